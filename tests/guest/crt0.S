@@ -1,4 +1,4 @@
-# Start-up: sp = GUEST_STACK_TOP, BSS cleared, main() called; its return value goes to GUEST_RESULT_ADDR, then GUEST_DONE_ADDR = GUEST_DONE_MAGIC and the CPU spins at _halt.
+# Start-up: sp = GUEST_STACK_TOP, BSS cleared, main() called; on return v0 goes to GUEST_RESULT_ADDR, GUEST_DONE_MAGIC to GUEST_DONE_ADDR, and the CPU spins at _halt.
 #include "guest.h"
 
     .set noreorder

@@ -1,4 +1,4 @@
-/* sort: copies sort_input (signed words, in .data) to GUEST_BUFFER_ADDR, sorts it ascending there, returns the count. */
+/* sort: copies sort_input (signed, in .data) to GUEST_BUFFER_ADDR, sorts it ascending there, returns the count. */
 #include "guest.h"
 #include "sort.h"
 

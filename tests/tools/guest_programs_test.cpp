@@ -118,9 +118,11 @@ TEST(GuestPrograms, HaveValidPsxExeHeaders) {
         ASSERT_LE(text.bytes.size(), text_size);
         EXPECT_TRUE(std::equal(text.bytes.begin(), text.bytes.end(), exe.begin() + 2048));
 
+        // Image and BSS stay clear of the output buffer (and so of the stack above it).
         const uint32_t bss = get32(exe, 40), bss_size = get32(exe, 44);
         EXPECT_GE(bss, load + text.bytes.size());
-        EXPECT_LE(bss + bss_size, static_cast<uint32_t>(GUEST_STACK_TOP) - 0x10000);
+        EXPECT_LE(load + text_size, static_cast<uint32_t>(GUEST_BUFFER_ADDR));
+        EXPECT_LE(bss + bss_size, static_cast<uint32_t>(GUEST_BUFFER_ADDR));
     }
 }
 
@@ -140,8 +142,10 @@ TEST(GuestPrograms, UseOnlyR3000InstructionsAndRespectLoadDelays) {
                 continue;
             }
             const uint32_t next = get32(text.bytes, at + 4), loaded = (w >> 16) & 0x1F;
+            // lwl/lwr into the same register may follow each other: they merge with the pending load.
             const bool unaligned_pair = ((w >> 26) == 0x22 || (w >> 26) == 0x26) &&
-                                        ((next >> 26) == 0x22 || (next >> 26) == 0x26) && ((next >> 16) & 0x1F) == loaded;
+                                        ((next >> 26) == 0x22 || (next >> 26) == 0x26) &&
+                                        ((next >> 16) & 0x1F) == loaded;
             EXPECT_TRUE(loaded == 0 || unaligned_pair || !reads(next, loaded))
                 << std::hex << "load delay broken at 0x" << text.address + at;
         }
