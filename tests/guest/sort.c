@@ -1,22 +1,22 @@
-/* sort: copies sort_input (signed, in .data) to GUEST_BUFFER_ADDR, sorts it ascending there, returns the count. */
+/* sort: sorts sort_values (signed, in .data) in place, copies them to GUEST_BUFFER_ADDR, returns the count. */
 #include "guest.h"
 #include "sort.h"
 
-static int sort_input[SORT_COUNT] = SORT_INPUT;
+static int sort_values[SORT_COUNT] = SORT_INPUT;
 
 int main(void) {
-    volatile int* a = (volatile int*)GUEST_BUFFER_ADDR;
-    for (int i = 0; i < SORT_COUNT; ++i) {
-        a[i] = sort_input[i];
-    }
     for (int i = 1; i < SORT_COUNT; ++i) {
-        int v = a[i];
+        int v = sort_values[i];
         int j = i - 1;
-        while (j >= 0 && a[j] > v) {
-            a[j + 1] = a[j];
+        while (j >= 0 && sort_values[j] > v) {
+            sort_values[j + 1] = sort_values[j];
             --j;
         }
-        a[j + 1] = v;
+        sort_values[j + 1] = v;
+    }
+    volatile int* out = (volatile int*)GUEST_BUFFER_ADDR;
+    for (int i = 0; i < SORT_COUNT; ++i) {
+        out[i] = sort_values[i];
     }
     return SORT_COUNT;
 }
