@@ -21,13 +21,12 @@ constexpr uint32_t kLoad = 0x80010000;
 struct Built {
     bool ok;
     std::vector<uint8_t> exe;
-    psxexe::Layout layout;
     std::string error;
 };
 
 Built run(const std::vector<uint8_t>& elf, const psxexe::Options& options = {}) {
     Built b;
-    b.ok = psxexe::build_exe(elf, options, b.exe, b.layout, b.error);
+    b.ok = psxexe::build_exe(elf, options, b.exe, b.error);
     return b;
 }
 
@@ -66,8 +65,6 @@ TEST(PsxExeWriter, WritesHeaderAndPaddedText) {
     for (size_t i = 2048 + 0x40; i < b.exe.size(); ++i) {
         ASSERT_EQ(b.exe[i], 0) << "padding byte " << i;
     }
-    EXPECT_EQ(b.layout.text_size, 2048u);
-    EXPECT_EQ(b.layout.bss_size, 0x100u);
 }
 
 TEST(PsxExeWriter, TextIsPaddedToWholeSectors) {

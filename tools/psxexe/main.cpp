@@ -78,11 +78,10 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::vector<uint8_t> elf, exe;
-    psxexe::Layout layout;
     if (!psxexe::read_file(paths[0], elf, error)) {
         return fail(error);
     }
-    if (!psxexe::build_exe(elf, options, exe, layout, error)) {
+    if (!psxexe::build_exe(elf, options, exe, error)) {
         return fail(std::string(paths[0]) + ": " + error);
     }
     if (!psxexe::write_file(paths[1], exe, error)) {

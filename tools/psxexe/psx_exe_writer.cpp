@@ -202,10 +202,9 @@ bool check_elf_header(const std::vector<uint8_t>& elf, std::string& error) {
 
 }  // namespace
 
-bool build_exe(const std::vector<uint8_t>& elf, const Options& options, std::vector<uint8_t>& exe, Layout& layout,
+bool build_exe(const std::vector<uint8_t>& elf, const Options& options, std::vector<uint8_t>& exe,
                std::string& error) {
     exe.clear();
-    layout = Layout{};
     std::vector<Segment> segments;
     Symbols symbols;
     if (!check_elf_header(elf, error) || !read_segments(elf, segments, error) || !read_symbols(elf, symbols, error)) {
@@ -294,7 +293,6 @@ bool build_exe(const std::vector<uint8_t>& elf, const Options& options, std::vec
         put32(out, kGuardSizeOffset, options.guard_size);
     }
 
-    layout = Layout{entry, symbols.gp.value_or(0), load, static_cast<uint32_t>(text_size), bss_address, bss_size};
     exe = std::move(out);
     return true;
 }

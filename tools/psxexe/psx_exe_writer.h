@@ -21,20 +21,10 @@ struct Options {
     uint32_t guard_size = 0;     // 0 = no analysis-guard marker
 };
 
-// What the writer took from the ELF, for callers that report it.
-struct Layout {
-    uint32_t entry = 0;
-    uint32_t gp = 0;
-    uint32_t load_address = 0;
-    uint32_t text_size = 0;  // padded
-    uint32_t bss_address = 0;
-    uint32_t bss_size = 0;
-};
-
 // Builds the whole PS-X EXE (header + padded text) from ELF bytes. On refusal returns false with a
 // one-line reason in `error` and leaves `exe` empty.
 bool build_exe(const std::vector<uint8_t>& elf, const Options& options, std::vector<uint8_t>& exe,
-               Layout& layout, std::string& error);
+               std::string& error);
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename; an existing
 // file at `path` is left intact on failure.
