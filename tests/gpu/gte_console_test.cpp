@@ -32,10 +32,15 @@ struct ConsoleCase {
 
 std::string log_path() { return std::string(PSXZORV_SHARED_DATA) + "/gte/console-vectors.log"; }
 
-// Reads every case of the log; a malformed line ends the read (the count test then fails).
+// Cases are read while tests are registered, before any test runs: a read problem is kept here
+// and reported by the count test.
+std::string g_load_error;
+
+// Reads every case of the log; a malformed line ends the read.
 std::vector<ConsoleCase> load_cases() {
     std::vector<ConsoleCase> cases;
     std::ifstream in(log_path());
+    if (!in) g_load_error = "cannot open " + log_path();
     std::string line, section = "NONE";
     int line_no = 0, in_section = 0;
     ConsoleCase* c = nullptr;
@@ -46,7 +51,10 @@ std::vector<ConsoleCase> load_cases() {
         char cmd_name[16] = {};
         if (line.rfind("--------------", 0) == 0) {
             char name[16] = {};
-            if (std::sscanf(line.c_str(), "-------------- GTE 0x%x %15s", &op, name) != 2) break;
+            if (std::sscanf(line.c_str(), "-------------- GTE 0x%x %15s", &op, name) != 2) {
+                g_load_error = "line " + std::to_string(line_no) + ": unreadable section: " + line;
+                break;
+            }
             section = std::string(name) == "---" ? "REGS" : name;
             in_section = 0;
         } else if (std::sscanf(line.c_str(), "Test %u", &test) == 1) {
@@ -65,7 +73,7 @@ std::vector<ConsoleCase> load_cases() {
             c->has_command = true;
             c->command = op | (lm << 10) | (tx << 13) | (vx << 15) | (mx << 17) | (sf << 19);
         } else {
-            ADD_FAILURE() << log_path() << ":" << line_no << ": unreadable line: " << line;
+            g_load_error = "line " + std::to_string(line_no) + ": unreadable: " + line;
             break;
         }
     }
@@ -110,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Recorded, GteConsole, testing::ValuesIn(all_cases()),
 
 TEST(GteConsoleLog, HoldsAll575Cases) {
     const auto& cases = all_cases();
+    EXPECT_EQ(g_load_error, "");
     ASSERT_EQ(cases.size(), 575u) << "reading " << log_path();
     int with_command = 0;
     for (const auto& c : cases) with_command += c.has_command;
