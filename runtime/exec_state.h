@@ -1,0 +1,15 @@
+// Process-wide execution state shared by translated code, the interpreter and the loader.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+extern int g_ls_replay_active;         // interpreter lockstep replay: charges take the slow path
+extern int g_psx_dispatch_depth;       // dispatch nesting depth
+extern int g_psx_call_bail;            // a call bail is pending
+extern int g_precise_mode;             // non-zero while precise slices run
+extern uint32_t g_debug_last_store_pc; // guest PC of the last store instruction
+extern uint32_t g_debug_current_func_addr; // guest function being executed (diagnostics)
+
+}  // extern "C"

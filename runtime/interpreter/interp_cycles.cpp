@@ -1,0 +1,196 @@
+// Cycle charging of interpreted code: issue cycles, load-latency credit and the charge paths.
+#include "runtime/interpreter/interp_cycles.h"
+
+#include <cstring>
+
+#include "runtime/clock.h"
+#include "runtime/clock_scale.h"
+#include "runtime/exec_state.h"
+#include "runtime/memory.h"
+#include "runtime/timed_loads.h"
+
+static constexpr uint32_t kUnscaled = 0x10000;
+static constexpr uint32_t kNoReg = 32;
+
+static inline bool service_due(void) {
+    return psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle;
+}
+
+static inline void service_if_due(void) {
+    if (!psx_in_device_service && service_due()) psx_devices_service_to_now();
+}
+
+// The batch limit opened by the first batched charge: cycles to the next service, 1..64.
+static inline uint32_t open_batch_limit(void) {
+    if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle) return 1;
+    const uint64_t left = psx_next_service_cycle - psx_cycle_count;
+    return left < 64 ? uint32_t(left) : 64;
+}
+
+// Adds n to the batch when it stays below its limit; false when it must be folded in instead.
+static inline bool try_batch(uint32_t n) {
+    if (g_psx_cyc_bb_defer >= 1) {
+        if (g_psx_cyc_batch > UINT32_MAX - n) return false;
+        g_psx_cyc_batch += n;
+        return true;
+    }
+    if (g_psx_cyc_batch == 0 && g_psx_cyc_batch_limit == 0) g_psx_cyc_batch_limit = open_batch_limit();
+    if (uint64_t(g_psx_cyc_batch) + n >= g_psx_cyc_batch_limit) return false;
+    g_psx_cyc_batch += n;
+    return true;
+}
+
+// Folds the batch and n into the count and services the devices when due.
+static inline void fold_in(uint32_t n) {
+    psx_cycle_count += uint64_t(g_psx_cyc_batch) + n;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    service_if_due();
+}
+
+extern "C" void psx_cpu_charge(uint32_t cycles) {
+    uint32_t m = cycles;
+    if (g_psx_gcs_recip_q16 != kUnscaled) {
+        const uint64_t scaled = uint64_t(cycles) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+        g_psx_gcs_frac = uint32_t(scaled & 0xFFFF);
+        m = uint32_t(scaled >> 16);
+        if (m == 0) return;
+    }
+    if (g_ls_replay_active || g_event_step_conservative)
+        psx_advance_cycles_slow(m);
+    else
+        psx_advance_cycles(m);
+}
+
+extern "C" void psx_cyc_charge(uint32_t cycles) {
+    if (g_psx_gcs_recip_q16 != kUnscaled) {
+        if (!g_psx_gcs_batch) {
+            psx_cpu_charge(cycles);
+            return;
+        }
+        const uint64_t scaled = uint64_t(cycles) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+        g_psx_gcs_frac = uint32_t(scaled & 0xFFFF);
+        const uint32_t m = uint32_t(scaled >> 16);
+        if (m == 0) return;
+        if (!g_ls_replay_active && !g_event_step_conservative && !psx_in_device_service && try_batch(m)) return;
+        psx_advance_cycles(m);
+        return;
+    }
+    if (g_ls_replay_active || g_event_step_conservative) {
+        psx_advance_cycles(cycles);
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_cycle_count += cycles;
+        return;
+    }
+    if (uint32_t* acc = g_psx_cyc_local_acc) {
+        const uint32_t sum = *acc + cycles;
+        if (sum >= *acc && sum <= 0x0FFFFFFFu) {
+            *acc = sum;
+            return;
+        }
+        const uint32_t old = *acc;
+        *acc = cycles;
+        g_psx_cyc_local_acc = nullptr;
+        psx_advance_cycles(old);
+        g_psx_cyc_local_acc = acc;
+        return;
+    }
+    if (try_batch(cycles)) return;
+    if (g_psx_cyc_batch > UINT32_MAX - cycles) {
+        psx_cycle_count += g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+    }
+    fold_in(cycles);
+}
+
+// The issue cycle of an instruction that no earlier load's latency covers.
+static inline void charge_issue_cycle(void) {
+    if (g_psx_gcs_recip_q16 != kUnscaled) {
+        psx_cpu_charge(1);
+    } else if (g_event_step_conservative) {
+        psx_advance_cycles_slow(1);
+    } else if (g_psx_cycle_fast_limit != 0 && psx_cycle_count + 1 <= g_psx_cycle_fast_limit) {
+        ++psx_cycle_count;
+    } else {
+        fold_in(1);
+    }
+}
+
+static inline void clear_overlaps(CPUState* cpu, uint32_t reg_mask) {
+    reg_mask &= ~1u;
+    while (reg_mask) {
+        cpu->read_absorb[__builtin_ctz(reg_mask)] = 0;
+        reg_mask &= reg_mask - 1;
+    }
+}
+
+// Moves the pending timed load into its countdown; dropped when `written_reg` overwrites it.
+static inline void place_pending(CPUState* cpu, uint32_t written_reg) {
+    const uint32_t reg = cpu->ld_which;
+    if (reg >= kNoReg) return;
+    if (written_reg == reg) {
+        cpu->read_absorb[0] = uint8_t(cpu->ld_absorb);
+        cpu->read_fudge = 0;
+    } else {
+        cpu->read_absorb[reg] = uint8_t(cpu->ld_absorb);
+        cpu->read_fudge = uint8_t(reg);
+        cpu->read_absorb_which |= uint8_t(reg & 31);
+    }
+    cpu->ld_which = kNoReg;
+}
+
+extern "C" void interp_cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
+    uint8_t& credit = cpu->read_absorb[cpu->read_absorb_which];
+    if (credit)
+        --credit;
+    else if (!g_ls_replay_active)
+        charge_issue_cycle();
+    clear_overlaps(cpu, reg_mask);
+    place_pending(cpu, written_reg);
+}
+
+void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_mask) {
+    uint8_t& credit = cpu->read_absorb[cpu->read_absorb_which];
+    if (credit)
+        --credit;
+    else
+        psx_cyc_charge(1);
+    clear_overlaps(cpu, reg_mask);
+    const uint32_t previous = cpu->ld_which;
+    const bool had_pending = previous < kNoReg;
+    place_pending(cpu, loaded_reg);
+    // The earlier load's credit ends unused: this load's latency replaces it.
+    cpu->read_absorb[(cpu->read_absorb_which | previous) & 31] = 0;
+    cpu->read_absorb_which = 0;
+    cpu->ld_absorb = 5;
+    psx_cyc_charge(had_pending ? 5 : 7);
+    cpu->ld_which = uint8_t(loaded_reg);
+}
+
+// Main RAM reached directly: not KSEG2, below 8 MiB physical, no replay.
+static inline const uint8_t* fast_ram(uint32_t address) {
+    if (address >= 0xC0000000u || (address & 0x1FFFFFFFu) >= 0x00800000u || g_ls_replay_active) return nullptr;
+    const uint8_t* ram = memory_get_ram_ptr();
+    if (!ram) return nullptr;
+    return ram + (address & 0x1FFFFFFFu & g_psx_ram_mask);
+}
+
+extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask) {
+    const uint8_t* p = fast_ram(address);
+    if (!p) return psx_cyc_load_word_slow(cpu, address, loaded_reg, reg_mask);
+    if (psx_load_delay_enabled()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+extern "C" uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask) {
+    const uint8_t* p = fast_ram(address);
+    if (!p) return psx_cyc_load_half_slow(cpu, address, loaded_reg, reg_mask);
+    if (psx_load_delay_enabled()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
+    uint16_t value;
+    std::memcpy(&value, p, 2);
+    return value;
+}
