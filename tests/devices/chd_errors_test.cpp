@@ -1,8 +1,8 @@
 // CHD reader on missing, damaged, truncated and unsupported files, and metadata lookups.
 #include "devices/chd/chd.h"
 
-#include "devices/chd_fixture.h"
-#include "tools/chd_writer/chd_writer.h"
+#include "tools/chd_fixtures/chd_fixture.h"
+#include "tools/chd_fixtures/chd_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +66,12 @@ protected:
         EXPECT_TRUE(chd_fixture::chdman_createcd(dir_.file("disc.cue"), path, codecs, hunk_bytes));
         return path;
     }
-    TempDir dir_;
+    TempDir dir_{PSXZORV_TEST_TMP};
     Disc disc_;
 };
 
 TEST(ChdOpen, MissingFileAndBadArguments) {
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     EXPECT_EQ(open_status(dir.file("nothing.chd")), CHDERR_FILE_NOT_FOUND);
     EXPECT_EQ(open_status(dir.file("no/such/folder.chd")), CHDERR_FILE_NOT_FOUND);
     EXPECT_EQ(open_status(dir.path()), CHDERR_INVALID_FILE);
@@ -92,7 +92,7 @@ TEST(ChdOpen, MissingFileAndBadArguments) {
 
 // Header and chain damage on a small zstd image (no chdman needed), each with its error.
 TEST(ChdOpen, DamagedHeadersAreRefusedWithTheirError) {
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     Bytes data(4096 * 12);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 / 5);
     const std::string good = dir.file("good.chd");
@@ -224,7 +224,7 @@ TEST_F(ChdDamage, CorruptHunkDataIsDetected) {
 
 // Odd hunks are random and stay stored uncompressed: there only the hunk CRC can see the damage.
 TEST(ChdZstdDamage, CorruptHunkDataIsDetected) {
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     Bytes data(4096 * 24);
     std::mt19937 rng(3);
     for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 4096) % 2 ? uint8_t(rng()) : uint8_t((i * i) >> 9);

@@ -1,8 +1,8 @@
 // CHD reader on raw (non-CD) images: the plain zlib, LZMA, zstd and FLAC codecs and stored hunks.
 #include "devices/chd/chd.h"
 
-#include "devices/chd_fixture.h"
-#include "tools/chd_writer/chd_writer.h"
+#include "tools/chd_fixtures/chd_fixture.h"
+#include "tools/chd_fixtures/chd_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ class ChdRawCodecs : public testing::TestWithParam<RawCase> {};
 
 TEST_P(ChdRawCodecs, EveryHunkMatchesTheInput) {
     if (chd_fixture::find_chdman().empty()) GTEST_SKIP() << "chdman is not installed";
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     const uint32_t hunk_bytes = GetParam().hunk_bytes;
     const std::vector<uint8_t> data = make_raw_data(hunk_bytes, 40, hunk_bytes);
     chd_fixture::write_file(dir.file("raw.bin"), data);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // chdman 0.251 has no zstd: these images come from the fixture writer.
 TEST(ChdRaw, ZstdHunksMatchTheInput) {
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     for (uint32_t hunk_bytes : {4096u, 16384u}) {
         const std::vector<uint8_t> data = make_raw_data(hunk_bytes, 40, 7);
         ASSERT_TRUE(chd_writer::write(dir.file("z.chd"), CHD_MAKE_TAG('z', 's', 't', 'd'), hunk_bytes, 512, data, {}));

@@ -2,8 +2,8 @@
 #include "devices/chd/chd.h"
 
 #include "devices/cdrom/sector_ecc.h"
-#include "devices/chd_fixture.h"
-#include "tools/chd_writer/chd_writer.h"
+#include "tools/chd_fixtures/chd_fixture.h"
+#include "tools/chd_fixtures/chd_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ class ChdCdCodecs : public testing::TestWithParam<CdCase> {};
 
 TEST_P(ChdCdCodecs, EverySectorMatchesTheBin) {
     REQUIRE_CHDMAN();
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     const Disc disc = chd_fixture::master_disc(dir.path(), "disc", 1234);
     const std::string chd = dir.file("disc.chd");
     ASSERT_TRUE(chd_fixture::chdman_createcd(dir.file("disc.cue"), chd, GetParam().codecs, GetParam().hunk_bytes));
@@ -184,7 +184,7 @@ class ChdZstdCd : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(ChdZstdCd, EverySectorMatchesTheBin) {
     REQUIRE_CHDMAN();
-    TempDir dir;
+    TempDir dir{PSXZORV_TEST_TMP};
     const Disc disc = chd_fixture::master_disc(dir.path(), "disc", 99);
     const uint32_t hunk_bytes = GetParam();
     ASSERT_TRUE(chd_fixture::chdman_createcd(dir.file("disc.cue"), dir.file("plain.chd"), "none", hunk_bytes));

@@ -1,5 +1,5 @@
 // Writes CHD v5 images with the zstd codecs, which chdman 0.251 cannot make: test and benchmark fixtures.
-#include "tools/chd_writer/chd_writer.h"
+#include "tools/chd_fixtures/chd_writer.h"
 
 #include "devices/cdrom/sector_ecc.h"
 #include "devices/chd/chd.h"

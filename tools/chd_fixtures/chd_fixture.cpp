@@ -1,5 +1,5 @@
-// Test discs and raw images for the CHD reader, mastered at test time and packed with chdman.
-#include "devices/chd_fixture.h"
+// CHD test fixtures: seeded test discs, chdman runs and scratch folders, for tests and benchmarks.
+#include "tools/chd_fixtures/chd_fixture.h"
 
 #include "devices/cdrom/sector_ecc.h"
 
@@ -53,9 +53,9 @@ bool run_program(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TempDir::TempDir() {
-    std::filesystem::create_directories(PSXZORV_TEST_TMP);
-    std::string templ = std::string(PSXZORV_TEST_TMP) + "/chd-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+    std::filesystem::create_directories(base);
+    std::string templ = base + "/chd-XXXXXX";
     if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a scratch folder");
     path_ = templ;
 }

@@ -1,4 +1,4 @@
-// Test discs and raw images for the CHD reader, mastered at test time and packed with chdman.
+// CHD test fixtures: seeded test discs, chdman runs and scratch folders, for tests and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,10 @@ std::string find_chdman();
 // Runs a program with its arguments (no shell), output discarded; true when it exits with 0.
 bool run_program(const std::vector<std::string>& argv);
 
-// A fresh folder below the test scratch folder, removed with its contents on destruction.
+// A fresh folder below `base` (created when missing), removed with its contents on destruction.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
