@@ -215,6 +215,7 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
     default: {
         chd_codecs::Decoder* dec = chd->decoders[e->type].get();
         if (!dec) return CHDERR_INVALID_DATA;
+        if (e->length > chd->file_size) return CHDERR_READ_ERROR;
         try {
             chd->compressed.resize(e->length);
         } catch (const std::bad_alloc&) {
