@@ -10,7 +10,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
