@@ -72,6 +72,7 @@ extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* byt
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
     std::memset(s_text_foreign, 0, sizeof s_text_foreign);
     s_text_diverged_count = 0;
+    memory_watch_ram_stores(s_text_lo, s_text_hi - s_text_lo);
 }
 
 extern "C" int dirty_ram_text_image_registered(void) { return s_text_bytes != nullptr; }
@@ -95,6 +96,7 @@ extern "C" uint32_t dirty_ram_text_diverged_pages(void) { return s_text_diverged
 extern "C" void overlay_watch_set_range(uint32_t address, uint32_t length) {
     uint32_t first, last;
     if (!clip_pages(address, length, &first, &last)) return;
+    memory_watch_ram_stores(first << 12, (last - first + 1) << 12);
     for (uint32_t page = first; page <= last; ++page) s_overlay_watch[page >> 5] |= 1u << (page & 31);
 }
 

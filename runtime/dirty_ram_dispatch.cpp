@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runtime/memory.h"
+
 namespace {
 constexpr uint32_t kWordBitmapBytes = 0x40000;  // one bit per RAM word of 8 MiB
 constexpr uint32_t kPageBytesInWordBitmap = 128;  // 1,024 words of a 4 KiB page
@@ -26,7 +28,9 @@ void dirty_ram_dispatch_note_page_write(uint32_t page) {
 }
 
 void dirty_ram_dispatch_mark_page_executed(uint32_t page) {
-    if (page < 2048) s_exec_pages[page >> 5] |= 1u << (page & 31);
+    if (page >= 2048) return;
+    memory_watch_ram_stores(page << 12, 4096);
+    s_exec_pages[page >> 5] |= 1u << (page & 31);
 }
 
 int dirty_ram_dispatch_page_executed(uint32_t page) {

@@ -77,13 +77,22 @@ static_assert(sizeof(MemoryTitleWordRecord) == 40);
 static bool s_ram_8mb_requested = false;
 static uint32_t bios_checksum = 0;
 static uint32_t cache_control = 0;
-static uint32_t* sr_ptr = nullptr;
+// Points at a zero word until start-up registers the CPU's SR, so the isolation test is one load.
+static uint32_t s_no_sr = 0;
+static uint32_t* sr_ptr = &s_no_sr;
 static uint8_t low_ram_shadow[16];
 static uint8_t low_ram_at_entry[16];
 static bool game_entry_noted = false;
 static bool low_ram_view_old = false;
 static bool s_ls_op_active = false;
 static bool s_card_evcb_protect = false;
+
+// RAM pages whose stores need the bookkeeping notes; stores to other pages go straight to RAM
+// while no store-wide note is wanted (s_watch_all_count, the card check, the card-event switch).
+// The kernel area's 16 pages (dirty pages, kernel bless, the low-RAM shadow) are always watched.
+static uint8_t s_page_watched[kRamBufferBytes >> 12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+static uint32_t s_watch_all_count = 0;
+static uint32_t s_watch_all = 0;
 
 static MemoryPgxpInvalidateFn s_pgxp_invalidate = nullptr;
 static MemoryReferenceModeFn s_reference_mode = nullptr;
@@ -140,7 +149,9 @@ static uint32_t load_mmio(uint32_t p) {
         return mmio_read8(p);
 }
 
-// Physical addresses at or above 8 MiB, in the region order of the map.
+// Physical addresses at or above 8 MiB except the scratchpad, in the region order of the map. The
+// caller tests the scratchpad first: the mod memory window is at most 1 MiB, so it never covers
+// 0x1F800000 and the order makes no difference.
 template <unsigned W>
 static uint32_t load_outside_ram(uint32_t p) {
     if (p < 0x01000000u) {
@@ -150,10 +161,14 @@ static uint32_t load_outside_ram(uint32_t p) {
     if (p < 0x1F000000u) return 0;
     if (const uint8_t* window = mod_memory_window_bytes(p - 0x1F000000u, W)) return load_le<W>(window);
     if (p < 0x1F800000u) return reference_mode() ? 0 : width_mask<W>();  // expansion region 1 floats high
-    if (p < 0x1F800000u + kScratchpadBytes) return load_le<W>(scratchpad + (p - 0x1F800000u));
     if (p >= 0x1F801000u && p < 0x1F804000u) return load_mmio<W>(p);
     if (p >= 0x1FC00000u && p < 0x1FC00000u + kBiosBytes) return load_le<W>(bios_rom + (p - 0x1FC00000u));
     return 0;
+}
+
+// The debug server's read watch, kept out of line so the RAM load stays small.
+static __attribute__((noinline, cold)) void note_ram_read(uint32_t p, uint32_t value) {
+    if (*s_read_watch_active && s_read_watch) s_read_watch(p, value);
 }
 
 template <unsigned W, bool Watched>
@@ -164,11 +179,11 @@ static inline uint32_t raw_load(uint32_t address) {
             p &= g_psx_ram_mask;
             const uint32_t v = load_le<W>(ram + p);
             if constexpr (W == 4 && Watched) {
-                if (__builtin_expect(s_read_watch_active != nullptr, 0) && *s_read_watch_active && s_read_watch)
-                    s_read_watch(p, v);
+                if (__builtin_expect(s_read_watch_active != nullptr, 0)) note_ram_read(p, v);
             }
             return v;
         }
+        if (p - 0x1F800000u < kScratchpadBytes) return load_le<W>(scratchpad + (p - 0x1F800000u));
         return load_outside_ram<W>(p);
     }
     if (W == 4 && address == kCacheControlAddress) return cache_control;
@@ -209,7 +224,7 @@ extern "C" uint32_t psx_peek_word_untraced(uint32_t address) { return raw_load<4
 // ---- Stores ----
 
 bool memory_isolated_store(uint32_t address, uint32_t value, uint32_t width) {
-    if (!sr_ptr || !(*sr_ptr & kSrIsolateCache) || g_dma_exec_depth != 0 || g_host_store_depth != 0) return false;
+    if (!(*sr_ptr & kSrIsolateCache) || g_dma_exec_depth != 0 || g_host_store_depth != 0) return false;
     if (g_ls_mode == 1) ls_shadow_record_unreplayable(address, value);
     psx_icache_isc_store(cache_control, address, value);
     if ((cache_control & 0x81) == 0x80) {
@@ -326,10 +341,10 @@ static void store_outside_ram(uint32_t p, uint32_t value) {
     if (p >= 0x1F801000u && p < 0x1F804000u) store_mmio<W>(p, value);
 }
 
+// Everything a store does after it was counted, for any target.
 template <unsigned W>
-static inline void raw_store(uint32_t address, uint32_t value) {
-    ++g_guest_store_count;
-    if (__builtin_expect(g_psx_track_last_store != 0, 0)) {
+static __attribute__((noinline)) void raw_store_full(uint32_t address, uint32_t value) {
+    if (g_psx_track_last_store != 0) {
         if constexpr (W == 4) {
             g_guest_last_store_addr = address;
             g_guest_last_store_val = value;
@@ -337,10 +352,8 @@ static inline void raw_store(uint32_t address, uint32_t value) {
             g_guest_last_store_addr = 0xFFFFFFFF;
         }
     }
-    if (__builtin_expect(sr_ptr != nullptr && (*sr_ptr & kSrIsolateCache) != 0, 0) &&
-        memory_isolated_store(address, value, W))
-        return;
-    if (__builtin_expect(address >= 0xC0000000u, 0)) {
+    if ((*sr_ptr & kSrIsolateCache) != 0 && memory_isolated_store(address, value, W)) return;
+    if (address >= 0xC0000000u) {
         if (W == 4 && address == kCacheControlAddress)
             cache_control = value;
         else
@@ -348,7 +361,7 @@ static inline void raw_store(uint32_t address, uint32_t value) {
         return;
     }
     uint32_t p = address & 0x1FFFFFFFu;
-    if (__builtin_expect(p >= 0x00800000u, 0)) {
+    if (p >= 0x00800000u) {
         store_outside_ram<W>(p, value);
         return;
     }
@@ -357,6 +370,29 @@ static inline void raw_store(uint32_t address, uint32_t value) {
         if (p <= 15 && low_ram_store_suppressed(p)) return;
     }
     ram_store<W>(p, value);
+}
+
+// The common case first: a CPU store to an unwatched RAM page with nothing to note goes straight
+// to RAM, which is what the full path would do for it.
+template <unsigned W>
+static inline void raw_store(uint32_t address, uint32_t value) {
+    ++g_guest_store_count;
+    const uint32_t p = address & 0x1FFFFFFFu;
+    const uint32_t quiet = static_cast<uint32_t>(g_psx_track_last_store) | static_cast<uint32_t>(g_dma_exec_depth) |
+                           static_cast<uint32_t>(g_host_store_depth) | s_watch_all | (*sr_ptr & kSrIsolateCache);
+    if (__builtin_expect(address < 0xC0000000u && quiet == 0, 1)) {
+        if (__builtin_expect(p < 0x00800000u, 1)) {
+            const uint32_t ram_offset = p & g_psx_ram_mask;
+            if (__builtin_expect(s_page_watched[ram_offset >> 12] == 0, 1)) {
+                store_le<W>(ram + ram_offset, value);
+                return;
+            }
+        } else if (p - 0x1F800000u < kScratchpadBytes) {
+            store_le<W>(scratchpad + (p - 0x1F800000u), value);
+            return;
+        }
+    }
+    raw_store_full<W>(address, value);
 }
 
 // Stores while an overlay unit, a render pass, lockstep or a data-shard capture is active.
@@ -468,6 +504,27 @@ extern "C" void psx_ram_apply_size_request(void) {
     g_psx_ram_mask = g_psx_ram_size - 1;
 }
 
+// ---- Store watches ----
+
+static void recompute_watch_all(void) {
+    s_watch_all = (s_watch_all_count != 0 || s_card_write_check != nullptr || s_card_evcb_protect) ? 1 : 0;
+}
+
+void memory_watch_ram_stores(uint32_t address, uint32_t length) {
+    if (length == 0 || address >= kRamBufferBytes) return;
+    uint32_t last = address + length - 1;
+    if (last < address || last >= kRamBufferBytes) last = kRamBufferBytes - 1;
+    for (uint32_t page = address >> 12; page <= last >> 12; ++page) s_page_watched[page] = 1;
+}
+
+void memory_watch_all_ram_stores(int on) {
+    if (on)
+        ++s_watch_all_count;
+    else if (s_watch_all_count > 0)
+        --s_watch_all_count;
+    recompute_watch_all();
+}
+
 // ---- Initialisation and CPU link ----
 
 static bool card_evcb_protect_switch(void) {
@@ -493,6 +550,8 @@ extern "C" void memory_init(const char* bios_path) {
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
     s_card_evcb_protect = card_evcb_protect_switch();
+    recompute_watch_all();
+    if (kTitleWordPhys != 0) memory_watch_ram_stores(kTitleWordPhys, 4);
 
     FILE* file = bios_path ? std::fopen(bios_path, "rb") : nullptr;
     if (!file) {
@@ -513,8 +572,8 @@ extern "C" void memory_init(const char* bios_path) {
 }
 
 extern "C" uint32_t memory_get_bios_checksum(void) { return bios_checksum; }
-extern "C" void memory_set_sr_ptr(uint32_t* sr) { sr_ptr = sr; }
-extern "C" uint32_t memory_get_sr(void) { return sr_ptr ? *sr_ptr : 0; }
+extern "C" void memory_set_sr_ptr(uint32_t* sr) { sr_ptr = sr ? sr : &s_no_sr; }
+extern "C" uint32_t memory_get_sr(void) { return *sr_ptr; }
 extern "C" uint32_t memory_get_cache_control(void) { return cache_control; }
 extern "C" void memory_set_cache_control(uint32_t value) { cache_control = value; }
 
@@ -546,7 +605,10 @@ extern "C" void memory_clear_low_boot_scratch(void) {
 
 extern "C" void memory_set_pgxp_invalidate_hook(MemoryPgxpInvalidateFn fn) { s_pgxp_invalidate = fn; }
 extern "C" void memory_set_reference_mode_hook(MemoryReferenceModeFn fn) { s_reference_mode = fn; }
-extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) { s_card_write_check = fn; }
+extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
+    s_card_write_check = fn;
+    recompute_watch_all();
+}
 
 extern "C" void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn) {
     s_read_watch = fn;

@@ -90,6 +90,7 @@ const uint8_t* memory_low_ram_view(void);
 void memory_clear_low_boot_scratch(void);
 
 // Services of higher areas that the bus calls; each area registers its own. Null = absent.
+// The card check is registered only while armed: while it is set every RAM store takes the full path.
 typedef void (*MemoryPgxpInvalidateFn)(uint32_t address);
 typedef int (*MemoryReferenceModeFn)(void);
 typedef void (*MemoryCardWriteCheckFn)(uint32_t address, uint32_t value, uint32_t width);
@@ -110,3 +111,11 @@ void memory_set_frame_count_source(const uint64_t* frame_count);
 // A store made while SR.IsC isolates the cache (no DMA, no host store): it goes to the isolated
 // cache (and to the scratchpad when cache control selects it) and true is returned; else false.
 bool memory_isolated_store(uint32_t address, uint32_t value, uint32_t width);
+
+// Stores to RAM pages nobody watches go straight to RAM. Runtime code that needs the store notes
+// of a page (text image, overlay watches, executed pages) announces its physical range here
+// before it relies on them; announcing more than needed only costs speed. The kernel area is
+// always watched.
+void memory_watch_ram_stores(uint32_t address, uint32_t length);
+// While on (counted), every RAM store takes the full path (e.g. while the parity trace is armed).
+void memory_watch_all_ram_stores(int on);

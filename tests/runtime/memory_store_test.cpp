@@ -11,6 +11,7 @@
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/dirty_ram.h"
+#include "runtime/dirty_ram_dispatch.h"
 #include "runtime/dma_context.h"
 #include "runtime/fntrace.h"
 #include "runtime/icache.h"
@@ -363,6 +364,18 @@ TEST(MemoryStoreEffects, TextImagePagesAreMarkedOnlyWhenTheirBytesChange) {
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), (1u << 17) | (1u << 18));
     psx_write_word(0x80013000, 1);
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), (1u << 17) | (1u << 18)) << "past the image end";
+}
+
+TEST(MemoryStoreEffects, StoresReachTheNotesOfWatchedPagesOutsideTheKernelArea) {
+    boot();
+    dirty_ram_dispatch_mark_page_executed(0x40);
+    overlay_watch_set_range(0x41000, 1);
+    psx_write_word(0x80040800, 1);
+    EXPECT_EQ(dirty_ram_dispatch_page_executed(0x40), 0) << "a store forgets the page's executed words";
+    psx_write_byte(0x80241001, 1);  // mirror of 0x41001
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x41000, 1), 1u);
+    psx_write_word(0x80042000, 1);
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x40000, 0x3000), 1u) << "other pages are not watched";
 }
 
 TEST(MemoryStoreEffects, StoreCountAndLastStoreTracking) {
