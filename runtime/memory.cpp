@@ -97,7 +97,9 @@ static uint32_t s_watch_all = 0;
 static MemoryPgxpInvalidateFn s_pgxp_invalidate = nullptr;
 static MemoryReferenceModeFn s_reference_mode = nullptr;
 static MemoryCardWriteCheckFn s_card_write_check = nullptr;
-static const int* s_read_watch_active = nullptr;
+// Points at a zero flag until the debug server registers its watch, so the test is one load.
+static const int s_no_read_watch = 0;
+static const int* s_read_watch_active = &s_no_read_watch;
 static MemoryRamReadWatchFn s_read_watch = nullptr;
 static const uint64_t* s_frame_count = nullptr;
 
@@ -168,7 +170,7 @@ static uint32_t load_outside_ram(uint32_t p) {
 
 // The debug server's read watch, kept out of line so the RAM load stays small.
 static __attribute__((noinline, cold)) void note_ram_read(uint32_t p, uint32_t value) {
-    if (*s_read_watch_active && s_read_watch) s_read_watch(p, value);
+    if (s_read_watch) s_read_watch(p, value);
 }
 
 template <unsigned W, bool Watched>
@@ -179,7 +181,7 @@ static inline uint32_t raw_load(uint32_t address) {
             p &= g_psx_ram_mask;
             const uint32_t v = load_le<W>(ram + p);
             if constexpr (W == 4 && Watched) {
-                if (__builtin_expect(s_read_watch_active != nullptr, 0)) note_ram_read(p, v);
+                if (__builtin_expect(*s_read_watch_active != 0, 0)) note_ram_read(p, v);
             }
             return v;
         }
@@ -612,7 +614,7 @@ extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
 
 extern "C" void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn) {
     s_read_watch = fn;
-    s_read_watch_active = fn ? active : nullptr;
+    s_read_watch_active = (fn && active) ? active : &s_no_read_watch;
 }
 
 extern "C" void memory_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }
