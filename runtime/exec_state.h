@@ -5,7 +5,6 @@
 
 extern "C" {
 
-extern int g_ls_replay_active;         // interpreter lockstep replay: charges take the slow path
 extern int g_psx_dispatch_depth;       // dispatch nesting depth
 extern int g_psx_call_bail;            // a call bail is pending
 extern int g_precise_mode;             // non-zero while precise slices run

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
 
 extern "C" {
@@ -87,6 +88,8 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     if (s_game_started) return;
     s_game_started = 1;
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(cpu, target);
+    dirty_ram_clear_image_baseline();
+    memory_note_game_entry();
 }
 
 extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) {

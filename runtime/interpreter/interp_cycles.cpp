@@ -5,7 +5,8 @@
 
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
-#include "runtime/exec_state.h"
+#include "runtime/data_shard.h"
+#include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/timed_loads.h"
 
@@ -169,9 +170,11 @@ void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_ma
     cpu->ld_which = uint8_t(loaded_reg);
 }
 
-// Main RAM reached directly: not KSEG2, below 8 MiB physical, no replay.
+// Main RAM reached directly: not KSEG2, below 8 MiB physical, no lockstep and no data-shard
+// capture watching the access.
 static inline const uint8_t* fast_ram(uint32_t address) {
-    if (address >= 0xC0000000u || (address & 0x1FFFFFFFu) >= 0x00800000u || g_ls_replay_active) return nullptr;
+    if (address >= 0xC0000000u || (address & 0x1FFFFFFFu) >= 0x00800000u) return nullptr;
+    if (g_ls_mode != 0 || g_ls_replay_active || g_ds_recording) return nullptr;
     const uint8_t* ram = memory_get_ram_ptr();
     if (!ram) return nullptr;
     return ram + (address & 0x1FFFFFFFu & g_psx_ram_mask);

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/dirty_ram_dispatch.h"
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_cycles.h"
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/latency.h"
+#include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/timed_loads.h"
 
@@ -142,7 +144,7 @@ static inline void mark_executed(uint32_t pc) {
     const uint32_t bit = 1u << ((p >> 2) & 31);
     if (word & bit) return;
     word |= bit;
-    g_dirty_ram_exec_page_bitmap[p >> 17] |= 1u << ((p >> 12) & 31);
+    if (!((g_dirty_ram_exec_page_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1)) dirty_ram_dispatch_mark_page_executed(p >> 12);
 }
 
 static int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken) {
