@@ -48,6 +48,10 @@ static inline void mmio_store_begin(void) {
     mmio_count();
 }
 
+// A store can create a device event (a counter mode, a DMA start): place the next service
+// after it, or the event would be seen up to a whole service gap late.
+static inline void mmio_store_end(void) { psx_devices_recompute_deadline(); }
+
 static uint32_t sio_load(uint32_t p) {
     const PsxSioHooks* sio = psx_devices_sio();
     return sio->read != nullptr ? sio->read(p) : open_read();
@@ -238,6 +242,7 @@ extern "C" void mmio_write32(uint32_t p, uint32_t v) {
     } else if (!in_range(p, 0x1F802000u, 0x1F802FFFu)) {
         open_write();
     }
+    mmio_store_end();
 }
 
 static void dma_store_masked(uint32_t p, uint32_t v, uint32_t lane_mask, uint32_t s) {
@@ -274,6 +279,7 @@ extern "C" void mmio_write16(uint32_t p, uint32_t value) {
     } else {
         open_write();
     }
+    mmio_store_end();
 }
 
 extern "C" void mmio_write8(uint32_t p, uint32_t value) {
@@ -305,6 +311,7 @@ extern "C" void mmio_write8(uint32_t p, uint32_t value) {
     } else if (!in_range(p, 0x1F802000u, 0x1F802FFFu)) {
         open_write();
     }
+    mmio_store_end();
 }
 
 extern "C" void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_t width) {
