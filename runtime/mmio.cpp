@@ -50,7 +50,9 @@ static inline void mmio_store_begin(void) {
 
 // A store can create a device event (a counter mode, a DMA start): place the next service
 // after it, or the event would be seen up to a whole service gap late.
-static inline void mmio_store_end(void) { psx_devices_recompute_deadline(); }
+static inline void mmio_store_end(void) {
+    if (g_psx_guest_time_frozen == 0) psx_devices_recompute_deadline();
+}
 
 static uint32_t sio_load(uint32_t p) {
     const PsxSioHooks* sio = psx_devices_sio();
