@@ -7,8 +7,8 @@
 
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
-#include "runtime/exec_state.h"
 #include "runtime/interrupts.h"
+#include "runtime/lockstep.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 

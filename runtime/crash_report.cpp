@@ -1,13 +1,10 @@
-// Fatal ends of the machine core: the crash report file and the front end's fatal halt.
+// Crash report of the machine core's fatal traps: one line in psx_crash.txt, then the fatal halt.
 #include "runtime/crash_report.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
-static PsxFatalHaltFn s_fatal_halt = nullptr;
-
-extern "C" void psx_set_fatal_halt_hook(PsxFatalHaltFn hook) { s_fatal_halt = hook; }
+#include "runtime/fatal.h"
 
 extern "C" void psx_crash_report(const char* format, ...) {
     char message[512];
@@ -20,7 +17,5 @@ extern "C" void psx_crash_report(const char* format, ...) {
         std::fprintf(f, "%s\n", message);
         std::fclose(f);
     }
-    if (s_fatal_halt != nullptr) s_fatal_halt(message);
-    // The halt never returns; without a front end the process ends the same way.
-    std::exit(1);
+    psx_fatal_halt(message);
 }

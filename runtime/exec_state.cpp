@@ -2,11 +2,9 @@
 #include "runtime/exec_state.h"
 
 extern "C" {
-int g_ls_replay_active = 0;
 int g_psx_dispatch_depth = 0;
 int g_psx_call_bail = 0;
 int g_precise_mode = 0;
 int g_call_unit_depth = 0;
 int g_shadow_mmio_watch = 0;
-uint32_t g_debug_last_store_pc = 0;
 }

@@ -5,12 +5,10 @@
 
 extern "C" {
 
-extern int g_ls_replay_active;         // interpreter lockstep replay: charges take the slow path
 extern int g_psx_dispatch_depth;       // dispatch nesting depth
 extern int g_psx_call_bail;            // a call bail is pending
 extern int g_precise_mode;             // non-zero while precise slices run
 extern int g_call_unit_depth;          // call-unit nesting depth
 extern int g_shadow_mmio_watch;        // added to g_shadow_mmio_hits on every device access
-extern uint32_t g_debug_last_store_pc; // guest PC of the last store instruction
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exception.h"
-#include "runtime/exec_state.h"
+#include "runtime/memory.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 

@@ -5,6 +5,7 @@
 #include "runtime/device_service.h"
 #include "runtime/exec_state.h"
 #include "runtime/interrupts.h"
+#include "runtime/memory.h"
 #include "runtime/timers.h"
 
 extern "C" {
@@ -329,6 +330,43 @@ extern "C" void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_
 extern "C" void memory_control_reset(void) {
     for (uint32_t& w : s_memctrl) w = 0;
     s_ram_size_reg = 0;
+}
+
+extern "C" void memory_control_get(uint32_t* record) {
+    if (record == nullptr) return;
+    for (int i = 0; i < 16; ++i) record[i] = s_memctrl[i];
+    record[16] = s_ram_size_reg;
+    record[17] = memory_get_cache_control();
+}
+
+extern "C" void memory_control_set(const uint32_t* record) {
+    if (record == nullptr) return;
+    for (int i = 0; i < 16; ++i) s_memctrl[i] = record[i];
+    s_ram_size_reg = record[16];
+    memory_set_cache_control(record[17]);
+}
+
+extern "C" uint32_t memory_control_snapshot_bytes(void) { return MEMORY_CONTROL_SNAPSHOT_BYTES; }
+
+extern "C" void memory_control_snapshot_write(uint8_t* buffer) {
+    if (buffer == nullptr) return;
+    uint32_t record[MEMORY_CONTROL_WORDS];
+    memory_control_get(record);
+    for (int i = 0; i < MEMORY_CONTROL_WORDS; ++i) {
+        for (int b = 0; b < 4; ++b) buffer[4 * i + b] = static_cast<uint8_t>(record[i] >> (8 * b));
+    }
+}
+
+extern "C" int memory_control_snapshot_read(const uint8_t* buffer, uint32_t size) {
+    if (buffer == nullptr || size != MEMORY_CONTROL_SNAPSHOT_BYTES) return 0;
+    uint32_t record[MEMORY_CONTROL_WORDS];
+    for (int i = 0; i < MEMORY_CONTROL_WORDS; ++i) {
+        const uint8_t* w = buffer + 4 * i;
+        record[i] = static_cast<uint32_t>(w[0]) | (static_cast<uint32_t>(w[1]) << 8) |
+                    (static_cast<uint32_t>(w[2]) << 16) | (static_cast<uint32_t>(w[3]) << 24);
+    }
+    memory_control_set(record);
+    return 1;
 }
 
 extern "C" void psx_mmio_set_render_pass_read_filter(PsxRenderPassReadFilter filter) { s_rp_filter = filter; }

@@ -9,6 +9,7 @@
 #include "runtime/guest_threads.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
+#include "runtime/memory.h"
 #include "runtime/snapshot_safety.h"
 
 extern "C" {
@@ -42,12 +43,14 @@ static uint32_t s_return_tcb = 0;
 
 static void (*s_escape_reset_hook)(void) = nullptr;
 static int (*s_null_pc_recovery_hook)(CPUState*, uint32_t*) = nullptr;
+static void (*s_note_hook)(uint32_t, uint32_t, uint32_t) = nullptr;
 static const uint64_t* s_frame_count = nullptr;
 
 extern "C" void psx_scheduler_set_escape_reset_hook(void (*hook)(void)) { s_escape_reset_hook = hook; }
 extern "C" void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState*, uint32_t*)) {
     s_null_pc_recovery_hook = hook;
 }
+extern "C" void psx_scheduler_set_note_hook(void (*hook)(uint32_t, uint32_t, uint32_t)) { s_note_hook = hook; }
 extern "C" void psx_scheduler_set_frame_counter(const uint64_t* frame_count) { s_frame_count = frame_count; }
 
 static uint32_t frame_now(void) { return s_frame_count != nullptr ? static_cast<uint32_t>(*s_frame_count) : 0; }
@@ -267,6 +270,25 @@ extern "C" int psx_scheduler_arm_resume(uint32_t pc) {
 
 extern "C" int psx_scheduler_can_resume_at(uint32_t pc) {
     return s_running && psx_hle_scheduler_enabled() && psx_is_dispatchable(pc);
+}
+
+enum : uint32_t { NOTE_RFE_RESUME = 7 };
+
+extern "C" void psx_scheduler_rfe_resume(CPUState* cpu, uint32_t pc, uint32_t note) {
+    // The current TCB is read by peeking, so no bus side effect can run on this path.
+    uint32_t pcb = 0;
+    uint32_t tcb = 0;
+    if (psx_peek_word(KERNEL_PCB_PTR, &pcb) && pcb != 0 && !psx_peek_word(pcb, &tcb)) tcb = 0;
+    if (s_note_hook != nullptr) s_note_hook(NOTE_RFE_RESUME, pc, note);
+    g_sched_escape.resume_pc = pc;
+    g_sched_escape.target_tcb = 0;
+    g_sched_escape.code = PSX_SCHED_RESUME_AT;
+    log_escape(cpu, 2, tcb, 0, pc);
+    if (!s_running) {
+        s_armed_before_run = 1;
+        return;
+    }
+    longjmp(g_scheduler_jmpbuf, 1);
 }
 
 extern "C" void psx_request_return_to_lobby(void) {

@@ -69,6 +69,8 @@ int psx_is_dispatchable(uint32_t pc);
 void psx_scheduler_resume_at(uint32_t pc);
 int psx_scheduler_arm_resume(uint32_t pc);
 int psx_scheduler_can_resume_at(uint32_t pc);
+// Resumes at pc after an RFE escape, noting the resume site (kind 7) with `note`.
+void psx_scheduler_rfe_resume(CPUState* cpu, uint32_t pc, uint32_t note);
 void psx_request_return_to_lobby(void);
 int psx_return_to_lobby_requested(void);
 void psx_clear_return_to_lobby(void);
@@ -93,6 +95,8 @@ int psx_scheduler_snapshot_read(const uint8_t* section, uint32_t size, CPUState*
 void psx_scheduler_set_escape_reset_hook(void (*hook)(void));
 // Rollback recovery of a lost PC when the guest's top level returns: 1 with *pc set, else 0.
 void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState* cpu, uint32_t* pc));
+// The resume-site note ring of the savestate layer: (kind, pc, word).
+void psx_scheduler_set_note_hook(void (*hook)(uint32_t kind, uint32_t pc, uint32_t word));
 // Receives the frame counter the diagnostic rings record.
 void psx_scheduler_set_frame_counter(const uint64_t* frame_count);
 

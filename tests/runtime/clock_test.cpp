@@ -5,7 +5,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
-#include "runtime/exec_state.h"
+#include "runtime/lockstep.h"
 #include "runtime/interrupts.h"
 #include "runtime/vblank.h"
 #include "tests/runtime/fake_devices.h"

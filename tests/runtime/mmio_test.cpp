@@ -10,6 +10,7 @@
 #include "runtime/dma.h"
 #include "runtime/exec_state.h"
 #include "runtime/interrupts.h"
+#include "runtime/memory.h"
 #include "runtime/mmio.h"
 #include "runtime/timers.h"
 
@@ -297,6 +298,42 @@ TEST_F(Mmio, RenderPassStoreCallbackPicksTheWidth) {
     render_pass_mmio_write(0x1F801803, 0xFFFF1234, 1);
     EXPECT_EQ(g_log, std::vector<std::string>({"spu_write(1F801DA6,1234)", "spu_write(1F801C00,FFFF1234)",
                                                "cdrom_write(1F801803,34)"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mmio, MemoryControlSectionCarriesCacheControl) {
+    for (uint32_t i = 0; i < 16; ++i) mmio_write32(0x1F801000 + 4 * i, 0x100 + i);
+    mmio_write32(0x1F801060, 0xB88);
+    memory_set_cache_control(0x0001E988);
+    ASSERT_EQ(memory_control_snapshot_bytes(), 72u);
+    uint8_t section[72];
+    memory_control_snapshot_write(section);
+    EXPECT_EQ(section[0], 0x00);
+    EXPECT_EQ(section[1], 0x01);
+    EXPECT_EQ(section[64], 0x88);
+    EXPECT_EQ(section[65], 0x0B);
+    EXPECT_EQ(section[68] | (section[69] << 8) | (section[70] << 16), 0x01E988);
+
+    memory_control_reset();
+    memory_set_cache_control(0);
+    EXPECT_EQ(memory_control_snapshot_read(section, 71), 0);
+    EXPECT_EQ(memory_control_snapshot_read(section, 73), 0);
+    EXPECT_EQ(memory_control_snapshot_read(nullptr, 72), 0);
+    EXPECT_EQ(mmio_read32(0x1F801004), 0u);  // nothing changed by a refusal
+    EXPECT_EQ(memory_get_cache_control(), 0u);
+
+    ASSERT_EQ(memory_control_snapshot_read(section, 72), 1);
+    uint32_t record[18];
+    memory_control_get(record);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(record[i], 0x100 + i);
+    EXPECT_EQ(record[16], 0xB88u);
+    EXPECT_EQ(record[17], 0x0001E988u);
+    record[17] = 0x804;
+    memory_control_set(record);
+    EXPECT_EQ(memory_get_cache_control(), 0x804u);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
-#include "runtime/crash_report.h"
+#include "runtime/fatal.h"
 #include "runtime/exec_state.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
+#include "runtime/memory.h"
 #include "runtime/scheduler.h"
 
 namespace {
@@ -264,6 +265,33 @@ TEST_F(Scheduler, EscapeResetHookRunsAfterEveryJump) {
     g_step = nullptr;
     EXPECT_EQ(g_resets, 2);
     psx_scheduler_set_escape_reset_hook(nullptr);
+}
+
+std::vector<uint32_t> g_notes;
+void note(uint32_t kind, uint32_t pc, uint32_t word) { g_notes.insert(g_notes.end(), {kind, pc, word}); }
+
+TEST_F(Scheduler, RfeResumeNotesTheSiteAndResumesThroughTheLoop) {
+    // The current TCB is peeked from the bus's own RAM, not through the CPUState accessors.
+    uint8_t* ram = memory_get_ram_ptr();
+    const uint32_t pcb = 0x300;
+    const uint32_t current = 0x2000;
+    std::memcpy(ram + 0x108, &pcb, 4);
+    std::memcpy(ram + pcb, &current, 4);
+    psx_scheduler_set_note_hook(note);
+    cpu.pc = 0x80010000;
+    g_step = [](CPUState* c, uint32_t pc) {
+        if (pc == 0x80010000) psx_scheduler_rfe_resume(c, 0x80070000, 0xABC);
+    };
+    psx_scheduler_run(&cpu);
+    g_step = nullptr;
+    EXPECT_EQ(g_dispatched, std::vector<uint32_t>({0x80010000, 0x80070000}));
+    EXPECT_EQ(g_notes, std::vector<uint32_t>({7, 0x80070000, 0xABC}));
+    ASSERT_EQ(g_sched_escape_ring_seq, 1u);
+    EXPECT_EQ(g_sched_escape_ring[0].kind, 2u);
+    EXPECT_EQ(g_sched_escape_ring[0].first_tcb, current);
+    EXPECT_EQ(g_sched_escape_ring[0].target_pc, 0x80070000u);
+    EXPECT_EQ(g_sched_escape_ring[0].cpu_pc, 0x80010000u);
+    psx_scheduler_set_note_hook(nullptr);
 }
 
 // Fatal paths: the crash report lands in psx_crash.txt of the working folder.
