@@ -10,6 +10,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
 #include "runtime/memory.h"
+#include "runtime/overlay_escape.h"
 #include "runtime/snapshot_safety.h"
 
 extern "C" {
@@ -160,6 +161,7 @@ extern "C" uint32_t psx_restore_context_from_tcb(CPUState* cpu, uint32_t tcb) {
 static void scheduler_reset_after_escape(void) {
     psx_snapshot_host_call_reset();
     if (s_escape_reset_hook != nullptr) s_escape_reset_hook();
+    overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;

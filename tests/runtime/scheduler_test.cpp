@@ -17,6 +17,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
 #include "runtime/memory.h"
+#include "runtime/overlay_loader.h"
 #include "runtime/scheduler.h"
 
 namespace {
@@ -253,17 +254,22 @@ TEST_F(Scheduler, NullPcRecoveryResumesOnce) {
 
 int g_resets = 0;
 void count_reset() { ++g_resets; }
+std::vector<uint32_t> g_flushes;
+void overlay_flush(uint32_t arg) { g_flushes.push_back(arg); }
 
 TEST_F(Scheduler, EscapeResetHookRunsAfterEveryJump) {
     psx_scheduler_set_escape_reset_hook(count_reset);
     cpu.pc = 0x80010000;
     g_step = [](CPUState*, uint32_t pc) {
+        g_overlay_flush_pending_cycles = overlay_flush;  // a native unit was running
         if (pc == 0x80010000) psx_scheduler_resume_at(0x80020000);
         if (pc == 0x80020000) psx_request_return_to_lobby();
     };
     psx_scheduler_run(&cpu);
     g_step = nullptr;
     EXPECT_EQ(g_resets, 2);
+    EXPECT_EQ(g_flushes, std::vector<uint32_t>({0, 0}));
+    EXPECT_EQ(g_overlay_flush_pending_cycles, nullptr);
     psx_scheduler_set_escape_reset_hook(nullptr);
 }
 
