@@ -5,6 +5,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
+#include "runtime/memory.h"
 
 static EventRingEntry s_ring[EVENT_RING_SIZE];
 static uint64_t s_seq = 0;
