@@ -44,8 +44,8 @@ extern "C" void psx_rfe_mark_escape(void) {}
 extern "C" void psx_rfe_escape_check(CPUState*) {}
 
 extern "C" void psx_check_interrupts(CPUState* cpu) {
-    psx_cyc_batch_flush();
-    s_last_check_cycle = psx_get_cycle_count();
+    if (g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0 || g_psx_cyc_local_acc != nullptr) psx_cyc_batch_flush();
+    s_last_check_cycle = psx_cycle_count;
     s_last_check_pc = cpu->pc & 0x1FFFFFFFu;
     uint32_t& cause = cpu->cop0[PSX_COP0_CAUSE];
     cause = (i_stat & i_mask & 0x7FFu) ? (cause | 0x400u) : (cause & ~0x400u);

@@ -12,6 +12,7 @@
 #include "runtime/fatal.h"
 #include "runtime/fntrace.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 
@@ -58,7 +59,6 @@ static DirtyUnsupportedRecord s_last_unsupported = {0, 0, 0, 0, 0, 0, ""};
 static DirtyZeroPcLatch s_zero_pc = {0, 0, 0, 0, 0, 0};
 static uint32_t s_sentinel_async = 0;
 static DirtySpanFailure s_span_failure = {0, 0, 0, 0, 0, 0, 0};
-static const uint8_t* s_ram = nullptr;
 
 // ---- small queries ----
 
@@ -86,18 +86,7 @@ static inline uint32_t reduce(uint32_t address) {
     return (address & 0x1F800000u) ? p : (p & g_psx_ram_mask);
 }
 
-extern "C" uint32_t fetch_word(uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFFu;
-    if (p < 0x00800000u && address < 0xC0000000u) {
-        if (!s_ram) s_ram = memory_get_ram_ptr();
-        uint32_t w;
-        std::memcpy(&w, s_ram + (p & g_psx_ram_mask & ~3u), 4);
-        return w;
-    }
-    uint32_t w = 0;
-    psx_peek_word(address & ~3u, &w);
-    return w;
-}
+extern "C" uint32_t fetch_word(uint32_t address) { return interp::fetch(address); }
 
 extern "C" int dirty_ram_word_looks_decodable(uint32_t w) {
     const uint32_t op = w >> 26;
@@ -219,7 +208,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             }
             return 1;
         }
-        const uint32_t w = fetch_word(pc);
+        const uint32_t w = interp::fetch(pc);
         uint32_t next = pc + 4;
         const int moved = exec_one_fetched_context(cpu, pc, w, &next, 0, 0, 0);
         if (interp_unsupported()) {
@@ -262,7 +251,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
             const uint32_t q = reduce(continuation);
-            if (q < kKernelEnd || !dirty_ram_is_dirty(q)) break;
+            if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_is_dirty(q))) break;
             known_page = q >> 12;
             pc = continuation;
             continue;

@@ -3,23 +3,13 @@
 
 #include <cstring>
 
-#include "runtime/clock.h"
-#include "runtime/clock_scale.h"
 #include "runtime/data_shard.h"
+#include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/timed_loads.h"
 
-static constexpr uint32_t kUnscaled = 0x10000;
-static constexpr uint32_t kNoReg = 32;
-
-static inline bool service_due(void) {
-    return psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle;
-}
-
-static inline void service_if_due(void) {
-    if (!psx_in_device_service && service_due()) psx_devices_service_to_now();
-}
+using namespace interp;
 
 // The batch limit opened by the first batched charge: cycles to the next service, 1..64.
 static inline uint32_t open_batch_limit(void) {
@@ -39,14 +29,6 @@ static inline bool try_batch(uint32_t n) {
     if (uint64_t(g_psx_cyc_batch) + n >= g_psx_cyc_batch_limit) return false;
     g_psx_cyc_batch += n;
     return true;
-}
-
-// Folds the batch and n into the count and services the devices when due.
-static inline void fold_in(uint32_t n) {
-    psx_cycle_count += uint64_t(g_psx_cyc_batch) + n;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    service_if_due();
 }
 
 extern "C" void psx_cpu_charge(uint32_t cycles) {
@@ -103,53 +85,11 @@ extern "C" void psx_cyc_charge(uint32_t cycles) {
         psx_cycle_count += g_psx_cyc_batch;
         g_psx_cyc_batch = 0;
     }
-    fold_in(cycles);
-}
-
-// The issue cycle of an instruction that no earlier load's latency covers.
-static inline void charge_issue_cycle(void) {
-    if (g_psx_gcs_recip_q16 != kUnscaled) {
-        psx_cpu_charge(1);
-    } else if (g_event_step_conservative) {
-        psx_advance_cycles_slow(1);
-    } else if (g_psx_cycle_fast_limit != 0 && psx_cycle_count + 1 <= g_psx_cycle_fast_limit) {
-        ++psx_cycle_count;
-    } else {
-        fold_in(1);
-    }
-}
-
-static inline void clear_overlaps(CPUState* cpu, uint32_t reg_mask) {
-    reg_mask &= ~1u;
-    while (reg_mask) {
-        cpu->read_absorb[__builtin_ctz(reg_mask)] = 0;
-        reg_mask &= reg_mask - 1;
-    }
-}
-
-// Moves the pending timed load into its countdown; dropped when `written_reg` overwrites it.
-static inline void place_pending(CPUState* cpu, uint32_t written_reg) {
-    const uint32_t reg = cpu->ld_which;
-    if (reg >= kNoReg) return;
-    if (written_reg == reg) {
-        cpu->read_absorb[0] = uint8_t(cpu->ld_absorb);
-        cpu->read_fudge = 0;
-    } else {
-        cpu->read_absorb[reg] = uint8_t(cpu->ld_absorb);
-        cpu->read_fudge = uint8_t(reg);
-        cpu->read_absorb_which |= uint8_t(reg & 31);
-    }
-    cpu->ld_which = kNoReg;
+    cyc_fold_in(cycles);
 }
 
 extern "C" void interp_cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
-    uint8_t& credit = cpu->read_absorb[cpu->read_absorb_which];
-    if (credit)
-        --credit;
-    else if (!g_ls_replay_active)
-        charge_issue_cycle();
-    clear_overlaps(cpu, reg_mask);
-    place_pending(cpu, written_reg);
+    cyc_step(cpu, reg_mask, written_reg);
 }
 
 void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_mask) {
@@ -158,10 +98,10 @@ void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_ma
         --credit;
     else
         psx_cyc_charge(1);
-    clear_overlaps(cpu, reg_mask);
+    cyc_clear_overlaps(cpu, reg_mask);
     const uint32_t previous = cpu->ld_which;
     const bool had_pending = previous < kNoReg;
-    place_pending(cpu, loaded_reg);
+    cyc_place_pending(cpu, loaded_reg);
     // The earlier load's credit ends unused: this load's latency replaces it.
     cpu->read_absorb[(cpu->read_absorb_which | previous) & 31] = 0;
     cpu->read_absorb_which = 0;
@@ -170,20 +110,23 @@ void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_ma
     cpu->ld_which = uint8_t(loaded_reg);
 }
 
+static inline bool load_delay_on(void) {
+    static const bool on = psx_load_delay_enabled() != 0;
+    return on;
+}
+
 // Main RAM reached directly: not KSEG2, below 8 MiB physical, no lockstep and no data-shard
 // capture watching the access.
 static inline const uint8_t* fast_ram(uint32_t address) {
     if (address >= 0xC0000000u || (address & 0x1FFFFFFFu) >= 0x00800000u) return nullptr;
     if (g_ls_mode != 0 || g_ls_replay_active || g_ds_recording) return nullptr;
-    const uint8_t* ram = memory_get_ram_ptr();
-    if (!ram) return nullptr;
-    return ram + (address & 0x1FFFFFFFu & g_psx_ram_mask);
+    return g_psx_ram + (address & 0x1FFFFFFFu & g_psx_ram_mask);
 }
 
 extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask) {
     const uint8_t* p = fast_ram(address);
     if (!p) return psx_cyc_load_word_slow(cpu, address, loaded_reg, reg_mask);
-    if (psx_load_delay_enabled()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
+    if (load_delay_on()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
     uint32_t value;
     std::memcpy(&value, p, 4);
     return value;
@@ -192,7 +135,7 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
 extern "C" uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask) {
     const uint8_t* p = fast_ram(address);
     if (!p) return psx_cyc_load_half_slow(cpu, address, loaded_reg, reg_mask);
-    if (psx_load_delay_enabled()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
+    if (load_delay_on()) interp_cyc_load_account(cpu, loaded_reg, reg_mask);
     uint16_t value;
     std::memcpy(&value, p, 2);
     return value;

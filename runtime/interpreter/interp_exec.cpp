@@ -9,7 +9,9 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_cycles.h"
+#include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
+#include "runtime/interpreter/interp_fetch.h"
 #include "runtime/latency.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
@@ -125,7 +127,7 @@ static int follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_
     }
     cpu->pc = 0;
     const bool local = is_local_dirty_target(target) != 0;
-    if (local && (!is_jal || dirty_ram_word_looks_decodable(fetch_word(target)))) {
+    if (local && (!is_jal || dirty_ram_word_looks_decodable(fetch(target)))) {
         cpu->pc = target;
         return 1;
     }
@@ -349,12 +351,13 @@ static inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
     return (cpu->interp_delayed_reg == rt && rt != 0) ? cpu->interp_delayed_value : cpu->r[rt];
 }
 
-static int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
+// dest: the register the word writes with its own result, or 32.
+static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t dest, uint32_t* next_pc) {
     mark_executed(pc);
     *next_pc = pc + 4;
     const uint32_t op = op_of(w);
     const bool timed_load = (op >= 32 && op <= 38) || op == 50;
-    if (!timed_load) interp_cyc_step(cpu, reg_mask_of(w), dest_reg_of(w));
+    if (!timed_load) cyc_step_word(cpu, w, dest);
 
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w);
@@ -576,28 +579,29 @@ extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, 
     }
 
     const uint32_t rt = rt_of(w);
-    if (rt != 0 && is_delayed_load(cpu, w)) {
-        const uint32_t old = cpu->r[rt];
-        if (exec_inner(cpu, pc, w, next_pc)) return 1;
-        const uint32_t value = cpu->r[rt];
-        cpu->r[rt] = old;
-        if (cpu->interp_delayed_reg != 0 && cpu->interp_delayed_reg != rt) commit_cpu_load(cpu);
-        cpu->interp_delayed_reg = rt;
-        cpu->interp_delayed_value = value;
-        cpu->interp_delayed_pending = 0;
-        return 0;
-    }
-
+    const bool delayed = rt != 0 && is_delayed_load(cpu, w);
     const uint32_t dest = dest_reg_of(w);
-    if (dest != 0 && dest == cpu->interp_delayed_reg && !keeps_pending_load(cpu, w)) {
+    uint32_t old = 0;
+    if (delayed) {
+        old = cpu->r[rt];
+    } else if (dest != 0 && dest == cpu->interp_delayed_reg && !keeps_pending_load(cpu, w)) {
         cpu->interp_delayed_reg = 0;
         cpu->interp_delayed_pending = 0;
     }
-    return exec_inner(cpu, pc, w, next_pc);
+    const int moved = exec_inner(cpu, pc, w, dest, next_pc);
+    if (!delayed || moved) return moved;
+    // The loaded value reaches rt one instruction late: keep the old value until then.
+    const uint32_t value = cpu->r[rt];
+    cpu->r[rt] = old;
+    if (cpu->interp_delayed_reg != 0 && cpu->interp_delayed_reg != rt) commit_cpu_load(cpu);
+    cpu->interp_delayed_reg = rt;
+    cpu->interp_delayed_value = value;
+    cpu->interp_delayed_pending = 0;
+    return 0;
 }
 
 extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int branch_taken) {
-    const uint32_t w = fetch_word(slot_pc);
+    const uint32_t w = fetch(slot_pc);
     if (is_control_transfer(w)) {
         unsupported(slot_pc, w, "control-transfer in delay slot");
         return 0;
@@ -611,5 +615,5 @@ extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_
 }
 
 extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) {
-    return exec_one_fetched_context(cpu, pc, fetch_word(pc), next_pc, 0, 0, 0);
+    return exec_one_fetched_context(cpu, pc, fetch(pc), next_pc, 0, 0, 0);
 }
