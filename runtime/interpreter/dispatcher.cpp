@@ -191,6 +191,7 @@ extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t r
 // The interpretation loop from target; returns with cpu->pc the continuation. -1 when the
 // first instruction is unsupported (nothing ran).
 static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
+    const uint32_t entry_ra = cpu->r[31], entry_sp = cpu->r[29];
     uint32_t pc = target;
     uint32_t known_page = dirty_ram_is_dirty(reduce(target)) ? (reduce(target) >> 12) : 0xFFFFFFFFu;
     uint64_t i = 0;
@@ -214,11 +215,13 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
         if (interp_unsupported()) {
             if (i == 0) return -1;
             ++g_dirty_ram_unsupported_midblock;
-            s_last_unsupported.entry_target = target;
-            s_last_unsupported.insns_before = i;
-            s_last_unsupported.pc = interp_unsupported_pc();
-            s_last_unsupported.word = interp_unsupported_word();
-            s_last_unsupported.reason = interp_unsupported_reason();
+            s_last_unsupported = DirtyUnsupportedRecord{target,
+                                                        entry_ra,
+                                                        entry_sp,
+                                                        i,
+                                                        interp_unsupported_pc(),
+                                                        interp_unsupported_word(),
+                                                        interp_unsupported_reason()};
             cpu->pc = 0;
             break;
         }
@@ -336,8 +339,6 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
             }
         }
         s_last_continuation = 0;
-        s_last_unsupported.entry_ra = cpu->r[31];
-        s_last_unsupported.entry_sp = cpu->r[29];
 
         bool ran = false;
         if (entry_poll_enabled()) {

@@ -368,18 +368,10 @@ static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t de
         const uint32_t kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17) return unsupported(pc, w, "REGIMM rt");
         const bool negative = int32_t(r[rs]) < 0;
+        // BLTZAL and BGEZAL link whether taken or not.
         if (kind & 16) r[31] = pc + 8;
         const bool taken = (kind & 1) ? !negative : negative;
-        const uint32_t target = pc + 4 + (simm_of(w) << 2);
-        if (!(kind & 16)) return branch(cpu, pc, target, taken);
-        // BLTZAL and BGEZAL link whether taken or not; taken they are calls.
-        const uint32_t continuation = taken ? target : pc + 8;
-        if (exec_delay_slot(cpu, pc + 4, continuation, taken)) return 1;
-        if (!taken) {
-            cpu->pc = pc + 8;
-            return 1;
-        }
-        return follow_call(cpu, pc, target, pc + 8, true);
+        return branch(cpu, pc, pc + 4 + (simm_of(w) << 2), taken);
     }
     case 0x02:
     case 0x03: {

@@ -79,8 +79,12 @@ TEST_F(Dispatcher, FirstWordUnsupportedRunsNothing) {
 }
 
 TEST_F(Dispatcher, UnsupportedWordMidRunStopsWithPcZero) {
-    program({I(0x09, 0, 2, 1), 0x44000000u});
+    cpu.r[29] = 0x801FFF00;
+    program({I(0x09, 0, 29, 1), 0x44000000u});
     ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
+    EXPECT_EQ(dirty_ram_last_unsupported()->entry_sp, 0x801FFF00u);
+    EXPECT_EQ(dirty_ram_last_unsupported()->entry_ra, kReturn);
+    EXPECT_EQ(dirty_ram_last_unsupported()->insns_before, 1u);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(g_pczero_count, 1u);
     EXPECT_STREQ(dirty_ram_last_unsupported()->reason, "primary opcode");

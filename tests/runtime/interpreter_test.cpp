@@ -256,6 +256,15 @@ TEST_F(Interp, LinkingBranchLinksWhenNotTaken) {
     EXPECT_EQ(cpu.r[31], kCode + 8);
 }
 
+TEST_F(Interp, LinkingBranchTakenIsABranchNotACall) {
+    cpu.r[1] = 5;
+    load_program(kCode, {I(0x01, 1, 17, 8), NOP});  // BGEZAL on a positive value
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
+    EXPECT_EQ(cpu.pc, kCode + 4 + 32);
+    EXPECT_EQ(cpu.r[31], kCode + 8);
+}
+
 TEST_F(Interp, JumpAndLinkInsideTheSpanIsInterpretedInPlace) {
     dirty_ram_span_set(kCode & 0x1FFFFFFF, (kCode & 0x1FFFFFFF) + 0x100);
     load_program(kCode, {J(0x03, kCode + 0x40), NOP});
