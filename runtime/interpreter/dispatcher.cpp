@@ -212,7 +212,8 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
         const uint32_t w = interp::fetch(pc);
         uint32_t next = pc + 4;
         const int moved = exec_one_fetched_context(cpu, pc, w, &next, 0, 0, 0);
-        if (interp_unsupported()) {
+        // An unsupported word always reports a stop, so straight-line flow needs no flag test.
+        if (moved && interp_unsupported()) {
             if (i == 0) return -1;
             ++g_dirty_ram_unsupported_midblock;
             s_last_unsupported = DirtyUnsupportedRecord{target,

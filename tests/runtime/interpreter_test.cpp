@@ -232,6 +232,17 @@ TEST_F(Interp, OverflowTrapsAndPendingLoadLands) {
     }
 }
 
+TEST_F(Interp, OverflowLeavesTheDestinationUnwritten) {
+    cpu.r[2] = 0x7FFFFFFF;
+    cpu.r[3] = 1;
+    cpu.r[4] = 0x1234;
+    load_program(kCode, {R(0x20, 2, 3, 4)});
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
+    EXPECT_EQ(cpu.r[4], 0x1234u);
+    EXPECT_EQ(cpu.pc, 0x80000080u);
+}
+
 TEST_F(Interp, BranchRunsDelaySlotAndReportsTransfers) {
     cpu.r[1] = 1;
     load_program(kCode, {I(0x04, 1, 1, 3), I(0x09, 0, 4, 9), I(0x09, 0, 5, 1), NOP, NOP});
