@@ -76,9 +76,10 @@ inline void cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
     cyc_place_pending(cpu, written_reg);
 }
 
-// cyc_step for an instruction word: the overlaps of the registers its roles name end. Clearing
-// r0's countdown is redirected to the no-register slot, which no instruction consumes.
-inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t written_reg) {
+// cyc_step for an instruction word with the given roles: the overlaps of the registers they
+// name end. Clearing r0's countdown is redirected to the no-register slot, which no instruction
+// consumes.
+inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
     // No countdown running and no load pending: only the issue cycle remains to charge.
     uint64_t lanes[4];
     std::memcpy(lanes, cpu->read_absorb, sizeof lanes);
@@ -87,9 +88,6 @@ inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t written_reg) {
         return;
     }
     cyc_issue(cpu);
-    const uint32_t op = op_of(w);
-    uint32_t roles = op == 0 ? kSpecialRoles[fn_of(w)] : kPrimaryRoles[op];
-    if (op == 1 && (rt_of(w) & 0x1E) == 16) roles |= kRoleRa;
     uint8_t* countdown = cpu->read_absorb;
     if (roles & kRoleRs) countdown[rs_of(w) ? rs_of(w) : kNoReg] = 0;
     if (roles & kRoleRt) countdown[rt_of(w) ? rt_of(w) : kNoReg] = 0;

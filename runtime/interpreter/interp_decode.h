@@ -14,28 +14,6 @@ inline uint32_t fn_of(uint32_t w) { return w & 63; }
 inline uint32_t simm_of(uint32_t w) { return uint32_t(int32_t(int16_t(w & 0xFFFF))); }
 inline uint32_t uimm_of(uint32_t w) { return w & 0xFFFF; }
 
-// The general register an instruction writes with its own result (not a delayed load), or 32.
-inline uint32_t dest_reg_of(uint32_t w) {
-    switch (op_of(w)) {
-    case 0:
-        switch (fn_of(w)) {
-        case 0: case 2: case 3: case 4: case 6: case 7: case 9: case 16: case 18:
-        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
-            return rd_of(w);
-        default:
-            return 32;
-        }
-    case 1:
-        return (rt_of(w) == 16 || rt_of(w) == 17) ? 31 : 32;
-    case 3:
-        return 31;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-        return rt_of(w);
-    default:
-        return 32;
-    }
-}
-
 // Role bits: 1 rs, 2 rt, 4 rd, 8 r31.
 enum : uint8_t { kRoleRs = 1, kRoleRt = 2, kRoleRd = 4, kRoleRa = 8 };
 
@@ -58,17 +36,72 @@ constexpr uint8_t kSpecialRoles[64] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-// The set of registers (bit n = register n) that the instruction's roles name.
-inline uint32_t reg_mask_of(uint32_t w) {
+// How an instruction names the register it writes with its own result (not a delayed load).
+enum : uint8_t { kDestNone = 0, kDestRd = 1, kDestRt = 2, kDestRa = 3 };
+// kTimedLoad: charged by its timed load, not the cycle step; kGprLoad: LB..LWR; kCopMove: a
+// COP0 or COP2 word whose move may be a delayed load; kMayTrap: ADD, ADDI, SUB or JALR.
+enum : uint8_t { kTimedLoad = 1, kGprLoad = 2, kCopMove = 4, kMayTrap = 8 };
+
+struct OpInfo {
+    uint8_t roles;
+    uint8_t dest;
+    uint8_t flags;
+};
+
+constexpr OpInfo primary_info(uint32_t op) {
+    OpInfo info{kPrimaryRoles[op], kDestNone, 0};
+    if (op == 3) info.dest = kDestRa;
+    if (op >= 8 && op <= 15) info.dest = kDestRt;
+    if (op >= 32 && op <= 38) info.flags = kTimedLoad | kGprLoad;
+    if (op == 50) info.flags = kTimedLoad;
+    if (op == 16 || op == 18) info.flags = kCopMove;
+    if (op == 8) info.flags = kMayTrap;
+    return info;
+}
+
+constexpr OpInfo special_info(uint32_t fn) {
+    OpInfo info{kSpecialRoles[fn], kDestNone, 0};
+    switch (fn) {
+    case 0: case 2: case 3: case 4: case 6: case 7: case 9: case 16: case 18:
+    case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
+        info.dest = kDestRd;
+        break;
+    default:
+        break;
+    }
+    if (fn == 9 || fn == 32 || fn == 34) info.flags = kMayTrap;
+    return info;
+}
+
+template <OpInfo (*Make)(uint32_t)>
+struct OpInfoTable {
+    OpInfo entry[64];
+    constexpr OpInfoTable() : entry{} {
+        for (uint32_t i = 0; i < 64; ++i) entry[i] = Make(i);
+    }
+};
+inline constexpr OpInfoTable<primary_info> kPrimaryInfo{};
+inline constexpr OpInfoTable<special_info> kSpecialInfo{};
+
+inline OpInfo info_of(uint32_t w) {
     const uint32_t op = op_of(w);
-    uint32_t roles = op == 0 ? kSpecialRoles[fn_of(w)] : kPrimaryRoles[op];
-    if (op == 1 && (rt_of(w) == 16 || rt_of(w) == 17)) roles |= kRoleRa;
-    uint32_t mask = 0;
-    if (roles & kRoleRs) mask |= 1u << rs_of(w);
-    if (roles & kRoleRt) mask |= 1u << rt_of(w);
-    if (roles & kRoleRd) mask |= 1u << rd_of(w);
-    if (roles & kRoleRa) mask |= 1u << 31;
-    return mask;
+    OpInfo info = op == 0 ? kSpecialInfo.entry[fn_of(w)] : kPrimaryInfo.entry[op];
+    // BLTZAL and BGEZAL link r31.
+    if (op == 1 && (rt_of(w) & 0x1E) == 16) {
+        info.roles |= kRoleRa;
+        info.dest = kDestRa;
+    }
+    return info;
+}
+
+// The register the word writes with its own result, or 32.
+inline uint32_t dest_of(OpInfo info, uint32_t w) {
+    switch (info.dest) {
+    case kDestRd: return rd_of(w);
+    case kDestRt: return rt_of(w);
+    case kDestRa: return 31;
+    default: return 32;
+    }
 }
 
 // Branches and jumps: REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ, JR, JALR.

@@ -352,12 +352,11 @@ static inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
 }
 
 // dest: the register the word writes with its own result, or 32.
-static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t dest, uint32_t* next_pc) {
+static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest, uint32_t* next_pc) {
     mark_executed(pc);
     *next_pc = pc + 4;
     const uint32_t op = op_of(w);
-    const bool timed_load = (op >= 32 && op <= 38) || op == 50;
-    if (!timed_load) cyc_step_word(cpu, w, dest);
+    if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w);
@@ -521,10 +520,9 @@ static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t de
 
 // ---- the context step ----
 
-// Words whose result reaches rt one instruction late.
-static inline bool is_delayed_load(const CPUState* cpu, uint32_t w) {
+// COP0 and COP2 moves whose result reaches rt one instruction late, as a load's does.
+static inline bool is_delayed_cop_move(const CPUState* cpu, uint32_t w) {
     const uint32_t op = op_of(w);
-    if (op >= 32 && op <= 38) return true;
     if (op == 0x10) {
         if (rs_of(w) != 0 || (w & (1u << 25))) return false;
         switch (rd_of(w)) {
@@ -570,17 +568,18 @@ extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, 
             cpu->interp_delayed_pending = 1;
     }
 
+    const OpInfo info = info_of(w);
     const uint32_t rt = rt_of(w);
-    const bool delayed = rt != 0 && is_delayed_load(cpu, w);
-    const uint32_t dest = dest_reg_of(w);
+    const bool delayed = rt != 0 && ((info.flags & kGprLoad) || ((info.flags & kCopMove) && is_delayed_cop_move(cpu, w)));
+    const uint32_t dest = dest_of(info, w);
     uint32_t old = 0;
     if (delayed) {
         old = cpu->r[rt];
-    } else if (dest != 0 && dest == cpu->interp_delayed_reg && !keeps_pending_load(cpu, w)) {
+    } else if (dest != 0 && dest == cpu->interp_delayed_reg && !((info.flags & kMayTrap) && keeps_pending_load(cpu, w))) {
         cpu->interp_delayed_reg = 0;
         cpu->interp_delayed_pending = 0;
     }
-    const int moved = exec_inner(cpu, pc, w, dest, next_pc);
+    const int moved = exec_inner(cpu, pc, w, info, dest, next_pc);
     if (!delayed || moved) return moved;
     // The loaded value reaches rt one instruction late: keep the old value until then.
     const uint32_t value = cpu->r[rt];
