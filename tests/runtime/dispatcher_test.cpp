@@ -1,7 +1,10 @@
 // Fallback dispatcher: admission, the interpretation loop's ends, outbound calls and span runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "interp_fixture.h"
 #include "memory_fixture.h"
@@ -170,6 +173,22 @@ TEST_F(Dispatcher, FetchReadsRamRomAndScratchpadOnly) {
     EXPECT_EQ(fetch_word(0xBFC00010), memtest::rom_word(0x10));
     EXPECT_EQ(fetch_word(0x1F000000), 0u) << "expansion region";
     EXPECT_EQ(fetch_word(0xFFFE0130), 0u) << "KSEG2";
+}
+
+TEST_F(Dispatcher, CodeInBiosRomIsInterpreted) {
+    // A ROM image whose first words are code: r2 = 0x1234 + 1.
+    const uint32_t code[] = {I(0x09, 0, 2, 0x1234), I(0x09, 2, 2, 1), NOP};
+    std::vector<uint8_t> rom(524288);
+    std::memcpy(rom.data(), code, sizeof code);
+    const std::string path = (memtest::temp_dir() / "rom_code.bin").string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    memory_init(path.c_str());
+    init_cpu(cpu);
+    run(cpu, 0xBFC00000u, 3);
+    EXPECT_EQ(cpu.r[2], 0x1235u);
 }
 
 TEST_F(Dispatcher, SpanArgumentsAreRefused) {

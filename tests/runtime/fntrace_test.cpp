@@ -50,6 +50,8 @@ TEST_F(Fntrace, StackMovesBetween64KRegionsAreRecorded) {
     cpu.r[29] = 0x801F0010;
     fntrace_record(&cpu, 0x80010004);  // low 16 bits only
     EXPECT_EQ(g_spdom_seq, seq);
+    poke32(0x108, 0x80000200);  // the kernel's current-thread pointer
+    poke32(0x200, 0x80000400);  // the current thread record
     cpu.r[29] = 0x801E0010;
     fntrace_record(&cpu, 0x80010008);
     ASSERT_EQ(g_spdom_seq, seq + 1);
@@ -57,6 +59,7 @@ TEST_F(Fntrace, StackMovesBetween64KRegionsAreRecorded) {
     EXPECT_EQ(r.prev_sp, 0x801F0010u);
     EXPECT_EQ(r.new_sp, 0x801E0010u);
     EXPECT_EQ(r.target, 0x80010008u);
+    EXPECT_EQ(r.tcb, 0x80000400u);
 }
 
 TEST_F(Fntrace, DispatchTailKeepsTheLatestDispatches) {

@@ -1,6 +1,7 @@
 // R3000A interpreter: instruction classes, load delays, delay slots and exception entries.
 #include <gtest/gtest.h>
 
+#include "gpu/gte/gte_interp_ops.h"
 #include "interp_fixture.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
@@ -426,6 +427,23 @@ TEST_F(Interp, BreakWithBootVectorsIsFatal) {
     load_program(kCode, {0x0000000Du | (0x12u << 6)});
     uint32_t next = 0;
     EXPECT_EXIT(exec_one(&cpu, kCode, &next), ::testing::ExitedWithCode(1), "BREAK @ PC=0x80010000, code=0x00012");
+}
+
+TEST_F(Interp, Cop2MovesGoThroughTheRegisteredGte) {
+    gte_register_interpreter_ops();
+    cpu.cop0[PSX_COP0_SR] = 1u << 30;
+    cpu.r[1] = 0x00018000;
+    // MTC2 r1 -> IR1 (data 9), MFC2 r2 <- IR1: the GTE keeps IR1 as a signed 16-bit value.
+    load_program(kCode, {0x48810000u | (9u << 11), 0x48020000u | (9u << 11), NOP, NOP});
+    run(cpu, kCode, 4);
+    EXPECT_EQ(cpu.r[2], 0xFFFF8000u);
+}
+
+TEST_F(Interp, Cop2WithoutAGteReadsZero) {
+    cpu.r[2] = 7;
+    load_program(kCode, {0x48020000u | (9u << 11), NOP, NOP});
+    run(cpu, kCode, 3);
+    EXPECT_EQ(cpu.r[2], 0u);
 }
 
 TEST_F(Interp, ExecutionBitmapsMarkWordAndPage) {
