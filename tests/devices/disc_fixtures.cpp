@@ -104,6 +104,38 @@ Bytes cooked_image(uint32_t sectors, const std::string& volume_id, uint32_t root
     return image;
 }
 
+Bytes raw_sector(uint32_t lba, uint8_t mode, const uint8_t* user) {
+    Bytes sector(2352, 0);
+    std::memset(&sector[1], 0xFF, 10);
+    uint32_t a = lba + 150;
+    auto bcd = [](uint32_t v) { return static_cast<uint8_t>(v / 10 * 16 + v % 10); };
+    sector[12] = bcd(a / 4500);
+    sector[13] = bcd(a / 75 % 60);
+    sector[14] = bcd(a % 75);
+    sector[15] = mode;
+    if (mode == 2) {
+        sector[18] = sector[22] = 0x08;
+        std::memcpy(&sector[24], user, 2048);
+    } else {
+        std::memcpy(&sector[16], user, 2048);
+    }
+    return sector;
+}
+
+Bytes raw_image(const Bytes& cooked, uint8_t mode) {
+    Bytes image;
+    for (uint64_t off = 0; off + 2048 <= cooked.size(); off += 2048) {
+        Bytes sector = raw_sector(static_cast<uint32_t>(off / 2048), mode, cooked.data() + off);
+        image.insert(image.end(), sector.begin(), sector.end());
+    }
+    return image;
+}
+
+void write_sparse(const std::string& path, const Bytes& head, uint64_t size) {
+    write_bytes(path, head);
+    fs::resize_file(path, size);
+}
+
 std::string exe_file(uint32_t body, uint8_t seed) {
     std::string file(2048 + body, '\0');
     std::memcpy(file.data(), "PS-X EXE", 8);

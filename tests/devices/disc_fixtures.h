@@ -41,6 +41,14 @@ Bytes cooked_image(uint32_t sectors, const std::string& volume_id, uint32_t root
 void put(Bytes& image, uint64_t offset, const Bytes& bytes);
 void put_text(Bytes& image, uint64_t offset, const std::string& text);
 
+// A raw sector: sync, BCD header of lba + 150 with `mode`, and for mode 2 a data subheader; the user
+// data at 16 (mode 1) or 24 (mode 2).
+Bytes raw_sector(uint32_t lba, uint8_t mode, const uint8_t* user);
+// Wraps a cooked image into raw sectors of the given mode.
+Bytes raw_image(const Bytes& cooked, uint8_t mode);
+// A file of `size` bytes that reads as zeros past `head`, without storing them.
+void write_sparse(const std::string& path, const Bytes& head, uint64_t size);
+
 // A PS-X EXE-shaped file: a 2048-byte header ("PS-X EXE" first) and `body` bytes of a pattern.
 std::string exe_file(uint32_t body, uint8_t seed);
 
