@@ -104,6 +104,35 @@ Bytes cooked_image(uint32_t sectors, const std::string& volume_id, uint32_t root
     return image;
 }
 
+Bytes build_iso(const std::vector<IsoFile>& files, const std::string& volume_id) {
+    uint32_t next = 20;
+    std::vector<uint32_t> lbas;
+    for (const IsoFile& f : files) {
+        lbas.push_back(next);
+        next += uint32_t((f.content.size() + 2047) / 2048);
+    }
+    Bytes image = cooked_image(std::max(next, 20u) + 2, volume_id, 18, 2048);
+    uint64_t root = 18 * 2048, sub = 19 * 2048;
+    std::string sub_name;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const IsoFile& f = files[i];
+        size_t slash = f.name.find('/');
+        Bytes record = directory_record((slash == std::string::npos ? f.name : f.name.substr(slash + 1)) + ";1",
+                                        lbas[i], uint32_t(f.content.size()), false);
+        if (slash == std::string::npos) {
+            put(image, root, record);
+            root += record.size();
+        } else {
+            sub_name = f.name.substr(0, slash);
+            put(image, sub, record);
+            sub += record.size();
+        }
+        put_text(image, uint64_t(lbas[i]) * 2048, f.content);
+    }
+    if (!sub_name.empty()) put(image, root, directory_record(sub_name, 19, 2048, true));
+    return image;
+}
+
 Bytes raw_sector(uint32_t lba, uint8_t mode, const uint8_t* user) {
     Bytes sector(2352, 0);
     std::memset(&sector[1], 0xFF, 10);

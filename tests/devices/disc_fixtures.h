@@ -41,6 +41,14 @@ Bytes cooked_image(uint32_t sectors, const std::string& volume_id, uint32_t root
 void put(Bytes& image, uint64_t offset, const Bytes& bytes);
 void put_text(Bytes& image, uint64_t offset, const std::string& text);
 
+// A cooked ISO9660 image: root directory at LBA 18, one optional subdirectory at LBA 19, files from
+// LBA 20 on. A file name with "/" goes into the subdirectory; names get the ";1" suffix.
+struct IsoFile {
+    std::string name;
+    std::string content;
+};
+Bytes build_iso(const std::vector<IsoFile>& files, const std::string& volume_id = "TEST");
+
 // A raw sector: sync, BCD header of lba + 150 with `mode`, and for mode 2 a data subheader; the user
 // data at 16 (mode 1) or 24 (mode 2).
 Bytes raw_sector(uint32_t lba, uint8_t mode, const uint8_t* user);
