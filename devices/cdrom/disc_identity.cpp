@@ -237,8 +237,11 @@ void identify_file(DiscIdentity& identity, const DiscPathResolution& resolution,
 
     uint8_t descriptor[2048];
     if (size > 39703) {
-        identity.iso_found = read_exact(file.get(), 16 * 2352 + 24, descriptor, 2048) &&
-                             is_primary_volume_descriptor(descriptor);
+        // Sector 16 of a raw image: Mode 2 Form 1 keeps its user data at byte 24, Mode 1 at byte 16.
+        identity.iso_found = (read_exact(file.get(), 16 * 2352 + 24, descriptor, 2048) &&
+                              is_primary_volume_descriptor(descriptor)) ||
+                             (read_exact(file.get(), 16 * 2352 + 16, descriptor, 2048) &&
+                              is_primary_volume_descriptor(descriptor));
     }
     if (!identity.iso_found && size >= 17 * 2048) {
         identity.iso_found = read_exact(file.get(), 16 * 2048, descriptor, 2048) && is_primary_volume_descriptor(descriptor);

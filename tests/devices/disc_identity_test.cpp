@@ -59,6 +59,15 @@ TEST_F(DiscIdentityTest, RawImageDescriptorIsFoundByTheFirstProbe) {
     EXPECT_EQ(id.toc_fingerprint.size(), 64u);
 }
 
+TEST_F(DiscIdentityTest, RawModeOneImageDescriptorIsFound) {
+    Bytes raw = raw_image(build_iso({{"SYSTEM.CNF", "BOOT = cdrom:\\SLPS_123.45;1"}}, "M1"), 1);
+    DiscIdentity id = identify_disc(image("m1.bin", raw), "", 0, false, false);
+    EXPECT_TRUE(id.iso_found);
+    EXPECT_EQ(id.volume_id, "M1");
+    EXPECT_EQ(id.boot_serial, "SLPS-12345");
+    EXPECT_TRUE(id.message.empty());
+}
+
 TEST_F(DiscIdentityTest, BootSerialForms) {
     struct Case {
         const char* cnf;
