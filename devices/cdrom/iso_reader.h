@@ -40,10 +40,12 @@ struct FileCloser {
 
 struct BinSegment {
     std::string path;
+    std::vector<char> stream_buffer;  // declared before the stream, so the stream is closed first
     std::unique_ptr<std::FILE, FileCloser> stream;
     uint32_t start_lba = 0;
     uint32_t sector_count = 0;  // whole sectors only; a trailing partial sector is ignored
     bool raw = false;           // 2352-byte sectors, else 2048
+    uint64_t position = UINT64_MAX;  // where the stream stands after the last read; unknown when all ones
 };
 
 struct BinSpan {

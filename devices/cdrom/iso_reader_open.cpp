@@ -1,4 +1,6 @@
 // Disc-image reader: opening cue sheets and single images, sector layout, volume descriptor.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -45,16 +47,19 @@ bool stored_file_is_raw(std::FILE* stream, uint64_t size, uint32_t hint, bool* r
 }
 
 // Opens one image file read-only; the size is 0 when it cannot be taken. Directories are not images.
-std::FILE* open_image_file(const std::string& path, uint64_t* size) {
+// With `buffer`, the stream reads through it: many sectors, so sequential reads rarely call the system.
+std::FILE* open_image_file(const std::string& path, uint64_t* size, std::vector<char>* buffer) {
     *size = 0;
     std::error_code ec;
     if (fs::is_directory(path, ec)) return nullptr;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) return nullptr;
-    if (fseeko(stream, 0, SEEK_END) == 0) {
-        off_t end = ftello(stream);
-        if (end > 0) *size = static_cast<uint64_t>(end);
+    if (buffer != nullptr) {
+        buffer->resize(64 * 1024);
+        std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
     }
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && info.st_size > 0) *size = static_cast<uint64_t>(info.st_size);
     return stream;
 }
 
@@ -98,7 +103,7 @@ bool ISOReader::OpenFiles(const std::vector<std::string>& files,
         BinSegment segment;
         segment.path = file;
         uint64_t size = 0;
-        segment.stream.reset(open_image_file(file, &size));
+        segment.stream.reset(open_image_file(file, &size, &segment.stream_buffer));
         bool raw = false;
         int32_t hint = sector_size_hint(cue_tracks, segments.size());
         if (!segment.stream || size < 1 ||
@@ -215,7 +220,7 @@ bool ISOReader::FirstFileIsRaw(const std::string& path, bool* raw) {
         hint = sector_size_hint(sheet.tracks, 0);
     }
     uint64_t size = 0;
-    std::unique_ptr<std::FILE, FileCloser> stream(open_image_file(file, &size));
+    std::unique_ptr<std::FILE, FileCloser> stream(open_image_file(file, &size, nullptr));
     if (!stream || size == 0) return false;
     return stored_file_is_raw(stream.get(), size, static_cast<uint32_t>(hint), raw);
 }

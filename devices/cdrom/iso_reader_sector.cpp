@@ -9,15 +9,19 @@ namespace {
 
 constexpr uint8_t sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// Reads `length` bytes at `offset`; the stream's error state is cleared before and after.
-bool read_at(std::FILE* stream, uint64_t offset, uint8_t* buffer, size_t length) {
+// Reads `length` bytes at `offset`; the stream's error state is cleared before and after. A read that
+// continues where the last one ended skips the seek, so sequential reads stay inside the stream buffer.
+bool read_at(BinSegment& segment, uint64_t offset, uint8_t* buffer, size_t length) {
+    std::FILE* stream = segment.stream.get();
     std::clearerr(stream);
-    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (segment.position != offset && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
         std::clearerr(stream);
+        segment.position = UINT64_MAX;
         return false;
     }
     size_t got = std::fread(buffer, 1, length, stream);
     std::clearerr(stream);
+    segment.position = got == length ? offset + length : UINT64_MAX;
     return got == length;
 }
 
@@ -54,14 +58,14 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
     }
     BinSegment& segment = segments[static_cast<size_t>(span->segment)];
     uint64_t file_sector = uint64_t(lba - span->start_lba) + span->file_sector;
-    if (!segment.raw) return read_at(segment.stream.get(), file_sector * 2048, buffer, 2048);
+    if (!segment.raw) return read_at(segment, file_sector * 2048, buffer, 2048);
 
     // A raw sector keeps its user data at byte 16 in Mode 1 and at byte 24 in Mode 2 Form 1: the mode
     // byte of the header decides, so Mode 1 images read right with or without a cue sheet.
-    uint8_t head[24 + 2048];
-    if (!read_at(segment.stream.get(), file_sector * 2352, head, sizeof head)) return false;
-    bool mode1 = std::memcmp(head, sync_pattern, sizeof sync_pattern) == 0 && head[15] == 1;
-    std::memcpy(buffer, head + (mode1 ? 16 : 24), 2048);
+    uint8_t raw[2352];
+    if (!read_at(segment, file_sector * 2352, raw, sizeof raw)) return false;
+    bool mode1 = std::memcmp(raw, sync_pattern, sizeof sync_pattern) == 0 && raw[15] == 1;
+    std::memcpy(buffer, raw + (mode1 ? 16 : 24), 2048);
     return true;
 }
 
@@ -77,7 +81,7 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* buffer) {
     BinSegment& segment = segments[static_cast<size_t>(span->segment)];
     if (!segment.raw) return false;
     uint64_t file_sector = uint64_t(lba - span->start_lba) + span->file_sector;
-    return read_at(segment.stream.get(), file_sector * 2352, buffer, 2352);
+    return read_at(segment, file_sector * 2352, buffer, 2352);
 }
 
 const TrackInfo* ISOReader::FindTrack(int32_t number) const {

@@ -148,16 +148,42 @@ TEST(IsoReaderSector, TrackQueriesOfASingleImageAndUnknownNumbers) {
     }
 }
 
-TEST(IsoReaderSector, ImageRemovedAfterOpenFailsReadsWithoutCrashing) {
+TEST(IsoReaderSector, ReadsInAnyOrderFindTheirSectors) {
     ScratchDir dir;
-    write_bytes(dir.file("a.iso"), numbered_image(30));
+    Bytes cooked = numbered_image(120);
+    write_bytes(dir.file("a.bin"), raw_image(cooked, 2));
+    ISOReader reader;
+    ASSERT_TRUE(reader.Open(dir.file("a.bin")));
+    uint8_t user[2048];
+    uint8_t raw[2352];
+    uint32_t lba = 7;
+    for (int i = 0; i < 400; ++i) {
+        lba = (lba * 37 + 11) % 120;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(reader.ReadRawSector(lba, raw));
+            EXPECT_EQ(tag_of(raw + 24), lba);
+        } else {
+            ASSERT_TRUE(reader.ReadSector(lba, user));
+            EXPECT_EQ(tag_of(user), lba);
+        }
+        if (i % 5 == 0) {
+            ASSERT_TRUE(reader.ReadSector((lba + 1) % 120, user));
+            EXPECT_EQ(tag_of(user), (lba + 1) % 120);
+        }
+    }
+}
+
+TEST(IsoReaderSector, ImageTruncatedAfterOpenFailsReadsWithoutCrashing) {
+    ScratchDir dir;
+    write_bytes(dir.file("a.iso"), numbered_image(100));
     ISOReader reader;
     ASSERT_TRUE(reader.Open(dir.file("a.iso")));
     std::filesystem::resize_file(dir.file("a.iso"), 2048 * 10);
     uint8_t user[2048];
     EXPECT_TRUE(reader.ReadSector(9, user));
-    EXPECT_FALSE(reader.ReadSector(20, user));
-    EXPECT_TRUE(reader.ReadSector(5, user)) << "a failed read leaves the reader usable";
+    EXPECT_FALSE(reader.ReadSector(90, user));
+    ASSERT_TRUE(reader.ReadSector(5, user)) << "a failed read leaves the reader usable";
+    EXPECT_EQ(tag_of(user), 5u);
 }
 
 }  // namespace
