@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
@@ -94,6 +95,7 @@ bool ISOReader::OpenCHD(const std::string& path) {
     state->hunk_buffer.assign(header->hunkbytes, 0);
     state->cached_hunk = -1;
 
+    std::vector<TrackInfo> chd_tracks;
     uint64_t lba = 0;
     uint64_t frame = 0;
     for (uint32_t i = 0; i < 99; ++i) {
@@ -116,12 +118,13 @@ bool ISOReader::OpenCHD(const std::string& path) {
         }
         if (lba + frames > 0xFFFFFFFFull) return false;
         state->spans.push_back({uint32_t(lba), uint32_t(frames), frame, mode, true});
-        tracks.push_back({entry.track, mode == CHDTrackMode::AUDIO, uint32_t(start), uint32_t(pregap_lba)});
+        chd_tracks.push_back({entry.track, mode == CHDTrackMode::AUDIO, uint32_t(start), uint32_t(pregap_lba)});
         lba += frames;
         frame += (frames + 3) / 4 * 4;
     }
-    if (tracks.empty()) return false;
+    if (chd_tracks.empty()) return false;
     state->total_frames = uint32_t(lba);
+    tracks = std::move(chd_tracks);
     bin_path = path;
     chd = std::move(state);
     is_open = true;
