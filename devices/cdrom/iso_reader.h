@@ -16,6 +16,9 @@ struct chd_file;
 
 namespace PS1 {
 
+// The 12 bytes that open every raw data sector.
+inline constexpr uint8_t cd_sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
 enum class CHDTrackMode : uint32_t {
     MODE1 = 0,
     MODE1_RAW = 1,

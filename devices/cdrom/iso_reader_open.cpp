@@ -14,8 +14,6 @@ namespace PS1 {
 
 namespace {
 
-constexpr uint8_t sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
 // The sector size the cue tracks of one file agree on: 0 when none is given, -1 when two differ.
 int32_t sector_size_hint(const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks, uint64_t file_index) {
     int32_t hint = 0;
@@ -38,7 +36,7 @@ bool stored_file_is_raw(std::FILE* stream, uint64_t size, uint32_t hint, bool* r
         std::clearerr(stream);
         uint8_t head[12];
         size_t got = fseeko(stream, 0, SEEK_SET) == 0 ? std::fread(head, 1, sizeof head, stream) : 0;
-        *raw = got == sizeof head ? std::memcmp(head, sync_pattern, sizeof head) == 0 : size % 2352 == 0;
+        *raw = got == sizeof head ? std::memcmp(head, cd_sync_pattern, sizeof head) == 0 : size % 2352 == 0;
         std::clearerr(stream);
         return true;
     }

@@ -7,8 +7,6 @@ namespace PS1 {
 
 namespace {
 
-constexpr uint8_t sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
 // Reads `length` bytes at `offset`; the stream's error state is cleared before and after. A read that
 // continues where the last one ended skips the seek, so sequential reads stay inside the stream buffer.
 bool read_at(BinSegment& segment, uint64_t offset, uint8_t* buffer, size_t length) {
@@ -64,7 +62,7 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
     // byte of the header decides, so Mode 1 images read right with or without a cue sheet.
     uint8_t raw[2352];
     if (!read_at(segment, file_sector * 2352, raw, sizeof raw)) return false;
-    bool mode1 = std::memcmp(raw, sync_pattern, sizeof sync_pattern) == 0 && raw[15] == 1;
+    bool mode1 = std::memcmp(raw, cd_sync_pattern, sizeof cd_sync_pattern) == 0 && raw[15] == 1;
     std::memcpy(buffer, raw + (mode1 ? 16 : 24), 2048);
     return true;
 }
