@@ -1,0 +1,78 @@
+// Process entry: help handling and the identity lines, run against the built executable.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "frontend/startup/command_line.h"
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+RunResult run_program(const std::string& args) {
+    const std::string command = std::string(PSXZORV_PROGRAM) + " " + args + " 2>&1";
+    RunResult result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace
+
+TEST(HelpScan, FindsHelpButNotOptionValues) {
+    struct Case {
+        std::vector<const char*> args;
+        int expected;
+    } cases[] = {
+        {{"psxzorv"}, 0},
+        {{"psxzorv", "-h"}, 1},
+        {{"psxzorv", "--help"}, 1},
+        {{"psxzorv", "--disc", "-h"}, 0},
+        {{"psxzorv", "--set", "--help"}, 0},
+        {{"psxzorv", "--set", "a.b=1", "--help"}, 1},
+        {{"psxzorv", "--headless", "-h"}, 1},
+        {{"psxzorv", "-help"}, 0},
+        {{"psxzorv", "--HELP"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(psx_help_requested(static_cast<int>(argv.size()), argv.data()), c.expected)
+            << c.args.back();
+    }
+}
+
+TEST(ProcessEntry, HelpPrintsUsageWithProgramNameAndExitsZero) {
+    RunResult r = run_program("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.rfind("Usage: psxzorv [options] [bios-path]\n", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("  -h, --help                print this help and exit\n"), std::string::npos);
+    EXPECT_EQ(r.output.find("main() entered"), std::string::npos) << "help is answered before anything else";
+    size_t lines = 0;
+    for (char ch : r.output) lines += ch == '\n';
+    EXPECT_EQ(lines, 46u);
+}
+
+TEST(ProcessEntry, PrintsIdentityLines) {
+    RunResult r = run_program("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.rfind("psxzorv: main() entered\npsxzorv: execution=ENHANCED identity=", 0), 0u)
+        << r.output;
+    const size_t at = r.output.find("identity=") + 9;
+    const std::string identity = r.output.substr(at, r.output.find('\n', at) - at);
+    ASSERT_EQ(identity.size(), 64u);
+    EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
