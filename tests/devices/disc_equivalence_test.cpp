@@ -1,5 +1,5 @@
-// One mastered disc in every image form (.iso, .bin, .cue, Mode 1 and Mode 2, split files) reads the
-// same: sectors, tracks, Q records, files, boot image and identity.
+// One mastered disc in every image form (.iso, .bin, .cue, .chd, Mode 1 and Mode 2, split files) reads
+// the same: sectors, tracks, Q records, files, boot image and identity.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,24 +131,41 @@ TEST_F(DiscEquivalence, DataDiscAsIsoBinCueAndModeOne) {
 
     expect_same(iso, view_of(disc.bin), "bin");
     expect_same(iso, view_of(disc.cue), "cue");
+    ASSERT_TRUE(master_chd(disc.cue, dir.file("m2.chd"))) << "chdman must be available";
+    expect_same(iso, view_of(dir.file("m2.chd")), "chd");
     expect_same(iso, view_of(dir.file("m1.cue")), "mode 1 cue");
+    ASSERT_TRUE(master_chd(dir.file("m1.cue"), dir.file("m1.chd")));
+    expect_same(iso, view_of(dir.file("m1.chd")), "mode 1 chd");
     std::filesystem::remove(dir.file("m1.cue"));
     expect_same(iso, view_of(dir.file("m1.bin")), "mode 1 bin without cue");
 }
 
 TEST_F(DiscEquivalence, TwoTrackDiscInOneFileAndInTwoFiles) {
-    MasteredDisc disc = master_standard_disc(dir, "one", {"--audio-sectors", "300", "--audio-pregap", "150"});
+    MasteredDisc disc = master_standard_disc(dir, "one");
     ASSERT_FALSE(disc.iso.empty());
-    ASSERT_TRUE(master_bin(disc.iso, dir.file("two.cue"), {"--audio-sectors", "300", "--audio-pregap", "150", "--audio-file"}));
+    // Three more sectors make the data track's length no multiple of four: a CHD pads each track.
+    Bytes iso = read_bytes(disc.iso);
+    iso.resize(iso.size() + 3 * 2048, 0);
+    write_bytes(disc.iso, iso);
+    const std::vector<std::string> audio = {"--audio-sectors", "300", "--audio-pregap", "150"};
+    ASSERT_TRUE(master_bin(disc.iso, disc.cue, audio));
+    std::vector<std::string> split = audio;
+    split.push_back("--audio-file");
+    ASSERT_TRUE(master_bin(disc.iso, dir.file("two.cue"), split));
 
     DiscView one = view_of(disc.cue);
     uint32_t data_sectors = uint32_t(read_bytes(disc.iso).size() / 2048);
+    EXPECT_NE(data_sectors % 4, 0u);
     EXPECT_EQ(one.tracks,
               (std::vector<Track>{{1, false, 0, 0}, {2, true, data_sectors + 150, data_sectors}}));
     EXPECT_EQ(one.sectors, data_sectors + 450);
     EXPECT_EQ(one.raw_audio.size(), 450u * 2352);
     expect_same(one, view_of(dir.file("two.cue")), "split files");
     expect_same(one, view_of(disc.bin), "bin redirected to its cue");
+    ASSERT_TRUE(master_chd(disc.cue, dir.file("one.chd")));
+    expect_same(one, view_of(dir.file("one.chd")), "chd");
+    ASSERT_TRUE(master_chd(dir.file("two.cue"), dir.file("two.chd")));
+    expect_same(one, view_of(dir.file("two.chd")), "chd of split files");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/discmaster/sector_writer.h"
+#include "devices/cdrom/sector_ecc.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +65,11 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
+// Sector `index` of the CD-audio track: a 16-bit stereo pattern that differs from sector to sector.
+void audio_sector(uint32_t index, uint8_t* sector) {
+    for (uint32_t i = 0; i < 2352; ++i) sector[i] = static_cast<uint8_t>((i * 7 + index * 13 + (i >> 8)) & 0xFF);
+}
+
 std::string msf_text(uint32_t frames) {
     char text[16];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", frames / 4500, (frames / 75) % 60, frames % 75);
@@ -98,9 +103,10 @@ int main(int argc, char** argv) {
     for (uint32_t lba = 0; lba < data_sectors; ++lba) {
         const uint8_t* user = data.data() + uint64_t(lba) * 2048;
         if (options.mode1) {
-            discmaster_mode1_sector(lba, user, sector);
+            cd_sector_encode_mode1(sector, user, lba);
         } else {
-            discmaster_mode2_form1_sector(lba, user, sector);
+            const uint8_t data_subheader[4] = {0x00, 0x00, 0x08, 0x00};  // file 0, channel 0, submode "data"
+            cd_sector_encode_mode2_form1(sector, user, lba, data_subheader);
         }
         write_all(data_out, sector, sizeof sector, data_name);
     }
@@ -121,7 +127,7 @@ int main(int argc, char** argv) {
         std::memset(sector, 0, sizeof sector);
         for (uint32_t i = 0; i < options.audio_pregap; ++i) write_all(audio_out, sector, sizeof sector, audio_name);
         for (uint32_t i = 0; i < options.audio_sectors; ++i) {
-            discmaster_audio_sector(i, sector);
+            audio_sector(i, sector);
             write_all(audio_out, sector, sizeof sector, audio_name);
         }
         cue += "  TRACK 02 AUDIO\n";
