@@ -1,4 +1,4 @@
-// Disc-image reads: sequential 2048-byte sectors per second from a cooked image and a bin/cue.
+// Disc-image reads: sequential 2048-byte sectors per second from a cooked image, a bin/cue and a CHD.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/cdrom/iso_reader.h"
+#include "tools/chd_fixtures/chd_fixture.h"
 
 namespace {
 
@@ -33,7 +34,13 @@ struct BenchDiscs {
             iso.write(user.data(), std::streamsize(user.size()));
             bin.write(raw.data(), std::streamsize(raw.size()));
         }
+        iso.close();
+        bin.close();
         std::ofstream(dir / "disc.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+        // chdman's default CD codecs; without chdman the CHD benchmark reports an error instead.
+        if (!chd_fixture::find_chdman().empty()) {
+            chd_fixture::chdman_createcd((dir / "disc.cue").string(), (dir / "disc.chd").string(), "cdlz,cdzl,cdfl", 0);
+        }
     }
     ~BenchDiscs() {
         std::error_code ec;
@@ -74,8 +81,13 @@ void BM_DiscReadRawSectorBinCue(benchmark::State& state) {
     read_sequential(state, "disc.cue", true);
 }
 
+void BM_DiscReadSectorChd(benchmark::State& state) {
+    read_sequential(state, "disc.chd", false);
+}
+
 BENCHMARK(BM_DiscReadSectorIso);
 BENCHMARK(BM_DiscReadSectorBinCue);
 BENCHMARK(BM_DiscReadRawSectorBinCue);
+BENCHMARK(BM_DiscReadSectorChd);
 
 }  // namespace
