@@ -1,6 +1,7 @@
 // Boot executable from a disc image: the hint's names first, then the file SYSTEM.CNF names.
 #include "devices/cdrom/boot_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -76,9 +77,14 @@ uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& im
     }
     if (chosen == nullptr || entry.size <= 2048) return nullptr;
 
-    std::unique_ptr<uint8_t, decltype(&std::free)> file(static_cast<uint8_t*>(std::malloc(entry.size)), &std::free);
+    // Reads stop at the end of the disc, so a recorded size beyond it is never allocated.
+    uint32_t sectors = reader.GetSectorCount();
+    uint64_t readable = entry.lba < sectors ? uint64_t(sectors - entry.lba) * 2048 : 0;
+    uint64_t wanted = std::min<uint64_t>(entry.size, readable);
+    if (wanted < 2049) return nullptr;
+    std::unique_ptr<uint8_t, decltype(&std::free)> file(static_cast<uint8_t*>(std::malloc(wanted)), &std::free);
     if (!file) return nullptr;
-    uint64_t got = reader.ReadFile(*chosen, file.get(), entry.size);
+    uint64_t got = reader.ReadFile(*chosen, file.get(), wanted);
     if (got < 2049) return nullptr;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(got - 2048));
     if (image == nullptr) return nullptr;

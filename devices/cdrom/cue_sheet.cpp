@@ -1,6 +1,7 @@
 // Cue-sheet parser: line based and tolerant; keywords in any letter case.
 #include "devices/cdrom/cue_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,10 @@ std::string next_word(const std::string& text, size_t& pos) {
     return text.substr(start, pos - start);
 }
 
+// Values are not range-checked; a sum beyond 32 bits is clamped instead of overflowing.
 int32_t frames_of(int minutes, int seconds, int frames) {
-    return minutes * 4500 + seconds * 75 + frames;
+    int64_t total = int64_t(minutes) * 4500 + int64_t(seconds) * 75 + frames;
+    return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 int32_t sector_size_of(const std::string& type, bool audio) {

@@ -94,6 +94,21 @@ TEST(BootImage, BootFileMustBeLargerThanItsHeader) {
     EXPECT_EQ(one.body.size(), 1u);
 }
 
+TEST(BootImage, RecordedSizeBeyondTheDiscGivesWhatTheDiscHolds) {
+    ScratchDir dir;
+    std::string exe = exe_file(3000, 7);
+    Bytes image = build_iso({{"SYSTEM.CNF", "BOOT = cdrom:\\MAIN.EXE;1"}, {"MAIN.EXE", exe}});
+    // MAIN.EXE is the second record of the root; claim almost 4 GiB for it.
+    size_t record = 18 * 2048 + image[18 * 2048];
+    for (int i = 0; i < 4; ++i) image[record + 10 + i] = 0xFF;
+    write_bytes(dir.file("big.iso"), image);
+    BootResult r = boot("", dir.file("big.iso"));
+    ASSERT_TRUE(r.found);
+    uint32_t main_lba = 21;
+    EXPECT_EQ(r.body.size(), (image.size() / 2048 - main_lba) * 2048 - 2048);
+    EXPECT_EQ(r.body.substr(0, 3000), exe.substr(2048));
+}
+
 TEST(BootImage, OnlyTheFirst2047BytesOfSystemCnfAreSearched) {
     ScratchDir dir;
     std::string late(2047 - 5, ' ');

@@ -96,6 +96,19 @@ TEST(IsoReaderLayout, IndexesBeyondTheFileAreClamped) {
     EXPECT_EQ(reader.TrackStartLBA(2), 100u + 45000u - 100u);
 }
 
+TEST(IsoReaderLayout, HugeGapsNeverWrapTheLba) {
+    ScratchDir dir;
+    write_sparse(dir.file("a.bin"), {}, 100ull * 2352);
+    write_file(dir.file("one.cue"), "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nPREGAP 99999999:00:00\nINDEX 01 00:00:00\n");
+    write_file(dir.file("two.cue"), "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nPREGAP 99999999:00:00\nINDEX 01 00:00:00\n"
+                                    "TRACK 02 AUDIO\nPREGAP 99999999:00:00\nINDEX 01 00:00:50\n");
+    ISOReader reader;
+    ASSERT_TRUE(reader.Open(dir.file("one.cue")));
+    EXPECT_EQ(reader.GetSectorCount(), 2147483647u + 100u) << "the gap is clamped to 2^31 - 1 sectors";
+    EXPECT_EQ(reader.TrackStartLBA(1), 2147483647u);
+    EXPECT_FALSE(reader.Open(dir.file("two.cue"))) << "a layout past 2^32 sectors is refused";
+}
+
 TEST(IsoReaderLayout, SectorSizeHintsDecideRawOrRefuse) {
     struct Case {
         const char* tracks;
