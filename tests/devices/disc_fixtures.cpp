@@ -194,7 +194,13 @@ MasteredDisc master_standard_disc(const ScratchDir& dir, const std::string& stem
     std::string tree = dir.file(stem + "-tree");
     fs::create_directories(tree + "/DATA");
     write_file(tree + "/SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");
-    std::string exe = exe_file(6000, 0x5A);
+    // The boot file is a real guest program when the guest-program kit was built.
+    std::string exe;
+    if (PSXZORV_HAVE_GUEST) {
+        const Bytes program = read_bytes(std::string(PSXZORV_GUEST_DIR) + "/hello.exe");
+        exe.assign(program.begin(), program.end());
+    }
+    if (exe.size() <= 2048) exe = exe_file(6000, 0x5A);
     write_file(tree + "/SLUS_000.01", exe);
     disc.exe_body = exe.substr(2048);
     std::string big(70000, '\0');

@@ -67,7 +67,8 @@ bool master_bin(const std::string& iso, const std::string& cue, const std::vecto
 // Makes a CHD from a cue sheet with chdman.
 bool master_chd(const std::string& cue, const std::string& chd);
 
-// The standard test disc: SYSTEM.CNF naming SLUS_000.01, the boot file, a DATA folder with files.
+// The standard test disc: SYSTEM.CNF naming SLUS_000.01, the boot file (the guest program "hello"
+// when guest programs were built), a DATA folder with files.
 struct MasteredDisc {
     std::string iso;
     std::string cue;  // data track only
