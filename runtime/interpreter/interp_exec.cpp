@@ -60,8 +60,6 @@ extern "C" uint32_t interp_unsupported_pc(void) { return s_unsupported_pc; }
 extern "C" uint32_t interp_unsupported_word(void) { return s_unsupported_word; }
 extern "C" const char* interp_unsupported_reason(void) { return s_unsupported_reason; }
 
-int interp_carried_load_pending(void) { return s_carried.pending != 0; }
-
 static int unsupported(uint32_t pc, uint32_t word, const char* reason) {
     ++g_dirty_ram_aborts;
     s_unsupported = 1;
