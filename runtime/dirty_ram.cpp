@@ -61,6 +61,13 @@ extern "C" uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
     return index < kBitmapWords ? s_dirty_bitmap[index] : 0;
 }
 
+extern "C" void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
+    uint32_t first, last;
+    if (!clip_pages(address, length, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) s_dirty_bitmap[page >> 5] |= 1u << (page & 31);
+    ++g_dirty_ram_code_gen;
+}
+
 extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* bytes, uint32_t length) {
     const uint32_t ram_size = g_psx_ram_size;
     if (!bytes || length == 0 || start >= ram_size) return;

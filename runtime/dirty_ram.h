@@ -8,6 +8,9 @@ extern "C" {
 // Raised whenever the dirty set may have grown or was replaced; starts at 1.
 extern uint32_t g_dirty_ram_code_gen;
 
+// Marks the 4 KiB pages covering the range (clipped to RAM) and raises the generation.
+void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
+
 // Clears dirty, text-modified, text-diverged and overlay-watch bitmaps, page generations and the
 // dispatcher's page bitmaps, then raises the generation. Text image registration stays.
 void dirty_ram_reset_for_boot(void);

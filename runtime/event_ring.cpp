@@ -1,0 +1,33 @@
+// Machine event ring: fixed-size records of interrupt, DMA and device-queue events.
+// This build records no current function or overlay unit (both 0) and always mode 1.
+#include "runtime/event_ring.h"
+
+#include "runtime/clock.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+
+static EventRingEntry s_ring[EVENT_RING_SIZE];
+static uint64_t s_seq = 0;
+
+extern "C" void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t aux) {
+    EventRingEntry& e = s_ring[s_seq % EVENT_RING_SIZE];
+    e.seq = s_seq;
+    e.cycle = psx_get_cycle_count();
+    e.pc = g_debug_last_store_pc;
+    e.func = 0;
+    e.ovl = 0;
+    e.istat = i_stat;
+    e.imask = i_mask;
+    e.aux = aux;
+    e.kind = kind;
+    e.mode = 1;
+    e.detail = static_cast<uint8_t>(detail);
+    ++s_seq;
+}
+
+extern "C" void event_ring_record(uint16_t kind, uint32_t detail) { event_ring_record_aux(kind, detail, 0); }
+
+extern "C" const EventRingEntry* event_ring_entries(uint64_t* total) {
+    if (total) *total = s_seq;
+    return s_ring;
+}
