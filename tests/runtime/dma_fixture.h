@@ -66,8 +66,7 @@ struct GpuWord {
 struct Gpu {
     std::vector<GpuWord> words;
     uint32_t source = 0xFFFFFFFFu;
-    bool full = false;
-    uint32_t to_event = 0xFFFFFFFFu;
+    uint64_t full_until = 0;  // the queue takes no word before this cycle (UINT64_MAX: never)
     uint32_t gpuread = 0xA0000000u;
     std::vector<std::pair<uint32_t, uint32_t>> nodes;  // gpu_set_gp0_linked_list_node calls
     int lists_begun = 0;
@@ -82,8 +81,12 @@ inline Gpu& gpu() {
 inline void gpu_set_source(uint32_t key) { gpu().source = key; }
 inline void gpu_write(uint32_t word) { gpu().words.push_back({gpu().source, word, psx_get_cycle_count()}); }
 inline uint32_t gpu_read() { return gpu().gpuread++; }
-inline int gpu_space() { return gpu().full ? 0 : 1; }
-inline uint32_t gpu_to_event() { return gpu().full ? gpu().to_event : 0xFFFFFFFFu; }
+inline int gpu_space() { return psx_get_cycle_count() >= gpu().full_until ? 1 : 0; }
+inline uint32_t gpu_to_event() {
+    const uint64_t t = psx_get_cycle_count();
+    if (gpu().full_until == UINT64_MAX || t >= gpu().full_until) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(gpu().full_until - t);
+}
 inline void gpu_node(uint32_t node, uint32_t count) { gpu().nodes.push_back({node, count}); }
 inline void gpu_begin() { ++gpu().lists_begun; }
 inline void gpu_end() { ++gpu().lists_ended; }
