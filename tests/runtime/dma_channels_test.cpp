@@ -183,3 +183,26 @@ TEST_F(Dma, BusyWriteRestartsASynchronousChannel) {
     EXPECT_EQ(spu().written.size(), 4u);
     EXPECT_EQ(reg(madr(4)), 0x3010u);
 }
+
+TEST_F(Dma, StartClearsTheTriggerBitAndKeepsBusyUntilCompletion) {
+    set(madr(4), 0x3000);
+    set(bcr(4), 1);
+    set(chcr(4), kBusy | kTrigger | kFromRam);
+    EXPECT_EQ(reg(chcr(4)), kBusy | kFromRam);
+    EXPECT_EQ(dma_channels_busy_mask(), 1u << 4);
+    for (int i = 0; i < 48; ++i) psx_advance_cycles(1);
+    EXPECT_EQ(reg(chcr(4)), kFromRam);
+    EXPECT_EQ(dma_channels_busy_mask(), 0u);
+}
+
+TEST_F(Dma, SecondStartOfATimedTransferIsIgnored) {
+    set(madr(2), 0x1000);
+    set(bcr(2), 4);
+    set(chcr(2), kBusy | kFromRam);
+    psx_advance_cycles(2);
+    set(bcr(2), 100);
+    set(chcr(2), kBusy | kFromRam);  // busy again: the running upload keeps its length
+    for (int i = 0; i < 10; ++i) psx_advance_cycles(1);
+    EXPECT_EQ(gpu().words.size(), 4u);
+    EXPECT_EQ(reg(chcr(2)) & kBusy, 0u);
+}
