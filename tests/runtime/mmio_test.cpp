@@ -248,10 +248,11 @@ TEST_F(Mmio, AbsentDevicesAnswerOpenBus) {
     EXPECT_EQ(g_io_openbus_writes - writes, 1u);
 }
 
-TEST_F(Mmio, MinimalDmaAnswersLikeOpenBus) {
+TEST_F(Mmio, DmaRegistersAreReachedThroughTheBus) {
     dma_init();
-    EXPECT_EQ(mmio_read32(0x1F8010F0), 0u);
-    mmio_write32(0x1F8010F0, 0x12345678);
+    EXPECT_EQ(mmio_read32(0x1F8010F0), 0x07654321u);
+    mmio_write16(0x1F8010F2, 0x1234);
+    EXPECT_EQ(mmio_read32(0x1F8010F0), 0x12344321u);
     EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
 }
 
