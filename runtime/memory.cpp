@@ -99,7 +99,9 @@ static MemoryReferenceModeFn s_reference_mode = nullptr;
 static MemoryCardWriteCheckFn s_card_write_check = nullptr;
 // Points at a zero flag until the debug server registers its watch, so the test is one load.
 static const int s_no_read_watch = 0;
-static const int* s_read_watch_active = &s_no_read_watch;
+extern "C" {
+const int* g_psx_ram_read_watch_active = &s_no_read_watch;
+}
 static MemoryRamReadWatchFn s_read_watch = nullptr;
 static const uint64_t* s_frame_count = nullptr;
 
@@ -181,7 +183,7 @@ static inline uint32_t raw_load(uint32_t address) {
             p &= g_psx_ram_mask;
             const uint32_t v = load_le<W>(ram + p);
             if constexpr (W == 4 && Watched) {
-                if (__builtin_expect(*s_read_watch_active != 0, 0)) note_ram_read(p, v);
+                if (__builtin_expect(*g_psx_ram_read_watch_active != 0, 0)) note_ram_read(p, v);
             }
             return v;
         }
@@ -614,7 +616,10 @@ extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
 
 extern "C" void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn) {
     s_read_watch = fn;
-    s_read_watch_active = (fn && active) ? active : &s_no_read_watch;
+    g_psx_ram_read_watch_active = (fn && active) ? active : &s_no_read_watch;
 }
+
+extern "C" void memory_note_ram_read(uint32_t p, uint32_t value) { note_ram_read(p, value); }
+extern "C" int memory_reference_mode_active(void) { return reference_mode() ? 1 : 0; }
 
 extern "C" void memory_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }
