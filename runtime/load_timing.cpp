@@ -5,7 +5,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
-#include "runtime/cycle_charge.h"
+#include "runtime/cycle_charge_inline.h"
 #include "runtime/data_shard.h"
 #include "runtime/dma_context.h"
 #include "runtime/dma_read_wait.h"
@@ -91,8 +91,8 @@ static inline uint8_t& window_byte(CPUState* cpu) {
 
 // Retires the source registers' windows and commits the previous pending load, which a load into
 // the same register replaces.
-static inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
-    psx_cyc_base(cpu);
+__attribute__((always_inline)) static inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
+    cycle_charge::base(cpu);
     for (uint32_t m = src_mask & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
     uint32_t q = cpu->ld_which;
     if (q == dest) q = 0;
@@ -116,7 +116,7 @@ static void poll_proof(uint32_t p, bool scaled) {
                               : static_cast<uint32_t>(switch_atoi(s_poll_proof_ref, "PSX_POLL_PROOF", 0));
     if (n == 0) return;
     if (scaled && g_psx_gcs_recip_q16 != 0x10000u) {
-        psx_cpu_charge(n);
+        cycle_charge::immediate(n);
         return;
     }
     const uint64_t limit = g_psx_cycle_fast_limit;
@@ -143,7 +143,7 @@ static uint32_t access_timing(CPUState* cpu, uint32_t address, uint32_t width, u
     cpu->ld_absorb = k + b + w;
     const uint32_t after = (split && p - IO_START < IO_BYTES) ? b : 0;
     const uint32_t now = k + b + w - after + ((cpu->read_fudge & NOTHING_PENDING) ? 2 : 0);
-    psx_cpu_charge(now);
+    cycle_charge::immediate(now);
     cpu->ld_which = static_cast<uint8_t>(dest);
     poll_proof(p, true);
     return after;
@@ -230,7 +230,7 @@ static inline uint32_t timed_load(CPUState* cpu, uint32_t address, uint32_t widt
     load_prologue(cpu, dest, src_mask);
     const uint32_t after = access_timing(cpu, address, width, 2, dest, true);
     const uint32_t v = width == 1 ? read_value(address, 1) : bus_read(address, width);
-    if (after != 0) psx_cpu_charge(after);
+    if (after != 0) cycle_charge::immediate(after);
     return v;
 }
 
@@ -260,7 +260,7 @@ extern "C" uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {
     if (memory_reference_mode_active()) return reference_load(cpu, address, 4, NO_REG, 0, LoadKind::Lwc2);
     const uint32_t after = access_timing(cpu, address, 4, 1, NO_REG, true);
     const uint32_t v = read_value(address, 4);
-    if (after != 0) psx_cpu_charge(after);
+    if (after != 0) cycle_charge::immediate(after);
     return v;
 }
 
@@ -276,7 +276,7 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
         load_prologue(cpu, dest, src_mask);
         close_window(cpu);
         cpu->ld_absorb = RAM_FAST_COST;
-        psx_cyc_charge((cpu->read_fudge & NOTHING_PENDING) ? RAM_FAST_COST + 2 : RAM_FAST_COST);
+        cycle_charge::batched((cpu->read_fudge & NOTHING_PENDING) ? RAM_FAST_COST + 2 : RAM_FAST_COST);
         cpu->ld_which = static_cast<uint8_t>(dest);
     }
     uint32_t v;
