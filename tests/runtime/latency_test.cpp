@@ -64,6 +64,18 @@ TEST_F(Latency, MuldivStall) {
     }
 }
 
+TEST_F(Latency, MultStallDependsOnTheOperand) {
+    struct Case {
+        int32_t operand;
+        uint32_t stall;  // HI/LO read right after the MULT's issue cycle
+    };
+    for (const Case& c : {Case{100, 6}, Case{-3000, 9}, Case{0x12345678, 13}}) {
+        psx_muldiv_set(&cpu, psx_mult_latency_s(c.operand));
+        psx_advance_cycles(1);
+        EXPECT_EQ(charged([&] { psx_muldiv_stall(&cpu); }), c.stall) << c.operand;
+    }
+}
+
 TEST_F(Latency, MuldivStallFlushesTheBatchFirst) {
     psx_muldiv_set(&cpu, 14);
     g_psx_cyc_batch = 4;  // charged, not yet folded in
