@@ -99,7 +99,9 @@ static MemoryReferenceModeFn s_reference_mode = nullptr;
 static MemoryCardWriteCheckFn s_card_write_check = nullptr;
 // Points at a zero flag until the debug server registers its watch, so the test is one load.
 static const int s_no_read_watch = 0;
-static const int* s_read_watch_active = &s_no_read_watch;
+extern "C" {
+const int* g_psx_ram_read_watch_active = &s_no_read_watch;
+}
 static MemoryRamReadWatchFn s_read_watch = nullptr;
 static const uint64_t* s_frame_count = nullptr;
 
@@ -173,15 +175,21 @@ static __attribute__((noinline, cold)) void note_ram_read(uint32_t p, uint32_t v
     if (s_read_watch) s_read_watch(p, value);
 }
 
+// Every host access below is made at the address aligned to its width, so an unaligned address
+// from a host caller never reaches past the end of RAM, the scratchpad or the ROM image. Guest
+// loads and stores are aligned already (the CPU raises an address error otherwise).
+template <unsigned W>
+constexpr uint32_t kPhysAligned = 0x1FFFFFFFu & ~(W - 1);
+
 template <unsigned W, bool Watched>
 static inline uint32_t raw_load(uint32_t address) {
     if (__builtin_expect(address < 0xC0000000u, 1)) {
-        uint32_t p = address & 0x1FFFFFFFu;
+        uint32_t p = address & kPhysAligned<W>;
         if (__builtin_expect(p < 0x00800000u, 1)) {
             p &= g_psx_ram_mask;
             const uint32_t v = load_le<W>(ram + p);
             if constexpr (W == 4 && Watched) {
-                if (__builtin_expect(*s_read_watch_active != 0, 0)) note_ram_read(p, v);
+                if (__builtin_expect(*g_psx_ram_read_watch_active != 0, 0)) note_ram_read(p, v);
             }
             return v;
         }
@@ -362,7 +370,7 @@ static __attribute__((noinline)) void raw_store_full(uint32_t address, uint32_t 
             ++g_kseg2_ignored_writes;
         return;
     }
-    uint32_t p = address & 0x1FFFFFFFu;
+    uint32_t p = address & kPhysAligned<W>;
     if (p >= 0x00800000u) {
         store_outside_ram<W>(p, value);
         return;
@@ -379,7 +387,7 @@ static __attribute__((noinline)) void raw_store_full(uint32_t address, uint32_t 
 template <unsigned W>
 static inline void raw_store(uint32_t address, uint32_t value) {
     ++g_guest_store_count;
-    const uint32_t p = address & 0x1FFFFFFFu;
+    const uint32_t p = address & kPhysAligned<W>;
     const uint32_t quiet = static_cast<uint32_t>(g_psx_track_last_store) | static_cast<uint32_t>(g_dma_exec_depth) |
                            static_cast<uint32_t>(g_host_store_depth) | s_watch_all | (*sr_ptr & kSrIsolateCache);
     if (__builtin_expect(address < 0xC0000000u && quiet == 0, 1)) {
@@ -614,7 +622,10 @@ extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
 
 extern "C" void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn) {
     s_read_watch = fn;
-    s_read_watch_active = (fn && active) ? active : &s_no_read_watch;
+    g_psx_ram_read_watch_active = (fn && active) ? active : &s_no_read_watch;
 }
+
+extern "C" void memory_note_ram_read(uint32_t p, uint32_t value) { note_ram_read(p, value); }
+extern "C" int memory_reference_mode_active(void) { return reference_mode() ? 1 : 0; }
 
 extern "C" void memory_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }

@@ -106,6 +106,12 @@ void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn);
 // The presented-frame counter stored in title word records (absent = 0).
 void memory_set_frame_count_source(const uint64_t* frame_count);
 
+// For timed loads that read RAM themselves: the RAM read watch flag (never null), the watch's note
+// of a word read at masked physical address p, and whether the timed reference GPU model runs.
+extern const int* g_psx_ram_read_watch_active;
+void memory_note_ram_read(uint32_t p, uint32_t value);
+int memory_reference_mode_active(void);
+
 }  // extern "C"
 
 // A store made while SR.IsC isolates the cache (no DMA, no host store): it goes to the isolated

@@ -1,4 +1,4 @@
-// Cycle charging of interpreted code: the per-instruction step, timed RAM loads and charges.
+// Cycle charging of interpreted code: the per-instruction step and the timed half-word load.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +12,8 @@ extern "C" {
 // written_reg (32 = none) is its register.
 void interp_cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg);
 
-// Timed loads: the word, or the zero-extended half-word, at a guest address with the load
-// latency credited to the following instructions.
-uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask);
+// The zero-extended half-word at a guest address with the load latency credited to the
+// following instructions: RAM at the fixed RAM cost, everything else through the slow timed load.
 uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t loaded_reg, uint32_t reg_mask);
 
-// Cycle charges of guest instructions. psx_cyc_charge batches within the distance to the next
-// device service; psx_cpu_charge applies the guest clock scale and charges at once.
-void psx_cyc_charge(uint32_t cycles);
-void psx_cpu_charge(uint32_t cycles);
-
 }  // extern "C"
-
-// The timing part of a timed load: issue cycle, overlap ends, placement of the previous
-// pending load and the new load's own charge. The caller reads the value.
-void interp_cyc_load_account(CPUState* cpu, uint32_t loaded_reg, uint32_t reg_mask);

@@ -7,7 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
 #include "runtime/cpu_state.h"
-#include "runtime/interpreter/interp_cycles.h"
+#include "runtime/cycle_charge.h"
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/lockstep.h"
 
@@ -15,15 +15,6 @@ namespace interp {
 
 constexpr uint32_t kUnscaled = 0x10000;
 constexpr uint32_t kNoReg = 32;
-
-// Folds the batch and n into the count and services the devices when due.
-inline void cyc_fold_in(uint32_t n) {
-    psx_cycle_count += uint64_t(g_psx_cyc_batch) + n;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
-        psx_devices_service_to_now();
-}
 
 // The issue cycle of an instruction that no earlier load's latency covers.
 inline void cyc_charge_issue(void) {
@@ -34,7 +25,7 @@ inline void cyc_charge_issue(void) {
     } else if (g_psx_cycle_fast_limit != 0 && psx_cycle_count + 1 <= g_psx_cycle_fast_limit) {
         ++psx_cycle_count;
     } else {
-        cyc_fold_in(1);
+        psx_advance_cycles(1);
     }
 }
 
@@ -47,10 +38,20 @@ inline void cyc_clear_overlaps(CPUState* cpu, uint32_t reg_mask) {
     }
 }
 
+// Nothing pending: the no-register slot takes the stale latency and the last-load register
+// becomes 32, which tells the next timed read that no load was in flight.
+inline void cyc_place_none(CPUState* cpu) {
+    cpu->read_absorb[kNoReg] = uint8_t(cpu->ld_absorb);
+    cpu->read_fudge = uint8_t(kNoReg);
+}
+
 // Moves the pending timed load into its countdown; dropped when `written_reg` overwrites it.
 inline void cyc_place_pending(CPUState* cpu, uint32_t written_reg) {
     const uint32_t reg = cpu->ld_which;
-    if (reg >= kNoReg) return;
+    if (reg >= kNoReg) {
+        cyc_place_none(cpu);
+        return;
+    }
     if (written_reg == reg) {
         cpu->read_absorb[0] = uint8_t(cpu->ld_absorb);
         cpu->read_fudge = 0;
@@ -85,6 +86,7 @@ inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t wr
     std::memcpy(lanes, cpu->read_absorb, sizeof lanes);
     if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0 && cpu->ld_which >= kNoReg) {
         if (!g_ls_replay_active) cyc_charge_issue();
+        cyc_place_none(cpu);
         return;
     }
     cyc_issue(cpu);

@@ -38,7 +38,8 @@ constexpr uint8_t kSpecialRoles[64] = {
 
 // How an instruction names the register it writes with its own result (not a delayed load).
 enum : uint8_t { kDestNone = 0, kDestRd = 1, kDestRt = 2, kDestRa = 3 };
-// kTimedLoad: charged by its timed load, not the cycle step; kGprLoad: LB..LWR; kCopMove: a
+// kTimedLoad: charged by its timed load, not the cycle step (LWC2's read leaves the issue cycle
+// and the pending load to the step); kGprLoad: LB..LWR; kCopMove: a
 // COP0 or COP2 word whose move may be a delayed load; kMayTrap: ADD, ADDI, SUB or JALR.
 enum : uint8_t { kTimedLoad = 1, kGprLoad = 2, kCopMove = 4, kMayTrap = 8 };
 
@@ -53,7 +54,6 @@ constexpr OpInfo primary_info(uint32_t op) {
     if (op == 3) info.dest = kDestRa;
     if (op >= 8 && op <= 15) info.dest = kDestRt;
     if (op >= 32 && op <= 38) info.flags = kTimedLoad | kGprLoad;
-    if (op == 50) info.flags = kTimedLoad;
     if (op == 16 || op == 18) info.flags = kCopMove;
     if (op == 8) info.flags = kMayTrap;
     return info;

@@ -7,15 +7,17 @@
 #include "runtime/dirty_ram_dispatch.h"
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
+#include "runtime/icache.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_cycles.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/latency.h"
+#include "runtime/load_timing.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
-#include "runtime/timed_loads.h"
+#include "runtime/step_boundary.h"
 
 using namespace interp;
 
@@ -203,10 +205,11 @@ static int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     switch (rs) {
     case 0:
-        psx_gte_read(cpu, rd);
+        psx_gte_read(cpu, rt);
         cpu->r[rt] = gte_read_data_op(cpu, rd);
         break;
     case 2:
+        psx_gte_read(cpu, rt);
         cpu->r[rt] = gte_read_ctrl_op(cpu, rd);
         break;
     case 4:
@@ -273,7 +276,7 @@ static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     case 0x13: cpu->lo = r[rs]; break;
     case 0x18: {
         const int64_t product = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
-        psx_muldiv_set(cpu, psx_mult_latency_s(r[rs]));
+        psx_muldiv_set(cpu, psx_mult_latency_s(int32_t(r[rs])));
         cpu->hi = uint32_t(uint64_t(product) >> 32);
         cpu->lo = uint32_t(product);
         break;
@@ -349,10 +352,22 @@ static inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
     return (cpu->interp_delayed_reg == rt && rt != 0) ? cpu->interp_delayed_value : cpu->r[rt];
 }
 
+// The fetch of the instruction at pc: the step-boundary observer (the context step runs it instead
+// while the reference GPU model is active), the instruction histogram and the instruction cache.
+static inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
+    if (__builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && !memory_reference_mode_active())
+        psx_cpu_step_boundary_fn(cpu, pc);
+    if (__builtin_expect(g_input_instruction_histogram_active != 0, 0)) input_instruction_histogram_sample(pc);
+    // A hit costs nothing: only a tag mismatch reaches the cache model's refill.
+    if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc)
+        psx_icache_fetch_miss(cpu, pc);
+}
+
 // dest: the register the word writes with its own result, or 32.
 static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest, uint32_t* next_pc) {
     mark_executed(pc);
     *next_pc = pc + 4;
+    fetch_hooks(cpu, pc);
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 

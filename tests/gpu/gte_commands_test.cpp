@@ -202,8 +202,10 @@ TEST(GteBusyTime, ExecuteRecordsTheCommandLatency) {
     psx_cycle_count = 1000;
     gte_execute(&g.cpu, gte_command(kRTPS));
     EXPECT_EQ(g.cpu.gte_ready_cycle, 1014u);
+    // The next command first waits for RTPS to finish.
     gte_execute(&g.cpu, gte_command(kRTPT));
-    EXPECT_EQ(g.cpu.gte_ready_cycle, 1022u);
+    EXPECT_EQ(psx_get_cycle_count(), 1014u);
+    EXPECT_EQ(g.cpu.gte_ready_cycle, 1036u);
     g.cpu.gte_ready_cycle = 0;
     psx_hle_gte_execute(&g.cpu, gte_command(kRTPT));
     EXPECT_EQ(g.cpu.gte_ready_cycle, 0u);

@@ -62,4 +62,40 @@ TEST(ClockScale, RestoreKeepsTheFractionOnlyWhenScaling) {
     EXPECT_EQ(g_psx_gcs_frac, 0u);
 }
 
+TEST(ClockScale, AddingAPredicateDropsAMatchedDivisor) {
+    static uint32_t ram_value = 1;
+    psx_guest_cycle_scale_set_ram_reader([](uint32_t, uint32_t) { return ram_value; });
+    psx_guest_cycle_scale_set(4);
+    ASSERT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80001000, 1, 0xFF, 1), 1);
+    psx_guest_cycle_scale_vblank();
+    ASSERT_EQ(psx_guest_cycle_scale(), 4u);
+    g_psx_gcs_frac = 0x4000;
+    ASSERT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80001004, 4, 0xFFFFFFFF, 1), 1);
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+    EXPECT_EQ(g_psx_gcs_recip_q16, 0x10000u);
+    EXPECT_EQ(g_psx_gcs_frac, 0u);
+    psx_guest_cycle_scale_vblank();
+    EXPECT_EQ(psx_guest_cycle_scale(), 4u);
+    psx_guest_cycle_scale_ram_gate_clear();
+    EXPECT_EQ(psx_guest_cycle_scale(), 4u);  // no predicates: the configured divisor
+}
+
+TEST(ClockScale, PredicateTableHoldsEight) {
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x1000 + 4 * i, 4, 1, 1), 1);
+    EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x2000, 4, 1, 1), 0);
+}
+
+TEST(ClockScale, ModGateIgnoredInsideTheHostOutputScope) {
+    static int in_scope = 1;
+    psx_guest_cycle_scale_set_mod_scope_hook([] { return in_scope; });
+    psx_guest_cycle_scale_set(2);
+    psx_guest_cycle_scale_set_gated(1);
+    psx_mod_set_guest_cycle_scale_gate(1);
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+    in_scope = 0;
+    psx_mod_set_guest_cycle_scale_gate(1);
+    EXPECT_EQ(psx_mod_guest_cycle_scale(), 2u);
+    psx_guest_cycle_scale_set_mod_scope_hook(nullptr);
+}
+
 }  // namespace

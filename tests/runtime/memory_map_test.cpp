@@ -51,6 +51,38 @@ TEST(MemoryMap, NarrowAccessesAreLittleEndianSlicesOfTheWord) {
     EXPECT_EQ(psx_read_word(0x80001000), 0xAABB33CCu);
 }
 
+// An unaligned host access at the last bytes of RAM, the scratchpad or the ROM used to reach past
+// the end of its buffer; the bus now uses the address aligned to the width.
+TEST(MemoryMap, UnalignedAccessesUseTheAlignedAddressAtTheEndOfEveryBuffer) {
+    const struct {
+        const char* what;
+        bool ram_8mb;
+        uint32_t aligned;  // the last word of the buffer
+        uint32_t word_at, half_at;
+        bool writable;
+    } cases[] = {
+        {"8 MiB RAM", true, 0x807FFFFC, 0x807FFFFF, 0x807FFFFF, true},
+        {"2 MiB RAM through its last mirror", false, 0x807FFFFC, 0xA07FFFFE, 0x007FFFFF, true},
+        {"scratchpad", false, 0x1F8003FC, 0x9F8003FD, 0x1F8003FF, true},
+        {"BIOS ROM", false, 0xBFC7FFFC, 0xBFC7FFFF, 0x9FC7FFFF, false},
+    };
+    for (const auto& c : cases) {
+        boot(c.ram_8mb);
+        if (c.writable) {
+            psx_write_word(c.aligned, 0x11223344);
+            psx_write_word(c.word_at, 0xAABBCCDD);
+            EXPECT_EQ(psx_read_word(c.aligned), 0xAABBCCDDu) << c.what << ": the store lands on the aligned word";
+            psx_write_half(c.half_at, 0x5566);
+            EXPECT_EQ(psx_read_word(c.aligned), 0x5566CCDDu) << c.what;
+        }
+        const uint32_t word = psx_read_word(c.aligned);
+        EXPECT_EQ(psx_read_word(c.word_at), word) << c.what;
+        EXPECT_EQ(psx_read_half(c.half_at), word >> 16) << c.what;
+        EXPECT_EQ(psx_read_byte(c.aligned + 3), word >> 24) << c.what << ": bytes need no alignment";
+    }
+    EXPECT_EQ(psx_read_word(0xBFC7FFFC), rom_word(0x7FFFC));
+}
+
 TEST(MemoryMap, ExpansionRegionReadsAllOnesOfTheWidthAndDropsStores) {
     boot();
     EXPECT_EQ(psx_read_word(0x1F000000), 0xFFFFFFFFu);
