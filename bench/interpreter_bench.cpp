@@ -1,11 +1,13 @@
 // Interpreter speed: guest instructions per second on the crc32 guest program, run through the
-// fallback dispatcher with cycle charging, interrupt checks and the memory bus in place.
+// fallback dispatcher with cycle charging, interrupt checks and the memory bus in place, with the
+// instruction-cache model off and on.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
 #include "runtime/dirty_ram.h"
+#include "runtime/icache.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
 
+// state.range(0): 1 runs with the instruction-cache model on (filled by the first iteration).
 void BM_InterpreterCrc32Program(benchmark::State& state) {
     std::string error;
     const auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/crc32.exe", error);
@@ -41,6 +44,8 @@ void BM_InterpreterCrc32Program(benchmark::State& state) {
     cpu.read_byte = psx_read_byte;
     cpu.write_byte = psx_write_byte;
     cpu.ld_which = 32;
+    psx_icache_reset();
+    if (state.range(0) == 0) g_psx_icache_active = 0;
 
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) {
@@ -55,6 +60,6 @@ void BM_InterpreterCrc32Program(benchmark::State& state) {
     state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_InterpreterCrc32Program)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpreterCrc32Program)->ArgName("icache")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
 #include "runtime/interrupts.h"
@@ -57,34 +58,7 @@ extern "C" uint64_t psx_get_cycle_count(void) {
 
 extern "C" uint64_t psx_cycles_device_time(void) { return s_device_time; }
 
-static inline int clock_slow_mode(void) { return g_ls_replay_active != 0 || g_event_step_conservative != 0; }
-
-// Adds n cycles to the count (or hands them to the slow path) and services when due.
-static inline void clock_charge(uint32_t n) {
-    if (n == 0) return;
-    if (clock_slow_mode()) {
-        psx_advance_cycles_slow(n);
-        return;
-    }
-    psx_cycle_count += n;
-    if (psx_in_device_service == 0 && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)) {
-        psx_devices_service_to_now();
-    }
-}
-
-extern "C" void psx_advance_cycles(uint32_t n) {
-    if (g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0) {
-        uint32_t batch = g_psx_cyc_batch;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        if (n > UINT32_MAX - batch) {
-            clock_charge(batch);
-        } else {
-            n += batch;
-        }
-    }
-    clock_charge(n);
-}
+extern "C" void psx_advance_cycles(uint32_t n) { clock_inline::advance(n); }
 
 extern "C" void psx_cyc_batch_flush(void) {
     uint32_t* acc = g_psx_cyc_local_acc;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/cpu_state.h"
 #include "runtime/cycle_charge.h"
@@ -17,15 +18,15 @@ constexpr uint32_t kUnscaled = 0x10000;
 constexpr uint32_t kNoReg = 32;
 
 // The issue cycle of an instruction that no earlier load's latency covers.
-inline void cyc_charge_issue(void) {
-    if (g_psx_gcs_recip_q16 != kUnscaled) {
+__attribute__((always_inline)) inline void cyc_charge_issue(void) {
+    if (__builtin_expect(g_psx_gcs_recip_q16 != kUnscaled, 0)) {
         psx_cpu_charge(1);
-    } else if (g_event_step_conservative) {
+    } else if (__builtin_expect(g_event_step_conservative != 0, 0)) {
         psx_advance_cycles_slow(1);
     } else if (g_psx_cycle_fast_limit != 0 && psx_cycle_count + 1 <= g_psx_cycle_fast_limit) {
         ++psx_cycle_count;
     } else {
-        psx_advance_cycles(1);
+        clock_inline::advance(1);
     }
 }
 
@@ -80,7 +81,7 @@ inline void cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
 // cyc_step for an instruction word with the given roles: the overlaps of the registers they
 // name end. Clearing r0's countdown is redirected to the no-register slot, which no instruction
 // consumes.
-inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
+__attribute__((always_inline)) inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
     // No countdown running and no load pending: only the issue cycle remains to charge.
     uint64_t lanes[4];
     std::memcpy(lanes, cpu->read_absorb, sizeof lanes);

@@ -352,12 +352,19 @@ static inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
     return (cpu->interp_delayed_reg == rt && rt != 0) ? cpu->interp_delayed_value : cpu->r[rt];
 }
 
-// The fetch of the instruction at pc: the step-boundary observer (the context step runs it instead
-// while the reference GPU model is active), the instruction histogram and the instruction cache.
+// The step-boundary observer (the context step runs it instead while the reference GPU model is
+// active) and the instruction histogram.
+static __attribute__((noinline)) void fetch_observers(CPUState* cpu, uint32_t pc) {
+    if (g_psx_cpu_step_boundary_callback != nullptr && !memory_reference_mode_active()) psx_cpu_step_boundary_fn(cpu, pc);
+    if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);
+}
+
+// The fetch of the instruction at pc: its observers, then the instruction cache.
 static inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
-    if (__builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && !memory_reference_mode_active())
-        psx_cpu_step_boundary_fn(cpu, pc);
-    if (__builtin_expect(g_input_instruction_histogram_active != 0, 0)) input_instruction_histogram_sample(pc);
+    if (__builtin_expect((reinterpret_cast<uintptr_t>(g_psx_cpu_step_boundary_callback) |
+                          uintptr_t(g_input_instruction_histogram_active)) != 0,
+                         0))
+        fetch_observers(cpu, pc);
     // A hit costs nothing: only a tag mismatch reaches the cache model's refill.
     if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc)
         psx_icache_fetch_miss(cpu, pc);
