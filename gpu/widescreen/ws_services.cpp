@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "gpu/display.h"
+
 
 static int ws_mode = WS_MODE_OFF;
 
@@ -73,7 +75,12 @@ extern "C" void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) 
 extern "C" int native_wide_projective_draw(void) { return 0; }
 extern "C" int32_t draw_area_wide_x_margin(void) { return 0; }
 extern "C" int32_t ws_nw_configured_offset(void) { return 0; }
-extern "C" int32_t ws_disp_w(void) { return 0; }
+// Without widescreen the full-screen width is the display's own.
+extern "C" int32_t ws_disp_w(void) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return static_cast<int32_t>(info.width);
+}
 extern "C" int ws_local_viewport_layout(int32_t*, int32_t*, void*, void*) { return 0; }
 extern "C" void ws_nw_sync_target(void) {}
 
