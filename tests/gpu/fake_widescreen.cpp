@@ -6,7 +6,7 @@ namespace {
 FakeWs ws;
 
 int f_mode() { return ws.mode; }
-int f_clear_reveal() { return 0; }
+int f_clear_reveal() { return ws.clear_reveal; }
 int f_present_43() { return ws.present_43; }
 int f_arena(uint32_t* base, uint32_t* size) {
     *base = 0x100000;

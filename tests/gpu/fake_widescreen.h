@@ -10,6 +10,7 @@
 struct FakeWs {
     int mode = WS_MODE_OFF;
     int present_43 = 0;
+    int clear_reveal = 0;
     int arena = 0;
     uint32_t arena_size = 0;
     int view_anchor = 0;
