@@ -34,6 +34,7 @@ static void regs_set_video_mode(uint32_t pal) {
 }
 
 extern "C" void gpu_reset_state(int clear_vram) {
+    gpu_ws()->reset_frame_state(gpu_frame_count() - 1000);
     if (clear_vram) {
         std::memset(gpu_get_vram_ptr(), 0, GPU_VRAM_BYTES);
         gpu_vram_dirty_mark_all();
