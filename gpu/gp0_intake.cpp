@@ -202,6 +202,7 @@ extern "C" void gpu_write_gp0_body(uint32_t word) {
 }
 
 // Queue refill: two credits per elapsed cycle, up to 256; a credit above 256 stays as it is.
+// A debt never exceeds one command's cost (about 2^20), so gaps longer than 2^20 cycles refill fully.
 static bool gp0_queue_refill(void) {
     GpuCommandQueue& q = g_gpu.queue;
     uint64_t now = psx_get_cycle_count();
@@ -249,6 +250,7 @@ static void gp0_queue_drain(void) {
     gpu_ws_restore_linked_list_rank(saved_rank);
 }
 
+// Charges the completed command: the GPU is busy from the later of the last charge and now.
 static void gp0_draw_timing_charge(void) {
     int32_t cost = gpu_queue_command_cost();
     g_gpu.queue.second_cost = 0;
