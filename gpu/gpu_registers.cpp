@@ -130,7 +130,7 @@ extern "C" uint32_t gpu_read_gpustat(void) {
             g_pollhack_vblank_count++;
             g_gpu.lcf ^= 1;
             psx_irq_raise(PSX_IRQ_VBLANK, 0);
-            event_ring_record_aux(10, 16, -1);
+            event_ring_record_aux(10, 16, 0xFFFFFFFFu);
         }
     }
     uint32_t stat = (g.texpage_x & 15) | (g.texpage_y & 1) << 4 | (g.semi_transparency & 3) << 5 |
