@@ -13,8 +13,10 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/vram.h"
+#include "gpu/widescreen/ws_linked_list.h"
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
+#include "runtime/dma_ports.h"
 #include "runtime/event_ring.h"
 #include "runtime/fatal.h"
 #include "runtime/interrupts.h"
@@ -319,4 +321,17 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_display_is_interlaced,
     };
     psx_devices_register_gpu(&hooks);
+
+    // Channel 2's side: queue space and the linked-list rank; the widescreen list checks are
+    // absent while the widescreen layer answers neutrally.
+    static const PsxDmaGpuPort dma_port = {
+        gpu_queue_has_space,
+        gpu_set_gp0_linked_list_node,
+        gpu_ws_begin_linked_list,
+        gpu_ws_end_linked_list,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    dma_register_gpu_port(&dma_port);
 }
