@@ -67,4 +67,11 @@ void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
 int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
 int sw_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h);
 
+// Reference-model drawing of the source GPU.
+int sw_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,
+                            int dither, int model_flag, uint32_t model_value, const void* texture,
+                            uint32_t* result);
+int sw_draw_source_block(const void* block, uint32_t* result);
+void sw_source_texture_control(int operation, uint32_t value);
+
 }  // extern "C"

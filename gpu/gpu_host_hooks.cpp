@@ -1,0 +1,24 @@
+// Services of the areas above the GPU, reached through one registered record.
+#include "gpu/gpu_host_hooks.h"
+
+static GpuHostHooks host_hooks = {};
+
+extern "C" void gpu_set_host_hooks(const GpuHostHooks* hooks) { host_hooks = hooks ? *hooks : GpuHostHooks{}; }
+
+uint64_t gpu_frame_count(void) { return host_hooks.frame_count ? *host_hooks.frame_count : 0; }
+
+void gpu_timeline(uint32_t kind, uint32_t a, uint32_t b) {
+    if (host_hooks.timeline_note) host_hooks.timeline_note(kind, a, b);
+}
+
+int gpu_mdec_recently_active(void) { return host_hooks.mdec_recently_active ? host_hooks.mdec_recently_active(10) : 0; }
+
+void gpu_mod_on_vblank(void) {
+    if (host_hooks.mod_on_vblank) host_hooks.mod_on_vblank();
+}
+
+void gpu_text_vram_upload(int x, int y, int w, int h) {
+    if (host_hooks.text_vram_upload) host_hooks.text_vram_upload(x, y, w, h);
+}
+
+int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.netplay_active() : 0; }

@@ -1,0 +1,28 @@
+// GPU registers: GPUSTAT, GPUREAD, GP1, reset and the register queries other subsystems make.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Counts vertical blanks raised by the GPUSTAT polling aid.
+extern uint64_t g_pollhack_vblank_count;
+
+void gpu_init(void);
+void gpu_reset_state(int clear_vram);
+void gpu_set_power_on_video_mode(int pal);
+uint32_t gpu_read_gpustat(void);
+uint32_t gpu_read_gpuread(void);
+void gpu_write_gp1(uint32_t word);
+
+int gpu_video_standard_is_pal(void);
+int gpu_display_is_interlaced(void);
+// Row parity drawing must skip in interlaced 480-line mode, or -1.
+int gpu_raster_skipped_row(void);
+// GP1(08h) bits as written, v_display_y1, v_display_y2, interlace_field, lcf.
+void gpu_observer_video_state(uint32_t* out);
+void gpu_get_crtc_debug(uint32_t* x1, uint32_t* x2, uint32_t* y1, uint32_t* y2, uint32_t* hres1, uint32_t* hres2);
+// left, top, right, bottom, offset x, offset y.
+void gpu_get_draw_area(int32_t* out);
+
+}  // extern "C"

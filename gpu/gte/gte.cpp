@@ -1,0 +1,212 @@
+// GTE entry points: register reads and writes on CPUState, command execution, replay bracket.
+#include "gpu/gte/gte.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "gpu/gte/gte_fg_source.h"
+#include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_precision.h"
+#include "gpu/pgxp/pgxp.h"
+#include "gpu/widescreen/ws_gte.h"
+#include "runtime/fatal.h"
+#include "runtime/latency.h"
+
+using namespace PSXZorv::GTE;
+
+static bool s_gte_replay = false;  // side-effect replay bracket open
+
+bool PSXZorv::GTE::gte_replaying() { return s_gte_replay; }
+
+namespace {
+
+enum : uint32_t { OP_RTPS = 0x01, OP_RTPT = 0x30 };
+
+using CommandFn = void (*)(GTEState*, uint32_t);
+
+struct CommandTable {
+    CommandFn fn[64] = {};
+    constexpr CommandTable() {
+        fn[0x01] = gte_rtps;
+        fn[0x06] = gte_nclip;
+        fn[0x0C] = gte_op;
+        fn[0x10] = gte_dpcs;
+        fn[0x11] = gte_intpl;
+        fn[0x12] = gte_mvmva;
+        fn[0x13] = gte_ncds;
+        fn[0x14] = gte_cdp;
+        fn[0x16] = gte_ncdt;
+        fn[0x1B] = gte_nccs;
+        fn[0x1C] = gte_cc;
+        fn[0x1E] = gte_ncs;
+        fn[0x20] = gte_nct;
+        fn[0x28] = gte_sqr;
+        fn[0x29] = gte_dpcl;
+        fn[0x2A] = gte_dpct;
+        fn[0x2D] = gte_avsz3;
+        fn[0x2E] = gte_avsz4;
+        fn[0x30] = gte_rtpt;
+        fn[0x3D] = gte_gpf;
+        fn[0x3E] = gte_gpl;
+        fn[0x3F] = gte_ncct;
+    }
+};
+
+constexpr CommandTable kCommands;
+
+[[noreturn]] void unknown_command(const CPUState* cpu, uint32_t command) {
+    char message[96];
+    std::snprintf(message, sizeof message, "GTE unknown command 0x%02X (word 0x%07X) at pc 0x%08X",
+                  command & 0x3F, command & 0x1FFFFFF, cpu->pc);
+    psx_fatal_halt(message);
+}
+
+void run_command(CPUState* cpu, uint32_t command) {
+    const uint32_t op = command & 0x3F;
+    const bool projects = op == OP_RTPS || op == OP_RTPT;
+
+    // The projection hook may swap in its own rotation and translation for this command.
+    uint32_t saved_view[8];
+    int restore_view = 0;
+    if (g_psx_projection_command && projects) {
+        std::memcpy(saved_view, cpu->gte_ctrl, sizeof saved_view);
+        restore_view = g_psx_projection_command(cpu, command);
+    }
+
+    GTEState s;
+    gte_unpack(cpu, &s);
+    if (!s_gte_replay && projects) psx_ws_note_gte_project(op == OP_RTPT ? 3 : 1);
+
+    CommandFn fn = kCommands.fn[op];
+    if (!fn) unknown_command(cpu, command);
+    fn(&s, command);
+    pgxp_gte_op_end(op);
+
+    if (gte_fg_source_enabled() && !s_gte_replay && projects) {
+        const uint32_t site = cpu->r[31] & 0x1FFFFFFF;
+        if (op == OP_RTPT) {
+            for (int i = 0; i < 3; ++i) fgsrc_note(s.SXY[i], site, s.V[i], s);
+        } else {
+            fgsrc_note(s.SXY[2], site, s.V[0], s);
+        }
+    }
+
+    gte_write_back(&s, cpu);
+    if (restore_view) std::memcpy(cpu->gte_ctrl, saved_view, sizeof saved_view);
+}
+
+}  // namespace
+
+extern "C" void gte_execute(CPUState* cpu, uint32_t command) {
+    run_command(cpu, command);
+    psx_gte_set(cpu, psx_gte_cmd_latency(command));
+}
+
+extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { run_command(cpu, command); }
+
+extern "C" uint32_t gte_read_data(CPUState* cpu, uint32_t n) {
+    const uint32_t* d = cpu->gte_data;
+    switch (n) {
+    case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sign_extend16(d[n]);
+    case 7: case 16: case 17: case 18: case 19: return d[n] & 0xFFFF;
+    case 15: return d[14];
+    case 28: case 29:
+        return packed_colour(static_cast<int16_t>(d[9]), static_cast<int16_t>(d[10]), static_cast<int16_t>(d[11]));
+    case 31: return leading_count(d[30]);
+    default: return n < 32 ? d[n] : 0;
+    }
+}
+
+extern "C" uint32_t gte_read_ctrl(CPUState* cpu, uint32_t n) { return n < 32 ? cpu->gte_ctrl[n] : 0; }
+
+extern "C" void gte_cpu_canonicalize_backing(CPUState* cpu) {
+    uint32_t* d = cpu->gte_data;
+    for (uint32_t n : {7u, 16u, 17u, 18u, 19u}) d[n] &= 0xFFFF;
+    for (uint32_t n : {1u, 3u, 5u, 8u, 9u, 10u, 11u}) d[n] = sign_extend16(d[n]);
+    d[15] = d[14];
+    d[28] = d[29] = packed_colour(static_cast<int16_t>(d[9]), static_cast<int16_t>(d[10]), static_cast<int16_t>(d[11]));
+    d[31] = leading_count(d[30]);
+    uint32_t* c = cpu->gte_ctrl;
+    for (uint32_t n : {4u, 12u, 20u, 26u, 27u, 29u, 30u}) c[n] = sign_extend16(c[n]);
+}
+
+extern "C" void gte_write_data(CPUState* cpu, uint32_t n, uint32_t value) {
+    if (n > 31) return;
+    gte_cpu_canonicalize_backing(cpu);
+    uint32_t* d = cpu->gte_data;
+    switch (n) {
+    case 1: case 3: case 5: case 8: d[n] = sign_extend16(value); break;
+    case 9: case 10: case 11:
+        d[n] = sign_extend16(value);
+        d[28] = d[29] = packed_colour(static_cast<int16_t>(d[9]), static_cast<int16_t>(d[10]), static_cast<int16_t>(d[11]));
+        break;
+    case 7: case 16: case 17: case 18: case 19: d[n] = value & 0xFFFF; break;
+    case 14: d[14] = d[15] = value; break;
+    case 15:
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = value;
+        break;
+    case 28:
+        d[9] = (value & 0x1F) << 7;
+        d[10] = ((value >> 5) & 0x1F) << 7;
+        d[11] = ((value >> 10) & 0x1F) << 7;
+        d[28] = d[29] = value & 0x7FFF;
+        break;
+    case 29: case 31: break;  // derived from IR1..IR3 and LZCS
+    case 30:
+        d[30] = value;
+        d[31] = leading_count(value);
+        break;
+    default: d[n] = value; break;
+    }
+    if (n >= 12 && n <= 15 && !s_gte_replay) pgxp_gte_reg_written(n, value);
+}
+
+extern "C" void gte_write_ctrl(CPUState* cpu, uint32_t n, uint32_t value) {
+    if (n > 31) return;
+    gte_cpu_canonicalize_backing(cpu);
+    uint32_t* c = cpu->gte_ctrl;
+    switch (n) {
+    case 4: case 12: case 20: case 26: case 27: case 29: case 30: c[n] = sign_extend16(value); break;
+    case 31: {
+        uint32_t f = value & GTE_FLAG_WRITABLE;
+        c[31] = (value & GTE_FLAG_ERROR_MASK) ? f | GTE_FLAG_ERROR : f;
+        break;
+    }
+    default: c[n] = value; break;
+    }
+}
+
+extern "C" void gte_canonicalize_cpu_state(CPUState* cpu) {
+    gte_cpu_canonicalize_backing(cpu);
+    gte_precision_timeline_invalidate();
+}
+
+extern "C" int gte_replay_side_effects_begin(void) {
+    if (s_gte_replay) return 0;
+    s_gte_replay = true;
+    pgxp_suppress_begin();
+    return 1;
+}
+
+extern "C" void gte_replay_side_effects_end(void) {
+    if (!s_gte_replay) return;
+    pgxp_suppress_end();
+    s_gte_replay = false;
+}
+
+static int empty_dump(char* buffer, size_t size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return 0;
+}
+
+extern "C" uint64_t gte_get_exec_count(void) { return 0; }
+extern "C" uint64_t gte_rtp_ring_total(void) { return 0; }
+extern "C" uint64_t gte_latch_total(void) { return 0; }
+extern "C" uint64_t gte_intpl_ring_total(void) { return 0; }
+extern "C" int gte_rtp_ring_dump_json(char* buffer, size_t size) { return empty_dump(buffer, size); }
+extern "C" int gte_latch_dump_json(char* buffer, size_t size) { return empty_dump(buffer, size); }
+extern "C" int gte_intpl_ring_dump_json(char* buffer, size_t size) { return empty_dump(buffer, size); }
+extern "C" int gte_fstat_dump_json(char* buffer, size_t size, int) { return empty_dump(buffer, size); }

@@ -1,0 +1,448 @@
+// The 22 GTE commands on a GTEState, bit-exact to the console, with their enhancement hooks.
+#include <algorithm>
+
+#include "gpu/gte/gte_internal.h"
+#include "gpu/pgxp/pgxp.h"
+#include "gpu/widescreen/ws_gte.h"
+
+namespace PSXZorv::GTE {
+
+namespace {
+
+constexpr int64_t kMacMax = (int64_t{1} << 43) - 1;
+constexpr int64_t kMacMin = -(int64_t{1} << 43);
+
+struct Fields {
+    int shift;     // 12 when sf is set
+    bool lm;       // IR saturates to 0..0x7FFF
+    uint32_t mx, v, cv;
+};
+
+Fields fields(uint32_t command) {
+    return {(command & (1u << 19)) ? 12 : 0, (command & (1u << 10)) != 0, (command >> 17) & 3, (command >> 15) & 3,
+            (command >> 13) & 3};
+}
+
+// The console's unsigned Newton-Raphson reciprocal seeds.
+struct DivideTable {
+    uint8_t entry[257] = {};
+    constexpr DivideTable() {
+        for (int i = 0; i < 257; ++i) {
+            int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+            entry[i] = static_cast<uint8_t>(v > 0 ? v : 0);
+        }
+    }
+};
+constexpr DivideTable kDivide;
+
+// Rows are numbered 1..3 as in the FLAG layout.
+int64_t mac_check(GTEState* s, int n, int64_t a) {
+    if (a > kMacMax) s->FLAG |= 1u << (31 - n);
+    else if (a < kMacMin) s->FLAG |= 1u << (28 - n);
+    return a;
+}
+
+int64_t low16(uint32_t w) { return static_cast<int16_t>(w); }
+int64_t high16(uint32_t w) { return static_cast<int16_t>(w >> 16); }
+
+int64_t wrap44(int64_t a) { return static_cast<int64_t>(static_cast<uint64_t>(a) << 20) >> 20; }
+
+void mac0_check(GTEState* s, int64_t a) {
+    if (a > INT32_MAX) s->FLAG |= GTE_FLAG_MAC0_POS;
+    else if (a < INT32_MIN) s->FLAG |= GTE_FLAG_MAC0_NEG;
+}
+
+int32_t clamp_flag(GTEState* s, int64_t v, int64_t lo, int64_t hi, uint32_t flag) {
+    if (v < lo) {
+        s->FLAG |= flag;
+        return static_cast<int32_t>(lo);
+    }
+    if (v > hi) {
+        s->FLAG |= flag;
+        return static_cast<int32_t>(hi);
+    }
+    return static_cast<int32_t>(v);
+}
+
+void saturate_ir(GTEState* s, int n, bool lm) {
+    s->IR[n] = static_cast<int16_t>(clamp_flag(s, s->MAC[n], lm ? 0 : -0x8000, 0x7FFF, 1u << (25 - n)));
+}
+
+void store_row(GTEState* s, int n, int64_t a, const Fields& f) {
+    mac_check(s, n, a);
+    s->MAC[n] = static_cast<int32_t>(wrap44(a) >> f.shift);
+    saturate_ir(s, n, f.lm);
+}
+
+// Tn << 12 + row . vector, with the 44-bit accumulator checked and wrapped after each term.
+int64_t accumulate(GTEState* s, int n, int64_t t, const int32_t (&row)[3], int32_t vx, int32_t vy, int32_t vz) {
+    int64_t a = mac_check(s, n, (t << 12) + int64_t{row[0]} * vx);
+    a = mac_check(s, n, wrap44(a) + int64_t{row[1]} * vy);
+    return wrap44(a) + int64_t{row[2]} * vz;
+}
+
+void row_of(const int16_t (&m)[3][3], int r, int32_t (&out)[3]) {
+    for (int j = 0; j < 3; ++j) out[j] = m[r][j];
+}
+
+void push_colour(GTEState* s) {
+    uint32_t r = static_cast<uint32_t>(clamp_flag(s, s->MAC[1] >> 4, 0, 255, 1u << 21));
+    uint32_t g = static_cast<uint32_t>(clamp_flag(s, s->MAC[2] >> 4, 0, 255, 1u << 20));
+    uint32_t b = static_cast<uint32_t>(clamp_flag(s, s->MAC[3] >> 4, 0, 255, 1u << 19));
+    s->RGB[0] = s->RGB[1];
+    s->RGB[1] = s->RGB[2];
+    s->RGB[2] = r | (g << 8) | (b << 16) | (s->RGBC & 0xFF000000u);
+}
+
+void begin(GTEState* s) { s->FLAG = 0; }
+void finish(GTEState* s) {
+    if (s->FLAG & GTE_FLAG_ERROR_MASK) s->FLAG |= GTE_FLAG_ERROR;
+}
+
+// ---- perspective transform ----
+
+uint32_t divide(GTEState* s, uint32_t h, uint32_t sz3) {
+    if (h >= 2 * sz3) {
+        s->FLAG |= GTE_FLAG_DIVIDE;
+        return 0x1FFFF;
+    }
+    const int z = __builtin_clz(sz3) - 16;  // sz3 > h / 2 >= 0, so sz3 is not 0
+    const int64_t n = int64_t{h} << z;
+    int64_t d = int64_t{sz3} << z;
+    const int64_t u = kDivide.entry[((d & 0x7FFF) + 0x40) >> 7] + 0x101;
+    d = (0x2000080 - d * u) >> 8;
+    d = (0x80 + d * u) >> 8;
+    return static_cast<uint32_t>(std::min<int64_t>((n * d + 0x8000) >> 16, 0x1FFFF));
+}
+
+// One vertex of RTPS/RTPT; returns the divider's quotient.
+uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
+    int64_t a[4];
+    for (int n = 1; n <= 3; ++n) {
+        int32_t row[3];
+        row_of(s->RT, n - 1, row);
+        a[n] = mac_check(s, n, accumulate(s, n, s->TR[n - 1], row, v.x, v.y, v.z));
+    }
+    for (int n = 1; n <= 3; ++n) s->MAC[n] = static_cast<int32_t>(a[n] >> f.shift);
+    saturate_ir(s, 1, f.lm);
+    saturate_ir(s, 2, f.lm);
+    // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
+    const int32_t depth = static_cast<int32_t>(a[3] >> 12);
+    s->IR[3] = static_cast<int16_t>(std::clamp<int32_t>(s->MAC[3], f.lm ? 0 : -0x8000, 0x7FFF));
+    if (depth < -0x8000 || depth > 0x7FFF) s->FLAG |= 1u << 22;
+
+    s->SZ[0] = s->SZ[1];
+    s->SZ[1] = s->SZ[2];
+    s->SZ[2] = s->SZ[3];
+    s->SZ[3] = static_cast<uint16_t>(clamp_flag(s, depth, 0, 0xFFFF, GTE_FLAG_SZ3_OTZ));
+
+    const uint32_t q = divide(s, s->H, s->SZ[3]);
+    const int64_t x = int64_t{q} * s->IR[1] + s->OFX;
+    const int64_t y = int64_t{q} * s->IR[2] + s->OFY;
+    mac0_check(s, x);
+    mac0_check(s, y);
+    const int32_t sx = clamp_flag(s, x >> 16, -0x400, 0x3FF, GTE_FLAG_SX2);
+    const int32_t sy = clamp_flag(s, y >> 16, -0x400, 0x3FF, GTE_FLAG_SY2);
+    s->SXY[0] = s->SXY[1];
+    s->SXY[1] = s->SXY[2];
+    s->SXY[2] = s->SXYP = pack_halves(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
+
+    gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
+    if (!gte_replaying()) {
+        const int32_t px = static_cast<int32_t>(std::clamp<int64_t>(x, -0x10000000, 0x0FFFFFFF));
+        const int32_t py = static_cast<int32_t>(std::clamp<int64_t>(y, -0x10000000, 0x0FFFFFFF));
+        pgxp_gte_push_sxy(px, py, s->SZ[3], s->SXY[2]);
+    }
+    return q;
+}
+
+void depth_cue_from_divide(GTEState* s, uint32_t q) {
+    const int64_t m = int64_t{s->DQA} * q + s->DQB;
+    mac0_check(s, m);
+    s->MAC[0] = static_cast<int32_t>(m);
+    s->IR[0] = static_cast<int16_t>(clamp_flag(s, static_cast<int32_t>(m >> 12), 0, 0x1000, GTE_FLAG_IR0));
+}
+
+// ---- lighting steps shared by the colour commands ----
+
+void light_transform(GTEState* s, const GTEVector& v, const Fields& f) {
+    for (int n = 1; n <= 3; ++n) {
+        const int16_t* l = s->LLM[n - 1];
+        store_row(s, n, int64_t{l[0]} * v.x + int64_t{l[1]} * v.y + int64_t{l[2]} * v.z, f);
+    }
+}
+
+void light_colour(GTEState* s, const Fields& f) {
+    const int32_t ir1 = s->IR[1], ir2 = s->IR[2], ir3 = s->IR[3];
+    for (int n = 1; n <= 3; ++n) {
+        int32_t row[3];
+        row_of(s->LCM, n - 1, row);
+        store_row(s, n, accumulate(s, n, s->BK[n - 1], row, ir1, ir2, ir3), f);
+    }
+}
+
+// (R x IR1, G x IR2, B x IR3) << 4, colours from RGBC.
+void colour_products(const GTEState* s, int64_t (&p)[4]) {
+    for (int n = 1; n <= 3; ++n) p[n] = (int64_t{(s->RGBC >> (8 * (n - 1))) & 0xFF} * s->IR[n]) << 4;
+}
+
+void colour_times_ir(GTEState* s, const Fields& f) {
+    int64_t p[4];
+    colour_products(s, p);
+    for (int n = 1; n <= 3; ++n) {
+        s->MAC[n] = static_cast<int32_t>(p[n] >> f.shift);
+        saturate_ir(s, n, f.lm);
+    }
+    push_colour(s);
+}
+
+// Interpolates p toward the far colour by IR0, then pushes the colour.
+void depth_cue(GTEState* s, const int64_t (&p)[4], const Fields& f) {
+    for (int n = 1; n <= 3; ++n) {
+        const int64_t a = mac_check(s, n, (int64_t{s->FC[n - 1]} << 12) - p[n]);
+        s->MAC[n] = static_cast<int32_t>(wrap44(a) >> f.shift);
+        saturate_ir(s, n, false);  // this first saturation ignores lm
+    }
+    for (int n = 1; n <= 3; ++n) store_row(s, n, p[n] + int64_t{s->IR[0]} * s->IR[n], f);
+    push_colour(s);
+}
+
+void depth_cue_of_colour(GTEState* s, uint32_t colour, const Fields& f) {
+    int64_t p[4];
+    for (int n = 1; n <= 3; ++n) p[n] = int64_t{(colour >> (8 * (n - 1))) & 0xFF} << 16;
+    depth_cue(s, p, f);
+}
+
+void depth_cue_of_products(GTEState* s, const Fields& f) {
+    int64_t p[4];
+    colour_products(s, p);
+    depth_cue(s, p, f);
+}
+
+void average_depth(GTEState* s, int64_t scale, int64_t sum) {
+    const int64_t m = scale * sum;
+    mac0_check(s, m);
+    s->MAC[0] = static_cast<int32_t>(m);
+    s->OTZ = static_cast<uint16_t>(clamp_flag(s, m >> 12, 0, 0xFFFF, GTE_FLAG_SZ3_OTZ));
+}
+
+enum class Lighting { Plain, Colour, DepthCue };
+
+void normal_colour(GTEState* s, uint32_t command, int vertices, Lighting kind) {
+    begin(s);
+    const Fields f = fields(command);
+    for (int i = 0; i < vertices; ++i) {
+        light_transform(s, s->V[i], f);
+        light_colour(s, f);
+        switch (kind) {
+        case Lighting::Plain: push_colour(s); break;
+        case Lighting::Colour: colour_times_ir(s, f); break;
+        case Lighting::DepthCue: depth_cue_of_products(s, f); break;
+        }
+    }
+    finish(s);
+}
+
+}  // namespace
+
+void gte_rtps(GTEState* s, uint32_t command) {
+    begin(s);
+    const uint32_t q = project(s, s->V[0], fields(command));
+    depth_cue_from_divide(s, q);
+    finish(s);
+}
+
+void gte_rtpt(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    uint32_t q = 0;
+    for (int i = 0; i < 3; ++i) q = project(s, s->V[i], f);
+    depth_cue_from_divide(s, q);
+    finish(s);
+}
+
+void gte_nclip(GTEState* s, uint32_t) {
+    begin(s);
+    const int64_t x0 = low16(s->SXY[0]), y0 = high16(s->SXY[0]);
+    const int64_t x1 = low16(s->SXY[1]), y1 = high16(s->SXY[1]);
+    const int64_t x2 = low16(s->SXY[2]), y2 = high16(s->SXY[2]);
+    const int64_t m = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
+    mac0_check(s, m);
+    s->MAC[0] = static_cast<int32_t>(m);
+    finish(s);
+}
+
+void gte_avsz3(GTEState* s, uint32_t) {
+    begin(s);
+    average_depth(s, s->ZSF3, int64_t{s->SZ[1]} + s->SZ[2] + s->SZ[3]);
+    finish(s);
+}
+
+void gte_avsz4(GTEState* s, uint32_t) {
+    begin(s);
+    average_depth(s, s->ZSF4, int64_t{s->SZ[0]} + s->SZ[1] + s->SZ[2] + s->SZ[3]);
+    finish(s);
+}
+
+void gte_op(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    const int64_t d1 = s->RT[0][0], d2 = s->RT[1][1], d3 = s->RT[2][2];
+    const int64_t ir1 = s->IR[1], ir2 = s->IR[2], ir3 = s->IR[3];
+    s->MAC[1] = static_cast<int32_t>((ir3 * d2 - ir2 * d3) >> f.shift);
+    s->MAC[2] = static_cast<int32_t>((ir1 * d3 - ir3 * d1) >> f.shift);
+    s->MAC[3] = static_cast<int32_t>((ir2 * d1 - ir1 * d2) >> f.shift);
+    for (int n = 1; n <= 3; ++n) saturate_ir(s, n, f.lm);
+    finish(s);
+}
+
+void gte_sqr(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    for (int n = 1; n <= 3; ++n) {
+        s->MAC[n] = static_cast<int32_t>((int64_t{s->IR[n]} * s->IR[n]) >> f.shift);
+        saturate_ir(s, n, f.lm);
+    }
+    finish(s);
+}
+
+void gte_gpf(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    for (int n = 1; n <= 3; ++n) {
+        s->MAC[n] = static_cast<int32_t>((int64_t{s->IR[0]} * s->IR[n]) >> f.shift);
+        saturate_ir(s, n, f.lm);
+    }
+    push_colour(s);
+    finish(s);
+}
+
+void gte_gpl(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    for (int n = 1; n <= 3; ++n) {
+        const int64_t acc = static_cast<int64_t>(static_cast<uint64_t>(int64_t{s->MAC[n]}) << f.shift);
+        s->MAC[n] = static_cast<int32_t>((acc + int64_t{s->IR[0]} * s->IR[n]) >> f.shift);
+        saturate_ir(s, n, f.lm);
+    }
+    push_colour(s);
+    finish(s);
+}
+
+void gte_mvmva(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+
+    int32_t m[3][3];
+    if (f.mx == 3) {
+        // The console's irregular fourth matrix.
+        const int32_t r = static_cast<int32_t>(s->RGBC & 0xFF) << 4;
+        const int32_t irregular[3][3] = {{-r, r, s->IR[0]}, {s->RT[0][2], s->RT[0][2], s->RT[0][2]},
+                                         {s->RT[1][1], s->RT[1][1], s->RT[1][1]}};
+        std::copy(&irregular[0][0], &irregular[0][0] + 9, &m[0][0]);
+    } else {
+        const int16_t(&src)[3][3] = f.mx == 0 ? s->RT : f.mx == 1 ? s->LLM : s->LCM;
+        for (int i = 0; i < 3; ++i) row_of(src, i, m[i]);
+    }
+
+    int16_t vx, vy, vz;
+    if (f.v == 3) {
+        vx = s->IR[1];
+        vy = s->IR[2];
+        vz = s->IR[3];
+    } else {
+        vx = s->V[f.v].x;
+        vy = s->V[f.v].y;
+        vz = s->V[f.v].z;
+    }
+
+    static const int32_t kZero[3] = {0, 0, 0};
+    const int32_t* t = f.cv == 0 ? s->TR : f.cv == 1 ? s->BK : f.cv == 2 ? s->FC : kZero;
+
+    for (int n = 1; n <= 3; ++n) {
+        const int32_t(&row)[3] = m[n - 1];
+        if (f.cv == 2) {
+            // Far colour: the first column's sum only reaches FLAG; the result drops it.
+            const int64_t a = mac_check(s, n, (int64_t{t[n - 1]} << 12) + int64_t{row[0]} * vx);
+            const int32_t partial = static_cast<int32_t>(wrap44(a) >> f.shift);
+            if (partial < -0x8000 || partial > 0x7FFF) s->FLAG |= 1u << (25 - n);
+            s->MAC[n] = static_cast<int32_t>((int64_t{row[1]} * vy + int64_t{row[2]} * vz) >> f.shift);
+            saturate_ir(s, n, f.lm);
+        } else {
+            store_row(s, n, accumulate(s, n, t[n - 1], row, vx, vy, vz), f);
+        }
+    }
+
+    if (!gte_replaying()) {
+        PGXPMvmvaRecord r{};
+        r.mx = static_cast<int32_t>(f.mx);
+        r.v = static_cast<int32_t>(f.v);
+        r.cv = static_cast<int32_t>(f.cv);
+        r.sf = f.shift;
+        for (int k = 0; k < 9; ++k) r.matrix[k] = static_cast<int16_t>(m[k / 3][k % 3]);
+        r.vx = vx;
+        r.vy = vy;
+        r.vz = vz;
+        for (int i = 0; i < 3; ++i) {
+            r.translation[i] = int64_t{t[i]} << 12;
+            r.mac[i] = s->MAC[i + 1];
+            r.ir[i] = s->IR[i + 1];
+        }
+        r.flag = s->FLAG;
+        pgxp_gte_mvmva(&r);
+    }
+    finish(s);
+}
+
+void gte_ncs(GTEState* s, uint32_t command) { normal_colour(s, command, 1, Lighting::Plain); }
+void gte_nct(GTEState* s, uint32_t command) { normal_colour(s, command, 3, Lighting::Plain); }
+void gte_nccs(GTEState* s, uint32_t command) { normal_colour(s, command, 1, Lighting::Colour); }
+void gte_ncct(GTEState* s, uint32_t command) { normal_colour(s, command, 3, Lighting::Colour); }
+void gte_ncds(GTEState* s, uint32_t command) { normal_colour(s, command, 1, Lighting::DepthCue); }
+void gte_ncdt(GTEState* s, uint32_t command) { normal_colour(s, command, 3, Lighting::DepthCue); }
+
+void gte_cc(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    light_colour(s, f);
+    colour_times_ir(s, f);
+    finish(s);
+}
+
+void gte_cdp(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    light_colour(s, f);
+    depth_cue_of_products(s, f);
+    finish(s);
+}
+
+void gte_dpcs(GTEState* s, uint32_t command) {
+    begin(s);
+    depth_cue_of_colour(s, s->RGBC, fields(command));
+    finish(s);
+}
+
+void gte_dpct(GTEState* s, uint32_t command) {
+    begin(s);
+    const Fields f = fields(command);
+    // Each pass's push moves the next FIFO entry into RGB0.
+    for (int i = 0; i < 3; ++i) depth_cue_of_colour(s, s->RGB[0], f);
+    finish(s);
+}
+
+void gte_dpcl(GTEState* s, uint32_t command) {
+    begin(s);
+    depth_cue_of_products(s, fields(command));
+    finish(s);
+}
+
+void gte_intpl(GTEState* s, uint32_t command) {
+    begin(s);
+    int64_t p[4];
+    for (int n = 1; n <= 3; ++n) p[n] = int64_t{s->IR[n]} << 12;
+    depth_cue(s, p, fields(command));
+    finish(s);
+}
+
+}  // namespace PSXZorv::GTE

@@ -1,0 +1,11 @@
+// Precise geometry: the GTE-side hooks and the suppression bracket.
+// Precise geometry keeps no shadows yet, so every hook has nothing to record.
+#include "gpu/pgxp/pgxp.h"
+
+extern "C" void pgxp_gte_reg_written(uint32_t, uint32_t) {}
+extern "C" void pgxp_gte_op_end(uint32_t) {}
+extern "C" void pgxp_gte_push_sxy(int32_t, int32_t, uint32_t, uint32_t) {}
+extern "C" void pgxp_gte_mvmva(const PGXPMvmvaRecord*) {}
+extern "C" void pgxp_invalidate_all(void) {}
+extern "C" void pgxp_suppress_begin(void) {}
+extern "C" void pgxp_suppress_end(void) {}
