@@ -119,6 +119,44 @@ inline uint16_t texel_fetch(int u, int v, uint16_t texpage, int clut_x, int clut
     return s.vram[(clut_y & 511) * 1024 + ((clut_x + index) & 1023)];
 }
 
+// One texture row: texel_fetch with v, the page and the CLUT fixed, so that a sprite row looks its
+// rows up once. texel_row_at gives the same texel as texel_fetch for every u.
+struct TexelRow {
+    const uint16_t* row;   // the texture row in VRAM
+    const uint16_t* clut;  // the CLUT row in VRAM
+    int base;              // page column base
+    int clut_x;
+    int u_and, u_or;       // texture window on u (identity when the window is off)
+};
+
+inline TexelRow texel_row(int v, uint16_t texpage, int clut_x, int clut_y) {
+    const SwState& s = sw_state;
+    if (s.tw_mask_x | s.tw_mask_y) v = (v & ~(s.tw_mask_y << 3)) | ((s.tw_offset_y & s.tw_mask_y) << 3);
+    TexelRow r;
+    r.row = s.vram + ((v + ((texpage & 0x10) ? 256 : 0)) & 511) * 1024;
+    r.clut = s.vram + (clut_y & 511) * 1024;
+    r.base = (texpage & 15) << 6;
+    r.clut_x = clut_x;
+    r.u_and = ~(s.tw_mask_x << 3);
+    r.u_or = (s.tw_offset_x & s.tw_mask_x) << 3;
+    return r;
+}
+
+// Depth 0: 4-bit indexed, 1: 8-bit indexed, 2: 15-bit direct.
+template <int kDepth>
+inline uint16_t texel_row_at(const TexelRow& r, int u) {
+    u = (u & r.u_and) | r.u_or;
+    if constexpr (kDepth == 0) {
+        const int index = (r.row[(r.base + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 15;
+        return r.clut[(r.clut_x + index) & 1023];
+    } else if constexpr (kDepth == 1) {
+        const int index = (r.row[(r.base + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 255;
+        return r.clut[(r.clut_x + index) & 1023];
+    } else {
+        return r.row[(r.base + u) & 1023];
+    }
+}
+
 // Modulates a texel by 5-bit channels (16 leaves it unchanged); bit 15 clear in the result.
 inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
     int r = ((texel & 31) * mr) >> 4;

@@ -101,10 +101,30 @@ void clip_run(int p, int n, int lo, int hi, int* first, int* last) {
     *last = static_cast<int>(std::min<int64_t>(n - 1, static_cast<int64_t>(hi) - p));
 }
 
+// One unfiltered sprite row: texel u + j / k for the columns j0..j1 (k = 1 skips the division).
+template <int kDepth, bool kUnit>
+bool sprite_row(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int j1, int k) {
+    const SwState& s = sw_state;
+    const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b, raw = s.raw_texture;
+    bool wrote = false;
+    for (int j = j0; j <= j1; j++) {
+        const uint16_t texel = texel_row_at<kDepth>(tr, ((u & 255) + (kUnit ? j : j / k)) & 255);
+        wrote |= sw_put_texel(row + (x + j), texel, mr, mg, mb, raw);
+    }
+    return wrote;
+}
+
+template <int kDepth>
+bool sprite_row_any(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int j1, int k) {
+    return k == 1 ? sprite_row<kDepth, true>(row, x, tr, u, j0, j1, k)
+                  : sprite_row<kDepth, false>(row, x, tr, u, j0, j1, k);
+}
+
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, const Sprite& sp) {
     const SwState& s = sw_state;
     const int k = t.scale;
     const float bias = sw_filter_bias(k);
+    const int depth = (sp.texpage >> 7) & 3;
     int j0, j1, i0, i1;
     clip_run(x, w, std::max(t.clip_x1, 0), std::min(t.clip_x2, t.width - 1), &j0, &j1);
     clip_run(y, h, std::max(t.clip_y1, 0), std::min(t.clip_y2, t.height - 1), &i0, &i1);
@@ -114,17 +134,22 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
         if (!sw_row_drawn(t, row_y)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(row_y) * t.width;
         bool wrote = false;
-        for (int j = j0; j <= j1; j++) {
-            uint16_t texel;
-            if (sp.filter) {
-                texel = texel_fetch_bilinear(sp.texpage, sp.clut_x, sp.clut_y,
-                                             static_cast<float>(j) / static_cast<float>(k) + static_cast<float>(u) + bias,
-                                             static_cast<float>(i) / static_cast<float>(k) + static_cast<float>(v) + bias);
-            } else {
-                texel = texel_fetch(((u & 255) + j / k) & 255, ((v & 255) + i / k) & 255, sp.texpage, sp.clut_x,
-                                    sp.clut_y);
+        if (sp.filter) {
+            for (int j = j0; j <= j1; j++) {
+                const uint16_t texel = texel_fetch_bilinear(
+                    sp.texpage, sp.clut_x, sp.clut_y,
+                    static_cast<float>(j) / static_cast<float>(k) + static_cast<float>(u) + bias,
+                    static_cast<float>(i) / static_cast<float>(k) + static_cast<float>(v) + bias);
+                wrote |= sw_put_texel(row + (x + j), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
             }
-            wrote |= sw_put_texel(row + (x + j), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
+        } else {
+            const TexelRow tr = texel_row(((v & 255) + i / k) & 255, sp.texpage, sp.clut_x, sp.clut_y);
+            if (depth == 0)
+                wrote = sprite_row_any<0>(row, x, tr, u, j0, j1, k);
+            else if (depth == 1)
+                wrote = sprite_row_any<1>(row, x, tr, u, j0, j1, k);
+            else
+                wrote = sprite_row_any<2>(row, x, tr, u, j0, j1, k);
         }
         if (wrote && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(row_y));
     }

@@ -106,6 +106,23 @@ TEST_F(Sprites, TexelsWrapAt256AndRespectTheWindow) {
     EXPECT_EQ(px(20, 310), texel(4, 0));
 }
 
+TEST_F(Rects, SpriteTexelsEqualTexelFetchAtEveryDepthAndWindow) {
+    // No texel is transparent; the sprite lands on rows 300-303, which it never reads.
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 1024; x++) px(x, y) = static_cast<uint16_t>((x * 7919 + y * 104729) | 1);
+    for (uint32_t window : {0u, 0x1Eu | (3u << 10) | (0x13u << 5) | (5u << 15)})
+        for (int depth = 0; depth < 3; depth++) {
+            const uint16_t page = static_cast<uint16_t>(15 | 0x10 | depth << 7);  // wraps at the right edge
+            sw_set_texture_window(window);
+            sw_draw_textured_rect(0, 300, 256, 4, 200, 250, 96, 7, page);
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 256; j++)
+                    ASSERT_EQ(px(j, 300 + i),
+                              texel_fetch((200 + j) & 255, (250 + i) & 255, page, 96, 7) & 0xFFFF)
+                        << depth << " " << window << " " << j << "," << i;
+        }
+}
+
 TEST_F(Sprites, ScaleTwoCoversEachTexelWithATwoByTwoBlock) {
     sw_renderer_set_scale(2);
     sw_draw_textured_rect(10, 300, 8, 8, 0, 0, 0, 0, kPage);

@@ -78,6 +78,18 @@ TEST_F(Triangles, GouraudSpanStartsWithTheLeftColour) {
     EXPECT_EQ(px(8, 1), 0);
 }
 
+TEST_F(Triangles, GouraudOpaqueAndMaskCheckedPathsAgree) {
+    // The opaque path works eight pixels at a time; with check mask on every pixel goes one by one.
+    sw_draw_gouraud_triangle(3, 1, rgb15(31, 5, 0), 700, 90, rgb15(0, 31, 17), 40, 400, rgb15(9, 0, 31));
+    const std::vector<uint16_t> opaque = vram;
+    std::fill(vram.begin(), vram.end(), 0);
+    sw_set_mask_bits(0, 1);
+    sw_draw_gouraud_triangle(3, 1, rgb15(31, 5, 0), 700, 90, rgb15(0, 31, 17), 40, 400, rgb15(9, 0, 31));
+    EXPECT_EQ(vram, opaque);
+    EXPECT_EQ(px(350, 100), opaque[100 * 1024 + 350]);
+    EXPECT_NE(px(350, 100), 0);
+}
+
 class TexturedTriangles : public SoftwareRaster {
 protected:
     void SetUp() override {
