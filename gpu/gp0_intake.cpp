@@ -277,6 +277,7 @@ extern "C" void gpu_write_gp0(uint32_t word) {
                 q.ranks[q.count] = gpu_ws_linked_list_rank();
                 q.count++;
                 gp0_queue_drain();
+                psx_next_service_cycle = 0;
             }
         }
     } else if (g_gpu.draw_timing) {

@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "gpu/gp0_intake.h"
-#include "gpu/gpu_state.h"
-#include "gpu/vram.h"
+#include "gpu/gpu_registers.h"
 
 namespace {
 
@@ -160,15 +159,7 @@ void fake_backend_install(int number) {
 
 void gpu_test_reset() {
     fake_backend_install();
-    g_gpu = GpuState{};
-    g_gpu.h_display_x1 = 0x200;
-    g_gpu.h_display_x2 = 0xC00;
-    g_gpu.v_display_y1 = 0x10;
-    g_gpu.v_display_y2 = 0x100;
-    g_gpu.display_disabled = 1;
-    g_gpu.gp0_next_source_addr = g_gpu.gp0_cmd_source_addr = 0xFFFFFFFF;
-    std::fill(gpu_get_vram_ptr(), gpu_get_vram_ptr() + 1024 * 512, 0);
-    gr_init(gpu_get_vram_ptr());
+    gpu_reset_state(1);
     calls.clear();
 }
 

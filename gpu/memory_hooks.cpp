@@ -1,0 +1,11 @@
+// Registration of the GPU services the memory bus calls.
+#include "gpu/memory_hooks.h"
+
+#include "gpu/pgxp.h"
+#include "gpu/source_gpu.h"
+#include "runtime/memory.h"
+
+extern "C" void gpu_install_memory_hooks(void) {
+    memory_set_pgxp_invalidate_hook(pgxp_invalidate_word);
+    memory_set_reference_mode_hook(source_gpu_runtime_active);
+}

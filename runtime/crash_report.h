@@ -1,0 +1,10 @@
+// Crash report of the machine core's fatal traps: one line in psx_crash.txt, then the fatal halt.
+#pragma once
+
+extern "C" {
+
+// Writes the formatted line and a newline to "psx_crash.txt" in the working folder (nothing when
+// it cannot be opened), then calls psx_fatal_halt with the same line. Never returns.
+[[noreturn]] void psx_crash_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Mod memory windows beside guest RAM and the render-pass store that journals them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+enum {
+    PSX_MOD_MEMORY_BYTES = 0x100000,          // physical 0x1F000000, guest 0x9F000000 + offset
+    PSX_MOD_GPU_DMA_MEMORY_BYTES = 0x800000,  // physical 0x00800000, guest 0x80800000 + offset
+};
+
+// Bump allocation of a zeroed block: guest address, or 0 for a zero length, a bad alignment
+// (above 4,096 or not a power of two; 0 and 1 mean 1) or a block that does not fit.
+uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
+uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
+
+// Drop counters of render-pass stores by reason: 0 SPU, 1 CD-ROM, 2 root counters, 3 other DMA
+// registers, 4 GPU forms not allowed, 5 everything else.
+extern uint64_t g_render_pass_dropped_writes[6];
+extern uint64_t g_render_pass_mod_pages;
+
+// What the render-pass store hands to the widescreen layer for stores outside the mod windows.
+struct RenderPassMachine {
+    uint8_t* ram;
+    uint32_t ram_size;
+    uint8_t* scratchpad;
+    uint32_t scratchpad_size;  // 1,024
+    int isolated;              // the store already went to the isolated cache
+    void (*mmio_write)(uint32_t address, uint32_t value, uint32_t width);
+};
+// Returns -1 when applied or absorbed, else a drop reason 0..5.
+typedef int (*RenderPassStoreToFn)(const RenderPassMachine* machine, uint32_t address, uint32_t value,
+                                   uint32_t width);
+// Registered by the widescreen layer; without it such a store is absorbed when isolated, else
+// dropped with reason 5.
+void render_pass_set_store_to_hook(RenderPassStoreToFn fn);
+
+// A guest store during a render pass: mod-window stores are journaled then written (1, or 0 when
+// the journal cannot grow); anything else yields -1 (applied or absorbed) or a counted drop reason.
+int render_pass_store(uint32_t address, uint32_t value, uint32_t width);
+// Journals every page of [offset, offset + length) of a window not yet journaled in this pass.
+int rp_mod_journal(uint8_t* window_base, uint32_t page_index_base, uint32_t offset, uint32_t length);
+// Restores every journaled page, newest first, and empties the journal.
+void render_pass_mod_arenas_rollback(void);
+uint64_t render_pass_mod_arenas_hash(void);
+int psx_mod_memory_begin_session(int flag);
+// Refused (0) during a render pass; otherwise clears both windows, lengths and the journal.
+int psx_mod_memory_reset_session(void);
+
+}  // extern "C"
+
+// Host bytes of a window access of `width` bytes at window offset `offset`, or null when the
+// bytes lie beyond the window's used length (the bus then falls through to the ordinary map).
+uint8_t* mod_memory_window_bytes(uint32_t offset, uint32_t width);
+uint8_t* mod_gpu_dma_window_bytes(uint32_t offset, uint32_t width);

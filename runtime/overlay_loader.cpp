@@ -1,0 +1,16 @@
+// Overlay loader: the flush hook and the code-write generation (no native unit is loaded yet).
+#include "runtime/overlay_loader.h"
+
+extern "C" {
+PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
+}
+
+static uint32_t s_code_write_gen = 1;
+
+extern "C" void overlay_loader_note_code_write(void) {
+    // The generation restarts at 1 instead of wrapping to 0, which means "never seen".
+    s_code_write_gen = (s_code_write_gen == 0xFFFFFFFFu) ? 1 : s_code_write_gen + 1;
+}
+
+// No native unit can be on the call stack yet, so there is nothing to blacklist.
+extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}

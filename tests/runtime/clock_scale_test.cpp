@@ -1,0 +1,65 @@
+// Guest clock scale: divisor, reciprocal, carried fraction and the gates.
+#include <gtest/gtest.h>
+
+#include "runtime/clock_scale.h"
+
+namespace {
+
+TEST(ClockScale, ReciprocalsAndClamping) {
+    struct Case {
+        uint32_t set;
+        uint32_t divisor;
+        uint32_t recip;
+    };
+    for (const Case& c : {Case{2, 2, 0x8000}, Case{3, 3, 0x5555}, Case{6, 6, 0x2AAB}, Case{64, 64, 0x400},
+                          Case{100, 64, 0x400}, Case{0, 1, 0x10000}, Case{1, 1, 0x10000}}) {
+        psx_guest_cycle_scale_set(c.set);
+        EXPECT_EQ(psx_guest_cycle_scale(), c.divisor) << c.set;
+        EXPECT_EQ(g_psx_gcs_recip_q16, c.recip) << c.set;
+    }
+}
+
+TEST(ClockScale, FractionCarriesBetweenCharges) {
+    psx_guest_cycle_scale_set(3);
+    uint32_t charged = 0;
+    const uint32_t fractions[] = {0x5555, 0xAAAA, 0xFFFF};
+    for (uint32_t f : fractions) {
+        charged += psx_guest_cycle_scale_apply(1);
+        EXPECT_EQ(g_psx_gcs_frac, f);
+    }
+    EXPECT_EQ(charged, 0u);
+    EXPECT_EQ(psx_guest_cycle_scale_apply(1), 1u);
+}
+
+TEST(ClockScale, GatesAndPredicates) {
+    psx_guest_cycle_scale_set(4);
+    psx_guest_cycle_scale_set_gated(1);
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+    psx_guest_cycle_scale_gate_open(1);
+    EXPECT_EQ(psx_guest_cycle_scale(), 4u);
+    static uint32_t ram_value = 0;
+    psx_guest_cycle_scale_set_ram_reader([](uint32_t, uint32_t) { return ram_value; });
+    EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80001001, 2, 0xFFFF, 1), 0);  // odd half-word
+    EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x00800000, 4, 0xFFFF, 1), 0);  // past 8 MiB
+    EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80001000, 3, 0xFFFF, 1), 0);
+    ASSERT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80001000, 2, 0xFFFFF, 0x10005), 1);
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u);  // no evaluation has matched yet
+    ram_value = 5;
+    psx_guest_cycle_scale_vblank();
+    EXPECT_EQ(psx_guest_cycle_scale(), 4u);
+    psx_guest_cycle_scale_gate_open(0);
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+    EXPECT_EQ(psx_guest_cycle_scale_config(), 4u);
+}
+
+TEST(ClockScale, RestoreKeepsTheFractionOnlyWhenScaling) {
+    psx_guest_cycle_scale_set(2);
+    const uint32_t scaled[3] = {0x8000, 0, 0};
+    psx_guest_cycle_scale_restore(scaled);
+    EXPECT_EQ(g_psx_gcs_frac, 0x8000u);
+    psx_guest_cycle_scale_set(1);
+    psx_guest_cycle_scale_restore(scaled);
+    EXPECT_EQ(g_psx_gcs_frac, 0u);
+}
+
+}  // namespace
