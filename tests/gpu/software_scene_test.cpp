@@ -9,7 +9,7 @@
 
 #include "gpu/backend.h"
 #include "gpu/gp0_intake.h"
-#include "gpu/gpu_state.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "runtime/crc32.h"
@@ -33,10 +33,7 @@ class Scene : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         gr_set_backend(GR_BACKEND_SOFTWARE);
-        g_gpu = GpuState{};
-        g_gpu.gp0_next_source_addr = g_gpu.gp0_cmd_source_addr = 0xFFFFFFFF;
-        std::fill(vram(), vram() + 1024 * 512, 0);
-        gr_init(vram());
+        gpu_reset_state(1);
         gr_set_scale(GetParam());
         gp0({0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | (511u << 10) | 1023, 0xE5000000, 0xE6000000});
     }
@@ -267,10 +264,9 @@ TEST_P(Scene, FillsWrapAndCopiesSmearDownwards) {
 }
 
 TEST_P(Scene, InterlacedFieldLeavesOddRowsUndrawn) {
-    g_gpu.vres = 1;
-    g_gpu.vertical_interlace = 1;
-    g_gpu.display_area_y = 0;
-    g_gpu.lcf = 1;  // rows of parity 1 are skipped
+    gpu_write_gp1(0x08000024);            // 480 lines, interlaced
+    gpu_write_gp1(0x05000000 | 1u << 10);  // display starts at row 1: rows of parity 1 are skipped
+    ASSERT_EQ(gpu_raster_skipped_row(), 1);
     gp0({0x60FFFFFF, xy(0, 0), (4u << 16) | 4});
     fill(16, 0, 16, 4, 0xFFFFFF);
     expect_pixels({{0, 0, 0x7FFF}, {0, 1, 0}, {0, 2, 0x7FFF}, {16, 0, 0x7FFF}, {16, 1, 0}});
