@@ -207,6 +207,12 @@ inline int32_t trunc_to_int(float f) {
     return static_cast<int32_t>(f);
 }
 
+// left + (right - left) x t truncated, four lanes.
+inline void store_lerp(int32_t* out, float left, float right, __m128 t) {
+    const __m128 v = _mm_add_ps(_mm_set1_ps(left), _mm_mul_ps(_mm_set1_ps(right - left), t));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
+}
+
 // Interpolated attributes of textured triangles, in this order.
 enum { A_U, A_V, A_UW, A_VW, A_W, A_R, A_G, A_B, A_COUNT };
 
@@ -220,10 +226,9 @@ struct TexturedShader {
     float bias;
 
     bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
-        constexpr int first = 0;
         constexpr int last = kShaded ? A_B : (kPerspective ? A_W : A_V);
         float long_a[A_COUNT], short_a[A_COUNT];
-        for (int k = first; k <= last; k++) {
+        for (int k = 0; k <= last; k++) {
             if (!kPerspective && (k == A_UW || k == A_VW || k == A_W)) continue;
             long_a[k] = a[o.top][k] + (a[o.bot][k] - a[o.top][k]) * r.q;
             short_a[k] = a[r.seg_start][k] + (a[r.seg_end][k] - a[r.seg_start][k]) * r.s;
@@ -234,6 +239,34 @@ struct TexturedShader {
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         bool wrote = false;
+        if constexpr (!kPerspective && !kFilter) {
+            // Four pixels' coordinates and colours at a time, with the float operations of the
+            // scalar loop; cvttps gives INT_MIN out of range as trunc_to_int does.
+            const __m128 vd = _mm_set1_ps(d);
+            const __m128 lu = _mm_set1_ps(la[A_U]), du = _mm_set1_ps(ra[A_U] - la[A_U]);
+            const __m128 lv = _mm_set1_ps(la[A_V]), dv = _mm_set1_ps(ra[A_V] - la[A_V]);
+            alignas(16) int32_t us[4], vs[4], rs[4], gs[4], bs[4];
+            for (int32_t x = x0; x < x1; x += 4) {
+                const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
+                const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
+                _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(lu, _mm_mul_ps(du, t))));
+                _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_add_ps(lv, _mm_mul_ps(dv, t))));
+                if constexpr (kShaded) {
+                    store_lerp(rs, la[A_R], ra[A_R], t);
+                    store_lerp(gs, la[A_G], ra[A_G], t);
+                    store_lerp(bs, la[A_B], ra[A_B], t);
+                }
+                const int n = x1 - x < 4 ? x1 - x : 4;
+                for (int k = 0; k < n; k++) {
+                    const uint16_t texel = texel_fetch(us[k] & 255, vs[k] & 255, texpage, clut_x, clut_y);
+                    if constexpr (kShaded)
+                        wrote |= sw_put_texel(row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
+                    else
+                        wrote |= sw_put_texel(row + x + k, texel, mr, mg, mb, raw);
+                }
+            }
+            return wrote;
+        }
         for (int32_t x = x0; x < x1; x++) {
             const float t = static_cast<float>(x - r.left) / d;
             float u = la[A_U] + (ra[A_U] - la[A_U]) * t;
