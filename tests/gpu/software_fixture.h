@@ -22,13 +22,11 @@ protected:
 
     // Pixels of the scaled copy, read through the internal-scale scan-out (alpha dropped, 8-bit channels).
     uint32_t hires(int x, int y) {
-        uint32_t out = 0;
         const int k = sw_renderer_scale();
         // One VRAM pixel scans out as a k x k block; read the block holding (x, y).
         std::vector<uint32_t> block(static_cast<size_t>(k) * k);
         sw_render_display_hires(block.data(), k * 4, x / k, y / k, 1, 1);
-        out = block[static_cast<size_t>(y % k) * k + (x % k)];
-        return out & 0xFFFFFF;
+        return block[static_cast<size_t>(y % k) * k + (x % k)] & 0xFFFFFF;
     }
 
     // Number of VRAM pixels that are not 0 in the rectangle [x0, x1] x [y0, y1].
