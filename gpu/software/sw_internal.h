@@ -168,6 +168,11 @@ inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
     return static_cast<uint16_t>(r | (g << 5) | (b << 10));
 }
 
+// Whether modulation by (mr, mg, mb) leaves every texel as it is, so the raw path gives the same pixel.
+inline int sw_plain_texels(int raw, int mr, int mg, int mb) {
+    return raw || (mr == 16 && mg == 16 && mb == 16);
+}
+
 // Writes a texel at a destination pixel already known to be inside the target: transparency, mask
 // test, modulation, blend and bit 15. Returns whether the pixel was written.
 inline bool sw_put_texel(uint16_t* p, uint16_t texel, int mr, int mg, int mb, int raw) {

@@ -105,7 +105,7 @@ void clip_run(int p, int n, int lo, int hi, int* first, int* last) {
 template <int kDepth, bool kUnit>
 bool sprite_row(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int j1, int k) {
     const SwState& s = sw_state;
-    const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b, raw = s.raw_texture;
+    const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b, raw = sw_plain_texels(s.raw_texture, mr, mg, mb);
     bool wrote = false;
     for (int j = j0; j <= j1; j++) {
         const uint16_t texel = texel_row_at<kDepth>(tr, ((u & 255) + (kUnit ? j : j / k)) & 255);

@@ -238,6 +238,7 @@ struct TexturedShader {
         const float d = r.xs == r.xl ? 1.0f : static_cast<float>(r.right - r.left);
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
+        const int plain = kShaded ? raw : sw_plain_texels(raw, mr, mg, mb);
         bool wrote = false;
         if constexpr (!kPerspective && !kFilter) {
             // Four pixels' coordinates and colours at a time, with the float operations of the
@@ -262,7 +263,7 @@ struct TexturedShader {
                     if constexpr (kShaded)
                         wrote |= sw_put_texel(row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
                     else
-                        wrote |= sw_put_texel(row + x + k, texel, mr, mg, mb, raw);
+                        wrote |= sw_put_texel(row + x + k, texel, mr, mg, mb, plain);
                 }
             }
             return wrote;
@@ -290,7 +291,7 @@ struct TexturedShader {
                 const int cb = clamp31(trunc_to_int(la[A_B] + (ra[A_B] - la[A_B]) * t));
                 wrote |= sw_put_texel(row + x, texel, cr, cg, cb, raw);
             } else {
-                wrote |= sw_put_texel(row + x, texel, mr, mg, mb, raw);
+                wrote |= sw_put_texel(row + x, texel, mr, mg, mb, plain);
             }
         }
         return wrote;
