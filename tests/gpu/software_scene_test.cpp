@@ -288,6 +288,33 @@ TEST_P(TexturedScene, MixedSceneGoldens) {
     EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0x93520D64u : 0x8EDCD706u);
 }
 
+// Filtered textures: the bilinear arithmetic at both scales, kept as goldens.
+TEST_P(TexturedScene, FilteredSceneGoldens) {
+    gr_set_texture_filter(1);
+    gp0({0x2C808080, xy(10, 10), uv(0, 0), xy(150, 20), page(12, 2) | uv(31, 0), xy(20, 150), uv(0, 31),
+         xy(170, 170), uv(31, 31)});
+    gp0({0x34FF8040, xy(180, 10), clut(0, kClutY + 1) | uv(0, 0), 0x004080FF, xy(300, 30), page(11, 1) | uv(15, 0),
+         0x00808080, xy(200, 140), uv(0, 15)});
+    gp0({0xE1000000 | 10, 0x7C808080, xy(250, 180), clut(0, kClutY) | uv(0, 0)});
+    gp0({0xE2000000 | 0x1C | (1u << 10), 0xE1000000 | 12 | 2 << 7, 0x64808080, xy(20, 180), uv(3, 0), (40u << 16) | 64});
+    EXPECT_EQ(vram_crc(), 0xBEDD2533u);
+    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0x79B127A5u : 0x0E6B4F99u);
+}
+
+// Semi-transparent lines and rectangles with mask bits and copies, kept as goldens.
+TEST_P(Scene, LinesRectsAndBlendGoldens) {
+    fill(0, 0, 320, 240, bgr(4, 8, 12));
+    for (int i = 0; i < 16; i++) {
+        gp0({0xE1000000 | static_cast<uint32_t>(i & 3) << 5, 0xE6000000 | static_cast<uint32_t>(i & 2 ? 1 : 0)});
+        gp0({0x52000000 | bgr(31 - i, i * 2, 16), xy(i * 20, 0), bgr(i, 31, 31 - i * 2), xy(319 - i * 7, 239)});
+        gp0({0x62000000 | bgr(i * 2, 31 - i, i), xy(i * 19, 30 + i * 11), static_cast<uint32_t>(9 + i) << 16 | (17 + i)});
+    }
+    gp0({0xE6000002, 0x80000000, xy(0, 0), xy(37, 45), (100u << 16) | 120});
+    gp0({0xE6000000, 0x5A0000F8, xy(5, 230), 0x0000F800, xy(160, 120), 0x00F80000, xy(315, 230), 0x55555555});
+    EXPECT_EQ(vram_crc(), 0xA68E1F0Eu);
+    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0xE9E7B405u : 0xCC7F75F0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, Scene, ::testing::Values(1, 2));
 INSTANTIATE_TEST_SUITE_P(Scales, TexturedScene, ::testing::Values(1, 2));
 
