@@ -25,7 +25,7 @@ Edge make_edge(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
         e.step = 0;
     } else {
         const int64_t d = static_cast<int64_t>(xb - xa) * 4294967296LL;
-        // Rounded away from zero, so that a long edge never falls short of its lower vertex.
+        // The quotient is rounded away from zero.
         e.step = d / dy;
         if (d % dy != 0) e.step += xb < xa ? -1 : 1;
     }

@@ -1,4 +1,6 @@
 // Software rasteriser rectangles and lines: coverage, clipping, sprites at scale, the repeat cache, lines.
+#include <functional>
+
 #include "software_fixture.h"
 
 namespace {
@@ -40,6 +42,30 @@ TEST_F(Rects, RepeatCacheSkipsTheThirdIdenticalRectangle) {
     EXPECT_EQ(stats[0], 3u);
     EXPECT_EQ(stats[1], 1u);
     sw_flat_rect_repeat_stats(nullptr);
+}
+
+TEST_F(Rects, EveryOtherVramChangeDefeatsTheRepeat) {
+    const std::vector<uint16_t> one(2, 5);
+    const std::function<void()> changes[] = {
+        [&] { sw_renderer_rebind_vram(vram.data()); },
+        [&] { sw_vram_transfer_in(600, 0, 2, 1, one.data()); },
+        [&] { sw_fill_rect(600, 0, 16, 1, 1); },
+        [&] { sw_copy_rect(600, 0, 700, 0, 1, 1); },
+        [&] { sw_draw_line(600, 10, 610, 10, 1); },
+        [&] { sw_draw_flat_triangle(600, 20, 610, 20, 600, 30, 1); },
+        [&] { sw_renderer_set_scale(1); },
+    };
+    uint64_t before[2], after[2];
+    for (const auto& change : changes) {
+        sw_draw_flat_rect(10, 10, 16, 16, 0x1234);
+        sw_draw_flat_rect(10, 10, 16, 16, 0x1234);
+        sw_flat_rect_repeat_stats(before);
+        change();
+        sw_draw_flat_rect(10, 10, 16, 16, 0x1234);
+        sw_flat_rect_repeat_stats(after);
+        EXPECT_EQ(after[1], before[1]);
+        EXPECT_EQ(after[0], before[0] + 1);
+    }
 }
 
 TEST_F(Rects, RepeatCacheWaitsUntilBlendingNoLongerChangesThePixels) {
