@@ -1,7 +1,10 @@
 // GP0 command execution: the per-command pre-pass (statistics, widescreen view) and the dispatch by opcode.
 #include "gpu/gp0_execute.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "gpu/backend.h"
 #include "gpu/display.h"
@@ -10,6 +13,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
 #include "runtime/fatal.h"
+#include "runtime/memory.h"
 
 static int exec_shaded_polygon = 0;
 static uint64_t exec_shaded_frame = 0;
@@ -17,8 +21,55 @@ static uint64_t exec_shaded_frame = 0;
 static uint32_t exec_clear_frame[512];
 static uint32_t exec_clear_generation[512];
 
+static bool exec_census_on = false;
+static GpuCensusRecord* exec_census = nullptr;
+static uint64_t exec_census_count = 0;
+static GpuOffscreenTracker exec_offscreen = {};
+static int exec_prepass_pass = -1;
+
+extern "C" void gpu_ws_census_set(int on) { exec_census_on = on != 0; }
+
+extern "C" const GpuCensusRecord* gpu_ws_census_view(uint64_t* count) {
+    *count = exec_census_count;
+    return exec_census;
+}
+
+extern "C" const GpuOffscreenTracker* gp0_offscreen_tracker(void) { return &exec_offscreen; }
+extern "C" int gp0_ui_prepass_pass(void) { return exec_prepass_pass; }
+
 extern "C" int gp0_shaded_polygon_this_frame(void) {
     return exec_shaded_frame == gpu_frame_count() ? exec_shaded_polygon : 0;
+}
+
+static uint16_t exec_scratch_half(uint32_t offset) {
+    const uint8_t* scratch = memory_get_scratchpad_ptr();
+    return scratch ? static_cast<uint16_t>(scratch[offset] | scratch[offset + 1] << 8) : 0;
+}
+
+static void exec_census_record(uint32_t op, uint64_t frame) {
+    if (!exec_census) {
+        exec_census = static_cast<GpuCensusRecord*>(std::calloc(GPU_CENSUS_CAPACITY, sizeof(GpuCensusRecord)));
+        if (!exec_census) {
+            exec_census_on = false;
+            return;
+        }
+    }
+    GpuCensusRecord& r = exec_census[exec_census_count & (GPU_CENSUS_CAPACITY - 1)];
+    int32_t x, y, left, right;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &x, &y);
+    gpu_ws()->prim_sx_extent(op, &left, &right);
+    r.frame = static_cast<uint32_t>(frame);
+    r.packet = g_gpu.gp0_cmd_source_addr;
+    r.scratch[0] = exec_scratch_half(0x176);
+    r.scratch[1] = exec_scratch_half(0x186);
+    r.x = static_cast<int16_t>(x);
+    r.y = static_cast<int16_t>(y);
+    r.leftmost = static_cast<int16_t>(left);
+    r.rightmost = static_cast<int16_t>(right);
+    r.draw_area_left = static_cast<int16_t>(g_gpu.draw_area_left);
+    r.opcode = static_cast<uint8_t>(op);
+    r.tagged = static_cast<uint8_t>(gpu_ws()->prim_is_tagged() ? 1 : 0);
+    exec_census_count++;
 }
 
 static int32_t exec_viewport_width(void) {
@@ -83,6 +134,89 @@ static void exec_widescreen_view(void) {
     gr_wide_set_view(view_on, view[0], view[1], view[2]);
 }
 
+static void exec_offscreen_track(uint32_t op, uint64_t frame) {
+    int32_t left, right;
+    gpu_ws()->prim_sx_extent(op, &left, &right);
+    int32_t width = exec_viewport_width();
+    if (width == 0) width = 320;
+    if (!(left < -24 || right > width + 24)) return;
+    GpuOffscreenTracker& t = exec_offscreen;
+    if (frame == t.last_frame && t.count > 0) {
+        t.count++;
+    } else {
+        t.previous_count = frame == t.last_frame + 1 ? t.count : 0;
+        t.last_frame = frame;
+        t.count = 1;
+    }
+    if (t.count >= 4 && t.reached_four != frame) {
+        if (frame == t.reached_four + 1) t.consecutive_four = frame;
+        t.reached_four = frame;
+    }
+}
+
+// Sets up the backdrop coverage tracker once per frame and feeds it the frame's textured rectangles.
+static void exec_backdrop_track(uint32_t op, uint64_t frame) {
+    WsBdx& b = ws_bdx;
+    if (!b.active || b.frame != frame) {
+        if (b.active && frame < b.frame)
+            std::memset(b.band_state, 0, sizeof b.band_state);
+        else if (b.pending)
+            gpu_ws()->bdx_evaluate();
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        int32_t width = exec_viewport_width();
+        if (width == 0) width = 320;
+        int32_t height = info.height ? static_cast<int32_t>(info.height) : 240;
+        int32_t offset = gpu_ws()->nw_configured_offset();
+        b.frame = frame;
+        b.active = 1;
+        b.pending = 1;
+        b.width = width;
+        b.height = height;
+        b.offset = offset;
+        int32_t span = width + 2 * offset;
+        if (span > 8192) {
+            b.first_column = (width - 8192) / 2;
+            b.columns = 1024;
+        } else {
+            b.first_column = -offset;
+            b.columns = std::max((span + 7) / 8, 0);
+        }
+        b.bands = height <= 0 ? 1 : (height + 31) / 32;
+        b.band_height = height < 1 ? 0 : (height + b.bands - 1) / b.bands;
+        b.leftmost = 0x7FFFFFFF;
+        b.rightmost = static_cast<int32_t>(0x80000000u);
+        std::memset(b.grid, 0, sizeof b.grid);
+    }
+    const uint32_t* w = g_gpu.gp0_cmd_buf;
+    bool textured_rect = op >= 0x60 && (w[0] & (1u << 26));
+    if (textured_rect && !gpu_ws()->prim_is_tagged() && !gpu_ws()->prim_in_backdrop() &&
+        gpu_ws()->bg2d_host_packet(nullptr, 0) == 0) {
+        static const int32_t fixed[4] = {0, 1, 8, 16};
+        int32_t x, y, width = fixed[(op >> 3) & 3], height = width;
+        parse_vertex(w[1], &x, &y);
+        if (width == 0) {
+            width = static_cast<int32_t>(w[3] & 0x3FF);
+            height = static_cast<int32_t>((w[3] >> 16) & 0x1FF);
+        }
+        gpu_ws()->bdx_rect(x, y, x + width, y + height);
+    } else if (!textured_rect && b.pending) {
+        b.pending = 0;
+        gpu_ws()->bdx_evaluate();
+    }
+}
+
+// Local-viewport UI prepass: whether this rectangle or quad is drawn twice.
+static bool exec_ui_prepass(uint32_t op) {
+    bool candidate = (op >= 0x60 && op <= 0x7F) || (op >= 0x20 && op <= 0x3F && (op & 0x08));
+    if (!candidate || !gpu_ws()->local_viewport_configured() || gpu_ws()->mode() == WS_MODE_NATIVE_WIDE) return false;
+    int32_t a = 0, b = 0;
+    gpu_ws()->vertical_split_counts(&a, &b);
+    if (a > 8 || b > 8 || !gpu_ws()->local_viewport_gate()) return false;
+    return !gpu_ws()->prim_is_tagged() && gpu_ws()->auto_ui_item() &&
+           gpu_ws()->ui_prepass_flag(g_gpu.gp0_cmd_source_addr);
+}
+
 extern "C" void gp0_execute_command(void) {
     uint32_t op = g_gpu.gp0_cmd_buf[0] >> 24;
     gpu_stats_count_opcode(op);
@@ -102,8 +236,20 @@ extern "C" void gp0_execute_command(void) {
             gpu_stats_count_class(GPU_STAT_TRANSFER);
         else if (op >= 0xE1 && op <= 0xE6)
             gpu_stats_count_class(GPU_STAT_ENVIRONMENT);
-    } else {
-        gpu_stats_count_class(GPU_STAT_PRIMITIVE);
+        gp0_dispatch_command(op);
+        return;
+    }
+    if (exec_census_on) exec_census_record(op, frame);
+    if ((op & 0x60) == 0x20 && !gpu_ws()->prim_is_tagged()) exec_offscreen_track(op, frame);
+    if (gpu_ws()->mode() == WS_MODE_NATIVE_WIDE && gpu_ws()->nw_configured_offset() > 0) exec_backdrop_track(op, frame);
+    gpu_stats_count_class(GPU_STAT_PRIMITIVE);
+    if (exec_ui_prepass(op)) {
+        for (int pass = 0; pass < 2; pass++) {
+            exec_prepass_pass = pass;
+            gp0_dispatch_command(op);
+        }
+        exec_prepass_pass = -1;
+        return;
     }
     gp0_dispatch_command(op);
 }

@@ -11,6 +11,7 @@
 #include "gpu/display.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
@@ -65,6 +66,7 @@ static void gp0_commit_cpu_to_vram(void) {
     }
     g_gpu.gp0_state = GP0_IDLE;
     g_gpu.vram_write_remaining = 0;
+    gpu_history_upload_end();
     gpu_text_vram_upload(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
 }
 
@@ -84,6 +86,7 @@ static bool gp0_upload_pixel(uint16_t pixel) {
 }
 
 static void gp0_upload_word(uint32_t word) {
+    gpu_history_upload_word(word);
     for (int half = 0; half < 2; half++) {
         if (gp0_upload_pixel(static_cast<uint16_t>(word >> (16 * half)))) {
             gp0_commit_cpu_to_vram();

@@ -5,6 +5,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 
@@ -276,6 +277,7 @@ void gp0_polygon(uint32_t op) {
     }
     add_offset(p);
     if (draw_area_out_bbox(p.x, p.y, p.count)) return;
+    if (p.quad && p.shaded && !p.textured) gpu_shaded_quad_capture_note(p.x, p.y, p.color);
     if (p.textured && !p.shaded) set_color_modulation(p);
     set_semi(p);
     if (p.quad)

@@ -2,6 +2,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 
@@ -64,6 +65,7 @@ void gp0_cpu_to_vram(void) {
     g_gpu.vram_write_w = static_cast<uint16_t>(w);
     g_gpu.vram_write_h = static_cast<uint16_t>(h);
     gr_vram_upload_begin(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+    gpu_history_upload_begin(x, y, w, h);
     g_gpu.vram_write_col = 0;
     g_gpu.vram_write_row = 0;
     g_gpu.vram_write_remaining = (w * h + 1) / 2;
@@ -77,6 +79,7 @@ void gp0_vram_to_cpu(void) {
     g_gpu.vram_read_y = static_cast<uint16_t>(y);
     g_gpu.vram_read_w = static_cast<uint16_t>(w);
     g_gpu.vram_read_h = static_cast<uint16_t>(h);
+    gpu_history_read_begin(x, y, w, h);
     g_gpu.vram_read_col = 0;
     g_gpu.vram_read_row = 0;
     g_gpu.vram_read_active = 1;

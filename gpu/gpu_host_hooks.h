@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
 extern "C" {
 
 struct GpuHostHooks {
@@ -13,6 +15,8 @@ struct GpuHostHooks {
     void (*mod_on_vblank)(void);                                      // mod_runtime_on_vblank
     void (*text_vram_upload)(int x, int y, int w, int h);             // text_xlate_vram_upload
     int (*netplay_active)(void);                                      // psx_netplay_active
+    const CPUState* const* debug_cpu;                                 // debug_cpu_ptr
+    const uint32_t* current_function;                                 // g_debug_current_func_addr
 };
 
 // Copies the record; null clears every entry.
@@ -27,3 +31,6 @@ int gpu_mdec_recently_active(void);
 void gpu_mod_on_vblank(void);
 void gpu_text_vram_upload(int x, int y, int w, int h);
 int gpu_netplay_active(void);
+// The CPU state registered for diagnostics, or null.
+const CPUState* gpu_debug_cpu(void);
+uint32_t gpu_current_function(void);

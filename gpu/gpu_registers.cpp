@@ -9,6 +9,7 @@
 #include "gpu/backend.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/vram.h"
@@ -172,6 +173,7 @@ extern "C" uint32_t gpu_read_gpuread(void) {
     uint32_t low = regs_read_pixel();
     uint32_t high = regs_read_pixel();
     uint32_t word = low | high << 16;
+    gpu_history_read_word(word, !g_gpu.vram_read_active);
     g_gpu.gpuread_data_last = word;
     return word;
 }

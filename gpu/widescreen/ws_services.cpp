@@ -4,9 +4,15 @@
 #include <algorithm>
 
 #include "gpu/display.h"
+#include "gpu/gp0_internal.h"
+#include "gpu/gpu_state.h"
 
 
 static int ws_mode = WS_MODE_OFF;
+
+extern "C" {
+WsBdx ws_bdx;
+}
 
 extern "C" void gpu_ws_configure(int mode) { ws_mode = mode; }
 extern "C" int gpu_ws_mode(void) { return ws_mode; }
@@ -38,10 +44,47 @@ extern "C" void gpu_ws_ratio(int32_t* p, int32_t* q) {
     *q = 1;
 }
 extern "C" int gpu_ws_ui_thirds_fallback(void) { return 0; }
+extern "C" int gpu_ws_local_viewport_configured(void) { return 0; }
+extern "C" int gpu_ws_local_viewport_gate(void) { return 1; }
+extern "C" void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b) {
+    *a = 0;
+    *b = 0;
+}
+extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
 
 extern "C" uint32_t ws_bg2d_host_packet(void*, int) { return 0; }
 extern "C" int ws_tagged_world_primitive(void) { return 0; }
 extern "C" int psx_ws_prim_is_tagged(void) { return 0; }
+extern "C" int psx_ws_prim_in_backdrop(void) { return 0; }
+extern "C" int ws_auto_ui_item(void) { return 0; }
+
+// Leftmost and rightmost x of the command's vertices (a rectangle spans its width).
+extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost) {
+    const uint32_t* w = g_gpu.gp0_cmd_buf;
+    int32_t xs[4], y;
+    int count = 0;
+    if (opcode >= 0x20 && opcode <= 0x3F) {
+        int stride = 1 + ((opcode >> 2) & 1) + ((opcode >> 4) & 1);
+        count = (opcode & 0x08) ? 4 : 3;
+        for (int i = 0; i < count; i++) parse_vertex(w[1 + stride * i], &xs[i], &y);
+    } else if (opcode >= 0x40 && opcode <= 0x5F) {
+        parse_vertex(w[1], &xs[0], &y);
+        parse_vertex(w[(opcode & 0x10) ? 3 : 2], &xs[1], &y);
+        count = 2;
+    } else if (opcode >= 0x60 && opcode <= 0x7F) {
+        static const int32_t fixed[4] = {0, 1, 8, 16};
+        int32_t width = fixed[(opcode >> 3) & 3];
+        if (width == 0) width = static_cast<int32_t>(w[(opcode & 0x04) ? 3 : 2] & 0x3FF);
+        parse_vertex(w[1], &xs[0], &y);
+        xs[1] = xs[0] + std::max(width, 1) - 1;
+        count = 2;
+    }
+    *leftmost = count ? *std::min_element(xs, xs + count) : 0;
+    *rightmost = count ? *std::max_element(xs, xs + count) : 0;
+}
+
+extern "C" void ws_bdx_rect(int32_t, int32_t, int32_t, int32_t) {}
+extern "C" void ws_bdx_evaluate(void) {}
 extern "C" int ws_view_enabled(void) { return 0; }
 extern "C" void ws_view_packet(int32_t* record, int) { record[0] = record[1] = record[2] = 0; }
 extern "C" int ws_explicit_hud_anchor_ex(int32_t*, void*) { return 0; }
@@ -96,9 +139,18 @@ static const GpuWsServices ws_default_services = {
     gpu_ws_bg_layer_generation,
     gpu_ws_ratio,
     gpu_ws_ui_thirds_fallback,
+    gpu_ws_local_viewport_configured,
+    gpu_ws_local_viewport_gate,
+    gpu_ws_vertical_split_counts,
+    gpu_ws_ui_prepass_flag,
     ws_bg2d_host_packet,
     ws_tagged_world_primitive,
     psx_ws_prim_is_tagged,
+    psx_ws_prim_in_backdrop,
+    ws_auto_ui_item,
+    prim_sx_extent,
+    ws_bdx_rect,
+    ws_bdx_evaluate,
     ws_view_enabled,
     ws_view_packet,
     ws_explicit_hud_anchor_ex,

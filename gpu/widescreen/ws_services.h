@@ -9,6 +9,19 @@ enum { WS_MODE_OFF = 0, WS_MODE_NATIVE_WIDE = 2 };
 // Tag lists consulted through ws_hud_anchor_lookup_result_ex.
 enum { WS_TAGS_SCREEN_MASK = 0, WS_TAGS_REVEAL_CLEAR = 1 };
 
+// Native-wide backdrop coverage tracker: set up per frame by GP0 execution, filled by ws_bdx_rect.
+struct WsBdx {
+    uint64_t frame;
+    int32_t active, pending;
+    int32_t width, height, offset;
+    int32_t first_column, columns;
+    int32_t bands, band_height;
+    int32_t leftmost, rightmost;
+    uint8_t grid[4096];
+    uint8_t band_state[64];
+};
+extern WsBdx ws_bdx;
+
 // The screen tag of the current packet.
 struct WsScreenTag {
     int32_t anchor_x;
@@ -34,11 +47,22 @@ uint32_t gpu_ws_bg_layer_generation(void);
 // Widescreen ratio p/q.
 void gpu_ws_ratio(int32_t* p, int32_t* q);
 int gpu_ws_ui_thirds_fallback(void);
+int gpu_ws_local_viewport_configured(void);
+// Non-zero when the local-viewport state gate passes (or no gate is configured).
+int gpu_ws_local_viewport_gate(void);
+void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b);
+// Non-zero when the UI-prepass entry of this packet has its prepass flag set.
+int gpu_ws_ui_prepass_flag(uint32_t packet_address);
 
 // Per-primitive services.
 uint32_t ws_bg2d_host_packet(void* unused, int zero);
 int ws_tagged_world_primitive(void);
 int psx_ws_prim_is_tagged(void);
+int psx_ws_prim_in_backdrop(void);
+int ws_auto_ui_item(void);
+void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
+void ws_bdx_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ws_bdx_evaluate(void);
 int ws_view_enabled(void);
 // Fills the three view parameters of the current packet.
 void ws_view_packet(int32_t* record, int flag);
@@ -78,9 +102,18 @@ struct GpuWsServices {
     uint32_t (*bg_layer_generation)(void);
     void (*ratio)(int32_t* p, int32_t* q);
     int (*ui_thirds_fallback)(void);
+    int (*local_viewport_configured)(void);
+    int (*local_viewport_gate)(void);
+    void (*vertical_split_counts)(int32_t* a, int32_t* b);
+    int (*ui_prepass_flag)(uint32_t packet_address);
     uint32_t (*bg2d_host_packet)(void* unused, int zero);
     int (*tagged_world_primitive)(void);
     int (*prim_is_tagged)(void);
+    int (*prim_in_backdrop)(void);
+    int (*auto_ui_item)(void);
+    void (*prim_sx_extent)(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
+    void (*bdx_rect)(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void (*bdx_evaluate)(void);
     int (*view_enabled)(void);
     void (*view_packet)(int32_t* record, int flag);
     int (*explicit_hud_anchor_ex)(int32_t* record, void* unused);

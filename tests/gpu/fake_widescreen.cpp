@@ -6,7 +6,7 @@ namespace {
 FakeWs ws;
 
 int f_mode() { return ws.mode; }
-int f_clear_reveal() { return 0; }
+int f_clear_reveal() { return ws.clear_reveal; }
 int f_present_43() { return ws.present_43; }
 int f_arena(uint32_t* base, uint32_t* size) {
     *base = 0x100000;
@@ -76,7 +76,18 @@ int32_t f_fixed(int32_t*, int32_t*, int32_t, int32_t* h) {
 void f_expand(int32_t*, int32_t, int32_t*, int32_t) { ws.calls.push_back("expand_fullscreen_rect"); }
 int f_projective() { return ws.projective; }
 int32_t f_margin() { return ws.margin; }
-int32_t f_offset() { return ws.margin; }
+int32_t f_offset() { return ws.nw_offset; }
+int f_viewport_configured() { return ws.viewport_configured; }
+int f_gate() { return 1; }
+void f_split(int32_t* a, int32_t* b) {
+    *a = ws.split_a;
+    *b = ws.split_b;
+}
+int f_prepass(uint32_t) { return ws.prepass_flag; }
+int f_in_backdrop() { return 0; }
+int f_auto_item() { return ws.auto_ui_item; }
+void f_bdx_rect(int32_t a, int32_t b, int32_t c, int32_t d) { ws.bdx_rects.push_back({a, b, c, d}); }
+void f_bdx_evaluate() { ws.bdx_evaluations++; }
 int f_layout(int32_t* x, int32_t* w, void*, void*) {
     *x = ws.viewport_x;
     *w = ws.viewport_w;
@@ -129,5 +140,13 @@ void fake_ws_install() {
     table.nw_configured_offset = f_offset;
     table.local_viewport_layout = f_layout;
     table.nw_sync_target = f_sync;
+    table.local_viewport_configured = f_viewport_configured;
+    table.local_viewport_gate = f_gate;
+    table.vertical_split_counts = f_split;
+    table.ui_prepass_flag = f_prepass;
+    table.prim_in_backdrop = f_in_backdrop;
+    table.auto_ui_item = f_auto_item;
+    table.bdx_rect = f_bdx_rect;
+    table.bdx_evaluate = f_bdx_evaluate;
     gpu_ws_services_install(&table);
 }

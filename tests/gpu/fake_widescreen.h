@@ -10,6 +10,7 @@
 struct FakeWs {
     int mode = WS_MODE_OFF;
     int present_43 = 0;
+    int clear_reveal = 0;
     int arena = 0;
     uint32_t arena_size = 0;
     int view_anchor = 0;
@@ -39,6 +40,15 @@ struct FakeWs {
     int32_t fixed_width = 0, fixed_height = -1;
     int projective = 0;
     int32_t auto_rect_dx = 0;
+    int viewport_configured = 0;
+    int split_a = 0, split_b = 0;
+    int auto_ui_item = 0;
+    int prepass_flag = 0;
+    int32_t extent_left = 0, extent_right = 0;
+    int use_extent = 0;
+    int32_t nw_offset = 0;
+    std::vector<std::vector<int32_t>> bdx_rects;
+    int bdx_evaluations = 0;
     std::vector<std::string> calls;
 };
 
