@@ -18,6 +18,9 @@ static int sw_clamp_to_limits(int c, int base, int lo, int hi) {
 
 uint16_t texel_fetch_bilinear(uint16_t texpage, int clut_x, int clut_y, float fu, float fv) {
     const SwState& s = sw_state;
+    // A perspective divide can produce coordinates no integer holds (or NaN); they sample texel 0.
+    if (!(std::fabs(fu) < 16777216.0f)) fu = 0.0f;
+    if (!(std::fabs(fv) < 16777216.0f)) fv = 0.0f;
     const float flu = std::floor(fu), flv = std::floor(fv);
     const int iu = static_cast<int>(flu), iv = static_cast<int>(flv);
     const int frac_u = static_cast<int>((fu - flu) * 256.0f);

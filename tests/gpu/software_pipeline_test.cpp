@@ -100,6 +100,13 @@ TEST_F(Bilinear, QuarterWeights) {
     EXPECT_EQ(texel_fetch_bilinear(kPage, 0, 0, 0.75f, 0.75f), rgb15(r, g, b));
 }
 
+TEST_F(Bilinear, CoordinatesBeyondAnyIntegerSampleTexelZero) {
+    const uint16_t at_zero = texel_fetch_bilinear(kPage, 0, 0, 0.0f, 0.0f);
+    EXPECT_EQ(texel_fetch_bilinear(kPage, 0, 0, __builtin_inff(), 0.0f), at_zero);
+    EXPECT_EQ(texel_fetch_bilinear(kPage, 0, 0, 0.0f, __builtin_nanf("")), at_zero);
+    EXPECT_EQ(texel_fetch_bilinear(kPage, 0, 0, -3e9f, 1e30f), at_zero);
+}
+
 TEST_F(Bilinear, MaskBitByWeightMajority) {
     px(0, 0) |= 0x8000;
     EXPECT_EQ(texel_fetch_bilinear(kPage, 0, 0, 1.0f, 0.5f), 0x8000 | rgb15(15, 0, 15));  // exactly half
