@@ -59,16 +59,16 @@ void sw_rect_uv_limits(int32_t u_lo, int32_t u_hi, int32_t v_lo, int32_t v_hi);
 float sw_filter_bias(int scale);
 
 // Marks the row dirty when the destination is VRAM and tracking is on.
-inline bool sw_marks_rows(const RasterTarget& t) {
+[[gnu::always_inline]] inline bool sw_marks_rows(const RasterTarget& t) {
     return t.pixels == sw_state.vram && g_psx_vram_dirty_tracking != 0;
 }
 
 // Whether a destination row may be drawn this field.
-inline bool sw_row_drawn(const RasterTarget& t, int y) {
+[[gnu::always_inline]] inline bool sw_row_drawn(const RasterTarget& t, int y) {
     return t.skipped < 0 || ((y / t.scale) & 1) != t.skipped;
 }
 
-inline uint16_t blend_pixels(uint16_t dst, uint16_t src, int mode) {
+[[gnu::always_inline]] inline uint16_t blend_pixels(uint16_t dst, uint16_t src, int mode) {
     int br = dst & 31, bg = (dst >> 5) & 31, bb = (dst >> 10) & 31;
     int fr = src & 31, fg = (src >> 5) & 31, fb = (src >> 10) & 31;
     int r, g, b;
@@ -97,7 +97,7 @@ inline uint16_t blend_pixels(uint16_t dst, uint16_t src, int mode) {
     return static_cast<uint16_t>(r | (g << 5) | (b << 10));
 }
 
-inline uint16_t texel_fetch(int u, int v, uint16_t texpage, int clut_x, int clut_y) {
+[[gnu::always_inline]] inline uint16_t texel_fetch(int u, int v, uint16_t texpage, int clut_x, int clut_y) {
     const SwState& s = sw_state;
     if (s.tw_mask_x | s.tw_mask_y) {
         u = (u & ~(s.tw_mask_x << 3)) | ((s.tw_offset_x & s.tw_mask_x) << 3);
@@ -142,23 +142,56 @@ inline TexelRow texel_row(int v, uint16_t texpage, int clut_x, int clut_y) {
     return r;
 }
 
-// Depth 0: 4-bit indexed, 1: 8-bit indexed, 2: 15-bit direct.
+// Texel u of a texture row (u already through the window). Depth 0: 4-bit indexed, 1: 8-bit
+// indexed, 2: 15-bit direct.
 template <int kDepth>
-inline uint16_t texel_row_at(const TexelRow& r, int u) {
-    u = (u & r.u_and) | r.u_or;
+[[gnu::always_inline]] inline uint16_t texel_in_row(const uint16_t* row, const uint16_t* clut, int base, int clut_x, int u) {
     if constexpr (kDepth == 0) {
-        const int index = (r.row[(r.base + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 15;
-        return r.clut[(r.clut_x + index) & 1023];
+        const int index = (row[(base + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 15;
+        return clut[(clut_x + index) & 1023];
     } else if constexpr (kDepth == 1) {
-        const int index = (r.row[(r.base + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 255;
-        return r.clut[(r.clut_x + index) & 1023];
+        const int index = (row[(base + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 255;
+        return clut[(clut_x + index) & 1023];
     } else {
-        return r.row[(r.base + u) & 1023];
+        return row[(base + u) & 1023];
     }
 }
 
+template <int kDepth>
+[[gnu::always_inline]] inline uint16_t texel_row_at(const TexelRow& r, int u) {
+    return texel_in_row<kDepth>(r.row, r.clut, r.base, r.clut_x, (u & r.u_and) | r.u_or);
+}
+
+// A texture page with its CLUT and window: texel_page_at gives the texel of texel_fetch.
+struct TexturePage {
+    const uint16_t* vram;
+    const uint16_t* clut;
+    int base, row_offset, clut_x;
+    int u_and, u_or, v_and, v_or;
+};
+
+inline TexturePage texture_page(uint16_t texpage, int clut_x, int clut_y) {
+    const SwState& s = sw_state;
+    return TexturePage{s.vram,
+                       s.vram + (clut_y & 511) * 1024,
+                       (texpage & 15) << 6,
+                       (texpage & 0x10) ? 256 : 0,
+                       clut_x,
+                       ~(s.tw_mask_x << 3),
+                       (s.tw_offset_x & s.tw_mask_x) << 3,
+                       ~(s.tw_mask_y << 3),
+                       (s.tw_offset_y & s.tw_mask_y) << 3};
+}
+
+template <int kDepth>
+[[gnu::always_inline]] inline uint16_t texel_page_at(const TexturePage& p, int u, int v) {
+    v = (v & p.v_and) | p.v_or;
+    return texel_in_row<kDepth>(p.vram + ((v + p.row_offset) & 511) * 1024, p.clut, p.base, p.clut_x,
+                                (u & p.u_and) | p.u_or);
+}
+
 // Modulates a texel by 5-bit channels (16 leaves it unchanged); bit 15 clear in the result.
-inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
+[[gnu::always_inline]] inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
     int r = ((texel & 31) * mr) >> 4;
     int g = (((texel >> 5) & 31) * mg) >> 4;
     int b = (((texel >> 10) & 31) * mb) >> 4;
@@ -168,31 +201,43 @@ inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
     return static_cast<uint16_t>(r | (g << 5) | (b << 10));
 }
 
+// The mask and blend state of the renderer, copied into locals for a span's pixels.
+struct PixelOps {
+    int check_mask;
+    int semi;
+    int semi_mode;
+    uint16_t set_bit;  // 0x8000 with set mask, else 0
+};
+
+[[gnu::always_inline]] inline PixelOps sw_pixel_ops(void) {
+    const SwState& s = sw_state;
+    return PixelOps{s.check_mask, s.semi, s.semi_mode, static_cast<uint16_t>(s.set_mask ? 0x8000 : 0)};
+}
+
 // Whether modulation by (mr, mg, mb) leaves every texel as it is, so the raw path gives the same pixel.
-inline int sw_plain_texels(int raw, int mr, int mg, int mb) {
+[[gnu::always_inline]] inline int sw_plain_texels(int raw, int mr, int mg, int mb) {
     return raw || (mr == 16 && mg == 16 && mb == 16);
 }
 
 // Writes a texel at a destination pixel already known to be inside the target: transparency, mask
 // test, modulation, blend and bit 15. Returns whether the pixel was written.
-inline bool sw_put_texel(uint16_t* p, uint16_t texel, int mr, int mg, int mb, int raw) {
-    const SwState& s = sw_state;
+[[gnu::always_inline]] inline bool sw_put_texel(const PixelOps& o, uint16_t* p, uint16_t texel, int mr, int mg, int mb,
+                                                int raw) {
     if (texel == 0) return false;
-    uint16_t d = *p;
-    if (s.check_mask && (d & 0x8000)) return false;
+    const uint16_t d = *p;
+    if (o.check_mask && (d & 0x8000)) return false;
     uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : sw_modulate(texel, mr, mg, mb);
-    if ((texel & 0x8000) && s.semi) c = blend_pixels(d, c, s.semi_mode);
-    *p = static_cast<uint16_t>(c | (s.set_mask ? 0x8000 : (texel & 0x8000)));
+    if ((texel & 0x8000) && o.semi) c = blend_pixels(d, c, o.semi_mode);
+    *p = static_cast<uint16_t>(c | (o.set_bit ? o.set_bit : (texel & 0x8000)));
     return true;
 }
 
 // Writes an untextured 15-bit colour at a pixel inside the target. Returns whether it was written.
-inline bool sw_put_color(uint16_t* p, uint16_t color) {
-    const SwState& s = sw_state;
-    uint16_t d = *p;
-    if (s.check_mask && (d & 0x8000)) return false;
-    uint16_t c = s.semi ? blend_pixels(d, color, s.semi_mode) : color;
-    *p = static_cast<uint16_t>(c | (s.set_mask ? 0x8000 : 0));
+[[gnu::always_inline]] inline bool sw_put_color(const PixelOps& o, uint16_t* p, uint16_t color) {
+    const uint16_t d = *p;
+    if (o.check_mask && (d & 0x8000)) return false;
+    const uint16_t c = o.semi ? blend_pixels(d, color, o.semi_mode) : color;
+    *p = static_cast<uint16_t>(c | o.set_bit);
     return true;
 }
 
@@ -200,7 +245,7 @@ inline bool sw_put_color(uint16_t* p, uint16_t color) {
 inline void put_textured(const RasterTarget& t, int x, int y, uint16_t texel, int mr, int mg, int mb, int raw) {
     if (x < 0 || !sw_row_drawn(t, y) || y < 0 || x >= t.width || y >= t.height) return;
     if (x < t.clip_x1 || x > t.clip_x2 || y < t.clip_y1 || y > t.clip_y2) return;
-    if (sw_put_texel(t.pixels + static_cast<int64_t>(y) * t.width + x, texel, mr, mg, mb, raw) &&
+    if (sw_put_texel(sw_pixel_ops(), t.pixels + static_cast<int64_t>(y) * t.width + x, texel, mr, mg, mb, raw) &&
         sw_marks_rows(t))
         gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
 }

@@ -9,12 +9,13 @@ namespace {
 void hr_put_block_opaque(const RasterTarget& t, int x, int y, uint16_t color) {
     SwState& s = sw_state;
     s.change_counter++;
+    const PixelOps ops = sw_pixel_ops();
     const int k = t.scale;
     for (int r = k * y; r < k * y + k; r++) {
         if (r > t.clip_y2 || r < t.clip_y1 || r < 0 || r >= t.height || !sw_row_drawn(t, r)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(r) * t.width;
         for (int q = k * x; q < k * x + k; q++)
-            if (q >= 0 && q < t.width && q >= t.clip_x1 && q <= t.clip_x2) sw_put_color(row + q, color);
+            if (q >= 0 && q < t.width && q >= t.clip_x1 && q <= t.clip_x2) sw_put_color(ops, row + q, color);
     }
 }
 
@@ -27,9 +28,10 @@ struct LineTargets {
 
 void plot(const LineTargets& lt, int x, int y, uint16_t color) {
     const RasterTarget& t = lt.vram;
+    const PixelOps ops = sw_pixel_ops();
     if (x >= 0 && x <= 1023 && y >= 0 && y <= 511 && sw_row_drawn(t, y) && x >= t.clip_x1 && x <= t.clip_x2 &&
         y >= t.clip_y1 && y <= t.clip_y2) {
-        if (sw_put_color(t.pixels + y * 1024 + x, color) && lt.mark)
+        if (sw_put_color(ops, t.pixels + y * 1024 + x, color) && lt.mark)
             gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
     }
     if (lt.has_scaled) hr_put_block_opaque(lt.scaled, x, y, color);

@@ -109,7 +109,8 @@ void sw_span_color(const RasterTarget& t, int y, int x0, int x1, uint16_t color)
         std::fill(row + x0, row + x1, static_cast<uint16_t>(color | (s.set_mask ? 0x8000 : 0)));
         wrote = true;
     } else {
-        for (int x = x0; x < x1; x++) wrote |= sw_put_color(row + x, color);
+        const PixelOps ops = sw_pixel_ops();
+        for (int x = x0; x < x1; x++) wrote |= sw_put_color(ops, row + x, color);
     }
     if (wrote && sw_marks_rows(t)) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
 }

@@ -106,10 +106,11 @@ template <int kDepth, bool kUnit>
 bool sprite_row(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int j1, int k) {
     const SwState& s = sw_state;
     const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b, raw = sw_plain_texels(s.raw_texture, mr, mg, mb);
+    const PixelOps ops = sw_pixel_ops();
     bool wrote = false;
     for (int j = j0; j <= j1; j++) {
         const uint16_t texel = texel_row_at<kDepth>(tr, ((u & 255) + (kUnit ? j : j / k)) & 255);
-        wrote |= sw_put_texel(row + (x + j), texel, mr, mg, mb, raw);
+        wrote |= sw_put_texel(ops, row + (x + j), texel, mr, mg, mb, raw);
     }
     return wrote;
 }
@@ -125,6 +126,7 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     const int k = t.scale;
     const float bias = sw_filter_bias(k);
     const int depth = (sp.texpage >> 7) & 3;
+    const PixelOps ops = sw_pixel_ops();
     int j0, j1, i0, i1;
     clip_run(x, w, std::max(t.clip_x1, 0), std::min(t.clip_x2, t.width - 1), &j0, &j1);
     clip_run(y, h, std::max(t.clip_y1, 0), std::min(t.clip_y2, t.height - 1), &i0, &i1);
@@ -140,7 +142,7 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
                     sp.texpage, sp.clut_x, sp.clut_y,
                     static_cast<float>(j) / static_cast<float>(k) + static_cast<float>(u) + bias,
                     static_cast<float>(i) / static_cast<float>(k) + static_cast<float>(v) + bias);
-                wrote |= sw_put_texel(row + (x + j), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
+                wrote |= sw_put_texel(ops, row + (x + j), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
             }
         } else {
             const TexelRow tr = texel_row(((v & 255) + i / k) & 255, sp.texpage, sp.clut_x, sp.clut_y);
@@ -165,6 +167,7 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
     clip_run(y, h, std::max(t.clip_y1, 0), std::min(t.clip_y2, t.height - 1), &i0, &i1);
     const bool mark = sw_marks_rows(t);
     const int du = u1 - u0, dv = v1 - v0;
+    const PixelOps ops = sw_pixel_ops();
     for (int i = i0; i <= i1; i++) {
         const int row_y = y + i;
         if (!sw_row_drawn(t, row_y)) continue;
@@ -181,7 +184,7 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
             } else {
                 texel = texel_fetch(((u0 & 255) + m * du / w) & 255, vi, sp.texpage, sp.clut_x, sp.clut_y);
             }
-            wrote |= sw_put_texel(row + (x + m), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
+            wrote |= sw_put_texel(ops, row + (x + m), texel, s.mod_r, s.mod_g, s.mod_b, s.raw_texture);
         }
         if (wrote && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(row_y));
     }

@@ -122,8 +122,9 @@ struct FlatShader {
             std::fill(row + x0, row + x1, static_cast<uint16_t>(color | (s.set_mask ? 0x8000 : 0)));
             return true;
         }
+        const PixelOps ops = sw_pixel_ops();
         bool wrote = false;
-        for (int32_t x = x0; x < x1; x++) wrote |= sw_put_color(row + x, color);
+        for (int32_t x = x0; x < x1; x++) wrote |= sw_put_color(ops, row + x, color);
         return wrote;
     }
 };
@@ -189,13 +190,14 @@ struct GouraudShader {
             }
             return true;
         }
+        const PixelOps ops = sw_pixel_ops();
         bool wrote = false;
         for (int32_t x = x0; x < x1; x++) {
             const float t = static_cast<float>(x - left) / width;
             const int cr = clamp31(lr + static_cast<int>(dr * t));
             const int cg = clamp31(lg + static_cast<int>(dg * t));
             const int cb = clamp31(lb + static_cast<int>(db * t));
-            wrote |= sw_put_color(row + x, static_cast<uint16_t>(cr | (cg << 5) | (cb << 10)));
+            wrote |= sw_put_color(ops, row + x, static_cast<uint16_t>(cr | (cg << 5) | (cb << 10)));
         }
         return wrote;
     }
@@ -225,6 +227,41 @@ struct TexturedShader {
     int raw;
     float bias;
 
+    // The affine unfiltered span: four pixels' coordinates and colours at a time, with the float
+    // operations of the scalar loop (cvttps gives INT_MIN out of range, as trunc_to_int does).
+    template <int kDepth>
+    bool affine_span(const TexturePage& p, const float* la, const float* ra, float d, int32_t left, uint16_t* row,
+                     int32_t x0, int32_t x1, int plain) const {
+        const SwState& s = sw_state;
+        const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
+        const __m128 vd = _mm_set1_ps(d);
+        const __m128 lu = _mm_set1_ps(la[A_U]), du = _mm_set1_ps(ra[A_U] - la[A_U]);
+        const __m128 lv = _mm_set1_ps(la[A_V]), dv = _mm_set1_ps(ra[A_V] - la[A_V]);
+        alignas(16) int32_t us[4], vs[4], rs[4], gs[4], bs[4];
+        const PixelOps ops = sw_pixel_ops();
+        bool wrote = false;
+        for (int32_t x = x0; x < x1; x += 4) {
+            const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - left), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
+            _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(lu, _mm_mul_ps(du, t))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_add_ps(lv, _mm_mul_ps(dv, t))));
+            if constexpr (kShaded) {
+                store_lerp(rs, la[A_R], ra[A_R], t);
+                store_lerp(gs, la[A_G], ra[A_G], t);
+                store_lerp(bs, la[A_B], ra[A_B], t);
+            }
+            const int n = x1 - x < 4 ? x1 - x : 4;
+            for (int k = 0; k < n; k++) {
+                const uint16_t texel = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                if constexpr (kShaded)
+                    wrote |= sw_put_texel(ops, row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
+                else
+                    wrote |= sw_put_texel(ops, row + x + k, texel, mr, mg, mb, plain);
+            }
+        }
+        return wrote;
+    }
+
     bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
         constexpr int last = kShaded ? A_B : (kPerspective ? A_W : A_V);
         float long_a[A_COUNT], short_a[A_COUNT];
@@ -239,34 +276,15 @@ struct TexturedShader {
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         const int plain = kShaded ? raw : sw_plain_texels(raw, mr, mg, mb);
+        const PixelOps ops = sw_pixel_ops();
         bool wrote = false;
         if constexpr (!kPerspective && !kFilter) {
-            // Four pixels' coordinates and colours at a time, with the float operations of the
-            // scalar loop; cvttps gives INT_MIN out of range as trunc_to_int does.
-            const __m128 vd = _mm_set1_ps(d);
-            const __m128 lu = _mm_set1_ps(la[A_U]), du = _mm_set1_ps(ra[A_U] - la[A_U]);
-            const __m128 lv = _mm_set1_ps(la[A_V]), dv = _mm_set1_ps(ra[A_V] - la[A_V]);
-            alignas(16) int32_t us[4], vs[4], rs[4], gs[4], bs[4];
-            for (int32_t x = x0; x < x1; x += 4) {
-                const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
-                const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
-                _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(lu, _mm_mul_ps(du, t))));
-                _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_add_ps(lv, _mm_mul_ps(dv, t))));
-                if constexpr (kShaded) {
-                    store_lerp(rs, la[A_R], ra[A_R], t);
-                    store_lerp(gs, la[A_G], ra[A_G], t);
-                    store_lerp(bs, la[A_B], ra[A_B], t);
-                }
-                const int n = x1 - x < 4 ? x1 - x : 4;
-                for (int k = 0; k < n; k++) {
-                    const uint16_t texel = texel_fetch(us[k] & 255, vs[k] & 255, texpage, clut_x, clut_y);
-                    if constexpr (kShaded)
-                        wrote |= sw_put_texel(row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
-                    else
-                        wrote |= sw_put_texel(row + x + k, texel, mr, mg, mb, plain);
-                }
+            const TexturePage p = texture_page(texpage, clut_x, clut_y);
+            switch ((texpage >> 7) & 3) {
+            case 0: return affine_span<0>(p, la, ra, d, r.left, row, x0, x1, plain);
+            case 1: return affine_span<1>(p, la, ra, d, r.left, row, x0, x1, plain);
+            default: return affine_span<2>(p, la, ra, d, r.left, row, x0, x1, plain);
             }
-            return wrote;
         }
         for (int32_t x = x0; x < x1; x++) {
             const float t = static_cast<float>(x - r.left) / d;
@@ -289,9 +307,9 @@ struct TexturedShader {
                 const int cr = clamp31(trunc_to_int(la[A_R] + (ra[A_R] - la[A_R]) * t));
                 const int cg = clamp31(trunc_to_int(la[A_G] + (ra[A_G] - la[A_G]) * t));
                 const int cb = clamp31(trunc_to_int(la[A_B] + (ra[A_B] - la[A_B]) * t));
-                wrote |= sw_put_texel(row + x, texel, cr, cg, cb, raw);
+                wrote |= sw_put_texel(ops, row + x, texel, cr, cg, cb, raw);
             } else {
-                wrote |= sw_put_texel(row + x, texel, mr, mg, mb, plain);
+                wrote |= sw_put_texel(ops, row + x, texel, mr, mg, mb, plain);
             }
         }
         return wrote;
