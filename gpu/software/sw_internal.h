@@ -232,6 +232,16 @@ struct PixelOps {
     return true;
 }
 
+// sw_put_texel with the modulated colour of the texel already computed.
+[[gnu::always_inline]] inline bool sw_put_modulated(const PixelOps& o, uint16_t* p, uint16_t texel, uint16_t c) {
+    if (texel == 0) return false;
+    const uint16_t d = *p;
+    if (o.check_mask && (d & 0x8000)) return false;
+    if ((texel & 0x8000) && o.semi) c = blend_pixels(d, c, o.semi_mode);
+    *p = static_cast<uint16_t>(c | (o.set_bit ? o.set_bit : (texel & 0x8000)));
+    return true;
+}
+
 // Writes an untextured 15-bit colour at a pixel inside the target. Returns whether it was written.
 [[gnu::always_inline]] inline bool sw_put_color(const PixelOps& o, uint16_t* p, uint16_t color) {
     const uint16_t d = *p;

@@ -215,6 +215,27 @@ inline void store_lerp(int32_t* out, float left, float right, __m128 t) {
     _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
 }
 
+// sw_modulate of four texels by four colours whose channels are first limited to 0..31.
+inline void modulate4(const uint16_t* texels, const int32_t* rs, const int32_t* gs, const int32_t* bs,
+                      uint16_t* colors) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c31 = _mm_set1_epi16(31);
+    auto limit = [&](const int32_t* v) {
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+        // Saturating packs keep the order; INT_MIN and negatives become 0 and large values 31.
+        const __m128i packed = _mm_packs_epi32(lanes, zero);
+        return _mm_min_epi16(_mm_max_epi16(packed, zero), c31);
+    };
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+    const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), limit(rs)), 4), c31);
+    const __m128i g =
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), limit(gs)), 4), c31);
+    const __m128i b =
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), limit(bs)), 4), c31);
+    const __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(colors), c);
+}
+
 // Interpolated attributes of textured triangles, in this order.
 enum { A_U, A_V, A_UW, A_VW, A_W, A_R, A_G, A_B, A_COUNT };
 
@@ -251,6 +272,16 @@ struct TexturedShader {
                 store_lerp(bs, la[A_B], ra[A_B], t);
             }
             const int n = x1 - x < 4 ? x1 - x : 4;
+            if constexpr (kShaded) {
+                if (!raw) {
+                    alignas(16) uint16_t texels[8] = {};
+                    alignas(16) uint16_t colors[8];
+                    for (int k = 0; k < n; k++) texels[k] = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                    modulate4(texels, rs, gs, bs, colors);
+                    for (int k = 0; k < n; k++) wrote |= sw_put_modulated(ops, row + x + k, texels[k], colors[k]);
+                    continue;
+                }
+            }
             for (int k = 0; k < n; k++) {
                 const uint16_t texel = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
                 if constexpr (kShaded)

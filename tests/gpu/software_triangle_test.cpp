@@ -131,6 +131,23 @@ TEST_F(TexturedTriangles, ShadedTexturedUsesVertexColours) {
     EXPECT_EQ(px(106, 100), texel(6, 0));
 }
 
+TEST_F(TexturedTriangles, ShadedWithOneColourEqualsTheFlatModulation) {
+    // The shaded path modulates four pixels at a time; the flat one pixel by pixel.
+    for (int v = 0; v < 32; v++)
+        for (int u = 0; u < 32; u++) px(64 + u, v) = static_cast<uint16_t>((u * 2654435761u + v * 40503u) >> 7);
+    sw_set_semi_transparency(1, 1);
+    for (uint32_t color : {0x00FF8840u, 0x00080808u, 0x00F0F0F0u, 0x00000000u}) {
+        std::fill(vram.begin() + 200 * 1024, vram.end(), 0x1234);
+        sw_draw_shaded_textured_triangle(10, 200, 0, 0, color, 300, 220, 31, 5, color, 40, 400, 3, 31, color, 0, 0,
+                                         kPage, 0);
+        const std::vector<uint16_t> shaded = vram;
+        std::fill(vram.begin() + 200 * 1024, vram.end(), 0x1234);
+        sw_set_color_modulation(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, 0);
+        sw_draw_textured_triangle(10, 200, 0, 0, 300, 220, 31, 5, 40, 400, 3, 31, 0, 0, kPage);
+        EXPECT_EQ(vram, shaded) << std::hex << color;
+    }
+}
+
 TEST_F(TexturedTriangles, DegenerateTriangleDrawsNothingAndDisarms) {
     sw_renderer_set_scale(2);
     sw_set_precise_triangle(1, 10 << 16, 10 << 16, 20 << 16, 20 << 16, 30 << 16, 30 << 16);
