@@ -39,7 +39,7 @@ extern "C" int32_t source_gpu_command_polygon_cost(const uint32_t* words, int se
     int core = 0;
     if (X[2] < X[0] && X[2] <= X[1])
         core = 2;
-    else if (X[1] <= X[0] && X[1] <= X[2] && X[1] < X[2])
+    else if (X[1] <= X[0] && X[1] < X[2])
         core = 1;
     int32_t yc = Y[core];
     int32_t ym = Y[0] + Y[1] + Y[2] - min_y - max_y;

@@ -137,9 +137,11 @@ static void exec_widescreen_view(void) {
 static void exec_offscreen_track(uint32_t op, uint64_t frame) {
     int32_t left, right;
     gpu_ws()->prim_sx_extent(op, &left, &right);
-    int32_t width = exec_viewport_width();
-    if (width == 0) width = 320;
-    if (!(left < -24 || right > width + 24)) return;
+    if (left >= -24) {
+        int32_t width = exec_viewport_width();
+        if (width == 0) width = 320;
+        if (right <= width + 24) return;
+    }
     GpuOffscreenTracker& t = exec_offscreen;
     if (frame == t.last_frame && t.count > 0) {
         t.count++;

@@ -19,7 +19,10 @@
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
 #include "runtime/clock.h"
-#include "runtime/exec_phase.h"
+#include "runtime/interpreter/dispatcher.h"
+
+// Execution-phase marker while GP0 words are processed.
+constexpr int GP0_EXEC_PHASE = 4;
 
 enum { GP0_IDLE = 0, GP0_COLLECTING = 1, GP0_UPLOAD = 2, GP0_POLYLINE = 3, GP0_SHADED_POLYLINE = 4 };
 
@@ -202,6 +205,7 @@ extern "C" void gpu_write_gp0_body(uint32_t word) {
 }
 
 // Queue refill: two credits per elapsed cycle, up to 256; a credit above 256 stays as it is.
+// A debt never exceeds one command's cost (about 2^20), so gaps longer than 2^20 cycles refill fully.
 static bool gp0_queue_refill(void) {
     GpuCommandQueue& q = g_gpu.queue;
     uint64_t now = psx_get_cycle_count();
@@ -228,7 +232,7 @@ static void gp0_queue_drain(void) {
         std::memmove(q.ranks, q.ranks + 1, q.count * sizeof q.ranks[0]);
         uint32_t state_before = g_gpu.gp0_state, has_prev_before = g_gpu.polyline_has_prev;
         int32_t prev_x = g_gpu.polyline_prev_x, prev_y = g_gpu.polyline_prev_y;
-        g_exec_phase = PSX_PHASE_GPU;
+        g_exec_phase = GP0_EXEC_PHASE;
         gpu_write_gp0_body(word);
         if (state_before >= GP0_UPLOAD) {
             bool segment = (state_before == GP0_POLYLINE && has_prev_before > 0 && g_gpu.gp0_state == GP0_POLYLINE) ||
@@ -249,6 +253,7 @@ static void gp0_queue_drain(void) {
     gpu_ws_restore_linked_list_rank(saved_rank);
 }
 
+// Charges the completed command: the GPU is busy from the later of the last charge and now.
 static void gp0_draw_timing_charge(void) {
     int32_t cost = gpu_queue_command_cost();
     g_gpu.queue.second_cost = 0;
@@ -266,8 +271,8 @@ static void gp0_draw_timing_charge(void) {
 static bool gp0_queue_on(void) { return g_gpu.queue.dma_model != 0; }
 
 extern "C" void gpu_write_gp0(uint32_t word) {
-    uint32_t saved_phase = g_exec_phase;
-    g_exec_phase = PSX_PHASE_GPU;
+    int saved_phase = g_exec_phase;
+    g_exec_phase = GP0_EXEC_PHASE;
     if (gp0_queue_on()) {
         GpuCommandQueue& q = g_gpu.queue;
         if (gp0_queue_refill()) {
@@ -309,7 +314,7 @@ void gpu_queue_select_model(uint32_t model) { g_gpu.queue.dma_model = model; }
 
 extern "C" void gpu_queue_service(void) {
     if (!gp0_queue_on()) return;
-    uint32_t saved_phase = g_exec_phase;
+    int saved_phase = g_exec_phase;
     if (gp0_queue_refill()) gp0_queue_drain();
     g_exec_phase = saved_phase;
 }

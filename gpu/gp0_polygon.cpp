@@ -8,6 +8,7 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/opengl/gl_services.h"
 
 namespace {
 
@@ -83,6 +84,28 @@ void draw_triangle(const Polygon& p, int a, int b, int c) {
     } else {
         gr_draw_flat_triangle(p.x[a], p.y[a], p.x[b], p.y[b], p.x[c], p.y[c], gpu_color15(p.color[0]));
     }
+}
+
+// A shaded textured triangle with a mod texture bank: only the OpenGL renderer can draw it.
+void draw_banked_triangle(const Polygon& p, uint32_t bank) {
+    if (gr_backend() != GR_BACKEND_OPENGL || !gl_renderer_select_texture_bank(bank)) return;
+    set_semi(p);
+    prepare_precise_triangle(1, 4, 7, p.x, p.y);
+    prepare_texture_triangle(1, 4, 7);
+    float positions[6], weights[3];
+    if (gpu_mod_texture_precision(g_gpu.gp0_cmd_source_addr, positions, weights)) {
+        int32_t fixed[6];
+        for (int i = 0; i < 6; i++) {
+            float offset = static_cast<float>((i & 1) ? g_gpu.draw_offset_y : g_gpu.draw_offset_x);
+            fixed[i] = static_cast<int32_t>((positions[i] + offset) * 65536.0f);
+        }
+        gr_set_precise_triangle(1, fixed[0], fixed[1], fixed[2], fixed[3], fixed[4], fixed[5]);
+        gr_set_perspective_triangle(1, weights[0], weights[1], weights[2]);
+    }
+    gr_draw_shaded_textured_triangle(p.x[0], p.y[0], p.u[0], p.v[0], p.color[0], p.x[1], p.y[1], p.u[1], p.v[1],
+                                     p.color[1], p.x[2], p.y[2], p.u[2], p.v[2], p.color[2], p.clut_x, p.clut_y,
+                                     p.texpage, p.raw ? 1 : 0);
+    gl_renderer_select_texture_bank(0);
 }
 
 // The quad's two halves; a rejected half is not drawn.
@@ -278,6 +301,13 @@ void gp0_polygon(uint32_t op) {
     add_offset(p);
     if (draw_area_out_bbox(p.x, p.y, p.count)) return;
     if (p.quad && p.shaded && !p.textured) gpu_shaded_quad_capture_note(p.x, p.y, p.color);
+    if (!p.quad && p.textured && p.shaded) {
+        uint32_t bank = gpu_mod_texture_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9);
+        if (bank != 0) {
+            draw_banked_triangle(p, bank);
+            return;
+        }
+    }
     if (p.textured && !p.shaded) set_color_modulation(p);
     set_semi(p);
     if (p.quad)

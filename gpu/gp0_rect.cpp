@@ -4,7 +4,10 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/opengl/gl_services.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -52,6 +55,27 @@ bool ratio_applies(int32_t w, int32_t* p, int32_t* q) {
     return *p != *q && !gpu_ws()->present_native_43() && w > 0;
 }
 
+// Background host packets whose marker asks for a live-CLUT texture bank (bit 31: mirrored).
+constexpr uint32_t HOST_PACKET_LIVE_CLUT_MARKER = 0x58364248u;
+
+// A 16x16 host-packet sprite with a live-CLUT bank: only the OpenGL renderer draws it. False when the
+// packet asks for no bank.
+bool draw_live_clut_sprite(const Rect& r) {
+    uint32_t packet = g_gpu.gp0_cmd_source_addr, marker = 0, bank_word = 0;
+    if (!psx_peek_word(packet + 24, &marker) || (marker & 0x7FFFFFFFu) != HOST_PACKET_LIVE_CLUT_MARKER ||
+        !psx_peek_word(packet + 12, &bank_word) || bank_word < 0x10000)
+        return false;
+    if (gr_backend() != GR_BACKEND_OPENGL || !gl_renderer_select_texture_bank_live_clut(bank_word >> 16)) return true;
+    set_draw_state(r);
+    if (marker & 0x80000000u)
+        gr_draw_textured_rect_scaled(r.x, r.y, 16, 16, r.u + 15, r.v, (r.u - 1) & 255, r.v + 16, r.clut_x, r.clut_y,
+                                     gpu_texpage_bits());
+    else
+        gr_draw_textured_rect(r.x, r.y, 16, 16, r.u, r.v, r.clut_x, r.clut_y, gpu_texpage_bits());
+    gl_renderer_select_texture_bank(0);
+    return true;
+}
+
 // Fixed sizes: 1x1, 8x8 and 16x16.
 void fixed_rect(Rect& r, int32_t size) {
     bool host_packet = r.textured && size == 16 && gpu_ws()->bg2d_host_packet(nullptr, 0) != 0;
@@ -67,6 +91,7 @@ void fixed_rect(Rect& r, int32_t size) {
     // the 16x16 flat form and the textured dot leave clipping to the renderer.
     bool tested = (size == 16) ? r.textured : (size == 8 || !r.textured);
     if (tested && !gpu_rect_visible(r.x, r.y, width, height)) return;
+    if (host_packet && draw_live_clut_sprite(r)) return;
     set_draw_state(r);
     if (r.textured)
         draw_textured(r, r.x, r.y, width, height, size, size);
@@ -105,7 +130,40 @@ void variable_flat(Rect& r, int32_t w, int32_t h) {
     gr_draw_flat_rect(r.x, r.y, w, h, r.color);
 }
 
+// The buffer whose widescreen target the draw area lies on, or -1.
+int32_t draw_area_buffer(void) {
+    const int32_t* buffers = nullptr;
+    int count = gpu_ws()->nw_target_buffers(&buffers);
+    for (int i = 0; i < count; i++)
+        if (buffers[i] == g_gpu.draw_area_left) return buffers[i];
+    int32_t vx = 0, vw = 0;
+    if (gpu_ws()->local_viewport_layout(&vx, &vw, nullptr, nullptr) && g_gpu.draw_area_left <= vx &&
+        g_gpu.draw_area_right >= vx + vw - 1)
+        return vx;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    int32_t dx = static_cast<int32_t>(info.x), dw = static_cast<int32_t>(info.width);
+    if (g_gpu.draw_area_left <= dx && g_gpu.draw_area_right >= dx + dw - 1) return dx;
+    return -1;
+}
+
+// Tagged rectangles reveal the widescreen margins beside the rows they cover.
+void reveal_clear(const Rect& r, int32_t h) {
+    uint32_t packet = g_gpu.gp0_cmd_source_addr;
+    if (!gpu_ws_native_wide_active() || h == 0 || packet == 0xFFFFFFFFu || (packet & 3) ||
+        (packet & 0x1FFFFFFFu) >= 0x00800000u)
+        return;
+    if (gpu_ws()->hud_anchor_lookup_result_ex(WS_TAGS_REVEAL_CLEAR, packet, 4096,
+                                              static_cast<uint32_t>(gpu_frame_count()), nullptr, nullptr) != 1)
+        return;
+    int32_t buffer = draw_area_buffer();
+    int32_t top = std::max(r.y + g_gpu.draw_offset_y, g_gpu.draw_area_top);
+    int32_t bottom = std::min(r.y + g_gpu.draw_offset_y + h - 1, g_gpu.draw_area_bottom);
+    if (buffer >= 0 && bottom >= top) gr_wide_clear_margins(buffer, top, bottom - top + 1, 0, 3);
+}
+
 void variable_textured(Rect& r, int32_t w, int32_t h) {
+    reveal_clear(r, h);
     int32_t texel_w = w;
     int32_t p = 1, q = 1;
     if (ratio_applies(w, &p, &q)) {

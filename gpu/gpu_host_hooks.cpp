@@ -26,3 +26,12 @@ int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.net
 const CPUState* gpu_debug_cpu(void) { return host_hooks.debug_cpu ? *host_hooks.debug_cpu : nullptr; }
 
 uint32_t gpu_current_function(void) { return host_hooks.current_function ? *host_hooks.current_function : 0; }
+
+uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count) {
+    return host_hooks.mod_texture_packet_bank ? host_hooks.mod_texture_packet_bank(packet, words, count) : 0;
+}
+
+int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights) {
+    return host_hooks.mod_texture_packet_precision ? host_hooks.mod_texture_packet_precision(packet, positions, weights)
+                                                   : 0;
+}

@@ -17,6 +17,9 @@ struct GpuHostHooks {
     int (*netplay_active)(void);                                      // psx_netplay_active
     const CPUState* const* debug_cpu;                                 // debug_cpu_ptr
     const uint32_t* current_function;                                 // g_debug_current_func_addr
+    uint32_t (*mod_texture_packet_bank)(uint32_t packet, const uint32_t* words, uint32_t count);
+    // Non-zero with six float positions (x, y per vertex) and three weights.
+    int (*mod_texture_packet_precision)(uint32_t packet, float* positions, float* weights);
 };
 
 // Copies the record; null clears every entry.
@@ -34,3 +37,6 @@ int gpu_netplay_active(void);
 // The CPU state registered for diagnostics, or null.
 const CPUState* gpu_debug_cpu(void);
 uint32_t gpu_current_function(void);
+// The mod texture bank of a packet, or 0.
+uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count);
+int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights);

@@ -34,6 +34,7 @@ static void regs_set_video_mode(uint32_t pal) {
 }
 
 extern "C" void gpu_reset_state(int clear_vram) {
+    gpu_ws()->reset_frame_state(gpu_frame_count() - 1000);
     if (clear_vram) {
         std::memset(gpu_get_vram_ptr(), 0, GPU_VRAM_BYTES);
         gpu_vram_dirty_mark_all();
@@ -129,7 +130,7 @@ extern "C" uint32_t gpu_read_gpustat(void) {
             g_pollhack_vblank_count++;
             g_gpu.lcf ^= 1;
             psx_irq_raise(PSX_IRQ_VBLANK, 0);
-            event_ring_record_aux(10, 16, -1);
+            event_ring_record_aux(10, 16, 0xFFFFFFFFu);
         }
     }
     uint32_t stat = (g.texpage_x & 15) | (g.texpage_y & 1) << 4 | (g.semi_transparency & 3) << 5 |

@@ -9,6 +9,8 @@
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
+uint32_t g_overlay_region_floor = 0x98000;
+uint32_t g_text_image_lo = 0;
 }
 
 namespace {
@@ -61,12 +63,34 @@ extern "C" uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
     return index < kBitmapWords ? s_dirty_bitmap[index] : 0;
 }
 
+extern "C" int dirty_ram_is_dirty(uint32_t address) {
+    if (address >= g_psx_ram_size) return 0;
+    return page_bit(s_dirty_bitmap, address >> 12);
+}
+
+extern "C" void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
+    uint32_t first, last;
+    if (!clip_pages(address, length, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) s_dirty_bitmap[page >> 5] |= 1u << (page & 31);
+    ++g_dirty_ram_code_gen;
+}
+
+extern "C" void dirty_ram_clear_image_baseline(void) {
+    const uint32_t lo = g_text_image_lo < 0x10000 ? 0x10000 : g_text_image_lo;
+    if (lo >= g_overlay_region_floor) return;
+    uint32_t first, last;
+    if (!clip_pages(lo, g_overlay_region_floor - lo, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) s_dirty_bitmap[page >> 5] &= ~(1u << (page & 31));
+    ++g_dirty_ram_code_gen;
+}
+
 extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* bytes, uint32_t length) {
     const uint32_t ram_size = g_psx_ram_size;
     if (!bytes || length == 0 || start >= ram_size) return;
     const uint32_t room = ram_size - start;
     s_text_bytes = bytes;
     s_text_lo = start;
+    g_text_image_lo = start;
     s_text_hi = start + (length < room ? length : room);
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);

@@ -7,6 +7,19 @@ extern "C" {
 
 // Raised whenever the dirty set may have grown or was replaced; starts at 1.
 extern uint32_t g_dirty_ram_code_gen;
+// Physical address below which RAM is not overlay space (0x98000), and the text image's low
+// bound (0 while none is registered); read by the dispatcher's admission test.
+extern uint32_t g_overlay_region_floor;
+extern uint32_t g_text_image_lo;
+
+// 1 when code at the physical address must run in the interpreter (its page is marked); 0
+// beyond the RAM size.
+int dirty_ram_is_dirty(uint32_t address);
+// Marks the 4 KiB pages covering the range (clipped to RAM) and raises the generation.
+void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
+// At game start: unmarks the translated program's image pages, from the text image's low bound
+// (at least 64 KiB) up to the overlay region floor.
+void dirty_ram_clear_image_baseline(void);
 
 // Clears dirty, text-modified, text-diverged and overlay-watch bitmaps, page generations and the
 // dispatcher's page bitmaps, then raises the generation. Text image registration stays.

@@ -1,4 +1,34 @@
-// Execution event ring: not built yet, so records are dropped.
+// Machine event ring: fixed-size records of interrupt, DMA and device-queue events.
 #include "runtime/event_ring.h"
 
-extern "C" void event_ring_record_aux(uint32_t, uint8_t, int32_t) {}
+#include "runtime/clock.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+
+static EventRingEntry s_ring[EVENT_RING_SIZE];
+static uint64_t s_seq = 0;
+
+extern "C" void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t aux) {
+    EventRingEntry& e = s_ring[s_seq % EVENT_RING_SIZE];
+    e.seq = s_seq;
+    e.cycle = psx_get_cycle_count();
+    e.pc = g_debug_last_store_pc;
+    e.func = g_debug_current_func_addr;
+    e.ovl = 0;  // no overlay unit is ever in progress
+    e.istat = i_stat;
+    e.imask = i_mask;
+    e.aux = aux;
+    e.kind = kind;
+    e.mode = dirty_ram_interp_is_active() ? 3 : 1;
+    e.detail = uint8_t(detail);
+    ++s_seq;
+}
+
+extern "C" void event_ring_record(uint16_t kind, uint32_t detail) { event_ring_record_aux(kind, detail, 0); }
+
+extern "C" const EventRingEntry* event_ring_entries(uint64_t* total) {
+    if (total) *total = s_seq;
+    return s_ring;
+}

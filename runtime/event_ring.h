@@ -1,10 +1,32 @@
-// Execution event ring: diagnostic records of notable events.
+// Machine event ring: interrupt, DMA and device-queue events with the execution mode.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
 
-void event_ring_record_aux(uint32_t kind, uint8_t aux, int32_t value);
+struct EventRingEntry {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t pc;     // last store PC
+    uint32_t func;   // current guest function
+    uint32_t ovl;    // overlay unit entry running, 0 when none
+    uint32_t istat;
+    uint32_t imask;
+    uint32_t aux;
+    uint16_t kind;   // 1 IRQ_DELIVER .. 10 DEQ
+    uint8_t mode;    // 1 translated, 2 overlay unit, 3 interpreter
+    uint8_t detail;
+};
+enum { EVENT_RING_SIZE = 65536 };
+
+// Append one record; always recording.
+void event_ring_record(uint16_t kind, uint32_t detail);
+void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t aux);
+
+// The ring (record n at n mod EVENT_RING_SIZE) and the running total, for the dumps.
+const EventRingEntry* event_ring_entries(uint64_t* total);
 
 }  // extern "C"
+
+static_assert(sizeof(EventRingEntry) == 48);

@@ -1,11 +1,68 @@
-// Game-start latch of the dispatch trace.
+// Per-dispatch hook of translated code and the game-start latch.
 #pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
 
 extern "C" {
 
-// 1 once a dispatch has reached the title's entry, else 0.
+typedef void (*FntraceGameEntryHook)(CPUState* cpu, uint32_t target);
+// Called once at game start; installed by the front end.
+extern FntraceGameEntryHook g_fntrace_game_entry_hook;
+// Set by a dispatch into the first 64 bytes; read by the debug server's instruction log.
+extern int g_insn_log_frozen;
+
+struct FntraceTailRecord {
+    uint64_t cycle;
+    uint32_t target;
+    uint32_t ra;
+    uint32_t sp;
+};
+struct FntraceSpDomainRecord {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t prev_sp;
+    uint32_t new_sp;
+    uint32_t target;
+    uint32_t ra;
+    uint32_t tcb;
+    uint32_t frame;
+};
+struct FntraceEntryRecord {
+    uint32_t frame, target, ra, a0, a1, a2, a3, s3, sp;
+};
+enum { FNTRACE_TAIL_SIZE = 128, FNTRACE_SPDOM_SIZE = 512, FNTRACE_RING_SIZE = 0x400000, FNTRACE_ARM_MAX = 32 };
+
+extern FntraceTailRecord g_disp_tail[FNTRACE_TAIL_SIZE];
+extern uint64_t g_disp_tail_seq;
+extern FntraceSpDomainRecord g_spdom_ring[FNTRACE_SPDOM_SIZE];
+extern uint64_t g_spdom_seq;
+extern FntraceEntryRecord g_fntrace_ring[FNTRACE_RING_SIZE];
+extern uint64_t g_fntrace_seq;
+
+// The per-dispatch hook.
+void fntrace_record(CPUState* cpu, uint32_t target);
+// Game entry (stored as a physical address) for the start detection; clears the latch.
+void fntrace_set_game_range(uint32_t entry);
 int fntrace_is_game_started(void);
-// Sets the latch from a saved state (non-zero = started).
+// Sets the latch from a saved state without the start-of-game work.
 void fntrace_restore_game_started(int started);
+// Marks the game started when target is its entry (any segment).
+void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target);
+void fntrace_mark_game_started(CPUState* cpu, uint32_t target);
+
+// 0xFFFFFFFF traces every entry, 0 clears the list, anything else is armed (at most 32).
+void fntrace_arm(uint32_t target);
+void fntrace_arm_clear(void);
+uint32_t fntrace_arm_count(void);
+uint32_t fntrace_arm_get(uint32_t index);
+// Arms from an environment variable: "all", or numbers (0x.., 0.., decimal) separated by
+// spaces, tabs, line ends, commas or semicolons.
+void fntrace_arm_from_env(const char* name);
+void fntrace_clear(void);
+
+// The frame counter stamped into the rings (null = 0); the frame loop registers it.
+void fntrace_set_frame_count_source(const uint64_t* frame_count);
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include "runtime/latency.h"
 
 #include "runtime/clock.h"
+#include "runtime/interpreter/interp_cycles.h"
 
 extern "C" const uint8_t PSX_GTE_LAT_M1[64] = {
     14, 14, 0,  0,  0, 0,  7, 0,  0, 0, 0,  0,  5,  0, 0,  0,   // 0x00..0x0F
@@ -17,3 +18,31 @@ extern "C" uint32_t psx_gte_cmd_latency(uint32_t instruction) { return PSX_GTE_L
 extern "C" void psx_gte_set(CPUState* cpu, uint32_t latency) {
     cpu->gte_ready_cycle = psx_get_cycle_count() + latency;
 }
+
+// The multiplier retires 12 bits of the first operand per step: small operands finish early.
+extern "C" uint32_t psx_mult_latency_u(uint32_t operand) {
+    if (operand < (1u << 11)) return 6;
+    if (operand < (1u << 20)) return 9;
+    return 13;
+}
+
+extern "C" uint32_t psx_mult_latency_s(uint32_t operand) {
+    // Count by magnitude: leading sign bits behave as leading zeros do for MULTU.
+    const uint32_t magnitude = (operand & 0x80000000u) ? ~operand : operand;
+    return psx_mult_latency_u(magnitude);
+}
+
+extern "C" void psx_muldiv_set(CPUState* cpu, uint32_t latency) {
+    cpu->muldiv_ready_cycle = psx_get_cycle_count() + latency;
+}
+
+static void stall_until(uint64_t ready) {
+    const uint64_t now = psx_get_cycle_count();
+    if (ready > now) psx_cyc_charge(uint32_t(ready - now));
+}
+
+extern "C" void psx_muldiv_stall(CPUState* cpu) { stall_until(cpu->muldiv_ready_cycle); }
+
+extern "C" void psx_gte_stall(CPUState* cpu) { stall_until(cpu->gte_ready_cycle); }
+
+extern "C" void psx_gte_read(CPUState* cpu, uint32_t) { stall_until(cpu->gte_ready_cycle); }

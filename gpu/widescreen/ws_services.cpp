@@ -51,6 +51,8 @@ extern "C" void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b) {
     *b = 0;
 }
 extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
+// No tag tables yet; the backdrop tracker is the one piece of per-frame state.
+extern "C" void gpu_ws_reset_frame_state(uint64_t) { ws_bdx = WsBdx{}; }
 
 extern "C" uint32_t ws_bg2d_host_packet(void*, int) { return 0; }
 extern "C" int ws_tagged_world_primitive(void) { return 0; }
@@ -143,6 +145,7 @@ static const GpuWsServices ws_default_services = {
     gpu_ws_local_viewport_gate,
     gpu_ws_vertical_split_counts,
     gpu_ws_ui_prepass_flag,
+    gpu_ws_reset_frame_state,
     ws_bg2d_host_packet,
     ws_tagged_world_primitive,
     psx_ws_prim_is_tagged,

@@ -53,6 +53,8 @@ int gpu_ws_local_viewport_gate(void);
 void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b);
 // Non-zero when the UI-prepass entry of this packet has its prepass flag set.
 int gpu_ws_ui_prepass_flag(uint32_t packet_address);
+// Clears the per-frame presentation state (tag tables, backdrop tracker) and sets the frame markers.
+void gpu_ws_reset_frame_state(uint64_t frame_marker);
 
 // Per-primitive services.
 uint32_t ws_bg2d_host_packet(void* unused, int zero);
@@ -106,6 +108,7 @@ struct GpuWsServices {
     int (*local_viewport_gate)(void);
     void (*vertical_split_counts)(int32_t* a, int32_t* b);
     int (*ui_prepass_flag)(uint32_t packet_address);
+    void (*reset_frame_state)(uint64_t frame_marker);
     uint32_t (*bg2d_host_packet)(void* unused, int zero);
     int (*tagged_world_primitive)(void);
     int (*prim_is_tagged)(void);

@@ -109,6 +109,7 @@ TEST(BackendSourceDrawing, OnlyTheSoftwareRendererDrawsReferenceTriangles) {
 }
 
 TEST(SoftwareVramTable, TransfersFillsAndCopiesReachTheArray) {
+    gpu_test_reset();
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gr_init(gpu_get_vram_ptr());
     gr_fill_rect(1020, 511, 8, 2, 0x1111);
@@ -146,6 +147,7 @@ void hd_observe(uint16_t texpage, int cx, int cy, const int* rect, uint32_t wind
 void hd_begin_copy(int, int, int, int, int, int) { hd.copies++; }
 
 GpuHdTextureServices active_hd() {
+    hd = HdRecord{};
     GpuHdTextureServices s = *gpu_hd_texture_services();
     s.active = [] { return 1; };
     s.dump_enabled = [] { return 1; };

@@ -43,7 +43,7 @@ void f_view_packet(int32_t* r, int) {
 }
 int f_explicit(int32_t*, void*) { return ws.explicit_anchor; }
 int f_lookup(int list, uint32_t, int, uint32_t, void*, void*) {
-    return list == WS_TAGS_SCREEN_MASK ? ws.screen_mask_hit : 0;
+    return list == WS_TAGS_SCREEN_MASK ? ws.screen_mask_hit : ws.reveal_clear_hit;
 }
 void f_auto_part(int32_t*, int32_t*, int) { ws.calls.push_back("auto_ui_transform_part"); }
 void f_auto_quad(int32_t*, int32_t*) { ws.calls.push_back("auto_ui_transform_quad"); }
@@ -88,6 +88,10 @@ int f_in_backdrop() { return 0; }
 int f_auto_item() { return ws.auto_ui_item; }
 void f_bdx_rect(int32_t a, int32_t b, int32_t c, int32_t d) { ws.bdx_rects.push_back({a, b, c, d}); }
 void f_bdx_evaluate() { ws.bdx_evaluations++; }
+void f_reset_frame_state(uint64_t marker) {
+    ws.calls.push_back("reset_frame_state");
+    ws.reset_marker = marker;
+}
 int f_layout(int32_t* x, int32_t* w, void*, void*) {
     *x = ws.viewport_x;
     *w = ws.viewport_w;
@@ -148,5 +152,6 @@ void fake_ws_install() {
     table.auto_ui_item = f_auto_item;
     table.bdx_rect = f_bdx_rect;
     table.bdx_evaluate = f_bdx_evaluate;
+    table.reset_frame_state = f_reset_frame_state;
     gpu_ws_services_install(&table);
 }

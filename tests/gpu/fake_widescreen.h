@@ -33,6 +33,8 @@ struct FakeWs {
     int radial = 0;
     int reveal_edges = 0;
     int screen_mask_hit = 0;
+    int reveal_clear_hit = 0;
+    uint64_t reset_marker = 0;
     int tagged_anchor = 0;
     int32_t anchor_x = 0;
     int screen_tag = 0;

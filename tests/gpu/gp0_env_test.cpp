@@ -23,6 +23,9 @@ protected:
 };
 
 TEST_F(Gp0Env, DrawOffsetIsSignExtendedAndCounted) {
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = -0x7FFFFFFF;
+    g_doff_cnt_this = 0;
     gp0({0xE53FFFFF});
     EXPECT_EQ(g_gpu.draw_offset_x, -1);
     EXPECT_EQ(g_gpu.draw_offset_y, -1);

@@ -23,6 +23,9 @@ protected:
 };
 
 TEST_F(Gp0Execute, NoOperationCommandsReachNoRenderer) {
+    uint64_t before[5];
+    gpu_get_gp0_stats(&before[0], &before[1], &before[2], &before[3], &before[4]);
+    uint32_t e7_before = gpu_get_opcode_count(0xE7);
     for (uint32_t op : {0x00u, 0x01u, 0x10u, 0xE0u, 0xE7u, 0xFFu}) {
         g_gpu.gp0_cmd_buf[0] = op << 24;
         gp0_execute_command();
@@ -30,9 +33,9 @@ TEST_F(Gp0Execute, NoOperationCommandsReachNoRenderer) {
     EXPECT_TRUE(fake_calls().empty());
     uint64_t nop, fills, prims, env, transfers;
     gpu_get_gp0_stats(&nop, &fills, &prims, &env, &transfers);
-    EXPECT_EQ(nop, 2u) << "00h and 01h count as no-operation; the others count nowhere";
-    EXPECT_EQ(prims + env + transfers + fills, 0u);
-    EXPECT_EQ(gpu_get_opcode_count(0xE7), 1u);
+    EXPECT_EQ(nop - before[0], 2u) << "00h and 01h count as no-operation; the others count nowhere";
+    EXPECT_EQ(fills + prims + env + transfers, before[1] + before[2] + before[3] + before[4]);
+    EXPECT_EQ(gpu_get_opcode_count(0xE7) - e7_before, 1u);
 }
 
 TEST(Gp0ExecuteDeathTest, UnimplementedOpcodesHaltWithOpcodeAndWord) {

@@ -22,6 +22,11 @@ protected:
         gp0({0xE3000000, 0xE4000000 | (511u << 10) | 1023});
         fake_calls().clear();
     }
+    void TearDown() override {
+        gpu_queue_select_model(0);
+        gpu_set_draw_timing(0);
+        psx_cycle_count = 0;
+    }
 };
 
 TEST(Gp0WordCount, TableByCommandByte) {
@@ -44,9 +49,10 @@ TEST(Gp0IntakeDeathTest, UnknownCommandByteHalts) {
 }
 
 TEST_F(Gp0Intake, FFIsAOneWordCommand) {
+    uint32_t before = gpu_get_opcode_count(0xFF);
     gp0({0xFF000000});
     EXPECT_EQ(g_gpu.gp0_state, 0u);
-    EXPECT_EQ(gpu_get_opcode_count(0xFF), 1u);
+    EXPECT_EQ(gpu_get_opcode_count(0xFF) - before, 1u);
 }
 
 TEST_F(Gp0Intake, CommandRemembersTheSourceOfItsFirstWord) {

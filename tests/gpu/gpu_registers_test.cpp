@@ -17,6 +17,7 @@ uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) &
 class GpuRegisters : public testing::Test {
 protected:
     void SetUp() override { gpu_test_reset(); }
+    void TearDown() override { gpu_queue_select_model(0); }
 };
 
 TEST_F(GpuRegisters, ResetLeavesOnlyDisplayOffAndTheReadyBits) {
@@ -231,6 +232,7 @@ TEST(GpuInitDeathTest, DmaModelSwitchIsChecked) {
     setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
     unsetenv("PSX_INPUT_ROUTE_FILE");
     EXPECT_EXIT(gpu_init(), testing::ExitedWithCode(1), "invalid source GPU configuration");
+    unsetenv("PSX_GPU_DMA_MODEL");
 }
 
 TEST(GpuInit, DmaModelSelectsTheTimedQueue) {
@@ -243,6 +245,7 @@ TEST(GpuInit, DmaModelSelectsTheTimedQueue) {
     gpu_write_gp1(0);
     EXPECT_EQ(g_gpu.queue.dma_model, 3u) << "reset keeps the model";
     unsetenv("PSX_GPU_DMA_MODEL");
+    gpu_queue_select_model(0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 bool row_marked(uint32_t row) { return (gpu_vram_dirty_mask()[row >> 6] >> (row & 63)) & 1; }
 
 TEST(VramDirty, TrackingOffAnswersEveryRowChangedAndMarksNothing) {
-    EXPECT_EQ(gpu_vram_dirty_tracking(), 0);
+    gpu_vram_dirty_set_tracking(0);
     gpu_vram_dirty_mark_rect(0, 10, 4, 4);
     EXPECT_FALSE(row_marked(10));
     EXPECT_EQ(gpu_vram_dirty_any(), 1);

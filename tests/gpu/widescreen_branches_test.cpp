@@ -5,7 +5,11 @@
 #include "fake_widescreen.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
+#include "runtime/memory.h"
+
+#include <cstring>
 
 namespace {
 
@@ -199,6 +203,79 @@ TEST_F(WidescreenBranches, FillOnAWideBufferClearsItsTarget) {
     gp0({0x02000000, vtx(320, 8), 0x00100040, 0x02000000, vtx(0, 8), 0x00100040});
     EXPECT_EQ(fake_calls_of("wide_clear").size(), 1u);
     EXPECT_EQ(fake_calls_of("wide_clear")[0].args, args({320, 8, 16, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Guest RAM holding one background host packet at 0x1000 (its words 12 and 24 bytes in).
+class HostPacketSprites : public WidescreenBranches {
+protected:
+    void SetUp() override {
+        WidescreenBranches::SetUp();
+        saved_mask = g_psx_ram_mask;
+        g_psx_ram_mask = 0x1FFFFF;
+        ws.arena = 1;
+        ws.host_packet = 0x80000FFC;
+        ws.hud_shift = 50;
+        gpu_set_gp0_source(0x80001000);
+    }
+    void TearDown() override {
+        g_psx_ram_mask = saved_mask;
+        WidescreenBranches::TearDown();
+    }
+    void put(uint32_t offset, uint32_t word) { std::memcpy(memory_get_ram_ptr() + 0x1000 + offset, &word, 4); }
+    uint32_t saved_mask;
+};
+
+TEST_F(HostPacketSprites, HostPacketSpritesSkipTheWidescreenTransforms) {
+    gp0({0x7C808080, vtx(40, 8), 0x0000});
+    EXPECT_EQ(fake_calls_of("draw_textured_rect")[0].args, args({40, 8, 16, 16, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(HostPacketSprites, LiveClutSpritesNeedTheOpenGlRenderer) {
+    put(24, 0x58364248);
+    put(12, 0x00030000);
+    gp0({0x7C808080, vtx(40, 8), 0x0000});
+    EXPECT_TRUE(fake_ops(true).empty());
+    put(12, 0x0000FFFF);
+    gp0({0x7C808080, vtx(40, 8), 0x0000});
+    EXPECT_EQ(fake_ops(true), (std::vector<std::string>{"draw_textured_rect"})) << "no bank asked for";
+}
+
+TEST_F(WidescreenBranches, ShadedTexturedTriangleWithAModBankIsNotDrawnOnSoftware) {
+    GpuHostHooks hooks = {};
+    hooks.frame_count = &frame;
+    hooks.mod_texture_packet_bank = [](uint32_t, const uint32_t*, uint32_t) -> uint32_t { return 5; };
+    gpu_set_host_hooks(&hooks);
+    gp0({0x34808080, vtx(0, 0), 0, 0x808080, vtx(8, 0), 0, 0x808080, vtx(0, 8), 0});
+    EXPECT_TRUE(fake_ops(true).empty());
+    hooks.mod_texture_packet_bank = nullptr;
+    gpu_set_host_hooks(&hooks);
+    gp0({0x34808080, vtx(0, 0), 0, 0x808080, vtx(8, 0), 0, 0x808080, vtx(0, 8), 0});
+    EXPECT_EQ(fake_ops(true), (std::vector<std::string>{"draw_shaded_textured_triangle"}));
+}
+
+TEST_F(WidescreenBranches, RevealClearTagClearsTheMarginsOfTheRowsCovered) {
+    ws.mode = WS_MODE_NATIVE_WIDE;
+    ws.reveal_clear_hit = 1;
+    gpu_set_gp0_source(0x80010000);
+    gp0({0xE5000000 | (4u << 11), 0x64808080, vtx(10, 230), 0, 0x00200010});
+    auto clears = fake_calls_of("wide_clear_margins");
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].args, args({0, 234, 6, 0, 3})) << "rows 234..239: clipped to the draw area";
+    EXPECT_EQ(fake_calls_of("draw_textured_rect").size(), 1u) << "drawing continues";
+    gpu_set_gp0_source(0x1F801810);
+    gp0({0x64808080, vtx(10, 230), 0, 0x00200010});
+    EXPECT_EQ(fake_calls_of("wide_clear_margins").size(), 1u) << "port words have no packet in RAM";
+}
+
+TEST_F(WidescreenBranches, ResetClearsTheLayersPerFrameState) {
+    frame = 5000;
+    gpu_write_gp1(0);
+    EXPECT_EQ(ws.reset_marker, 4000u);
+    frame = 5;
 }
 
 }  // namespace

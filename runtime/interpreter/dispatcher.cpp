@@ -1,0 +1,463 @@
+// Fallback dispatcher: admission, bookkeeping, the interpretation loop and span runs.
+#include "runtime/interpreter/dispatcher.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/bios_registry.h"
+#include "runtime/clock.h"
+#include "runtime/dirty_ram.h"
+#include "runtime/exception.h"
+#include "runtime/exec_state.h"
+#include "runtime/fatal.h"
+#include "runtime/fntrace.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+
+extern "C" {
+int g_dirty_interp_active = 0;
+int g_exec_phase = 0;
+uint64_t g_dirty_ram_blocks_run = 0;
+uint64_t g_dirty_window_dispatches = 0;
+uint64_t g_dirty_ram_guard_yields = 0;
+uint64_t g_dirty_ram_native_handoffs = 0;
+uint64_t g_dirty_ram_unsupported_midblock = 0;
+uint64_t g_async_rfe_fire_count = 0;
+uint64_t g_pczero_count = 0;
+uint64_t g_sentinel_reach_dirty = 0;
+uint64_t g_sentinel_reach_traps = 0;
+uint64_t g_dirty_pump_count = 0;
+uint64_t g_dirty_pump_max_gap_insns = 0;
+uint32_t g_dirty_safe_resume_pc = 0;
+int g_cosim_dirty_pump_site = 0;
+DirtyPcSlot g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
+uint32_t g_dirty_ram_dispatch_pc_bitmap[0x10000];
+uint32_t g_dirty_ram_dispatch_seg_bitmap[3][0x10000];
+}
+
+namespace {
+constexpr uint32_t kSentinel = 0x80000048u;
+constexpr uint32_t kKernelEnd = 0x10000;
+constexpr uint64_t kInstructionGuard = 1000000;
+constexpr uint64_t kPumpGap = 4096;
+constexpr const char* kRecursionMessage =
+    "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
+    "for the recursing PC)";
+
+enum PumpSite { kSiteTransfer = 1, kSiteReturn = 2, kSiteLeftRam = 3, kSiteGuard = 4, kSiteCallReturn = 5, kSiteExit = 6 };
+}  // namespace
+
+static uint32_t s_span_start = 0;
+static uint32_t s_span_end = 0;
+static uint64_t s_pump_base = 0;
+static uint32_t s_entry_polls = 0;
+static uint32_t s_last_continuation = 0;
+static bool s_guard_tripped = false;
+static DirtyUnsupportedRecord s_last_unsupported = {0, 0, 0, 0, 0, 0, ""};
+static DirtyZeroPcLatch s_zero_pc = {0, 0, 0, 0, 0, 0};
+static uint32_t s_sentinel_async = 0;
+static DirtySpanFailure s_span_failure = {0, 0, 0, 0, 0, 0, 0};
+
+// ---- small queries ----
+
+static int recursion_limit(void) {
+    static const int limit = [] {
+        const char* v = std::getenv("PSX_RECURSION_LIMIT");
+        if (!v || !*v) return 256;
+        const long n = std::strtol(v, nullptr, 10);
+        return n <= 32 ? 32 : int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n);
+    }();
+    return limit;
+}
+
+static bool entry_poll_enabled(void) {
+    static const bool enabled = [] {
+        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
+        return !(v && v[0] == '0');
+    }();
+    return enabled;
+}
+
+// Physical address, ANDed with the RAM mask unless it lies outside RAM's mirrors.
+static inline uint32_t reduce(uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    return (address & 0x1F800000u) ? p : (p & g_psx_ram_mask);
+}
+
+extern "C" uint32_t fetch_word(uint32_t address) { return interp::fetch(address); }
+
+extern "C" int dirty_ram_word_looks_decodable(uint32_t w) {
+    const uint32_t op = w >> 26;
+    if (op == 0) {
+        switch (w & 63) {
+        case 0: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 12: case 13:
+        case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27:
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    if (op == 1) {
+        const uint32_t rt = (w >> 16) & 31;
+        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+    }
+    if ((op >= 2 && op <= 16) || op == 18 || (op >= 32 && op <= 38)) return 1;
+    return op == 40 || op == 41 || op == 42 || op == 43 || op == 46 || op == 48 || op == 50 || op == 56 || op == 58;
+}
+
+extern "C" int is_local_dirty_target(uint32_t address) {
+    const uint32_t q = reduce(address);
+    return q >= kKernelEnd && dirty_ram_is_dirty(q);
+}
+
+bool dirty_ram_span_contains(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    return s_span_end != 0 && p >= s_span_start && p < s_span_end;
+}
+
+extern "C" int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
+extern "C" int psx_exec_phase(void) { return g_exec_phase; }
+extern "C" const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void) { return &s_last_unsupported; }
+extern "C" const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void) { return &s_zero_pc; }
+extern "C" uint32_t dirty_ram_sentinel_async_pc(void) { return s_sentinel_async; }
+
+void interp_set_safe_resume_pc(uint32_t pc) { g_dirty_safe_resume_pc = pc; }
+
+// An interrupt check at a pump site, with the safe resume PC published for its duration.
+static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
+    const uint32_t saved_resume = g_dirty_safe_resume_pc;
+    const int saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume_pc;
+    g_cosim_dirty_pump_site = site;
+    psx_check_interrupts_at(cpu, resume_pc);
+    g_dirty_safe_resume_pc = saved_resume;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+// ---- bookkeeping ----
+
+static DirtyPcSlot* pc_table_slot(uint32_t target, uint32_t p) {
+    const uint32_t h = target * 227761u;
+    for (uint32_t k = 0; k < 128; ++k) {
+        DirtyPcSlot& slot = g_dirty_ram_pc_table[(h + k) & (DIRTY_PC_TABLE_SLOTS - 1)];
+        if (slot.pc == p) return &slot;
+        if (slot.pc == 0) {
+            slot.pc = p;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
+    if (p >= 0x00800000u) return;
+    const uint32_t index = p >> 7, bit = 1u << ((p >> 2) & 31);
+    g_dirty_ram_dispatch_pc_bitmap[index] |= bit;
+    switch (target >> 29) {
+    case 0: g_dirty_ram_dispatch_seg_bitmap[0][index] |= bit; break;
+    case 4: g_dirty_ram_dispatch_seg_bitmap[1][index] |= bit; break;
+    case 5: g_dirty_ram_dispatch_seg_bitmap[2][index] |= bit; break;
+    default: break;
+    }
+}
+
+// ---- outbound calls ----
+
+extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
+    cpu->pc = 0;
+    const int saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    psx_dispatch_call(cpu, target, return_address);
+    g_exec_phase = saved_phase;
+    if (g_psx_call_bail || cpu->pc != 0) return 1;
+    cpu->pc = return_address;
+    if (!psx_interrupts_checked_at_current_cycle(return_address)) pump_check(cpu, return_address, kSiteCallReturn);
+    if (g_psx_call_bail) return 1;
+    if (cpu->pc == 0) {
+        cpu->pc = return_address;
+        ++g_async_rfe_fire_count;
+    }
+    if (((cpu->pc ^ return_address) & 0x1FFFFFFFu) != 0) return 1;
+    cpu->pc = 0;
+    if (next_pc) *next_pc = return_address;
+    return 0;
+}
+
+// ---- dispatch ----
+
+// The interpretation loop from target; returns with cpu->pc the continuation. -1 when the
+// first instruction is unsupported (nothing ran).
+static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
+    const uint32_t entry_ra = cpu->r[31], entry_sp = cpu->r[29];
+    uint32_t pc = target;
+    uint32_t known_page = dirty_ram_is_dirty(reduce(target)) ? (reduce(target) >> 12) : 0xFFFFFFFFu;
+    uint64_t i = 0;
+    for (;; ++i) {
+        if (i == kInstructionGuard) {
+            ++g_dirty_ram_guard_yields;
+            ++g_dirty_ram_blocks_run;
+            if (slot) slot->insns += kInstructionGuard;
+            s_last_continuation = pc;
+            cpu->pc = pc;
+            if (g_dirty_ram_insns_run - s_pump_base >= kPumpGap) {
+                dirty_ram_ld_delay_flush(cpu);
+                pump_check(cpu, pc, kSiteGuard);
+                if (cpu->pc == 0) cpu->pc = pc;
+            }
+            return 1;
+        }
+        const uint32_t w = interp::fetch(pc);
+        uint32_t next = pc + 4;
+        const int moved = exec_one_fetched_context(cpu, pc, w, &next, 0, 0, 0);
+        // An unsupported word always reports a stop, so straight-line flow needs no flag test.
+        if (moved && interp_unsupported()) {
+            if (i == 0) return -1;
+            ++g_dirty_ram_unsupported_midblock;
+            s_last_unsupported = DirtyUnsupportedRecord{target,
+                                                        entry_ra,
+                                                        entry_sp,
+                                                        i,
+                                                        interp_unsupported_pc(),
+                                                        interp_unsupported_word(),
+                                                        interp_unsupported_reason()};
+            cpu->pc = 0;
+            break;
+        }
+        ++g_dirty_ram_insns_run;
+        if ((w & 0xFFE0F000u) == 0x40806000u) {
+            const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+            if ((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
+                const uint32_t resume = moved ? cpu->pc : next;
+                cpu->pc = resume;
+                dirty_ram_ld_delay_flush(cpu);
+                pump_check(cpu, resume, kSiteTransfer);
+                if (cpu->pc == 0) cpu->pc = resume;
+                if (cpu->pc != resume) break;
+            }
+        }
+        if (moved) {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            const uint32_t npc = cpu->pc;
+            if (npc != 0 && !psx_interrupts_checked_at_current_cycle(npc)) {
+                pump_check(cpu, npc, kSiteTransfer);
+                if (g_psx_call_bail) break;
+                if (cpu->pc == 0) {
+                    cpu->pc = npc;
+                    ++g_async_rfe_fire_count;
+                }
+                if (((cpu->pc ^ npc) & 0x1FFFFFFFu) != 0) break;
+                if (psx_defer_switch_pending() && !psx_get_in_exception()) break;
+            }
+            const uint32_t continuation = cpu->pc;
+            if (continuation == 0 || continuation == return_address || !may_follow) break;
+            const uint32_t q = reduce(continuation);
+            if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_is_dirty(q))) break;
+            known_page = q >> 12;
+            pc = continuation;
+            continue;
+        }
+        if (return_address != 0 && next == return_address) {
+            cpu->pc = return_address;
+            if (!psx_interrupts_checked_at_current_cycle(return_address)) {
+                pump_check(cpu, return_address, kSiteReturn);
+                if (cpu->pc == 0) cpu->pc = return_address;
+            }
+            break;
+        }
+        const uint32_t q = reduce(next);
+        if ((q >> 12) == known_page || (q < g_psx_ram_size && dirty_ram_is_dirty(q))) {
+            known_page = q >> 12;
+            pc = next;
+            continue;
+        }
+        cpu->pc = next;
+        if (!psx_interrupts_checked_at_current_cycle(next)) {
+            pump_check(cpu, next, kSiteLeftRam);
+            if (cpu->pc == 0) cpu->pc = next;
+        }
+        break;
+    }
+    ++g_dirty_ram_blocks_run;
+    if (slot) slot->insns += i + 1;
+    s_last_continuation = cpu->pc;
+    return 1;
+}
+
+extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    if (g_psx_dispatch_depth > recursion_limit() && !s_guard_tripped) {
+        s_guard_tripped = true;
+        psx_fatal_halt(kRecursionMessage);
+    }
+    fntrace_maybe_mark_game_started(cpu, target);
+
+    const int saved_active = g_dirty_interp_active;
+    const int saved_phase = g_exec_phase;
+    g_dirty_interp_active = 1;
+    g_exec_phase = 1;
+    const uint32_t p = target & 0x1FFFFFFFu;
+    const bool in_span = dirty_ram_span_contains(target);
+
+    if (target == kSentinel) {
+        const bool in_exception = psx_get_in_exception() != 0;
+        ++g_sentinel_reach_dirty;
+        if (!in_exception) ++g_sentinel_reach_traps;
+        s_sentinel_async = g_async_rfe_resume_pc;
+        cpu->pc = 0;
+        if (g_async_rfe_resume_pc != 0) {
+            ++g_async_rfe_fire_count;
+            cpu->pc = g_async_rfe_resume_pc;
+        }
+    } else {
+        const uint32_t q = reduce(target);
+        if (!in_span && !dirty_ram_is_dirty(p)) {
+            const bool window = q >= g_overlay_region_floor || (q >= kKernelEnd && q < g_text_image_lo);
+            if (!(q < g_psx_ram_size && window && dirty_ram_word_looks_decodable(fetch_word(target)))) {
+                g_dirty_interp_active = saved_active;
+                g_exec_phase = saved_phase;
+                return 0;
+            }
+            dirty_ram_mark_executable_range(q, 4);
+        }
+
+        DirtyPcSlot* slot = nullptr;
+        bool may_follow = false;
+        interp_clear_unsupported();
+        if (!in_span) {
+            if (p < kKernelEnd || p >= g_overlay_region_floor || dirty_ram_is_dirty(p)) ++g_dirty_window_dispatches;
+            may_follow = q >= kKernelEnd;
+            slot = pc_table_slot(target, p);
+            if (slot) ++slot->dispatches;
+            mark_dispatch_bitmaps(target, p);
+            if (target != s_last_continuation && slot) {
+                ++slot->fresh_entries;
+                slot->resident_crc = 0;  // no overlay unit is ever resident
+                slot->resident = 0;
+                slot->last_ra = cpu->r[31];
+            }
+        }
+        s_last_continuation = 0;
+
+        bool ran = false;
+        if (entry_poll_enabled()) {
+            const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+            const bool in_exception = psx_get_in_exception() != 0;
+            bool due;
+            if ((i_stat & i_mask) && !in_exception && (sr & 1u) && (sr & 0x400u))
+                due = true;
+            else if (psx_defer_switch_pending() && !in_exception)
+                due = true;
+            else
+                due = (++s_entry_polls & 63) == 0;
+            if (due) {
+                cpu->pc = target;
+                s_pump_base = g_dirty_ram_insns_run;
+                const uint32_t saved_resume = g_dirty_safe_resume_pc;
+                g_dirty_safe_resume_pc = target;
+                psx_check_interrupts_at(cpu, target);
+                g_dirty_safe_resume_pc = saved_resume;
+                if (cpu->pc == 0) {
+                    cpu->pc = target;
+                } else if ((cpu->pc & 0x1FFFFFFFu) != p) {
+                    ++g_dirty_ram_blocks_run;
+                    s_last_continuation = cpu->pc;
+                    ran = true;
+                }
+            }
+        }
+        if (!ran && interpret(cpu, target, return_address, may_follow, slot) < 0) {
+            g_dirty_interp_active = saved_active;
+            g_exec_phase = saved_phase;
+            return 0;
+        }
+    }
+
+    if (cpu->pc == 0) {
+        ++g_pczero_count;
+        if (!s_zero_pc.filled) {
+            s_zero_pc = DirtyZeroPcLatch{1, target, cpu->r[31], psx_get_in_exception(), g_async_rfe_resume_pc,
+                                         g_dirty_safe_resume_pc};
+        }
+    }
+    const uint64_t gap = g_dirty_ram_insns_run - s_pump_base;
+    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+    if (gap >= kPumpGap) {
+        s_pump_base = g_dirty_ram_insns_run;
+        ++g_dirty_pump_count;
+        const uint32_t pc = cpu->pc;
+        pump_check(cpu, pc, kSiteExit);
+        if (cpu->pc == 0) cpu->pc = pc;
+    }
+    g_dirty_interp_active = saved_active;
+    g_exec_phase = saved_phase;
+    return 1;
+}
+
+// ---- span runs ----
+
+extern "C" void dirty_ram_span_get(uint32_t* start, uint32_t* end) {
+    if (start) *start = s_span_start;
+    if (end) *end = s_span_end;
+}
+
+extern "C" void dirty_ram_span_set(uint32_t start, uint32_t end) {
+    s_span_start = start;
+    s_span_end = end;
+}
+
+extern "C" DirtySpanFailure* dirty_ram_span_last_failure(DirtySpanFailure* out) {
+    if (out) *out = s_span_failure;
+    return out;
+}
+
+static int span_fail(uint32_t reason, uint32_t pc, uint32_t ret, uint32_t reached, uint64_t insns) {
+    s_span_failure = DirtySpanFailure{reason, pc, s_span_start, s_span_end, ret, reached, insns};
+    s_span_start = 0;
+    s_span_end = 0;
+    return 0;
+}
+
+static bool is_call_word(uint32_t w) { return (w >> 26) == 3 || ((w >> 26) == 0 && (w & 63) == 9); }
+
+extern "C" int dirty_ram_run_span(CPUState* cpu, uint32_t start, uint32_t end, uint64_t budget) {
+    if (!cpu || s_span_end != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+        ((start | end) & 3) != 0) {
+        s_span_failure = DirtySpanFailure{6, start, start, end, 0, 0, 0};
+        return 0;
+    }
+    s_span_start = start & 0x1FFFFFFFu;
+    s_span_end = end & 0x1FFFFFFFu;
+    const uint64_t base = g_dirty_ram_insns_run;
+    cpu->pc = start;
+    uint32_t ret = cpu->r[31];
+    uint32_t x = start;
+    for (;;) {
+        const uint64_t spent = g_dirty_ram_insns_run - base;
+        if (x == 0) return span_fail(1, x, ret, 0, spent);
+        if (g_psx_call_bail) return span_fail(3, x, ret, 0, spent);
+        if (dirty_ram_span_contains(x)) {
+            if (spent > budget) return span_fail(4, x, ret, 0, spent);
+            if (!dirty_ram_dispatch(cpu, x, end)) return span_fail(5, x, ret, 0, spent);
+        } else {
+            const uint32_t link = cpu->r[31];
+            if (!dirty_ram_span_contains(link - 8) || !is_call_word(fetch_word(link - 8)) ||
+                (link != end && !dirty_ram_span_contains(link)))
+                return span_fail(2, x, link, 0, spent);
+            cpu->pc = 0;
+            psx_dispatch_call(cpu, x, link);
+            if (g_psx_call_bail) return span_fail(3, x, link, cpu->pc, g_dirty_ram_insns_run - base);
+            if (cpu->pc != 0 && cpu->pc != link) return span_fail(7, x, link, cpu->pc, g_dirty_ram_insns_run - base);
+            cpu->pc = link;
+        }
+        ret = cpu->r[31];
+        x = cpu->pc;
+        if (x == end) {
+            s_span_start = 0;
+            s_span_end = 0;
+            return 1;
+        }
+    }
+}

@@ -1,0 +1,106 @@
+// Fallback dispatcher: runs guest code with no translated entry through the interpreter.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+extern int g_dirty_interp_active;  // 1 while the dispatcher runs
+extern int g_exec_phase;           // 1 in the dispatcher, 3 in a call it hands out
+
+// Counters, never reset.
+extern uint64_t g_dirty_ram_blocks_run;
+extern uint64_t g_dirty_window_dispatches;
+extern uint64_t g_dirty_ram_guard_yields;
+extern uint64_t g_dirty_ram_native_handoffs;
+extern uint64_t g_dirty_ram_unsupported_midblock;
+extern uint64_t g_async_rfe_fire_count;
+extern uint64_t g_pczero_count;
+extern uint64_t g_sentinel_reach_dirty;
+extern uint64_t g_sentinel_reach_traps;
+extern uint64_t g_dirty_pump_count;
+extern uint64_t g_dirty_pump_max_gap_insns;
+
+// Published around every interrupt check made from interpreted code.
+extern uint32_t g_dirty_safe_resume_pc;
+extern int g_cosim_dirty_pump_site;
+
+struct DirtyPcSlot {
+    uint32_t pc;  // physical; 0 = empty
+    uint64_t dispatches;
+    uint64_t insns;
+    uint64_t fresh_entries;
+    uint32_t resident_crc;
+    uint8_t resident;
+    uint32_t last_ra;
+};
+enum { DIRTY_PC_TABLE_SLOTS = 0x40000 };
+extern DirtyPcSlot g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
+// One bit per word of the first 8 MiB of physical space; then the KUSEG, KSEG0, KSEG1 copies.
+extern uint32_t g_dirty_ram_dispatch_pc_bitmap[0x10000];
+extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][0x10000];
+
+struct DirtyUnsupportedRecord {
+    uint32_t entry_target;
+    uint32_t entry_ra;
+    uint32_t entry_sp;
+    uint64_t insns_before;
+    uint32_t pc;
+    uint32_t word;
+    const char* reason;
+};
+struct DirtyZeroPcLatch {
+    int filled;
+    uint32_t target;
+    uint32_t ra;
+    int in_exception;
+    uint32_t async_resume_pc;
+    uint32_t safe_resume_pc;
+};
+const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void);
+const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void);
+uint32_t dirty_ram_sentinel_async_pc(void);
+
+struct DirtySpanFailure {
+    uint32_t reason;  // 1 pc 0, 2 left the span, 3 call bail, 4 budget, 5 nothing executable,
+                      // 6 refused arguments, 7 a call came back elsewhere
+    uint32_t pc;
+    uint32_t span_start;
+    uint32_t span_end;
+    uint32_t return_address;
+    uint32_t pc_after_call;
+    uint64_t insns;
+};
+
+// 1: something ran (or the target was redirected), cpu->pc holds the continuation (0 on
+// failure); 0: nothing at the target is executable. return_address: where the caller expects
+// control back (0 = none).
+int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address);
+// Runs guest code from start until control arrives at end; 1 on arrival, 0 with the failure
+// record filled.
+int dirty_ram_run_span(CPUState* cpu, uint32_t start, uint32_t end, uint64_t budget);
+void dirty_ram_span_get(uint32_t* start, uint32_t* end);
+void dirty_ram_span_set(uint32_t start, uint32_t end);
+DirtySpanFailure* dirty_ram_span_last_failure(DirtySpanFailure* out);
+
+// The admission test of a first instruction word.
+int dirty_ram_word_looks_decodable(uint32_t word);
+// 1 when the address, reduced to physical, is at least 64 KiB and in interpreted RAM.
+int is_local_dirty_target(uint32_t address);
+// A call from interpreted code to code outside it. 0: continue interpreting at *next_pc;
+// 1: stop with cpu->pc as continuation.
+int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc);
+// The instruction word at a guest address: RAM through its mask, scratchpad, BIOS ROM, else 0.
+uint32_t fetch_word(uint32_t address);
+
+int dirty_ram_interp_is_active(void);
+int psx_exec_phase(void);
+
+}  // extern "C"
+
+// Whether the physical address of pc lies in the running span.
+bool dirty_ram_span_contains(uint32_t pc);
+// The safe resume PC published for an interrupt check made inside the executor.
+void interp_set_safe_resume_pc(uint32_t pc);
