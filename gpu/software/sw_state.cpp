@@ -1,4 +1,4 @@
-// Software renderer state: setters, the scaled copy, faithful authority and the SW_BACKEND table.
+// Software renderer state: setters, the scaled copy and faithful authority.
 #include <cstdlib>
 
 #include "gpu/gpu_registers.h"
