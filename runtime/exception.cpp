@@ -131,7 +131,7 @@ void exception_state_reset(void) {
 
 extern "C" void interrupts_exception_reset(void) {
     exception_state_reset();
-    irq_check_reset();
+    irq_check_reset(1);
     s_entries = 0;
     g_psx_dispatch_depth = 0;
     g_dirty_safe_resume_pc = 0;

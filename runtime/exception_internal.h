@@ -24,8 +24,9 @@ void irq_set_cooldown(uint64_t cycle);
 uint64_t irq_cooldown(void);
 void irq_note_delivered(void);
 int irq_reference_gpu_active(void);
-// Resets the check state (init and after a load); the path counters are kept.
-void irq_check_reset(void);
+// Resets the check state after a load; `init` also clears the nest-blocked count (interrupts_init).
+// The path and outcome counters are kept.
+void irq_check_reset(int init);
 
 // The delivery side (exception.cpp).
 // Runs the guest handler for the interrupt found at gate PC `gate_pc`, then the return.

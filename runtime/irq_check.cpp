@@ -83,7 +83,7 @@ void irq_set_cooldown(uint64_t cycle) { s_cooldown = cycle; }
 uint64_t irq_cooldown(void) { return s_cooldown; }
 void irq_note_delivered(void) { s_last_blocked = BLOCK_DELIVERED; }
 
-void irq_check_reset(void) {
+void irq_check_reset(int init) {
     s_last_check_pc = 0;
     s_resume_hint = 0;
     s_last_check_cycle = NO_CYCLE;
@@ -94,7 +94,7 @@ void irq_check_reset(void) {
     s_total_checks = 0;
     s_vblank_period_checks = 0;
     s_vblank_period_edge = g_vblank_raise_count;
-    s_nest_blocked = 0;
+    if (init) s_nest_blocked = 0;
 }
 
 extern "C" void psx_irq_arm_compiled_resume_pc(uint32_t pc) {

@@ -56,7 +56,7 @@ extern "C" void interrupts_resync_after_restore(void) {
     interrupts_resume_timing_get(&kept);
 
     exception_state_reset();
-    irq_check_reset();
+    irq_check_reset(0);
     const PsxSioHooks* sio = psx_devices_sio();
     interrupts_sio_activity_set(sio->get_seq != nullptr ? sio->get_seq() : 0, psx_get_cycle_count());
     g_dirty_safe_resume_pc = 0;
