@@ -400,3 +400,7 @@ TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
     psx_check_interrupts(&cpu);
     EXPECT_EQ(cpu.r[2], 0x1000u * 2 + 7);
 }
+
+TEST_F(Delivery, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
+    EXPECT_EXIT(psx_exception_longjmp(), ::testing::ExitedWithCode(1), "exception escape with no open delivery");
+}
