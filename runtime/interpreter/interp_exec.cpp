@@ -16,6 +16,7 @@
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/timed_loads.h"
+#include "runtime/traps.h"
 
 using namespace interp;
 
@@ -159,8 +160,10 @@ static int cop0_written(CPUState* cpu, uint32_t pc) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (!((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u))) return 0;
     cpu->pc = pc + 4;
+    const uint32_t saved_resume = g_dirty_safe_resume_pc;
     interp_set_safe_resume_pc(pc + 4);
     psx_check_interrupts(cpu);
+    interp_set_safe_resume_pc(saved_resume);
     return cpu->pc != pc + 4 ? 1 : 0;
 }
 
@@ -222,6 +225,13 @@ static int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     cpu->r[0] = 0;
     return 0;
+}
+
+// Translated code stops the run on a signed overflow; interpreted code must end the same way.
+[[noreturn]] static void overflow(CPUState* cpu, uint32_t pc) {
+    dirty_ram_ld_delay_flush(cpu);
+    cpu->pc = pc;
+    psx_arith_overflow(cpu);
 }
 
 static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
@@ -314,20 +324,14 @@ static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     case 0x20: {
         const uint32_t sum = r[rs] + r[rt];
-        if (add_overflows(r[rs], r[rt], sum)) {
-            interp_exception(cpu, 12, 0, pc);
-            return 1;
-        }
+        if (add_overflows(r[rs], r[rt], sum)) overflow(cpu, pc);
         r[rd] = sum;
         break;
     }
     case 0x21: r[rd] = r[rs] + r[rt]; break;
     case 0x22: {
         const uint32_t diff = r[rs] - r[rt];
-        if (sub_overflows(r[rs], r[rt], diff)) {
-            interp_exception(cpu, 12, 0, pc);
-            return 1;
-        }
+        if (sub_overflows(r[rs], r[rt], diff)) overflow(cpu, pc);
         r[rd] = diff;
         break;
     }
@@ -385,10 +389,7 @@ static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info
     case 0x08: {
         const uint32_t imm = simm_of(w);
         const uint32_t sum = r[rs] + imm;
-        if (add_overflows(r[rs], imm, sum)) {
-            interp_exception(cpu, 12, 0, pc);
-            return 1;
-        }
+        if (add_overflows(r[rs], imm, sum)) overflow(cpu, pc);
         r[rt] = sum;
         break;
     }
