@@ -400,6 +400,7 @@ TEST_F(Interp, SoftwareInterruptIsTakenAtOnceAfterMtc0) {
     EXPECT_EQ(g_handler.sr & 0x3Fu, 0x4u) << "mode stack pushed";
     EXPECT_EQ(g_handler.in_exception, 1);
     EXPECT_EQ(psx_get_in_exception(), 0);
+    EXPECT_EQ(g_dirty_safe_resume_pc, 0u) << "published for the check only";
     EXPECT_EQ(cpu.r[1], 0xFFFFFFFFu);
     // Only bits 8 and 9 of CAUSE are writable.
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0x300u);
