@@ -276,7 +276,6 @@ static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     case 0x0D:
         if (!s_in_delay_slot && psx_break_enter_guest_vector(cpu, pc)) return 1;
         psx_break(cpu, (w >> 6) & 0xFFFFFu, pc);
-        return 1;
     case 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
     case 0x11: cpu->hi = r[rs]; break;
     case 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
