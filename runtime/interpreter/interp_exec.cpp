@@ -227,13 +227,6 @@ static int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
     return 0;
 }
 
-// Translated code stops the run on a signed overflow; interpreted code must end the same way.
-[[noreturn]] static void overflow(CPUState* cpu, uint32_t pc) {
-    dirty_ram_ld_delay_flush(cpu);
-    cpu->pc = pc;
-    psx_arith_overflow(cpu);
-}
-
 static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
 static inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t diff) { return ((a ^ b) & (a ^ diff)) >> 31; }
 
@@ -323,14 +316,20 @@ static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     case 0x20: {
         const uint32_t sum = r[rs] + r[rt];
-        if (add_overflows(r[rs], r[rt], sum)) overflow(cpu, pc);
+        if (add_overflows(r[rs], r[rt], sum)) {
+            interp_exception(cpu, 12, 0, pc);
+            return 1;
+        }
         r[rd] = sum;
         break;
     }
     case 0x21: r[rd] = r[rs] + r[rt]; break;
     case 0x22: {
         const uint32_t diff = r[rs] - r[rt];
-        if (sub_overflows(r[rs], r[rt], diff)) overflow(cpu, pc);
+        if (sub_overflows(r[rs], r[rt], diff)) {
+            interp_exception(cpu, 12, 0, pc);
+            return 1;
+        }
         r[rd] = diff;
         break;
     }
@@ -388,7 +387,10 @@ static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info
     case 0x08: {
         const uint32_t imm = simm_of(w);
         const uint32_t sum = r[rs] + imm;
-        if (add_overflows(r[rs], imm, sum)) overflow(cpu, pc);
+        if (add_overflows(r[rs], imm, sum)) {
+            interp_exception(cpu, 12, 0, pc);
+            return 1;
+        }
         r[rt] = sum;
         break;
     }

@@ -237,7 +237,8 @@ TEST_F(Interp, ConsecutiveLoadsToOneRegisterLeaveTheSecond) {
 }
 
 // A signed overflow ends the run with the crash report translated code gives, naming the PC.
-TEST_F(Interp, OverflowEndsTheRunAsTranslatedCodeDoes) {
+// Overflow traps: the trapping instruction writes nothing and a pending load still lands.
+TEST_F(Interp, OverflowTrapsAndPendingLoadLands) {
     const struct {
         const char* name;
         uint32_t word;
@@ -249,11 +250,31 @@ TEST_F(Interp, OverflowEndsTheRunAsTranslatedCodeDoes) {
     };
     for (const auto& c : cases) {
         init_cpu(cpu);
+        poke32(kData, 0xABCD);
+        cpu.r[5] = kData;
         cpu.r[2] = c.a;
         cpu.r[3] = c.b;
-        load_program(kCode, {NOP, c.word});
-        EXPECT_EXIT(run(cpu, kCode, 2), ::testing::ExitedWithCode(1), "OVERFLOW @ PC=0x80010004") << c.name;
+        cpu.cop0[PSX_COP0_SR] = 0x1;
+        load_program(kCode, {I(0x23, 5, 1, 0), c.word});
+        const uint32_t pc = run(cpu, kCode, 2);
+        EXPECT_EQ(pc, 0x80000080u) << c.name;
+        EXPECT_EQ(cpu.r[1], 0xABCDu) << c.name;
+        EXPECT_EQ((cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 12u) << c.name;
+        EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kCode + 4) << c.name;
+        EXPECT_EQ(cpu.cop0[PSX_COP0_SR] & 0x3F, 0x4u) << c.name;
+        EXPECT_EQ(cpu.interp_delayed_reg, 0u) << c.name;
     }
+}
+
+TEST_F(Interp, OverflowLeavesTheDestinationUnwritten) {
+    cpu.r[2] = 0x7FFFFFFF;
+    cpu.r[3] = 1;
+    cpu.r[4] = 0x1234;
+    load_program(kCode, {R(0x20, 2, 3, 4)});
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
+    EXPECT_EQ(cpu.r[4], 0x1234u);
+    EXPECT_EQ(cpu.pc, 0x80000080u);
 }
 
 TEST_F(Interp, BranchRunsDelaySlotAndReportsTransfers) {
