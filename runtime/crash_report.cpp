@@ -7,7 +7,8 @@
 #include "runtime/fatal.h"
 
 extern "C" void psx_crash_report(const char* format, ...) {
-    char message[512];
+    // Large enough for the longest report (the misaligned-dispatch report with its RAM scans).
+    static char message[16384];
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);

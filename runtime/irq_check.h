@@ -1,18 +1,38 @@
-// Interrupt check points: the resume-PC hint and the check made at every scheduler dispatch.
+// Interrupt check points: the resume latches, the check's path counters and its diagnostics.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
+#include "runtime/exception.h"
 
 extern "C" {
 
 // For a non-zero word-aligned PC, sets the last check PC and the resume hint to it.
 void psx_irq_arm_compiled_resume_pc(uint32_t pc);
-// The interrupt check of a scheduler dispatch; exception delivery is not part of this build,
-// so no handler is ever entered here.
+// The check of a scheduler dispatch: skipped when this cycle and PC were checked already.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc);
+// Last check PC = 0, resume hint = 0, last check cycle = none.
+void psx_irq_clear_resume_latches(void);
 uint32_t psx_irq_last_check_pc(void);
 uint32_t psx_irq_resume_hint(void);
+uint32_t psx_last_irq_check_pc(void);
+uint32_t psx_compiled_irq_resume_pc(void);
+uint64_t psx_last_irq_check_cycle(void);
+
+// Diagnostics; every output pointer may be null.
+void psx_interrupt_delivery_diag(uint64_t* forced, uint64_t* deliverable, uint64_t* nothing_pending,
+                                 uint64_t* sr_masks, uint64_t* cooldown, uint64_t* nested);
+void psx_interrupt_check_path_diag(uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* total, uint64_t* d,
+                                   uint64_t* delivered);
+void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* vblank_period_checks, uint32_t* in_exception,
+                         uint32_t* cooldown_left, uint64_t* entries, uint64_t* nest_blocked);
+uint64_t psx_interrupt_total_checks(void);
+uint32_t psx_interrupt_fast_maintenance(void);
+
+extern uint64_t g_nestgate_depth;
+extern uint64_t g_nestgate_rfepend;
+extern uint64_t g_nestgate_escreason;
+extern uint64_t g_nestgate_iec;
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
+#include "runtime/exception.h"
 #include "runtime/interrupts.h"
 
 extern "C" {
@@ -100,6 +101,17 @@ extern "C" void interrupts_init(void) {
     g_vblank_raise_count = 0;
     s_sio_seq = sio_seq_now();
     s_sio_cycle = psx_get_cycle_count();
+    interrupts_exception_reset();
+}
+
+extern "C" void interrupts_sio_activity_get(uint32_t* seq, uint64_t* cycle) {
+    if (seq) *seq = s_sio_seq;
+    if (cycle) *cycle = s_sio_cycle;
+}
+
+extern "C" void interrupts_sio_activity_set(uint32_t seq, uint64_t cycle) {
+    s_sio_seq = seq;
+    s_sio_cycle = cycle;
 }
 
 extern "C" int psx_video_timing_set_pal(int pal) {

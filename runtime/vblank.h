@@ -45,6 +45,10 @@ void interrupts_set_cycles_since_vblank(uint32_t value);
 // out[0] cycles since the edge, out[1] the current period, out[2] the field (0xFFFFFFFF native).
 void interrupts_observer_field_state(uint32_t* out);
 
+// The SIO activity the clock last saw: its sequence and the cycle it was seen at.
+void interrupts_sio_activity_get(uint32_t* seq, uint64_t* cycle);
+void interrupts_sio_activity_set(uint32_t seq, uint64_t cycle);
+
 void psx_set_midframe_audio_pump(PsxMidframeAudioPump pump);
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);

@@ -307,6 +307,8 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         if (!in_exception) ++g_sentinel_reach_traps;
         s_sentinel_async = g_async_rfe_resume_pc;
         cpu->pc = 0;
+        // A handler that reached the sentinel has nowhere to return: its delivery ends here.
+        if (in_exception) psx_exception_longjmp();
         if (g_async_rfe_resume_pc != 0) {
             ++g_async_rfe_fire_count;
             cpu->pc = g_async_rfe_resume_pc;

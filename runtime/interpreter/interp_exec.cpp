@@ -18,6 +18,7 @@
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/step_boundary.h"
+#include "runtime/traps.h"
 
 using namespace interp;
 
@@ -161,8 +162,10 @@ static int cop0_written(CPUState* cpu, uint32_t pc) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (!((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u))) return 0;
     cpu->pc = pc + 4;
+    const uint32_t saved_resume = g_dirty_safe_resume_pc;
     interp_set_safe_resume_pc(pc + 4);
     psx_check_interrupts(cpu);
+    interp_set_safe_resume_pc(saved_resume);
     return cpu->pc != pc + 4 ? 1 : 0;
 }
 
@@ -269,7 +272,6 @@ static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     case 0x0D:
         if (!s_in_delay_slot && psx_break_enter_guest_vector(cpu, pc)) return 1;
         psx_break(cpu, (w >> 6) & 0xFFFFFu, pc);
-        return 1;
     case 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
     case 0x11: cpu->hi = r[rs]; break;
     case 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;

@@ -3,6 +3,8 @@
 
 #include "gpu/gte/gte_interp_ops.h"
 #include "interp_fixture.h"
+#include "runtime/bios_registry.h"
+#include "runtime/exception.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
 
@@ -10,9 +12,39 @@ using namespace interp_test;
 
 namespace {
 
+constexpr uint32_t kHandler = 0x80012000u;
+
+// lui k0, hi; addiu k0, k0, lo; jr k0; nop at the RAM exception vector.
+void install_vector(uint32_t handler) {
+    load_program(0x80000080u, {0x3C1A0000u | (((handler >> 16) + ((handler >> 15) & 1u)) & 0xFFFFu),
+                               0x275A0000u | (handler & 0xFFFFu), 0x03400008u, NOP});
+}
+
+// What the code module's dispatch saw when exception delivery ran the guest's handler.
+struct HandlerSeen {
+    int calls;
+    uint32_t pc, epc, cause, sr;
+    int in_exception;
+};
+HandlerSeen g_handler = {};
+
+// Records the entry and returns the way the handler's JR to EPC + 4 would.
+void record_handler(CPUState* c, uint32_t pc) {
+    g_handler = {g_handler.calls + 1, pc, c->cop0[PSX_COP0_EPC], c->cop0[PSX_COP0_CAUSE], c->cop0[PSX_COP0_SR],
+                 psx_get_in_exception()};
+    if (pc == 0x80000080u) c->pc = c->cop0[PSX_COP0_EPC] + 4;
+}
+
+const PsxBiosImage kImage = {};
+const PsxBiosBackend kRecorder = {&kImage, record_handler, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
 class Interp : public ::testing::Test {
 protected:
-    void SetUp() override { init_cpu(cpu); }
+    void SetUp() override {
+        init_cpu(cpu);
+        g_handler = {};
+        load_program(0x80000080u, {0, 0, 0, 0});
+    }
     // One instruction at kCode with r1/r2 preset; returns after a trailing NOP has run too.
     void exec_with(uint32_t word, uint32_t a, uint32_t b) {
         cpu.r[1] = a;
@@ -204,6 +236,7 @@ TEST_F(Interp, ConsecutiveLoadsToOneRegisterLeaveTheSecond) {
     EXPECT_EQ(cpu.r[1], 2u);
 }
 
+// A signed overflow ends the run with the crash report translated code gives, naming the PC.
 // Overflow traps: the trapping instruction writes nothing and a pending load still lands.
 TEST_F(Interp, OverflowTrapsAndPendingLoadLands) {
     const struct {
@@ -372,14 +405,25 @@ TEST_F(Interp, ExceptionInDelaySlotIsNotOverwrittenByTheBranch) {
 }
 
 TEST_F(Interp, SoftwareInterruptIsTakenAtOnceAfterMtc0) {
+    install_vector(kHandler);
+    psx_bios_activate(&kRecorder);
     cpu.cop0[PSX_COP0_SR] = 0x101;
     cpu.r[1] = 0xFFFFFFFF;
     load_program(kCode, {COP0(4, 1, PSX_COP0_CAUSE), NOP});
     uint32_t next = 0;
-    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
-    EXPECT_EQ(cpu.pc, 0x80000080u);
-    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kCode + 4);
-    // Only bits 8 and 9 of CAUSE are writable; the code field now says interrupt.
+    // The handler runs nested inside the instruction and returns: execution goes on at PC + 4.
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 0);
+    EXPECT_EQ(next, kCode + 4);
+    ASSERT_EQ(g_handler.calls, 1);
+    EXPECT_EQ(g_handler.pc, kHandler);
+    EXPECT_EQ(g_handler.epc, kCode + 4);
+    EXPECT_EQ(g_handler.cause & 0x7Cu, 0u) << "interrupt code";
+    EXPECT_EQ(g_handler.sr & 0x3Fu, 0x4u) << "mode stack pushed";
+    EXPECT_EQ(g_handler.in_exception, 1);
+    EXPECT_EQ(psx_get_in_exception(), 0);
+    EXPECT_EQ(g_dirty_safe_resume_pc, 0u) << "published for the check only";
+    EXPECT_EQ(cpu.r[1], 0xFFFFFFFFu);
+    // Only bits 8 and 9 of CAUSE are writable.
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0x300u);
 }
 
@@ -406,20 +450,49 @@ TEST_F(Interp, RfePopsTheModeStack) {
     EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x13Fu);
 }
 
-TEST_F(Interp, SyscallAndBreakEnterTheVector) {
-    const struct {
-        uint32_t word, code;
-    } cases[] = {{0x0000000Cu, 8}, {0x0000000Du | (5u << 6), 9}};
-    for (const auto& c : cases) {
-        init_cpu(cpu);
-        cpu.cop0[PSX_COP0_SR] = 1;
-        load_program(kCode, {c.word});
-        uint32_t next = 0;
-        EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
-        EXPECT_EQ(cpu.pc, 0x80000080u);
-        EXPECT_EQ((cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, c.code);
-        EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kCode);
-    }
+TEST_F(Interp, SyscallRunsTheHandlerAndContinuesWhereItLeft) {
+    install_vector(kHandler);
+    psx_bios_activate(&kRecorder);
+    cpu.cop0[PSX_COP0_SR] = 1;
+    cpu.r[4] = 7;
+    load_program(kCode, {0x0000000Cu});
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
+    ASSERT_EQ(g_handler.calls, 1);
+    EXPECT_EQ(g_handler.pc, 0x80000080u);
+    EXPECT_EQ((g_handler.cause >> 2) & 31, 8u);
+    EXPECT_EQ(g_handler.epc, kCode);
+    EXPECT_EQ(cpu.pc, kCode + 4) << "where the handler returned to";
+}
+
+TEST_F(Interp, CriticalSectionSyscallIsHandledInPlace) {
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.r[4] = 1;
+    load_program(kCode, {0x0000000Cu});
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 0);
+    EXPECT_EQ(next, kCode + 4);
+    EXPECT_EQ(cpu.r[2], 1u) << "interrupts were enabled";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x400u);
+}
+
+TEST_F(Interp, BreakEntersTheGamesOwnVector) {
+    install_vector(kHandler);
+    cpu.cop0[PSX_COP0_SR] = 1;
+    load_program(kCode, {0x0000000Du | (5u << 6)});
+    uint32_t next = 0;
+    EXPECT_EQ(exec_one(&cpu, kCode, &next), 1);
+    EXPECT_EQ(cpu.pc, 0x80000080u);
+    EXPECT_EQ((cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 9u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kCode);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR] & 0x3Fu, 0x4u);
+}
+
+TEST_F(Interp, BreakWithoutAGameVectorIsFatal) {
+    cpu.cop0[PSX_COP0_SR] = 1;
+    load_program(kCode, {0x0000000Du | (0x12u << 6)});
+    uint32_t next = 0;
+    EXPECT_EXIT(exec_one(&cpu, kCode, &next), ::testing::ExitedWithCode(1), "BREAK @ PC=0x80010000, code=0x00012");
 }
 
 TEST_F(Interp, BreakWithBootVectorsIsFatal) {

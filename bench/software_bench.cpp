@@ -1,0 +1,93 @@
+// Software rasteriser fill rates: large flat, Gouraud and textured Gouraud triangles and 16 x 16
+// textured sprites, at internal scale 1 and 4. Items are destination pixels written (VRAM plus the
+// scaled copy).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gpu/software/sw_backend.h"
+
+namespace {
+
+std::vector<uint16_t>& bench_vram() {
+    static std::vector<uint16_t> vram(1024 * 512);
+    return vram;
+}
+
+// Texture page 15 (column 960) in 4-bit depth, CLUT at (960, 400): both right of the drawn area.
+constexpr uint16_t kPage = 15;
+constexpr int kClutX = 960, kClutY = 400;
+
+void setup(int scale) {
+    std::vector<uint16_t>& vram = bench_vram();
+    std::fill(vram.begin(), vram.end(), 0);
+    sw_renderer_init(vram.data());
+    sw_renderer_set_scale(scale);
+    for (int v = 0; v < 256; v++)
+        for (int c = 0; c < 64; c++) vram[v * 1024 + 960 + c] = static_cast<uint16_t>(0x1234 * (v + c) | 0x1111);
+    for (int i = 0; i < 16; i++) vram[kClutY * 1024 + kClutX + i] = static_cast<uint16_t>(0x0421 * (i + 1));
+}
+
+// Pixels one draw covers in every destination, counted with a flat shape of the same coverage.
+template <class Cover>
+int64_t count_pixels(int scale, Cover cover) {
+    setup(scale);
+    cover();
+    const std::vector<uint16_t>& vram = bench_vram();
+    int64_t n = 0;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 960; x++) n += vram[y * 1024 + x] != 0;
+    if (scale > 1) {
+        std::vector<uint32_t> out(static_cast<size_t>(960) * scale * 512 * scale);
+        sw_render_display_hires(out.data(), 960 * scale * 4, 0, 0, 960, 512);
+        for (uint32_t p : out) n += p != 0xFF000000u;
+    }
+    return n;
+}
+
+template <class Cover, class Draw>
+void run(benchmark::State& state, Cover cover, Draw draw) {
+    const int scale = static_cast<int>(state.range(0));
+    const int64_t per_draw = count_pixels(scale, cover);
+    setup(scale);
+    for (auto _ : state) {
+        draw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * per_draw);
+    sw_renderer_set_scale(1);
+}
+
+void big_flat(void) { sw_draw_flat_triangle(0, 0, 900, 10, 20, 500, 0x7FFF); }
+
+void BM_SwFlatTriangle(benchmark::State& state) { run(state, big_flat, big_flat); }
+
+void BM_SwGouraudTriangle(benchmark::State& state) {
+    run(state, big_flat, [] { sw_draw_gouraud_triangle(0, 0, 0x001F, 900, 10, 0x03E0, 20, 500, 0x7C00); });
+}
+
+void BM_SwTexturedGouraudTriangle(benchmark::State& state) {
+    run(state, big_flat, [] {
+        sw_draw_shaded_textured_triangle(0, 0, 0, 0, 0x0000FF, 900, 10, 255, 0, 0x00FF00, 20, 500, 0, 255, 0xFF0000,
+                                         kClutX, kClutY, kPage, 0);
+    });
+}
+
+void BM_SwSprite16(benchmark::State& state) {
+    // 256 sprites of 16 x 16 in a 16 x 16 grid.
+    run(
+        state, [] { sw_draw_flat_rect(0, 0, 256, 256, 0x7FFF); },
+        [] {
+            for (int i = 0; i < 256; i++)
+                sw_draw_textured_rect((i & 15) * 16, (i >> 4) * 16, 16, 16, (i & 15) * 16, (i >> 4) * 16, kClutX,
+                                      kClutY, kPage);
+        });
+}
+
+BENCHMARK(BM_SwFlatTriangle)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwGouraudTriangle)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
+
+}  // namespace

@@ -1,0 +1,39 @@
+// GP0 intake: collecting command words, polylines and CPU-to-VRAM uploads, the timed command queue,
+// draw timing and the command cost model.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// The entry for every GP0 word (port, DMA, mod image loader).
+void gpu_write_gp0(uint32_t word);
+// Source key of the next word; set before every gpu_write_gp0.
+void gpu_set_gp0_source(uint32_t address);
+void gpu_write_gp0_body(uint32_t word);
+
+void gpu_set_draw_timing(int on);
+int gpu_draw_timing(void);
+
+// Words of a command by its top byte: -1 polyline, 0 unknown.
+int gp0_command_word_count(uint32_t op);
+int gpu_gp0_command_word_count(uint32_t op);
+
+void gpu_queue_service(void);
+uint32_t gpu_queue_cycles_to_event(void);
+int gpu_queue_has_space(void);
+uint32_t gpu_dma_vram_upload_words(void);
+int gpu_dma_source_ll_ready(void);
+int gpu_dma_walk_ready(void);
+
+// Drawing cycles of the command in gp0_cmd_buf; sets the queue's second-triangle cost.
+int32_t gpu_queue_command_cost(void);
+// The scan-model cost of one triangle (vertex 0 or 1 first) of the polygon command in words.
+int32_t source_gpu_command_polygon_cost(const uint32_t* words, int second);
+
+}  // extern "C"
+
+// Resets the queue and draw-timing state to "idle at the current cycle".
+void gpu_timing_reset(void);
+// Sets the queue clock to now (reference model inactive).
+void gpu_queue_select_model(uint32_t model);

@@ -1,0 +1,37 @@
+// Services of the areas above the GPU, reached through one registered record.
+#include "gpu/gpu_host_hooks.h"
+
+static GpuHostHooks host_hooks = {};
+
+extern "C" void gpu_set_host_hooks(const GpuHostHooks* hooks) { host_hooks = hooks ? *hooks : GpuHostHooks{}; }
+
+uint64_t gpu_frame_count(void) { return host_hooks.frame_count ? *host_hooks.frame_count : 0; }
+
+void gpu_timeline(uint32_t kind, uint32_t a, uint32_t b) {
+    if (host_hooks.timeline_note) host_hooks.timeline_note(kind, a, b);
+}
+
+int gpu_mdec_recently_active(void) { return host_hooks.mdec_recently_active ? host_hooks.mdec_recently_active(10) : 0; }
+
+void gpu_mod_on_vblank(void) {
+    if (host_hooks.mod_on_vblank) host_hooks.mod_on_vblank();
+}
+
+void gpu_text_vram_upload(int x, int y, int w, int h) {
+    if (host_hooks.text_vram_upload) host_hooks.text_vram_upload(x, y, w, h);
+}
+
+int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.netplay_active() : 0; }
+
+const CPUState* gpu_debug_cpu(void) { return host_hooks.debug_cpu ? *host_hooks.debug_cpu : nullptr; }
+
+uint32_t gpu_current_function(void) { return host_hooks.current_function ? *host_hooks.current_function : 0; }
+
+uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count) {
+    return host_hooks.mod_texture_packet_bank ? host_hooks.mod_texture_packet_bank(packet, words, count) : 0;
+}
+
+int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights) {
+    return host_hooks.mod_texture_packet_precision ? host_hooks.mod_texture_packet_precision(packet, positions, weights)
+                                                   : 0;
+}

@@ -1,0 +1,42 @@
+// Services of the areas above the GPU (frame loop, devices, mods, text, netplay), reached
+// through one registered record; an empty entry means the service is absent.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+struct GpuHostHooks {
+    const uint64_t* frame_count;                                      // s_frame_count
+    void (*timeline_note)(uint32_t kind, uint32_t a, uint32_t b);     // gpu_timeline_note
+    int (*mdec_recently_active)(uint32_t frames);                     // mdec_recently_active
+    void (*mod_on_vblank)(void);                                      // mod_runtime_on_vblank
+    void (*text_vram_upload)(int x, int y, int w, int h);             // text_xlate_vram_upload
+    int (*netplay_active)(void);                                      // psx_netplay_active
+    const CPUState* const* debug_cpu;                                 // debug_cpu_ptr
+    const uint32_t* current_function;                                 // g_debug_current_func_addr
+    uint32_t (*mod_texture_packet_bank)(uint32_t packet, const uint32_t* words, uint32_t count);
+    // Non-zero with six float positions (x, y per vertex) and three weights.
+    int (*mod_texture_packet_precision)(uint32_t packet, float* positions, float* weights);
+};
+
+// Copies the record; null clears every entry.
+void gpu_set_host_hooks(const GpuHostHooks* hooks);
+
+}  // extern "C"
+
+// The GPU's own calls into the record.
+uint64_t gpu_frame_count(void);
+void gpu_timeline(uint32_t kind, uint32_t a, uint32_t b);
+int gpu_mdec_recently_active(void);
+void gpu_mod_on_vblank(void);
+void gpu_text_vram_upload(int x, int y, int w, int h);
+int gpu_netplay_active(void);
+// The CPU state registered for diagnostics, or null.
+const CPUState* gpu_debug_cpu(void);
+uint32_t gpu_current_function(void);
+// The mod texture bank of a packet, or 0.
+uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count);
+int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights);

@@ -1,0 +1,26 @@
+// Replacement textures are not built yet: every note is dropped and nothing asks for notes.
+#include "gpu/hd_textures/hd_textures.h"
+
+extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
+extern "C" int gpu_hd_textures_active(void) { return 0; }
+extern "C" int gpu_hd_textures_dump_enabled(void) { return 0; }
+extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}
+extern "C" void gpu_hd_textures_begin_upload(int, int, int, int) {}
+extern "C" void gpu_hd_textures_track_upload(int, int, int, int, const uint16_t*) {}
+extern "C" void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
+extern "C" void gpu_hd_textures_end_copy(void) {}
+extern "C" void gpu_hd_textures_observe_draw(uint16_t, int, int, const int*, uint32_t, int) {}
+
+static const GpuHdTextureServices hd_default_services = {
+    gpu_hd_textures_set_vram,     gpu_hd_textures_active,       gpu_hd_textures_dump_enabled,
+    gpu_hd_textures_invalidate,   gpu_hd_textures_begin_upload, gpu_hd_textures_track_upload,
+    gpu_hd_textures_begin_copy,   gpu_hd_textures_end_copy,     gpu_hd_textures_observe_draw,
+};
+
+static const GpuHdTextureServices* hd_services = &hd_default_services;
+
+extern "C" const GpuHdTextureServices* gpu_hd_texture_services(void) { return hd_services; }
+
+extern "C" void gpu_hd_texture_services_install(const GpuHdTextureServices* services) {
+    hd_services = services ? services : &hd_default_services;
+}

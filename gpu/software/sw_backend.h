@@ -1,0 +1,77 @@
+// Software renderer: its back-end table and every sw_* operation the GPU core and other back ends call.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/backend.h"
+
+extern "C" {
+
+extern const GpuBackend SW_BACKEND;
+
+// Backdrop stretch of the wide target: switch (initially 1) and percentage (initially 0).
+extern int g_ws_bd_stretch_on;
+extern int g_ws_bd_stretch_pct;
+
+// State.
+void sw_renderer_init(uint16_t* vram);
+void sw_renderer_rebind_vram(uint16_t* vram);
+void sw_renderer_set_scale(int scale);
+int sw_renderer_scale(void);
+void sw_set_texture_filter(int on);
+int sw_texture_filter(void);
+void sw_set_semi_transparency(int on, int mode);
+void sw_set_mask_bits(int set_mask, int check_mask);
+void sw_set_texture_window(uint32_t word);
+void sw_set_color_modulation(int r, int g, int b, int raw);
+void sw_set_precise_triangle(int enable, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2);
+void sw_set_perspective_triangle(int enable, float w0, float w1, float w2);
+uint32_t sw_perspective_triangle_count(void);
+void sw_set_draw_area(int x1, int y1, int x2, int y2);
+void sw_get_draw_area(int* x1, int* y1, int* x2, int* y2);
+void sw_set_draw_offset(int x, int y);
+void sw_set_faithful_authority(int on);
+int sw_faithful_authority(void);
+
+// Triangles.
+void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t color);
+void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                              uint16_t c2);
+void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                               int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,
+                                      int v1, uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2,
+                                      uint16_t clut_x, uint16_t clut_y, uint16_t texpage, int raw);
+
+// Rectangles and lines.
+void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t color);
+void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
+                           uint16_t texpage);
+// u1 and v1 are exclusive ends; an end below its start mirrors.
+void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                  uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t color);
+void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+// out[0] flat rectangles drawn, out[1] skipped as repeats; a null pointer is ignored.
+void sw_flat_rect_repeat_stats(uint64_t* out);
+
+// VRAM block operations, transfers and scan-out.
+void sw_fill_rect(int x, int y, int w, int h, uint16_t color);
+void sw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+void sw_vram_write(int x, int y, uint16_t value);
+uint16_t sw_vram_read(int x, int y);
+void sw_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
+void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
+// Both return the number of 32-bit pixels written; pitch is in bytes.
+int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
+int sw_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h);
+
+// Reference-model drawing of the source GPU.
+int sw_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,
+                            int dither, int model_flag, uint32_t model_value, const void* texture,
+                            uint32_t* result);
+int sw_draw_source_block(const void* block, uint32_t* result);
+void sw_source_texture_control(int operation, uint32_t value);
+
+}  // extern "C"

@@ -1,0 +1,470 @@
+// Software rasteriser triangles: edge set-up, fill rule and the flat, Gouraud and textured spans.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include <emmintrin.h>
+
+#include "gpu/software/sw_internal.h"
+
+namespace {
+
+// One edge in 32.32 fixed point, stepped per row from its upper end.
+struct Edge {
+    int64_t x;
+    int64_t step;
+    int32_t ya;
+};
+
+Edge make_edge(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
+    Edge e;
+    e.ya = ya;
+    e.x = static_cast<int64_t>(xa) * 4294967296LL + 0xFFFFF800LL;
+    const int64_t dy = yb - ya;
+    if (dy == 0) {
+        e.step = 0;
+    } else {
+        const int64_t d = static_cast<int64_t>(xb - xa) * 4294967296LL;
+        // The quotient is rounded away from zero.
+        e.step = d / dy;
+        if (d % dy != 0) e.step += xb < xa ? -1 : 1;
+    }
+    return e;
+}
+
+inline int32_t edge_x(const Edge& e, int32_t y) {
+    return static_cast<int32_t>((e.x + e.step * static_cast<int64_t>(y - e.ya)) >> 32);
+}
+
+// Vertex order of one triangle: top, middle and bottom vertex indices and their rows.
+struct TriOrder {
+    int top, mid, bot;
+    int32_t y_top, y_mid, y_bot;
+};
+
+TriOrder order_vertices(const int32_t ys[3]) {
+    const int lower = ys[1] < ys[0] ? 1 : 0;
+    const int upper = 1 - lower;
+    TriOrder o;
+    o.top = ys[2] < ys[lower] ? 2 : lower;
+    const int other = o.top == 2 ? lower : 2;
+    o.bot = ys[other] < ys[upper] ? upper : other;
+    o.mid = o.bot == upper ? other : upper;
+    o.y_top = ys[o.top];
+    o.y_mid = ys[o.mid];
+    o.y_bot = ys[o.bot];
+    return o;
+}
+
+// What a span shader learns about its row.
+struct Row {
+    int32_t y;
+    int32_t xl, xs;     // long and short edge x
+    int32_t left;       // min(xl, xs)
+    int32_t right;      // max(xl, xs)
+    float q;            // position along the long edge
+    float s;            // position along the current short-edge segment
+    int seg_start, seg_end;  // vertex indices of the current short-edge segment
+};
+
+// Steps the edges of one triangle over the rows of one target and hands every non-empty clipped
+// span [x0, x1) to the shader; marks the VRAM row when the shader wrote a pixel.
+template <class Shader>
+void raster_rows(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3], Shader& shader) {
+    const TriOrder o = order_vertices(ys);
+    if (o.y_bot <= o.y_top) return;
+    const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
+    const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
+    const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
+    const int32_t y_first = std::max({o.y_top, t.clip_y1, 0});
+    const int32_t y_last = std::min({o.y_bot - 1, t.clip_y2, t.height - 1});
+    const int32_t cx0 = std::max(t.clip_x1, 0);
+    const int32_t cx1 = std::min(t.clip_x2 + 1, t.width);
+    const bool mark = sw_marks_rows(t);
+    const float long_h = static_cast<float>(o.y_bot - o.y_top);
+    const int32_t upper_h = std::max(o.y_mid - o.y_top, 1);
+    const int32_t lower_h = std::max(o.y_bot - o.y_mid, 1);
+    for (int32_t y = y_first; y <= y_last; y++) {
+        if (!sw_row_drawn(t, y)) continue;
+        Row r;
+        r.y = y;
+        r.xl = edge_x(long_edge, y);
+        const bool upper = y < o.y_mid;
+        r.xs = edge_x(upper ? upper_edge : lower_edge, y);
+        r.left = std::min(r.xl, r.xs);
+        r.right = std::max(r.xl, r.xs);
+        const int32_t x0 = std::max(r.left, cx0);
+        const int32_t x1 = std::min(r.right, cx1);
+        if (x0 >= x1) continue;
+        if constexpr (Shader::kInterpolates) {
+            r.q = static_cast<float>(y - o.y_top) / long_h;
+            if (upper) {
+                r.s = static_cast<float>(y - o.y_top) / static_cast<float>(upper_h);
+                r.seg_start = o.top;
+                r.seg_end = o.mid;
+            } else {
+                r.s = static_cast<float>(y - o.y_mid) / static_cast<float>(lower_h);
+                r.seg_start = o.mid;
+                r.seg_end = o.bot;
+            }
+        }
+        uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
+        if (shader.span(t, o, r, row, x0, x1) && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
+    }
+}
+
+struct FlatShader {
+    static constexpr bool kInterpolates = false;
+    uint16_t color;
+    bool span(const RasterTarget&, const TriOrder&, const Row&, uint16_t* row, int32_t x0, int32_t x1) const {
+        const SwState& s = sw_state;
+        if (!s.check_mask && !s.semi) {
+            std::fill(row + x0, row + x1, static_cast<uint16_t>(color | (s.set_mask ? 0x8000 : 0)));
+            return true;
+        }
+        const PixelOps ops = sw_pixel_ops();
+        bool wrote = false;
+        for (int32_t x = x0; x < x1; x++) wrote |= sw_put_color(ops, row + x, color);
+        return wrote;
+    }
+};
+
+inline int clamp31(int c) { return c < 0 ? 0 : (c > 31 ? 31 : c); }
+
+// left + trunc(delta x t), limited to 0..31, four lanes at a time.
+inline __m128i channel(__m128i left, __m128 delta, __m128 t) {
+    __m128i c = _mm_add_epi32(left, _mm_cvttps_epi32(_mm_mul_ps(delta, t)));
+    c = _mm_andnot_si128(_mm_cmplt_epi32(c, _mm_setzero_si128()), c);
+    const __m128i over = _mm_cmpgt_epi32(c, _mm_set1_epi32(31));
+    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, _mm_set1_epi32(31)));
+}
+
+inline __m128i pack_rgb(__m128i r, __m128i g, __m128i b) {
+    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 5), _mm_slli_epi32(b, 10)));
+}
+
+struct GouraudShader {
+    static constexpr bool kInterpolates = true;
+    int ch[3][3];  // [vertex][channel]
+
+    bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
+        int long_c[3], short_c[3];
+        for (int k = 0; k < 3; k++) {
+            long_c[k] = ch[o.top][k] + static_cast<int>(static_cast<float>(ch[o.bot][k] - ch[o.top][k]) * r.q);
+            short_c[k] = ch[r.seg_start][k] +
+                         static_cast<int>(static_cast<float>(ch[r.seg_end][k] - ch[r.seg_start][k]) * r.s);
+        }
+        const int* lc = r.xs < r.xl ? short_c : long_c;
+        const int* rc = r.xs < r.xl ? long_c : short_c;
+        // The span is non-empty, so right > left and the width is positive.
+        const float width = static_cast<float>(r.right - r.left);
+        const float dr = static_cast<float>(rc[0] - lc[0]);
+        const float dg = static_cast<float>(rc[1] - lc[1]);
+        const float db = static_cast<float>(rc[2] - lc[2]);
+        const int lr = lc[0], lg = lc[1], lb = lc[2];
+        const int32_t left = r.left;
+        const SwState& s = sw_state;
+        if (!s.check_mask && !s.semi) {
+            const uint16_t bit15 = s.set_mask ? 0x8000 : 0;
+            int32_t x = x0;
+            // Eight pixels at a time with the same float operations as the scalar loop below.
+            const __m128 vwidth = _mm_set1_ps(width);
+            const __m128 vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);
+            const __m128i vlr = _mm_set1_epi32(lr), vlg = _mm_set1_epi32(lg), vlb = _mm_set1_epi32(lb);
+            const __m128i vbit15 = _mm_set1_epi16(static_cast<short>(bit15));
+            for (; x + 8 <= x1; x += 8) {
+                const __m128i i0 = _mm_add_epi32(_mm_set1_epi32(x - left), _mm_setr_epi32(0, 1, 2, 3));
+                const __m128i i1 = _mm_add_epi32(i0, _mm_set1_epi32(4));
+                const __m128 t0 = _mm_div_ps(_mm_cvtepi32_ps(i0), vwidth);
+                const __m128 t1 = _mm_div_ps(_mm_cvtepi32_ps(i1), vwidth);
+                const __m128i c0 = pack_rgb(channel(vlr, vdr, t0), channel(vlg, vdg, t0), channel(vlb, vdb, t0));
+                const __m128i c1 = pack_rgb(channel(vlr, vdr, t1), channel(vlg, vdg, t1), channel(vlb, vdb, t1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packs_epi32(c0, c1), vbit15));
+            }
+            for (; x < x1; x++) {
+                const float t = static_cast<float>(x - left) / width;
+                const int cr = clamp31(lr + static_cast<int>(dr * t));
+                const int cg = clamp31(lg + static_cast<int>(dg * t));
+                const int cb = clamp31(lb + static_cast<int>(db * t));
+                row[x] = static_cast<uint16_t>(cr | (cg << 5) | (cb << 10) | bit15);
+            }
+            return true;
+        }
+        const PixelOps ops = sw_pixel_ops();
+        bool wrote = false;
+        for (int32_t x = x0; x < x1; x++) {
+            const float t = static_cast<float>(x - left) / width;
+            const int cr = clamp31(lr + static_cast<int>(dr * t));
+            const int cg = clamp31(lg + static_cast<int>(dg * t));
+            const int cb = clamp31(lb + static_cast<int>(db * t));
+            wrote |= sw_put_color(ops, row + x, static_cast<uint16_t>(cr | (cg << 5) | (cb << 10)));
+        }
+        return wrote;
+    }
+};
+
+// Float to int truncating toward zero; out-of-range values and NaN give INT_MIN.
+inline int32_t trunc_to_int(float f) {
+    if (!(f > -2147483648.0f && f < 2147483648.0f)) return INT_MIN;
+    return static_cast<int32_t>(f);
+}
+
+// left + (right - left) x t truncated, four lanes.
+inline void store_lerp(int32_t* out, float left, float right, __m128 t) {
+    const __m128 v = _mm_add_ps(_mm_set1_ps(left), _mm_mul_ps(_mm_set1_ps(right - left), t));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
+}
+
+// sw_modulate of four texels by four colours whose channels are first limited to 0..31.
+inline void modulate4(const uint16_t* texels, const int32_t* rs, const int32_t* gs, const int32_t* bs,
+                      uint16_t* colors) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c31 = _mm_set1_epi16(31);
+    auto limit = [&](const int32_t* v) {
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+        // Saturating packs keep the order; INT_MIN and negatives become 0 and large values 31.
+        const __m128i packed = _mm_packs_epi32(lanes, zero);
+        return _mm_min_epi16(_mm_max_epi16(packed, zero), c31);
+    };
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+    const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), limit(rs)), 4), c31);
+    const __m128i g =
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), limit(gs)), 4), c31);
+    const __m128i b =
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), limit(bs)), 4), c31);
+    const __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(colors), c);
+}
+
+// Interpolated attributes of textured triangles, in this order.
+enum { A_U, A_V, A_UW, A_VW, A_W, A_R, A_G, A_B, A_COUNT };
+
+template <bool kShaded, bool kPerspective, bool kFilter>
+struct TexturedShader {
+    static constexpr bool kInterpolates = true;
+    float a[3][A_COUNT];  // [vertex][attribute]
+    uint16_t texpage;
+    int clut_x, clut_y;
+    int raw;
+    float bias;
+
+    // The affine unfiltered span: four pixels' coordinates and colours at a time, with the float
+    // operations of the scalar loop (cvttps gives INT_MIN out of range, as trunc_to_int does).
+    template <int kDepth>
+    bool affine_span(const TexturePage& p, const float* la, const float* ra, float d, int32_t left, uint16_t* row,
+                     int32_t x0, int32_t x1, int plain) const {
+        const SwState& s = sw_state;
+        const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
+        const __m128 vd = _mm_set1_ps(d);
+        const __m128 lu = _mm_set1_ps(la[A_U]), du = _mm_set1_ps(ra[A_U] - la[A_U]);
+        const __m128 lv = _mm_set1_ps(la[A_V]), dv = _mm_set1_ps(ra[A_V] - la[A_V]);
+        alignas(16) int32_t us[4], vs[4], rs[4], gs[4], bs[4];
+        const PixelOps ops = sw_pixel_ops();
+        bool wrote = false;
+        for (int32_t x = x0; x < x1; x += 4) {
+            const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - left), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
+            _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(lu, _mm_mul_ps(du, t))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_add_ps(lv, _mm_mul_ps(dv, t))));
+            if constexpr (kShaded) {
+                store_lerp(rs, la[A_R], ra[A_R], t);
+                store_lerp(gs, la[A_G], ra[A_G], t);
+                store_lerp(bs, la[A_B], ra[A_B], t);
+            }
+            const int n = x1 - x < 4 ? x1 - x : 4;
+            if constexpr (kShaded) {
+                if (!raw) {
+                    alignas(16) uint16_t texels[8] = {};
+                    alignas(16) uint16_t colors[8];
+                    for (int k = 0; k < n; k++) texels[k] = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                    modulate4(texels, rs, gs, bs, colors);
+                    for (int k = 0; k < n; k++) wrote |= sw_put_modulated(ops, row + x + k, texels[k], colors[k]);
+                    continue;
+                }
+            }
+            for (int k = 0; k < n; k++) {
+                const uint16_t texel = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                if constexpr (kShaded)
+                    wrote |= sw_put_texel(ops, row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
+                else
+                    wrote |= sw_put_texel(ops, row + x + k, texel, mr, mg, mb, plain);
+            }
+        }
+        return wrote;
+    }
+
+    bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
+        constexpr int last = kShaded ? A_B : (kPerspective ? A_W : A_V);
+        float long_a[A_COUNT], short_a[A_COUNT];
+        for (int k = 0; k <= last; k++) {
+            if (!kPerspective && (k == A_UW || k == A_VW || k == A_W)) continue;
+            long_a[k] = a[o.top][k] + (a[o.bot][k] - a[o.top][k]) * r.q;
+            short_a[k] = a[r.seg_start][k] + (a[r.seg_end][k] - a[r.seg_start][k]) * r.s;
+        }
+        const float* la = r.xs < r.xl ? short_a : long_a;
+        const float* ra = r.xs < r.xl ? long_a : short_a;
+        const float d = r.xs == r.xl ? 1.0f : static_cast<float>(r.right - r.left);
+        const SwState& s = sw_state;
+        const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
+        const int plain = kShaded ? raw : sw_plain_texels(raw, mr, mg, mb);
+        const PixelOps ops = sw_pixel_ops();
+        bool wrote = false;
+        if constexpr (!kPerspective && !kFilter) {
+            const TexturePage p = texture_page(texpage, clut_x, clut_y);
+            switch ((texpage >> 7) & 3) {
+            case 0: return affine_span<0>(p, la, ra, d, r.left, row, x0, x1, plain);
+            case 1: return affine_span<1>(p, la, ra, d, r.left, row, x0, x1, plain);
+            default: return affine_span<2>(p, la, ra, d, r.left, row, x0, x1, plain);
+            }
+        }
+        for (int32_t x = x0; x < x1; x++) {
+            const float t = static_cast<float>(x - r.left) / d;
+            float u = la[A_U] + (ra[A_U] - la[A_U]) * t;
+            float v = la[A_V] + (ra[A_V] - la[A_V]) * t;
+            if constexpr (kPerspective) {
+                const float w = la[A_W] + (ra[A_W] - la[A_W]) * t;
+                if (w > 1e-12f) {
+                    u = (la[A_UW] + (ra[A_UW] - la[A_UW]) * t) / w;
+                    v = (la[A_VW] + (ra[A_VW] - la[A_VW]) * t) / w;
+                }
+            }
+            uint16_t texel;
+            if constexpr (kFilter) {
+                texel = texel_fetch_bilinear(texpage, clut_x, clut_y, u + bias, v + bias);
+            } else {
+                texel = texel_fetch(trunc_to_int(u) & 255, trunc_to_int(v) & 255, texpage, clut_x, clut_y);
+            }
+            if constexpr (kShaded) {
+                const int cr = clamp31(trunc_to_int(la[A_R] + (ra[A_R] - la[A_R]) * t));
+                const int cg = clamp31(trunc_to_int(la[A_G] + (ra[A_G] - la[A_G]) * t));
+                const int cb = clamp31(trunc_to_int(la[A_B] + (ra[A_B] - la[A_B]) * t));
+                wrote |= sw_put_texel(ops, row + x, texel, cr, cg, cb, raw);
+            } else {
+                wrote |= sw_put_texel(ops, row + x, texel, mr, mg, mb, plain);
+            }
+        }
+        return wrote;
+    }
+};
+
+// Vertices of the scaled copy: scaled integers, or the armed precise positions rounded.
+void scaled_vertices(const int32_t xs[3], const int32_t ys[3], int32_t sx[3], int32_t sy[3]) {
+    const SwState& s = sw_state;
+    for (int k = 0; k < 3; k++) {
+        if (s.precise_armed) {
+            sx[k] = sw_scale_precise(s.scale, s.precise_x[k]);
+            sy[k] = sw_scale_precise(s.scale, s.precise_y[k]);
+        } else {
+            sx[k] = xs[k] * s.scale;
+            sy[k] = ys[k] * s.scale;
+        }
+    }
+}
+
+// Draws one triangle into VRAM and, when it exists, the scaled copy; then disarms the triangle.
+template <class Shader>
+void draw_all(const int32_t xs[3], const int32_t ys[3], Shader& shader) {
+    SwState& s = sw_state;
+    s.change_counter++;
+    raster_rows(sw_target_vram(), xs, ys, shader);
+    if (s.scaled) {
+        s.change_counter++;
+        int32_t sx[3], sy[3];
+        scaled_vertices(xs, ys, sx, sy);
+        const RasterTarget t = sw_target_scaled();
+        if constexpr (requires { shader.bias; }) shader.bias = sw_filter_bias(t.scale);
+        raster_rows(t, sx, sy, shader);
+    }
+    sw_disarm_triangle();
+}
+
+bool degenerate(const int32_t xs[3], const int32_t ys[3]) {
+    return static_cast<int64_t>(xs[1] - xs[0]) * (ys[2] - ys[0]) ==
+           static_cast<int64_t>(xs[2] - xs[0]) * (ys[1] - ys[0]);
+}
+
+template <bool kShaded, bool kPerspective, bool kFilter>
+void draw_textured(const int32_t xs[3], const int32_t ys[3], const int32_t us[3], const int32_t vs[3],
+                   const uint32_t colors[3], uint16_t texpage, int clut_x, int clut_y, int raw) {
+    TexturedShader<kShaded, kPerspective, kFilter> shader;
+    for (int k = 0; k < 3; k++) {
+        float* a = shader.a[k];
+        a[A_U] = static_cast<float>(us[k]);
+        a[A_V] = static_cast<float>(vs[k]);
+        const float w = sw_state.perspective_w[k];
+        a[A_UW] = a[A_U] * w;
+        a[A_VW] = a[A_V] * w;
+        a[A_W] = w;
+        a[A_R] = static_cast<float>((colors[k] >> 3) & 31);
+        a[A_G] = static_cast<float>((colors[k] >> 11) & 31);
+        a[A_B] = static_cast<float>((colors[k] >> 19) & 31);
+    }
+    shader.texpage = texpage;
+    shader.clut_x = clut_x;
+    shader.clut_y = clut_y;
+    shader.raw = raw;
+    shader.bias = sw_filter_bias(1);
+    draw_all(xs, ys, shader);
+}
+
+template <bool kShaded>
+void draw_textured_any(const int32_t xs[3], const int32_t ys[3], const int32_t us[3], const int32_t vs[3],
+                       const uint32_t colors[3], uint16_t texpage, int clut_x, int clut_y, int raw) {
+    if (degenerate(xs, ys)) {
+        sw_disarm_triangle();
+        return;
+    }
+    const bool filter = sw_state.filter_on != 0;
+    if (filter) sw_tri_uv_limits(xs, ys, us, vs);
+    if (sw_state.perspective_armed) {
+        if (filter)
+            draw_textured<kShaded, true, true>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, raw);
+        else
+            draw_textured<kShaded, true, false>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, raw);
+    } else {
+        if (filter)
+            draw_textured<kShaded, false, true>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, raw);
+        else
+            draw_textured<kShaded, false, false>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, raw);
+    }
+}
+
+}  // namespace
+
+extern "C" void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t color) {
+    const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    FlatShader shader{static_cast<uint16_t>(color & 0x7FFF)};
+    draw_all(xs, ys, shader);
+}
+
+extern "C" void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                                         uint16_t c2) {
+    const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    const uint16_t cs[3] = {c0, c1, c2};
+    GouraudShader shader;
+    for (int k = 0; k < 3; k++) {
+        shader.ch[k][0] = cs[k] & 31;
+        shader.ch[k][1] = (cs[k] >> 5) & 31;
+        shader.ch[k][2] = (cs[k] >> 10) & 31;
+    }
+    draw_all(xs, ys, shader);
+}
+
+extern "C" void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                                          int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
+                                          uint16_t texpage) {
+    const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    const int32_t us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+    const uint32_t colors[3] = {0, 0, 0};
+    draw_textured_any<false>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, sw_state.raw_texture);
+}
+
+extern "C" void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
+                                                 int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
+                                                 uint32_t c2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage,
+                                                 int raw) {
+    const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    const int32_t us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+    const uint32_t colors[3] = {c0, c1, c2};
+    draw_textured_any<true>(xs, ys, us, vs, colors, texpage, clut_x, clut_y, raw);
+}

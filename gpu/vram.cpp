@@ -1,0 +1,104 @@
+// VRAM: the one 1024 x 512 pixel array and the bitmap of rows changed since the last clear.
+#include "gpu/vram.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/backend.h"
+
+extern "C" {
+int g_psx_vram_dirty_tracking = 0;
+}
+
+static uint16_t vram_pixels[GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT];
+static uint16_t vram_write_pixels[GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT];
+
+static uint64_t vram_dirty_bits[8];
+// 1: the bits say exactly which rows changed; 0: every row counts as changed.
+static int vram_dirty_exact = 1;
+static int s_verify = -1;
+
+static void vram_dirty_set_every_row(void) {
+    for (uint64_t& word : vram_dirty_bits) word = ~0ull;
+    vram_dirty_exact = 0;
+}
+
+extern "C" uint8_t* gpu_get_vram(void) { return reinterpret_cast<uint8_t*>(vram_pixels); }
+extern "C" uint16_t* gpu_get_vram_ptr(void) { return vram_pixels; }
+extern "C" uint32_t gpu_get_vram_bytes(void) { return GPU_VRAM_BYTES; }
+extern "C" uint16_t* gpu_vram_write_pixels(void) { return vram_write_pixels; }
+
+extern "C" uint16_t gpu_vram_peek(uint32_t x, uint32_t y) {
+    if (x >= GPU_VRAM_WIDTH || y >= GPU_VRAM_HEIGHT) return 0;
+    return gr_vram_read(static_cast<int>(x), static_cast<int>(y));
+}
+
+extern "C" void gpu_vram_dirty_set_tracking(int on) {
+    g_psx_vram_dirty_tracking = on ? 1 : 0;
+    if (on) {
+        vram_dirty_set_every_row();
+    } else {
+        std::memset(vram_dirty_bits, 0, sizeof vram_dirty_bits);
+        vram_dirty_exact = 1;
+    }
+}
+
+extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking; }
+
+extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
+    row &= 511;
+    vram_dirty_bits[(row >> 6) & 7] |= 1ull << (row & 63);
+}
+
+extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, uint32_t count) {
+    if (!g_psx_vram_dirty_tracking || count == 0) return;
+    if (count >= 512) {
+        vram_dirty_set_every_row();
+        return;
+    }
+    for (uint32_t i = 0; i < count; i++) gpu_vram_dirty_mark_row_impl(first + i);
+}
+
+extern "C" void gpu_vram_dirty_mark_rect(int32_t, int32_t y, int32_t w, int32_t h) {
+    if (!g_psx_vram_dirty_tracking || w <= 0 || h <= 0) return;
+    if (h > 511) {
+        vram_dirty_set_every_row();
+        return;
+    }
+    for (int32_t i = 0; i < h; i++) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y + i));
+}
+
+extern "C" void gpu_vram_dirty_mark_all(void) {
+    if (g_psx_vram_dirty_tracking) vram_dirty_set_every_row();
+}
+
+extern "C" void gpu_vram_dirty_clear(void) {
+    if (!g_psx_vram_dirty_tracking) return;
+    std::memset(vram_dirty_bits, 0, sizeof vram_dirty_bits);
+    vram_dirty_exact = 1;
+}
+
+extern "C" int gpu_vram_dirty_any(void) {
+    if (!g_psx_vram_dirty_tracking || !vram_dirty_exact) return 1;
+    for (uint64_t word : vram_dirty_bits)
+        if (word) return 1;
+    return 0;
+}
+
+extern "C" uint32_t gpu_vram_dirty_row_count(void) {
+    if (!g_psx_vram_dirty_tracking || !vram_dirty_exact) return 512;
+    uint32_t count = 0;
+    for (uint64_t word : vram_dirty_bits) count += static_cast<uint32_t>(std::popcount(word));
+    return count;
+}
+
+extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return vram_dirty_bits; }
+
+extern "C" int gpu_vram_dirty_verify_enabled(void) {
+    if (s_verify < 0) {
+        const char* value = std::getenv("PSX_NET_VRAM_DIRTY_VERIFY");
+        s_verify = (value && value[0] && value[0] != '0') ? 1 : 0;
+    }
+    return s_verify;
+}

@@ -1,0 +1,35 @@
+// VRAM: the one 1024 x 512 pixel array and the bitmap of rows changed since the last clear.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+enum { GPU_VRAM_WIDTH = 1024, GPU_VRAM_HEIGHT = 512, GPU_VRAM_BYTES = 0x100000 };
+
+// Process-wide switch of the dirty-row bitmap; callers of gpu_vram_dirty_mark_row_impl test it first.
+extern int g_psx_vram_dirty_tracking;
+
+uint8_t* gpu_get_vram(void);
+uint16_t* gpu_get_vram_ptr(void);
+uint32_t gpu_get_vram_bytes(void);
+// Staging array of 1024 x 512 pixels for committed uploads.
+uint16_t* gpu_vram_write_pixels(void);
+// The back end's pixel for x < 1024 and y < 512, else 0.
+uint16_t gpu_vram_peek(uint32_t x, uint32_t y);
+
+void gpu_vram_dirty_set_tracking(int on);
+int gpu_vram_dirty_tracking(void);
+// Sets the bit of row & 511 whatever the switch says.
+void gpu_vram_dirty_mark_row_impl(uint32_t row);
+void gpu_vram_dirty_mark_rows(uint32_t first, uint32_t count);
+void gpu_vram_dirty_mark_rect(int32_t x, int32_t y, int32_t w, int32_t h);
+void gpu_vram_dirty_mark_all(void);
+void gpu_vram_dirty_clear(void);
+int gpu_vram_dirty_any(void);
+uint32_t gpu_vram_dirty_row_count(void);
+// Eight words: row r is bit r & 63 of word r >> 6.
+const uint64_t* gpu_vram_dirty_mask(void);
+int gpu_vram_dirty_verify_enabled(void);
+
+}  // extern "C"

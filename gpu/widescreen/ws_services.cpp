@@ -1,0 +1,188 @@
+// Widescreen layer not built yet: every service answers as with widescreen off (mode 0).
+#include "gpu/widescreen/ws_services.h"
+
+#include <algorithm>
+
+#include "gpu/display.h"
+#include "gpu/gp0_internal.h"
+#include "gpu/gpu_state.h"
+
+
+static int ws_mode = WS_MODE_OFF;
+
+extern "C" {
+WsBdx ws_bdx;
+}
+
+extern "C" void gpu_ws_configure(int mode) { ws_mode = mode; }
+extern "C" int gpu_ws_mode(void) { return ws_mode; }
+extern "C" int gpu_ws_clear_reveal(void) { return 0; }
+extern "C" int gpu_ws_present_native_43(void) { return 0; }
+extern "C" int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size) {
+    *base = 0;
+    *size = 0;
+    return 0;
+}
+extern "C" int gpu_ws_view_anchor_configured(void) { return 0; }
+extern "C" void gpu_ws_view_sample(int32_t* a, int32_t* b, uint64_t* frame) {
+    *a = 0;
+    *b = 0;
+    *frame = 0;
+}
+extern "C" int gpu_ws_left_hud_range(uint32_t* low, uint32_t* high) {
+    *low = 0;
+    *high = 0;
+    return 0;
+}
+extern "C" int gpu_ws_nw_target_buffers(const int32_t** xs) {
+    *xs = nullptr;
+    return 0;
+}
+extern "C" uint32_t gpu_ws_bg_layer_generation(void) { return 0; }
+extern "C" void gpu_ws_ratio(int32_t* p, int32_t* q) {
+    *p = 1;
+    *q = 1;
+}
+extern "C" int gpu_ws_ui_thirds_fallback(void) { return 0; }
+extern "C" int gpu_ws_local_viewport_configured(void) { return 0; }
+extern "C" int gpu_ws_local_viewport_gate(void) { return 1; }
+extern "C" void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b) {
+    *a = 0;
+    *b = 0;
+}
+extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
+// No tag tables yet; the backdrop tracker is the one piece of per-frame state.
+extern "C" void gpu_ws_reset_frame_state(uint64_t) { ws_bdx = WsBdx{}; }
+
+extern "C" uint32_t ws_bg2d_host_packet(void*, int) { return 0; }
+extern "C" int ws_tagged_world_primitive(void) { return 0; }
+extern "C" int psx_ws_prim_is_tagged(void) { return 0; }
+extern "C" int psx_ws_prim_in_backdrop(void) { return 0; }
+extern "C" int ws_auto_ui_item(void) { return 0; }
+
+// Leftmost and rightmost x of the command's vertices (a rectangle spans its width).
+extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost) {
+    const uint32_t* w = g_gpu.gp0_cmd_buf;
+    int32_t xs[4], y;
+    int count = 0;
+    if (opcode >= 0x20 && opcode <= 0x3F) {
+        int stride = 1 + ((opcode >> 2) & 1) + ((opcode >> 4) & 1);
+        count = (opcode & 0x08) ? 4 : 3;
+        for (int i = 0; i < count; i++) parse_vertex(w[1 + stride * i], &xs[i], &y);
+    } else if (opcode >= 0x40 && opcode <= 0x5F) {
+        parse_vertex(w[1], &xs[0], &y);
+        parse_vertex(w[(opcode & 0x10) ? 3 : 2], &xs[1], &y);
+        count = 2;
+    } else if (opcode >= 0x60 && opcode <= 0x7F) {
+        static const int32_t fixed[4] = {0, 1, 8, 16};
+        int32_t width = fixed[(opcode >> 3) & 3];
+        if (width == 0) width = static_cast<int32_t>(w[(opcode & 0x04) ? 3 : 2] & 0x3FF);
+        parse_vertex(w[1], &xs[0], &y);
+        xs[1] = xs[0] + std::max(width, 1) - 1;
+        count = 2;
+    }
+    *leftmost = count ? *std::min_element(xs, xs + count) : 0;
+    *rightmost = count ? *std::max_element(xs, xs + count) : 0;
+}
+
+extern "C" void ws_bdx_rect(int32_t, int32_t, int32_t, int32_t) {}
+extern "C" void ws_bdx_evaluate(void) {}
+extern "C" int ws_view_enabled(void) { return 0; }
+extern "C" void ws_view_packet(int32_t* record, int) { record[0] = record[1] = record[2] = 0; }
+extern "C" int ws_explicit_hud_anchor_ex(int32_t*, void*) { return 0; }
+extern "C" int ws_hud_anchor_lookup_result_ex(int, uint32_t, int, uint32_t, void*, void*) { return 0; }
+extern "C" void ws_auto_ui_transform_part(int32_t*, int32_t*, int) {}
+extern "C" void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
+extern "C" int ws_auto_ui_transform_rect(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
+extern "C" void ws_nw_hud_shift_vertices(int32_t*, int) {}
+extern "C" int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
+
+extern "C" int ws_axis_aligned_quad(const int32_t* x, const int32_t* y) {
+    // Two distinct x values and two distinct y values, each vertex on one corner.
+    int32_t x_lo = *std::min_element(x, x + 4), x_hi = *std::max_element(x, x + 4);
+    int32_t y_lo = *std::min_element(y, y + 4), y_hi = *std::max_element(y, y + 4);
+    int corners = 0;
+    for (int i = 0; i < 4; i++) {
+        if ((x[i] != x_lo && x[i] != x_hi) || (y[i] != y_lo && y[i] != y_hi)) return 0;
+        corners |= 1 << ((x[i] == x_hi) * 2 + (y[i] == y_hi));
+    }
+    return corners == 15;
+}
+
+extern "C" void ws_screen_transform_quad(int32_t*) {}
+extern "C" void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
+extern "C" int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
+extern "C" int ws_nw_reveal_edges(int) { return 0; }
+extern "C" int ws_tagged_anchor(const int32_t*, int32_t*) { return 0; }
+extern "C" const WsScreenTag* ws_screen_tag(void) { return nullptr; }
+extern "C" int32_t ws_sprt_fixed_transform(int32_t*, int32_t*, int32_t, int32_t*) { return 0; }
+extern "C" void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
+extern "C" int native_wide_projective_draw(void) { return 0; }
+extern "C" int32_t draw_area_wide_x_margin(void) { return 0; }
+extern "C" int32_t ws_nw_configured_offset(void) { return 0; }
+// Without widescreen the full-screen width is the display's own.
+extern "C" int32_t ws_disp_w(void) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return static_cast<int32_t>(info.width);
+}
+extern "C" int ws_local_viewport_layout(int32_t*, int32_t*, void*, void*) { return 0; }
+extern "C" void ws_nw_sync_target(void) {}
+
+static const GpuWsServices ws_default_services = {
+    gpu_ws_mode,
+    gpu_ws_clear_reveal,
+    gpu_ws_present_native_43,
+    gpu_ws_bg2d_host_arena,
+    gpu_ws_view_anchor_configured,
+    gpu_ws_view_sample,
+    gpu_ws_left_hud_range,
+    gpu_ws_nw_target_buffers,
+    gpu_ws_bg_layer_generation,
+    gpu_ws_ratio,
+    gpu_ws_ui_thirds_fallback,
+    gpu_ws_local_viewport_configured,
+    gpu_ws_local_viewport_gate,
+    gpu_ws_vertical_split_counts,
+    gpu_ws_ui_prepass_flag,
+    gpu_ws_reset_frame_state,
+    ws_bg2d_host_packet,
+    ws_tagged_world_primitive,
+    psx_ws_prim_is_tagged,
+    psx_ws_prim_in_backdrop,
+    ws_auto_ui_item,
+    prim_sx_extent,
+    ws_bdx_rect,
+    ws_bdx_evaluate,
+    ws_view_enabled,
+    ws_view_packet,
+    ws_explicit_hud_anchor_ex,
+    ws_hud_anchor_lookup_result_ex,
+    ws_auto_ui_transform_part,
+    ws_auto_ui_transform_quad,
+    ws_auto_ui_transform_rect,
+    ws_nw_hud_shift_vertices,
+    ws_nw_hud_shift,
+    ws_axis_aligned_quad,
+    ws_screen_transform_quad,
+    ws_nw_backdrop_stretch_quad,
+    ws_nw_radial_mask_transform,
+    ws_nw_reveal_edges,
+    ws_tagged_anchor,
+    ws_screen_tag,
+    ws_sprt_fixed_transform,
+    ws_expand_fullscreen_rect,
+    native_wide_projective_draw,
+    draw_area_wide_x_margin,
+    ws_nw_configured_offset,
+    ws_disp_w,
+    ws_local_viewport_layout,
+    ws_nw_sync_target,
+};
+
+static const GpuWsServices* ws_services = &ws_default_services;
+
+extern "C" const GpuWsServices* gpu_ws(void) { return ws_services; }
+extern "C" void gpu_ws_services_install(const GpuWsServices* services) {
+    ws_services = services ? services : &ws_default_services;
+}

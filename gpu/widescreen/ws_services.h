@@ -1,0 +1,150 @@
+// Widescreen services that GP0 execution calls per primitive, and the table through which it calls them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+enum { WS_MODE_OFF = 0, WS_MODE_NATIVE_WIDE = 2 };
+// Tag lists consulted through ws_hud_anchor_lookup_result_ex.
+enum { WS_TAGS_SCREEN_MASK = 0, WS_TAGS_REVEAL_CLEAR = 1 };
+
+// Native-wide backdrop coverage tracker: set up per frame by GP0 execution, filled by ws_bdx_rect.
+struct WsBdx {
+    uint64_t frame;
+    int32_t active, pending;
+    int32_t width, height, offset;
+    int32_t first_column, columns;
+    int32_t bands, band_height;
+    int32_t leftmost, rightmost;
+    uint8_t grid[4096];
+    uint8_t band_state[64];
+};
+extern WsBdx ws_bdx;
+
+// The screen tag of the current packet.
+struct WsScreenTag {
+    int32_t anchor_x;
+    int32_t repeat_step;
+    int32_t span[3];
+};
+
+// Configuration and state of the layer.
+void gpu_ws_configure(int mode);
+int gpu_ws_mode(void);
+int gpu_ws_clear_reveal(void);
+int gpu_ws_present_native_43(void);
+// Non-zero when a background host arena is set; fills its base and size.
+int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size);
+int gpu_ws_view_anchor_configured(void);
+// The two view-sample values and the frame they were taken in.
+void gpu_ws_view_sample(int32_t* a, int32_t* b, uint64_t* frame);
+// Non-zero when a left-HUD packet range is configured; fills [low, high).
+int gpu_ws_left_hud_range(uint32_t* low, uint32_t* high);
+// Number of native-wide target buffers; *xs points at their x positions.
+int gpu_ws_nw_target_buffers(const int32_t** xs);
+uint32_t gpu_ws_bg_layer_generation(void);
+// Widescreen ratio p/q.
+void gpu_ws_ratio(int32_t* p, int32_t* q);
+int gpu_ws_ui_thirds_fallback(void);
+int gpu_ws_local_viewport_configured(void);
+// Non-zero when the local-viewport state gate passes (or no gate is configured).
+int gpu_ws_local_viewport_gate(void);
+void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b);
+// Non-zero when the UI-prepass entry of this packet has its prepass flag set.
+int gpu_ws_ui_prepass_flag(uint32_t packet_address);
+// Clears the per-frame presentation state (tag tables, backdrop tracker) and sets the frame markers.
+void gpu_ws_reset_frame_state(uint64_t frame_marker);
+
+// Per-primitive services.
+uint32_t ws_bg2d_host_packet(void* unused, int zero);
+int ws_tagged_world_primitive(void);
+int psx_ws_prim_is_tagged(void);
+int psx_ws_prim_in_backdrop(void);
+int ws_auto_ui_item(void);
+void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
+void ws_bdx_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void ws_bdx_evaluate(void);
+int ws_view_enabled(void);
+// Fills the three view parameters of the current packet.
+void ws_view_packet(int32_t* record, int flag);
+int ws_explicit_hud_anchor_ex(int32_t* record, void* unused);
+int ws_hud_anchor_lookup_result_ex(int list, uint32_t key, int capacity, uint32_t frame, void* a, void* b);
+void ws_auto_ui_transform_part(int32_t* x, int32_t* y, int count);
+void ws_auto_ui_transform_quad(int32_t* x, int32_t* y);
+int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+void ws_nw_hud_shift_vertices(int32_t* x, int count);
+int32_t ws_nw_hud_shift(int32_t x, int32_t width);
+int ws_axis_aligned_quad(const int32_t* x, const int32_t* y);
+void ws_screen_transform_quad(int32_t* x);
+void ws_nw_backdrop_stretch_quad(int32_t* x, int32_t* y);
+int ws_nw_radial_mask_transform(int32_t* x, int32_t* y);
+int ws_nw_reveal_edges(int kind);
+// Non-zero when the quad carries an anchor tag; fills the anchor x.
+int ws_tagged_anchor(const int32_t* x, int32_t* anchor_x);
+const WsScreenTag* ws_screen_tag(void);
+int32_t ws_sprt_fixed_transform(int32_t* x, int32_t* y, int32_t size, int32_t* size_out);
+void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* width, int32_t height);
+int native_wide_projective_draw(void);
+int32_t draw_area_wide_x_margin(void);
+int32_t ws_nw_configured_offset(void);
+int32_t ws_disp_w(void);
+int ws_local_viewport_layout(int32_t* x, int32_t* width, void* a, void* b);
+void ws_nw_sync_target(void);
+
+struct GpuWsServices {
+    int (*mode)(void);
+    int (*clear_reveal)(void);
+    int (*present_native_43)(void);
+    int (*bg2d_host_arena)(uint32_t* base, uint32_t* size);
+    int (*view_anchor_configured)(void);
+    void (*view_sample)(int32_t* a, int32_t* b, uint64_t* frame);
+    int (*left_hud_range)(uint32_t* low, uint32_t* high);
+    int (*nw_target_buffers)(const int32_t** xs);
+    uint32_t (*bg_layer_generation)(void);
+    void (*ratio)(int32_t* p, int32_t* q);
+    int (*ui_thirds_fallback)(void);
+    int (*local_viewport_configured)(void);
+    int (*local_viewport_gate)(void);
+    void (*vertical_split_counts)(int32_t* a, int32_t* b);
+    int (*ui_prepass_flag)(uint32_t packet_address);
+    void (*reset_frame_state)(uint64_t frame_marker);
+    uint32_t (*bg2d_host_packet)(void* unused, int zero);
+    int (*tagged_world_primitive)(void);
+    int (*prim_is_tagged)(void);
+    int (*prim_in_backdrop)(void);
+    int (*auto_ui_item)(void);
+    void (*prim_sx_extent)(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
+    void (*bdx_rect)(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void (*bdx_evaluate)(void);
+    int (*view_enabled)(void);
+    void (*view_packet)(int32_t* record, int flag);
+    int (*explicit_hud_anchor_ex)(int32_t* record, void* unused);
+    int (*hud_anchor_lookup_result_ex)(int list, uint32_t key, int capacity, uint32_t frame, void* a, void* b);
+    void (*auto_ui_transform_part)(int32_t* x, int32_t* y, int count);
+    void (*auto_ui_transform_quad)(int32_t* x, int32_t* y);
+    int (*auto_ui_transform_rect)(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+    void (*nw_hud_shift_vertices)(int32_t* x, int count);
+    int32_t (*nw_hud_shift)(int32_t x, int32_t width);
+    int (*axis_aligned_quad)(const int32_t* x, const int32_t* y);
+    void (*screen_transform_quad)(int32_t* x);
+    void (*nw_backdrop_stretch_quad)(int32_t* x, int32_t* y);
+    int (*nw_radial_mask_transform)(int32_t* x, int32_t* y);
+    int (*nw_reveal_edges)(int kind);
+    int (*tagged_anchor)(const int32_t* x, int32_t* anchor_x);
+    const WsScreenTag* (*screen_tag)(void);
+    int32_t (*sprt_fixed_transform)(int32_t* x, int32_t* y, int32_t size, int32_t* size_out);
+    void (*expand_fullscreen_rect)(int32_t* x, int32_t y, int32_t* width, int32_t height);
+    int (*native_wide_projective_draw)(void);
+    int32_t (*draw_area_wide_x_margin)(void);
+    int32_t (*nw_configured_offset)(void);
+    int32_t (*disp_w)(void);
+    int (*local_viewport_layout)(int32_t* x, int32_t* width, void* a, void* b);
+    void (*nw_sync_target)(void);
+};
+
+// The table in force: the functions above unless another was installed. Null restores them.
+const GpuWsServices* gpu_ws(void);
+void gpu_ws_services_install(const GpuWsServices* services);
+
+}  // extern "C"
