@@ -584,6 +584,15 @@ extern "C" void memory_init(const char* bios_path) {
 extern "C" uint32_t memory_get_bios_checksum(void) { return bios_checksum; }
 extern "C" void memory_set_sr_ptr(uint32_t* sr) { sr_ptr = sr ? sr : &s_no_sr; }
 extern "C" uint32_t memory_get_sr(void) { return *sr_ptr; }
+
+extern "C" void memory_install_cpu_accessors(CPUState* cpu) {
+    cpu->read_word = psx_read_word;
+    cpu->write_word = psx_write_word;
+    cpu->read_half = psx_read_half;
+    cpu->write_half = psx_write_half;
+    cpu->read_byte = psx_read_byte;
+    cpu->write_byte = psx_write_byte;
+}
 extern "C" uint32_t memory_get_cache_control(void) { return cache_control; }
 extern "C" void memory_set_cache_control(uint32_t value) { cache_control = value; }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
 extern "C" {
 
 // RAM: an 8 MiB host buffer whatever the live size; physical addresses below 8 MiB are ANDed
@@ -77,6 +79,8 @@ void memory_init(const char* bios_path);
 uint32_t memory_get_bios_checksum(void);
 void memory_set_sr_ptr(uint32_t* sr);
 uint32_t memory_get_sr(void);
+// Fills the CPU state's six guest-memory accessor slots with the bus accessors.
+void memory_install_cpu_accessors(CPUState* cpu);
 // The cache control register (0xFFFE0130), saved and restored by the memory-control section.
 uint32_t memory_get_cache_control(void);
 void memory_set_cache_control(uint32_t value);

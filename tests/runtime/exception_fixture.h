@@ -81,12 +81,7 @@ protected:
     CPUState cpu = {};
     void SetUp() override {
         std::memset(memory_get_ram_ptr(), 0, 0x200000);
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
+        memory_install_cpu_accessors(&cpu);
         cpu.ld_which = 32;
         psx_bios_activate(&kBackend);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);

@@ -58,12 +58,7 @@ protected:
     void SetUp() override {
         memtest::boot();
         init_cpu(cpu);
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
+        memory_install_cpu_accessors(&cpu);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         interrupts_init();
