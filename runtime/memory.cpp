@@ -593,6 +593,7 @@ extern "C" void memory_install_cpu_accessors(CPUState* cpu) {
     cpu->read_byte = psx_read_byte;
     cpu->write_byte = psx_write_byte;
 }
+
 extern "C" uint32_t memory_get_cache_control(void) { return cache_control; }
 extern "C" void memory_set_cache_control(uint32_t value) { cache_control = value; }
 
