@@ -233,7 +233,7 @@ static __attribute__((noinline)) int exec_cop2(CPUState* cpu, uint32_t pc, uint3
 static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
 static inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t diff) { return ((a ^ b) & (a ^ diff)) >> 31; }
 
-static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
+static __attribute__((always_inline)) inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     switch (fn_of(w)) {
