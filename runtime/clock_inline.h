@@ -38,4 +38,10 @@ inline void advance(uint32_t n) {
     charge(n);
 }
 
+// psx_cyc_batch_flush, with the common nothing-to-fold case answered without a call.
+inline void batch_flush(void) {
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if ((acc != nullptr && *acc != 0) || g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0) psx_cyc_batch_flush();
+}
+
 }  // namespace clock_inline

@@ -4,6 +4,7 @@
 #include "runtime/irq_check.h"
 
 #include "runtime/clock.h"
+#include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exception_internal.h"
@@ -171,17 +172,17 @@ static void debug_poll(void) {
     if (hooks()->debug_server_poll != nullptr) hooks()->debug_server_poll();
 }
 
-static void maintenance(CPUState* cpu, uint32_t pc) {
+static __attribute__((noinline)) void maintenance(CPUState* cpu, uint32_t pc) {
     state_polls(cpu, pc);
     debug_poll();
 }
 
-static void fast_maintenance(CPUState* cpu) {
+static __attribute__((always_inline)) inline void fast_maintenance(CPUState* cpu) {
     ++s_fast_maintenance;
     if ((s_fast_maintenance & MAINTENANCE_MASK) == 0 || savestate_pending()) maintenance(cpu, s_resume_hint);
 }
 
-static void finish(int finish_flush) {
+static __attribute__((always_inline)) inline void finish(int finish_flush) {
     if (!psx_defer_switch_pending() && finish_flush && hooks()->gpu_flush_present != nullptr) {
         hooks()->gpu_flush_present();
     }
@@ -226,7 +227,7 @@ static uint16_t delivery_gate(CPUState* cpu, uint32_t soft) {
 
 extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
-    psx_cyc_batch_flush();
+    clock_inline::batch_flush();
     const PsxExceptionHooks* h = hooks();
     const int in_exception = psx_get_in_exception();
 

@@ -43,7 +43,7 @@ enum : uint8_t { kDestNone = 0, kDestRd = 1, kDestRt = 2, kDestRa = 3 };
 // COP0 or COP2 word whose move may be a delayed load; kMayTrap: ADD, ADDI, SUB or JALR.
 enum : uint8_t { kTimedLoad = 1, kGprLoad = 2, kCopMove = 4, kMayTrap = 8 };
 
-struct OpInfo {
+struct alignas(4) OpInfo {  // aligned so a table entry loads as one word
     uint8_t roles;
     uint8_t dest;
     uint8_t flags;

@@ -63,7 +63,7 @@ extern "C" uint32_t interp_unsupported_pc(void) { return s_unsupported_pc; }
 extern "C" uint32_t interp_unsupported_word(void) { return s_unsupported_word; }
 extern "C" const char* interp_unsupported_reason(void) { return s_unsupported_reason; }
 
-static int unsupported(uint32_t pc, uint32_t word, const char* reason) {
+static __attribute__((noinline, cold)) int unsupported(uint32_t pc, uint32_t word, const char* reason) {
     ++g_dirty_ram_aborts;
     s_unsupported = 1;
     s_unsupported_pc = pc;
@@ -121,7 +121,7 @@ extern "C" void interp_exception(CPUState* cpu, uint32_t code, uint32_t bad_addr
 // ---- calls out of the interpreter ----
 
 // JAL, and JALR linking r31, after their delay slot.
-static int follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret, bool is_jal) {
+static __attribute__((noinline)) int follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret, bool is_jal) {
     if (g_precise_mode || g_ls_replay_active || dirty_ram_span_contains(site_pc)) {
         cpu->pc = target;
         return 1;
@@ -158,7 +158,7 @@ static int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken) {
 }
 
 // Software interrupt raised by a write of SR or CAUSE: taken at once, resuming at pc + 4.
-static int cop0_written(CPUState* cpu, uint32_t pc) {
+static __attribute__((noinline)) int cop0_written(CPUState* cpu, uint32_t pc) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (!((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u))) return 0;
     cpu->pc = pc + 4;
@@ -169,7 +169,7 @@ static int cop0_written(CPUState* cpu, uint32_t pc) {
     return cpu->pc != pc + 4 ? 1 : 0;
 }
 
-static int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w) {
+static __attribute__((noinline)) int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     if (w & (1u << 25)) {
         if (fn_of(w) != 0x10) return unsupported(pc, w, "COP0 op");
@@ -199,7 +199,7 @@ static int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
 }
 
-static int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
+static __attribute__((noinline)) int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     if (w & (1u << 25)) {
         psx_gte_stall(cpu);
@@ -233,7 +233,7 @@ static int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
 static inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
 static inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t diff) { return ((a ^ b) & (a ^ diff)) >> 31; }
 
-static int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
+static __attribute__((always_inline)) inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     switch (fn_of(w)) {
@@ -373,7 +373,7 @@ static inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
 }
 
 // dest: the register the word writes with its own result, or 32.
-static inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest, uint32_t* next_pc) {
+static __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest, uint32_t* next_pc) {
     mark_executed(pc);
     *next_pc = pc + 4;
     fetch_hooks(cpu, pc);
@@ -582,7 +582,8 @@ static inline bool keeps_pending_load(const CPUState* cpu, uint32_t w) {
     }
 }
 
-extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc, int, uint32_t, int) {
+// The context step, inlined into both of its callers so a branch's delay slot costs no extra call.
+static __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
     if (cpu->interp_delayed_reg != 0) {
         if (cpu->interp_delayed_pending)
             commit_cpu_load(cpu);
@@ -613,7 +614,11 @@ extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, 
     return 0;
 }
 
-extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int branch_taken) {
+extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc, int, uint32_t, int) {
+    return step_context(cpu, pc, w, next_pc);
+}
+
+extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) {
     const uint32_t w = fetch(slot_pc);
     if (is_control_transfer(w)) {
         unsupported(slot_pc, w, "control-transfer in delay slot");
@@ -621,7 +626,7 @@ extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_
     }
     s_in_delay_slot = 1;
     uint32_t next = 0;
-    const int moved = exec_one_fetched_context(cpu, slot_pc, w, &next, 1, branch_target, branch_taken);
+    const int moved = step_context(cpu, slot_pc, w, &next);
     s_in_delay_slot = 0;
     ++g_dirty_ram_insns_run;
     return moved;
