@@ -177,7 +177,8 @@ bool master_iso(const std::string& tree, const std::string& iso, const std::stri
 }
 
 bool master_bin(const std::string& iso, const std::string& cue, const std::vector<std::string>& options) {
-    std::vector<std::string> argv = {std::string(PSXZORV_TOOLS_DIR) + "/discmaster"};
+    static const std::string tool = PSXZORV_TOOLS_DIR "/discmaster";
+    std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(iso);
     argv.push_back(cue);
