@@ -25,6 +25,11 @@ __attribute__((always_inline)) inline void cyc_charge_issue(void) {
         psx_advance_cycles_slow(1);
     } else if (g_psx_cycle_fast_limit != 0 && psx_cycle_count + 1 <= g_psx_cycle_fast_limit) {
         ++psx_cycle_count;
+    } else if (__builtin_expect((g_psx_cyc_batch | g_psx_cyc_batch_limit | uint32_t(g_ls_replay_active)) == 0, 1)) {
+        // No batch to fold in and no replay: the charge of one cycle, inline.
+        ++psx_cycle_count;
+        if (psx_in_device_service == 0 && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
+            psx_devices_service_to_now();
     } else {
         clock_inline::advance(1);
     }
