@@ -231,6 +231,17 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     const PsxExceptionHooks* h = hooks();
     const int in_exception = psx_get_in_exception();
 
+    // Nothing pending, raised or deferred, no session and no idle skip: the quiet route, at once.
+    if ((uint32_t(in_exception) | uint32_t(psx_defer_switch_pending()) | (i_stat & i_mask) |
+         (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0 &&
+        h->netplay_active == nullptr && !savestate_pending() && !psx_idle_skip_is_enabled()) {
+        ++s_path_a;
+        ++s_path_c;
+        fast_maintenance(cpu);
+        finish(0);
+        return;
+    }
+
     // Netplay preamble: the end-of-check present flush only runs for a session that needs delivery.
     int finish_flush = 0;
     if (h->netplay_active != nullptr && h->netplay_active()) {
