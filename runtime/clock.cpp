@@ -51,10 +51,7 @@ static PsxFreezeOverrunFn s_freeze_callback = nullptr;
 static int s_uncharged = 0;
 static int s_forced_end = 0;
 
-extern "C" uint64_t psx_get_cycle_count(void) {
-    uint64_t acc = g_psx_cyc_local_acc != nullptr ? *g_psx_cyc_local_acc : 0;
-    return psx_cycle_count + g_psx_cyc_batch + acc;
-}
+extern "C" uint64_t psx_get_cycle_count(void) { return clock_inline::cycle_count(); }
 
 extern "C" uint64_t psx_cycles_device_time(void) { return s_device_time; }
 

@@ -10,6 +10,12 @@ namespace clock_inline {
 
 inline bool slow_mode(void) { return g_ls_replay_active != 0 || g_event_step_conservative != 0; }
 
+// psx_get_cycle_count: the count with the open batch and the running accumulator folded in.
+inline uint64_t cycle_count(void) {
+    const uint64_t acc = g_psx_cyc_local_acc != nullptr ? *g_psx_cyc_local_acc : 0;
+    return psx_cycle_count + g_psx_cyc_batch + acc;
+}
+
 // Adds n cycles to the count (or hands them to the slow path) and services when due.
 inline void charge(uint32_t n) {
     if (n == 0) return;

@@ -130,7 +130,7 @@ extern "C" int psx_irq_opcode_eligible(uint32_t pc) {
 }
 
 extern "C" int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_last_check_cycle == psx_get_cycle_count() && phys(s_last_check_pc) == phys(pc);
+    return s_last_check_cycle == clock_inline::cycle_count() && phys(s_last_check_pc) == phys(pc);
 }
 
 extern "C" int psx_interrupt_delivery_needed(CPUState* cpu) {
@@ -191,7 +191,7 @@ static __attribute__((always_inline)) inline void finish(int finish_flush) {
 
 static void note_check(uint32_t pc) {
     s_last_check_pc = pc;
-    s_last_check_cycle = psx_get_cycle_count();
+    s_last_check_cycle = clock_inline::cycle_count();
     ++g_ls_suppress_record;
     ++s_total_checks;
 }
