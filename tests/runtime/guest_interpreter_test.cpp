@@ -2,6 +2,8 @@
 // against results computed here.
 #include <gtest/gtest.h>
 
+#include "guest_loader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -86,16 +88,7 @@ protected:
     }
 
     // Loads the program as a loader would: text stored, its pages marked as interpreted code.
-    uint32_t load(const char* name) {
-        std::string error;
-        auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe", error);
-        EXPECT_TRUE(exe.has_value()) << error;
-        if (!exe) return 0;
-        const uint32_t base = exe->header.load_address();
-        for (size_t i = 0; i < exe->text.size(); ++i) psx_write_byte(base + uint32_t(i), exe->text[i]);
-        dirty_ram_mark_executable_range(base & 0x1FFFFFFF, uint32_t(exe->text.size()));
-        return exe->header.entry_pc();
-    }
+    uint32_t load(const char* name) { return load_guest_program(name).entry; }
 
     bool done() { return word_at(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }
 

@@ -3,6 +3,8 @@
 // returned from exactly once.
 #include <gtest/gtest.h>
 
+#include "guest_loader.h"
+
 #include <cstring>
 #include <string>
 
@@ -64,18 +66,13 @@ protected:
     }
 
     uint32_t load(const char* name) {
-        std::string error;
-        auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe", error);
-        EXPECT_TRUE(exe.has_value()) << error;
-        if (!exe) return 0;
-        const uint32_t base = exe->header.load_address();
-        for (size_t i = 0; i < exe->text.size(); ++i) psx_write_byte(base + uint32_t(i), exe->text[i]);
-        dirty_ram_mark_executable_range(base & 0x1FFFFFFF, uint32_t(exe->text.size()));
-        for (size_t i = 0; i + 4 <= exe->text.size() && halt == 0; i += 4) {
-            if (word_at(base + uint32_t(i)) == kHaltBranch) halt = base + uint32_t(i);
+        const LoadedGuest program = load_guest_program(name);
+        if (program.entry == 0) return 0;
+        for (uint32_t i = 0; i + 4 <= program.size && halt == 0; i += 4) {
+            if (word_at(program.base + i) == kHaltBranch) halt = program.base + i;
         }
         EXPECT_NE(halt, 0u) << "no _halt";
-        return exe->header.entry_pc();
+        return program.entry;
     }
 
     bool done() { return word_at(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }

@@ -1,6 +1,8 @@
 // discmaster: raw sectors with EDC/ECC, cue sheets with an audio track, and refusals of bad input.
 #include <gtest/gtest.h>
 
+#include "tool_runner.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,18 +31,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs discmaster with `args` (paths already quoted); returns its exit status, stderr in `err`.
-    int run(const std::string& args, std::string& err) const {
-        const fs::path err_path = dir_ / "stderr.txt";
-        const std::string command = "'" + (fs::path(PSXZORV_TOOLS_DIR) / "discmaster").string() + "' " + args +
-                                    " >/dev/null 2>'" + err_path.string() + "'";
-        const int status = std::system(command.c_str());
-        err = slurp(err_path);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    int run(const std::string& args, std::string& err) const { return run_tool("discmaster", args, dir_, err); }
+    static std::string slurp(const fs::path& p) { return slurp_file(p); }
     std::string path(const char* name) const { return "'" + (dir_ / name).string() + "'"; }
     void write(const char* name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary)

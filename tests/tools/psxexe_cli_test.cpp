@@ -1,6 +1,8 @@
 // psxexe command line: exit codes, the one-line error and the output left alone on refusal.
 #include <gtest/gtest.h>
 
+#include "tool_runner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,19 +24,9 @@ protected:
     }
 
     // Runs psxexe with `args` (already quoted); returns its exit status, stderr in `err`.
-    int run(const std::string& args, std::string& err) const {
-        const fs::path err_path = dir_ / "stderr.txt";
-        const std::string command = "'" + (fs::path(PSXZORV_TOOLS_DIR) / "psxexe").string() + "' " + args +
-                                    " >/dev/null 2>'" + err_path.string() + "'";
-        const int status = std::system(command.c_str());
-        err = slurp(err_path);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int run(const std::string& args, std::string& err) const { return run_tool("psxexe", args, dir_, err); }
 
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string slurp(const fs::path& p) { return slurp_file(p); }
 
     std::string path(const char* name) const { return "'" + (dir_ / name).string() + "'"; }
 
