@@ -156,13 +156,13 @@ TEST_F(InterpBackend, RecursiveCallFromItsOwnCallSiteReturnsOnlyFromTheOutermost
     EXPECT_EQ(cpu.r[SP], kStack);
 }
 
-// Reset code calls a RAM function that jumps to address 0: the guest program has ended, so the
-// call does not come back to the reset code and the dispatch returns with PC 0.
+// Reset code calls a ROM function (a call the interpreter hands back to the backend) that jumps to
+// address 0: the guest program has ended, so the call does not come back to the reset code and
+// the dispatch returns with PC 0.
 TEST_F(InterpBackend, ControlReachingPcZeroEndsTheGuestThroughEveryOpenCall) {
-    rom_code(kRom, {lui(T0, 0x8001), jalr(T0), NOP, lui(T1, kVars >> 16), addiu(T2, ZERO, 1), sw(T2, 0, T1), jr(ZERO),
-                    NOP});
+    rom_code(kRom, {jal(0xBFC00100u), NOP, lui(T1, kVars >> 16), addiu(T2, ZERO, 1), sw(T2, 0, T1), jr(ZERO), NOP});
+    rom_code(0xBFC00100u, {addiu(S0, ZERO, 3), jr(ZERO), NOP});
     boot();
-    load_program(0x80010000u, {addiu(S0, ZERO, 3), jr(ZERO), NOP});
     cpu.r[RA] = 0;
     psx_interp_backend_dispatch(&cpu, kRom);
     EXPECT_EQ(cpu.pc, 0u);
