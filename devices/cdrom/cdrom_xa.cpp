@@ -51,8 +51,9 @@ static uint32_t resample(const int16_t* in, uint32_t n, int rate, int16_t* out) 
     while (i < n && produced < XA_MAX_OUT) {
         const uint32_t next = i + 1 < n ? i + 1 : i;
         for (int c = 0; c < 2; ++c) {
-            const int32_t a = in[2 * i + c];
-            const int32_t b = in[2 * next + c];
+            const int64_t a = in[2 * i + c];
+            const int64_t b = in[2 * next + c];
+            // A full-scale step times the phase needs more than 32 bits.
             out[2 * produced + c] = static_cast<int16_t>(a + (b - a) * q / XA_OUT_RATE);
         }
         ++produced;
