@@ -5,7 +5,7 @@
 
 extern "C" {
 
-enum { SPU_CD_AUDIO_RING_FRAMES = 32768 };
+enum { SPU_CD_AUDIO_RING_FRAMES = 65536 };
 
 // Appends `count` frames (left, right pairs); the oldest frames are dropped on overflow.
 void spu_cd_audio_push(const int16_t* frames, uint32_t count);
