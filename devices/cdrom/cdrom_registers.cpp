@@ -209,7 +209,8 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((mask & (1u << PSX_IRQ_CDROM)) == 0) return 0xFFFFFFFFu;
     const uint64_t now = cd_now();
     uint32_t m = 0xFFFFFFFFu;
-    if ((g_cdrom.irq_enable & g_cdrom.irq_flags & 7) != 0) {
+    // Once presented, a pending interrupt needs no service until the guest acknowledges it.
+    if ((g_cdrom.irq_enable & g_cdrom.irq_flags & 7) != 0 && g_cdrom.irq_presented == 0) {
         m = g_cdrom.irq_due != 0 ? min_u32(m, clamp_gap(g_cdrom.irq_due, now)) : 0;
     }
     if (g_cdrom.pending_active != 0) {

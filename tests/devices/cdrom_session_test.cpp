@@ -279,7 +279,7 @@ TEST_F(CdromSession, SectorsArrivingBeforeTheAcknowledgementAreHeldAndTheOlderLo
     response();
     const uint64_t acked = now();
     ack();
-    const Raise released = wait_raise(5000);
+    const Raise released = wait_raise();
     EXPECT_EQ(released.kind, 1);
     EXPECT_EQ(released.cycle, acked + 2000);
     EXPECT_EQ(fifo_bytes(2048), iso_sector(2));
