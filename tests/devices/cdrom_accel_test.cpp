@@ -177,6 +177,29 @@ TEST_F(CdromAccel, ResidentReadCompletesOnlyWhenTheDriveIsIdleAndTheCallbackAgre
     EXPECT_EQ(copy, last);
 }
 
+TEST_F(CdromAccel, ResidentFeedDeliversAMatchingSectorAtOnce) {
+    ask(0x02, {0x00, 0x02, 0x16});
+    ask(0x0E, {0x80});
+    const Answer read = ask(0x06);
+    Bytes wrong = iso_sector(16);
+    wrong[0] ^= 0xFF;
+    EXPECT_EQ(cdrom_resident_feed_sector(16, wrong.data()), 0);
+    EXPECT_EQ(cdrom_resident_feed_sector(17, iso_sector(17).data()), 0) << "the head is at 16";
+    ASSERT_LT(now(), read.issued + 451584) << "long before the stream's own first sector";
+    ASSERT_EQ(cdrom_resident_feed_sector(16, iso_sector(16).data()), 1);
+    EXPECT_EQ(flags(), 1);
+    EXPECT_NE(i_stat & 4u, 0u) << "raised at once";
+    EXPECT_EQ(response(), B({0x42})) << "the status of the stream still seeking";
+    index(0);
+    cdrom_write(kPort3, 0x80);
+    Bytes fifo;
+    for (int i = 0; i < 2048; ++i) fifo.push_back(uint8_t(cdrom_read(kPort2)));
+    EXPECT_EQ(fifo, iso_sector(16));
+    EXPECT_EQ(cdrom_get_delivered_lba(), 16);
+    EXPECT_EQ(cdrom_resident_feed_sector(17, iso_sector(17).data()), 0) << "an interrupt is pending";
+    ack();
+}
+
 TEST_F(CdromAccel, LoadInProgressFollowsReadsAndRecentBursts) {
     static uint64_t frame;
     frame = 1000;
