@@ -153,3 +153,27 @@ TEST_F(CdromCdda, MuteAndTheVolumeMatrixShapeTheSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CdromCdAudioRing, OverflowDropsTheOldestFrames) {
+    spu_cd_audio_reset();
+    std::vector<int16_t> frames(2 * (SPU_CD_AUDIO_RING_FRAMES + 10));
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        frames[2 * i] = int16_t(i);
+        frames[2 * i + 1] = int16_t(~i);
+    }
+    spu_cd_audio_push(frames.data(), uint32_t(frames.size() / 2));
+    EXPECT_EQ(spu_cd_audio_available(), uint32_t(SPU_CD_AUDIO_RING_FRAMES));
+    EXPECT_EQ(spu_cd_audio_dropped(), 10u);
+    EXPECT_EQ(spu_cd_audio_pushed(), uint64_t(SPU_CD_AUDIO_RING_FRAMES) + 10);
+    int16_t first[2];
+    ASSERT_EQ(spu_cd_audio_pop(first, 1), 1u);
+    EXPECT_EQ(first[0], 10);
+    EXPECT_EQ(first[1], int16_t(~10));
+    spu_cd_audio_reset();
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+    EXPECT_EQ(spu_cd_audio_pop(first, 1), 0u);
+}
+
+}  // namespace
