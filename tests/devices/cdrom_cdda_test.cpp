@@ -8,8 +8,9 @@ using namespace cdtest;
 using B = std::vector<uint8_t>;
 using Frames = std::vector<int16_t>;
 
-// CD audio runs at the drive's advances, which the scheduler makes at least this often.
-constexpr uint64_t kServiceGap = 16384;
+// CD audio runs at the drive's advances, which the scheduler makes at least every 16,384 cycles
+// of charged time; wait_raise charges in steps of 2,000.
+constexpr uint64_t kServiceGap = 16384 + 2000;
 
 // Track 1 data 0..99; track 2 audio, pregap 100, start 125; track 3 audio, pregap 150, start 160;
 // 200 sectors. Audio sector n holds left = n * 64 + i, right = -(n * 64) - i.
