@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/clock.h"
+#include "runtime/dma.h"
 #include "runtime/dma_context.h"
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
@@ -31,8 +32,7 @@ uint64_t irqctx_open(uint32_t istat, uint32_t imask, uint32_t sr, const uint32_t
     r->istat = istat;
     r->imask = imask;
     r->sr = sr;
-    // No DMA transfer runs asynchronously in this build, so the CD-ROM transfer is never active.
-    r->cdrom_active = 0;
+    r->cdrom_active = dma_cdrom_transfer_active() != 0 ? 1 : 0;
     r->vblank = (istat & imask & 1u) != 0;
     r->dma_depth = static_cast<uint32_t>(g_dma_exec_depth);
     r->v0_saved = regs[2];

@@ -1,0 +1,100 @@
+// CD-ROM drive: guest cycles per host second while the drive streams data at double speed and a
+// stand-in for the guest takes every sector (acknowledge, want-data, 512 words as DMA would).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "devices/cdrom/cdrom.h"
+#include "runtime/clock.h"
+#include "runtime/dma.h"
+#include "runtime/interrupts.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+
+namespace {
+
+constexpr uint32_t kSectors = 1024;
+
+// A cooked image of kSectors sectors in a temporary folder of its own, removed at the end.
+struct BenchImage {
+    std::string dir;
+    std::string path;
+    BenchImage() {
+        char pattern[] = "/tmp/psxzorv_cdrom_bench_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir = pattern;
+        path = dir + "/stream.iso";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::vector<unsigned char> sector(2048);
+        for (uint32_t lba = 0; lba < kSectors; ++lba) {
+            for (size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<unsigned char>(lba * 7 + i);
+            std::fwrite(sector.data(), 1, sector.size(), f);
+        }
+        std::fclose(f);
+    }
+    ~BenchImage() {
+        if (path.empty()) return;
+        std::remove(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+void command(uint8_t cmd, std::initializer_list<uint8_t> params) {
+    cdrom_write(0x1F801800u, 0);
+    for (uint8_t p : params) cdrom_write(0x1F801802u, p);
+    cdrom_write(0x1F801801u, cmd);
+}
+
+uint8_t take_interrupt() {
+    cdrom_write(0x1F801800u, 1);
+    const uint8_t kind = static_cast<uint8_t>(cdrom_read(0x1F801803u) & 7);
+    if (kind == 0) return 0;
+    if (kind == 1) {
+        cdrom_write(0x1F801800u, 0);
+        cdrom_write(0x1F801803u, 0x80);
+        uint32_t sum = 0;
+        for (int w = 0; w < 512; ++w) sum += cdrom_dma_read();
+        benchmark::DoNotOptimize(sum);
+        cdrom_write(0x1F801800u, 1);
+    }
+    cdrom_write(0x1F801803u, 0x1F);
+    i_stat &= ~(1u << PSX_IRQ_CDROM);
+    return kind;
+}
+
+void start_stream() {
+    command(0x02, {0x00, 0x02, 0x00});
+    command(0x06, {});
+}
+
+}  // namespace
+
+static void BM_CdromStreamDoubleSpeed(benchmark::State& state) {
+    BenchImage image;
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    cdrom_register_runtime_hooks();
+    cdrom_init(image.path.c_str());
+    i_mask = 1u << PSX_IRQ_CDROM;
+    command(0x0E, {0x80});
+    for (int i = 0; i < 100000 && take_interrupt() == 0; ++i) psx_advance_cycles(1000);
+    start_stream();
+    uint64_t cycles = 0;
+    uint64_t sectors = 0;
+    for (auto _ : state) {
+        psx_advance_cycles(33868);  // one millisecond of guest time
+        cycles += 33868;
+        if (take_interrupt() == 1 && ++sectors % (kSectors - 32) == 0) start_stream();
+    }
+    state.counters["guest_cycles_per_s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+    state.counters["sectors"] = double(sectors);
+    cdrom_init(nullptr);
+}
+BENCHMARK(BM_CdromStreamDoubleSpeed);

@@ -1,0 +1,180 @@
+// CD audio: Play on a disc with a data track and two audio tracks with pregaps; the samples
+// pushed to the SPU, the reports, the end of a track, mute and the volume matrix.
+#include "cdrom_fixture.h"
+
+namespace {
+
+using namespace cdtest;
+using B = std::vector<uint8_t>;
+using Frames = std::vector<int16_t>;
+
+// CD audio runs at the drive's advances, which the scheduler makes at least every 16,384 cycles
+// of charged time; wait_raise charges in steps of 2,000.
+constexpr uint64_t kServiceGap = 16384 + 2000;
+
+// Track 1 data 0..99; track 2 audio, pregap 100, start 125; track 3 audio, pregap 150, start 160;
+// 200 sectors. Audio sector n holds left = n * 64 + i, right = -(n * 64) - i.
+std::string write_cdda_disc(const disc_test::ScratchDir& dir) {
+    Bytes image;
+    for (uint32_t lba = 0; lba < 200; ++lba) {
+        B sector;
+        if (lba < 100) {
+            B user(2048, uint8_t(lba));
+            sector = disc_test::raw_sector(lba, 2, user.data());
+        } else {
+            sector.resize(2352);
+            for (int i = 0; i < 588; ++i) {
+                const int16_t l = int16_t(lba * 64 + i), r = int16_t(-int(lba * 64) - i);
+                sector[4 * i] = uint8_t(l);
+                sector[4 * i + 1] = uint8_t(uint16_t(l) >> 8);
+                sector[4 * i + 2] = uint8_t(r);
+                sector[4 * i + 3] = uint8_t(uint16_t(r) >> 8);
+            }
+        }
+        image.insert(image.end(), sector.begin(), sector.end());
+    }
+    disc_test::write_bytes(dir.file("cdda.bin"), image);
+    disc_test::write_file(dir.file("cdda.cue"),
+                          "FILE cdda.bin BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:01:50\n"
+                          "  TRACK 03 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:10\n");
+    return dir.file("cdda.cue");
+}
+
+Frames sector_frames(uint32_t lba) {
+    Frames f;
+    for (int i = 0; i < 588; ++i) f.insert(f.end(), {int16_t(lba * 64 + i), int16_t(-int(lba * 64) - i)});
+    return f;
+}
+
+Frames pop(uint32_t frames) {
+    Frames out(2 * frames);
+    out.resize(2 * spu_cd_audio_pop(out.data(), frames));
+    return out;
+}
+
+class CdromCdda : public Drive {
+protected:
+    void SetUp() override { boot(write_cdda_disc(dir).c_str()); }
+    disc_test::ScratchDir dir;
+};
+
+TEST_F(CdromCdda, PlayStreamsTheTrackAtSingleSpeed) {
+    EXPECT_EQ(ask(0x13).bytes, B({0x02, 0x01, 0x03}));
+    EXPECT_EQ(ask(0x14, {0x02}).bytes, B({0x02, 0x00, 0x03})) << "track 2 starts at 00:03:50";
+    const Answer play = ask(0x03, {0x02});
+    EXPECT_EQ(play.bytes, B({0x82}));
+    run(play.issued + 451584 - 1 - now());
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+    run(451584 * 2 + kServiceGap + 1);
+    EXPECT_EQ(spu_cd_audio_available(), 3u * 588);
+    for (uint32_t lba : {125u, 126u, 127u}) EXPECT_EQ(pop(588), sector_frames(lba)) << lba;
+    const Answer loc = ask(0x11);
+    EXPECT_EQ(loc.bytes, B({0x02, 0x01, 0x00, 0x00, 0x03, 0x00, 0x03, 0x53})) << "GetlocP: track 2, 3 sectors in";
+}
+
+TEST_F(CdromCdda, ReportsEveryTenFramesAlternateRelativeAndAbsoluteTimes) {
+    ask(0x0E, {0x04});
+    ask(0x03, {0x02});
+    // LBA 125 is absolute frame 50 (odd tens: relative), LBA 135 frame 60 (even tens: absolute).
+    const Raise first = wait_raise();
+    EXPECT_EQ(first.kind, 1);
+    EXPECT_EQ(response(), B({0x82, 0x02, 0x01, 0x00, 0x80, 0x00, 0x8B, 0x21}));  // peak 125 * 64 + 587
+    ack();
+    const Raise second = wait_raise();
+    EXPECT_NEAR(double(second.cycle - first.cycle), 10.0 * 451584, double(kServiceGap));
+    EXPECT_EQ(response(), B({0x82, 0x02, 0x01, 0x00, 0x03, 0x60, 0x0B, 0x24}));  // peak 135 * 64 + 587
+    ack();
+}
+
+TEST_F(CdromCdda, PlayFromTheSetlocTargetInsideAPregapReportsIndexZero) {
+    ask(0x0E, {0x04});
+    ask(0x02, {0x00, 0x03, 0x35});  // LBA 110, in track 2's pregap
+    EXPECT_EQ(ask(0x03).bytes, B({0x82}));
+    const Raise r = wait_raise();  // LBA 115: absolute frame 40
+    EXPECT_EQ(r.kind, 1);
+    const B report = response();
+    ASSERT_EQ(report.size(), 8u);
+    EXPECT_EQ(report[1], 0x02);
+    EXPECT_EQ(report[2], 0x00) << "before the track's index 1";
+    EXPECT_EQ(B(report.begin() + 3, report.begin() + 6), B({0x00, 0x03, 0x40}));
+    ack();
+    EXPECT_EQ(pop(588), sector_frames(110));
+}
+
+TEST_F(CdromCdda, EndOfTrackStopsWithAutoPauseAndOtherwiseRunsIntoTheNextTrack) {
+    for (uint8_t mode : {uint8_t(0x02), uint8_t(0x00)}) {
+        SCOPED_TRACE(mode);
+        boot(write_cdda_disc(dir).c_str());
+        ask(0x0E, {mode});
+        const Answer play = ask(0x03, {0x02});
+        const Raise end = wait_raise(uint64_t(80) * 451584);
+        EXPECT_EQ(end.kind, 4);
+        const uint32_t sectors = mode != 0 ? 25 : 75;  // 125..149, or on through track 3 to the disc's end
+        EXPECT_EQ(spu_cd_audio_available(), sectors * 588);
+        const uint64_t due = play.issued + uint64_t(sectors) * 451584 + kIrqDelay;
+        EXPECT_GE(end.cycle, due);
+        EXPECT_LE(end.cycle, due + kServiceGap);
+        EXPECT_EQ(response(), B({0x02}));
+        ack();
+        pop(588 * 24);
+        EXPECT_EQ(pop(588), sector_frames(149));
+        if (mode == 0) EXPECT_EQ(pop(588), sector_frames(150)) << "track 3 from its pregap";
+    }
+}
+
+TEST_F(CdromCdda, DataTrackAndMissingTrackAreRefused) {
+    EXPECT_EQ(ask(0x03, {0x01}).bytes, B({0x03, 0x10}));
+    EXPECT_EQ(ask(0x03, {0x04}).bytes, B({0x03, 0x10}));
+    ask(0x02, {0x00, 0x02, 0x10});  // inside the data track: no audio, status only
+    const Answer a = ask(0x03);
+    EXPECT_EQ(a.kind, 3);
+    EXPECT_EQ(a.bytes, B({0x82}));
+    run(451584 * 2);
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+}
+
+TEST_F(CdromCdda, MuteAndTheVolumeMatrixShapeTheSamples) {
+    // Left-to-right and right-to-left at full, the straight paths off: the channels swap.
+    index(2);
+    cdrom_write(kPort2, 0x00);
+    cdrom_write(kPort3, 0x80);
+    index(3);
+    cdrom_write(kPort2, 0x80);
+    cdrom_write(kPort1, 0x00);
+    cdrom_write(kPort3, 0x20);
+    const Answer play = ask(0x03, {0x02});
+    run(play.issued + 451584 + kServiceGap - now());
+    Frames swapped = sector_frames(125);
+    for (size_t i = 0; i < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    EXPECT_EQ(pop(588), swapped);
+    ask(0x0B);
+    run(451584 + kServiceGap);
+    EXPECT_EQ(pop(588), Frames(2 * 588, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CdromCdAudioRing, OverflowDropsTheOldestFrames) {
+    spu_cd_audio_reset();
+    std::vector<int16_t> frames(2 * (SPU_CD_AUDIO_RING_FRAMES + 10));
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        frames[2 * i] = int16_t(i);
+        frames[2 * i + 1] = int16_t(~i);
+    }
+    spu_cd_audio_push(frames.data(), uint32_t(frames.size() / 2));
+    EXPECT_EQ(spu_cd_audio_available(), uint32_t(SPU_CD_AUDIO_RING_FRAMES));
+    EXPECT_EQ(spu_cd_audio_dropped(), 10u);
+    EXPECT_EQ(spu_cd_audio_pushed(), uint64_t(SPU_CD_AUDIO_RING_FRAMES) + 10);
+    int16_t first[2];
+    ASSERT_EQ(spu_cd_audio_pop(first, 1), 1u);
+    EXPECT_EQ(first[0], 10);
+    EXPECT_EQ(first[1], int16_t(~10));
+    spu_cd_audio_reset();
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+    EXPECT_EQ(spu_cd_audio_pop(first, 1), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A guest program drives the drive like a polling BIOS driver (Init, Setmode, Setloc, ReadN,
+// Pause), reading sectors through the data FIFO and through DMA channel 3; run by the interpreter
+// on the real clock, interrupt controller and DMA.
+#include "cdrom_fixture.h"
+
+#include <cstring>
+
+#include "guest/cdread.h"
+#include "guest/guest.h"
+#include "runtime/guest_loader.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/irq_context.h"
+
+namespace {
+
+using namespace cdtest;
+
+constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
+
+uint32_t word_at(uint32_t address) {
+    uint32_t v = 0;
+    psx_peek_word(address, &v);
+    return v;
+}
+
+Bytes guest_bytes(uint32_t address, uint32_t count) {
+    Bytes out(count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = uint8_t(psx_read_byte(address + i));
+    return out;
+}
+
+class CdromGuest : public Drive {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+        boot_standard();
+        std::memset(&cpu, 0, sizeof cpu);
+        memory_install_cpu_accessors(&cpu);
+        cpu.ld_which = 32;
+    }
+
+    CPUState cpu;
+};
+
+TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
+    const LoadedGuest program = load_guest_program("cdread");
+    ASSERT_NE(program.entry, 0u);
+    uint32_t halt = 0;
+    for (uint32_t i = 0; i + 4 <= program.size && halt == 0; i += 4) {
+        if (word_at(program.base + i) == kHaltBranch) halt = program.base + i;
+    }
+    ASSERT_NE(halt, 0u);
+    const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
+    uint32_t pc = program.entry;
+    for (int i = 0; i < 2000000 && pc != halt; ++i) {
+        ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, halt), 1) << std::hex << pc;
+        pc = cpu.pc;
+        ASSERT_NE(pc, 0u);
+    }
+    ASSERT_EQ(word_at(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);
+    EXPECT_EQ(word_at(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+
+    for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(guest_bytes(CDREAD_FIFO_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
+        EXPECT_EQ(guest_bytes(CDREAD_DMA_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
+    }
+    EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS) << "one DMA transfer per sector";
+    // Init, Init done, Setmode; then per pass Setloc, ReadN, four sectors, Pause, Pause done.
+    const Bytes log = guest_bytes(CDREAD_LOG_ADDR, 19);
+    EXPECT_EQ(word_at(CDREAD_LOG_ADDR + CDREAD_LOG_MAX), 19u);
+    EXPECT_EQ(log[0], 0x02) << "Init";
+    EXPECT_EQ(log[4], 0x02) << "ReadN answers with the motor on";
+    EXPECT_EQ(log[5], 0x22) << "data ready while reading";
+    EXPECT_EQ(log[9], 0x02) << "Pause answers once the stream has stopped";
+    EXPECT_EQ(log[10], 0x02) << "Pause completion";
+}
+
+TEST_F(CdromGuest, InterruptContextRecordsTheAsynchronousCdromTransfer) {
+    uint32_t regs[32] = {};
+    const uint64_t idle = irqctx_open(0, 0, 0, regs);
+    EXPECT_EQ(g_irqctx_ring[idle % PSX_IRQCTX_RING_CAPACITY].cdrom_active, 0u);
+
+    command(0x02, {0x00, 0x02, 0x16});
+    wait_raise();
+    ack();
+    command(0x0E, {0x80});
+    wait_raise();
+    ack();
+    command(0x06);
+    wait_raise();
+    ack();
+    ASSERT_EQ(wait_raise().kind, 1);
+    index(0);
+    cdrom_write(kPort3, 0x80);
+    psx_write_word(0x1F8010B0u, 0x00100000u);
+    psx_write_word(0x1F8010B4u, 0x00010200u);
+    psx_write_word(0x1F8010B8u, 0x11000000u);
+    ASSERT_NE(dma_cdrom_transfer_active(), 0) << "the transfer moves one word per cycle";
+    const uint64_t busy = irqctx_open(0, 0, 0, regs);
+    EXPECT_EQ(g_irqctx_ring[busy % PSX_IRQCTX_RING_CAPACITY].cdrom_active, 1u);
+    run(1000);
+    EXPECT_EQ(dma_cdrom_transfer_active(), 0);
+    EXPECT_EQ(guest_bytes(0x80100000u, 2048), iso_sector(16));
+}
+
+}  // namespace
