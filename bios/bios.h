@@ -48,7 +48,9 @@ u32 bios_exception_c(u32 cause, u32 epc, u32 *frame);
 int cd_init(void);
 int cd_read_sectors(u32 lba, u32 count, void *dst);
 
-/* ISO9660: finds a file or folder by path ("A/B.EXE"; "\\" also separates). 0 when found. */
+/* ISO9660: finds a file or folder by path ("A/B.EXE"; "\\" also separates). 0 when found,
+   ISO_NOT_FOUND, or ISO_ERROR after a drive or volume error (message printed). */
+enum { ISO_NOT_FOUND = -1, ISO_ERROR = -2 };
 int iso_find(const char *path, u32 *lba, u32 *size, int *is_dir);
 /* Reads size bytes of the file at lba into dst. */
 int iso_read_file(u32 lba, u32 size, void *dst);

@@ -9,15 +9,21 @@ static char cnf_text[CNF_MAX + 1];
 
 struct BootPlan bios_boot_plan;
 
-/* Finds the boot file: the path as written, then its last component. */
-static int find_boot_file(const char *name, u32 *lba, u32 *size) {
+/* A file (not a folder) by path: 0, ISO_NOT_FOUND or ISO_ERROR. */
+static int find_file(const char *path, u32 *lba, u32 *size) {
     int is_dir = 0;
-    if (iso_find(name, lba, size, &is_dir) == 0 && !is_dir) return 0;
+    const int found = iso_find(path, lba, size, &is_dir);
+    return found == 0 && is_dir ? ISO_NOT_FOUND : found;
+}
+
+/* The boot file: the path as written, then its last component. */
+static int find_boot_file(const char *name, u32 *lba, u32 *size) {
+    const int found = find_file(name, lba, size);
+    if (found != ISO_NOT_FOUND) return found;
     const char *last = name;
     for (const char *p = name; *p; ++p)
         if (*p == '/') last = p + 1;
-    if (last != name && *last && iso_find(last, lba, size, &is_dir) == 0 && !is_dir) return 0;
-    return -1;
+    return last != name && *last ? find_file(last, lba, size) : ISO_NOT_FOUND;
 }
 
 int bios_main(void) {
@@ -29,9 +35,9 @@ int bios_main(void) {
     if (cd_init() != 0) return -1;
 
     u32 lba = 0, size = 0;
-    int is_dir = 0;
-    if (iso_find("SYSTEM.CNF", &lba, &size, &is_dir) != 0 || is_dir) {
-        bios_printf("openbios: no SYSTEM.CNF on the disc\n");
+    int found = find_file("SYSTEM.CNF", &lba, &size);
+    if (found != 0) {
+        if (found == ISO_NOT_FOUND) bios_printf("openbios: no SYSTEM.CNF on the disc\n");
         return -1;
     }
     const int length = iso_read_head(lba, size, cnf_text, CNF_MAX);
@@ -45,8 +51,9 @@ int bios_main(void) {
     }
     bios_install_kernel(config.tcb ? config.tcb : DEFAULT_TCBS, config.event ? config.event : DEFAULT_EVENTS);
 
-    if (find_boot_file(config.exe, &lba, &size) != 0) {
-        bios_printf("openbios: boot file %s not found on the disc\n", config.exe);
+    found = find_boot_file(config.exe, &lba, &size);
+    if (found != 0) {
+        if (found == ISO_NOT_FOUND) bios_printf("openbios: boot file %s not found on the disc\n", config.exe);
         return -1;
     }
     struct BootPlan *plan = &bios_boot_plan;

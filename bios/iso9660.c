@@ -18,7 +18,7 @@ static int name_matches(const u8 *id, u32 id_length, const char *name, u32 name_
 static int find_in_directory(u32 lba, u32 size, const char *name, u32 name_length, u32 *out_lba, u32 *out_size,
                              int *is_dir) {
     for (u32 offset = 0; offset < size; offset += SECTOR) {
-        if (cd_read_sectors(lba + offset / SECTOR, 1, bios_sector) != 0) return -1;
+        if (cd_read_sectors(lba + offset / SECTOR, 1, bios_sector) != 0) return ISO_ERROR;
         u32 at = 0;
         while (at + 33 < SECTOR) {
             const u8 *record = bios_sector + at;
@@ -35,14 +35,14 @@ static int find_in_directory(u32 lba, u32 size, const char *name, u32 name_lengt
             at += length;
         }
     }
-    return -1;
+    return ISO_NOT_FOUND;
 }
 
 int iso_find(const char *path, u32 *lba, u32 *size, int *is_dir) {
-    if (cd_read_sectors(PVD_LBA, 1, bios_sector) != 0) return -1;
+    if (cd_read_sectors(PVD_LBA, 1, bios_sector) != 0) return ISO_ERROR;
     if (bios_sector[0] != 1 || bios_strncasecmp((const char *)bios_sector + 1, "CD001", 5) != 0) {
         bios_printf("openbios: no ISO9660 volume on the disc\n");
-        return -1;
+        return ISO_ERROR;
     }
     u32 at = bios_le32(bios_sector + ROOT_RECORD + 2);
     u32 bytes = bios_le32(bios_sector + ROOT_RECORD + 10);
@@ -50,10 +50,11 @@ int iso_find(const char *path, u32 *lba, u32 *size, int *is_dir) {
     const char *p = path;
     while (*p == '/' || *p == '\\') ++p;
     while (*p) {
-        if (!dir) return -1;
+        if (!dir) return ISO_NOT_FOUND;
         u32 n = 0;
         while (p[n] && p[n] != '/' && p[n] != '\\') ++n;
-        if (find_in_directory(at, bytes, p, n, &at, &bytes, &dir) != 0) return -1;
+        const int found = find_in_directory(at, bytes, p, n, &at, &bytes, &dir);
+        if (found != 0) return found;
         p += n;
         while (*p == '/' || *p == '\\') ++p;
     }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,24 @@ inline void dispatch(CPUState* cpu, uint32_t pc) { interpret(cpu, pc, 0); }
 inline void dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
     interpret(cpu, target, return_address);
     if (cpu->pc == return_address) cpu->pc = 0;
+}
+
+// This process's scratch folder under the test build folder, removed when the process ends.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() : path(std::filesystem::path(PSXZORV_TEST_TMP) / ("openbios_" + std::to_string(getpid()))) {}
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+// A fresh folder of that name inside the scratch folder.
+inline std::filesystem::path fresh_folder(const std::string& name) {
+    static ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 inline uint32_t word_at(uint32_t address) {
