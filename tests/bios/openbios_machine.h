@@ -32,7 +32,7 @@
 namespace openbios_test {
 
 // A run that goes past this many instructions has run away.
-constexpr uint64_t kInstructionBudget = 400'000'000;
+constexpr uint64_t kInstructionBudget = 100'000'000;
 constexpr uint32_t kResetPc = 0xBFC00000u;
 
 inline uint64_t g_instructions = 0;
