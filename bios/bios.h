@@ -30,7 +30,8 @@ void bios_report_return(u32 result);
 
 /* Call tables, their 0xA0/0xB0/0xC0 stubs, the exception vector and the kernel tables. */
 void bios_install_kernel(u32 tcb_count, u32 event_count);
-void bios_unknown_call(u32 vector, u32 function);
+/* Prints the unknown number and answers 0. */
+int bios_unknown_call(u32 vector, u32 function);
 int bios_flush_cache(void);
 
 /* Events (B0:07..0D), on the table whose address and size are at 0x120/0x124. */

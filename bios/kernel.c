@@ -48,8 +48,9 @@ int bios_putchar(int c) { return c & 0xFF; }
 
 int bios_flush_cache(void) { return 0; }
 
-void bios_unknown_call(u32 vector, u32 function) {
+int bios_unknown_call(u32 vector, u32 function) {
     bios_printf("openbios: unknown call %02X:%02X\n", vector, function);
+    return 0;
 }
 
 /* lui reg, hi; addiu reg, reg, lo (the addiu sign-extends lo, so hi is rounded). */

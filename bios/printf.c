@@ -62,10 +62,10 @@ int bios_printf(const char *format, ...) {
                 if (pad == '0') {
                     bios_tty_putchar('-');
                     --width;
+                    ++printed;
                 } else {
                     digits[count++] = '-';
                 }
-                ++printed;
             }
             put_padded(digits, count, width, pad);
             break;
