@@ -167,5 +167,39 @@ TEST_F(OpenBiosCalls, OpenRefusesWhatItCannotServe) {
     EXPECT_EQ(call(0xB0, 0x32, {guest_string("cdrom:TEX.BIN"), 1}), 0xFFFFFFFFu) << "four files at most";
 }
 
+TEST_F(OpenBiosCalls, InterruptHandlerAcknowledgesTheLinesItTakesAndReturnsThroughRfe) {
+    constexpr uint32_t kResume = 0x80010000u;
+    struct Case {
+        uint32_t line;
+        uint32_t event_class;  // 0: the line delivers no event
+    } cases[] = {{0, 0xF2000003u}, {4, 0xF2000000u}, {5, 0xF2000001u}, {6, 0xF2000002u}, {2, 0}};
+    for (const Case& c : cases) {
+        const uint32_t event = c.event_class ? call(0xB0, 0x08, {c.event_class, 2, 0x2000, 0}) : 0;
+        if (c.event_class) call(0xB0, 0x0C, {event});
+        i_stat = 0;
+        i_mask = 1u << c.line;
+        psx_irq_raise(c.line, 0);
+        psx_irq_raise(1, 0);  // pending but masked: the handler leaves it alone
+        cpu.cop0[PSX_COP0_SR] = 0x40000401u;
+        cpu.r[16] = 0x12345678u;
+        cpu.r[4] = 0xCAFEF00Du;
+        const uint64_t deliveries = psx_exception_entry_count();
+        psx_check_interrupts_at(&cpu, kResume);
+        EXPECT_EQ(psx_exception_entry_count(), deliveries + 1) << c.line;
+        EXPECT_EQ(i_stat & (1u << c.line), 0u) << "line " << c.line << " acknowledged";
+        EXPECT_NE(i_stat & 2u, 0u) << "a masked line stays pending";
+        EXPECT_EQ(cpu.cop0[PSX_COP0_SR] & 0x3Fu, 0x01u) << "RFE popped the mode stack";
+        EXPECT_EQ(cpu.r[16], 0x12345678u);
+        EXPECT_EQ(cpu.r[4], 0xCAFEF00Du);
+        EXPECT_EQ(psx_get_in_exception(), 0);
+        if (c.event_class) {
+            EXPECT_EQ(call(0xB0, 0x0B, {event}), 1u) << "line " << c.line << " delivered its event";
+            call(0xB0, 0x09, {event});
+        }
+    }
+    i_mask = 0;
+    i_stat = 0;
+}
+
 }  // namespace
 }  // namespace openbios_test
