@@ -60,3 +60,27 @@ function(psxzorv_guest_program name)
   add_custom_target(guest_${name} DEPENDS "${exe}")
   add_dependencies(guest_programs guest_${name})
 endfunction()
+
+# psxzorv_guest_compile(<out_var> <object_dir> "<flags>" <file>...): compiles guest C/assembly
+# sources (relative to the calling folder, which is also on the include path) with the given flags
+# into <object_dir>; sets <out_var> to the object files. For guest code with its own start-up and
+# linker script (the open BIOS, the demo disc's program).
+function(psxzorv_guest_compile out_var object_dir flags)
+  set(objects)
+  foreach(source ${ARGN})
+    get_filename_component(source "${source}" ABSOLUTE)
+    get_filename_component(stem "${source}" NAME)
+    set(object "${object_dir}/${stem}.o")
+    add_custom_command(
+      OUTPUT "${object}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${object_dir}"
+      COMMAND ${PSXZORV_GUEST_CC} ${flags} -I${CMAKE_CURRENT_SOURCE_DIR} -MD -MF "${object}.d" -c "${source}"
+              -o "${object}"
+      DEPENDS "${source}"
+      DEPFILE "${object}.d"
+      COMMENT "Guest compile ${stem}"
+      VERBATIM)
+    list(APPEND objects "${object}")
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
