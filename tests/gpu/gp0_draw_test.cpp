@@ -132,15 +132,33 @@ TEST_F(Gp0Draw, ShadedLineCarriesBothColours) {
     EXPECT_EQ(fake_calls_of("draw_shaded_line")[0].args, args({101, 12, 0x1F | (3u << 10), 103, 14, 0x7C00}));
 }
 
-TEST_F(Gp0Draw, VariableRectanglesClampOrDropTheirSize) {
-    gp0({0x60000000, vtx(0, 0), 0x00010400});
-    gp0({0x64000000, vtx(0, 0), 0, 0x00010400});
-    gp0({0x60000000, vtx(0, 0), 0x02000010});
-    auto rects = fake_calls_of("draw_flat_rect");
-    ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(rects[0].args, args({100, 10, 1023, 1, 0}));
-    EXPECT_EQ(rects[1].args[3], 511) << "height is clamped to 511";
-    EXPECT_TRUE(fake_calls_of("draw_textured_rect").empty()) << "textured width 1024 is width 0";
+// The size word keeps its low 10 bits of width and 9 of height, monochrome or textured: an
+// oversized size wraps (1024 is 0 and draws nothing), it is not clamped.
+TEST_F(Gp0Draw, VariableRectanglesMaskTheirSize) {
+    const struct {
+        uint32_t size;
+        int w, h;  // 0: nothing drawn
+    } cases[] = {
+        {0x00010010, 16, 1},      {0x00010400, 0, 1},   {0x00010401, 1, 1},   {0x000103FF, 1023, 1},
+        {0x02000010, 16, 0},      {0x02010010, 16, 1},  {0x01FF0001, 1, 511}, {0xFFFF0405, 5, 511},
+    };
+    for (const auto& c : cases) {
+        for (const bool textured : {false, true}) {
+            fake_calls().clear();
+            if (textured)
+                gp0({0x64000000, vtx(0, 0), 0, c.size});
+            else
+                gp0({0x60000000, vtx(0, 0), c.size});
+            const auto rects = fake_calls_of(textured ? "draw_textured_rect" : "draw_flat_rect");
+            if (c.w == 0 || c.h == 0) {
+                EXPECT_TRUE(rects.empty()) << std::hex << c.size << " textured " << textured;
+                continue;
+            }
+            ASSERT_EQ(rects.size(), 1u) << std::hex << c.size << " textured " << textured;
+            EXPECT_EQ(rects[0].args[2], c.w) << std::hex << c.size << " textured " << textured;
+            EXPECT_EQ(rects[0].args[3], c.h) << std::hex << c.size << " textured " << textured;
+        }
+    }
 }
 
 TEST_F(Gp0Draw, TexturedRectanglesUseTheDrawingStatePage) {
