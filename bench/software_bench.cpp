@@ -64,7 +64,7 @@ void big_flat(void) { sw_draw_flat_triangle(0, 0, 900, 10, 20, 500, 0x7FFF); }
 void BM_SwFlatTriangle(benchmark::State& state) { run(state, big_flat, big_flat); }
 
 void BM_SwGouraudTriangle(benchmark::State& state) {
-    run(state, big_flat, [] { sw_draw_gouraud_triangle(0, 0, 0x001F, 900, 10, 0x03E0, 20, 500, 0x7C00); });
+    run(state, big_flat, [] { sw_draw_gouraud_triangle(0, 0, 0x0000FF, 900, 10, 0x00FF00, 20, 500, 0xFF0000); });
 }
 
 void BM_SwTexturedGouraudTriangle(benchmark::State& state) {

@@ -27,9 +27,11 @@ TEST_F(Gp0Draw, FlatTriangleGetsOffsetVerticesAndA15BitColour) {
     EXPECT_EQ(fake_calls_of("set_precise_triangle")[0].args[0], 0) << "no precise geometry: slot 10 cleared";
 }
 
+// The renderer gets the whole 24-bit colours: their low bits still count while interpolating.
 TEST_F(Gp0Draw, ShadedTriangleCarriesOneColourPerVertex) {
-    gp0({0x320000FF, vtx(0, 0), 0x0000FF00, vtx(8, 0), 0x00FF0000, vtx(0, 8)});
-    EXPECT_EQ(fake_calls_of("draw_gouraud_triangle")[0].args, args({100, 10, 0x1F, 108, 10, 0x3E0, 100, 18, 0x7C00}));
+    gp0({0x320000FF, vtx(0, 0), 0x0000FF07, vtx(8, 0), 0x00FF0000, vtx(0, 8)});
+    EXPECT_EQ(fake_calls_of("draw_gouraud_triangle")[0].args,
+              args({100, 10, 0xFF, 108, 10, 0xFF07, 100, 18, 0xFF0000}));
     EXPECT_EQ(fake_calls_of("set_semi_transparency")[0].args[0], 1);
 }
 
@@ -76,7 +78,7 @@ TEST_F(Gp0Draw, ShadedQuadIsTwoTrianglesInVertexOrder012And213) {
     auto tris = fake_calls_of("draw_gouraud_triangle");
     ASSERT_EQ(tris.size(), 2u);
     EXPECT_EQ(tris[0].args[0], 100);
-    EXPECT_EQ(tris[1].args, args({100, 18, 0, 108, 10, 0, 108, 18, 0}));
+    EXPECT_EQ(tris[1].args, args({100, 18, 3, 108, 10, 2, 108, 18, 4}));
 }
 
 TEST_F(Gp0Draw, TexturedQuadWithAlignedTexelsIsOneSprite) {
