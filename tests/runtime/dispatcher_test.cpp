@@ -75,8 +75,9 @@ TEST_F(Dispatcher, FallingIntoCleanRamPublishesAResumeNote) {
     g_notes.clear();
     load_program(kCode + 0xFF8, {I(0x09, 0, 2, 1), I(0x09, 0, 2, 2)});
     dirty_ram_mark_executable_range((kCode & 0x1FFFFFFF) + 0xFF8, 8);
-    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode + 0xFF8, kReturn), 1);
+    const int ran = dirty_ram_dispatch(&cpu, kCode + 0xFF8, kReturn);
     psx_exception_set_hooks(nullptr);
+    ASSERT_EQ(ran, 1);
     const std::vector<std::array<uint32_t, 3>> want = {{10, kCode + 0x1000, kCode + 0xFF8}};
     EXPECT_EQ(g_notes, want);
 }

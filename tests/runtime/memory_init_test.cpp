@@ -107,7 +107,7 @@ TEST(MemoryInit, ControllerResetClearsTheCauseMirror) {
     i_stat = 1;
     i_mask = 1;
     psx_irq_refresh_cause_ip2();
-    ASSERT_EQ(cause & 0x400u, 0x400u);
+    EXPECT_EQ(cause & 0x400u, 0x400u);
     memory_init(write_bios("cause.bin", 524288).c_str());
     EXPECT_EQ(cause & 0x400u, 0u);
     psx_irq_set_cause_ptr(nullptr);
