@@ -125,8 +125,9 @@ TEST_F(Dispatcher, SentinelIsNeverExecuted) {
 
 TEST_F(Dispatcher, TightLoopYieldsAtTheInstructionGuard) {
     program({I(0x09, 2, 2, 1), I(0x04, 0, 0, 0xFFFE), NOP});  // addiu; b back to addiu
+    const uint64_t yields = g_dirty_ram_guard_yields;
     ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
-    EXPECT_EQ(g_dirty_ram_guard_yields, 1u);
+    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
     EXPECT_EQ(cpu.pc, kCode);
     const DirtyUnsupportedRecord* stop = dirty_ram_last_unsupported();
     EXPECT_STREQ(stop->reason, "instruction guard");
