@@ -25,7 +25,7 @@ const GpuBackend idle_backend = {
     nothing<int>,     nothing<int>,      nothing<int, int, int, int, uint16_t>,
     nothing<int, int, int, int, int, int>,
     nothing<int, int, int, int, int, int, uint16_t>,
-    nothing<int, int, uint16_t, int, int, uint16_t, int, int, uint16_t>,
+    nothing<int, int, uint32_t, int, int, uint32_t, int, int, uint32_t>,
     nothing<int, int, int, int, int, int, int, int, int, int, int, int, uint16_t, uint16_t, uint16_t>,
     nothing<int, int, int, int, uint32_t, int, int, int, int, uint32_t, int, int, int, int, uint32_t, uint16_t,
             uint16_t, uint16_t, int>,

@@ -64,7 +64,15 @@ void big_flat(void) { sw_draw_flat_triangle(0, 0, 900, 10, 20, 500, 0x7FFF); }
 void BM_SwFlatTriangle(benchmark::State& state) { run(state, big_flat, big_flat); }
 
 void BM_SwGouraudTriangle(benchmark::State& state) {
-    run(state, big_flat, [] { sw_draw_gouraud_triangle(0, 0, 0x001F, 900, 10, 0x03E0, 20, 500, 0x7C00); });
+    run(state, big_flat, [] { sw_draw_gouraud_triangle(0, 0, 0x0000FF, 900, 10, 0x00FF00, 20, 500, 0xFF0000); });
+}
+
+void BM_SwTexturedTriangle(benchmark::State& state) {
+    sw_set_color_modulation(0x90, 0x70, 0x50, 0);
+    run(state, big_flat, [] {
+        sw_draw_textured_triangle(0, 0, 0, 0, 900, 10, 255, 0, 20, 500, 0, 255, kClutX, kClutY, kPage);
+    });
+    sw_set_color_modulation(0x80, 0x80, 0x80, 0);
 }
 
 void BM_SwTexturedGouraudTriangle(benchmark::State& state) {
@@ -87,6 +95,7 @@ void BM_SwSprite16(benchmark::State& state) {
 
 BENCHMARK(BM_SwFlatTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangle)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwTexturedTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
 

@@ -286,8 +286,8 @@ extern "C" void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, in
     gr_triangle_epilogue(x0, y0, x1, y1, x2, y2);
 }
 
-extern "C" void gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
-                                         uint16_t c2) {
+extern "C" void gr_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2,
+                                         uint32_t c2) {
     gr_update_skip_field();
     gr_table->draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
     gr_triangle_epilogue(x0, y0, x1, y1, x2, y2);

@@ -26,8 +26,9 @@ struct GpuBackend {
     void (*fill_rect)(int x, int y, int w, int h, uint16_t color);             // 14
     void (*copy_rect)(int sx, int sy, int dx, int dy, int w, int h);           // 15
     void (*draw_flat_triangle)(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t color);  // 16
-    void (*draw_gouraud_triangle)(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
-                                  int y2, uint16_t c2);                        // 17
+    // 24-bit colours: the renderer interpolates 8-bit channels.
+    void (*draw_gouraud_triangle)(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2,
+                                  int y2, uint32_t c2);                        // 17
     void (*draw_textured_triangle)(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                    int x2, int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
                                    uint16_t texpage);                          // 18
@@ -121,8 +122,8 @@ int gr_wide_supported(void);
 void gr_fill_rect(int x, int y, int w, int h, uint16_t color);
 void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t color);
-void gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
-                              uint16_t c2);
+void gr_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2,
+                              uint32_t c2);
 void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
                                int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
 void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,

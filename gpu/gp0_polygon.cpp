@@ -79,8 +79,7 @@ void draw_triangle(const Polygon& p, int a, int b, int c) {
         gr_draw_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.x[b], p.y[b], p.u[b], p.v[b], p.x[c], p.y[c],
                                   p.u[c], p.v[c], p.clut_x, p.clut_y, p.texpage);
     } else if (p.shaded) {
-        gr_draw_gouraud_triangle(p.x[a], p.y[a], gpu_color15(p.color[a]), p.x[b], p.y[b], gpu_color15(p.color[b]),
-                                 p.x[c], p.y[c], gpu_color15(p.color[c]));
+        gr_draw_gouraud_triangle(p.x[a], p.y[a], p.color[a], p.x[b], p.y[b], p.color[b], p.x[c], p.y[c], p.color[c]);
     } else {
         gr_draw_flat_triangle(p.x[a], p.y[a], p.x[b], p.y[b], p.x[c], p.y[c], gpu_color15(p.color[0]));
     }

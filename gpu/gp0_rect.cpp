@@ -208,15 +208,10 @@ void gp0_rect(uint32_t op) {
     case 3: fixed_rect(r, 16); return;
     default: break;
     }
-    uint32_t size = words[r.textured ? 3 : 2];
-    int32_t w, h;
-    if (r.textured) {
-        w = static_cast<int32_t>(size & 0x3FF);
-        h = static_cast<int32_t>((size >> 16) & 0x1FF);
-    } else {
-        w = static_cast<int32_t>(std::min<uint32_t>(size & 0xFFFF, 1023));
-        h = static_cast<int32_t>(std::min<uint32_t>(size >> 16, 511));
-    }
+    // The console keeps the low 10 bits of the width and 9 of the height, textured or not.
+    const uint32_t size = words[r.textured ? 3 : 2];
+    const int32_t w = static_cast<int32_t>(size & 0x3FF);
+    const int32_t h = static_cast<int32_t>((size >> 16) & 0x1FF);
     if (w == 0 || h == 0) return;
     if (r.textured)
         variable_textured(r, w, h);

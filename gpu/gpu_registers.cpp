@@ -142,7 +142,8 @@ extern "C" uint32_t gpu_read_gpustat(void) {
                     (g.hres1 & 3) << 17 | (g.vres & 1) << 19 | (g.video_mode & 1) << 20 |
                     (g.display_depth & 1) << 21 | (g.vertical_interlace & 1) << 22 | (g.display_disabled & 1) << 23 |
                     (g.irq1_flag & 1) << 24 | (g.dma_direction & 3) << 29;
-    if (g.dma_direction != 0) stat |= 1u << 25;
+    // Direction 3 (VRAM to CPU) requests exactly when VRAM data is ready to be read (bit 27).
+    if (g.dma_direction == 3 ? g.vram_read_active != 0 : g.dma_direction != 0) stat |= 1u << 25;
     if (g.gp0_state == 0) stat |= 1u << 26;
     if (g.vram_read_active) stat |= 1u << 27;
     stat |= 1u << 28;

@@ -11,6 +11,7 @@ const PsxBiosBackend* psx_bios_active = nullptr;
 PsxBiosImage psx_bios_image = {};
 const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
 uint32_t psx_bios_kernel_body_count = 0;
+uint64_t g_dispatch_static_hits = 0;
 const PsxBiosPatchRange* psx_bios_kernel_patch_ranges = nullptr;
 uint32_t psx_bios_kernel_patch_range_count = 0;
 

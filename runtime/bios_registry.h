@@ -59,6 +59,8 @@ extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
 extern uint32_t psx_bios_kernel_body_count;
 extern const PsxBiosPatchRange* psx_bios_kernel_patch_ranges;
 extern uint32_t psx_bios_kernel_patch_range_count;
+// Dispatches a code module served from its static entry table; the module counts them.
+extern uint64_t g_dispatch_static_hits;
 
 // Backends compiled into the product; empty in the setup host.
 extern const PsxBiosBackend* const psx_bios_builtin_registry[];

@@ -8,6 +8,7 @@
 #include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
 #include "runtime/timers.h"
@@ -226,6 +227,7 @@ extern "C" void psx_cycles_resync_after_restore(void) {
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
+    dirty_ram_irq_ambient_resync_after_restore();
 }
 
 extern "C" void psx_event_step_conservative_env_init(void) {

@@ -9,6 +9,7 @@
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/crash_report.h"
+#include "runtime/event_ring.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exception_internal.h"
 #include "runtime/exec_state.h"
@@ -178,6 +179,12 @@ static void restore_registers(CPUState* cpu, const DeliveryFrame* f, int keep_k0
     cpu->lo = f->lo;
 }
 
+// The check that delivered raised the recording suppression once; the return lowers it once, and
+// once more only when a native bail unwinds instead of a redirect or thread switch.
+static void lower_suppress_record(void) {
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+}
+
 // The return to the interrupted code: registers, mode stack, cooldown, redirect and thread change.
 static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     std::memcpy(exception_jmpbuf, f->saved_jmp, sizeof(jmp_buf));
@@ -202,7 +209,7 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     if (tcb_same && g_exception_real_epc == PSX_EXCEPTION_SENTINEL && rfe_or_restore) {
         same = 1;
         if (psx_scheduler_top_level_resume_active()) {
-            uint32_t pc = psx_irq_resume_hint() != 0 ? psx_irq_resume_hint() : psx_irq_last_check_pc();
+            uint32_t pc = psx_compiled_irq_resume_pc() != 0 ? psx_compiled_irq_resume_pc() : psx_last_irq_check_pc();
             if (pc != 0) cpu->pc = pc;
         } else {
             cpu->pc = 0;
@@ -251,10 +258,13 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     } else {
         irq_set_cooldown(now + COOLDOWN_SHORT);
     }
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    lower_suppress_record();
 
     if (redirect) {
-        if (overlay_loader_shadow_native_thread_switch_bail()) return;
+        if (overlay_loader_shadow_native_thread_switch_bail()) {
+            lower_suppress_record();
+            return;
+        }
         psx_cyc_batch_flush();
         irq_set_resume_hint(0);
         g_dirty_interp_active = 0;
@@ -265,7 +275,10 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     // A guest thread change made inside the handler.
     if (f->nested || !psx_hle_scheduler_enabled() || f->tcb_before == 0 || tcb_after == 0 || tcb_same) return;
     if (psx_read_word(tcb_after) != EXC_TCB_IN_USE && !note) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) {
+        lower_suppress_record();
+        return;
+    }
     const uint32_t epc = g_exception_real_epc;
     if (defer_enabled() && !note && (epc & 0x1FFF0000u) != 0 && (g_psx_dispatch_depth != 0 || g_call_unit_depth != 0) &&
         epc != PSX_EXCEPTION_SENTINEL && (epc & 3u) == 0 && psx_is_dispatchable(epc)) {
@@ -325,7 +338,7 @@ void exception_deliver(CPUState* cpu, uint32_t gate_pc) {
 
     const uint32_t resume_pc = irq_resume_pc();
     irq_note_delivered();
-    if (h->event_ring_record != nullptr) h->event_ring_record(1, 0, resume_pc);
+    event_ring_record_aux(1, 0, resume_pc);
     const uint32_t enabled = i_stat & i_mask;
     ++g_irq_deliver_count;
     if (enabled & 0x1u) ++g_vblank_deliver_count;
@@ -421,7 +434,7 @@ int exception_complete_deferred_switch(CPUState* cpu) {
         s_defer_flag = s_defer_from = s_defer_to = 0;
         return 0;
     }
-    const uint32_t pc = psx_irq_last_check_pc();
+    const uint32_t pc = psx_last_irq_check_pc();
     if (g_cosim_dirty_pump_site != 0 || pc == 0 || (pc & 3u) != 0 || !psx_is_dispatchable(pc)) return 0;
     if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
     const uint32_t to = s_defer_to;

@@ -29,8 +29,6 @@ struct PsxExceptionHooks {
     int (*reference_gpu_active)(void);
     // The resume-site note ring (kind, pc, word).
     void (*publish_note)(uint32_t kind, uint32_t pc, uint32_t word);
-    // The execution event ring (kind, aux byte, value).
-    void (*event_ring_record)(uint32_t kind, uint32_t aux, uint32_t value);
     // The debug server's unknown-dispatch ring.
     void (*unknown_dispatch_record)(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
     // Writes the crash-trace part of the last-run report with a reason.

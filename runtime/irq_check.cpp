@@ -6,6 +6,7 @@
 #include "runtime/clock.h"
 #include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
+#include "runtime/event_ring.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exception_internal.h"
 #include "runtime/idle_skip.h"
@@ -54,10 +55,6 @@ static uint64_t s_out_forced = 0, s_out_deliverable = 0, s_out_nothing = 0, s_ou
 
 static inline const PsxExceptionHooks* hooks(void) { return psx_exception_hooks(); }
 static inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
-
-static void event(uint32_t kind, uint32_t aux, uint32_t value) {
-    if (hooks()->event_ring_record != nullptr) hooks()->event_ring_record(kind, aux, value);
-}
 
 static int savestate_pending(void) {
     const int* p = hooks()->savestate_pending;
@@ -110,8 +107,6 @@ extern "C" void psx_irq_clear_resume_latches(void) {
     s_last_check_cycle = NO_CYCLE;
 }
 
-extern "C" uint32_t psx_irq_last_check_pc(void) { return s_last_check_pc; }
-extern "C" uint32_t psx_irq_resume_hint(void) { return s_resume_hint; }
 extern "C" uint32_t psx_last_irq_check_pc(void) { return s_last_check_pc; }
 extern "C" uint32_t psx_compiled_irq_resume_pc(void) { return s_resume_hint; }
 extern "C" uint64_t psx_last_irq_check_cycle(void) { return s_last_check_cycle; }
@@ -182,10 +177,16 @@ static __attribute__((always_inline)) inline void fast_maintenance(CPUState* cpu
     if ((s_fast_maintenance & MAINTENANCE_MASK) == 0 || savestate_pending()) maintenance(cpu, s_resume_hint);
 }
 
-static __attribute__((always_inline)) inline void finish(int finish_flush) {
+// The end of a check: the deferred present is flushed unless a thread switch waits.
+static __attribute__((always_inline)) inline void end_check(int finish_flush) {
     if (!psx_defer_switch_pending() && finish_flush && hooks()->gpu_flush_present != nullptr) {
         hooks()->gpu_flush_present();
     }
+}
+
+// The end of a check that did not deliver: also lowers the recording suppression it raised.
+static __attribute__((always_inline)) inline void finish(int finish_flush) {
+    end_check(finish_flush);
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
 }
 
@@ -307,7 +308,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
         }
         if (i_stat != s_service_istat) {
             s_service_istat = i_stat;
-            event(4, 0, 0);
+            event_ring_record(4, 0);
         }
     }
 
@@ -321,7 +322,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (block != BLOCK_NONE) {
         if (block != s_last_blocked) {
             s_last_blocked = block;
-            event(2, block & 0xFFu, 0);
+            event_ring_record(2, block & 0xFFu);
         }
         finish(finish_flush);
         return;
@@ -335,8 +336,9 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
         finish(finish_flush);
         return;
     }
+    // The return from the handler lowers the suppression this check raised.
     exception_deliver(cpu, gate_pc);
-    finish(finish_flush);
+    end_check(finish_flush);
 }
 
 extern "C" void psx_check_interrupts_at(CPUState* cpu, uint32_t resume_pc) {

@@ -14,8 +14,7 @@ void psx_irq_arm_compiled_resume_pc(uint32_t pc);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc);
 // Last check PC = 0, resume hint = 0, last check cycle = none.
 void psx_irq_clear_resume_latches(void);
-uint32_t psx_irq_last_check_pc(void);
-uint32_t psx_irq_resume_hint(void);
+// The last check PC and the resume hint of the current check.
 uint32_t psx_last_irq_check_pc(void);
 uint32_t psx_compiled_irq_resume_pc(void);
 uint64_t psx_last_irq_check_cycle(void);

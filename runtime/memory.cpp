@@ -554,8 +554,7 @@ extern "C" void memory_init(const char* bios_path) {
     game_entry_noted = false;
     std::memset(scratchpad, 0, sizeof scratchpad);
     memory_control_reset();
-    i_stat = 0;
-    i_mask = 0;
+    interrupts_controller_reset();
 
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();

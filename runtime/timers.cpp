@@ -1,6 +1,10 @@
 // Root counters: the three 16-bit counters at 0x1F801100, 0x1F801110 and 0x1F801120.
 #include "runtime/timers.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/event_ring.h"
 #include "runtime/interrupts.h"
 #include "runtime/vblank.h"
 
@@ -74,6 +78,7 @@ static void timer_fire_irq(int i) {
         psx_irq_raise(PSX_IRQ_TIMER0 + static_cast<uint32_t>(i), static_cast<uint32_t>(i));
         c->mode |= MODE_NO_REQUEST;
     }
+    event_ring_record_aux(10, 24u + static_cast<uint32_t>(i), c->count);
 }
 
 static inline uint32_t distance_to_target(const RootCounter* c) {
@@ -117,11 +122,31 @@ static void timer_advance_counts(int i, uint64_t k) {
     }
 }
 
+[[noreturn]] static void timers_refuse(const char* line) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    std::exit(4);
+}
+
+// The reference counter models need the NTSC raster clock, which this build does not have: the
+// counter-1 model's requirement is never met, and the counter-2 model needs the counter-1 model.
+static void timers_read_model_switches(void) {
+    const char* timer1 = std::getenv("PSX_TIMER1_MODEL");
+    if (timer1 != nullptr && timer1[0] != '\0') {
+        timers_refuse("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
+    }
+    const char* timer2 = std::getenv("PSX_TIMER2_MODEL");
+    if (timer2 != nullptr && timer2[0] != '\0') {
+        timers_refuse("[timer2-source-clock] requires named model and source timer1 profile\n");
+    }
+}
+
 extern "C" void timers_init(void) {
     for (int i = 0; i < 3; ++i) {
         s_counters[i] = RootCounter{};
         s_remainder[i] = 0;
     }
+    timers_read_model_switches();
 }
 
 extern "C" uint32_t timers_read(uint32_t address) {
@@ -157,6 +182,7 @@ extern "C" void timers_write(uint32_t address, uint32_t value) {
         c->fired = 0;
         c->hold = 0;
         s_remainder[i] = 0;
+        event_ring_record_aux(9, 0x18u | i, c->target);
         break;
     case 8: c->target = static_cast<uint16_t>(value & 0xFFFFu); break;
     default: break;

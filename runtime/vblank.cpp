@@ -8,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
+#include "runtime/event_ring.h"
 #include "runtime/exception.h"
 #include "runtime/interrupts.h"
 
@@ -173,8 +174,12 @@ static void fire_vblank_edge(void) {
     } else {
         s_since_vblank -= g_psx_vblank_cycles;
     }
+    const uint32_t now = static_cast<uint32_t>(psx_get_cycle_count());
+    event_ring_record_aux(10, 16, now);
+    event_ring_record_aux(9, 16, now + g_psx_vblank_cycles);
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     ++g_vblank_raise_count;
+    event_ring_record(3, 0);
     const PsxGpuHooks* gpu = psx_devices_gpu();
     if (gpu->vblank_tick != nullptr) gpu->vblank_tick();
     psx_guest_cycle_scale_vblank();

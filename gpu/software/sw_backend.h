@@ -23,6 +23,7 @@ int sw_texture_filter(void);
 void sw_set_semi_transparency(int on, int mode);
 void sw_set_mask_bits(int set_mask, int check_mask);
 void sw_set_texture_window(uint32_t word);
+// r, g, b: the 8-bit components of the primitive's colour.
 void sw_set_color_modulation(int r, int g, int b, int raw);
 void sw_set_precise_triangle(int enable, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                              int32_t y2);
@@ -36,8 +37,9 @@ int sw_faithful_authority(void);
 
 // Triangles.
 void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t color);
-void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
-                              uint16_t c2);
+// c0..c2: 24-bit colours (red in bits 0-7); channels are interpolated at 8 bits and truncated to 5.
+void sw_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2,
+                              uint32_t c2);
 void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
                                int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
 void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,

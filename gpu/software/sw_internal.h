@@ -19,7 +19,7 @@ struct RasterTarget {
 struct SwState {
     uint16_t* vram = nullptr;
     uint8_t tw_mask_x = 0, tw_mask_y = 0, tw_offset_x = 0, tw_offset_y = 0;
-    uint8_t mod_r = 16, mod_g = 16, mod_b = 16;
+    uint8_t mod_r = 128, mod_g = 128, mod_b = 128;  // 8-bit colour; 128 leaves texels unchanged
     int raw_texture = 0;
     int32_t area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;
     int check_mask = 0, set_mask = 0;
@@ -190,11 +190,12 @@ template <int kDepth>
                                 (u & p.u_and) | p.u_or);
 }
 
-// Modulates a texel by 5-bit channels (16 leaves it unchanged); bit 15 clear in the result.
+// Modulates a texel by 8-bit colour channels as the console does, (texel x colour) >> 7 limited to
+// 31 (128 leaves it unchanged); bit 15 clear in the result.
 [[gnu::always_inline]] inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {
-    int r = ((texel & 31) * mr) >> 4;
-    int g = (((texel >> 5) & 31) * mg) >> 4;
-    int b = (((texel >> 10) & 31) * mb) >> 4;
+    int r = ((texel & 31) * mr) >> 7;
+    int g = (((texel >> 5) & 31) * mg) >> 7;
+    int b = (((texel >> 10) & 31) * mb) >> 7;
     if (r > 31) r = 31;
     if (g > 31) g = 31;
     if (b > 31) b = 31;
@@ -216,7 +217,7 @@ struct PixelOps {
 
 // Whether modulation by (mr, mg, mb) leaves every texel as it is, so the raw path gives the same pixel.
 [[gnu::always_inline]] inline int sw_plain_texels(int raw, int mr, int mg, int mb) {
-    return raw || (mr == 16 && mg == 16 && mb == 16);
+    return raw || (mr == 128 && mg == 128 && mb == 128);
 }
 
 // Writes a texel at a destination pixel already known to be inside the target: transparency, mask

@@ -57,7 +57,7 @@ extern "C" void sw_renderer_init(uint16_t* vram) {
     s.filter_requested = 0;
     s.filter_on = 0;
     s.tw_mask_x = s.tw_mask_y = s.tw_offset_x = s.tw_offset_y = 0;
-    s.mod_r = s.mod_g = s.mod_b = 16;
+    s.mod_r = s.mod_g = s.mod_b = 128;
 }
 
 extern "C" void sw_renderer_rebind_vram(uint16_t* vram) {
@@ -107,9 +107,9 @@ extern "C" void sw_set_texture_window(uint32_t word) {
 }
 
 extern "C" void sw_set_color_modulation(int r, int g, int b, int raw) {
-    sw_state.mod_r = static_cast<uint8_t>(r >> 3);
-    sw_state.mod_g = static_cast<uint8_t>(g >> 3);
-    sw_state.mod_b = static_cast<uint8_t>(b >> 3);
+    sw_state.mod_r = static_cast<uint8_t>(r);
+    sw_state.mod_g = static_cast<uint8_t>(g);
+    sw_state.mod_b = static_cast<uint8_t>(b);
     sw_state.raw_texture = raw;
 }
 

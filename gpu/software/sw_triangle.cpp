@@ -73,6 +73,7 @@ template <class Shader>
 void raster_rows(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3], Shader& shader) {
     const TriOrder o = order_vertices(ys);
     if (o.y_bot <= o.y_top) return;
+    if constexpr (requires { shader.setup(xs, ys); }) shader.setup(xs, ys);
     const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
     const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
     const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
@@ -129,23 +130,27 @@ struct FlatShader {
     }
 };
 
-inline int clamp31(int c) { return c < 0 ? 0 : (c > 31 ? 31 : c); }
+inline int clamp255(int c) { return c < 0 ? 0 : (c > 255 ? 255 : c); }
 
-// left + trunc(delta x t), limited to 0..31, four lanes at a time.
+// left + trunc(delta x t), limited to 0..255, four lanes at a time.
 inline __m128i channel(__m128i left, __m128 delta, __m128 t) {
     __m128i c = _mm_add_epi32(left, _mm_cvttps_epi32(_mm_mul_ps(delta, t)));
     c = _mm_andnot_si128(_mm_cmplt_epi32(c, _mm_setzero_si128()), c);
-    const __m128i over = _mm_cmpgt_epi32(c, _mm_set1_epi32(31));
-    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, _mm_set1_epi32(31)));
+    const __m128i over = _mm_cmpgt_epi32(c, _mm_set1_epi32(255));
+    return _mm_or_si128(_mm_andnot_si128(over, c), _mm_and_si128(over, _mm_set1_epi32(255)));
 }
 
+// 8-bit channels truncated to a 15-bit colour (no dithering).
 inline __m128i pack_rgb(__m128i r, __m128i g, __m128i b) {
-    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 5), _mm_slli_epi32(b, 10)));
+    return _mm_or_si128(_mm_srli_epi32(r, 3),
+                        _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(g, 3), 5), _mm_slli_epi32(_mm_srli_epi32(b, 3), 10)));
 }
+
+inline uint16_t pack_rgb(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)); }
 
 struct GouraudShader {
     static constexpr bool kInterpolates = true;
-    int ch[3][3];  // [vertex][channel]
+    int ch[3][3];  // [vertex][channel], 8-bit
 
     bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
         int long_c[3], short_c[3];
@@ -183,10 +188,10 @@ struct GouraudShader {
             }
             for (; x < x1; x++) {
                 const float t = static_cast<float>(x - left) / width;
-                const int cr = clamp31(lr + static_cast<int>(dr * t));
-                const int cg = clamp31(lg + static_cast<int>(dg * t));
-                const int cb = clamp31(lb + static_cast<int>(db * t));
-                row[x] = static_cast<uint16_t>(cr | (cg << 5) | (cb << 10) | bit15);
+                const int cr = clamp255(lr + static_cast<int>(dr * t));
+                const int cg = clamp255(lg + static_cast<int>(dg * t));
+                const int cb = clamp255(lb + static_cast<int>(db * t));
+                row[x] = static_cast<uint16_t>(pack_rgb(cr, cg, cb) | bit15);
             }
             return true;
         }
@@ -194,10 +199,10 @@ struct GouraudShader {
         bool wrote = false;
         for (int32_t x = x0; x < x1; x++) {
             const float t = static_cast<float>(x - left) / width;
-            const int cr = clamp31(lr + static_cast<int>(dr * t));
-            const int cg = clamp31(lg + static_cast<int>(dg * t));
-            const int cb = clamp31(lb + static_cast<int>(db * t));
-            wrote |= sw_put_color(ops, row + x, static_cast<uint16_t>(cr | (cg << 5) | (cb << 10)));
+            const int cr = clamp255(lr + static_cast<int>(dr * t));
+            const int cg = clamp255(lg + static_cast<int>(dg * t));
+            const int cb = clamp255(lb + static_cast<int>(db * t));
+            wrote |= sw_put_color(ops, row + x, pack_rgb(cr, cg, cb));
         }
         return wrote;
     }
@@ -215,77 +220,189 @@ inline void store_lerp(int32_t* out, float left, float right, __m128 t) {
     _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
 }
 
-// sw_modulate of four texels by four colours whose channels are first limited to 0..31.
+// sw_modulate of four texels by four 8-bit colours whose channels are first limited to 0..255.
 inline void modulate4(const uint16_t* texels, const int32_t* rs, const int32_t* gs, const int32_t* bs,
                       uint16_t* colors) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c31 = _mm_set1_epi16(31);
+    const __m128i c255 = _mm_set1_epi16(255);
     auto limit = [&](const int32_t* v) {
         const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-        // Saturating packs keep the order; INT_MIN and negatives become 0 and large values 31.
+        // Saturating packs keep the order; INT_MIN and negatives become 0 and large values 255.
         const __m128i packed = _mm_packs_epi32(lanes, zero);
-        return _mm_min_epi16(_mm_max_epi16(packed, zero), c31);
+        return _mm_min_epi16(_mm_max_epi16(packed, zero), c255);
     };
+    // A 5-bit texel channel times an 8-bit colour stays below 8,192: the 16-bit lanes hold it.
     const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-    const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), limit(rs)), 4), c31);
+    const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), limit(rs)), 7), c31);
     const __m128i g =
-        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), limit(gs)), 4), c31);
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), limit(gs)), 7), c31);
     const __m128i b =
-        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), limit(bs)), 4), c31);
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), limit(bs)), 7), c31);
     const __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
     _mm_store_si128(reinterpret_cast<__m128i*>(colors), c);
 }
 
-// Interpolated attributes of textured triangles, in this order.
-enum { A_U, A_V, A_UW, A_VW, A_W, A_R, A_G, A_B, A_COUNT };
+// One texture coordinate over a triangle as the console spreads it: a plane through the three
+// vertices, anchored at the first vertex, so a pixel's coordinate depends only on its position.
+// Kept as the exact fraction num / d (d > 0): the unfiltered texel is floor(num / d).
+struct TexPlane {
+    int64_t d;
+    int64_t dx, dy;  // numerator steps per pixel and per row
+    int64_t num0;    // numerator at the anchor
+    int32_t x0, y0;
+
+    void setup(const int32_t xs[3], const int32_t ys[3], const int32_t ts[3]) {
+        const int64_t ex1 = xs[1] - xs[0], ey1 = ys[1] - ys[0];
+        const int64_t ex2 = xs[2] - xs[0], ey2 = ys[2] - ys[0];
+        const int64_t dt1 = ts[1] - ts[0], dt2 = ts[2] - ts[0];
+        d = ex1 * ey2 - ex2 * ey1;  // non-zero: degenerate triangles are not drawn
+        dx = dt1 * ey2 - dt2 * ey1;
+        dy = dt2 * ex1 - dt1 * ex2;
+        if (d < 0) {
+            d = -d;
+            dx = -dx;
+            dy = -dy;
+        }
+        num0 = static_cast<int64_t>(ts[0]) * d;
+        x0 = xs[0];
+        y0 = ys[0];
+    }
+    int64_t numerator(int32_t x, int32_t y) const { return num0 + dx * (x - x0) + dy * (y - y0); }
+    float value(int32_t x, int32_t y) const {
+        return static_cast<float>(static_cast<double>(numerator(x, y)) / static_cast<double>(d));
+    }
+};
+
+// The same plane for a real-valued attribute (the perspective products and weights), kept as a
+// numerator over the plane's d so that ratios of two of them need no division by d.
+struct RealPlane {
+    double num0, dx, dy;
+    int32_t x0, y0;
+
+    void setup(const int32_t xs[3], const int32_t ys[3], const float as[3], int64_t signed_d) {
+        const double ex1 = xs[1] - xs[0], ey1 = ys[1] - ys[0];
+        const double ex2 = xs[2] - xs[0], ey2 = ys[2] - ys[0];
+        const double da1 = static_cast<double>(as[1]) - as[0], da2 = static_cast<double>(as[2]) - as[0];
+        const double sign = signed_d < 0 ? -1.0 : 1.0;
+        dx = sign * (da1 * ey2 - da2 * ey1);
+        dy = sign * (da2 * ex1 - da1 * ex2);
+        num0 = static_cast<double>(as[0]) * static_cast<double>(signed_d < 0 ? -signed_d : signed_d);
+        x0 = xs[0];
+        y0 = ys[0];
+    }
+    double numerator(int32_t x, int32_t y) const { return num0 + dx * (x - x0) + dy * (y - y0); }
+};
+
+inline int64_t floor_div(int64_t n, int64_t d) {
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// Float to int rounding down; out-of-range values and NaN give INT_MIN.
+inline int32_t floor_to_int(float f) {
+    if (!(f > -2147483648.0f && f < 2147483648.0f)) return INT_MIN;
+    return static_cast<int32_t>(std::floor(f));
+}
+
+// Steps floor(num / d) along a row one pixel at a time without dividing.
+struct TexStepper {
+    int64_t q, r, d, step_q, step_r;
+
+    TexStepper(const TexPlane& p, int32_t x, int32_t y) : d(p.d) {
+        const int64_t n = p.numerator(x, y);
+        q = floor_div(n, d);
+        r = n - q * d;
+        step_q = floor_div(p.dx, d);
+        step_r = p.dx - step_q * d;
+    }
+    int32_t next() {
+        const int32_t out = static_cast<int32_t>(q);
+        q += step_q;
+        r += step_r;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+        return out;
+    }
+};
+
+// The modulation colour of shaded textured triangles, spread along the edges and spans.
+enum { A_R, A_G, A_B, A_COUNT };
 
 template <bool kShaded, bool kPerspective, bool kFilter>
 struct TexturedShader {
     static constexpr bool kInterpolates = true;
-    float a[3][A_COUNT];  // [vertex][attribute]
+    float a[3][A_COUNT];  // [vertex][channel], 8-bit values
+    int32_t us[3], vs[3];
+    float uws[3], vws[3], ws[3];  // perspective: u x w, v x w and w per vertex
+    TexPlane plane_u, plane_v;    // of the target being drawn
+    RealPlane plane_uw, plane_vw, plane_w;
     uint16_t texpage;
     int clut_x, clut_y;
     int raw;
     float bias;
 
-    // The affine unfiltered span: four pixels' coordinates and colours at a time, with the float
-    // operations of the scalar loop (cvttps gives INT_MIN out of range, as trunc_to_int does).
+    void setup(const int32_t xs[3], const int32_t ys[3]) {
+        plane_u.setup(xs, ys, us);
+        plane_v.setup(xs, ys, vs);
+        if constexpr (kPerspective) {
+            const int64_t signed_d = static_cast<int64_t>(xs[1] - xs[0]) * (ys[2] - ys[0]) -
+                                     static_cast<int64_t>(xs[2] - xs[0]) * (ys[1] - ys[0]);
+            plane_uw.setup(xs, ys, uws, signed_d);
+            plane_vw.setup(xs, ys, vws, signed_d);
+            plane_w.setup(xs, ys, ws, signed_d);
+        }
+    }
+
+    // The perspective-correct coordinates of a pixel; false where the weight is too small to
+    // divide by, and the affine planes hold.
+    bool perspective_coordinates(int32_t x, int32_t y, float* u, float* v) const {
+        const double nw = plane_w.numerator(x, y);
+        if (!(static_cast<float>(nw / static_cast<double>(plane_u.d)) > 1e-12f)) return false;
+        *u = static_cast<float>(plane_uw.numerator(x, y) / nw);
+        *v = static_cast<float>(plane_vw.numerator(x, y) / nw);
+        return true;
+    }
+
+    // The affine unfiltered span, four pixels at a time: exact texel coordinates, and for shaded
+    // triangles four colours with the float operations of the scalar loop.
     template <int kDepth>
-    bool affine_span(const TexturePage& p, const float* la, const float* ra, float d, int32_t left, uint16_t* row,
+    bool affine_span(const TexturePage& p, const float* la, const float* ra, float d, const Row& r, uint16_t* row,
                      int32_t x0, int32_t x1, int plain) const {
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         const __m128 vd = _mm_set1_ps(d);
-        const __m128 lu = _mm_set1_ps(la[A_U]), du = _mm_set1_ps(ra[A_U] - la[A_U]);
-        const __m128 lv = _mm_set1_ps(la[A_V]), dv = _mm_set1_ps(ra[A_V] - la[A_V]);
-        alignas(16) int32_t us[4], vs[4], rs[4], gs[4], bs[4];
+        alignas(16) int32_t tu[4], tv[4], rs[4], gs[4], bs[4];
+        TexStepper su(plane_u, x0, r.y), sv(plane_v, x0, r.y);
         const PixelOps ops = sw_pixel_ops();
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
-            const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - left), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
-            _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(lu, _mm_mul_ps(du, t))));
-            _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_add_ps(lv, _mm_mul_ps(dv, t))));
-            if constexpr (kShaded) {
-                store_lerp(rs, la[A_R], ra[A_R], t);
-                store_lerp(gs, la[A_G], ra[A_G], t);
-                store_lerp(bs, la[A_B], ra[A_B], t);
-            }
             const int n = x1 - x < 4 ? x1 - x : 4;
+            for (int k = 0; k < n; k++) {
+                tu[k] = su.next();
+                tv[k] = sv.next();
+            }
             if constexpr (kShaded) {
                 if (!raw) {
+                    const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
+                    const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
+                    store_lerp(rs, la[A_R], ra[A_R], t);
+                    store_lerp(gs, la[A_G], ra[A_G], t);
+                    store_lerp(bs, la[A_B], ra[A_B], t);
                     alignas(16) uint16_t texels[8] = {};
                     alignas(16) uint16_t colors[8];
-                    for (int k = 0; k < n; k++) texels[k] = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                    for (int k = 0; k < n; k++) texels[k] = texel_page_at<kDepth>(p, tu[k] & 255, tv[k] & 255);
                     modulate4(texels, rs, gs, bs, colors);
                     for (int k = 0; k < n; k++) wrote |= sw_put_modulated(ops, row + x + k, texels[k], colors[k]);
                     continue;
                 }
             }
             for (int k = 0; k < n; k++) {
-                const uint16_t texel = texel_page_at<kDepth>(p, us[k] & 255, vs[k] & 255);
+                const uint16_t texel = texel_page_at<kDepth>(p, tu[k] & 255, tv[k] & 255);
                 if constexpr (kShaded)
-                    wrote |= sw_put_texel(ops, row + x + k, texel, clamp31(rs[k]), clamp31(gs[k]), clamp31(bs[k]), raw);
+                    wrote |= sw_put_texel(ops, row + x + k, texel, 0, 0, 0, 1);  // raw: not modulated
                 else
                     wrote |= sw_put_texel(ops, row + x + k, texel, mr, mg, mb, plain);
             }
@@ -294,12 +411,12 @@ struct TexturedShader {
     }
 
     bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
-        constexpr int last = kShaded ? A_B : (kPerspective ? A_W : A_V);
-        float long_a[A_COUNT], short_a[A_COUNT];
-        for (int k = 0; k <= last; k++) {
-            if (!kPerspective && (k == A_UW || k == A_VW || k == A_W)) continue;
-            long_a[k] = a[o.top][k] + (a[o.bot][k] - a[o.top][k]) * r.q;
-            short_a[k] = a[r.seg_start][k] + (a[r.seg_end][k] - a[r.seg_start][k]) * r.s;
+        float long_a[A_COUNT] = {}, short_a[A_COUNT] = {};
+        if constexpr (kShaded) {
+            for (int k = 0; k < A_COUNT; k++) {
+                long_a[k] = a[o.top][k] + (a[o.bot][k] - a[o.top][k]) * r.q;
+                short_a[k] = a[r.seg_start][k] + (a[r.seg_end][k] - a[r.seg_start][k]) * r.s;
+            }
         }
         const float* la = r.xs < r.xl ? short_a : long_a;
         const float* ra = r.xs < r.xl ? long_a : short_a;
@@ -312,32 +429,34 @@ struct TexturedShader {
         if constexpr (!kPerspective && !kFilter) {
             const TexturePage p = texture_page(texpage, clut_x, clut_y);
             switch ((texpage >> 7) & 3) {
-            case 0: return affine_span<0>(p, la, ra, d, r.left, row, x0, x1, plain);
-            case 1: return affine_span<1>(p, la, ra, d, r.left, row, x0, x1, plain);
-            default: return affine_span<2>(p, la, ra, d, r.left, row, x0, x1, plain);
+            case 0: return affine_span<0>(p, la, ra, d, r, row, x0, x1, plain);
+            case 1: return affine_span<1>(p, la, ra, d, r, row, x0, x1, plain);
+            default: return affine_span<2>(p, la, ra, d, r, row, x0, x1, plain);
             }
         }
         for (int32_t x = x0; x < x1; x++) {
-            const float t = static_cast<float>(x - r.left) / d;
-            float u = la[A_U] + (ra[A_U] - la[A_U]) * t;
-            float v = la[A_V] + (ra[A_V] - la[A_V]) * t;
-            if constexpr (kPerspective) {
-                const float w = la[A_W] + (ra[A_W] - la[A_W]) * t;
-                if (w > 1e-12f) {
-                    u = (la[A_UW] + (ra[A_UW] - la[A_UW]) * t) / w;
-                    v = (la[A_VW] + (ra[A_VW] - la[A_VW]) * t) / w;
-                }
-            }
+            float u = 0.0f, v = 0.0f;
+            bool projected = false;
+            if constexpr (kPerspective) projected = perspective_coordinates(x, r.y, &u, &v);
             uint16_t texel;
             if constexpr (kFilter) {
+                if (!projected) {
+                    u = plane_u.value(x, r.y);
+                    v = plane_v.value(x, r.y);
+                }
                 texel = texel_fetch_bilinear(texpage, clut_x, clut_y, u + bias, v + bias);
+            } else if (projected) {
+                texel = texel_fetch(floor_to_int(u) & 255, floor_to_int(v) & 255, texpage, clut_x, clut_y);
             } else {
-                texel = texel_fetch(trunc_to_int(u) & 255, trunc_to_int(v) & 255, texpage, clut_x, clut_y);
+                const int64_t tu = floor_div(plane_u.numerator(x, r.y), plane_u.d);
+                const int64_t tv = floor_div(plane_v.numerator(x, r.y), plane_v.d);
+                texel = texel_fetch(static_cast<int>(tu & 255), static_cast<int>(tv & 255), texpage, clut_x, clut_y);
             }
             if constexpr (kShaded) {
-                const int cr = clamp31(trunc_to_int(la[A_R] + (ra[A_R] - la[A_R]) * t));
-                const int cg = clamp31(trunc_to_int(la[A_G] + (ra[A_G] - la[A_G]) * t));
-                const int cb = clamp31(trunc_to_int(la[A_B] + (ra[A_B] - la[A_B]) * t));
+                const float t = static_cast<float>(x - r.left) / d;
+                const int cr = clamp255(trunc_to_int(la[A_R] + (ra[A_R] - la[A_R]) * t));
+                const int cg = clamp255(trunc_to_int(la[A_G] + (ra[A_G] - la[A_G]) * t));
+                const int cb = clamp255(trunc_to_int(la[A_B] + (ra[A_B] - la[A_B]) * t));
                 wrote |= sw_put_texel(ops, row + x, texel, cr, cg, cb, raw);
             } else {
                 wrote |= sw_put_texel(ops, row + x, texel, mr, mg, mb, plain);
@@ -388,16 +507,15 @@ void draw_textured(const int32_t xs[3], const int32_t ys[3], const int32_t us[3]
                    const uint32_t colors[3], uint16_t texpage, int clut_x, int clut_y, int raw) {
     TexturedShader<kShaded, kPerspective, kFilter> shader;
     for (int k = 0; k < 3; k++) {
-        float* a = shader.a[k];
-        a[A_U] = static_cast<float>(us[k]);
-        a[A_V] = static_cast<float>(vs[k]);
         const float w = sw_state.perspective_w[k];
-        a[A_UW] = a[A_U] * w;
-        a[A_VW] = a[A_V] * w;
-        a[A_W] = w;
-        a[A_R] = static_cast<float>((colors[k] >> 3) & 31);
-        a[A_G] = static_cast<float>((colors[k] >> 11) & 31);
-        a[A_B] = static_cast<float>((colors[k] >> 19) & 31);
+        shader.us[k] = us[k];
+        shader.vs[k] = vs[k];
+        shader.uws[k] = static_cast<float>(us[k]) * w;
+        shader.vws[k] = static_cast<float>(vs[k]) * w;
+        shader.ws[k] = w;
+        shader.a[k][A_R] = static_cast<float>(colors[k] & 0xFF);
+        shader.a[k][A_G] = static_cast<float>((colors[k] >> 8) & 0xFF);
+        shader.a[k][A_B] = static_cast<float>((colors[k] >> 16) & 0xFF);
     }
     shader.texpage = texpage;
     shader.clut_x = clut_x;
@@ -437,15 +555,15 @@ extern "C" void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, in
     draw_all(xs, ys, shader);
 }
 
-extern "C" void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
-                                         uint16_t c2) {
+extern "C" void sw_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2,
+                                         uint32_t c2) {
     const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    const uint16_t cs[3] = {c0, c1, c2};
+    const uint32_t cs[3] = {c0, c1, c2};
     GouraudShader shader;
     for (int k = 0; k < 3; k++) {
-        shader.ch[k][0] = cs[k] & 31;
-        shader.ch[k][1] = (cs[k] >> 5) & 31;
-        shader.ch[k][2] = (cs[k] >> 10) & 31;
+        shader.ch[k][0] = static_cast<int>(cs[k] & 0xFF);
+        shader.ch[k][1] = static_cast<int>((cs[k] >> 8) & 0xFF);
+        shader.ch[k][2] = static_cast<int>((cs[k] >> 16) & 0xFF);
     }
     draw_all(xs, ys, shader);
 }

@@ -8,11 +8,13 @@
 #include "runtime/clock.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/exception.h"
+#include "runtime/exception_hooks.h"
 #include "runtime/exec_state.h"
 #include "runtime/fatal.h"
 #include "runtime/fntrace.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interpreter/sd_watch.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 
@@ -45,6 +47,9 @@ constexpr uint64_t kPumpGap = 4096;
 constexpr const char* kRecursionMessage =
     "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
     "for the recursing PC)";
+
+// Resume-site note kind: a run fell through into RAM that is not interpreted.
+constexpr uint32_t kNoteLeftInterpretedRam = 10;
 
 enum PumpSite { kSiteTransfer = 1, kSiteReturn = 2, kSiteLeftRam = 3, kSiteGuard = 4, kSiteCallReturn = 5, kSiteExit = 6 };
 }  // namespace
@@ -126,8 +131,19 @@ extern "C" uint32_t dirty_ram_sentinel_async_pc(void) { return s_sentinel_async;
 
 void interp_set_safe_resume_pc(uint32_t pc) { g_dirty_safe_resume_pc = pc; }
 
+extern "C" void dirty_ram_irq_ambient_resync_after_restore(void) {
+    s_pump_base = g_dirty_ram_insns_run;
+    s_entry_polls = 0;
+}
+
+static void publish_note(uint32_t kind, uint32_t pc, uint32_t word) {
+    const PsxExceptionHooks* h = psx_exception_hooks();
+    if (h->publish_note != nullptr) h->publish_note(kind, pc, word);
+}
+
 // An interrupt check at a pump site, with the safe resume PC published for its duration.
 static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
+    if (sd_watch_at(resume_pc)) sd_watch("dirty_irq_before", cpu, resume_pc, site);
     const uint32_t saved_resume = g_dirty_safe_resume_pc;
     const int saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
@@ -166,24 +182,29 @@ static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
 
 // ---- outbound calls ----
 
-extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
+uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
     cpu->pc = 0;
     const int saved_phase = g_exec_phase;
     g_exec_phase = 3;
     psx_dispatch_call(cpu, target, return_address);
     g_exec_phase = saved_phase;
-    if (g_psx_call_bail || cpu->pc != 0) return 1;
+    if (g_psx_call_bail) return kCallBail | kCallStops;
+    if (cpu->pc != 0) return kCallNoReturn | kCallStops;
     cpu->pc = return_address;
     if (!psx_interrupts_checked_at_current_cycle(return_address)) pump_check(cpu, return_address, kSiteCallReturn);
-    if (g_psx_call_bail) return 1;
+    if (g_psx_call_bail) return kCallReturned | kCallStops;
     if (cpu->pc == 0) {
         cpu->pc = return_address;
         ++g_async_rfe_fire_count;
     }
-    if (((cpu->pc ^ return_address) & 0x1FFFFFFFu) != 0) return 1;
+    if (((cpu->pc ^ return_address) & 0x1FFFFFFFu) != 0) return kCallReturned | kCallStops;
     cpu->pc = 0;
     if (next_pc) *next_pc = return_address;
-    return 0;
+    return kCallReturned;
+}
+
+extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
+    return (dirty_ram_nonlocal_call(cpu, target, return_address, next_pc) & kCallStops) != 0;
 }
 
 // ---- dispatch ----
@@ -199,6 +220,8 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
+            s_last_unsupported = DirtyUnsupportedRecord{target, entry_ra, entry_sp, i, pc, interp::fetch(pc),
+                                                        "instruction guard"};
             if (slot) slot->insns += kInstructionGuard;
             s_last_continuation = pc;
             cpu->pc = pc;
@@ -275,6 +298,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             continue;
         }
         cpu->pc = next;
+        publish_note(kNoteLeftInterpretedRam, next, target);
         if (!psx_interrupts_checked_at_current_cycle(next)) {
             pump_check(cpu, next, kSiteLeftRam);
             if (cpu->pc == 0) cpu->pc = next;

@@ -95,10 +95,26 @@ int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_addre
 // The instruction word at a guest address: RAM through its mask, scratchpad, BIOS ROM, else 0.
 uint32_t fetch_word(uint32_t address);
 
+// After a savestate or rewind restore: the interrupt pump restarts its gap count from now and the
+// entry-poll counter from 0.
+void dirty_ram_irq_ambient_resync_after_restore(void);
+
 int dirty_ram_interp_is_active(void);
 int psx_exec_phase(void);
 
 }  // extern "C"
+
+// Outcome codes of a call out of interpreted code, as the call/return watch records them.
+enum : uint32_t {
+    kCallInterpreted = 1,  // the callee runs in the same interpretation run
+    kCallBail = 11,
+    kCallNoReturn = 12,  // the callee left pc elsewhere
+    kCallReturned = 13,
+    kCallJump = 14,  // a local callee, or a JALR that does not link r31
+    kCallStops = 0x100,  // added when interpretation stops after the call
+};
+// dispatch_nonlocal_call with its outcome code.
+uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc);
 
 // Whether the physical address of pc lies in the running span.
 bool dirty_ram_span_contains(uint32_t pc);

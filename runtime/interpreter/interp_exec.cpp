@@ -8,11 +8,13 @@
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/icache.h"
+#include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_cycles.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interpreter/sd_watch.h"
 #include "runtime/latency.h"
 #include "runtime/load_timing.h"
 #include "runtime/lockstep.h"
@@ -120,20 +122,34 @@ extern "C" void interp_exception(CPUState* cpu, uint32_t code, uint32_t bad_addr
 
 // ---- calls out of the interpreter ----
 
-// JAL, and JALR linking r31, after their delay slot.
-static __attribute__((noinline)) int follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret, bool is_jal) {
+// JAL, and JALR linking r31, after their delay slot; returns the outcome code of the call.
+static __attribute__((noinline)) uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret,
+                                                      bool is_jal) {
     if (g_precise_mode || g_ls_replay_active || dirty_ram_span_contains(site_pc)) {
         cpu->pc = target;
-        return 1;
+        return kCallInterpreted;
     }
     cpu->pc = 0;
     const bool local = is_local_dirty_target(target) != 0;
     if (local && (!is_jal || dirty_ram_word_looks_decodable(fetch(target)))) {
         cpu->pc = target;
-        return 1;
+        return kCallJump;
     }
     uint32_t next = 0;
-    if (dispatch_nonlocal_call(cpu, target, ret, &next) == 0) cpu->pc = next;
+    const uint32_t outcome = dirty_ram_nonlocal_call(cpu, target, ret, &next);
+    if ((outcome & kCallStops) == 0) cpu->pc = next;
+    return outcome;
+}
+
+// JALR after its delay slot, recorded by the call/return watch when its window holds the site.
+static __attribute__((noinline)) int follow_jalr(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t rd) {
+    const uint32_t slot = callret_armed() ? callret_begin(cpu, site_pc, target) : CALLRET_NOT_RECORDING;
+    uint32_t outcome = kCallJump;
+    if (rd != 31)
+        cpu->pc = target;
+    else
+        outcome = follow_call(cpu, site_pc, target, site_pc + 8, false);
+    callret_end(slot, cpu, outcome);
     return 1;
 }
 
@@ -259,11 +275,7 @@ static __attribute__((always_inline)) inline int exec_special(CPUState* cpu, uin
         }
         if (rd != 0) r[rd] = pc + 8;
         if (exec_delay_slot(cpu, pc + 4, target, true)) return 1;
-        if (rd != 31) {
-            cpu->pc = target;
-            return 1;
-        }
-        return follow_call(cpu, pc, target, pc + 8, false);
+        return follow_jalr(cpu, pc, target, rd);
     }
     case 0x0C:
         cpu->pc = pc;
@@ -400,7 +412,8 @@ static __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint3
         if (op == 0x02) return branch(cpu, pc, target, true);
         r[31] = pc + 8;
         if (exec_delay_slot(cpu, pc + 4, target, true)) return 1;
-        return follow_call(cpu, pc, target, pc + 8, true);
+        follow_call(cpu, pc, target, pc + 8, true);
+        return 1;
     }
     case 0x04: return branch(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] == r[rt]);
     case 0x05: return branch(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] != r[rt]);
@@ -615,7 +628,9 @@ static __attribute__((always_inline)) inline int step_context(CPUState* cpu, uin
 }
 
 extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc, int, uint32_t, int) {
-    return step_context(cpu, pc, w, next_pc);
+    const int moved = step_context(cpu, pc, w, next_pc);
+    if (sd_watch_at(pc)) sd_watch("exec_ctx", cpu, pc, moved);
+    return moved;
 }
 
 extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) {
@@ -627,6 +642,7 @@ extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) {
     s_in_delay_slot = 1;
     uint32_t next = 0;
     const int moved = step_context(cpu, slot_pc, w, &next);
+    if (sd_watch_at(slot_pc)) sd_watch("exec_ctx_slot", cpu, slot_pc, moved);
     s_in_delay_slot = 0;
     ++g_dirty_ram_insns_run;
     return moved;

@@ -36,7 +36,7 @@ void f_copy(int a, int b, int c, int d, int e, int f) {
 void f_flat_tri(int a, int b, int c, int d, int e, int f, uint16_t col) {
     rec("draw_flat_triangle", {double(a), double(b), double(c), double(d), double(e), double(f), double(col)});
 }
-void f_gouraud(int a, int b, uint16_t c0, int c, int d, uint16_t c1, int e, int f, uint16_t c2) {
+void f_gouraud(int a, int b, uint32_t c0, int c, int d, uint32_t c1, int e, int f, uint32_t c2) {
     rec("draw_gouraud_triangle",
         {double(a), double(b), double(c0), double(c), double(d), double(c1), double(e), double(f), double(c2)});
 }

@@ -27,9 +27,11 @@ TEST_F(Gp0Draw, FlatTriangleGetsOffsetVerticesAndA15BitColour) {
     EXPECT_EQ(fake_calls_of("set_precise_triangle")[0].args[0], 0) << "no precise geometry: slot 10 cleared";
 }
 
+// The renderer gets the whole 24-bit colours: their low bits still count while interpolating.
 TEST_F(Gp0Draw, ShadedTriangleCarriesOneColourPerVertex) {
-    gp0({0x320000FF, vtx(0, 0), 0x0000FF00, vtx(8, 0), 0x00FF0000, vtx(0, 8)});
-    EXPECT_EQ(fake_calls_of("draw_gouraud_triangle")[0].args, args({100, 10, 0x1F, 108, 10, 0x3E0, 100, 18, 0x7C00}));
+    gp0({0x320000FF, vtx(0, 0), 0x0000FF07, vtx(8, 0), 0x00FF0000, vtx(0, 8)});
+    EXPECT_EQ(fake_calls_of("draw_gouraud_triangle")[0].args,
+              args({100, 10, 0xFF, 108, 10, 0xFF07, 100, 18, 0xFF0000}));
     EXPECT_EQ(fake_calls_of("set_semi_transparency")[0].args[0], 1);
 }
 
@@ -76,7 +78,7 @@ TEST_F(Gp0Draw, ShadedQuadIsTwoTrianglesInVertexOrder012And213) {
     auto tris = fake_calls_of("draw_gouraud_triangle");
     ASSERT_EQ(tris.size(), 2u);
     EXPECT_EQ(tris[0].args[0], 100);
-    EXPECT_EQ(tris[1].args, args({100, 18, 0, 108, 10, 0, 108, 18, 0}));
+    EXPECT_EQ(tris[1].args, args({100, 18, 3, 108, 10, 2, 108, 18, 4}));
 }
 
 TEST_F(Gp0Draw, TexturedQuadWithAlignedTexelsIsOneSprite) {
@@ -132,15 +134,33 @@ TEST_F(Gp0Draw, ShadedLineCarriesBothColours) {
     EXPECT_EQ(fake_calls_of("draw_shaded_line")[0].args, args({101, 12, 0x1F | (3u << 10), 103, 14, 0x7C00}));
 }
 
-TEST_F(Gp0Draw, VariableRectanglesClampOrDropTheirSize) {
-    gp0({0x60000000, vtx(0, 0), 0x00010400});
-    gp0({0x64000000, vtx(0, 0), 0, 0x00010400});
-    gp0({0x60000000, vtx(0, 0), 0x02000010});
-    auto rects = fake_calls_of("draw_flat_rect");
-    ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(rects[0].args, args({100, 10, 1023, 1, 0}));
-    EXPECT_EQ(rects[1].args[3], 511) << "height is clamped to 511";
-    EXPECT_TRUE(fake_calls_of("draw_textured_rect").empty()) << "textured width 1024 is width 0";
+// The size word keeps its low 10 bits of width and 9 of height, monochrome or textured: an
+// oversized size wraps (1024 is 0 and draws nothing), it is not clamped.
+TEST_F(Gp0Draw, VariableRectanglesMaskTheirSize) {
+    const struct {
+        uint32_t size;
+        int w, h;  // 0: nothing drawn
+    } cases[] = {
+        {0x00010010, 16, 1},      {0x00010400, 0, 1},   {0x00010401, 1, 1},   {0x000103FF, 1023, 1},
+        {0x02000010, 16, 0},      {0x02010010, 16, 1},  {0x01FF0001, 1, 511}, {0xFFFF0405, 5, 511},
+    };
+    for (const auto& c : cases) {
+        for (const bool textured : {false, true}) {
+            fake_calls().clear();
+            if (textured)
+                gp0({0x64000000, vtx(0, 0), 0, c.size});
+            else
+                gp0({0x60000000, vtx(0, 0), c.size});
+            const auto rects = fake_calls_of(textured ? "draw_textured_rect" : "draw_flat_rect");
+            if (c.w == 0 || c.h == 0) {
+                EXPECT_TRUE(rects.empty()) << std::hex << c.size << " textured " << textured;
+                continue;
+            }
+            ASSERT_EQ(rects.size(), 1u) << std::hex << c.size << " textured " << textured;
+            EXPECT_EQ(rects[0].args[2], c.w) << std::hex << c.size << " textured " << textured;
+            EXPECT_EQ(rects[0].args[3], c.h) << std::hex << c.size << " textured " << textured;
+        }
+    }
 }
 
 TEST_F(Gp0Draw, TexturedRectanglesUseTheDrawingStatePage) {

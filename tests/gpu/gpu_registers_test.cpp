@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                     StatCase{"Reverse", {}, 0x08000080, 1u << 14}, StatCase{"DisplayOn", {}, 0x03000000, 1u << 23},
                     StatCase{"DmaFifo", {}, 0x04000001, (1u << 25) | (1u << 29)},
                     StatCase{"DmaToVram", {}, 0x04000002, (1u << 25) | (2u << 29)},
+                    // Direction 3 requests only while VRAM data is ready to be read (bit 27).
+                    StatCase{"DmaToCpuIdle", {}, 0x04000003, 3u << 29},
+                    StatCase{"DmaToCpuReady", {0xC0000000, 0, 0x00010001}, 0x04000003,
+                             (1u << 25) | (1u << 27) | (3u << 29)},
                     StatCase{"CommandOpen", {0x20000000}, 0, 1u << 26},
                     StatCase{"VramReadReady", {0xC0000000, 0, 0x00010001}, 0, 1u << 27}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -45,11 +45,26 @@ TEST_F(Pipeline, TextureWindowWordLayout) {
     EXPECT_EQ(texel_fetch(0, 0x17, 2 << 7, 0, 0), 0x17 + 1);
 }
 
+// (texel x 8-bit colour) >> 7, limited to 31: the colour's low 3 bits count.
 TEST(PipelineArithmetic, Modulation) {
-    EXPECT_EQ(sw_modulate(rgb15(31, 31, 31), 31, 31, 31), rgb15(31, 31, 31));  // 961 >> 4 = 60, limited
-    EXPECT_EQ(sw_modulate(rgb15(30, 7, 1), 16, 16, 16), rgb15(30, 7, 1));
-    EXPECT_EQ(sw_modulate(rgb15(30, 7, 1), 8, 8, 8), rgb15(15, 3, 0));
-    EXPECT_EQ(sw_modulate(0x8000 | rgb15(10, 10, 10), 16, 0, 24), rgb15(10, 0, 15));
+    struct Case {
+        int texel, colour, out;
+    } cases[] = {
+        {30, 128, 30},  // 128 is neutral
+        {31, 255, 31},  // 7905 >> 7 = 61, limited
+        {31, 200, 31},  // 48.4, limited
+        {30, 64, 15},   {7, 64, 3},   {1, 64, 0},
+        {31, 135, 31},  // 4185 >> 7 = 32, limited
+        {20, 135, 21},  // 2700 >> 7: the low bits of 135 lift it above 20 (>> 3 first would give 20)
+        {25, 7, 1},     // 175 >> 7 (colour 7 >> 3 is 0: dropping bits first gives 0)
+        {31, 4, 0},     {10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sw_modulate(rgb15(c.texel, 0, 0), c.colour, 0, 0), rgb15(c.out, 0, 0)) << c.texel << " x " << c.colour;
+        EXPECT_EQ(sw_modulate(rgb15(0, c.texel, 0), 0, c.colour, 0), rgb15(0, c.out, 0)) << c.texel << " x " << c.colour;
+        EXPECT_EQ(sw_modulate(rgb15(0, 0, c.texel), 0, 0, c.colour), rgb15(0, 0, c.out)) << c.texel << " x " << c.colour;
+    }
+    EXPECT_EQ(sw_modulate(0x8000 | rgb15(10, 10, 10), 128, 0, 192), rgb15(10, 0, 15)) << "bit 15 is left out";
 }
 
 TEST(PipelineArithmetic, BlendModes) {
@@ -165,17 +180,17 @@ TEST_F(Pipeline, TexturedPixelKeepsTexelBit15UnlessSetMask) {
     RasterTarget t = sw_target_vram();
     sw_set_semi_transparency(1, 0);
     px(5, 5) = rgb15(20, 20, 20);
-    put_textured(t, 5, 5, 0x8000 | rgb15(10, 0, 0), 16, 16, 16, 0);  // semi texel: blended, bit kept
+    put_textured(t, 5, 5, 0x8000 | rgb15(10, 0, 0), 128, 128, 128, 0);  // semi texel: blended, bit kept
     EXPECT_EQ(px(5, 5), 0x8000 | rgb15(15, 10, 10));
-    put_textured(t, 6, 5, rgb15(10, 0, 0), 16, 16, 16, 0);  // opaque texel
+    put_textured(t, 6, 5, rgb15(10, 0, 0), 128, 128, 128, 0);  // opaque texel
     EXPECT_EQ(px(6, 5), rgb15(10, 0, 0));
-    put_textured(t, 7, 5, 0, 16, 16, 16, 0);  // transparent
+    put_textured(t, 7, 5, 0, 128, 128, 128, 0);  // transparent
     EXPECT_EQ(px(7, 5), 0);
     sw_set_mask_bits(1, 0);
-    put_textured(t, 8, 5, rgb15(31, 0, 0), 8, 16, 16, 1);  // raw: not modulated
+    put_textured(t, 8, 5, rgb15(31, 0, 0), 64, 128, 128, 1);  // raw: not modulated
     EXPECT_EQ(px(8, 5), 0x8000 | rgb15(31, 0, 0));
-    put_textured(t, -1, 5, rgb15(31, 0, 0), 16, 16, 16, 0);
-    put_textured(t, 1024, 5, rgb15(31, 0, 0), 16, 16, 16, 0);
+    put_textured(t, -1, 5, rgb15(31, 0, 0), 128, 128, 128, 0);
+    put_textured(t, 1024, 5, rgb15(31, 0, 0), 128, 128, 128, 0);
     EXPECT_EQ(px(1023, 4), 0);
 }
 

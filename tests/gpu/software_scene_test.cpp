@@ -106,8 +106,9 @@ TEST_P(Scene, GouraudTriangleAndQuad) {
     gp0({0x300000F8, xy(10, 10), 0x0000F800, xy(110, 10), 0x00F80000, xy(10, 110)});
     gp0({0x38000000 | bgr(31, 31, 31), xy(200, 10), bgr(0, 0, 0), xy(264, 10), bgr(0, 0, 0), xy(200, 74),
          bgr(31, 31, 31), xy(264, 74)});
-    expect_pixels({{10, 10, rgb15(31, 0, 0)}, {60, 10, rgb15(16, 15, 0)}, {109, 10, rgb15(1, 30, 0)},
-                   {200, 10, rgb15(31, 31, 31)}, {232, 10, rgb15(16, 16, 16)}});
+    // 8-bit channels: at (60, 10) red is 248 - 124 = 124 and green 124, both 15 after truncation.
+    expect_pixels({{10, 10, rgb15(31, 0, 0)}, {60, 10, rgb15(15, 15, 0)}, {109, 10, rgb15(0, 30, 0)},
+                   {200, 10, rgb15(31, 31, 31)}, {232, 10, rgb15(15, 15, 15)}});
 }
 
 TEST_P(Scene, DitheringIsNotApplied) {
@@ -284,8 +285,8 @@ TEST_P(TexturedScene, MixedSceneGoldens) {
     gp0({0x02204060, xy(320, 0), (240u << 16) | 64});
     gp0({0x80000000, xy(0, 0), xy(400, 100), (100u << 16) | 100});
     // VRAM does not depend on the internal scale; the scaled copy does.
-    EXPECT_EQ(vram_crc(), 0x630FFD4Du);
-    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0x93520D64u : 0x8EDCD706u);
+    EXPECT_EQ(vram_crc(), 0xBE65BFCBu);
+    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0xA10B12B3u : 0xF838D2D1u);
 }
 
 // Filtered textures: the bilinear arithmetic at both scales, kept as goldens.
@@ -297,8 +298,8 @@ TEST_P(TexturedScene, FilteredSceneGoldens) {
          0x00808080, xy(200, 140), uv(0, 15)});
     gp0({0xE1000000 | 10, 0x7C808080, xy(250, 180), clut(0, kClutY) | uv(0, 0)});
     gp0({0xE2000000 | 0x1C | (1u << 10), 0xE1000000 | 12 | 2 << 7, 0x64808080, xy(20, 180), uv(3, 0), (40u << 16) | 64});
-    EXPECT_EQ(vram_crc(), 0xBEDD2533u);
-    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0x79B127A5u : 0x0E6B4F99u);
+    EXPECT_EQ(vram_crc(), 0xA502BD35u);
+    EXPECT_EQ(hires_crc(), GetParam() == 1 ? 0xC6CD5938u : 0x502FD6B6u);
 }
 
 // Semi-transparent lines and rectangles with mask bits and copies, kept as goldens.

@@ -59,17 +59,31 @@ TEST_F(Triangles, EmptyDrawAreaDrawsNothing) {
     EXPECT_EQ(lit(0, 0, 1023, 511), 0);
 }
 
-TEST_F(Triangles, GouraudRowsInterpolateWithTruncation) {
-    sw_draw_gouraud_triangle(0, 0, 0, 10, 0, rgb15(30, 0, 0), 0, 10, 0);
-    const int row0[10] = {0, 3, 6, 9, 12, 15, 18, 21, 24, 27};
+// The 8-bit channels are interpolated and each pixel truncated to 5 bits (no dithering).
+TEST_F(Triangles, GouraudRowsInterpolateEightBitColoursWithTruncation) {
+    // Red 135 at (10, 0): row 0 is trunc(135 x / 10) = 0, 13, 27, 40, 54, 67, 81, 94, 108, 121.
+    // Row 5: the short edge holds 135 - 67 = 68 over a span of 5: 0, 13, 27, 40, 54.
+    // Interpolating the 5-bit 16 instead would give 0, 1, 3, 4, 6, 8, 9, 11, 12, 14 on row 0.
+    sw_draw_gouraud_triangle(0, 0, 0, 10, 0, 135, 0, 10, 0);
+    const int row0[10] = {0, 1, 3, 5, 6, 8, 10, 11, 13, 15};
     for (int x = 0; x < 10; x++) EXPECT_EQ(px(x, 0), rgb15(row0[x], 0, 0)) << x;
-    const int row5[5] = {0, 3, 6, 9, 12};  // short edge at 15, span of 5
+    const int row5[5] = {0, 1, 3, 5, 6};
     for (int x = 0; x < 5; x++) EXPECT_EQ(px(x, 5), rgb15(row5[x], 0, 0)) << x;
     EXPECT_EQ(px(5, 5), 0);
 }
 
+TEST_F(Triangles, GouraudChannelsKeepTheirOwnBytes) {
+    // Green and blue interpolate like red, each from its own byte of the 24-bit colour.
+    sw_draw_gouraud_triangle(0, 0, 0x07FF00, 10, 0, 0x0700FF, 0, 10, 0x07FF00);
+    for (int x = 0; x < 10; x++) {
+        const int red = (255 * x / 10) >> 3;
+        const int green = (255 - 255 * x / 10) >> 3;
+        EXPECT_EQ(px(x, 0), rgb15(red, green, 0)) << x;  // blue 7 stays below one 5-bit step
+    }
+}
+
 TEST_F(Triangles, GouraudSpanStartsWithTheLeftColour) {
-    sw_draw_gouraud_triangle(0, 0, rgb15(31, 0, 31), 300, 40, rgb15(0, 31, 0), 5, 200, rgb15(31, 31, 31));
+    sw_draw_gouraud_triangle(0, 0, 0xFF00FF, 300, 40, 0x00FF00, 5, 200, 0xFFFFFF);
     // Row 0 is empty (both edges at x 0); row 1 spans 1..7 and starts with the long-edge colour.
     EXPECT_EQ(lit(0, 0, 1023, 0), 0);
     EXPECT_EQ(px(1, 1), rgb15(31, 0, 31));
@@ -80,11 +94,11 @@ TEST_F(Triangles, GouraudSpanStartsWithTheLeftColour) {
 
 TEST_F(Triangles, GouraudOpaqueAndMaskCheckedPathsAgree) {
     // The opaque path works eight pixels at a time; with check mask on every pixel goes one by one.
-    sw_draw_gouraud_triangle(3, 1, rgb15(31, 5, 0), 700, 90, rgb15(0, 31, 17), 40, 400, rgb15(9, 0, 31));
+    sw_draw_gouraud_triangle(3, 1, 0x002DFB, 700, 90, 0x8BFF03, 40, 400, 0xFD0749);
     const std::vector<uint16_t> opaque = vram;
     std::fill(vram.begin(), vram.end(), 0);
     sw_set_mask_bits(0, 1);
-    sw_draw_gouraud_triangle(3, 1, rgb15(31, 5, 0), 700, 90, rgb15(0, 31, 17), 40, 400, rgb15(9, 0, 31));
+    sw_draw_gouraud_triangle(3, 1, 0x002DFB, 700, 90, 0x8BFF03, 40, 400, 0xFD0749);
     EXPECT_EQ(vram, opaque);
     EXPECT_EQ(px(350, 100), opaque[100 * 1024 + 350]);
     EXPECT_NE(px(350, 100), 0);
@@ -109,23 +123,72 @@ TEST_F(TexturedTriangles, AffineTexelsOnRowsWithExactSteps) {
     EXPECT_EQ(px(108, 100), 0);
 }
 
+// Texture coordinates come from the triangle's gradients at each pixel's own position, so a
+// mapping of u = x + c, v = y + c samples exactly (x + c, y + c) on every pixel of any triangle.
+TEST_F(TexturedTriangles, IdentityMappingSamplesEachPixelsOwnTexel) {
+    for (int v = 0; v < 128; v++)
+        for (int u = 0; u < 128; u++) px(64 + u, v) = static_cast<uint16_t>(0x4000 | u | (v << 7));
+    struct Tri {
+        int x[3], y[3];
+    } tris[] = {
+        {{400, 505, 430}, {300, 337, 399}},  // slanted, clockwise
+        {{400, 430, 505}, {300, 399, 337}},  // the same, counter-clockwise
+        {{401, 499, 403}, {302, 303, 398}},  // nearly axis-aligned
+        {{450, 404, 499}, {300, 340, 398}},  // top vertex in the middle
+        {{400, 499, 420}, {398, 396, 300}},  // flat bottom, first vertex below
+    };
+    constexpr int cx = 400 - 10, cy = 300 - 10;  // u = x - cx, v = y - cy
+    for (const Tri& t : tris) {
+        std::fill(vram.begin() + 280 * 1024, vram.end(), 0);
+        sw_draw_textured_triangle(t.x[0], t.y[0], t.x[0] - cx, t.y[0] - cy, t.x[1], t.y[1], t.x[1] - cx, t.y[1] - cy,
+                                  t.x[2], t.y[2], t.x[2] - cx, t.y[2] - cy, 0, 0, kPage);
+        int drawn = 0, wrong = 0;
+        for (int y = 290; y < 410; y++) {
+            for (int x = 390; x < 510; x++) {
+                if (px(x, y) == 0) continue;
+                ++drawn;
+                wrong += px(x, y) != (0x4000 | (x - cx) | ((y - cy) << 7));
+            }
+        }
+        EXPECT_GT(drawn, 1500) << t.x[0];
+        EXPECT_EQ(wrong, 0) << "triangle with first vertex " << t.x[0] << "," << t.y[0];
+    }
+}
+
+TEST_F(TexturedTriangles, FractionalGradientsRoundDownPerPixel) {
+    // u = 4 (x - 100) / 6 and v = 4 (y - 100) / 6: floor per pixel, whichever vertex comes first.
+    const int expect_u[6] = {0, 0, 1, 2, 2, 3};
+    for (int first = 0; first < 3; first++) {
+        std::fill(vram.begin() + 100 * 1024, vram.end(), 0);
+        const int vx[3] = {100, 106, 100}, vy[3] = {100, 100, 106}, vu[3] = {0, 4, 0}, vv[3] = {0, 0, 4};
+        const int a = first, b = (first + 1) % 3, c = (first + 2) % 3;
+        sw_draw_textured_triangle(vx[a], vy[a], vu[a], vv[a], vx[b], vy[b], vu[b], vv[b], vx[c], vy[c], vu[c], vv[c], 0, 0,
+                                  kPage);
+        for (int x = 0; x < 6; x++) EXPECT_EQ(px(100 + x, 100), texel(expect_u[x], 0)) << "first " << first << " x " << x;
+        for (int y = 0; y < 6; y++) EXPECT_EQ(px(100, 100 + y), texel(0, expect_u[y])) << "first " << first << " y " << y;
+    }
+}
+
 TEST_F(TexturedTriangles, ModulationAndRaw) {
-    sw_set_color_modulation(64, 128, 255, 0);  // 8, 16, 31 after >> 3
+    sw_set_color_modulation(64, 128, 255, 0);
     sw_draw_textured_triangle(100, 100, 0, 0, 108, 100, 8, 0, 100, 108, 0, 8, 0, 0, kPage);
-    EXPECT_EQ(px(103, 100), sw_modulate(texel(3, 0), 8, 16, 31));
+    EXPECT_EQ(px(103, 100), sw_modulate(texel(3, 0), 64, 128, 255));
     sw_set_color_modulation(64, 128, 255, 1);
     sw_draw_textured_triangle(100, 100, 0, 0, 108, 100, 8, 0, 100, 108, 0, 8, 0, 0, kPage);
     EXPECT_EQ(px(103, 100), texel(3, 0));
 }
 
 TEST_F(TexturedTriangles, ShadedTexturedUsesVertexColours) {
-    // All three vertices 0x808080: modulation 16 everywhere, the texels come out unchanged.
+    // All three vertices 0x808080: modulation 128 everywhere, the texels come out unchanged.
     sw_draw_shaded_textured_triangle(100, 100, 0, 0, 0x808080, 108, 100, 8, 0, 0x808080, 100, 108, 0, 8, 0x808080, 0,
                                      0, kPage, 0);
     EXPECT_EQ(px(105, 100), texel(5, 0));
-    // Vertex colour 0x000040 modulates red by 8, green and blue by 0.
+    // Vertex colour 0x000040 modulates red by 64, green and blue by 0.
     sw_draw_shaded_textured_triangle(100, 100, 0, 0, 0x40, 108, 100, 8, 0, 0x40, 100, 108, 0, 8, 0x40, 0, 0, kPage, 0);
     EXPECT_EQ(px(106, 100), rgb15(3, 0, 0));
+    // The colour's low bits count: red 7 x 0x9F (159) >> 7 = 8 (159 >> 3 = 19 would give 4).
+    sw_draw_shaded_textured_triangle(100, 100, 0, 0, 0x9F, 108, 100, 8, 0, 0x9F, 100, 108, 0, 8, 0x9F, 0, 0, kPage, 0);
+    EXPECT_EQ(px(107, 100), rgb15(8, 0, 0));
     // Raw ignores the colours.
     sw_draw_shaded_textured_triangle(100, 100, 0, 0, 0x40, 108, 100, 8, 0, 0x40, 100, 108, 0, 8, 0x40, 0, 0, kPage, 1);
     EXPECT_EQ(px(106, 100), texel(6, 0));

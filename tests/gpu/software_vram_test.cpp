@@ -180,7 +180,7 @@ TEST_F(State, InitResetsDrawingStateOnly) {
     EXPECT_EQ(x2, 1023);
     EXPECT_EQ(y2, 511);
     EXPECT_EQ(sw_state.check_mask | sw_state.set_mask | sw_state.semi | sw_state.raw_texture, 0);
-    EXPECT_EQ(sw_state.mod_r, 16);
+    EXPECT_EQ(sw_state.mod_r, 128);
     EXPECT_EQ(sw_state.tw_mask_x, 0);
     EXPECT_EQ(sw_renderer_scale(), 2);
 }

@@ -1,6 +1,7 @@
 // Fallback dispatcher: admission, the interpretation loop's ends, outbound calls and span runs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,8 @@
 #include "interp_fixture.h"
 #include "memory_fixture.h"
 #include "runtime/bios_registry.h"
+#include "runtime/clock.h"
+#include "runtime/exception_hooks.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -62,6 +65,23 @@ TEST_F(Dispatcher, RunFallingIntoCleanRamStopsAtItsFirstWord) {
     EXPECT_EQ(cpu.r[2], 2u);
 }
 
+std::vector<std::array<uint32_t, 3>> g_notes;
+void note(uint32_t kind, uint32_t pc, uint32_t word) { g_notes.push_back({kind, pc, word}); }
+
+TEST_F(Dispatcher, FallingIntoCleanRamPublishesAResumeNote) {
+    PsxExceptionHooks hooks = {};
+    hooks.publish_note = note;
+    psx_exception_set_hooks(&hooks);
+    g_notes.clear();
+    load_program(kCode + 0xFF8, {I(0x09, 0, 2, 1), I(0x09, 0, 2, 2)});
+    dirty_ram_mark_executable_range((kCode & 0x1FFFFFFF) + 0xFF8, 8);
+    const int ran = dirty_ram_dispatch(&cpu, kCode + 0xFF8, kReturn);
+    psx_exception_set_hooks(nullptr);
+    ASSERT_EQ(ran, 1);
+    const std::vector<std::array<uint32_t, 3>> want = {{10, kCode + 0x1000, kCode + 0xFF8}};
+    EXPECT_EQ(g_notes, want);
+}
+
 TEST_F(Dispatcher, CleanTargetsAreAdmittedOnlyBelowTheTextImage) {
     g_text_image_lo = 0x40000;
     poke32(0x80020000, I(0x09, 0, 2, 1));
@@ -105,11 +125,34 @@ TEST_F(Dispatcher, SentinelIsNeverExecuted) {
 
 TEST_F(Dispatcher, TightLoopYieldsAtTheInstructionGuard) {
     program({I(0x09, 2, 2, 1), I(0x04, 0, 0, 0xFFFE), NOP});  // addiu; b back to addiu
+    const uint64_t yields = g_dirty_ram_guard_yields;
     ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
-    EXPECT_EQ(g_dirty_ram_guard_yields, 1u);
+    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
     EXPECT_EQ(cpu.pc, kCode);
+    const DirtyUnsupportedRecord* stop = dirty_ram_last_unsupported();
+    EXPECT_STREQ(stop->reason, "instruction guard");
+    EXPECT_EQ(stop->entry_target, kCode);
+    EXPECT_EQ(stop->entry_ra, kReturn);
+    EXPECT_EQ(stop->pc, kCode);
+    EXPECT_EQ(stop->word, I(0x09, 2, 2, 1));
+    EXPECT_EQ(stop->insns_before, 1000000u);
     // 1,000,000 loop-head visits: every other one is the ADDIU.
     EXPECT_EQ(cpu.r[2], 500000u);
+}
+
+// A restore makes the interrupt pump count its gap from the restored point: the instructions run
+// before the restore do not force a pump at the next exit.
+TEST_F(Dispatcher, RestoreResyncsTheInterruptPump) {
+    program({I(0x09, 0, 2, 7), R(0x08, 31, 0, 0), NOP});
+    g_dirty_ram_insns_run += 10000;
+    psx_cycles_resync_after_restore();
+    const uint64_t pumps = g_dirty_pump_count;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
+    EXPECT_EQ(g_dirty_pump_count, pumps);
+
+    g_dirty_ram_insns_run += 10000;  // without a restore the gap is due at the exit
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
+    EXPECT_EQ(g_dirty_pump_count, pumps + 1);
 }
 
 TEST_F(Dispatcher, AddressErrorEndsTheRunAtTheVector) {

@@ -3,10 +3,12 @@
 // thread changes made inside a handler.
 #include <cstdlib>
 
+#include "event_ring_probe.h"
 #include "exception_fixture.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exec_state.h"
 #include "runtime/irq_context.h"
+#include "runtime/lockstep.h"
 #include "runtime/syscall.h"
 #include "runtime/traps.h"
 
@@ -81,7 +83,7 @@ TEST_F(Delivery, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     EXPECT_EQ(g_vblank_deliver_count, 1u);
     EXPECT_EQ(psx_get_in_exception(), 0);
     EXPECT_EQ(psx_exception_nest_depth(), 0);
-    EXPECT_EQ(psx_irq_resume_hint(), 0u);  // put back after the check
+    EXPECT_EQ(psx_compiled_irq_resume_pc(), 0u);  // put back after the check
 
     const PsxIrqContextRecord& r = g_irqctx_ring[(g_irqctx_seq - 1) % PSX_IRQCTX_RING_CAPACITY];
     EXPECT_EQ(r.real_epc, 0x80010000u);
@@ -403,4 +405,60 @@ TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
 
 TEST_F(Delivery, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
     EXPECT_EXIT(psx_exception_longjmp(), ::testing::ExitedWithCode(1), "exception escape with no open delivery");
+}
+
+TEST_F(Delivery, DeliveryAndGateBlocksAreWrittenToTheEventRing) {
+    raise_vblank(&cpu);
+    guest_code()[kHandler] = handler_return;  // acknowledges nothing: the long cooldown follows
+    uint64_t mark = ringtest::mark();
+    psx_check_interrupts_at(&cpu, 0x80010000);
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{1, 0, 0x80010000u}}));
+
+    // Blocked by the cooldown: one gate record, and none while the reason stays the same.
+    mark = ringtest::mark();
+    psx_check_interrupts_at(&cpu, 0x80010000);
+    psx_check_interrupts_at(&cpu, 0x80010000);
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{2, 0x02, 0}}));
+}
+
+TEST_F(Delivery, ServicePathNotesAChangedIstatInTheEventRing) {
+    // A software interrupt alone takes the service path; it notes I_STAT when it differs from
+    // what the previous service path saw.
+    guest_code()[kHandler] = [](CPUState* c, uint32_t) {
+        c->cop0[PSX_COP0_CAUSE] &= ~0x100u;
+        ack_all();
+        guest_rfe_to(c, c->cop0[PSX_COP0_EPC]);
+    };
+    for (uint32_t lines : {0x1u, 0x11u}) {
+        cpu.cop0[PSX_COP0_SR] = 0x101;
+        cpu.cop0[PSX_COP0_CAUSE] = 0x100;
+        i_stat = lines;
+        psx_advance_cycles(200);  // past the short cooldown of the previous delivery
+        const uint64_t mark = ringtest::mark();
+        psx_check_interrupts_at(&cpu, 0x80010000);
+        const std::vector<ringtest::Record> got = ringtest::since(mark);
+        if (lines == 0x1u) continue;  // the first pass only sets what the service path last saw
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0], (ringtest::Record{4, 0, 0}));
+        EXPECT_EQ(got[1], (ringtest::Record{1, 0, 0x80010000u}));
+    }
+}
+
+// The check that delivers raises the recording suppression once and the handler's return lowers
+// it once: the count ends where it started.
+TEST_F(Delivery, RecordingSuppressionIsLoweredOncePerDelivery) {
+    g_ls_suppress_record = 3;
+    raise_vblank(&cpu);
+    guest_code()[kHandler] = handler_rfe;
+    const int calls = g_calls;
+    psx_check_interrupts_at(&cpu, 0x80010000);
+    ASSERT_EQ(g_calls, calls + 1);
+    EXPECT_EQ(g_ls_suppress_record, 3);
+
+    // A check blocked at the gate (the short cooldown after that return) raises and lowers it.
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    psx_check_interrupts_at(&cpu, 0x80010000);
+    EXPECT_EQ(g_calls, calls + 1);
+    EXPECT_EQ(g_ls_suppress_record, 3);
+    g_ls_suppress_record = 0;
 }

@@ -99,6 +99,20 @@ TEST(MemoryInit, ResetsMachineStateButKeepsCacheControlAndModWindows) {
     EXPECT_EQ(psx_kernel_bless_state(), -1);
 }
 
+// The reset goes through the interrupt controller, so CAUSE bit 10 stops showing the old lines.
+TEST(MemoryInit, ControllerResetClearsTheCauseMirror) {
+    memtest::boot();
+    uint32_t cause = 0;
+    psx_irq_set_cause_ptr(&cause);
+    i_stat = 1;
+    i_mask = 1;
+    psx_irq_refresh_cause_ip2();
+    EXPECT_EQ(cause & 0x400u, 0x400u);
+    memory_init(write_bios("cause.bin", 524288).c_str());
+    EXPECT_EQ(cause & 0x400u, 0u);
+    psx_irq_set_cause_ptr(nullptr);
+}
+
 TEST(MemoryInit, SrPointerIsReadThroughMemoryGetSr) {
     EXPECT_EQ(memory_get_sr(), 0u);
     uint32_t sr = 0x10401;

@@ -124,7 +124,7 @@ TEST_F(Scheduler, ResumeAtDropsBatchedCyclesAndDispatchesThePc) {
     EXPECT_EQ(g_psx_dispatch_depth, 0);
     EXPECT_EQ(g_psx_call_bail, 0);
     EXPECT_EQ(cpu.pc, 0x80020000u);
-    EXPECT_EQ(psx_irq_resume_hint(), 0x80020000u);
+    EXPECT_EQ(psx_compiled_irq_resume_pc(), 0x80020000u);
     EXPECT_EQ(psx_scheduler_top_level_resume_active(), 1);
     psx_scheduler_top_level_resume_clear();
     EXPECT_EQ(psx_scheduler_top_level_resume_active(), 0);

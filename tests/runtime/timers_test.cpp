@@ -1,6 +1,7 @@
 // Root counters: counting modes, targets, one-shot/repeat/toggle interrupts and the next-IRQ poll.
 #include <gtest/gtest.h>
 
+#include "event_ring_probe.h"
 #include "runtime/clock.h"
 #include "runtime/interrupts.h"
 #include "runtime/mmio.h"
@@ -187,6 +188,59 @@ TEST(TimersClock, ScanlineCounterFollowsTheVideoStandard) {
     timers_write(mode_reg(1), 0x0100);
     timers_advance(2157 * 4);
     EXPECT_EQ(timers_read(count_reg(1)), 4u);
+}
+
+TEST_F(Timers, ModeWritesAndFiresAreWrittenToTheEventRing) {
+    timers_write(target_reg(2), 100);
+    uint64_t mark = ringtest::mark();
+    timers_write(mode_reg(2), 0x0058);  // reset at target, IRQ at target, repeat
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{9, 0x1A, 100}}));
+    mark = ringtest::mark();
+    timers_advance(100);
+    // The record carries the count at the fire, before the reset at target.
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{10, 26, 100}}));
+
+    // A one-shot counter whose interrupt is used up fires (and records) nothing more.
+    timers_write(target_reg(0), 10);
+    timers_write(mode_reg(0), 0x0018);
+    timers_advance(10);
+    mark = ringtest::mark();
+    timers_advance(10);
+    EXPECT_TRUE(ringtest::since(mark).empty());
+}
+
+// Neither reference counter model can run in this build: any value is refused with status 4.
+TEST(TimersEnv, ReferenceModelSwitchesAreRefused) {
+    struct Case {
+        const char* timer1;
+        const char* timer2;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"octoshock-2.2.2", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
+        {"other", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
+        {"", "octoshock-2.2.2", "^\\[timer2-source-clock\\] requires named model and source timer1 profile\n$"},
+        {"octoshock-2.2.2", "octoshock-2.2.2", "^\\[timer1-source-clock\\] requires"},
+    };
+    for (const Case& c : cases) {
+        setenv("PSX_TIMER1_MODEL", c.timer1, 1);
+        setenv("PSX_TIMER2_MODEL", c.timer2, 1);
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
+        setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
+        EXPECT_EXIT(timers_init(), ::testing::ExitedWithCode(4), c.message) << c.timer1 << " / " << c.timer2;
+    }
+    for (const char* name : {"PSX_TIMER1_MODEL", "PSX_TIMER2_MODEL", "PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE"})
+        unsetenv(name);
+}
+
+TEST(TimersEnv, EmptySwitchesLeaveTheNativeCounters) {
+    setenv("PSX_TIMER1_MODEL", "", 1);
+    setenv("PSX_TIMER2_MODEL", "", 1);
+    timers_init();
+    timers_write(0x1F801110u, 7);
+    EXPECT_EQ(timers_read(0x1F801110u), 7u);
+    unsetenv("PSX_TIMER1_MODEL");
+    unsetenv("PSX_TIMER2_MODEL");
 }
 
 }  // namespace

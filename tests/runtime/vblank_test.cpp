@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "event_ring_probe.h"
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/interrupts.h"
+#include "runtime/timers.h"
 #include "runtime/vblank.h"
 
 namespace {
@@ -42,6 +44,16 @@ TEST_F(VBlank, NtscEdgeFallsOnTheFrameBoundary) {
     EXPECT_EQ(g_vblank_raise_count, 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
     EXPECT_EQ(i_stat & 1u, 1u);
+}
+
+TEST_F(VBlank, EdgeIsWrittenToTheEventRing) {
+    timers_init();  // no counter left running by another test writes its own records
+    for (int i = 0; i < 5644; ++i) psx_advance_cycles(100);
+    const uint64_t mark = ringtest::mark();
+    psx_advance_cycles(100);
+    ASSERT_EQ(g_vblank_raise_count, 1u);
+    const std::vector<ringtest::Record> want = {{10, 16, 564480u}, {9, 16, 2u * 564480u}, {3, 0, 0}};
+    EXPECT_EQ(ringtest::since(mark), want);
 }
 
 TEST_F(VBlank, SeveralElapsedPeriodsFireSeveralEdges) {
