@@ -9,8 +9,10 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/guest_peek.h"
+#include "frontend/startup/interp_miss_report.h"
 #include "frontend/startup/report_text.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/kernel_bless.h"
 #include "runtime/memory.h"
@@ -26,6 +28,8 @@ namespace {
 char s_report[8 * 1024 * 1024];
 char s_start_refusal[7072];
 char s_launcher_status[3904];
+char s_interp_detail[16384];
+PsxInterpReportInput s_interp_input;
 char s_reason[384];
 char s_autocompile_reason[640];
 char s_unsupported_reason[384];
@@ -369,7 +373,16 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     inner_hex(t, "first_target", 0, true);
     report_put(t, "  }");
     end_member(t);
-    append_embedded(t, "interp_detail", "", "{}");
+    // The interpreter of this build keeps its counters but no per-address table or preload record.
+    s_interp_input = PsxInterpReportInput{};
+    s_interp_input.kernel_end = 0x10000;
+    s_interp_input.text_low_bound = 0x10000;
+    s_interp_input.text_high_bound = 0x98000;
+    const uint64_t counters[PSX_INTERP_COUNTERS] = {g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_ram_aborts,
+                                                    g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
+    for (int i = 0; i < PSX_INTERP_COUNTERS; ++i) s_interp_input.counters[i] = counters[i];
+    if (psx_interp_report_json(s_interp_detail, sizeof s_interp_detail, &s_interp_input) < 0) s_interp_detail[0] = 0;
+    append_embedded(t, "interp_detail", s_interp_detail, "{}");
     append_embedded(t, "overlay_capture_queue", "", "{}");
 
     member(t, "settings");

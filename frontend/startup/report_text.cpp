@@ -5,11 +5,12 @@
 
 namespace {
 
-void put_bytes(ReportText* text, const char* bytes, size_t n) {
-    if (text->length + n + 1 > text->capacity) return;
+bool put_bytes(ReportText* text, const char* bytes, size_t n) {
+    if (text->length + n + 1 > text->capacity) return false;
     std::memcpy(text->data + text->length, bytes, n);
     text->length += n;
     text->data[text->length] = 0;
+    return true;
 }
 
 size_t format_u64(char* out, uint64_t value) {
@@ -25,14 +26,14 @@ size_t format_u64(char* out, uint64_t value) {
 
 }  // namespace
 
-void report_put(ReportText* text, const char* piece) { put_bytes(text, piece, std::strlen(piece)); }
+bool report_put(ReportText* text, const char* piece) { return put_bytes(text, piece, std::strlen(piece)); }
 
-void report_put_u64(ReportText* text, uint64_t value) {
+bool report_put_u64(ReportText* text, uint64_t value) {
     char digits[24];
-    put_bytes(text, digits, format_u64(digits, value));
+    return put_bytes(text, digits, format_u64(digits, value));
 }
 
-void report_put_i64(ReportText* text, int64_t value) {
+bool report_put_i64(ReportText* text, int64_t value) {
     char digits[24];
     size_t n = 0;
     uint64_t magnitude = static_cast<uint64_t>(value);
@@ -41,21 +42,21 @@ void report_put_i64(ReportText* text, int64_t value) {
         magnitude = 0 - magnitude;
     }
     n += format_u64(digits + n, magnitude);
-    put_bytes(text, digits, n);
+    return put_bytes(text, digits, n);
 }
 
-void report_put_hex(ReportText* text, uint32_t value, int digits) {
+bool report_put_hex(ReportText* text, uint32_t value, int digits) {
     static const char kHex[] = "0123456789ABCDEF";
     char out[12] = {'0', 'x'};
     for (int i = 0; i < digits; ++i) out[2 + i] = kHex[(value >> (4 * (digits - 1 - i))) & 0xF];
-    put_bytes(text, out, 2 + static_cast<size_t>(digits));
+    return put_bytes(text, out, 2 + static_cast<size_t>(digits));
 }
 
 void report_put_hex_bytes(ReportText* text, const uint8_t* bytes, size_t count) {
     static const char kHex[] = "0123456789abcdef";
     for (size_t i = 0; i < count && text->length + 2 + 2 <= text->capacity; ++i) {
         const char pair[2] = {kHex[bytes[i] >> 4], kHex[bytes[i] & 0xF]};
-        put_bytes(text, pair, 2);
+        if (!put_bytes(text, pair, 2)) return;
     }
 }
 

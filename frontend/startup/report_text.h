@@ -10,12 +10,13 @@ struct ReportText {
     size_t length;
 };
 
-// Each append adds its whole piece only when it fits (one byte stays free for the final zero).
-void report_put(ReportText* text, const char* piece);
-void report_put_u64(ReportText* text, uint64_t value);
-void report_put_i64(ReportText* text, int64_t value);
+// Each append adds its whole piece only when it fits (one byte stays free for the final zero)
+// and says whether it did.
+bool report_put(ReportText* text, const char* piece);
+bool report_put_u64(ReportText* text, uint64_t value);
+bool report_put_i64(ReportText* text, int64_t value);
 // "0x" and `digits` upper-case hexadecimal digits.
-void report_put_hex(ReportText* text, uint32_t value, int digits);
+bool report_put_hex(ReportText* text, uint32_t value, int digits);
 // Two lower-case hexadecimal digits per byte; stops two bytes before the end.
 void report_put_hex_bytes(ReportText* text, const uint8_t* bytes, size_t count);
 // Copies `source` into `out` (capacity `size`) with '"' and '\' escaped; control characters are
