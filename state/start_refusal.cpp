@@ -1,7 +1,6 @@
 // Start refusals and the launcher's notes, kept for the last-run report with folders removed.
 #include "state/start_refusal.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -106,8 +105,8 @@ int put_json_string(char* buffer, size_t size, size_t* pos, const char* text) {
             ok = put(reinterpret_cast<const char*>(p), n);
             p += n - 1;
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            static const char kHex[] = "0123456789abcdef";
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
             ok = put(escaped, 6);
         }
         if (!ok) return 0;

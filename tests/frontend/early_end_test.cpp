@@ -129,3 +129,19 @@ TEST_F(StartupRun, BrokenSettingsAreSetAsideAndTheStartGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupRun, SetOverridesReachTheSettingsBeingLoaded) {
+    write_file(install / "settings.toml", "[video]\nrenderer = \"software\"\n");
+    for (const char* entry : {"video.renderer=vulkan", "video.renderer=\"vulkan\""}) {
+        const RunResult r = run_host({"--headless", "--set", entry});
+        EXPECT_NE(r.out.find("psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                             "using OpenGL.\n"),
+                  std::string::npos)
+            << entry << "\n" << r.out;
+    }
+    EXPECT_EQ(read_file(install / "settings.toml"), "[video]\nrenderer = \"software\"\n") << "never saved";
+}
+
+}  // namespace
