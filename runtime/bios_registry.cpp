@@ -7,9 +7,6 @@
 
 extern "C" {
 
-const PsxBiosBackend* const psx_bios_builtin_registry[] = {nullptr};
-const uint32_t psx_bios_builtin_registry_count = 0;
-
 const PsxBiosBackend* psx_bios_active = nullptr;
 PsxBiosImage psx_bios_image = {};
 const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;

@@ -65,7 +65,7 @@ TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {
 }
 
 TEST_F(StartupRun, SetOverridesAreAcceptedOrRefusedOneByOne) {
-    const RunResult r = run_host({"--headless", "--fullscreen", "--set", "audio.volume=50", "--set", "renderer=opengl",
+    const RunResult r = run_setup_host({"--headless", "--fullscreen", "--set", "audio.volume=50", "--set", "renderer=opengl",
                                   "--set", "video.renderer", "--set", "video.nosuch=1", "--set", "controller.p3_mode=digital",
                                   "--set", "controller.p6_mode=digital", "--set", "video.window_width = 1920"});
     EXPECT_EQ(r.exit_status, 1) << "the setup host still refuses the BIOS";
@@ -121,7 +121,7 @@ TEST_F(StartupRun, BiosAndDiscPathsWithSpacesArriveWhole) {
 
 TEST_F(StartupRun, BrokenSettingsAreSetAsideAndTheStartGoesOn) {
     write_file(install / "settings.toml", "[video\nrenderer = ");
-    const RunResult r = run_host({"--headless"});
+    const RunResult r = run_setup_host({"--headless"});
     EXPECT_NE(r.err.find("Settings file ignored: settings.toml has a TOML syntax error"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(install / "settings.toml.bad"));
     EXPECT_FALSE(std::filesystem::exists(install / "settings.toml"));

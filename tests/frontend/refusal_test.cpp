@@ -6,7 +6,7 @@ namespace {
 
 struct RefusalCase {
     const char* name;
-    bool product;
+    const char* program;
     std::vector<std::string> args;
     std::string prepare;  // what the install folder holds before the run
     const char* kind;
@@ -21,7 +21,10 @@ TEST_P(Refusal, EndsWithStatusOneLineAndReport) {
     if (c.prepare == "bundled") install_bundled_bios();
     if (c.prepare == "game") write_file(install / "game.toml", "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\n");
     if (c.prepare == "file-named-cards") write_file(install / "cards", "not a folder");
-    const RunResult r = c.product ? run_product(c.args) : run_host(c.args);
+    const std::string program = c.program;
+    const RunResult r = program == "product" ? run_product(c.args)
+                        : program == "setup host" ? run_setup_host(c.args)
+                                                  : run_host(c.args);
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find(std::string("psxzorv: start refused (") + c.kind + ")\n"), std::string::npos) << r.err;
     const nlohmann::json report = this->report();
@@ -39,18 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
     WithoutAGame, Refusal,
     ::testing::Values(
         // A --disc that names nothing: the reader's warning is what the report keeps.
-        RefusalCase{"missing_disc", false, {"--headless", "--disc", "/no/such/disc.cue"}, "", "no_disc",
+        RefusalCase{"missing_disc", "built", {"--headless", "--disc", "/no/such/disc.cue"}, "", "no_disc",
                     "Disc Image Not Found", "Selected path:\n"},
         // A game configuration in force and no disc anywhere.
-        RefusalCase{"no_disc_with_game", false, {"--headless"}, "game", "no_disc", "No disc selected",
+        RefusalCase{"no_disc_with_game", "built", {"--headless"}, "game", "no_disc", "No disc selected",
                     "No disc image was selected, so the game cannot start."},
         // The setup host has no BIOS backend at all.
-        RefusalCase{"setup_host_bios", false, {"--headless"}, "", "setup_program",
+        RefusalCase{"setup_host_bios", "setup host", {"--headless"}, "", "setup_program",
                     "Setup host — finish Generate & rebuild", "first-run setup host"},
         // A product whose bundled image is missing beside the program.
-        RefusalCase{"bundled_bios_missing", true, {"--headless"}, "", "no_bios", "Bundled BIOS Missing",
+        RefusalCase{"bundled_bios_missing", "product", {"--headless"}, "", "no_bios", "Bundled BIOS Missing",
                     "Expected next to the executable:\nbios/openbios.bin"},
-        RefusalCase{"memcard_dir", false, {"--headless", "--memcard-dir", "cards"}, "file-named-cards", "memcard_dir",
+        RefusalCase{"memcard_dir", "built", {"--headless", "--memcard-dir", "cards"}, "file-named-cards", "memcard_dir",
                     "Save folder could not be created", "The folder for memory cards could not be created"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
@@ -73,7 +76,7 @@ TEST_F(StartupRun, UnreadableConfigIsRecordedWithoutRefusalLine) {
 
 TEST_F(StartupRun, FirstRefusalWinsAndTheWarningTitleIsKept) {
     // The disc warning comes first; the report keeps it even though the BIOS would fail later too.
-    const RunResult r = run_host({"--headless", "--disc", "/no/such.iso"});
+    const RunResult r = run_setup_host({"--headless", "--disc", "/no/such.iso"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find("Disc Image Not Found: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("start refused (setup_program)"), std::string::npos);

@@ -10,9 +10,13 @@
 
 class StartupRun : public ::testing::Test {
 protected:
-    // The setup host (no BIOS backend) and the test product (two test backends).
+    // The built program: the outcome of what it is asked here does not depend on its BIOS backends.
     RunResult run_host(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
         return run_program(PSXZORV_PROGRAM, install.path(), install.path(), args, env);
+    }
+    // A setup host (no BIOS backend) and the test product (two test backends).
+    RunResult run_setup_host(const std::vector<std::string>& args) {
+        return run_program(PSXZORV_TEST_HOST, install.path(), install.path(), args);
     }
     RunResult run_product(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
         return run_program(PSXZORV_TEST_PRODUCT, install.path(), install.path(), args, env);

@@ -1,0 +1,81 @@
+// Interpreter-backed code module: guest instructions per second of a call run through
+// psx_interp_backend_dispatch_call, with the loop in RAM and in BIOS ROM (where the open BIOS runs).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/bios_registry.h"
+#include "runtime/icache.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_backend.h"
+#include "runtime/memory.h"
+
+namespace {
+
+uint32_t itype(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+uint32_t rtype(uint32_t fn, uint32_t rs, uint32_t rt, uint32_t rd) { return (rs << 21) | (rt << 16) | (rd << 11) | fn; }
+
+// 10,000 turns of load, count, add, store, branch and xor (six instructions), then return.
+std::vector<uint32_t> loop_code() {
+    return {
+        itype(0x0F, 0, 8, 0x8008),       // lui t0, 0x8008
+        itype(0x09, 0, 9, 10000),        // addiu t1, zero, 10000
+        itype(0x23, 8, 10, 0),           // lw t2, 0(t0)
+        itype(0x09, 9, 9, 0xFFFF),       // addiu t1, t1, -1
+        rtype(0x21, 10, 9, 10),          // addu t2, t2, t1
+        itype(0x2B, 8, 10, 0),           // sw t2, 0(t0)
+        itype(0x05, 9, 0, 0xFFFB),       // bne t1, zero, -5 (to the lw)
+        rtype(0x26, 11, 10, 11),         // xor t3, t3, t2
+        rtype(0x08, 31, 0, 0),           // jr ra
+        0,
+    };
+}
+
+const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "bench", 1, 0};
+const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
+                                 nullptr, 0, nullptr};
+
+// state.range(0): 0 runs the loop from RAM, 1 from BIOS ROM.
+void BM_InterpBackendCall(benchmark::State& state) {
+    const std::vector<uint32_t> code = loop_code();
+    std::vector<uint8_t> rom(524288, 0);
+    if (state.range(0) == 1) std::memcpy(rom.data(), code.data(), code.size() * 4);
+    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) {
+        state.SkipWithError("cannot write the ROM image");
+        return;
+    }
+    close(fd);
+    memory_init(path);
+    unlink(path);
+    const uint32_t entry = state.range(0) == 1 ? 0xBFC00000u : 0x80010000u;
+    if (state.range(0) == 0) {
+        for (size_t i = 0; i < code.size(); ++i) psx_write_word(entry + 4 * uint32_t(i), code[i]);
+    }
+    psx_bios_activate(&kBackend);
+
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    memory_install_cpu_accessors(&cpu);
+    cpu.ld_which = 32;
+    cpu.r[29] = 0x801FFF00u;
+    psx_icache_reset();
+
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) {
+        cpu.r[31] = 0x80030000u;
+        psx_interp_backend_dispatch_call(&cpu, entry, 0x80030000u);
+    }
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpBackendCall)->ArgName("rom")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,35 @@
+# The product's built-in BIOS backend: at build time the code-generator stand-in describes the
+# open BIOS image and writes the backend records and the built-in registry into the build tree;
+# the product compiles them and carries the image as bios/openbios.bin beside the executable.
+# Programs without them (the tests) keep the runtime's empty built-in registry.
+function(psxzorv_product_codegen)
+  if(NOT TARGET openbios)
+    message(STATUS "No openbios target: the product has no built-in BIOS backend")
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(root "${CMAKE_BINARY_DIR}/codegen")
+  set(out "${root}/psxzorv/generated")
+  set(image "${CMAKE_BINARY_DIR}/bios/openbios.bin")
+  set(cli "${PROJECT_SOURCE_DIR}/tools/codegen/psxzorv_cli.py")
+  set(sources "${out}/OpenBIOS_full.c" "${out}/OpenBIOS_dispatch.c" "${out}/psx_bios_builtin_registry.c")
+  # The stand-in reads nothing from the game configuration, but the command line names one.
+  file(CONFIGURE OUTPUT "${root}/game.toml"
+       CONTENT "# Build-time generation of the built-in BIOS backend: no game settings.\n")
+  add_custom_command(
+    OUTPUT ${sources} "${out}/psx_bios_module.h"
+    COMMAND Python3::Interpreter "${cli}" generate --project-root "${root}" --config "${root}/game.toml"
+            --bios "${image}"
+    DEPENDS "${cli}" "${image}" openbios
+    COMMENT "Generating the built-in BIOS backend from openbios.bin"
+    VERBATIM)
+  target_sources(psxzorv PRIVATE ${sources})
+  add_custom_command(
+    TARGET psxzorv POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:psxzorv>/bios"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${image}" "$<TARGET_FILE_DIR:psxzorv>/bios/openbios.bin"
+    VERBATIM)
+endfunction()
+
+# Deferred to the end of the top folder, after every subfolder (the BIOS among them) is read.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL psxzorv_product_codegen)

@@ -1,0 +1,162 @@
+// Interpreter-backed code module: one loop over the interpreter's context step for every guest
+// address, with interrupt checks after control transfers and the BIOS call entries' hooks.
+#include "runtime/interpreter/interp_backend.h"
+
+#include "runtime/bios_hle.h"
+#include "runtime/bios_registry.h"
+#include "runtime/crash_report.h"
+#include "runtime/exception.h"
+#include "runtime/exec_state.h"
+#include "runtime/fntrace.h"
+#include "runtime/guest_tty.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_fetch.h"
+
+namespace {
+constexpr uint32_t kVectorA0 = 0xA0, kVectorB0 = 0xB0, kVectorC0 = 0xC0;
+constexpr uint32_t kPutcharA0 = 0x3C, kPutcharB0 = 0x3D;
+constexpr uint32_t kRamExceptionVector = 0x80, kRomExceptionVector = 0x1FC00180;
+constexpr int kPumpSiteTransfer = 1;
+
+enum RunEnd { kRunReturned, kRunEnded, kRunHandlerReturned, kRunBailed };
+}  // namespace
+
+// Set when guest control reaches PC 0: every open run returns at once, up to the outermost.
+static int s_guest_ended = 0;
+
+// The BIOS call entries (A0, B0, C0 in any RAM segment) and the image's shell entry. At A0:3C
+// and B0:3D the character in a0 is printed. 1: the HLE hook performed the call, which then
+// returns to r31 without running the BIOS code.
+static int bios_entry(CPUState* cpu, uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    if (p == kVectorA0 || p == kVectorB0 || p == kVectorC0) {
+        if (g_psx_bios_hle_hook != nullptr && g_psx_bios_hle_hook(cpu, p) != 0) return 1;
+        const uint32_t function = cpu->r[9];
+        if ((p == kVectorA0 && function == kPutcharA0) || (p == kVectorB0 && function == kPutcharB0)) {
+            psx_guest_tty_putchar(static_cast<int>(cpu->r[4] & 0xFFu));
+        }
+        return 0;
+    }
+    const uint32_t shell = psx_bios_image.shell_entry_phys;
+    if (shell != 0 && p == shell && g_psx_bios_hle_hook != nullptr) return g_psx_bios_hle_hook(cpu, shell);
+    return 0;
+}
+
+// An interrupt check at a transfer target, with the safe resume PC published for its duration.
+static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
+    const uint32_t saved_resume = g_dirty_safe_resume_pc;
+    const int saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume_pc;
+    g_cosim_dirty_pump_site = kPumpSiteTransfer;
+    psx_check_interrupts_at(cpu, resume_pc);
+    g_dirty_safe_resume_pc = saved_resume;
+    g_cosim_dirty_pump_site = saved_site;
+    if (cpu->pc == 0) cpu->pc = resume_pc;
+}
+
+[[noreturn]] static void unsupported_stop(void) {
+    psx_crash_report("interpreter: unsupported instruction 0x%08X at PC=0x%08X (%s)", interp_unsupported_word(),
+                     interp_unsupported_pc(), interp_unsupported_reason());
+}
+
+// Runs from pc. A call (`call` set) returns when control comes back to return_address with
+// stack pointer entry_sp; a handler run (`handler` set) returns when its RFE transfers control.
+// No frame here owns anything: long jumps out of guest code pass straight through.
+static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
+    bool transferred = true;  // the entry counts as a transfer to pc
+    for (;;) {
+        if (pc == 0 || s_guest_ended) {
+            s_guest_ended = 1;
+            cpu->pc = 0;
+            return kRunEnded;
+        }
+        if (call && pc == return_address && cpu->r[29] == entry_sp) {
+            cpu->pc = 0;
+            return kRunReturned;
+        }
+        if (transferred && bios_entry(cpu, pc)) {
+            pc = cpu->r[31];
+            continue;
+        }
+
+        uint32_t next = pc + 4;
+        const uint32_t word = interp::fetch(pc);
+        const int moved = exec_one_fetched_context(cpu, pc, word, &next, 0, 0, 0);
+        if (s_guest_ended) {
+            cpu->pc = 0;
+            return kRunEnded;
+        }
+        // An unsupported word always reports a stop, so straight-line flow needs no flag test.
+        if (moved && interp_unsupported()) unsupported_stop();
+        ++g_dirty_ram_insns_run;
+
+        // MTC0 to SR or CAUSE that unmasks a raised software interrupt takes it at once.
+        if ((word & 0xFFE0F000u) == 0x40806000u) {
+            const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+            if ((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
+                const uint32_t resume = moved ? cpu->pc : next;
+                cpu->pc = resume;
+                dirty_ram_ld_delay_flush(cpu);
+                check_interrupts(cpu, resume);
+                if (cpu->pc != resume) {
+                    pc = cpu->pc;
+                    transferred = true;
+                    continue;
+                }
+            }
+        }
+        if (!moved) {
+            pc = next;
+            transferred = false;
+            continue;
+        }
+
+        if (g_psx_call_bail) return kRunBailed;
+        const bool rfe = g_rfe_escape_pending != 0;
+        // Inside an interrupt delivery this long-jumps back to it and does not return.
+        if (rfe) psx_rfe_escape_check(cpu);
+        if (rfe && handler) return kRunHandlerReturned;
+        const uint32_t target = cpu->pc;
+        if (target != 0 && !psx_interrupts_checked_at_current_cycle(target)) {
+            check_interrupts(cpu, target);
+            if (s_guest_ended) {
+                cpu->pc = 0;
+                return kRunEnded;
+            }
+            if (g_psx_call_bail) return kRunBailed;
+        }
+        pc = cpu->pc;
+        transferred = true;
+    }
+}
+
+// Guest code entered with no run open around it (the scheduler's dispatch) starts afresh.
+static bool outermost_entry(void) { return g_psx_dispatch_depth == 0 && !psx_get_in_exception(); }
+
+extern "C" void psx_interp_backend_dispatch(CPUState* cpu, uint32_t pc) {
+    const bool outermost = outermost_entry();
+    if (outermost) s_guest_ended = 0;
+    const uint32_t saved_function = g_debug_current_func_addr;
+    g_debug_current_func_addr = pc;
+    ++g_psx_dispatch_depth;
+    fntrace_record(cpu, pc);
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    run(cpu, pc, false, 0, 0, p == kRamExceptionVector || p == kRomExceptionVector);
+    --g_psx_dispatch_depth;
+    g_debug_current_func_addr = saved_function;
+    if (outermost) s_guest_ended = 0;
+}
+
+extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    const bool outermost = outermost_entry();
+    if (outermost) s_guest_ended = 0;
+    const uint32_t saved_function = g_debug_current_func_addr;
+    g_debug_current_func_addr = target;
+    ++g_psx_dispatch_depth;
+    fntrace_record(cpu, target);
+    run(cpu, target, true, return_address, cpu->r[29], false);
+    --g_psx_dispatch_depth;
+    g_debug_current_func_addr = saved_function;
+    if (outermost) s_guest_ended = 0;
+}
