@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/disc_keys.h"
 #include "config/run_flags.h"
 #include "frontend/game_run/game_run.h"
 #include "frontend/startup/bios_phase_report.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     psx_crash_trace_install_handlers();
     bios_phase_report_install();
     freeze_heartbeat_start("psx-runtime");
+    disc_keys_install_identify_services();
 
     StartupState state;
     state.argc = argc;
