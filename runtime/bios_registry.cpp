@@ -57,6 +57,11 @@ extern "C" uint32_t psx_bios_registry_seeded_count(void) {
     return psx_bios_registry_count;
 }
 
+extern "C" const PsxBiosBackend* psx_bios_registry_at(uint32_t index) {
+    registry_seed();
+    return index < psx_bios_registry_count ? psx_bios_registry[index] : nullptr;
+}
+
 extern "C" const PsxBiosBackend* psx_bios_find(const char* name) {
     registry_seed();
     if (name == nullptr) return nullptr;

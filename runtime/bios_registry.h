@@ -69,6 +69,8 @@ extern const uint32_t psx_bios_builtin_registry_count;
 // 1 when registered or already present; 0 for null, no image, or a full registry.
 int psx_bios_register(const PsxBiosBackend* backend);
 uint32_t psx_bios_registry_seeded_count(void);
+// The registered backend at `index` in registration order; null past the end.
+const PsxBiosBackend* psx_bios_registry_at(uint32_t index);
 // First registered backend whose image name equals `name` exactly; null when none.
 const PsxBiosBackend* psx_bios_find(const char* name);
 // First registered backend marked as compiled into the product.

@@ -11,3 +11,8 @@ void mdec_write(uint32_t address, uint32_t value);
 void mdec_register_runtime_hooks(void);
 
 }  // extern "C"
+
+extern "C" {
+// Power-on state.
+void mdec_init(void);
+}  // extern "C"

@@ -17,3 +17,8 @@ uint32_t sio_get_seq(void);
 void sio_register_runtime_hooks(void);
 
 }  // extern "C"
+
+extern "C" {
+// Power-on state.
+void sio_init(void);
+}  // extern "C"

@@ -12,3 +12,8 @@ uint16_t spu_ctrl_read(void);
 void spu_register_runtime_hooks(void);
 
 }  // extern "C"
+
+extern "C" {
+// Power-on state.
+void spu_init(void);
+}  // extern "C"

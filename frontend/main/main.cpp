@@ -1,12 +1,40 @@
-// Process entry: help, the identity lines, then start-up.
+// Process entry: the start-up sequence from the command line to the game run.
 #include <cstdio>
+#include <cstdlib>
 
+#include "config/disc_keys.h"
+#include "config/run_flags.h"
+#include "frontend/game_run/game_run.h"
+#include "frontend/startup/bios_phase_report.h"
 #include "frontend/startup/build_identity.h"
 #include "frontend/startup/command_line.h"
+#include "frontend/startup/crash_trace.h"
+#include "frontend/startup/freeze_dump.h"
+#include "frontend/startup/game_config_step.h"
+#include "frontend/startup/options.h"
+#include "frontend/startup/regional.h"
+#include "frontend/startup/shutdown.h"
+#include "frontend/startup/startup_state.h"
+#include "frontend/startup/tool_modes.h"
+#include "frontend/startup/user_folders.h"
 
 namespace {
+
 char g_stdout_buffer[1024];
 char g_stderr_buffer[1024];
+
+// True when the launcher would be shown; never in a headless run.
+bool launcher_mode(const StartupOptions& o, bool settings_skip) {
+    if (o.headless) return false;
+    if (o.launcher_forced) return !o.hidden_window;
+    return !o.no_launcher && !o.hidden_window && !settings_skip && std::getenv("PSX_NO_LAUNCHER") == nullptr;
+}
+
+void update_launcher_mode(StartupState& state, bool settings_skip) {
+    state.launcher_mode = launcher_mode(state.options, settings_skip);
+    psx_frontend_set_launcher_shown(state.launcher_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -15,11 +43,42 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    const int regional = PSXZorvV4::regional::startup(argc, argv);
+    if (regional >= 0) return regional;
     std::setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
     std::setvbuf(stderr, g_stderr_buffer, _IOLBF, sizeof g_stderr_buffer);
     std::fprintf(stderr, "psxzorv: main() entered\n");
-    std::fprintf(stderr, "psxzorv: execution=%s identity=%s\n", psx_execution_kind(),
-                 psx_build_identity());
+    std::fprintf(stderr, "psxzorv: execution=%s identity=%s\n", psx_execution_kind(), psx_build_identity());
     std::fflush(stderr);
-    return 0;
+
+    if (const int at = find_mod_plugin_audit(argc, argv); at != 0) return run_mod_plugin_audit(argc, argv, at);
+
+    psx_crash_trace_install_handlers();
+    bios_phase_report_install();
+    freeze_heartbeat_start("psx-runtime");
+    disc_keys_install_identify_services();
+
+    StartupState state;
+    state.argc = argc;
+    state.argv = argv;
+    if (const int status = parse_command_line(argc, argv, &state.options); status != 0) return status;
+    StartupOptions& o = state.options;
+    psx_frontend_set_headless(o.headless);
+    if (o.data_dir && !setup_data_dir(argv[0], *o.data_dir)) return 1;
+    apply_run_overrides(state);
+    update_launcher_mode(state, false);
+    if (env_switch_on("PSX_HIDDEN_WINDOW")) o.hidden_window = o.no_launcher = true;
+    psx_frontend_set_hidden_window(o.hidden_window);
+    update_launcher_mode(state, false);
+    if (!o.disc && !PSXZorvV4::regional::selected_disc().empty()) state.chosen_disc = PSXZorvV4::regional::selected_disc();
+
+    if (const int status = locate_and_load_game_config(state); status >= 0) return status;
+    load_and_apply_settings(state);
+    update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
+    if (!settle_memcard_dir(state)) return 1;
+    if (o.launcher_disc_check) return run_launcher_disc_check(state);
+    if (o.renderer_choice >= 0) state.renderer = o.renderer_choice;
+    psx_leave_on_stop_request();
+    // No launcher window exists in this build: the run goes on as if SDL could not start for it.
+    return run_game(state);
 }

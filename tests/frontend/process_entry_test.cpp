@@ -1,36 +1,11 @@
 // Process entry: help handling and the identity lines, run against the built executable.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "frontend/startup/command_line.h"
-
-namespace {
-
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run_program(const std::string& args) {
-    const std::string command = std::string(PSXZORV_PROGRAM) + " " + args + " 2>&1";
-    RunResult result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-}  // namespace
+#include "startup_fixture.h"
 
 TEST(HelpScan, FindsHelpButNotOptionValues) {
     struct Case {
@@ -55,20 +30,23 @@ TEST(HelpScan, FindsHelpButNotOptionValues) {
     }
 }
 
-TEST(ProcessEntry, HelpPrintsUsageWithProgramNameAndExitsZero) {
-    RunResult r = run_program("--help");
-    EXPECT_EQ(r.status, 0);
+TEST_F(StartupRun, HelpPrintsUsageWithProgramNameAndExitsZero) {
+    RunResult r = run_host({"--help"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    r.output = r.out;
     EXPECT_EQ(r.output.rfind("Usage: psxzorv [options] [bios-path]\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("  -h, --help                print this help and exit\n"), std::string::npos);
     EXPECT_EQ(r.output.find("main() entered"), std::string::npos) << "help is answered before anything else";
     size_t lines = 0;
     for (char ch : r.output) lines += ch == '\n';
     EXPECT_EQ(lines, 46u);
+    EXPECT_FALSE(std::filesystem::exists(install / "psx_last_run_report.json")) << "no handler is installed yet";
 }
 
-TEST(ProcessEntry, PrintsIdentityLines) {
-    RunResult r = run_program("");
-    EXPECT_EQ(r.status, 0);
+TEST_F(StartupRun, PrintsIdentityLinesFirst) {
+    RunResult r = run_host({"--headless"});
+    r.output = r.err;
     EXPECT_EQ(r.output.rfind("psxzorv: main() entered\npsxzorv: execution=ENHANCED identity=", 0), 0u)
         << r.output;
     const size_t at = r.output.find("identity=") + 9;

@@ -1,0 +1,42 @@
+// Remembered paths (bios.cfg, disc.cfg), BIOS path resolution and BIOS image identification.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "runtime/bios_registry.h"
+
+// The anchor folder (data folder, else program folder) joined with `name`.
+std::filesystem::path sidecar_cfg_path(const char* argv0, const char* name);
+// The remembered path, absolute, or empty.
+std::filesystem::path read_cached_path(const char* argv0, const char* name);
+// Stores `path`, relative to the anchor folder when inside it; failures are silent.
+void write_cached_path(const char* argv0, const char* name, const std::filesystem::path& path);
+// A BIOS setting (file name, relative or absolute path, model token) turned into a path; empty for
+// an empty text. Does not look at the file's contents.
+std::filesystem::path resolve_bios_path(const char* text, const char* argv0);
+// The registered backend whose image has this file's size and CRC-32, or null; crc and size
+// receive the file's values when it could be read (either may be null).
+const PsxBiosBackend* bios_backend_for_file(const std::filesystem::path& path, uint32_t* crc, uint64_t* size);
+// The images this build accepts, for messages.
+std::string bios_accepted_images(void);
+// PSXZORV_BIOS_DIR, else $XDG_DATA_HOME/psxzorv/bios, else $HOME/.local/share/psxzorv/bios, else empty.
+std::filesystem::path shared_bios_folder(void);
+// "SCPH5552.BIN".
+const std::string& expected_bios_file_name(void);
+// The folder where BIOS modules are looked for and built; empty means none can be built.
+const std::filesystem::path& bios_module_folder(void);
+void set_bios_module_folder(const std::filesystem::path& folder);
+
+namespace PSXZorvV4 {
+// `path` itself when it names a file, else a BIOS file of the same model token in its folder or
+// the folder's "bios" sub-folder, else `path`.
+std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
+// The upper-cased stem after its last "-": SCPH-1001.BIN gives 1001, scph1001.bin SCPH1001.
+std::string bios_model_token(const std::filesystem::path& path);
+// A ".bin" or ".rom" file whose model token equals `token`.
+bool bios_name_matches(const std::filesystem::path& path, const std::string& token);
+// `path` when rooted, else its absolute form; empty with `error` set on failure.
+std::filesystem::path host_absolute(const std::filesystem::path& path, std::error_code& error);
+}  // namespace PSXZorvV4

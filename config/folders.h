@@ -1,0 +1,38 @@
+// Program, data and per-user folders, and the small path helpers of start-up.
+#pragma once
+
+#include <filesystem>
+
+// The process-wide data folder (--data-dir); empty when none was given.
+const std::filesystem::path& psx_data_dir(void);
+void psx_set_data_dir(const std::filesystem::path& folder);
+
+// The folder of the file APPIMAGE names when set, else the parent of the absolute argv[0]; ".".
+std::filesystem::path exe_dir_from_argv(const char* argv0);
+// argv[0] as an absolute path (empty for a null or empty argv[0]).
+std::filesystem::path exe_file_from_argv(const char* argv0);
+// The data folder when set, else the program folder.
+std::filesystem::path user_dir_from_argv(const char* argv0);
+std::filesystem::path default_memcard_dir(const char* argv0);
+// Copies the program folder's regular file `name` into the data folder when the data folder has no
+// entry of that name; only while a data folder is set. Errors are ignored.
+void seed_user_file_from_exe_dir(const char* argv0, const char* name);
+// An absolute path to an existing entry for `name` (beside the program or in a folder above it).
+std::filesystem::path resolve_existing_runtime_path(const char* name, const char* argv0);
+// A relative path joined to the per-user folder; empty and absolute paths unchanged.
+std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
+// As anchor_on_exe_dir, lexically normalised, for a relative path; absolute paths unchanged.
+std::filesystem::path anchor_card_path(const char* argv0, const std::filesystem::path& path);
+// The first folder from `start` upwards in which `relative` exists, or an empty path.
+std::filesystem::path find_upward(const std::filesystem::path& start, const std::filesystem::path& relative);
+
+namespace PSXZorvV4 {
+// `path` made absolute against `base` (then the working folder); no existence test. Throws the
+// file-system error when the working folder cannot be read.
+std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& path);
+}  // namespace PSXZorvV4
+
+// `path` relative to `folder` when it lies inside it (or, with an install root that is the
+// folder's parent, in that root); otherwise `path` unchanged.
+std::filesystem::path relative_to_folder(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                         const std::filesystem::path& install_root);

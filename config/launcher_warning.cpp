@@ -1,0 +1,21 @@
+// Start-up warnings: counted, remembered for the refusal that may follow, and printed.
+#include "config/launcher_warning.h"
+
+#include <cstdio>
+
+namespace {
+unsigned s_generation = 0;
+std::string s_title;
+std::string s_text;
+}  // namespace
+
+void launcher_warning(const char* title, const std::string& text) {
+    ++s_generation;
+    s_title = title != nullptr ? title : "";
+    s_text = text;
+    std::fprintf(stderr, "%s: %s\n", s_title.c_str(), s_text.c_str());
+}
+
+unsigned launcher_warning_generation(void) { return s_generation; }
+const std::string& launcher_warning_title(void) { return s_title; }
+const std::string& launcher_warning_text(void) { return s_text; }

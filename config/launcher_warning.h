@@ -1,0 +1,12 @@
+// Start-up warnings: counted, remembered for the refusal that may follow, and printed.
+#pragma once
+
+#include <string>
+
+// Counts the warning, remembers its title (empty for null) and text, and prints "%s: %s".
+// No message box exists in this build's start-up; the line on standard error is the report.
+void launcher_warning(const char* title, const std::string& text);
+// The count of warnings so far; a refusal compares it with the value its caller noted.
+unsigned launcher_warning_generation(void);
+const std::string& launcher_warning_title(void);
+const std::string& launcher_warning_text(void);

@@ -1,0 +1,177 @@
+// The game run: disc and BIOS for the run, machine and devices, the guest run and the shutdown.
+// The launcher, mods, renderers other than software, the window, audio, controllers, memory
+// cards, savestates and the debug server are not part of this build; their steps are absent.
+#include "frontend/game_run/game_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/bios_for_run.h"
+#include "config/disc_for_run.h"
+#include "config/launcher_warning.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/disc_path.h"
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
+#include "devices/spu/spu.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/game_run/exit_trace.h"
+#include "frontend/startup/crash_trace.h"
+#include "frontend/startup/shutdown.h"
+#include "frontend/startup/start_refusal.h"
+#include "gpu/backend.h"
+#include "gpu/gpu_registers.h"
+#include "runtime/bios_registry.h"
+#include "runtime/clock.h"
+#include "runtime/dma.h"
+#include "runtime/exception.h"
+#include "runtime/exec_state.h"
+#include "runtime/guest_threads.h"
+#include "runtime/icache.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+#include "state/start_refusal.h"
+
+// The per-vblank host work, registered with the GPU.
+extern "C" void sdl_vblank_present(void);
+
+namespace {
+
+constexpr uint32_t kResetVector = 0xBFC00000u;
+constexpr uint32_t kBootStatus = 0x00400000u;  // BEV set
+
+// Lives for the whole process: the bus, the interrupt controller and the reports point into it.
+CPUState s_cpu;
+
+// Disc for the run; false after a refusal. An empty disc path goes on without a disc.
+bool settle_disc(StartupState& state, std::string* disc) {
+    const StartupOptions& o = state.options;
+    if (!o.disc && !state.config && state.chosen_disc.empty()) return true;
+    const unsigned generation = launcher_warning_generation();
+    const std::string expected = state.config ? state.config->id : std::string();
+    *disc = resolve_disc_for_runtime(state.chosen_disc, o.disc ? o.disc->c_str() : nullptr, expected, state.argv[0])
+                .string();
+    if (!disc->empty()) return true;
+    if (!disc_verification_message().empty()) {
+        refuse_start("wrong_disc", "Disc verification failed", disc_verification_message(), generation);
+        return false;
+    }
+    // A --disc that cannot be used refuses the start too, so the BIOS never boots an empty drive
+    // the player did not ask for.
+    if (state.config || o.disc) {
+        std::fprintf(stderr, "psxzorv: no disc image selected; exiting.\n");
+        refuse_start("no_disc", "No disc selected", "No disc image was selected, so the game cannot start.",
+                     generation);
+        return false;
+    }
+    return true;
+}
+
+// BIOS for the run, activated and loaded; false after a refusal.
+bool settle_bios(StartupState& state) {
+    unsigned generation = launcher_warning_generation();
+    const StartupOptions& o = state.options;
+    const std::filesystem::path bios = resolve_bios_for_runtime(o.bios_path.c_str(), state.argv[0], o.bios_given);
+    if (bios.empty()) {
+        std::fprintf(stderr, "psxzorv: no BIOS selected; exiting.\n");
+        refuse_start(psx_bios_registry_at(0) == nullptr ? "setup_program" : "no_bios", "No PlayStation BIOS selected",
+                     "No PlayStation BIOS was selected, so the game cannot start.", generation);
+        return false;
+    }
+    std::printf("psxzorv runtime: loading BIOS from %s%s\n", bios.c_str(), "");
+    psx_cycles_reset_for_boot();
+    s_frame_count = 0;
+    g_debug_current_func_addr = 0;
+    g_debug_last_store_pc = 0;
+    g_call_unit_depth = 0;
+    g_psx_dispatch_depth = 0;
+    generation = launcher_warning_generation();
+    if (!validate_bios_for_launch(bios)) {
+        std::fprintf(stderr, "psxzorv: BIOS activate failed for %s%s\n", bios.c_str(), "");
+        refuse_start("bios_mismatch", "PlayStation BIOS could not be used",
+                     "The PlayStation BIOS could not be made active, so the game cannot start.\n\n" + bios.string(),
+                     generation);
+        return false;
+    }
+    memory_init(bios.c_str());
+    return true;
+}
+
+std::string mount_failure_message(const std::string& mounted) {
+    std::string message =
+        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
+        "with an empty drive.\n\nSelected:\n" +
+        mounted;
+    const PSXZorvV4::DiscPathResolution resolution = PSXZorvV4::resolve_disc_path(mounted);
+    if (resolution.mount_path != mounted) message += "\nMounted as:\n" + resolution.mount_path;
+    if (!resolution.notice.empty()) message += "\n\n" + resolution.notice;
+    return message +
+           "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
+           "directly also works.";
+}
+
+// Devices in their power-on order; false after a "disc_not_mounted" refusal.
+bool init_devices(const std::string& mounted) {
+    dma_init();
+    mdec_init();
+    timers_init();
+    interrupts_init();
+    sio_init();
+    spu_init();
+    cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
+    cdrom_set_exception_probe(psx_get_in_exception);
+    if (!mounted.empty() && !cdrom_has_disc()) {
+        const unsigned generation = launcher_warning_generation();
+        const std::string message = mount_failure_message(mounted);
+        launcher_warning("Disc Could Not Be Mounted", message);
+        refuse_start("disc_not_mounted", "Disc Could Not Be Mounted", message, generation);
+        return false;
+    }
+    return true;
+}
+
+void prepare_cpu() {
+    psx_crash_trace_set_cpu(&s_cpu);
+    std::memset(&s_cpu, 0, sizeof s_cpu);
+    s_cpu.ld_which = 32;
+    memory_install_cpu_accessors(&s_cpu);
+    psx_icache_reset();
+    s_cpu.pc = kResetVector;
+    s_cpu.cop0[PSX_COP0_SR] = kBootStatus;
+    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
+}
+
+}  // namespace
+
+int run_game(StartupState& state) {
+    std::string disc;
+    if (!settle_disc(state, &disc)) return 1;
+    if (!settle_bios(state)) return 1;
+    const std::string mounted = session_disc_path(disc).string();
+
+    // Only the software renderer exists in this build.
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_init();
+    gpu_register_runtime_hooks();
+    frame_loop_install_memory_hooks();
+    if (!init_devices(mounted)) return 1;
+    gpu_set_vblank_callback(sdl_vblank_present);
+
+    prepare_cpu();
+    psx_start_refusal_reset();
+    std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
+    std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
+                psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
+    std::fflush(stdout);
+    psx_leave_on_stop_request();
+    psx_scheduler_run(&s_cpu);
+
+    write_exit_trace(&s_cpu);
+    std::printf("psxzorv runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
+    shutdown_runtime();
+    return 0;
+}

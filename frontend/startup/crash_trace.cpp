@@ -1,0 +1,81 @@
+// Crash trace: exit origin, signal and exit handlers, the fatal halt and the stop request.
+// The signal handlers only set flags or write with preformatted buffers and write(2).
+#include "frontend/startup/crash_trace.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/startup/freeze_dump.h"
+#include "frontend/startup/report_text.h"
+#include "runtime/fatal.h"
+
+extern "C" {
+const char* g_psx_fatal_reason = nullptr;
+uint32_t g_psx_recursion_func = 0;
+uint32_t g_psx_recent_fn[64];
+uint32_t g_psx_recent_fn_i = 0;
+}
+
+namespace {
+
+std::atomic<const char*> s_exit_origin{"unknown"};
+volatile sig_atomic_t s_stop_signal = 0;
+bool s_fatal_latched = false;
+char s_signal_reason[64];
+
+void crash_signal_handler(int signal_number) {
+    char* out = s_signal_reason;
+    std::memcpy(out, "signal_", 7);
+    ReportText number{out + 7, sizeof s_signal_reason - 7, 0};
+    report_put_i64(&number, signal_number);
+    psx_crash_trace_dump(s_signal_reason);
+    if (g_psx_fatal_reason == nullptr) g_psx_fatal_reason = s_signal_reason;
+    freeze_heartbeat_fatal_dump(s_signal_reason);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void soft_exit_handler(int signal_number) {
+    const char* origin = signal_number == SIGINT    ? "signal_sigint"
+                         : signal_number == SIGTERM ? "signal_sigterm"
+                                                    : "signal_soft";
+    s_exit_origin.store(origin);
+    s_stop_signal = signal_number;
+}
+
+void atexit_handler(void) {
+    if (g_psx_fatal_reason == nullptr) psx_crash_trace_dump("atexit");
+}
+
+// The runtime's fatal halt: one report and one freeze dump per process. Without a debug server
+// the runtime then ends the process with status 1 and the exit handler writes nothing more.
+void fatal_halt(const char* message) {
+    if (s_fatal_latched) return;
+    s_fatal_latched = true;
+    g_psx_fatal_reason = message != nullptr ? message : "(fatal)";
+    psx_crash_trace_dump(g_psx_fatal_reason);
+    freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
+}
+
+}  // namespace
+
+extern "C" const char* psx_crash_trace_set_exit_origin(const char* origin) {
+    if (origin != nullptr) s_exit_origin.store(origin);
+    return origin;
+}
+
+extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
+
+extern "C" void psx_crash_trace_install_handlers(void) {
+    std::signal(SIGSEGV, crash_signal_handler);
+    std::signal(SIGINT, soft_exit_handler);
+    std::signal(SIGTERM, soft_exit_handler);
+    std::signal(SIGUSR1, soft_exit_handler);
+    std::signal(SIGABRT, crash_signal_handler);
+    std::atexit(atexit_handler);
+    psx_set_fatal_halt_hook(fatal_halt);
+}
+
+extern "C" int psx_stop_requested(void) { return s_stop_signal; }

@@ -1,0 +1,99 @@
+// Locating and loading game.toml, and reading settings.toml, at start-up.
+#include "frontend/startup/game_config_step.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "config/folders.h"
+#include "config/game_title.h"
+#include "config/launcher_warning.h"
+#include "frontend/startup/crash_trace.h"
+#include "frontend/startup/regional.h"
+#include "state/start_refusal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path locate(const StartupState& state) {
+    const char* argv0 = state.argv[0];
+    fs::path path;
+    if (state.options.game) {
+        path = *state.options.game;
+    } else {
+        fs::path title_file = exe_file_from_argv(argv0).filename();
+        if (title_file.extension() == ".exe") title_file = title_file.stem();
+        const fs::path beside = exe_dir_from_argv(argv0) / (title_file.string() + ".game.toml");
+        std::error_code ec;
+        if (fs::is_regular_file(beside, ec)) return beside;
+        return resolve_existing_runtime_path("game.toml", argv0);
+    }
+    if (!path.has_root_directory()) {
+        if (const fs::path found = resolve_existing_runtime_path(path.c_str(), argv0); !found.empty()) return found;
+    }
+    return path;
+}
+
+}  // namespace
+
+int locate_and_load_game_config(StartupState& state) {
+    if (!state.options.game && !PSXZorvV4::regional::profiles().empty()) {
+        const fs::path regional = fs::path(PSXZorvV4::regional::self()).parent_path() / "game.toml";
+        std::error_code ec;
+        if (!fs::is_regular_file(regional, ec)) {
+            std::fprintf(stderr, "Missing regional backend game.toml\n");
+            return 1;
+        }
+    }
+    state.active_config_path = locate(state).string();
+    if (state.active_config_path.empty()) return -1;
+    try {
+        state.config = PSXZorvV4::load_game_config(state.active_config_path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "psxzorv: failed to load --game %s: %s\n", state.active_config_path.c_str(), e.what());
+        psx_start_refusal_set("config_unreadable", "Configuration could not be read",
+                              ("This program could not read its configuration file and cannot start.\n\n" +
+                               state.active_config_path + "\n\n" + e.what())
+                                  .c_str());
+        psx_crash_trace_set_exit_origin("start_refused");
+        return 1;
+    }
+    if (!state.config->name.empty()) psx_set_game_title(state.config->name);
+    std::printf("psxzorv: loaded game config %s (%s, %s)\n", state.active_config_path.c_str(),
+                state.config->name.c_str(), state.config->id.c_str());
+    return -1;
+}
+
+void load_and_apply_settings(StartupState& state) {
+    state.settings = PSXZorvV4::load_user_settings(state.settings_path);
+    const PSXZorvV4::UserSettings& s = state.settings;
+    psx_crash_trace_note_settings(s.settings_format, 2, 0);
+    if (s.parse_failed) {
+        const std::string bad = state.settings_path + ".bad";
+        std::error_code ec;
+        fs::remove(bad, ec);
+        fs::rename(state.settings_path, bad, ec);
+        const std::string where = ec ? "The broken file was left at:\n" + state.settings_path
+                                     : "The broken file was preserved as:\n" + bad;
+        launcher_warning("Settings file ignored",
+                         "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run "
+                         "(renderer, BIOS/disc paths, everything).\n\n" +
+                             where +
+                             "\n\nFix the syntax error and restore the file, or set your options again from the "
+                             "launcher (a fresh settings.toml will be written).");
+    }
+    if (s.has_renderer) {
+        // This build's game configuration offers no Vulkan renderer.
+        state.renderer = s.renderer;
+        if (state.renderer == 2) {
+            std::printf("psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                        "using OpenGL.\n");
+            state.renderer = 1;
+        }
+    }
+    if (!state.options.bios_given && s.has_bios_path) {
+        state.options.bios_path = anchor_on_exe_dir(state.argv[0], s.bios_path).string();
+        state.options.bios_given = true;
+    }
+    if (!state.options.disc && s.has_disc_path) state.chosen_disc = anchor_on_exe_dir(state.argv[0], s.disc_path).string();
+}

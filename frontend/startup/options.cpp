@@ -1,0 +1,161 @@
+// The parse of the command line into the start-up values.
+#include "frontend/startup/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool starts_with_dashes(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
+
+bool exists_quietly(const std::string& path) {
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+// Leading decimal digits with an optional sign; anything else reads as 0.
+long long leading_number(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+// A decimal port 1-65535 with nothing around it, or -1.
+int parse_port(const char* text) {
+    if (text[0] == 0 || std::strlen(text) > 5) return -1;
+    int value = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        value = value * 10 + (*p - '0');
+    }
+    return value >= 1 && value <= 65535 ? value : -1;
+}
+
+}  // namespace
+
+std::string option_path_value(int argc, char** argv, int* index) {
+    const int first = *index + 1;
+    if (starts_with_dashes(argv[first])) {
+        *index = first;
+        return argv[first];
+    }
+    std::string candidate = argv[first];
+    int best_end = exists_quietly(candidate) ? first : -1;
+    for (int j = first + 1; j < argc && !starts_with_dashes(argv[j]); ++j) {
+        candidate += ' ';
+        candidate += argv[j];
+        if (exists_quietly(candidate)) best_end = j;
+    }
+    if (best_end < 0) {
+        *index = first;
+        return argv[first];
+    }
+    std::string value = argv[first];
+    for (int j = first + 1; j <= best_end; ++j) {
+        value += ' ';
+        value += argv[j];
+    }
+    *index = best_end;
+    return value;
+}
+
+int parse_command_line(int argc, char** argv, StartupOptions* o) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        auto is = [&](const char* option) { return std::strcmp(arg, option) == 0; };
+        auto is_valued = [&](const char* option) { return has_value && is(option); };
+        if (is_valued("--replay")) {
+            o->replay_file = argv[++i];
+        } else if (is_valued("--replay-verdict")) {
+            o->replay_verdict_file = argv[++i];
+        } else if (is("--replay-fast")) {
+            o->replay_fast = true;
+        } else if (is_valued("--bios")) {
+            o->bios_path = option_path_value(argc, argv, &i);
+            o->bios_given = true;
+        } else if (is_valued("--game")) {
+            o->game = option_path_value(argc, argv, &i);
+        } else if (is_valued("--disc")) {
+            o->disc = option_path_value(argc, argv, &i);
+        } else if (is_valued("--debug-port")) {
+            const char* value = argv[++i];
+            o->debug_port = parse_port(value);
+            if (o->debug_port < 0) {
+                std::fprintf(stderr, "psxzorv: --debug-port needs a decimal port from 1 to 65535, not '%s'\n", value);
+                return 2;
+            }
+        } else if (is_valued("--memcard-dir")) {
+            o->memcard_dir = option_path_value(argc, argv, &i);
+        } else if (is_valued("--data-dir")) {
+            o->data_dir = option_path_value(argc, argv, &i);
+        } else if (is_valued("--set")) {
+            o->set_list.emplace_back(argv[++i]);
+        } else if (is("--fullscreen")) {
+            o->fullscreen_choice = 1;
+        } else if (is("--windowed")) {
+            o->fullscreen_choice = 0;
+        } else if (is_valued("--renderer")) {
+            const char* name = argv[++i];
+            if (std::strcmp(name, "software") == 0) o->renderer_choice = 0;
+            if (std::strcmp(name, "opengl") == 0) o->renderer_choice = 1;
+            if (std::strcmp(name, "vulkan") == 0) o->renderer_choice = 2;
+        } else if (is_valued("--window-title")) {
+            o->window_title = argv[++i];
+        } else if (is_valued("--netplay-query")) {
+            ++i;
+            o->launcher_forced = true;
+        } else if (is("--launcher-disc-check")) {
+            o->launcher_disc_check = true;
+        } else if (is("--launcher")) {
+            o->launcher_forced = true;
+            setenv("ZORV_LAUNCHER_PREGAME", "1", 1);
+        } else if (is("--no-launcher")) {
+            o->no_launcher = true;
+        } else if (is("--game-mode")) {
+            o->game_mode_choice = 1;
+        } else if (is("--no-game-mode")) {
+            o->game_mode_choice = 0;
+        } else if (is("--headless-opengl")) {
+            o->headless = o->no_launcher = o->hidden_opengl = true;
+        } else if (is("--headless")) {
+            o->headless = o->no_launcher = true;
+        } else if (is("--hidden-window")) {
+            o->hidden_window = o->no_launcher = true;
+        } else if (is("--netplay")) {
+            o->netplay.enabled = true;
+        } else if (is_valued("--net-slot")) {
+            o->netplay.enabled = true;
+            o->netplay.slot = static_cast<int32_t>(leading_number(argv[++i]));
+        } else if (is_valued("--net-input-player")) {
+            o->netplay.enabled = true;
+            o->netplay.input_player = static_cast<int32_t>(leading_number(argv[++i]));
+        } else if (is_valued("--net-bind")) {
+            o->netplay.enabled = true;
+            o->netplay.bind = std::string(argv[++i]).substr(0, 63);
+        } else if (is_valued("--net-peer")) {
+            o->netplay.enabled = true;
+            o->netplay.peer = std::string(argv[++i]).substr(0, 63);
+        } else if (is_valued("--net-delay")) {
+            o->netplay.enabled = true;
+            o->netplay.delay = static_cast<int32_t>(leading_number(argv[++i]));
+        } else if (is_valued("--net-session-id")) {
+            o->netplay.enabled = true;
+            o->netplay.session_id = static_cast<uint32_t>(std::strtoull(argv[++i], nullptr, 10));
+        } else if (arg[0] != '-') {
+            if (o->bios_given) {
+                std::fprintf(stderr, "psxzorv: ignoring unexpected positional argument after BIOS selection: %s\n", arg);
+            } else {
+                o->bios_path = arg;
+                o->bios_given = true;
+            }
+        }
+    }
+    if (env_switch_on("PSX_HEADLESS")) o->headless = o->no_launcher = true;
+    return 0;
+}
+
+bool env_switch_on(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != 0 && value[0] != '0';
+}

@@ -1,0 +1,55 @@
+// The parse of the command line into the start-up values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct NetplayOptions {
+    bool enabled = false;
+    int32_t slot = 0;
+    int32_t input_player = 0;
+    int32_t delay = 2;
+    uint32_t session_id = 0;
+    std::string bind = "0.0.0.0:7777";
+    std::string peer;
+};
+
+struct StartupOptions {
+    std::string bios_path = "bios/SCPH5552.BIN";
+    bool bios_given = false;
+    std::optional<std::string> game;
+    std::optional<std::string> disc;
+    std::optional<std::string> memcard_dir;
+    std::optional<std::string> data_dir;
+    std::vector<std::string> set_list;
+    int debug_port = -1;
+    int fullscreen_choice = -1;  // 1 fullscreen, 0 windowed
+    int renderer_choice = -1;    // 0 software, 1 OpenGL, 2 Vulkan
+    std::optional<std::string> window_title;
+    std::optional<std::string> replay_file;
+    std::optional<std::string> replay_verdict_file;
+    bool replay_fast = false;
+    bool launcher_forced = false;
+    bool launcher_disc_check = false;
+    bool no_launcher = false;
+    int game_mode_choice = -1;  // 1 on, 0 off
+    bool headless = false;
+    bool hidden_opengl = false;
+    bool hidden_window = false;
+    NetplayOptions netplay;
+};
+
+// The value of the path option at argv[*index]: the longest run of following arguments (up to
+// one beginning with "--"), joined by single spaces, that names an existing entry; else the next
+// argument alone. An argument beginning with "--" is taken as it stands. Advances *index to the
+// last argument used. Requires *index + 1 < argc.
+std::string option_path_value(int argc, char** argv, int* index);
+
+// Parses argv[1..] into `options`. Returns 0, or 2 after printing one line for a --debug-port
+// value that is not a decimal port 1-65535.
+int parse_command_line(int argc, char** argv, StartupOptions* options);
+
+// A PSX_* switch is on when set, non-empty and not beginning with "0".
+bool env_switch_on(const char* name);

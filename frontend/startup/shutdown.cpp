@@ -1,0 +1,20 @@
+// Orderly runtime shutdown, and leaving on a stop request from SIGINT, SIGTERM or SIGUSR1.
+#include "frontend/startup/shutdown.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/startup/crash_trace.h"
+
+void shutdown_runtime(void) {
+    // The services this shutdown stops in order (replay session, recording badge, local mouse,
+    // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
+    // and ring, host controller, debug server) are not part of this build, so nothing is open.
+    std::fflush(stdout);
+}
+
+void psx_leave_on_stop_request(void) {
+    if (psx_stop_requested() == 0) return;
+    shutdown_runtime();
+    std::exit(0);
+}

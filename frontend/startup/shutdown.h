@@ -1,0 +1,9 @@
+// Orderly runtime shutdown, and leaving on a stop request from SIGINT, SIGTERM or SIGUSR1.
+#pragma once
+
+// Stops the runtime's services in their fixed order; each step is skipped when its service is
+// not running. Leaves the renderer, the windows and SDL to the caller.
+void shutdown_runtime(void);
+// When a stop signal arrived: shuts the runtime down on this (the main) thread and exits with
+// status 0; the exit handler then writes the last-run report. Otherwise returns.
+void psx_leave_on_stop_request(void);

@@ -1,0 +1,25 @@
+// The start-up values that pass from the configuration steps to the game run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "config/game_config.h"
+#include "config/user_settings.h"
+#include "frontend/startup/options.h"
+
+struct StartupState {
+    int argc = 0;
+    char** argv = nullptr;
+    StartupOptions options;
+    std::string settings_path;
+    std::string active_config_path;  // empty without game.toml
+    std::optional<PSXZorvV4::GameConfig> config;
+    PSXZorvV4::UserSettings settings;
+    std::string chosen_disc;
+    std::string memcard_dir;
+    std::string card1;
+    std::string card2;
+    int renderer = -1;  // 0 software, 1 OpenGL, 2 Vulkan; -1 none chosen
+    bool launcher_mode = false;
+};

@@ -1,0 +1,216 @@
+// BIOS for the game run in a build with one selectable retail backend and no bundled one: the
+// player's choice, bios.cfg, the shared BIOS folder and the BIOS-needed message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/bios_for_run.h"
+#include "config/bios_paths.h"
+#include "config/folders.h"
+#include "config/launcher_warning.h"
+#include "config/run_flags.h"
+#include "runtime/bios_registry.h"
+#include "runtime/crc32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> retail_bytes() {
+    std::vector<uint8_t> bytes(524288, 0);
+    bytes[0] = 0x5A;
+    return bytes;
+}
+
+PsxBiosImage make_retail_image() {
+    const std::vector<uint8_t> bytes = retail_bytes();
+    PsxBiosImage image{};
+    image.size = static_cast<uint32_t>(bytes.size());
+    image.crc32 = crc32_compute(bytes.data(), bytes.size());
+    image.image_id = "SCPH-TEST";
+    return image;
+}
+
+const PsxBiosImage kRetailImage = make_retail_image();
+void no_dispatch(CPUState*, uint32_t) {}
+const PsxBiosBackend kRetail = {&kRetailImage, no_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
+// Every test of this binary sees the same registry: one retail backend, registered once.
+class RetailRegistry : public ::testing::Environment {
+public:
+    void SetUp() override { psx_bios_register(&kRetail); }
+};
+const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new RetailRegistry);
+
+void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class BiosForRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psxzorv-bios-XXXXXX";
+        root = mkdtemp(pattern);
+        program = (root / "game/psxzorv").string();
+        fs::create_directories(root / "game");
+        for (const char* name : {"PSXZORV_BIOS_DIR", "XDG_DATA_HOME", "HOME", "APPIMAGE"}) {
+            const char* value = std::getenv(name);
+            saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
+            unsetenv(name);
+        }
+        psx_set_data_dir({});
+        psx_frontend_set_headless(1);
+    }
+    void TearDown() override {
+        for (const Saved& s : saved) {
+            if (s.present) {
+                setenv(s.name, s.value.c_str(), 1);
+            } else {
+                unsetenv(s.name);
+            }
+        }
+        psx_set_data_dir({});
+        psx_frontend_set_headless(0);
+        fs::remove_all(root);
+    }
+    fs::path resolve(const char* text, bool chosen, std::string* err) {
+        testing::internal::CaptureStderr();
+        const fs::path result = resolve_bios_for_runtime(text, program.c_str(), chosen);
+        *err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    struct Saved {
+        const char* name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+    fs::path root;
+    std::string program;
+};
+
+TEST_F(BiosForRun, ChosenImageThatMatchesIsActivated) {
+    write(root / "mine.bin", retail_bytes());
+    std::string err;
+    EXPECT_EQ(resolve((root / "mine.bin").c_str(), true, &err), root / "mine.bin");
+    EXPECT_EQ(psx_bios_active, &kRetail);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(BiosForRun, ChosenImageThatMatchesNothingIsReportedAndNothingElseIsTried) {
+    write(root / "other.bin", std::vector<uint8_t>(1000, 1));
+    write(root / "game/bios.cfg", (root / "mine.bin").string() + "\n");
+    write(root / "mine.bin", retail_bytes());
+    std::string err;
+    const unsigned before = launcher_warning_generation();
+    EXPECT_TRUE(resolve((root / "other.bin").c_str(), true, &err).empty());
+    EXPECT_EQ(launcher_warning_generation(), before + 1);
+    EXPECT_EQ(launcher_warning_title(), "BIOS Mismatch");
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", crc32_compute(std::vector<uint8_t>(1000, 1).data(), 1000));
+    EXPECT_EQ(err, std::string("BIOS Mismatch: That BIOS (1000 bytes, CRC32 ") + crc +
+                       ") is not an image this build was compiled from.\n\nThis build accepts: SCPH-TEST (512 KB)\n\n"
+                       "The compiled-in code would execute against mismatched data and crash.\n");
+}
+
+TEST_F(BiosForRun, RememberedPathIsUsedWhenTheTextWasNotChosen) {
+    write(root / "game/bios/SCPH5552.BIN", retail_bytes());
+    write(root / "game/bios.cfg", "bios/SCPH5552.BIN\r\nsecond line\n");
+    std::string err;
+    EXPECT_EQ(resolve("/ignored/because/not/chosen.bin", false, &err), root / "game/bios/SCPH5552.BIN");
+}
+
+TEST_F(BiosForRun, SharedFolderSkipsPartialAndUnknownImagesAndIsRemembered) {
+    const fs::path shared = root / "shared";
+    write(shared / "SCPH5552.BIN.part", retail_bytes());
+    write(shared / "unknown.bin", std::vector<uint8_t>(524288, 7));
+    write(shared / "kept.bin", retail_bytes());
+    setenv("PSXZORV_BIOS_DIR", shared.c_str(), 1);
+    std::string err;
+    EXPECT_EQ(resolve(nullptr, false, &err), shared / "kept.bin");
+    EXPECT_EQ(read_cached_path(program.c_str(), "bios.cfg"), shared / "kept.bin");
+}
+
+TEST_F(BiosForRun, NothingFoundAsksOnTheCommandLine) {
+    std::string err;
+    EXPECT_TRUE(resolve(nullptr, false, &err).empty());
+    EXPECT_NE(err.find("PSXZorv — PlayStation BIOS needed: PSXZorv requires a PlayStation BIOS."), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("psxzorv: headless — cannot prompt for 'PSXZorv — Step 1 of 2: select PlayStation BIOS "
+                       "(SCPH-TEST (512 KB))'.\n  Supply it on the command line:  --bios <path>"),
+              std::string::npos)
+        << err;
+}
+
+TEST(BiosPaths, SharedFolderPrecedence) {
+    struct Case {
+        const char* bios_dir;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/b", "/x", "/h", "/b"},
+        {"", "/x", "/h", "/x/psxzorv/bios"},
+        {nullptr, nullptr, "/h", "/h/.local/share/psxzorv/bios"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    const char* names[] = {"PSXZORV_BIOS_DIR", "XDG_DATA_HOME", "HOME"};
+    std::string saved[3];
+    bool present[3];
+    for (int i = 0; i < 3; ++i) {
+        present[i] = std::getenv(names[i]) != nullptr;
+        saved[i] = present[i] ? std::getenv(names[i]) : "";
+    }
+    for (const Case& c : cases) {
+        const char* values[] = {c.bios_dir, c.xdg, c.home};
+        for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(shared_bios_folder().string(), c.expected);
+    }
+    for (int i = 0; i < 3; ++i) present[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
+
+TEST(BiosPaths, ModelTokens) {
+    EXPECT_EQ(PSXZorvV4::bios_model_token("SCPH-1001.BIN"), "1001");
+    EXPECT_EQ(PSXZorvV4::bios_model_token("scph1001.bin"), "SCPH1001");
+    EXPECT_EQ(PSXZorvV4::bios_model_token("dir/bios-scph5552.rom"), "SCPH5552");
+    EXPECT_TRUE(PSXZorvV4::bios_name_matches("bios-1001.bin", "1001"));
+    EXPECT_FALSE(PSXZorvV4::bios_name_matches("scph1001.bin", "1001"));
+    EXPECT_FALSE(PSXZorvV4::bios_name_matches("scph1001.img", "SCPH1001"));
+    EXPECT_FALSE(PSXZorvV4::bios_name_matches("scph1001.bin", ""));
+}
+
+TEST_F(BiosForRun, PathResolutionByModelToken) {
+    write(root / "game/bios/scph1001.rom", "x");
+    const std::string argv0 = program;
+    EXPECT_EQ(resolve_bios_path("SCPH1001.BIN", argv0.c_str()), root / "game/bios/scph1001.rom");
+    EXPECT_EQ(resolve_bios_path("nowhere.bin", argv0.c_str()), fs::path("nowhere.bin"));
+    EXPECT_EQ(resolve_bios_path("/no/such/SCPH9.BIN", argv0.c_str()), fs::path("/no/such/SCPH9.BIN"));
+    EXPECT_EQ(resolve_bios_path("", argv0.c_str()), fs::path());
+}
+
+TEST_F(BiosForRun, RememberedPathsAreWrittenRelativeToTheAnchorFolder) {
+    const std::string argv0 = program;
+    write_cached_path(argv0.c_str(), "disc.cfg", root / "game/discs/a.cue");
+    std::ifstream in(root / "game/disc.cfg");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "discs/a.cue");
+    EXPECT_EQ(read_cached_path(argv0.c_str(), "disc.cfg"), root / "game/discs/a.cue");
+    write_cached_path(argv0.c_str(), "disc.cfg", "/elsewhere/b.cue");
+    EXPECT_EQ(read_cached_path(argv0.c_str(), "disc.cfg"), fs::path("/elsewhere/b.cue"));
+    write(root / "game/disc.cfg", "\r\n");
+    EXPECT_TRUE(read_cached_path(argv0.c_str(), "disc.cfg").empty());
+}
+
+}  // namespace

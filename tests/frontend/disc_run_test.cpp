@@ -1,0 +1,67 @@
+// The disc of a run: a mastered disc checked against the title's id, mounted, or refused.
+#include <spawn.h>
+
+#include "startup_fixture.h"
+
+namespace {
+
+// Masters an ISO9660 image whose SYSTEM.CNF boots SLUS_000.01; false when xorriso is missing.
+bool master_disc(const std::filesystem::path& tree, const std::filesystem::path& iso) {
+    write_file(tree / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\n");
+    write_file(tree / "SLUS_000.01", std::string(4096, 'x'));
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o", iso.string(), tree.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class DiscRun : public StartupRun {
+protected:
+    void SetUp() override {
+        if (!master_disc(install / "tree", install / "game.iso")) GTEST_SKIP() << "xorriso is not installed";
+    }
+    void title(const char* id) { write_file(install / "game.toml", std::string("[game]\nid = \"") + id + "\"\n"); }
+};
+
+TEST_F(DiscRun, LauncherDiscCheckOfTheRightAndTheWrongDisc) {
+    title("SLUS-00001");
+    const RunResult good = run_host({"--launcher-disc-check", "--disc", "game.iso"});
+    EXPECT_EQ(good.exit_status, 0) << good.err;
+    EXPECT_NE(good.out.find("launcher-disc-check expected=SLUS-00001 serial=SLUS-00001 verdict=1 iso=1 handoff=0 "
+                            "crc_required=0 config=" + (install / "game.toml").string() + "\n"),
+              std::string::npos)
+        << good.out;
+    title("SCUS-99999");
+    const RunResult wrong = run_host({"--launcher-disc-check", "--disc", "game.iso"});
+    EXPECT_EQ(wrong.exit_status, 1);
+    EXPECT_NE(wrong.out.find("verdict=3"), std::string::npos) << wrong.out;
+}
+
+TEST_F(DiscRun, TheRightDiscIsMountedAndTheGameRuns) {
+    title("SLUS-00001");
+    install_bundled_bios();
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DiscRun, TheWrongDiscIsRefusedWithTheVerificationSentence) {
+    title("SCUS-99999");
+    install_bundled_bios();
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("Disc verification failed: This disc is SLUS-00001. This build needs SCUS-99999.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("psxzorv: start refused (wrong_disc)\n"), std::string::npos) << r.err;
+    const nlohmann::json report = this->report();
+    EXPECT_EQ(report["start_refused"]["kind"], "wrong_disc");
+    EXPECT_EQ(report["start_refused"]["message"], "This disc is SLUS-00001. This build needs SCUS-99999.");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Early ends of start-up and the folder, override and path steps, run against the built programs.
+#include "startup_fixture.h"
+
+namespace {
+
+TEST_F(StartupRun, EarlyEnds) {
+    write_file(install / "occupied", "a file");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_part;
+        const char* err_part;
+    } cases[] = {
+        {{"-h"}, 0, "Usage: psxzorv [options] [bios-path]\n", ""},
+        {{"--window-title", "-h", "--help"}, 0, "Usage: ", ""},
+        {{"--audit-mod-plugins"}, 1,
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", ""},
+        {{"--audit-mod-plugins", "occupied"}, 1, "  manifest error: occupied: not a folder\n", ""},
+        {{"--audit-mod-plugins", "."}, 0, "mod plugin audit: PASS\n", ""},
+        {{"--data-dir", "occupied"}, 1, "", "psxzorv: cannot create --data-dir "},
+        {{"--debug-port", "70000"}, 2, "", "psxzorv: --debug-port needs a decimal port from 1 to 65535, not '70000'\n"},
+        {{"--launcher-disc-check", "--disc", "missing.cue"}, 1,
+         "launcher-disc-check expected= serial= verdict=3 iso=0 handoff=0 crc_required=0 config=\n", ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_host(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0] << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out_part), std::string::npos) << c.args[0] << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.args[0] << "\n" << r.err;
+    }
+}
+
+TEST_F(StartupRun, DataDirThatIsAFileIsNotAFolder) {
+    write_file(install / "occupied", "a file");
+    const RunResult r = run_host({"--headless", "--data-dir", "occupied"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("psxzorv: cannot create --data-dir " + (install / "occupied").string() + ": not a folder\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(StartupRun, RelativeDataDirIsTakenFromTheProgramFolderAndSeeded) {
+    TempFolder elsewhere;  // the working folder of the run
+    write_file(install / "keybinds.ini", "program keybinds");
+    write_file(install / "config.ini", "program config");
+    write_file(install / "mods/state.toml", "program state");
+    write_file(install / "saves/config.ini", "player config");
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), elsewhere.path(), {"--headless", "--data-dir", "saves"});
+    EXPECT_NE(r.out.find("psxzorv: data directory = " + (install / "saves").string() + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "saves")) << "not the working folder";
+    EXPECT_EQ(read_file(install / "saves/keybinds.ini"), "program keybinds");
+    EXPECT_EQ(read_file(install / "saves/config.ini"), "player config") << "never overwritten";
+    EXPECT_FALSE(std::filesystem::exists(install / "saves/input.ini")) << "nothing to copy";
+    EXPECT_EQ(read_file(install / "saves/mods/state.toml"), "program state");
+}
+
+TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {
+    TempFolder data;
+    const auto folder = data / "a/b/c";
+    const RunResult r = run_host({"--headless", "--data-dir", folder.string()});
+    EXPECT_NE(r.out.find("psxzorv: data directory = " + folder.string() + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder / "mods")) << "no mods/state.toml beside the program";
+}
+
+TEST_F(StartupRun, SetOverridesAreAcceptedOrRefusedOneByOne) {
+    const RunResult r = run_setup_host({"--headless", "--fullscreen", "--set", "audio.volume=50", "--set", "renderer=opengl",
+                                  "--set", "video.renderer", "--set", "video.nosuch=1", "--set", "controller.p3_mode=digital",
+                                  "--set", "controller.p6_mode=digital", "--set", "video.window_width = 1920"});
+    EXPECT_EQ(r.exit_status, 1) << "the setup host still refuses the BIOS";
+    const char* const accepted[] = {"audio.volume=50", "controller.p3_mode=digital"};
+    for (const char* entry : accepted) {
+        EXPECT_NE(r.out.find(std::string("psxzorv: --set ") + entry + " (this run only)\n"), std::string::npos) << r.out;
+    }
+    // The implied fullscreen entry comes after every explicit one.
+    EXPECT_NE(r.out.find("psxzorv: --set controller.p3_mode=digital (this run only)\npsxzorv: --set video.fullscreen=1 "
+                         "(this run only)\n"),
+              std::string::npos)
+        << r.out;
+    const char* const refused[] = {
+        "psxzorv: warning: --set renderer=opengl ignored: expected SECTION.KEY=VALUE, got key 'renderer'\n",
+        "psxzorv: warning: --set video.renderer ignored: expected SECTION.KEY=VALUE\n",
+        "psxzorv: warning: --set video.nosuch=1 ignored: unknown settings.toml key 'video.nosuch'\n",
+        "psxzorv: warning: --set controller.p6_mode=digital ignored: unknown settings.toml key 'controller.p6_mode'\n",
+        "psxzorv: warning: --set video.window_width = 1920 ignored: unknown settings.toml key 'video.window_width '\n",
+    };
+    for (const char* line : refused) EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+}
+
+TEST_F(StartupRun, MemcardDirIsTakenFromTheDataFolder) {
+    TempFolder data;
+    const RunResult with_data = run_host({"--headless", "--data-dir", data.path().string(), "--memcard-dir", "cards"});
+    EXPECT_NE(with_data.out.find("psxzorv: CLI writable-state directory = " + (data / "cards").string() + "\n"),
+              std::string::npos)
+        << with_data.out;
+    const RunResult without = run_host({"--headless", "--memcard-dir", "cards"});
+    EXPECT_NE(without.out.find("psxzorv: CLI writable-state directory = " + (install / "cards").string() + "\n"),
+              std::string::npos)
+        << without.out;
+    EXPECT_TRUE(std::filesystem::is_directory(install / "cards"));
+}
+
+TEST_F(StartupRun, BiosAndDiscPathsWithSpacesArriveWhole) {
+    install_bundled_bios();
+    write_bytes(install / "My BIOS/boot image.bin", test_bios_image(TestBiosKind::returning));
+    const RunResult bios = run_product({"--headless", "--bios", "My", "BIOS/boot", "image.bin"});
+    EXPECT_EQ(bios.exit_status, 0) << bios.err;
+    EXPECT_NE(bios.out.find("psxzorv runtime: loading BIOS from " + (install / "My BIOS/boot image.bin").string() + "\n"),
+              std::string::npos)
+        << bios.out;
+
+    write_file(install / "My Discs/not a disc.iso", "too short to be a disc");
+    const RunResult disc = run_product({"--headless", "--disc", "My", "Discs/not", "a", "disc.iso"});
+    // The whole path was opened: an image without a volume is run with a warning, where the first
+    // piece alone would be refused as not found.
+    EXPECT_EQ(disc.exit_status, 0) << disc.err;
+    EXPECT_NE(disc.err.find("Disc Image Warning: "), std::string::npos) << disc.err;
+    EXPECT_EQ(disc.err.find("ignoring unexpected positional argument"), std::string::npos) << disc.err;
+}
+
+TEST_F(StartupRun, BrokenSettingsAreSetAsideAndTheStartGoesOn) {
+    write_file(install / "settings.toml", "[video\nrenderer = ");
+    const RunResult r = run_setup_host({"--headless"});
+    EXPECT_NE(r.err.find("Settings file ignored: settings.toml has a TOML syntax error"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(install / "settings.toml.bad"));
+    EXPECT_FALSE(std::filesystem::exists(install / "settings.toml"));
+    EXPECT_EQ(r.exit_status, 1) << "the setup host still refuses the BIOS";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartupRun, SetOverridesReachTheSettingsBeingLoaded) {
+    write_file(install / "settings.toml", "[video]\nrenderer = \"software\"\n");
+    for (const char* entry : {"video.renderer=vulkan", "video.renderer=\"vulkan\""}) {
+        const RunResult r = run_host({"--headless", "--set", entry});
+        EXPECT_NE(r.out.find("psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                             "using OpenGL.\n"),
+                  std::string::npos)
+            << entry << "\n" << r.out;
+    }
+    EXPECT_EQ(read_file(install / "settings.toml"), "[video]\nrenderer = \"software\"\n") << "never saved";
+}
+
+}  // namespace
