@@ -107,14 +107,3 @@ struct CdromHostHooks {
 void cdrom_set_host_hooks(const CdromHostHooks* hooks);
 
 }  // extern "C"
-
-extern "C" {
-
-// Power-on state and the disc of the run (null or empty: no disc).
-void cdrom_init(const char* path);
-// Whether a disc is mounted.
-int cdrom_has_disc(void);
-// The probe the drive polls to learn whether the guest is inside an exception handler.
-void cdrom_set_exception_probe(int (*probe)(void));
-
-}  // extern "C"

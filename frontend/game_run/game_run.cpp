@@ -13,6 +13,7 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/sio.h"
+#include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/game_run/exit_trace.h"
@@ -21,6 +22,7 @@
 #include "frontend/startup/start_refusal.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/memory_hooks.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/dma.h"
@@ -121,6 +123,7 @@ bool init_devices(const std::string& mounted) {
     interrupts_init();
     sio_init();
     spu_init();
+    cdrom_register_runtime_hooks();
     cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
     cdrom_set_exception_probe(psx_get_in_exception);
     if (!mounted.empty() && !cdrom_has_disc()) {
@@ -157,6 +160,8 @@ int run_game(StartupState& state) {
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
     gpu_register_runtime_hooks();
+    gpu_install_memory_hooks();
+    debug_install_memory_hooks();
     frame_loop_install_memory_hooks();
     if (!init_devices(mounted)) return 1;
     gpu_set_vblank_callback(sdl_vblank_present);
