@@ -8,6 +8,7 @@ packages=(
   libfmt-dev libssl-dev zlib1g-dev liblzma-dev libzstd-dev libflac-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso mame-tools
+  libsdl2-dev libstb-dev xvfb xauth libgl1-mesa-dri
 )
 
 missing=()
