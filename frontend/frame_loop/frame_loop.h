@@ -1,0 +1,49 @@
+// Per-vblank frame loop: all host work once per guest vertical blank, run inline by the GPU's
+// vblank tick on the emulation thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+extern "C" {
+
+// The vblank callback: start-up registers it with gpu_set_vblank_callback.
+void sdl_vblank_present(void);
+
+struct FrameBodyResult {
+    int netplay_active;
+    int present_skipped;
+    int input_word;  // -1 when none
+};
+FrameBodyResult sdl_vblank_present_body(void);
+
+// Start-up configuration of the frame loop. headless: never paced, never presents, no events.
+struct FrameLoopConfig {
+    int headless;
+    int low_latency_input;
+    int turbo_loads;          // load acceleration wanted
+    int load_multiplier;      // pacing divisor while loads are accelerated
+    int turbo_audio_sink;     // discard sound while loads are accelerated
+    int fast_forward_toggle;  // the fast-forward key toggles the lock instead of holding
+};
+// Registers the frame counter with every area and takes the configuration.
+void frame_loop_init(const FrameLoopConfig* config);
+int frame_loop_headless(void);
+const FrameLoopConfig* frame_loop_config(void);
+
+// The frame counter (incremented at the start of every body) and the published values.
+uint64_t frame_loop_frame_count(void);
+int frame_loop_fast_forward_active(void);
+int frame_loop_turbo_sink_active(void);
+uint64_t frame_loop_turbo_frames(void);
+// The frame loop's pacer deadline (0: resynchronise at the next wait).
+uint64_t* frame_loop_pacer(void);
+
+// Blank-presented and after-load flags (a savestate load sets after-load).
+void frame_loop_note_savestate_loaded(void);
+
+// Back to the start state (a new game run; tests).
+void frame_loop_reset(void);
+
+}  // extern "C"
