@@ -170,7 +170,7 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
     refresh_host_display_cadence(0, 0);
     int paced = 0;
     if (frame_speed_skip(&paced)) return FrameBodyResult{0, 1, input_word};
-    if (!paced && present_should_wall_pace()) {
+    if (!paced && !frame_fast_forward_active() && present_should_wall_pace()) {
         s.pace(present_pacer_period_ms());
         latency_ring_mark(LATENCY_MARK_PACED);
     }
