@@ -69,9 +69,15 @@ std::string start_xvfb() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (pid > 0 && file_exists(socket)) {
+        // A server that lost the display to another process exits at once: make sure ours runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (pid > 0 && file_exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
             g_xvfb = pid;
             return display;
+        }
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
         }
     }
     return {};
@@ -106,7 +112,13 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << "no X display: " << SDL_GetError();
+        // A freshly started server may not accept connections at once.
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         dir_ = fs::path(PSXZORV_TEST_TMP) / ("frame_present_" + std::to_string(::getpid()) + "_" +
                                              testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
