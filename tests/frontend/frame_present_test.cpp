@@ -41,46 +41,33 @@ pid_t g_xvfb = -1;
 std::string g_saved_display;
 bool g_had_display = false;
 
-bool file_exists(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-// Starts Xvfb on the first free display from :91 when no display is given.
+// Starts Xvfb on a display it picks itself (-displayfd), so concurrent tests never share one.
 std::string start_xvfb() {
-    for (int n = 91; n < 200; ++n) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (file_exists(socket) || file_exists(lock)) continue;
-        const std::string display = ":" + std::to_string(n);
-        const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return {};
-        for (int i = 0; i < 200 && !file_exists(socket); ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        // A server that lost the display to another process exits at once: make sure ours runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (pid > 0 && file_exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
-            g_xvfb = pid;
-            return display;
-        }
-        if (pid > 0) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0 || number.empty()) {
+        if (rc == 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        return {};
     }
-    return {};
+    g_xvfb = pid;
+    return ":" + number;
 }
 
 class FramePresent : public testing::Test {
