@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
@@ -70,6 +71,13 @@ void disc_reinsert() {
         host_osd_push("CD reinsert", 0);
     } else {
         host_osd_push("Disc changes are unavailable in this game mode.", 1500);
+    }
+}
+
+void decide_fps_readout() {
+    if (s_fps_readout < 0) {
+        const char* v = std::getenv("PSX_FPS_TELEMETRY");
+        s_fps_readout = v && v[0] && v[0] != '0' ? 1 : 0;
     }
 }
 
@@ -261,11 +269,9 @@ extern "C" void fast_forward_toggle_flip(void) {
 }
 
 extern "C" void fps_telemetry_toggle(void) {
-    if (s_fps_readout < 0) {
-        const char* v = std::getenv("PSX_FPS_TELEMETRY");
-        s_fps_readout = v && v[0] && v[0] != '0' ? 1 : 0;
-    }
+    decide_fps_readout();
     s_fps_readout = !s_fps_readout;
+    fps_telemetry_clear();
     if (!s_fps_readout) {
         if (SDL_Window* window = frame_window_get(); window && s_saved_title[0]) SDL_SetWindowTitle(window, s_saved_title);
         host_osd_set_status(nullptr);
@@ -319,7 +325,17 @@ extern "C" int fast_forward_locked(void) { return s_ff_locked ? 1 : 0; }
 extern "C" void fast_forward_set_locked(int locked) { s_ff_locked = locked != 0; }
 extern "C" int controller_ports_swapped(void) { return s_ports_swapped ? 1 : 0; }
 extern "C" int savestate_menu_is_open(void) { return s_menu_open ? 1 : 0; }
-extern "C" int fps_telemetry_enabled(void) { return s_fps_readout > 0 ? 1 : 0; }
+extern "C" int fps_telemetry_enabled(void) {
+    decide_fps_readout();
+    return s_fps_readout;
+}
+
+extern "C" void fps_telemetry_remember_title(void) {
+    SDL_Window* window = frame_window_get();
+    if (window && !s_saved_title[0]) std::snprintf(s_saved_title, sizeof s_saved_title, "%s", SDL_GetWindowTitle(window));
+}
+
+extern "C" const char* fps_telemetry_saved_title(void) { return s_saved_title; }
 extern "C" int scanlines_on(void) { return s_scanlines ? 1 : 0; }
 
 extern "C" void psx_video_set_scanlines(int on, float strength) {

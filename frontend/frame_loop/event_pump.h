@@ -32,7 +32,11 @@ int fast_forward_locked(void);
 void fast_forward_set_locked(int locked);
 int controller_ports_swapped(void);
 int savestate_menu_is_open(void);
+// The FPS readout, decided from PSX_FPS_TELEMETRY on first use.
 int fps_telemetry_enabled(void);
+// Remembers the window's title before the readout writes it (once), and gives it back.
+void fps_telemetry_remember_title(void);
+const char* fps_telemetry_saved_title(void);
 int scanlines_on(void);
 // Remembers scanlines and their strength (0..1; other values keep the last one).
 void psx_video_set_scanlines(int on, float strength);

@@ -7,6 +7,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/fast_forward.h"
 #include "frontend/frame_loop/frame_pacer.h"
+#include "frontend/frame_loop/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/host_spans.h"
@@ -22,10 +23,11 @@
 
 namespace {
 
-FrameLoopServices s_services = {};
+FrameLoopServices s_services = {};  // with the three steps filled in
 FrameLoopConfig s_config = {0, 0, 0, 1, 0, 0};
 uint64_t s_frame_count = 0;
 uint64_t s_pacer = 0;
+uint64_t s_pacing_wait_ticks = 0;  // total of the normal pacing waits, for the frame report
 bool s_first_vblank = true;
 long long s_exit_after_ms = 0;
 uint64_t s_exit_clock_start = 0;
@@ -33,6 +35,10 @@ bool s_waiting_for_game_start = true;
 uint64_t s_last_rescan_ms = 0;
 
 uint64_t default_pace(double period_ms) { return frame_pacer_wait(&s_pacer, period_ms); }
+
+struct DefaultSteps {
+    DefaultSteps() { frame_loop_set_services(nullptr); }
+} s_default_steps;
 
 void exit_with(const char* origin, int status) {
     std::fflush(stdout);
@@ -83,16 +89,12 @@ void pause_loops() {
 
 extern "C" void frame_loop_set_services(const FrameLoopServices* services) {
     s_services = services ? *services : FrameLoopServices{};
+    if (!s_services.drain_events) s_services.drain_events = drain_host_events;
+    if (!s_services.pace) s_services.pace = default_pace;
+    if (!s_services.present) s_services.present = frame_present_step;
 }
 
-extern "C" const FrameLoopServices* frame_services(void) {
-    static FrameLoopServices with_defaults;
-    with_defaults = s_services;
-    if (!with_defaults.drain_events) with_defaults.drain_events = drain_host_events;
-    if (!with_defaults.pace) with_defaults.pace = default_pace;
-    if (!with_defaults.present) with_defaults.present = frame_present_step;
-    return &with_defaults;
-}
+extern "C" const FrameLoopServices* frame_services(void) { return &s_services; }
 
 extern "C" void frame_loop_init(const FrameLoopConfig* config) {
     if (config) s_config = *config;
@@ -110,6 +112,7 @@ extern "C" uint64_t* frame_loop_pacer(void) { return &s_pacer; }
 extern "C" void frame_loop_note_savestate_loaded(void) {
     present_set_after_load();
     smooth_60_reset();
+    fps_telemetry_clear();
     s_pacer = 0;
 }
 
@@ -130,6 +133,8 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
     }
     host_frame_stamp(uint32_t(s_frame_count), 0, 0);
     exit_timer();
+    frame_report_tick(s_frame_count, s_pacing_wait_ticks);
+    fps_telemetry_tick(s_frame_count);
     const uint32_t frame = uint32_t(s_frame_count);
     if ((frame & 0x7F) == 0) stack_profile_sample(frame);
 
@@ -171,7 +176,7 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
     int paced = 0;
     if (frame_speed_skip(&paced)) return FrameBodyResult{0, 1, input_word};
     if (!paced && !frame_fast_forward_active() && present_should_wall_pace()) {
-        s.pace(present_pacer_period_ms());
+        s_pacing_wait_ticks += s.pace(present_pacer_period_ms());
         latency_ring_mark(LATENCY_MARK_PACED);
     }
     if (s_config.low_latency_input) {
@@ -196,15 +201,17 @@ extern "C" void sdl_vblank_present(void) {
 }
 
 extern "C" void frame_loop_reset(void) {
-    s_services = FrameLoopServices{};
+    frame_loop_set_services(nullptr);
     s_config = FrameLoopConfig{0, 0, 0, 1, 0, 0};
     s_frame_count = 0;
     s_pacer = 0;
+    s_pacing_wait_ticks = 0;
     s_first_vblank = true;
     s_exit_after_ms = 0;
     s_waiting_for_game_start = true;
     s_last_rescan_ms = 0;
     frame_speed_reset();
+    frame_report_reset();
     frame_input_reset();
     present_step_reset();
 }

@@ -172,6 +172,43 @@ TEST_F(FrameLoopTrace, UnavailableDiscRequestShowsItsMessage) {
     EXPECT_STREQ(host_osd_message_text(), "Disc unavailable. Open game menu to choose another.");
 }
 
+TEST_F(FrameLoopTrace, FrameReportIntervalIsReadOnTheFirstVblank) {
+    struct Case {
+        const char* value;
+        const char* first_line;
+    };
+    for (const Case c : {Case{"250", "psxzorv: frame report every 250 ms\n"}, Case{"-5", ""}, Case{"0", ""}}) {
+        frame_loop_reset();
+        start(1);
+        setenv("PSX_FRAME_REPORT_MS", c.value, 1);
+        testing::internal::CaptureStdout();
+        sdl_vblank_present();
+        sdl_vblank_present();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.first_line) << c.value;
+    }
+    unsetenv("PSX_FRAME_REPORT_MS");
+}
+
+TEST_F(FrameLoopTrace, FpsReadoutReportsOncePerSecond) {
+    frame_test::install_clock(1000000000ull);
+    start(0);
+    fps_telemetry_toggle();  // on
+    testing::internal::CaptureStderr();
+    sdl_vblank_present();  // stamps
+    for (int i = 0; i < 30; ++i) sdl_vblank_present();
+    frame_test::clock_now() += 1000000000ull;  // 31 frames in just over a second
+    sdl_vblank_present();
+    const std::string lines = testing::internal::GetCapturedStderr();
+    frame_test::uninstall_clock();
+    EXPECT_NE(lines.find("[FPS] game: 31.0 fps (0.52x) | frames: 32\n"), std::string::npos) << lines;
+    const uint32_t* status = nullptr;
+    int w = 0, h = 0;
+    EXPECT_EQ(host_osd_image(&status, &w, &h), 1);
+    EXPECT_EQ(std::string(host_osd_message_text()), "FPS readout on");
+    fps_telemetry_toggle();
+    EXPECT_STREQ(host_osd_message_text(), "FPS readout off");
+}
+
 TEST_F(FrameLoopTrace, CompletedInputRouteEndsTheProcessWithItsStatus) {
     start(1);
     FrameLoopServices services = recording_services();

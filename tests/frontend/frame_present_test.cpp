@@ -295,6 +295,24 @@ TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
     EXPECT_EQ(record.kind, PRESENT_KIND_BLANK);
 }
 
+TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {
+    frame_set_sw_present_scale(2);
+    open_window(1280, 960);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06000000 | (0xC60u << 12) | 0x260u);
+    gpu_write_gp1(0x07000000 | (248u << 10) | 24u);  // 224 lines
+    gpu_write_gp1(0x08000000);                        // 256 wide
+    gpu_write_gp1(0x03000000);
+    // The picture's content comes from the renderer's scaled scan-out; only its placement is checked.
+    const Picture shot = present_and_capture();
+    SDL_Rect source{}, target{};
+    ASSERT_EQ(present_last_rects(&source, &target), 1);
+    EXPECT_EQ((std::vector<int>{source.x, source.y, source.w, source.h}), (std::vector<int>{0, 0, 512, 448}));
+    EXPECT_EQ((std::vector<int>{target.x, target.y, target.w, target.h}), (std::vector<int>{0, 32, 1280, 896}));
+    ASSERT_EQ(shot.h, 960);
+    EXPECT_EQ(shot.w, 1280);
+}
+
 TEST_F(FramePresent, OnScreenMessageIsDrawnOverThePicture) {
     open_window(640, 480);
     display_320x240(false);

@@ -7,6 +7,7 @@
 
 #include "frame_clock_fixture.h"
 #include "frontend/frame_loop/latency_ring.h"
+#include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/gpu_timeline.h"
 #include "runtime/host_frame.h"
@@ -176,6 +177,62 @@ TEST(FrameVideoTelemetry, IntervalsAndStatistics) {
     EXPECT_EQ(s.kind, 1u);
     EXPECT_EQ(s.output_h, 6u);
     EXPECT_EQ(s.last_present_ok, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FramePresentRing, RecordsStayReadableForTheLast4096Presents) {
+    const uint64_t start = present_ring_total();
+    for (int i = 0; i < 4097; ++i) present_ring_commit(PRESENT_KIND_CANONICAL, uint16_t(i), 240, 320);
+    PresentRecord r{};
+    EXPECT_EQ(present_ring_get(start, &r), 0);
+    ASSERT_EQ(present_ring_get(start + 1, &r), 1);
+    EXPECT_EQ(r.width, 1);
+    EXPECT_EQ(r.kind, PRESENT_KIND_CANONICAL);
+    EXPECT_EQ(present_ring_get(start + 4097, &r), 0);
+    EXPECT_STREQ(present_kind_name(0), "blank");
+    EXPECT_STREQ(present_kind_name(3), "canonical");
+}
+
+TEST(FramePresentRing, WidescreenValuesAreLimitedToTheirFields) {
+    present_ring_set_widescreen_source([](PresentWidescreenDebug* out) {
+        *out = PresentWidescreenDebug{-5, 2, 1, 0x1'0000'0000ll, 70000, 12, 9};
+    });
+    PresentRecord* r = present_ring_commit(PRESENT_KIND_WIDE, 320, 240, 384);
+    present_ring_set_widescreen_source(nullptr);
+    EXPECT_EQ(r->nw_extra, 0) << "negative extra width is stored as 0";
+    EXPECT_EQ(r->frame_delta, 0x7FFFFFFF);
+    EXPECT_EQ(r->counter1, 65535);
+    EXPECT_EQ(r->counter2, 12);
+    EXPECT_EQ(r->projection, 1);
+}
+
+TEST(FramePresentRing, LoadTransitionsAreNotedOnlyWhenAFlagChanges) {
+    const uint64_t start = load_transition_total();
+    load_transition_note(1, 10, 3, 1, 1, 0);
+    load_transition_note(2, 20, 4, 1, 1, 0);
+    load_transition_note(3, 30, 70000, 1, 1, 1);
+    ASSERT_GE(load_transition_total(), start + 1);
+    LoadTransitionRecord r{};
+    ASSERT_EQ(load_transition_get(load_transition_total() - 1, &r), 1);
+    EXPECT_EQ(r.frame, 3u);
+    EXPECT_EQ(r.reads, 65535);
+    EXPECT_EQ(r.accelerated, 1);
+    ASSERT_EQ(load_transition_get(load_transition_total() - 2, &r), 1);
+    EXPECT_EQ(r.frame, 1u) << "frame 2 changed nothing";
+}
+
+TEST(FramePresentRing, StackProfileJson) {
+    stack_profile_sample(128);
+    char buffer[64 * 1024];
+    const int n = stack_profile_json(buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    const std::string json(buffer, size_t(n));
+    EXPECT_EQ(json.rfind("{\"now\":{\"f\":", 0), 0u);
+    EXPECT_NE(json.find("\"stride\":128"), std::string::npos);
+    EXPECT_NE(json.find("{\"f\":128,\"kb\":0}]}"), std::string::npos) << json.substr(json.size() - 40);
 }
 
 }  // namespace
