@@ -93,6 +93,21 @@ const SDL_JoystickID* SDL_GetGamepads(int* count);
 bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 duration_ms);
 void SDL_UpdateGamepads(void);
 
+// Audio streams bound to a device: the stream converts from the caller's format to the device's
+// and the device plays what is queued (SDL2's audio stream under SDL3's calls; no callback).
+#define SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK 0u
+SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec* spec, void* callback,
+                                           void* userdata);
+bool SDL_PutAudioStreamData(SDL_AudioStream* stream, const void* data, int length);
+// Bytes queued and not yet played, in the caller's format.
+int SDL_GetAudioStreamQueued(SDL_AudioStream* stream);
+bool SDL_ClearAudioStream(SDL_AudioStream* stream);
+bool SDL_PauseAudioStreamDevice(SDL_AudioStream* stream);
+bool SDL_ResumeAudioStreamDevice(SDL_AudioStream* stream);
+bool SDL_LockAudioStream(SDL_AudioStream* stream);
+bool SDL_UnlockAudioStream(SDL_AudioStream* stream);
+void SDL_DestroyAudioStream(SDL_AudioStream* stream);
+
 // Event fields under their SDL3 meaning.
 inline SDL_Keycode sdl_event_key(const SDL_Event& e) { return e.key.keysym.sym; }
 inline SDL_Scancode sdl_event_scancode(const SDL_Event& e) { return e.key.keysym.scancode; }
