@@ -2,11 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/host_frame.h"
@@ -60,5 +62,25 @@ void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_FrameLoopSoftwarePresentPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The CPU conversion of a 320 x 240 display alone, the part of the software present the frame
+// loop does itself.
+void BM_DisplayConversion320x240(benchmark::State& state) {
+    display_320x240();
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    std::vector<uint32_t> buffer(size_t(info.width) * info.height);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < info.height; ++y) {
+            for (uint32_t x = 0; x < info.width; ++x) buffer[y * info.width + x] = gpu_display_pixel_argb(&info, x, y);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_DisplayConversion320x240)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
