@@ -203,7 +203,9 @@ TEST_F(FrameOsd, VolumeAdjustClampsAndTheBarFillsFromTheBottom) {
         int rows = 0;
         for (int y = 4; y < 236; ++y) rows += bar.at(16, y) == 0xFFFFFFFFu ? 1 : 0;
         EXPECT_EQ(rows, c.filled_rows) << c.volume;
-        if (rows) EXPECT_EQ(bar.at(4, 235), 0xFFFFFFFFu);
+        if (rows) {
+            EXPECT_EQ(bar.at(4, 235), 0xFFFFFFFFu);
+        }
         EXPECT_EQ(bar.at(0, 100), 0xFFE0E0E0u);
         EXPECT_EQ(bar.at(31, 239), 0xFFE0E0E0u);
     }

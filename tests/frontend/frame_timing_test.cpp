@@ -165,7 +165,9 @@ TEST(FrameInterpolationSchedule, RefusedRatesZeroTheRecord) {
         r.next_source = 0;
         EXPECT_EQ(frame_interpolation_schedule_begin(&r, 1000, 1200, c.source, c.output), c.ok)
             << c.source << " -> " << c.output;
-        if (!c.ok) EXPECT_EQ(r.output_period, 0.0);
+        if (!c.ok) {
+            EXPECT_EQ(r.output_period, 0.0);
+        }
     }
     EXPECT_EQ(frame_interpolation_schedule_begin(nullptr, 1000, 1200, 30, 120), 0);
     FrameInterpolationSchedule r{};
