@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/startup_receipt.h"
 #include "gpu/display.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
@@ -132,6 +133,7 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
         port2_word = s.debug_input_override_port2 ? s.debug_input_override_port2() : -1;
     }
     host_frame_stamp(uint32_t(s_frame_count), 0, 0);
+    startup_receipt_tick(s_frame_count);
     exit_timer();
     frame_report_tick(s_frame_count, s_pacing_wait_ticks);
     fps_telemetry_tick(s_frame_count);
@@ -212,6 +214,7 @@ extern "C" void frame_loop_reset(void) {
     s_last_rescan_ms = 0;
     frame_speed_reset();
     frame_report_reset();
+    startup_receipt_reset();
     frame_input_reset();
     present_step_reset();
 }

@@ -3,6 +3,7 @@
 // it. The three step entries replace the frame loop's own step when set (tests record them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/sdl/sdl3.h"
@@ -77,6 +78,8 @@ struct FrameLoopServices {
     int (*player_gamepad_instance)(void);   // the player's gamepad instance, -1 when none
     void (*local_mouse_reset)(void);
     void (*set_scanlines)(int on, float strength);
+    // The savestate status as JSON members without braces (the start-up receipt).
+    int (*savestate_status_json)(char* buffer, size_t size);
 
     // Steps of the frame loop itself.
     int (*drain_events)(void);           // drain_host_events

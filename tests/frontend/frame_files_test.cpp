@@ -14,6 +14,7 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/png_writer.h"
 #include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/startup_receipt.h"
 #include "runtime/crc32.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,41 @@ TEST_F(FrameFiles, CapturesAreConfinedToTheScreenshotsFolder) {
     const FrameLoopConfig headless{1, 0, 0, 1, 0, 0};
     frame_loop_init(&headless);
     EXPECT_EQ(present_shot_request("shot.png"), 0) << "headless runs present nothing";
+}
+
+TEST_F(FrameFiles, StartupReceiptPublishesAFailureForAnInvalidLoadSlot) {
+    const fs::path receipt = dir_ / "ready.json";
+    struct Case {
+        const char* slot;
+        bool published;
+    };
+    for (const Case c : {Case{"12", true}, Case{"3x", true}, Case{"-1", true}, Case{"11", false}, Case{"", false}}) {
+        fs::remove(receipt);
+        startup_receipt_reset();
+        setenv("PSX_OPENXR_READY_FILE", receipt.c_str(), 1);
+        setenv("PSX_LOAD_SLOT", c.slot, 1);
+        startup_receipt_tick(5);
+        startup_receipt_tick(6);
+        ASSERT_EQ(fs::exists(receipt), c.published) << c.slot;
+        if (c.published) {
+            EXPECT_EQ(read(receipt),
+                      "{\"schema\":2,\"ready\":0,\"error\":\"state_load_request_invalid\",\"frame\":5,\"openxr\":"
+                      "{\"session_generation\":0,\"submitted_session_generation\":0,\"running\":0,\"tracking\":0,"
+                      "\"submitted\":0,\"empty\":0,\"failures\":0},\"savestate\":{}}\n");
+        }
+    }
+    // An existing path is refused for the run and left alone.
+    std::ofstream(receipt) << "mine";
+    startup_receipt_reset();
+    setenv("PSX_LOAD_SLOT", "12", 1);
+    testing::internal::CaptureStderr();
+    startup_receipt_tick(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: refusing existing OpenXR readiness path '" + receipt.string() + "'\n");
+    EXPECT_EQ(read(receipt), "mine");
+    unsetenv("PSX_OPENXR_READY_FILE");
+    unsetenv("PSX_LOAD_SLOT");
+    startup_receipt_reset();
 }
 
 }  // namespace
