@@ -30,7 +30,7 @@ void display_320x240() {
 
 void BM_FrameLoopHeadlessPass(benchmark::State& state) {
     frame_loop_reset();
-    const FrameLoopConfig config{1, 0, 0, 1, 0, 0};
+    const FrameLoopConfig config{.headless = 1};
     frame_loop_init(&config);
     display_320x240();
     for (auto _ : state) sdl_vblank_present();
@@ -49,7 +49,7 @@ void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
     frame_loop_reset();
     present_cadence_reset();
     psx_mod_set_native_vblank_rate(0);  // uncapped: time the host work, not the pacer
-    const FrameLoopConfig config{0, 0, 0, 1, 0, 0};
+    const FrameLoopConfig config{};
     frame_loop_init(&config);
     display_320x240();
     host_osd_push("Fast forward: 2.5x (locked)", 1000000);

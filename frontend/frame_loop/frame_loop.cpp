@@ -25,7 +25,7 @@
 namespace {
 
 FrameLoopServices s_services = {};  // with the three steps filled in
-FrameLoopConfig s_config = {0, 0, 0, 1, 0, 0};
+FrameLoopConfig s_config;
 uint64_t s_frame_count = 0;
 uint64_t s_pacer = 0;
 uint64_t s_pacing_wait_ticks = 0;  // total of the normal pacing waits, for the frame report
@@ -204,7 +204,7 @@ extern "C" void sdl_vblank_present(void) {
 
 extern "C" void frame_loop_reset(void) {
     frame_loop_set_services(nullptr);
-    s_config = FrameLoopConfig{0, 0, 0, 1, 0, 0};
+    s_config = FrameLoopConfig{};
     s_frame_count = 0;
     s_pacer = 0;
     s_pacing_wait_ticks = 0;

@@ -22,14 +22,25 @@ struct FrameBodyResult {
 };
 FrameBodyResult sdl_vblank_present_body(void);
 
+// Movie-skip settings of the title configuration.
+struct FrameMovieSkip {
+    int auto_skip_fmv = 0;
+    uint32_t total_table = 0;  // guest address of the 16-bit movie totals, 0: press START instead
+    uint32_t movie_id = 0;     // guest address of the byte holding the current movie number
+    uint16_t end_total = 3;    // written to end a movie
+    int no_xa = 0;             // skip movies that play without an XA stream
+    int no_xa_hold = 4;        // vblanks, 4..3600
+};
+
 // Start-up configuration of the frame loop. headless: never paced, never presents, no events.
 struct FrameLoopConfig {
-    int headless;
-    int low_latency_input;
-    int turbo_loads;          // load acceleration wanted
-    int load_multiplier;      // pacing divisor while loads are accelerated
-    int turbo_audio_sink;     // discard sound while loads are accelerated
-    int fast_forward_toggle;  // the fast-forward key toggles the lock instead of holding
+    int headless = 0;
+    int low_latency_input = 0;
+    int turbo_loads = 0;          // load acceleration wanted
+    int load_multiplier = 1;      // pacing divisor while loads are accelerated
+    int turbo_audio_sink = 0;     // discard sound while loads are accelerated
+    int fast_forward_toggle = 0;  // the fast-forward key toggles the lock instead of holding
+    FrameMovieSkip movie_skip = {};
 };
 // Registers the frame counter with every area and takes the configuration.
 void frame_loop_init(const FrameLoopConfig* config);

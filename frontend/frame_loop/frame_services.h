@@ -48,6 +48,11 @@ struct FrameLoopServices {
     // Load acceleration: the turbo-loads gate stepped for this vblank (1 engaged).
     int (*load_acceleration_step)(void);
     int (*bios_boot_turbo_active)(void);
+    // Movie skip: MDEC decode commands so far, whether an XA stream plays, guest memory access.
+    uint64_t (*mdec_decode_count)(void);
+    int (*xa_stream_playing)(void);
+    uint8_t (*read_byte)(uint32_t address);
+    void (*write_half)(uint32_t address, uint16_t value);
     // Mod frame hooks run by the mod runtime.
     void (*mod_frame_hooks)(void);
 

@@ -132,7 +132,7 @@ TEST_F(FrameFiles, LargePicturesSplitIntoStoredBlocksOf65535Bytes) {
 }
 
 TEST_F(FrameFiles, CapturesAreConfinedToTheScreenshotsFolder) {
-    const FrameLoopConfig windowed{0, 0, 0, 1, 0, 0};
+    const FrameLoopConfig windowed{};
     frame_loop_init(&windowed);
     EXPECT_EQ(present_shot_request("shot.png"), 0) << "no screenshots folder yet";
     const fs::path shots = dir_ / "screenshots";
@@ -161,7 +161,7 @@ TEST_F(FrameFiles, CapturesAreConfinedToTheScreenshotsFolder) {
     const std::string long_name(600, 'a');
     EXPECT_EQ(psx_video_telemetry_capture(long_name.c_str()), 0) << "512 characters or more are refused";
     EXPECT_EQ(present_shot_request((std::string(511 - 4, 'b') + ".png").c_str()), 1);
-    const FrameLoopConfig headless{1, 0, 0, 1, 0, 0};
+    const FrameLoopConfig headless{.headless = 1};
     frame_loop_init(&headless);
     EXPECT_EQ(present_shot_request("shot.png"), 0) << "headless runs present nothing";
 }

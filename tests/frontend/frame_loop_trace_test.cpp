@@ -1,6 +1,9 @@
 // Per-vblank frame loop: golden call traces with recording services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -63,7 +66,11 @@ protected:
         psx_host_frame_counter_register(nullptr);
     }
     static void start(int headless, int turbo_loads = 0, int multiplier = 1) {
-        const FrameLoopConfig config{headless, 0, turbo_loads, multiplier, 1, 0};
+        FrameLoopConfig config;
+        config.headless = headless;
+        config.turbo_loads = turbo_loads;
+        config.load_multiplier = multiplier;
+        config.turbo_audio_sink = 1;
         frame_loop_init(&config);
         const FrameLoopServices services = recording_services();
         frame_loop_set_services(&services);
@@ -97,7 +104,7 @@ TEST_F(FrameLoopTrace, HeadlessNeverDrainsPacesNorPresents) {
 
 TEST_F(FrameLoopTrace, HeadlessWithTheRealPacerNeverSleeps) {
     frame_test::install_clock(1000000000ull);
-    const FrameLoopConfig config{1, 0, 0, 1, 0, 0};
+    const FrameLoopConfig config{.headless = 1};
     frame_loop_init(&config);
     for (int i = 0; i < 5; ++i) sdl_vblank_present();
     EXPECT_TRUE(frame_test::sleeps().empty());
@@ -207,6 +214,60 @@ TEST_F(FrameLoopTrace, FpsReadoutReportsOncePerSecond) {
     EXPECT_EQ(std::string(host_osd_message_text()), "FPS readout on");
     fps_telemetry_toggle();
     EXPECT_STREQ(host_osd_message_text(), "FPS readout off");
+}
+
+uint64_t g_decodes = 0;
+int g_xa = 0;
+
+TEST_F(FrameLoopTrace, MovieSkipHoldsStartForFourVblanksAndMutesEightMore) {
+    FrameLoopConfig config;
+    config.headless = 1;
+    config.movie_skip.auto_skip_fmv = 1;
+    frame_loop_init(&config);
+    FrameLoopServices services = recording_services();
+    services.mdec_decode_count = [] { return g_decodes; };
+    services.xa_stream_playing = [] { return g_xa; };
+    services.set_pad1_buttons = [](int buttons) { note("pad1 " + std::to_string(buttons)); };
+    frame_loop_set_services(&services);
+    g_decodes = 0;
+    g_xa = 1;
+    std::vector<std::string> per_vblank;
+    for (int i = 0; i < 14; ++i) {
+        if (i == 1) g_decodes = 1;  // a movie frame decoded on vblank 1 only
+        g_trace.clear();
+        sdl_vblank_present();
+        std::string steps;
+        for (const std::string& step : g_trace) {
+            if (step == "pad1 65527") steps += "S";
+            if (step.rfind("audio_pump", 0) == 0) steps += "A";
+        }
+        per_vblank.push_back(steps);
+    }
+    EXPECT_EQ(per_vblank, (std::vector<std::string>{"A", "S", "S", "S", "S", "", "", "", "", "", "", "", "", "A"}));
+}
+
+TEST_F(FrameLoopTrace, MovieSkipWithATotalTableWritesTheEndTotal) {
+    FrameLoopConfig config;
+    config.headless = 1;
+    config.movie_skip.auto_skip_fmv = 1;
+    config.movie_skip.total_table = 0x80100000;
+    config.movie_skip.movie_id = 0x80100100;
+    config.movie_skip.no_xa = 1;
+    frame_loop_init(&config);
+    FrameLoopServices services = recording_services();
+    services.mdec_decode_count = [] { return g_decodes; };
+    services.xa_stream_playing = [] { return 0; };
+    services.read_byte = [](uint32_t address) { return uint8_t(address == 0x80100100 ? 5 : 0); };
+    services.write_half = [](uint32_t address, uint16_t value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "write %08X %u", address, value);
+        note(text);
+    };
+    frame_loop_set_services(&services);
+    g_decodes = 7;
+    g_trace.clear();
+    sdl_vblank_present();
+    EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "write 8010000A 3"), g_trace.end());
 }
 
 TEST_F(FrameLoopTrace, CompletedInputRouteEndsTheProcessWithItsStatus) {

@@ -153,7 +153,7 @@ protected:
     }
     void open_window(int w, int h) {
         ASSERT_NE(frame_window_create("psxzorv test", w, h, 0), nullptr) << SDL_GetError();
-        const FrameLoopConfig config{0, 0, 0, 1, 0, 0};
+        const FrameLoopConfig config{};
         frame_loop_init(&config);
         frame_set_texture_filter(0);
         ASSERT_EQ(ensure_sw_sdl_present(), 0);
