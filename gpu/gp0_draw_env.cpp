@@ -6,6 +6,7 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_timeline.h"
 
 extern "C" {
 int32_t g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = -0x7FFFFFFF, g_doff_cnt_this = 0;
@@ -105,7 +106,7 @@ extern "C" void gp0_exec_draw_area_tl(uint32_t word) {
     g_gpu.draw_area_top = static_cast<int32_t>((word >> 10) & 0x3FF);
     split_trace_note_draw_area();
     gp0_send_draw_area();
-    gpu_timeline(3, static_cast<uint32_t>(g_gpu.draw_area_left), static_cast<uint32_t>(g_gpu.draw_area_top));
+    gpu_timeline_note(3, static_cast<uint32_t>(g_gpu.draw_area_left), static_cast<uint32_t>(g_gpu.draw_area_top));
 }
 
 extern "C" void gp0_exec_draw_area_br(uint32_t word) {

@@ -5,6 +5,7 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_timeline.h"
 
 // x, y, width (0 = 1024) and height (0 = 512) of a transfer rectangle.
 static void transfer_rect(uint32_t pos, uint32_t size, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) {
@@ -38,7 +39,7 @@ void gp0_fill(void) {
     int32_t width = static_cast<int32_t>(((w[2] & 0x3FF) + 15) & 0x7F0);
     int32_t height = static_cast<int32_t>((w[2] >> 16) & 0x1FF);
     gr_fill_rect(x, y, width, height, color);
-    gpu_timeline(9, static_cast<uint32_t>(x | y << 16), static_cast<uint32_t>(width | height << 16));
+    gpu_timeline_note(9, static_cast<uint32_t>(x | y << 16), static_cast<uint32_t>(width | height << 16));
     if (gpu_ws_native_wide_active() && fill_reaches_wide_target(x)) gr_wide_clear(x, y, height, color);
 }
 

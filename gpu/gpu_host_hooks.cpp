@@ -1,15 +1,13 @@
 // Services of the areas above the GPU, reached through one registered record.
 #include "gpu/gpu_host_hooks.h"
 
+#include "runtime/host_frame.h"
+
 static GpuHostHooks host_hooks = {};
 
 extern "C" void gpu_set_host_hooks(const GpuHostHooks* hooks) { host_hooks = hooks ? *hooks : GpuHostHooks{}; }
 
-uint64_t gpu_frame_count(void) { return host_hooks.frame_count ? *host_hooks.frame_count : 0; }
-
-void gpu_timeline(uint32_t kind, uint32_t a, uint32_t b) {
-    if (host_hooks.timeline_note) host_hooks.timeline_note(kind, a, b);
-}
+uint64_t gpu_frame_count(void) { return psx_host_frame_count(); }
 
 int gpu_mdec_recently_active(void) { return host_hooks.mdec_recently_active ? host_hooks.mdec_recently_active(10) : 0; }
 

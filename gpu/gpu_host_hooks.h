@@ -9,8 +9,6 @@
 extern "C" {
 
 struct GpuHostHooks {
-    const uint64_t* frame_count;                                      // s_frame_count
-    void (*timeline_note)(uint32_t kind, uint32_t a, uint32_t b);     // gpu_timeline_note
     int (*mdec_recently_active)(uint32_t frames);                     // mdec_recently_active
     void (*mod_on_vblank)(void);                                      // mod_runtime_on_vblank
     void (*text_vram_upload)(int x, int y, int w, int h);             // text_xlate_vram_upload
@@ -29,7 +27,6 @@ void gpu_set_host_hooks(const GpuHostHooks* hooks);
 
 // The GPU's own calls into the record.
 uint64_t gpu_frame_count(void);
-void gpu_timeline(uint32_t kind, uint32_t a, uint32_t b);
 int gpu_mdec_recently_active(void);
 void gpu_mod_on_vblank(void);
 void gpu_text_vram_upload(int x, int y, int w, int h);

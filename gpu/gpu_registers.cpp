@@ -12,6 +12,7 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
 #include "runtime/clock.h"
@@ -220,7 +221,7 @@ static void regs_display_area(uint32_t word) {
         }
         history[g.display_x_history_count++] = x;
     }
-    gpu_timeline(2, g.display_area_x, g.display_area_y);
+    gpu_timeline_note(2, g.display_area_x, g.display_area_y);
 }
 
 static void regs_vertical_range(uint32_t word) {

@@ -3,6 +3,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_timeline.h"
 #include "runtime/exception.h"
 #include "runtime/interrupts.h"
 
@@ -28,7 +29,7 @@ static void vblank_split_ages(void) {
 extern "C" void gpu_vblank_tick(void) {
     GpuState& g = g_gpu;
     g.lcf ^= 1;
-    gpu_timeline(1, g.lcf, 0);
+    gpu_timeline_note(1, g.lcf, 0);
     if (g.vertical_interlace) g.interlace_field = g.lcf ^ 1;
     g.hold_tick = g.present_hold > 0;
     if (g.present_hold > 0) g.present_hold--;

@@ -12,6 +12,7 @@
 #include "runtime/dma_ports.h"
 #include "runtime/event_ring.h"
 #include "runtime/fatal.h"
+#include "runtime/host_frame.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
@@ -21,7 +22,6 @@ DmaState g_dma;
 
 static DmaTraceRecord s_trace[DMA_TRACE_CAPACITY];
 static uint64_t s_trace_total = 0;
-static const uint64_t* s_frame_count = nullptr;
 
 enum : uint32_t {
     DMA_BASE = 0x1F801080u,
@@ -31,9 +31,7 @@ enum : uint32_t {
     DMA_REQUEST_WORD_LIMIT = 0x80000u,
 };
 
-extern "C" void dma_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }
-
-uint32_t dma_frame_now(void) { return s_frame_count != nullptr ? static_cast<uint32_t>(*s_frame_count) : 0; }
+uint32_t dma_frame_now(void) { return static_cast<uint32_t>(psx_host_frame_count()); }
 
 uint32_t dma_current_function(void) {
     uint32_t (*fn)(void) = dma_services()->current_function;

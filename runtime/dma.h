@@ -112,7 +112,4 @@ void dma_debug_get_state(DmaDebugState* out);
 uint64_t dma_debug_get_cdrom_history(const DmaCdromHistoryRecord** ring);
 void dma_debug_clear_cdrom_history(void);
 
-// The presented-frame counter recorded by the diagnostic rings (absent = 0).
-void dma_set_frame_count_source(const uint64_t* frame_count);
-
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Services of higher areas that the interrupt check, exception delivery and the traps call.
 #include "runtime/exception_hooks.h"
 
+#include "runtime/host_frame.h"
+
 static PsxExceptionHooks s_hooks = {};
 
 extern "C" void psx_exception_set_hooks(const PsxExceptionHooks* hooks) {
@@ -10,5 +12,5 @@ extern "C" void psx_exception_set_hooks(const PsxExceptionHooks* hooks) {
 const PsxExceptionHooks* psx_exception_hooks(void) { return &s_hooks; }
 
 uint32_t psx_exception_frame(void) {
-    return s_hooks.frame_count != nullptr ? static_cast<uint32_t>(*s_hooks.frame_count) : 0;
+    return static_cast<uint32_t>(psx_host_frame_count());
 }

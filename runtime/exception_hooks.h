@@ -33,8 +33,6 @@ struct PsxExceptionHooks {
     void (*unknown_dispatch_record)(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
     // Writes the crash-trace part of the last-run report with a reason.
     void (*crash_trace_dump)(const char* reason);
-    // The host frame counter stored in diagnostic records (absent = 0).
-    const uint64_t* frame_count;
 };
 
 // Copies the record; null clears every hook.
@@ -44,5 +42,5 @@ void psx_exception_set_hooks(const PsxExceptionHooks* hooks);
 
 // The registered hooks (never null).
 const PsxExceptionHooks* psx_exception_hooks(void);
-// The host frame counter through the hooks, 0 when absent.
+// The host frame counter, 0 when none is registered.
 uint32_t psx_exception_frame(void);

@@ -7,6 +7,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/dirty_ram.h"
+#include "runtime/host_frame.h"
 #include "runtime/memory.h"
 
 extern "C" {
@@ -26,7 +27,6 @@ static uint32_t s_prev_sp = 0;
 static uint32_t s_armed[FNTRACE_ARM_MAX];
 static uint32_t s_armed_count = 0;
 static bool s_trace_all = false;
-static const uint64_t* s_frame_count = nullptr;
 
 static bool trace_all_from_env(void) {
     static const bool on = [] {
@@ -36,9 +36,7 @@ static bool trace_all_from_env(void) {
     return on;
 }
 
-static inline uint32_t frame_now(void) { return s_frame_count ? uint32_t(*s_frame_count) : 0; }
-
-extern "C" void fntrace_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }
+static inline uint32_t frame_now(void) { return uint32_t(psx_host_frame_count()); }
 
 // The kernel's current-thread record: the word at 0x108 points at it.
 static uint32_t current_tcb(void) {

@@ -62,7 +62,4 @@ uint32_t fntrace_arm_get(uint32_t index);
 void fntrace_arm_from_env(const char* name);
 void fntrace_clear(void);
 
-// The frame counter stamped into the rings (null = 0); the frame loop registers it.
-void fntrace_set_frame_count_source(const uint64_t* frame_count);
-
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "runtime/dma_context.h"
 #include "runtime/exception.h"
 #include "runtime/fntrace.h"
+#include "runtime/host_frame.h"
 #include "runtime/icache.h"
 #include "runtime/interrupts.h"
 #include "runtime/kernel_bless.h"
@@ -103,7 +104,6 @@ extern "C" {
 const int* g_psx_ram_read_watch_active = &s_no_read_watch;
 }
 static MemoryRamReadWatchFn s_read_watch = nullptr;
-static const uint64_t* s_frame_count = nullptr;
 
 template <unsigned W>
 static inline uint32_t load_le(const uint8_t* p) {
@@ -291,7 +291,7 @@ static void note_title_word(uint32_t p, uint32_t value) {
     record.dma_channel = static_cast<uint32_t>(g_dma_cur_ch);
     record.dma_madr = g_dma_cur_madr;
     record.dma_bcr = g_dma_cur_bcr;
-    record.frame = s_frame_count ? static_cast<uint32_t>(*s_frame_count) : 0;
+    record.frame = static_cast<uint32_t>(psx_host_frame_count());
     ++g_d44_seq;
 }
 
@@ -637,4 +637,3 @@ extern "C" void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadW
 extern "C" void memory_note_ram_read(uint32_t p, uint32_t value) { note_ram_read(p, value); }
 extern "C" int memory_reference_mode_active(void) { return reference_mode() ? 1 : 0; }
 
-extern "C" void memory_set_frame_count_source(const uint64_t* frame_count) { s_frame_count = frame_count; }

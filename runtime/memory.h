@@ -107,8 +107,6 @@ void memory_set_reference_mode_hook(MemoryReferenceModeFn fn);
 void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn);
 // The debug server's RAM read watch: called for RAM word loads while `*active` is non-zero.
 void memory_set_ram_read_watch_hook(const int* active, MemoryRamReadWatchFn fn);
-// The presented-frame counter stored in title word records (absent = 0).
-void memory_set_frame_count_source(const uint64_t* frame_count);
 
 // For timed loads that read RAM themselves: the RAM read watch flag (never null), the watch's note
 // of a word read at masked physical address p, and whether the timed reference GPU model runs.

@@ -7,6 +7,7 @@
 #include "runtime/crash_report.h"
 #include "runtime/exec_state.h"
 #include "runtime/guest_threads.h"
+#include "runtime/host_frame.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
 #include "runtime/memory.h"
@@ -45,16 +46,14 @@ static uint32_t s_return_tcb = 0;
 static void (*s_escape_reset_hook)(void) = nullptr;
 static int (*s_null_pc_recovery_hook)(CPUState*, uint32_t*) = nullptr;
 static void (*s_note_hook)(uint32_t, uint32_t, uint32_t) = nullptr;
-static const uint64_t* s_frame_count = nullptr;
 
 extern "C" void psx_scheduler_set_escape_reset_hook(void (*hook)(void)) { s_escape_reset_hook = hook; }
 extern "C" void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState*, uint32_t*)) {
     s_null_pc_recovery_hook = hook;
 }
 extern "C" void psx_scheduler_set_note_hook(void (*hook)(uint32_t, uint32_t, uint32_t)) { s_note_hook = hook; }
-extern "C" void psx_scheduler_set_frame_counter(const uint64_t* frame_count) { s_frame_count = frame_count; }
 
-static uint32_t frame_now(void) { return s_frame_count != nullptr ? static_cast<uint32_t>(*s_frame_count) : 0; }
+static uint32_t frame_now(void) { return static_cast<uint32_t>(psx_host_frame_count()); }
 
 static inline uint32_t rd(CPUState* cpu, uint32_t address) { return cpu->read_word(address); }
 static inline void wr(CPUState* cpu, uint32_t address, uint32_t value) { cpu->write_word(address, value); }

@@ -97,8 +97,6 @@ void psx_scheduler_set_escape_reset_hook(void (*hook)(void));
 void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState* cpu, uint32_t* pc));
 // The resume-site note ring of the savestate layer: (kind, pc, word).
 void psx_scheduler_set_note_hook(void (*hook)(uint32_t kind, uint32_t pc, uint32_t word));
-// Receives the frame counter the diagnostic rings record.
-void psx_scheduler_set_frame_counter(const uint64_t* frame_count);
 
 }  // extern "C"
 

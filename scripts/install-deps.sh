@@ -9,6 +9,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso mame-tools
   nlohmann-json3-dev libtoml11-dev
+  libsdl2-dev libstb-dev xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

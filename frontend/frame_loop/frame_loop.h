@@ -1,19 +1,64 @@
-// Frame loop services used below it: the frame counter and the card data-write check.
+// Per-vblank frame loop: all host work once per guest vertical blank, run inline by the GPU's
+// vblank tick on the emulation thread.
+//
+// Start-up order: frame_window_create (not headless), frame_loop_init, frame_loop_set_services,
+// host_keymap_load (config.ini), frame_set_screenshot_folder, ensure_sw_sdl_present (software
+// renderer), refresh_host_display_cadence (1, 1), then gpu_set_vblank_callback (sdl_vblank_present).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/sdl/sdl3.h"
+
 extern "C" {
 
-// Count of presented frames, raised once per vertical-blank present.
-extern uint64_t s_frame_count;
+// The vblank callback: start-up registers it with gpu_set_vblank_callback.
+void sdl_vblank_present(void);
 
-// Called for every RAM store while armed; when the value's low byte equals the armed byte it
-// records the write and disarms. Arming registers it with memory_set_card_write_check_hook and
-// disarming clears the hook, so the memory bus keeps its direct store path while it is idle.
-void card_data_writes_check(uint32_t address, uint32_t value, uint32_t width);
+struct FrameBodyResult {
+    int netplay_active;
+    int present_skipped;
+    int input_word;  // -1 when none
+};
+FrameBodyResult sdl_vblank_present_body(void);
 
-// Registers the frame counter with the memory bus.
-void frame_loop_install_memory_hooks(void);
+// Movie-skip settings of the title configuration.
+struct FrameMovieSkip {
+    int auto_skip_fmv = 0;
+    uint32_t total_table = 0;  // guest address of the 16-bit movie totals, 0: press START instead
+    uint32_t movie_id = 0;     // guest address of the byte holding the current movie number
+    uint16_t end_total = 3;    // written to end a movie
+    int no_xa = 0;             // skip movies that play without an XA stream
+    int no_xa_hold = 4;        // vblanks, 4..3600
+};
+
+// Start-up configuration of the frame loop. headless: never paced, never presents, no events.
+struct FrameLoopConfig {
+    int headless = 0;
+    int low_latency_input = 0;
+    int turbo_loads = 0;          // load acceleration wanted
+    int load_multiplier = 1;      // pacing divisor while loads are accelerated
+    int turbo_audio_sink = 0;     // discard sound while loads are accelerated
+    int fast_forward_toggle = 0;  // the fast-forward key toggles the lock instead of holding
+    FrameMovieSkip movie_skip = {};
+};
+// Registers the frame counter with every area and takes the configuration.
+void frame_loop_init(const FrameLoopConfig* config);
+int frame_loop_headless(void);
+const FrameLoopConfig* frame_loop_config(void);
+
+// The frame counter (incremented at the start of every body) and the published values.
+uint64_t frame_loop_frame_count(void);
+int frame_loop_fast_forward_active(void);
+int frame_loop_turbo_sink_active(void);
+uint64_t frame_loop_turbo_frames(void);
+// The frame loop's pacer deadline (0: resynchronise at the next wait).
+uint64_t* frame_loop_pacer(void);
+
+// Blank-presented and after-load flags (a savestate load sets after-load).
+void frame_loop_note_savestate_loaded(void);
+
+// Back to the start state (a new game run; tests).
+void frame_loop_reset(void);
 
 }  // extern "C"

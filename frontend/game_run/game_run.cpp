@@ -16,7 +16,9 @@
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/exit_trace.h"
+#include "frontend/game_run/game_window.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -36,9 +38,6 @@
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 #include "state/start_refusal.h"
-
-// The per-vblank host work, registered with the GPU.
-extern "C" void sdl_vblank_present(void);
 
 namespace {
 
@@ -85,7 +84,6 @@ bool settle_bios(StartupState& state) {
     }
     std::printf("psxzorv runtime: loading BIOS from %s%s\n", bios.c_str(), "");
     psx_cycles_reset_for_boot();
-    s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
     g_call_unit_depth = 0;
@@ -136,6 +134,17 @@ bool init_devices(const std::string& mounted) {
     return true;
 }
 
+// The frame loop's configuration and the services it reaches for the exit paths.
+void start_frame_loop(const StartupState& state) {
+    static FrameLoopServices services = {};
+    services.set_exit_origin = [](const char* origin) { psx_crash_trace_set_exit_origin(origin); };
+    services.shutdown_runtime = shutdown_runtime;
+    frame_loop_set_services(&services);
+    FrameLoopConfig config;
+    config.headless = state.options.headless ? 1 : 0;
+    frame_loop_init(&config);
+}
+
 void prepare_cpu() {
     psx_crash_trace_set_cpu(&s_cpu);
     std::memset(&s_cpu, 0, sizeof s_cpu);
@@ -162,8 +171,9 @@ int run_game(StartupState& state) {
     gpu_register_runtime_hooks();
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
-    frame_loop_install_memory_hooks();
+    start_frame_loop(state);
     if (!init_devices(mounted)) return 1;
+    if (!open_game_window(state)) return 1;
     gpu_set_vblank_callback(sdl_vblank_present);
 
     prepare_cpu();
@@ -178,5 +188,6 @@ int run_game(StartupState& state) {
     write_exit_trace(&s_cpu);
     std::printf("psxzorv runtime: execution completed, PC=0x%08X\n", s_cpu.pc);
     shutdown_runtime();
+    close_game_window();
     return 0;
 }

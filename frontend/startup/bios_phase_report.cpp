@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/frame_loop/frame_loop.h"
+#include "runtime/host_frame.h"
 #include "runtime/fntrace.h"
 
 namespace {
@@ -17,7 +17,7 @@ void print_line(const char* end_name, bool with_stats) {
     BiosPhaseStats stats;
     bios_phase_count_table(nullptr, 0, &stats);
     char line[384];
-    if (bios_phase_format(line, sizeof line, end_name, s_frame_count, with_stats ? &stats : nullptr) < 0) return;
+    if (bios_phase_format(line, sizeof line, end_name, psx_host_frame_count(), with_stats ? &stats : nullptr) < 0) return;
     std::printf("%s\n", line);
     std::fflush(stdout);
     ++s_lines;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/guest_peek.h"
 #include "frontend/startup/report_text.h"
+#include "runtime/host_frame.h"
 #include "runtime/clock.h"
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
@@ -69,7 +69,7 @@ void build_header(ReportText* t, long long now) {
     report_put(t, s_backend);
     report_put(t, "\",\n");
     header_u64(t, "wall_clock_epoch", static_cast<uint64_t>(now));
-    header_u64(t, "frame_count", s_frame_count);
+    header_u64(t, "frame_count", psx_host_frame_count());
     header_u64(t, "psx_cycle_count", psx_get_cycle_count());
     header_hex(t, "current_func", g_debug_current_func_addr, 8);
     header_hex(t, "last_store_pc", g_debug_last_store_pc, 8);

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/guest_peek.h"
 #include "frontend/startup/interp_miss_report.h"
 #include "frontend/startup/report_text.h"
+#include "runtime/host_frame.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
@@ -338,7 +338,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     quoted(t, timestamp);
     end_member(t);
     member(t, "frame");
-    report_put_u64(t, s_frame_count);
+    report_put_u64(t, psx_host_frame_count());
     end_member(t);
     member(t, "dispatch_depth");
     report_put_i64(t, g_psx_dispatch_depth);

@@ -5,6 +5,7 @@
 
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_registers.h"
+#include "runtime/host_frame.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ void fake_backend_install(int number) {
 }
 
 void gpu_test_reset() {
+    psx_host_frame_counter_register(nullptr);
     fake_backend_install();
     gpu_reset_state(1);
     calls.clear();

@@ -5,21 +5,16 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_timeline.h"
 
 namespace {
-
-std::vector<std::vector<uint32_t>> timeline;
-void note_timeline(uint32_t kind, uint32_t a, uint32_t b) { timeline.push_back({kind, a, b}); }
 
 class Gp0Env : public testing::Test {
 protected:
     void SetUp() override {
         gpu_test_reset();
-        GpuHostHooks hooks = {};
-        hooks.timeline_note = note_timeline;
-        gpu_set_host_hooks(&hooks);
+        gpu_set_host_hooks(nullptr);
     }
-    void TearDown() override { gpu_set_host_hooks(nullptr); }
 };
 
 TEST_F(Gp0Env, DrawOffsetIsSignExtendedAndCounted) {
@@ -57,13 +52,16 @@ TEST_F(Gp0Env, WindowAndMaskBitsAreForwarded) {
 }
 
 TEST_F(Gp0Env, DrawAreaStoresValuesAsReceivedAndNotesTheTopLeft) {
+    const uint64_t before = gpu_timeline_total();
     gp0({0xE3000000 | (600u << 10) | 8, 0xE4000000 | (700u << 10) | 1023});
     EXPECT_EQ(g_gpu.draw_area_top, 600);
     auto areas = fake_calls_of("set_draw_area");
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[1].args, (std::vector<double>{8, 600, 1023, 700}));
-    ASSERT_EQ(timeline.size(), 1u);
-    EXPECT_EQ(timeline[0], (std::vector<uint32_t>{3, 8, 600}));
+    ASSERT_EQ(gpu_timeline_total(), before + 1);
+    GpuTimelineEvent e{};
+    ASSERT_EQ(gpu_timeline_get(before, &e), 1);
+    EXPECT_EQ((std::vector<uint32_t>{e.kind, e.a, e.b}), (std::vector<uint32_t>{3, 8, 600}));
 }
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }

@@ -6,6 +6,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
+#include "runtime/host_frame.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         gpu_test_reset();
         GpuHostHooks hooks = {};
-        hooks.frame_count = &frame;
+        psx_host_frame_counter_register(&frame);
         gpu_set_host_hooks(&hooks);
     }
     void TearDown() override { gpu_set_host_hooks(nullptr); }

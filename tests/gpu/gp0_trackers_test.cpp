@@ -6,6 +6,7 @@
 #include "gpu/gp0_execute.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "runtime/host_frame.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -20,7 +21,7 @@ protected:
         gpu_test_reset();
         fake_ws_install();
         GpuHostHooks hooks = {};
-        hooks.frame_count = &frame;
+        psx_host_frame_counter_register(&frame);
         gpu_set_host_hooks(&hooks);
         gp0({0xE4000000 | (511u << 10) | 1023});
         fake_calls().clear();

@@ -7,6 +7,7 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
+#include "runtime/host_frame.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(GpuHistory, UploadRecordsRegistersStackAndFirstWords) {
     GpuHostHooks hooks = {};
     hooks.debug_cpu = &cpu_ptr;
     hooks.current_function = &function;
-    hooks.frame_count = &frame;
+    psx_host_frame_counter_register(&frame);
     gpu_set_host_hooks(&hooks);
     gp0({0xA0000000, vtx(3, 4), 0x00020004, 1, 2, 3, 4, 5});
     ASSERT_EQ(gpu_get_a0_count(), 1u);

@@ -7,6 +7,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
+#include "runtime/host_frame.h"
 #include "runtime/memory.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ protected:
         gpu_test_reset();
         fake_ws_install();
         GpuHostHooks hooks = {};
-        hooks.frame_count = &frame;
+        psx_host_frame_counter_register(&frame);
         gpu_set_host_hooks(&hooks);
         // A 320 x 240 NTSC display at (0, 0).
         g_gpu.display_disabled = 0;
@@ -246,7 +247,7 @@ TEST_F(HostPacketSprites, LiveClutSpritesNeedTheOpenGlRenderer) {
 
 TEST_F(WidescreenBranches, ShadedTexturedTriangleWithAModBankIsNotDrawnOnSoftware) {
     GpuHostHooks hooks = {};
-    hooks.frame_count = &frame;
+    psx_host_frame_counter_register(&frame);
     hooks.mod_texture_packet_bank = [](uint32_t, const uint32_t*, uint32_t) -> uint32_t { return 5; };
     gpu_set_host_hooks(&hooks);
     gp0({0x34808080, vtx(0, 0), 0, 0x808080, vtx(8, 0), 0, 0x808080, vtx(0, 8), 0});

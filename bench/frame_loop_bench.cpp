@@ -1,0 +1,86 @@
+// Host time of one frame-loop pass: headless, and windowed through the SDL software present.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "gpu/display.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
+#include "runtime/host_frame.h"
+
+namespace {
+
+void display_320x240() {
+    gpu_reset_state(1);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06000000 | (0xC60u << 12) | 0x260u);
+    gpu_write_gp1(0x07000000 | (256u << 10) | 16u);
+    gpu_write_gp1(0x08000001);
+    gpu_write_gp1(0x03000000);
+    uint16_t* vram = gpu_get_vram_ptr();
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) vram[y * 1024 + x] = uint16_t((x ^ y) & 0x7FFF);
+    }
+}
+
+void BM_FrameLoopHeadlessPass(benchmark::State& state) {
+    frame_loop_reset();
+    const FrameLoopConfig config{.headless = 1};
+    frame_loop_init(&config);
+    display_320x240();
+    for (auto _ : state) sdl_vblank_present();
+    frame_loop_reset();
+    psx_host_frame_counter_register(nullptr);
+}
+BENCHMARK(BM_FrameLoopHeadlessPass);
+
+void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !frame_window_create("bench", 640, 480, 1)) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    frame_loop_reset();
+    present_cadence_reset();
+    psx_mod_set_native_vblank_rate(0);  // uncapped: time the host work, not the pacer
+    const FrameLoopConfig config{};
+    frame_loop_init(&config);
+    display_320x240();
+    host_osd_push("Fast forward: 2.5x (locked)", 1000000);
+    for (auto _ : state) sdl_vblank_present();
+    frame_window_destroy();
+    host_osd_reset();
+    frame_loop_reset();
+    present_cadence_reset();
+    psx_host_frame_counter_register(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_FrameLoopSoftwarePresentPass)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The CPU conversion of a 320 x 240 display alone, the part of the software present the frame
+// loop does itself.
+void BM_DisplayConversion320x240(benchmark::State& state) {
+    display_320x240();
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    std::vector<uint32_t> buffer(size_t(info.width) * info.height);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < info.height; ++y) {
+            for (uint32_t x = 0; x < info.width; ++x) buffer[y * info.width + x] = gpu_display_pixel_argb(&info, x, y);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_DisplayConversion320x240)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

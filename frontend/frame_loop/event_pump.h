@@ -1,0 +1,50 @@
+// Event pump and hot-key actions: window close, gamepad hot-plugging and the host key map's
+// actions with their on-screen messages.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+extern "C" {
+
+// Drains the SDL event queue: 1 when empty. Closing the window ends the process (status 0).
+int drain_host_events(void);
+// One key press (repeat: SDL's repeat flag) through the hot-key dispatch.
+void host_key_dispatch(int32_t keycode, int32_t scancode, uint32_t modifiers, int repeat);
+
+void mouse_capture_sync(void);
+void mouse_capture_toggle(void);
+void toggle_live_pad_mode(void);
+void controller_port_swap_toggle(void);
+void fast_forward_toggle_flip(void);
+void fps_telemetry_toggle(void);
+void savestate_menu_toggle(int key);
+int savestate_submit_slot(int slot, int save);
+
+// Fast-forward speed: PSX_FAST_FORWARD_SPEED ("max"/"MAX"/"0" unlimited -1, 1..16), else the
+// setting clamped to 1..5 (4 when not finite), rounded to one decimal.
+double manual_fast_forward_multiplier(void);
+void frame_set_fast_forward_setting(double speed);
+
+// Toggle states read by the frame loop.
+int fast_forward_locked(void);
+void fast_forward_set_locked(int locked);
+int controller_ports_swapped(void);
+int savestate_menu_is_open(void);
+// The FPS readout, decided from PSX_FPS_TELEMETRY on first use.
+int fps_telemetry_enabled(void);
+// Remembers the window's title before the readout writes it (once), and gives it back.
+void fps_telemetry_remember_title(void);
+const char* fps_telemetry_saved_title(void);
+int scanlines_on(void);
+// Remembers scanlines and their strength (0..1; other values keep the last one).
+void psx_video_set_scanlines(int on, float strength);
+// Windowed (0) or desktop fullscreen (1 or above); 0 on success.
+int psx_window_fullscreen_set(SDL_Window* window, const void* record, int mode);
+void frame_set_fullscreen_mode(int mode);
+
+// Back to the start state (tests).
+void event_pump_reset(void);
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// Load acceleration, fast-forward and the audio hand-off: how fast the guest runs against wall
+// time this vblank and whether its sound is played or discarded.
+#include "frontend/frame_loop/fast_forward.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/latency_ring.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/present_ring.h"
+#include "runtime/host_clock.h"
+
+namespace {
+
+bool s_engaged = false;
+bool s_ff_active = false;
+bool s_ff_shown = false;
+unsigned s_skip_counter = 0;
+unsigned s_turbo_present = 0;
+unsigned long long s_turbo_frames = 0;
+bool s_sink = false;
+// Movie skip.
+uint64_t s_last_decodes = 0;
+int s_movie_countdown = 0;
+bool s_movie_skip = false;
+unsigned s_movie_present = 0;
+bool s_muted = false;
+int s_unmute_delay = 0;
+
+// Ends a playing movie: writes its end total into the guest's table, or holds START on port 1.
+void movie_skip_step() {
+    const FrameLoopServices& s = *frame_services();
+    const FrameMovieSkip& m = frame_loop_config()->movie_skip;
+    s_movie_skip = false;
+    if (!m.auto_skip_fmv) return;
+    const uint64_t decodes = s.mdec_decode_count ? s.mdec_decode_count() : 0;
+    const bool xa = s.xa_stream_playing && s.xa_stream_playing();
+    if (decodes != s_last_decodes && (xa || m.no_xa)) {
+        const int hold = m.no_xa_hold < 4 ? 4 : (m.no_xa_hold > 3600 ? 3600 : m.no_xa_hold);
+        s_movie_countdown = (!xa && m.no_xa) ? hold : 4;
+    } else if (s_movie_countdown > 0) {
+        --s_movie_countdown;
+    }
+    s_last_decodes = decodes;
+    if (s_movie_countdown < 1 || !(xa || m.no_xa)) return;
+    if (m.total_table != 0 && s.read_byte && s.write_half) {
+        const uint8_t movie = s.read_byte(m.movie_id);
+        s.write_half(m.total_table + 2u * movie, m.end_total);
+    } else if (s.set_pad1_buttons) {
+        s.set_pad1_buttons(0xFFF7);  // START pressed, all else released
+    }
+    s_movie_skip = true;
+}
+
+bool key_fast_forward_held() {
+    SDL_Window* window = frame_window_get();
+    if (!window || !SDL_WindowHasInputFocus(window)) return false;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return host_keymap_down(HOST_KEY_TURBO, keys, SDL_GetModState()) != 0;
+}
+
+uint64_t pace(double period_ms) {
+    const FrameLoopServices& s = *frame_services();
+    return s.pace ? s.pace(period_ms) : 0;
+}
+
+}  // namespace
+
+extern "C" void frame_speed_step(void) {
+    const FrameLoopServices& s = *frame_services();
+    const FrameLoopConfig& config = *frame_loop_config();
+    const bool gate = config.turbo_loads && s.load_acceleration_step && s.load_acceleration_step();
+    s_engaged = gate || (s.bios_boot_turbo_active && s.bios_boot_turbo_active());
+    load_transition_note(uint32_t(frame_loop_frame_count()), uint32_t(psx_host_mono_ms()), 0, 0, s_engaged,
+                         s_engaged);
+    if (fast_forward_locked()) {
+        s_ff_active = true;
+    } else if (config.fast_forward_toggle) {
+        s_ff_active = false;
+    } else {
+        s_ff_active = !frame_loop_headless() && key_fast_forward_held();
+    }
+    movie_skip_step();
+    if (s_movie_skip) {
+        // Sound stays muted while movies are skipped and 8 vblanks after.
+        s_muted = true;
+        s_unmute_delay = 8;
+        return;
+    }
+    if (s_muted) {
+        if (s_unmute_delay > 0) {
+            --s_unmute_delay;
+            return;
+        }
+        s_muted = false;
+    }
+    const bool sink = s_engaged && config.turbo_audio_sink;
+    s_sink = sink;
+    if (s.audio_pump) s.audio_pump(sink ? 1 : 0);
+}
+
+extern "C" int frame_speed_skip(int* paced) {
+    *paced = 0;
+    const double period = present_pacer_period_ms();
+    if (!s_ff_active) {
+        s_skip_counter = 0;
+        s_ff_shown = false;
+    } else {
+        const double m = manual_fast_forward_multiplier();
+        if (!s_ff_shown && !fast_forward_locked()) {
+            char text[40];
+            if (m < 0) {
+                std::snprintf(text, sizeof text, "Fast forward: max");
+            } else {
+                std::snprintf(text, sizeof text, "Fast forward: %.1fx", m);
+            }
+            host_osd_push(text, 900);
+        }
+        s_ff_shown = true;
+        if (m >= 1 && period > 0) {
+            pace(period / m);
+            latency_ring_mark(LATENCY_MARK_PACED);
+            *paced = 1;
+        }
+        const unsigned n = m < 0 ? 4u : unsigned(std::ceil(m));
+        s_skip_counter = (s_skip_counter + 1) % n;
+        if (s_skip_counter != 0) return 1;
+    }
+    if (s_engaged) {
+        ++s_turbo_frames;
+        const int multiplier = frame_loop_config()->load_multiplier;
+        if (period > 0 && multiplier > 1) {
+            pace(period / multiplier);
+            latency_ring_mark(LATENCY_MARK_PACED);
+            *paced = 1;
+        }
+        s_turbo_present = (s_turbo_present + 1) % 30;
+        if (s_turbo_present != 0) return 1;
+    }
+    if (s_movie_skip) {
+        s_movie_present = (s_movie_present + 1) % 30;
+        if (s_movie_present != 0) return 1;
+    }
+    return 0;
+}
+
+extern "C" int frame_fast_forward_active(void) { return s_ff_active || s_engaged || s_movie_skip ? 1 : 0; }
+extern "C" int frame_load_acceleration_engaged(void) { return s_engaged ? 1 : 0; }
+extern "C" int frame_turbo_sink_active(void) { return s_sink ? 1 : 0; }
+extern "C" unsigned long long frame_turbo_frames(void) { return s_turbo_frames; }
+
+extern "C" void frame_speed_reset(void) {
+    s_engaged = s_ff_active = s_ff_shown = s_sink = false;
+    s_skip_counter = s_turbo_present = s_movie_present = 0;
+    s_turbo_frames = 0;
+    s_last_decodes = 0;
+    s_movie_countdown = 0;
+    s_movie_skip = s_muted = false;
+    s_unmute_delay = 0;
+}

@@ -1,0 +1,45 @@
+// The game window and the SDL software presenter's renderer, texture and pixel buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+extern "C" {
+
+// Creates the game window (hidden when asked); null with SDL's error on failure.
+SDL_Window* frame_window_create(const char* title, int width, int height, int hidden);
+// Adopts a window made elsewhere (null forgets it).
+void frame_window_set(SDL_Window* window);
+SDL_Window* frame_window_get(void);
+// Destroys the texture, renderer and window and clears the pixel buffer.
+void frame_window_destroy(void);
+
+// Creates the SDL renderer (vsync when flags bit 1 is set), or null.
+SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t flags, int unused);
+// Renderer, logical presentation, streaming texture and pixel buffer of the software present:
+// 0 when all exist, -1 when the renderer cannot be made.
+int ensure_sw_sdl_present(void);
+SDL_Renderer* frame_sdl_renderer(void);
+SDL_Texture* frame_sdl_texture(void);
+// 1 when the present pixel buffer holds at least count pixels (grown, contents kept).
+int ensure_sdl_pixel_buf_capacity(size_t count);
+uint32_t* frame_pixel_buffer(void);
+// 0 when the texture is at least width x height (re-created larger when needed), -1 on failure.
+int ensure_sdl_present_texture(int width, int height);
+
+// Software present scale s (1..4) and the logical width of the canvas (s x 480 high).
+void frame_set_sw_present_scale(int scale);
+int frame_sw_present_scale(void);
+void frame_set_logical_width(int width);
+int frame_logical_width(void);
+// Texture filter setting (linear when on).
+void frame_set_texture_filter(int on);
+int frame_texture_filter(void);
+// The vsync request of the start-up renderer creation, and the watchdog's veto.
+void frame_set_vsync_requested(int on);
+void frame_set_watchdog_vsync_off(void);
+int frame_watchdog_vsync_off(void);
+
+}  // extern "C"

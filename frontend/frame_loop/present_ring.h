@@ -1,0 +1,67 @@
+// Present ring, load-transition ring and stack-profile ring: what the frame loop did, for the
+// debug server.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+enum { PRESENT_RING_CAPACITY = 4096, LOAD_TRANSITION_CAPACITY = 512, STACK_PROFILE_CAPACITY = 512 };
+enum { PRESENT_KIND_BLANK = 0, PRESENT_KIND_NATIVE43 = 1, PRESENT_KIND_WIDE = 2, PRESENT_KIND_CANONICAL = 3 };
+
+struct PresentRecord {
+    uint32_t frame;
+    uint16_t width;
+    uint16_t rows;
+    uint16_t present_width;
+    uint16_t nw_extra;
+    uint8_t kind;
+    uint8_t fallback;
+    uint8_t ws_game_mode;
+    uint8_t ws_native43;
+    int32_t frame_delta;
+    uint16_t counter1;
+    uint16_t counter2;
+    uint8_t projection;
+};
+
+// The widescreen values stored with each present.
+struct PresentWidescreenDebug {
+    int32_t nw_extra;
+    uint32_t game_mode;
+    uint32_t native43;
+    int64_t frame_delta;
+    uint32_t counter1;
+    uint32_t counter2;
+    uint32_t projection;
+};
+// Where the present ring reads them (null: zeros).
+void present_ring_set_widescreen_source(void (*source)(PresentWidescreenDebug* out));
+
+// Appends a record for the current frame; the caller may set the fallback flag afterwards.
+PresentRecord* present_ring_commit(uint8_t kind, uint16_t width, uint16_t rows, uint16_t present_width);
+uint64_t present_ring_total(void);
+// 1 with a copy of record n while it is among the last 4,096, else 0.
+int present_ring_get(uint64_t n, PresentRecord* out);
+const char* present_kind_name(uint8_t kind);
+
+struct LoadTransitionRecord {
+    uint32_t frame;
+    uint32_t time_ms;
+    uint16_t reads;
+    uint8_t data_stream;
+    uint8_t loading;
+    uint8_t accelerated;
+};
+// Appends a record when the three flags differ from the previous call's.
+void load_transition_note(uint32_t frame, uint32_t time_ms, uint32_t reads, int data_stream, int loading,
+                          int accelerated);
+uint64_t load_transition_total(void);
+int load_transition_get(uint64_t n, LoadTransitionRecord* out);
+
+// Appends a stack sample (stack use in KiB is 0 in this build).
+void stack_profile_sample(uint32_t frame);
+int stack_profile_json(char* buffer, size_t size);
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// Present step: the picture of this vblank, converted on the CPU and shown through the SDL
+// software renderer with letterboxing, the on-screen messages, the vsync watchdog and captures.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+struct GpuDisplayInfo;
+
+extern "C" {
+
+void frame_present_step(int input_word);
+void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect* target);
+// Takes a pending capture, publishes the output size and presents.
+void software_present_with_telemetry(SDL_Renderer* renderer);
+void depth24_cutover_tick(int depth24);
+void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_t stride);
+
+// Blank-presented and after-load flags, written together.
+void present_set_after_load(void);
+int present_blank_presented(void);
+// The last software picture's rectangles (valid 0 until a picture was shown).
+int present_last_rects(SDL_Rect* source, SDL_Rect* target);
+// Crop of the 24-bit staging (the video.fmv_crop_to_picture setting).
+void present_set_fmv_crop(int on);
+// Back to the start state (tests, a new game run).
+void present_step_reset(void);
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// PNG capture requests: the path and pending flag under one mutex, the result and completion
+// counter atomic.
+#include "frontend/frame_loop/screenshot.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "frontend/frame_loop/frame_loop.h"
+#include "gpu/backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex s_mutex;
+std::string s_folder;
+std::string s_path;
+bool s_pending = false;
+std::atomic<int> s_result{0};
+std::atomic<uint64_t> s_completions{0};
+
+bool inside(const fs::path& folder, const fs::path& file) {
+    auto f = folder.begin(), p = file.begin();
+    for (; f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // a trailing separator
+        if (p == file.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+// The capture path inside the screenshots folder, or empty with a message when refused.
+std::string confine(const std::string& folder, const std::string& requested) {
+    if (folder.empty()) {
+        std::fprintf(stderr, "psxzorv: capture refused: no screenshots folder\n");
+        return {};
+    }
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    fs::path wanted(requested);
+    if (wanted.is_relative()) wanted = base / wanted;
+    const fs::path resolved = fs::weakly_canonical(wanted, ec);
+    if (ec || !resolved.has_filename() || !inside(base, resolved.parent_path())) {
+        std::fprintf(stderr, "psxzorv: capture refused: '%s' is outside the screenshots folder '%s'\n",
+                     requested.c_str(), base.c_str());
+        return {};
+    }
+    return resolved.string();
+}
+
+int request(const char* path, bool refuse_long) {
+    if (!path || !path[0] || frame_loop_headless() || gr_backend() == GR_BACKEND_VULKAN) return 0;
+    const size_t length = std::strlen(path);
+    if (refuse_long && length >= 512) return 0;
+    const std::string requested(path, length > 511 ? 511 : length);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const std::string confined = confine(s_folder, requested);
+    if (confined.empty()) return 0;
+    s_path = confined;
+    s_pending = true;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" void frame_set_screenshot_folder(const char* folder) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_folder = folder ? folder : "";
+    s_pending = false;
+}
+
+extern "C" int present_shot_request(const char* path) { return request(path, false); }
+extern "C" int psx_video_telemetry_capture(const char* path) { return request(path, true); }
+
+extern "C" int present_shot_result(uint64_t* completions) {
+    if (completions) *completions = s_completions.load();
+    return s_result.load();
+}
+
+bool screenshot_take_pending(std::string* path) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_pending) return false;
+    s_pending = false;
+    *path = s_path;
+    std::error_code ec;
+    fs::create_directories(fs::path(s_path).parent_path(), ec);
+    return true;
+}
+
+void screenshot_finish(int result) {
+    s_result.store(result);
+    s_completions.fetch_add(1);
+}

@@ -1,0 +1,24 @@
+// PNG capture requests of the software present: made from any thread, confined to the
+// program's screenshots folder, taken by the next present.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+
+// The folder captures are written into (created when missing); no captures without one.
+void frame_set_screenshot_folder(const char* folder);
+// Request a capture of the next software present: 1 accepted, 0 refused (empty path, headless,
+// Vulkan, no screenshots folder, or a path outside it). A relative path is taken inside the folder.
+int present_shot_request(const char* path);
+// The same, also refusing paths of 512 characters or more instead of cutting them.
+int psx_video_telemetry_capture(const char* path);
+// The last capture's result (1 written) and the number of captures finished.
+int present_shot_result(uint64_t* completions);
+
+}  // extern "C"
+
+// Takes the pending capture path, if any.
+bool screenshot_take_pending(std::string* path);
+void screenshot_finish(int result);

@@ -1,0 +1,166 @@
+// SDL3-shaped calls on top of SDL2.
+#include "platform/sdl/sdl3.h"
+
+#include <vector>
+
+SDL_Window* SDL_CreateWindow(const char* title, int w, int h, Uint32 flags) {
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+}
+
+SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window* window) {
+    const int index = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    return index >= 0 ? SDL_DisplayID(index + 1) : 0;
+}
+
+SDL_DisplayID SDL_GetPrimaryDisplay(void) { return SDL_GetNumVideoDisplays() > 0 ? 1 : 0; }
+
+const SDL_DisplayMode* SDL_GetCurrentDisplayMode(SDL_DisplayID display) {
+    static SDL_DisplayMode mode;
+    if (display == 0 || SDL_GetCurrentDisplayMode(int(display) - 1, &mode) != 0) return nullptr;
+    return &mode;
+}
+
+const SDL_DisplayMode* const* SDL_GetFullscreenDisplayModes(SDL_DisplayID display, int* count) {
+    static std::vector<SDL_DisplayMode> modes;
+    static std::vector<const SDL_DisplayMode*> pointers;
+    modes.clear();
+    pointers.clear();
+    const int n = display != 0 ? SDL_GetNumDisplayModes(int(display) - 1) : 0;
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(int(display) - 1, i, &mode) == 0) modes.push_back(mode);
+    }
+    for (const SDL_DisplayMode& mode : modes) pointers.push_back(&mode);
+    if (count) *count = int(modes.size());
+    if (pointers.empty()) return nullptr;
+    pointers.push_back(nullptr);
+    return pointers.data();
+}
+
+bool SDL_SetWindowRelativeMouseMode(SDL_Window*, bool enabled) {
+    return SDL_SetRelativeMouseMode(enabled ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+bool SDL_WindowHasInputFocus(SDL_Window* window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool SDL_GL_DestroyContext(SDL_GLContext context) {
+    SDL_GL_DeleteContext(context);
+    return true;
+}
+
+SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, const char* name) {
+    int index = -1;
+    if (name) {
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+            SDL_RendererInfo info;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcmp(info.name, name) == 0) index = i;
+        }
+    }
+    return SDL_CreateRenderer(window, index, 0);
+}
+
+bool SDL_SetRenderVSync(SDL_Renderer* renderer, int vsync) { return SDL_RenderSetVSync(renderer, vsync != 0) == 0; }
+
+bool SDL_GetRenderOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+    return SDL_GetRendererOutputSize(renderer, w, h) == 0;
+}
+
+bool SDL_SetRenderLogicalPresentation(SDL_Renderer* renderer, int w, int h, SDL_RendererLogicalPresentation mode) {
+    // SDL2's logical size letterboxes; "disabled" is a size of 0.
+    if (mode == SDL_LOGICAL_PRESENTATION_DISABLED) return SDL_RenderSetLogicalSize(renderer, 0, 0) == 0;
+    return SDL_RenderSetLogicalSize(renderer, w, h) == 0;
+}
+
+bool SDL_GetRenderLogicalPresentation(SDL_Renderer* renderer, int* w, int* h, SDL_RendererLogicalPresentation* mode) {
+    if (!renderer) return false;
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    if (w) *w = lw;
+    if (h) *h = lh;
+    if (mode) *mode = lw > 0 ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED;
+    return true;
+}
+
+bool SDL_RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source, const SDL_FRect* target) {
+    SDL_Rect src;
+    if (source) src = {int(source->x), int(source->y), int(source->w), int(source->h)};
+    return SDL_RenderCopyF(renderer, texture, source ? &src : nullptr, target) == 0;
+}
+
+bool SDL_GetTextureSize(SDL_Texture* texture, float* w, float* h) {
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0) return false;
+    if (w) *w = float(tw);
+    if (h) *h = float(th);
+    return true;
+}
+
+SDL_Surface* SDL_RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect) {
+    int w = 0, h = 0;
+    if (rect) {
+        w = rect->w;
+        h = rect->h;
+    } else if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
+        return nullptr;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    if (SDL_RenderReadPixels(renderer, rect, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) != 0) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+SDL_Surface* SDL_ConvertSurface(SDL_Surface* surface, SDL_PixelFormatEnum format) {
+    return surface ? SDL_ConvertSurfaceFormat(surface, format, 0) : nullptr;
+}
+
+void SDL_DestroySurface(SDL_Surface* surface) { SDL_FreeSurface(surface); }
+
+SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID instance) {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) == instance && SDL_IsGameController(i)) return SDL_GameControllerOpen(i);
+    }
+    return nullptr;
+}
+
+void SDL_CloseGamepad(SDL_Gamepad* gamepad) {
+    if (gamepad) SDL_GameControllerClose(gamepad);
+}
+
+bool SDL_GamepadConnected(SDL_Gamepad* gamepad) { return gamepad && SDL_GameControllerGetAttached(gamepad); }
+
+bool SDL_GetGamepadButton(SDL_Gamepad* gamepad, SDL_GamepadButton button) {
+    return gamepad && SDL_GameControllerGetButton(gamepad, button) != 0;
+}
+
+SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* gamepad) {
+    return gamepad ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad)) : 0;
+}
+
+const SDL_JoystickID* SDL_GetGamepads(int* count) {
+    static std::vector<SDL_JoystickID> ids;
+    ids.clear();
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_IsGameController(i)) ids.push_back(SDL_JoystickGetDeviceInstanceID(i));
+    }
+    if (count) *count = int(ids.size());
+    ids.push_back(0);
+    return ids.data();
+}
+
+bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 duration_ms) {
+    return gamepad && SDL_GameControllerRumble(gamepad, low, high, duration_ms) == 0;
+}
+
+void SDL_UpdateGamepads(void) { SDL_GameControllerUpdate(); }
+
+SDL_JoystickID sdl_event_gamepad_id(const SDL_Event& e) {
+    // SDL2 reports a device index for an added controller and an instance id otherwise.
+    if (e.type == SDL_CONTROLLERDEVICEADDED) return SDL_JoystickGetDeviceInstanceID(e.cdevice.which);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) return e.cbutton.which;
+    return e.cdevice.which;
+}

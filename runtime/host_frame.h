@@ -1,0 +1,14 @@
+// The host frame counter: the frame loop owns it and registers it once; every area reads it here.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Registers the frame loop's counter; null unregisters it (the count then reads 0).
+void psx_host_frame_counter_register(const uint64_t* counter);
+
+}  // extern "C"
+
+// The current host frame count, 0 while no counter is registered.
+uint64_t psx_host_frame_count(void);

@@ -1,0 +1,326 @@
+// Software present under a real X server (Xvfb): the VRAM test pattern shows in the window and
+// the capture PNG decodes to the expected pixels for 4:3, wide and 24-bit displays.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/present_ring.h"
+#include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/screenshot.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
+#include "runtime/fntrace.h"
+#include "runtime/host_frame.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t g_xvfb = -1;
+std::string g_saved_display;
+bool g_had_display = false;
+
+// Starts Xvfb on a display it picks itself (-displayfd), so concurrent tests never share one.
+std::string start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0 || number.empty()) {
+        if (rc == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return {};
+    }
+    g_xvfb = pid;
+    return ":" + number;
+}
+
+class FramePresent : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        g_had_display = display && display[0];
+        if (g_had_display) g_saved_display = display;
+        if (!g_had_display) {
+            const std::string started = start_xvfb();
+            if (!started.empty()) setenv("DISPLAY", started.c_str(), 1);
+        }
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
+    }
+    static void TearDownTestSuite() {
+        if (g_xvfb > 0) {
+            kill(g_xvfb, SIGTERM);
+            waitpid(g_xvfb, nullptr, 0);
+            g_xvfb = -1;
+        }
+        if (g_had_display) {
+            setenv("DISPLAY", g_saved_display.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    void SetUp() override {
+        // A freshly started server may not accept connections at once.
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        dir_ = fs::path(PSXZORV_TEST_TMP) / ("frame_present_" + std::to_string(::getpid()) + "_" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        frame_loop_reset();
+        present_cadence_reset();
+        host_osd_reset();
+        event_pump_reset();
+        gpu_reset_state(1);
+        fntrace_restore_game_started(0);
+        frame_set_screenshot_folder(dir_.c_str());
+    }
+    void TearDown() override {
+        frame_window_destroy();
+        frame_set_sw_present_scale(1);
+        frame_set_logical_width(0);
+        frame_set_texture_filter(1);
+        frame_set_screenshot_folder(nullptr);
+        present_set_fmv_crop(0);
+        fntrace_restore_game_started(0);
+        frame_loop_reset();
+        host_osd_reset();
+        gpu_reset_state(1);
+        psx_host_frame_counter_register(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        fs::remove_all(dir_);
+    }
+
+    // A 320 x 240 NTSC display at VRAM (0, 0); 24-bit when asked.
+    static void display_320x240(bool depth24) {
+        gpu_write_gp1(0x05000000);                                  // display start (0, 0)
+        gpu_write_gp1(0x06000000 | (0xC60u << 12) | 0x260u);        // horizontal range
+        gpu_write_gp1(0x07000000 | (256u << 10) | 16u);             // vertical range: 240 lines
+        gpu_write_gp1(0x08000001 | (depth24 ? 0x10u : 0u));          // 320 wide, NTSC
+        gpu_write_gp1(0x03000000);                                  // display on
+    }
+    // Quadrants red, green / blue, white of 160 x 120 pixels.
+    static void quadrant_pattern() {
+        uint16_t* vram = gpu_get_vram_ptr();
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                static const uint16_t colours[4] = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
+                vram[y * 1024 + x] = colours[(y >= 120 ? 2 : 0) + (x >= 160 ? 1 : 0)];
+            }
+        }
+    }
+    void open_window(int w, int h) {
+        ASSERT_NE(frame_window_create("psxzorv test", w, h, 0), nullptr) << SDL_GetError();
+        const FrameLoopConfig config{};
+        frame_loop_init(&config);
+        frame_set_texture_filter(0);
+        ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    }
+    // One vblank that presents, with a capture requested; the decoded capture.
+    struct Picture {
+        int w = 0, h = 0;
+        std::vector<uint32_t> rgb;
+        uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+    };
+    Picture present_and_capture() {
+        EXPECT_EQ(present_shot_request("capture.png"), 1);
+        uint64_t before = 0;
+        present_shot_result(&before);
+        sdl_vblank_present();
+        uint64_t after = 0;
+        EXPECT_EQ(present_shot_result(&after), 1);
+        EXPECT_EQ(after, before + 1);
+        Picture p;
+        int channels = 0;
+        unsigned char* data = stbi_load((dir_ / "capture.png").c_str(), &p.w, &p.h, &channels, 3);
+        EXPECT_NE(data, nullptr) << stbi_failure_reason();
+        if (!data) return p;
+        for (int i = 0; i < p.w * p.h; ++i) {
+            p.rgb.push_back(uint32_t(data[i * 3]) << 16 | uint32_t(data[i * 3 + 1]) << 8 | data[i * 3 + 2]);
+        }
+        stbi_image_free(data);
+        return p;
+    }
+    // What the window shows now.
+    static Picture window_contents() {
+        Picture p;
+        SDL_Surface* s = SDL_RenderReadPixels(frame_sdl_renderer(), nullptr);
+        if (!s) return p;
+        p.w = s->w;
+        p.h = s->h;
+        for (int y = 0; y < s->h; ++y) {
+            for (int x = 0; x < s->w; ++x) {
+                p.rgb.push_back(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF);
+            }
+        }
+        SDL_DestroySurface(s);
+        return p;
+    }
+    fs::path dir_;
+};
+
+TEST_F(FramePresent, FourThreePictureFillsTheCanvasAndTheCaptureMatches) {
+    open_window(640, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    const Picture shot = present_and_capture();
+    ASSERT_EQ(shot.w, 640);
+    ASSERT_EQ(shot.h, 480);
+    EXPECT_EQ(shot.at(100, 100), 0xFF0000u);
+    EXPECT_EQ(shot.at(540, 100), 0x00FF00u);
+    EXPECT_EQ(shot.at(100, 380), 0x0000FFu);
+    EXPECT_EQ(shot.at(540, 380), 0xFFFFFFu);
+    EXPECT_EQ(shot.at(319, 239), 0xFF0000u) << "nearest filter: the quadrant edge is sharp";
+    EXPECT_EQ(shot.at(320, 239), 0x00FF00u);
+    const Picture shown = window_contents();
+    ASSERT_EQ(shown.w, 640);
+    EXPECT_EQ(shown.at(100, 100), 0xFF0000u);
+    EXPECT_EQ(shown.at(540, 380), 0xFFFFFFu);
+    PresentRecord record{};
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
+    EXPECT_EQ(record.kind, PRESENT_KIND_NATIVE43);
+    EXPECT_EQ(record.width, 320);
+    EXPECT_EQ(record.rows, 240);
+}
+
+TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {
+    frame_set_logical_width(854);
+    open_window(854, 480);
+    FrameLoopServices services{};
+    services.ws_present_native_43 = [] { return 0; };
+    frame_loop_set_services(&services);
+    fntrace_restore_game_started(1);
+    display_320x240(false);
+    quadrant_pattern();
+    const Picture shot = present_and_capture();
+    ASSERT_EQ(shot.w, 854);
+    ASSERT_EQ(shot.h, 480);
+    EXPECT_EQ(shot.at(2, 100), 0xFF0000u) << "no pillarbox: the picture reaches the left edge";
+    EXPECT_EQ(shot.at(851, 100), 0x00FF00u);
+    EXPECT_EQ(shot.at(420, 380), 0x0000FFu) << "the left half ends at x = 427";
+    EXPECT_EQ(shot.at(434, 380), 0xFFFFFFu);
+    PresentRecord record{};
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
+    EXPECT_EQ(record.kind, PRESENT_KIND_CANONICAL);
+}
+
+TEST_F(FramePresent, FourThreePictureIsPillarboxedOnAWideCanvas) {
+    frame_set_logical_width(854);
+    open_window(854, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    const Picture shot = present_and_capture();
+    ASSERT_EQ(shot.w, 854);
+    EXPECT_EQ(shot.at(50, 240), 0x000000u) << "black bar left of the 640-wide picture at x = 107";
+    EXPECT_EQ(shot.at(110, 100), 0xFF0000u);
+    EXPECT_EQ(shot.at(800, 240), 0x000000u);
+}
+
+TEST_F(FramePresent, TwentyFourBitDisplayIsShownFromItsPackedBytes) {
+    open_window(640, 480);
+    display_320x240(true);
+    present_set_fmv_crop(1);
+    // 24-bit rows: 320 pixels of 3 bytes; left half (255, 128, 0), right half (0, 64, 255).
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(gpu_get_vram_ptr());
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t* p = bytes + size_t(y) * 2048 + size_t(x) * 3;
+            p[0] = x < 160 ? 255 : 0;
+            p[1] = x < 160 ? 128 : 64;
+            p[2] = x < 160 ? 0 : 255;
+        }
+    }
+    const Picture shot = present_and_capture();
+    ASSERT_EQ(shot.w, 640);
+    EXPECT_EQ(shot.at(100, 240), 0xFF8000u);
+    EXPECT_EQ(shot.at(500, 240), 0x0040FFu);
+    EXPECT_EQ(shot.at(319, 240), 0xFF8000u) << "24-bit pictures are never filtered";
+    EXPECT_EQ(shot.at(320, 240), 0x0040FFu);
+}
+
+TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
+    open_window(640, 480);
+    display_320x240(false);
+    gpu_write_gp1(0x03000001);  // display off
+    for (int i = 0; i < 10; ++i) sdl_vblank_present();
+    EXPECT_EQ(present_blank_presented(), 1);
+    frame_loop_note_savestate_loaded();
+    EXPECT_EQ(present_blank_presented(), 0);
+    sdl_vblank_present();
+    EXPECT_EQ(present_blank_presented(), 1);
+    PresentRecord record{};
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
+    EXPECT_EQ(record.kind, PRESENT_KIND_BLANK);
+}
+
+TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {
+    frame_set_sw_present_scale(2);
+    open_window(1280, 960);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06000000 | (0xC60u << 12) | 0x260u);
+    gpu_write_gp1(0x07000000 | (248u << 10) | 24u);  // 224 lines
+    gpu_write_gp1(0x08000000);                        // 256 wide
+    gpu_write_gp1(0x03000000);
+    // The picture's content comes from the renderer's scaled scan-out; only its placement is checked.
+    const Picture shot = present_and_capture();
+    SDL_Rect source{}, target{};
+    ASSERT_EQ(present_last_rects(&source, &target), 1);
+    EXPECT_EQ((std::vector<int>{source.x, source.y, source.w, source.h}), (std::vector<int>{0, 0, 512, 448}));
+    EXPECT_EQ((std::vector<int>{target.x, target.y, target.w, target.h}), (std::vector<int>{0, 32, 1280, 896}));
+    ASSERT_EQ(shot.h, 960);
+    EXPECT_EQ(shot.w, 1280);
+}
+
+TEST_F(FramePresent, OnScreenMessageIsDrawnOverThePicture) {
+    open_window(640, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    host_osd_push("Hi", 5000);
+    const Picture shot = present_and_capture();
+    EXPECT_EQ(shot.at(8, 8), 0x202020u) << "message box at the margin";
+    EXPECT_EQ(shot.at(100, 100), 0xFF0000u);
+}
+
+}  // namespace
