@@ -29,8 +29,8 @@ uint32_t expected_scene_crc() {
     sw_fill_rect(SCENE_PANEL_X, SCENE_PANEL_Y, SCENE_PANEL_W, SCENE_PANEL_H, color15(SCENE_PANEL));
 
     const struct { int x, y; uint32_t color; } shaded[3] = SCENE_SHADED;
-    sw_draw_gouraud_triangle(shaded[0].x, shaded[0].y, color15(shaded[0].color), shaded[1].x, shaded[1].y,
-                             color15(shaded[1].color), shaded[2].x, shaded[2].y, color15(shaded[2].color));
+    sw_draw_gouraud_triangle(shaded[0].x, shaded[0].y, shaded[0].color & 0xFFFFFF, shaded[1].x, shaded[1].y,
+                             shaded[1].color & 0xFFFFFF, shaded[2].x, shaded[2].y, shaded[2].color & 0xFFFFFF);
 
     std::vector<uint16_t> texture;
     for (uint32_t y = 0; y < TEXTURE_H; ++y)
