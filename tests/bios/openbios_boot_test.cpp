@@ -1,59 +1,14 @@
 // The open BIOS booted from reset on the demo disc in each image format: its lines, the demo's
 // lines, the kernel it leaves in RAM and the scene's VRAM CRC against the software rasteriser.
 #include "openbios_machine.h"
+#include "demo_scene_crc.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "demo/scene.h"
-#include "gpu/software/sw_backend.h"
-#include "runtime/crc32.h"
-
 namespace openbios_test {
 namespace {
-
-uint16_t color15(uint32_t c) { return uint16_t(((c >> 3) & 0x1F) | (((c >> 11) & 0x1F) << 5) | (((c >> 19) & 0x1F) << 10)); }
-
-// The demo's scene drawn straight through the software rasteriser into a VRAM of its own; the
-// CRC-32 of its 320 x 240 block as GPUREAD delivers it (row by row, little-endian pixels).
-uint32_t expected_scene_crc() {
-    std::vector<uint16_t> vram(1024 * 512, 0);
-    sw_renderer_init(vram.data());
-    sw_set_draw_area(0, 0, SCENE_W - 1, SCENE_H - 1);
-    sw_set_draw_offset(0, 0);
-    sw_set_semi_transparency(0, 0);
-    sw_set_mask_bits(0, 0);
-
-    sw_fill_rect(0, 0, SCENE_W, SCENE_H, color15(SCENE_BACKGROUND));
-    sw_fill_rect(SCENE_PANEL_X, SCENE_PANEL_Y, SCENE_PANEL_W, SCENE_PANEL_H, color15(SCENE_PANEL));
-
-    const struct { int x, y; uint32_t color; } shaded[3] = SCENE_SHADED;
-    sw_draw_gouraud_triangle(shaded[0].x, shaded[0].y, shaded[0].color & 0xFFFFFF, shaded[1].x, shaded[1].y,
-                             shaded[1].color & 0xFFFFFF, shaded[2].x, shaded[2].y, shaded[2].color & 0xFFFFFF);
-
-    std::vector<uint16_t> texture;
-    for (uint32_t y = 0; y < TEXTURE_H; ++y)
-        for (uint32_t x = 0; x < TEXTURE_W; ++x) texture.push_back(TEXEL(x, y));
-    sw_vram_transfer_in(TEXTURE_X, TEXTURE_Y, TEXTURE_W, TEXTURE_H, texture.data());
-
-    sw_set_color_modulation(128, 128, 128, 1);
-    const struct { int x, y, u, v; } textured[3] = SCENE_TEXTURED;
-    sw_draw_textured_triangle(textured[0].x, textured[0].y, textured[0].u, textured[0].v, textured[1].x, textured[1].y,
-                              textured[1].u, textured[1].v, textured[2].x, textured[2].y, textured[2].u, textured[2].v, 0,
-                              0, TEXTURE_PAGE);
-    sw_draw_textured_rect(SCENE_SPRITE_X, SCENE_SPRITE_Y, TEXTURE_W, TEXTURE_H, 0, 0, 0, 0, TEXTURE_PAGE);
-
-    std::vector<uint8_t> block;
-    for (int y = 0; y < SCENE_H; ++y)
-        for (int x = 0; x < SCENE_W; ++x) {
-            const uint16_t p = vram[size_t(y) * 1024 + x];
-            block.push_back(uint8_t(p));
-            block.push_back(uint8_t(p >> 8));
-        }
-    sw_renderer_init(gpu_get_vram_ptr());
-    return crc32_compute(block.data(), block.size());
-}
 
 std::string hex8(uint32_t v) {
     char text[9];
@@ -66,7 +21,7 @@ class OpenBiosDemoDisc : public OpenBiosMachine, public ::testing::WithParamInte
 TEST_P(OpenBiosDemoDisc, BootsTheDemoWhichDrawsPrintsItsCrcAndReturns) {
     const std::string image = std::string(PSXZORV_DEMO_DIR) + "/" + GetParam();
     ASSERT_TRUE(fake_cdrom::insert(image)) << image;
-    const uint32_t expected_crc = expected_scene_crc();
+    const uint32_t expected_crc = demo_scene_expected_crc();
     boot();
     ASSERT_TRUE(ended) << "the run did not end at the guest's top level";
 

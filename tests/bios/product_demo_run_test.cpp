@@ -1,0 +1,103 @@
+// The built product boots the demo disc from reset through the bundled open BIOS, headless, in each
+// image format; a changed BIOS file is refused; a disc without SYSTEM.CNF ends with the BIOS's line.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_scene_crc.h"
+#include "frontend/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private install: a link to the product and a copy of its BIOS beside it.
+class ProductRun : public ::testing::Test {
+protected:
+    void SetUp() override { install_bios(read_file(PSXZORV_OPENBIOS)); }
+    void install_bios(const std::string& bytes) { write_file(install / "bios" / "openbios.bin", bytes); }
+    RunResult run(const std::vector<std::string>& args) { return run_program(PSXZORV_PROGRAM, install.path(), install.path(), args); }
+    TempFolder install;
+};
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+class ProductDemoDisc : public ProductRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProductDemoDisc, BootsThroughTheOpenBiosDrawsAndExitsCleanly) {
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/" + GetParam();
+    const RunResult r = run({"--headless", "--disc", disc});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    const std::string tty = "tty: openbios: psxzorv open BIOS\n"
+                            "tty: openbios: starting DEMO.EXE at 80010000\n"
+                            "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
+                            "tty: demo: texture 512 bytes\n"
+                            "tty: demo: waited 3 vertical blanks\n"
+                            "tty: demo: vram crc=" +
+                            hex8(openbios_test::demo_scene_expected_crc()) +
+                            "\n"
+                            "tty: openbios: program returned 00000000\n";
+    EXPECT_NE(r.err.find(tty), std::string::npos) << r.err;
+
+    const std::string trace_text = read_file(install / "psx_cps_exit_trace.json");
+    ASSERT_TRUE(nlohmann::json::accept(trace_text)) << trace_text;
+    const nlohmann::json trace = nlohmann::json::parse(trace_text);
+    EXPECT_EQ(trace["final_pc"], "0x00000000");
+    EXPECT_TRUE(trace["final_ra"].is_string());
+    EXPECT_TRUE(trace["final_sp"].is_string());
+    EXPECT_TRUE(trace["fntrace_seq"].is_number_unsigned());
+    EXPECT_LE(trace["tail"].size(), 128u);
+    EXPECT_EQ(trace["tail"].size(), std::min<uint64_t>(trace["fntrace_seq"].get<uint64_t>(), 128));
+    ASSERT_EQ(trace["stack"].size(), 40u);
+    EXPECT_EQ(trace_text.rfind("{\n  \"final_pc\": \"0x00000000\",\n  \"final_ra\": \"0x", 0), 0u) << trace_text;
+    EXPECT_EQ(trace_text.substr(trace_text.size() - 6), "  ]\n}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProductDemoDisc, ::testing::Values("demo.iso", "demo.cue", "demo.chd"),
+                         [](const auto& info) { return std::string(fs::path(info.param).extension().string().substr(1)); });
+
+TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {
+    std::string bytes = read_file(PSXZORV_OPENBIOS);
+    ASSERT_EQ(bytes.size(), 524288u);
+    bytes[0x1000] = char(bytes[0x1000] ^ 0x01);
+    install_bios(bytes);
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("psxzorv: start refused (no_bios)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "the guest never ran";
+    const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
+    EXPECT_EQ(report["start_refused"]["kind"], "no_bios") << report.dump();
+    EXPECT_EQ(report["start_refused"]["title"], "Bundled BIOS Missing") << report.dump();
+}
+
+extern "C" char** environ;
+
+TEST_F(ProductRun, ADiscWithoutSystemCnfEndsWithTheBiosLine) {
+    write_file(install / "tree" / "README.TXT", "no boot file here\n");
+    const std::string iso = (install / "plain.iso").string();
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (install / "tree").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const RunResult r = run({"--headless", "--disc", iso});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("tty: openbios: no SYSTEM.CNF on the disc\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
