@@ -37,5 +37,7 @@
 
 /* Vertical blanks the demo waits for before it reads VRAM back. */
 #define SCENE_VBLANKS 3
+/* Vertical blanks the finished scene stays on screen before the program returns (two seconds). */
+#define SCENE_HOLD_VBLANKS 120
 
 #endif
