@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs the program with the given arguments.
+# Installs the dependencies, builds, and runs the program. Without arguments it boots the bundled
+# demo disc through the bundled open BIOS: in a window when a display is there, headless otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec build/psxzorv "$@"
+if [ $# -gt 0 ]; then
+  exec build/psxzorv "$@"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: display found; booting the demo disc in a window"
+  exec build/psxzorv --disc build/demo/demo.cue
+fi
+echo "run.sh: no display; booting the demo disc headless"
+exec build/psxzorv --headless --disc build/demo/demo.cue
