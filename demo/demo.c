@@ -144,6 +144,5 @@ int main(void) {
     draw_scene();
     printf("demo: waited %d vertical blanks\n", wait_vblanks(SCENE_VBLANKS));
     printf("demo: vram crc=%08x\n", read_back_crc());
-    wait_vblanks(SCENE_HOLD_VBLANKS);
     return 0;
 }

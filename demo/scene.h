@@ -35,9 +35,8 @@
 #define SCENE_SPRITE_X 20
 #define SCENE_SPRITE_Y 150
 
-/* Vertical blanks the demo waits for before it reads VRAM back. */
-#define SCENE_VBLANKS 3
-/* Vertical blanks the finished scene stays on screen before the program returns (two seconds). */
-#define SCENE_HOLD_VBLANKS 120
+/* Vertical blanks the demo waits for before it reads VRAM back: the scene stays on screen for two
+   seconds. */
+#define SCENE_VBLANKS 120
 
 #endif

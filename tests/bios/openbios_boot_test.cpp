@@ -30,7 +30,7 @@ TEST_P(OpenBiosDemoDisc, BootsTheDemoWhichDrawsPrintsItsCrcAndReturns) {
         "openbios: starting DEMO.EXE at 80010000",
         "demo: hello from the demo disc (sp=801fff00 gp=00000000)",
         "demo: texture 512 bytes",
-        "demo: waited 3 vertical blanks",
+        "demo: waited 120 vertical blanks",
         "demo: vram crc=" + hex8(expected_crc),
         "openbios: program returned 00000000",
     };

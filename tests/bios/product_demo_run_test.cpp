@@ -41,7 +41,7 @@ TEST_P(ProductDemoDisc, BootsThroughTheOpenBiosDrawsAndExitsCleanly) {
                             "tty: openbios: starting DEMO.EXE at 80010000\n"
                             "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
                             "tty: demo: texture 512 bytes\n"
-                            "tty: demo: waited 3 vertical blanks\n"
+                            "tty: demo: waited 120 vertical blanks\n"
                             "tty: demo: vram crc=" +
                             hex8(openbios_test::demo_scene_expected_crc()) +
                             "\n"
