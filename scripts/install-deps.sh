@@ -8,6 +8,7 @@ packages=(
   libfmt-dev libssl-dev zlib1g-dev liblzma-dev libzstd-dev libflac-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso mame-tools
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -56,30 +56,37 @@ Bytes self_reference_map(uint64_t hunks) {
     return map;
 }
 
-// A compressed map claims up to 274 hunks per bit, so its size does not bound the hunk count; the
-// header's hunk count is bounded by what a CD holds, before the map is decoded and its CRC checked.
-TEST(DiscBounds, ChdHunkCountBeyondACdIsRefusedBeforeItsMap) {
+// A compressed map claims up to 274 hunks per bit, so its size does not bound the hunk count. The
+// header's data size and hunk count are bounded by what a CD holds (450,297 frames: every MSF
+// frame plus the four-frame padding of 99 tracks), before the map is decoded and its CRC checked.
+TEST(DiscBounds, ChdBeyondACdIsRefusedBeforeItsMap) {
     ScratchDir dir;
-    Bytes data(8 * frame_bytes * 4, 0x11);
-    const std::string path = dir.file("big.chd");
-    ASSERT_TRUE(chd_writer::write(path, CHD_MAKE_TAG('c', 'd', 'z', 's'), 8 * frame_bytes, frame_bytes, data, {}));
-    const Bytes original = read_bytes(path);
     struct Case {
+        uint32_t frames_per_hunk;
         uint64_t hunks;
         chd_error expected;
     };
-    // 450,297 hunks: every MSF frame plus the four-frame padding of 99 tracks, even at one frame a
-    // hunk. That map decodes in full and fails only its CRC; 30 million hunks take a 66 KB file.
-    for (const Case c : {Case{450297, CHDERR_DECOMPRESSION_ERROR}, Case{450298, CHDERR_INVALID_FILE},
-                         Case{30000000, CHDERR_INVALID_FILE}}) {
-        Bytes f = original;
+    const Case cases[] = {
+        {1, 450297, CHDERR_DECOMPRESSION_ERROR},  // a CD's worth: the map decodes in full, only its CRC fails
+        {1, 450298, CHDERR_INVALID_FILE},
+        {1, 30000000, CHDERR_INVALID_FILE},  // 30 million hunks from a 66 KB file
+        {8, 56287, CHDERR_DECOMPRESSION_ERROR},
+        {8, 56288, CHDERR_INVALID_FILE},  // few hunks, but more data than a CD
+    };
+    for (const Case& c : cases) {
+        const uint32_t hunk_bytes = c.frames_per_hunk * frame_bytes;
+        const std::string path = dir.file("big.chd");
+        ASSERT_TRUE(chd_writer::write(path, CHD_MAKE_TAG('c', 'd', 'z', 's'), hunk_bytes, frame_bytes,
+                                      Bytes(hunk_bytes * 4, 0x11), {}));
+        Bytes f = read_bytes(path);
         put_be(f, 40, f.size(), 8);
         const Bytes map = self_reference_map(c.hunks);
         f.insert(f.end(), map.begin(), map.end());
-        put_be(f, 32, c.hunks * 8 * frame_bytes, 8);
+        put_be(f, 32, c.hunks * hunk_bytes, 8);
         write_bytes(path, f);
         chd_file* chd = nullptr;
-        EXPECT_EQ(chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd), c.expected) << c.hunks;
+        EXPECT_EQ(chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd), c.expected)
+            << c.hunks << " hunks of " << c.frames_per_hunk;
         if (chd) chd_close(chd);
     }
 }
