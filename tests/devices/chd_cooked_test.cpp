@@ -7,6 +7,7 @@
 #include "config/disc_keys.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/iso_reader.h"
+#include "devices/cdrom/sector_ecc.h"
 #include "devices/disc_fixtures.h"
 #include "tools/chd_fixtures/chd_fixture.h"
 
@@ -21,12 +22,15 @@ protected:
         disc_keys_install_identify_services();
         if (chd_fixture::find_chdman().empty()) GTEST_SKIP() << "chdman is not installed";
     }
-    // A CHD of `image` (in the scratch folder) described by a one-track cue of `type`.
-    std::string make_chd(const std::string& image, const std::string& type) {
+    // A CHD of `image` (in the scratch folder) described by a one-track cue of `type`, with chdman's
+    // default codecs or the given ones.
+    std::string make_chd(const std::string& image, const std::string& type, const std::string& codecs = "") {
         const std::string stem = dir.file("cooked-" + std::to_string(count++));
         const std::string name = image.substr(image.find_last_of('/') + 1);  // chdman takes names beside the cue
         write_file(stem + ".cue", "FILE \"" + name + "\" BINARY\n  TRACK 01 " + type + "\n    INDEX 01 00:00:00\n");
-        EXPECT_TRUE(master_chd(stem + ".cue", stem + ".chd")) << type;
+        EXPECT_TRUE(codecs.empty() ? master_chd(stem + ".cue", stem + ".chd")
+                                   : chd_fixture::chdman_createcd(stem + ".cue", stem + ".chd", codecs, 0))
+            << type;
         return stem + ".chd";
     }
     ScratchDir dir;
@@ -80,7 +84,8 @@ TEST_F(ChdCooked, UserDataAndRawSectorsMatchTheDisc) {
     }
 }
 
-// Form 2 sectors and 2048-byte Mode 2 sectors come back in their raw form with a plain subheader.
+// 2048-byte Mode 2 sectors come back in their raw form with a plain data subheader, 2324-byte
+// Form 2 sectors with a Form 2 subheader.
 TEST_F(ChdCooked, CookedModeTwoFormsGetTheirRawFrame) {
     MasteredDisc disc = master_standard_disc(dir, "f");
     ASSERT_FALSE(disc.iso.empty());
@@ -93,6 +98,25 @@ TEST_F(ChdCooked, CookedModeTwoFormsGetTheirRawFrame) {
     const Bytes expected = raw_sector(16, 2, &iso[16 * 2048]);
     EXPECT_EQ(std::memcmp(raw, expected.data(), 24), 0) << "sync, header for 00:02:16, data subheader";
     EXPECT_EQ(std::memcmp(raw + 24, &iso[16 * 2048], 2048), 0);
+
+    // 2324-byte Form 2 sectors: a Form 2 subheader and the EDC over subheader and data.
+    Bytes form2(20 * 2324);
+    for (size_t i = 0; i < form2.size(); ++i) form2[i] = uint8_t(i * 13 + (i >> 9));
+    write_bytes(dir.file("f2.img"), form2);
+    ISOReader f2;
+    // chdman 0.251 fails to compress 2324-byte sectors: stored uncompressed.
+    ASSERT_TRUE(f2.Open(make_chd(dir.file("f2.img"), "MODE2/2324", "none")));
+    ASSERT_EQ(f2.GetSectorCount(), 20u);
+    ASSERT_TRUE(f2.ReadRawSector(3, raw));
+    EXPECT_EQ(std::memcmp(raw, raw_sector(3, 2, &iso[0]).data(), 16), 0) << "sync and header for 00:02:03";
+    const uint8_t subheader[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
+    EXPECT_EQ(std::memcmp(raw + 16, subheader, 8), 0);
+    EXPECT_EQ(std::memcmp(raw + 24, &form2[3 * 2324], 2324), 0);
+    const uint32_t edc = cd_sector_edc(raw + 16, 2332);
+    EXPECT_EQ(raw[2348] | raw[2349] << 8 | raw[2350] << 16 | uint32_t(raw[2351]) << 24, edc);
+    uint8_t user[2048];
+    ASSERT_TRUE(f2.ReadSector(3, user));
+    EXPECT_EQ(std::memcmp(user, &form2[3 * 2324], 2048), 0);
 }
 
 TEST_F(ChdCooked, IdentityOfACookedChd) {
