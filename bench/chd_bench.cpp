@@ -15,19 +15,21 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 2448;
 
-// The test disc packed with chdman's cdlz and, through an uncompressed chdman image, with cdzs.
+// The test disc packed with chdman's cdlz and huff and, through an uncompressed chdman image, with cdzs.
 struct Images {
     chd_fixture::TempDir dir{"/tmp"};
-    std::string cdlz, cdzs;
+    std::string cdlz, huff, cdzs;
     bool ok = false;
 
     Images() {
         if (chd_fixture::find_chdman().empty()) return;
         chd_fixture::master_disc(dir.path(), "disc", 2024);
         cdlz = dir.file("cdlz.chd");
+        huff = dir.file("huff.chd");
         cdzs = dir.file("cdzs.chd");
         const std::string plain = dir.file("plain.chd");
         if (!chd_fixture::chdman_createcd(dir.file("disc.cue"), cdlz, "cdlz", 0) ||
+            !chd_fixture::chdman_createcd(dir.file("disc.cue"), huff, "huff", 0) ||
             !chd_fixture::chdman_createcd(dir.file("disc.cue"), plain, "none", 0))
             return;
         chd_file* chd = nullptr;
@@ -93,9 +95,11 @@ void sequential_sectors(benchmark::State& state, const std::string& path) {
 }
 
 void BM_ChdSequentialSectors_cdlz(benchmark::State& state) { sequential_sectors(state, images().cdlz); }
+void BM_ChdSequentialSectors_huff(benchmark::State& state) { sequential_sectors(state, images().huff); }
 void BM_ChdSequentialSectors_cdzs(benchmark::State& state) { sequential_sectors(state, images().cdzs); }
 
 BENCHMARK(BM_ChdSequentialSectors_cdlz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChdSequentialSectors_huff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChdSequentialSectors_cdzs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@ packages=(
   xorriso mame-tools
   nlohmann-json3-dev libtoml11-dev
   libsdl2-dev libstb-dev xvfb xauth libgl1-mesa-dri
+  clang libclang-rt-14-dev
 )
 
 missing=()

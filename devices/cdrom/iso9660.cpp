@@ -25,10 +25,12 @@ uint32_t ISOReader::Read733(const uint8_t* field) {
 }
 
 bool ISOReader::ParseDirectoryRecord(const uint8_t* record, ISOFileEntry& entry) {
+    // The length comes first: a record of 32 bytes or fewer may end where its buffer ends.
     uint8_t length = record[0];
+    if (length <= 32) return false;
     uint8_t id_length = record[32];
     // The identifier must lie inside its record: a crafted length never reads past it.
-    if (length <= 32 || id_length == 0 || 33u + id_length > length) return false;
+    if (id_length == 0 || 33u + id_length > length) return false;
     const char* id = reinterpret_cast<const char*>(record + 33);
     if (id_length == 1 && id[0] == 0x00) {
         entry.name = ".";
@@ -48,14 +50,23 @@ std::vector<ISOFileEntry> ISOReader::ListFilesByLBA(uint32_t lba, uint32_t size)
     std::vector<ISOFileEntry> entries;
     if (size == 0 || lba == 0 || !is_open) return entries;
     uint64_t sectors = (uint64_t(size) + 2047) / 2048;
-    // A directory that runs past the disc could never be read; refuse it before allocating for it.
+    // A directory that runs past the disc could never be read; refuse it before reading any of it.
     if (lba + sectors > GetSectorCount()) return entries;
-    std::vector<uint8_t> buffer(sectors * 2048, 0);
-    for (uint64_t i = 0; i < sectors; ++i) {
-        if (!ReadSector(lba + uint32_t(i), buffer.data() + i * 2048)) return entries;
-    }
+    // Sectors are read as the walk reaches them, so a huge recorded size costs only what the walk
+    // visits: an empty sector start ends it.
+    std::vector<uint8_t> buffer;
+    auto load_until = [&](uint64_t end) {
+        while (buffer.size() < end) {
+            uint64_t next = buffer.size() / 2048;
+            buffer.resize(buffer.size() + 2048);
+            if (!ReadSector(lba + uint32_t(next), buffer.data() + next * 2048)) return false;
+        }
+        return true;
+    };
+    const uint64_t limit = sectors * 2048;
     uint64_t offset = 0;
     while (offset < size) {
+        if (!load_until(offset + 1)) return {};
         uint8_t length = buffer[offset];
         if (length == 0) {
             if (offset % 2048 == 0) break;
@@ -64,7 +75,8 @@ std::vector<ISOFileEntry> ISOReader::ListFilesByLBA(uint32_t lba, uint32_t size)
         }
         uint64_t record = offset;
         offset += length;
-        if (offset > buffer.size()) break;
+        if (offset > limit) break;
+        if (!load_until(offset)) return {};
         ISOFileEntry entry;
         if (!ParseDirectoryRecord(buffer.data() + record, entry) || entry.name == "." || entry.name == "..") continue;
         entries.push_back(std::move(entry));

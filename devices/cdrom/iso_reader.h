@@ -19,6 +19,10 @@ namespace PS1 {
 // The 12 bytes that open every raw data sector.
 inline constexpr uint8_t cd_sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
+// Every frame an MSF address can name (00:00:00 to 99:59:74): what a CD can hold. Sectors that no
+// image file stores (pregaps and postgaps) never add up to more than this.
+inline constexpr uint32_t cd_max_frames = 100 * 60 * 75;
+
 enum class CHDTrackMode : uint32_t {
     MODE1 = 0,
     MODE1_RAW = 1,
@@ -82,8 +86,11 @@ struct CHDState {
 };
 
 // The raw sector at `lba` of a CHD image, its audio samples little-endian; reports the track mode
-// (also for a pregap the CHD does not store) when `mode` is not null.
+// (also for a pregap the CHD does not store) when `mode` is not null. A track made from a cooked
+// image gets the raw sector its mode stands for, rebuilt around the stored bytes.
 bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* buffer, CHDTrackMode* mode);
+// The 2048 user-data bytes at `lba` of a CHD image, from where the track's mode stores them.
+bool read_chd_user_data(CHDState& state, uint32_t lba, uint8_t* buffer);
 
 struct ISOFileEntry {
     std::string name;  // identifier without its ";" version suffix

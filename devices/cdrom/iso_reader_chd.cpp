@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/cdrom/iso_reader.h"
+#include "devices/cdrom/sector_ecc.h"
 #include "devices/chd/chd.h"
 
 namespace PS1 {
@@ -47,6 +48,7 @@ struct ChdTrackEntry {
     int frames = 0;
     int pregap = 0;
     char pregap_type[64] = {};
+    int postgap = 0;
     bool v2 = false;
 };
 
@@ -57,11 +59,10 @@ int read_track_entry(chd_file* file, uint32_t index, ChdTrackEntry* entry) {
     chd_error err = chd_get_metadata(file, CDROM_TRACK_METADATA2_TAG, index, text, 255, &length, nullptr, nullptr);
     if (err == CHDERR_NONE) {
         char subtype[64], pregap_sub[64];
-        int postgap = 0;
         entry->v2 = true;
         return std::sscanf(text, "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s POSTGAP:%d",
                            &entry->track, entry->type, subtype, &entry->frames, &entry->pregap, entry->pregap_type,
-                           pregap_sub, &postgap) == 8
+                           pregap_sub, &entry->postgap) == 8
                    ? 1
                    : -1;
     }
@@ -95,6 +96,9 @@ bool ISOReader::OpenCHD(const std::string& path) {
     state->hunk_buffer.assign(header->hunkbytes, 0);
     state->cached_hunk = -1;
 
+    // Stored frames must lie in the CHD's hunks; the gaps it does not store are bounded by a CD.
+    const uint64_t stored_frames = uint64_t(header->totalhunks) * state->frames_per_hunk;
+    uint64_t gap_frames = 0;
     std::vector<TrackInfo> chd_tracks;
     uint64_t lba = 0;
     uint64_t frame = 0;
@@ -107,20 +111,31 @@ bool ISOReader::OpenCHD(const std::string& path) {
             return false;
         }
         const uint64_t frames = uint32_t(entry.frames);
+        if (frame + frames > stored_frames) return false;
+        const uint64_t pregap = entry.v2 && entry.pregap > 0 ? uint32_t(entry.pregap) : 0;
+        const uint64_t postgap = entry.v2 && entry.postgap > 0 ? uint32_t(entry.postgap) : 0;
         const uint64_t pregap_lba = lba;
         uint64_t start = lba;
-        if (entry.v2 && entry.pregap > 0 && (entry.pregap_type[0] == 'V' || entry.pregap_type[0] == 'v')) {
-            start = lba + std::min<uint64_t>(frames, uint32_t(entry.pregap));
-        } else if (entry.v2 && entry.pregap > 0) {
-            state->spans.push_back({uint32_t(lba), uint32_t(entry.pregap), 0, mode, false});
-            lba += uint32_t(entry.pregap);
+        if (pregap > 0 && (entry.pregap_type[0] == 'V' || entry.pregap_type[0] == 'v')) {
+            start = lba + std::min(frames, pregap);
+        } else if (pregap > 0) {
+            gap_frames += pregap;
+            if (gap_frames > cd_max_frames) return false;
+            state->spans.push_back({uint32_t(lba), uint32_t(pregap), 0, mode, false});
+            lba += pregap;
             start = lba;
         }
-        if (lba + frames > 0xFFFFFFFFull) return false;
         state->spans.push_back({uint32_t(lba), uint32_t(frames), frame, mode, true});
         chd_tracks.push_back({entry.track, mode == CHDTrackMode::AUDIO, uint32_t(start), uint32_t(pregap_lba)});
         lba += frames;
         frame += (frames + 3) / 4 * 4;
+        // The POSTGAP is not stored either: zeros after the track, as a cue sheet lays it out.
+        if (postgap > 0) {
+            gap_frames += postgap;
+            if (gap_frames > cd_max_frames) return false;
+            state->spans.push_back({uint32_t(lba), uint32_t(postgap), 0, mode, false});
+            lba += postgap;
+        }
     }
     if (chd_tracks.empty()) return false;
     state->total_frames = uint32_t(lba);
@@ -132,16 +147,18 @@ bool ISOReader::OpenCHD(const std::string& path) {
     return true;
 }
 
-bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* buffer, CHDTrackMode* mode) {
-    const CHDSpan* span = nullptr;
-    for (const CHDSpan& candidate : state.spans) {
-        if (lba >= candidate.start_lba && lba - candidate.start_lba < candidate.frames) {
-            span = &candidate;
-            break;
-        }
+namespace {
+
+const CHDSpan* find_chd_span(const CHDState& state, uint32_t lba) {
+    for (const CHDSpan& span : state.spans) {
+        if (lba >= span.start_lba && lba - span.start_lba < span.frames) return &span;
     }
-    if (span == nullptr) return false;
-    if (mode != nullptr) *mode = span->mode;
+    return nullptr;
+}
+
+// The 2352 bytes of the frame at `lba` of `span` as the CHD stores them (audio samples swapped to
+// little-endian); all zeros for a pregap the CHD does not store.
+bool read_chd_frame(CHDState& state, const CHDSpan* span, uint32_t lba, uint8_t* buffer) {
     if (!span->has_data) {
         std::memset(buffer, 0, 2352);
         return true;
@@ -162,6 +179,98 @@ bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* buffer, CHDTrackMode* 
         // CHD stores CD audio samples big-endian; callers get little-endian 16-bit samples.
         for (size_t i = 0; i + 1 < 2352; i += 2) std::swap(buffer[i], buffer[i + 1]);
     }
+    return true;
+}
+
+// Where a frame of the mode keeps its 2048 user-data bytes. Tracks made from cooked images hold
+// their sectors as stored in the image, from byte 0: 2048-byte sectors keep the user data there,
+// 2336-byte Mode 2 sectors start with the 8-byte subheader. Raw frames hold the whole sector.
+size_t user_data_offset(CHDTrackMode mode) {
+    switch (mode) {
+    case CHDTrackMode::MODE1:
+    case CHDTrackMode::MODE2_FORM1:
+    case CHDTrackMode::MODE2_FORM2:
+        return 0;
+    case CHDTrackMode::MODE2:
+    case CHDTrackMode::MODE2_FORM_MIX:
+        return 8;
+    case CHDTrackMode::MODE1_RAW:
+        return 16;
+    case CHDTrackMode::MODE2_RAW:
+    case CHDTrackMode::AUDIO:
+        break;
+    }
+    return 24;
+}
+
+uint8_t bcd(uint32_t value) {
+    return uint8_t(value / 10 * 16 + value % 10);
+}
+
+// Sync and a Mode 2 header for address lba + 150.
+void put_mode2_header(uint8_t* sector, uint32_t lba) {
+    const uint32_t address = lba + 150;
+    std::memcpy(sector, cd_sector_sync, sizeof cd_sector_sync);
+    sector[12] = bcd(address / 4500);
+    sector[13] = bcd(address / 75 % 60);
+    sector[14] = bcd(address % 75);
+    sector[15] = 2;
+}
+
+// Rebuilds in place the raw sector that a cooked frame of the mode stands for: 2048-byte sectors
+// get their header, EDC and parity back (Mode 2 Form 1 with a plain data subheader), 2336-byte
+// sectors their sync and header, Form 2 sectors a Form 2 subheader and their EDC.
+void cooked_frame_to_raw(CHDTrackMode mode, uint32_t lba, uint8_t* frame) {
+    uint8_t stored[2336];
+    switch (mode) {
+    case CHDTrackMode::MODE1:
+        std::memcpy(stored, frame, 2048);
+        cd_sector_encode_mode1(frame, stored, lba);
+        return;
+    case CHDTrackMode::MODE2_FORM1: {
+        static const uint8_t data_subheader[4] = {0, 0, 0x08, 0};
+        std::memcpy(stored, frame, 2048);
+        cd_sector_encode_mode2_form1(frame, stored, lba, data_subheader);
+        return;
+    }
+    case CHDTrackMode::MODE2:
+    case CHDTrackMode::MODE2_FORM_MIX:
+        std::memmove(frame + 16, frame, 2336);
+        put_mode2_header(frame, lba);
+        return;
+    case CHDTrackMode::MODE2_FORM2: {
+        static const uint8_t form2_subheader[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
+        std::memmove(frame + 24, frame, 2324);
+        put_mode2_header(frame, lba);
+        std::memcpy(frame + 16, form2_subheader, sizeof form2_subheader);
+        const uint32_t edc = cd_sector_edc(frame + 16, 2332);
+        for (int i = 0; i < 4; ++i) frame[2348 + i] = uint8_t(edc >> (8 * i));
+        return;
+    }
+    case CHDTrackMode::MODE1_RAW:
+    case CHDTrackMode::MODE2_RAW:
+    case CHDTrackMode::AUDIO:
+        return;
+    }
+}
+
+}  // namespace
+
+bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* buffer, CHDTrackMode* mode) {
+    const CHDSpan* span = find_chd_span(state, lba);
+    if (span == nullptr) return false;
+    if (mode != nullptr) *mode = span->mode;
+    if (!read_chd_frame(state, span, lba, buffer)) return false;
+    // A pregap the CHD does not store stays all zeros, as in a bin file.
+    if (span->has_data) cooked_frame_to_raw(span->mode, lba, buffer);
+    return true;
+}
+
+bool read_chd_user_data(CHDState& state, uint32_t lba, uint8_t* buffer) {
+    const CHDSpan* span = find_chd_span(state, lba);
+    uint8_t frame[2352];
+    if (span == nullptr || !read_chd_frame(state, span, lba, frame)) return false;
+    std::memcpy(buffer, frame + user_data_offset(span->mode), 2048);
     return true;
 }
 

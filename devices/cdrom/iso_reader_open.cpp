@@ -129,9 +129,15 @@ bool ISOReader::OpenFiles(const std::vector<std::string>& files,
 }
 
 // Lays the segments out back to back, with each file's tracks, stored pregaps (INDEX 00) and the
-// PREGAP and POSTGAP sectors no file stores. False when the layout does not fit 32-bit LBAs.
+// PREGAP and POSTGAP sectors no file stores. False when the layout does not fit 32-bit LBAs or the
+// gaps add up to more than a CD holds.
 bool ISOReader::LayOut(const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks) {
     int64_t lba = 0;
+    int64_t gap_frames = 0;
+    auto add_gap = [&](int64_t frames) {
+        gap_frames += frames;
+        return gap_frames <= cd_max_frames;
+    };
     auto add_span = [&](int64_t start, int64_t count, int32_t segment, int64_t file_sector) {
         spans.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(count), segment,
                          static_cast<uint32_t>(file_sector)});
@@ -155,6 +161,7 @@ bool ISOReader::LayOut(const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks) {
             }
             int64_t u = lba;
             if (t.pregap > 0) {
+                if (!add_gap(t.pregap)) return false;
                 add_span(lba, t.pregap, -1, 0);
                 u = lba + t.pregap;
             }
@@ -173,6 +180,7 @@ bool ISOReader::LayOut(const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks) {
                     add_span(u, e - p, static_cast<int32_t>(si), p);
                     u += e - p;
                 }
+                if (!add_gap(t.postgap)) return false;
                 add_span(u, t.postgap, -1, 0);
                 u += t.postgap;
                 g = e;

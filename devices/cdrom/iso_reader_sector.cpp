@@ -40,14 +40,7 @@ std::optional<BinSpan> ISOReader::SpanForLBA(uint32_t lba) const {
 
 bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
     if (buffer == nullptr || !is_open) return false;
-    if (chd) {
-        uint8_t raw[2352];
-        CHDTrackMode mode = CHDTrackMode::MODE1;
-        if (!read_chd_raw(*chd, lba, raw, &mode)) return false;
-        bool mode1 = mode == CHDTrackMode::MODE1 || mode == CHDTrackMode::MODE1_RAW;
-        std::memcpy(buffer, raw + (mode1 ? 16 : 24), 2048);
-        return true;
-    }
+    if (chd) return read_chd_user_data(*chd, lba, buffer);
     const BinSpan* span = FindSpan(lba);
     if (span == nullptr) return false;
     if (span->segment < 0) {

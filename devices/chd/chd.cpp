@@ -18,6 +18,11 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 124;
 constexpr uint32_t kMaxHunkBytes = 16u << 20;  // larger hunks only come from damaged headers
+// This reader serves CD images: every frame an MSF address can name, plus the padding of 99 tracks
+// to four frames each. More data than that, or more hunks even at one frame per hunk, is no CD;
+// refusing it bounds the map decoded before its CRC is checked and every walk over the frames.
+constexpr uint64_t kMaxCdFrames = 100 * 60 * 75 + 99 * 3;
+constexpr uint64_t kCdFrameBytes = 2448;
 constexpr uint32_t kMetaHeaderBytes = 16;
 
 struct MetaEntry {
@@ -87,7 +92,7 @@ chd_error parse_header(chd_file& f) {
     if (h.hunkbytes == 0 || h.hunkbytes > kMaxHunkBytes || h.unitbytes == 0 || h.unitbytes > h.hunkbytes)
         return CHDERR_INVALID_FILE;
     const uint64_t hunks = h.logicalbytes / h.hunkbytes + (h.logicalbytes % h.hunkbytes != 0);
-    if (hunks > UINT32_MAX) return CHDERR_INVALID_FILE;
+    if (h.logicalbytes > kMaxCdFrames * kCdFrameBytes || hunks > kMaxCdFrames) return CHDERR_INVALID_FILE;
     h.totalhunks = uint32_t(hunks);
     h.unitcount = h.logicalbytes / h.unitbytes + (h.logicalbytes % h.unitbytes != 0);
     for (uint8_t b : h.parentsha1)

@@ -1,8 +1,9 @@
-// CHD hunk codecs: zlib, LZMA, zstd, FLAC and their CD-ROM forms (sector data plus subcode).
+// CHD hunk codecs: zlib, LZMA, zstd, FLAC, Huffman and the CD-ROM forms (sector data plus subcode).
 #include "devices/chd/chd_codecs.h"
 
 #include "devices/cdrom/sector_ecc.h"
 #include "devices/chd/chd.h"
+#include "devices/chd/chd_huffman.h"
 
 #include <FLAC/stream_decoder.h>
 #include <lzma.h>
@@ -263,6 +264,24 @@ private:
     Engines engines_;
 };
 
+// Huffman-coded bytes: the code table (itself Huffman coded), then one code per byte of the hunk.
+class HuffDecoder final : public Decoder {
+public:
+    bool decompress(const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t dst_len) override {
+        chd_huffman::BitReader bits{src, src_len};
+        if (!huffman_.import_huffman(bits)) return false;
+        for (uint32_t i = 0; i < dst_len; ++i) {
+            const int value = huffman_.decode(bits);
+            if (value < 0) return false;
+            dst[i] = uint8_t(value);
+        }
+        return !bits.overrun;
+    }
+
+private:
+    chd_huffman::Decoder huffman_{256, 16};
+};
+
 // CD codecs: all sector data of the hunk, then all subcode, each compressed on its own, then
 // interleaved back into 2448-byte frames. Non-FLAC forms begin with a bitmap of the frames whose
 // sync and P/Q parity were stripped and the compressed length of the sector data (2 bytes, or 3
@@ -321,6 +340,7 @@ std::unique_ptr<Decoder> make_decoder(uint32_t tag) {
     case CHD_MAKE_TAG('l', 'z', 'm', 'a'): return std::make_unique<PlainDecoder>(Base::Lzma);
     case CHD_MAKE_TAG('z', 's', 't', 'd'): return std::make_unique<PlainDecoder>(Base::Zstd);
     case CHD_MAKE_TAG('f', 'l', 'a', 'c'): return std::make_unique<PlainDecoder>(Base::Flac);
+    case CHD_MAKE_TAG('h', 'u', 'f', 'f'): return std::make_unique<HuffDecoder>();
     case CHD_MAKE_TAG('c', 'd', 'z', 'l'): return std::make_unique<CdDecoder>(Base::Deflate, Base::Deflate);
     case CHD_MAKE_TAG('c', 'd', 'l', 'z'): return std::make_unique<CdDecoder>(Base::Lzma, Base::Deflate);
     case CHD_MAKE_TAG('c', 'd', 'z', 's'): return std::make_unique<CdDecoder>(Base::Zstd, Base::Zstd);

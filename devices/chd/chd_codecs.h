@@ -1,4 +1,4 @@
-// CHD hunk codecs: zlib, LZMA, zstd, FLAC and their CD-ROM forms (sector data plus subcode).
+// CHD hunk codecs: zlib, LZMA, zstd, FLAC, Huffman and the CD-ROM forms (sector data plus subcode).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ public:
     virtual bool decompress(const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t dst_len) = 0;
 };
 
-// A decoder for the tag ("zlib", "lzma", "zstd", "flac", "cdzl", "cdlz", "cdzs", "cdfl"),
+// A decoder for the tag ("zlib", "lzma", "zstd", "flac", "huff", "cdzl", "cdlz", "cdzs", "cdfl"),
 // or null for a tag this reader does not know.
 std::unique_ptr<Decoder> make_decoder(uint32_t tag);
 

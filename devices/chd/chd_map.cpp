@@ -1,6 +1,8 @@
 // CHD v5 hunk map: CRC-16, the Huffman-coded compressed map and its entry records.
 #include "devices/chd/chd_map.h"
 
+#include "devices/chd/chd_huffman.h"
+
 #include <array>
 
 namespace chd_map {
@@ -29,103 +31,6 @@ struct Crc16Table {
 };
 constexpr Crc16Table kCrc16;
 
-// MSB-first bit reader. Peeking past the end yields zeros; consuming past it sets `overrun`.
-struct BitReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;  // in bits
-    bool overrun = false;
-
-    uint32_t peek(int count) const {
-        uint32_t v = 0;
-        for (int i = 0; i < count; ++i) {
-            const size_t bit = pos + size_t(i);
-            const size_t byte = bit >> 3;
-            const uint32_t b = byte < size ? (data[byte] >> (7 - (bit & 7))) & 1 : 0;
-            v = (v << 1) | b;
-        }
-        return v;
-    }
-    void skip(int count) {
-        pos += size_t(count);
-        if (pos > size * 8) overrun = true;
-    }
-    uint32_t read(int count) {
-        const uint32_t v = peek(count);
-        skip(count);
-        return v;
-    }
-};
-
-// Canonical Huffman decoder for the 16 map codes, at most 8 bits per code.
-class MapHuffman {
-public:
-    // Reads the code lengths (run-length coded, 4 bits each) and builds the lookup table.
-    bool import(BitReader& bits) {
-        uint32_t node = 0;
-        while (node < kCodes) {
-            uint32_t n = bits.read(4);
-            if (n != 1) {
-                lengths_[node++] = uint8_t(n);
-                continue;
-            }
-            n = bits.read(4);
-            if (n == 1) {
-                lengths_[node++] = 1;
-                continue;
-            }
-            uint32_t repeat = bits.read(4) + 3;
-            if (node + repeat > kCodes) return false;
-            while (repeat--) lengths_[node++] = uint8_t(n);
-        }
-        if (bits.overrun) return false;
-        return build();
-    }
-
-    // The next code, or -1 when the bits name no code.
-    int decode(BitReader& bits) const {
-        const uint16_t e = lookup_[bits.peek(kMaxBits)];
-        const int len = e & 0xF;
-        if (len == 0) return -1;
-        bits.skip(len);
-        return e >> 4;
-    }
-
-private:
-    static constexpr uint32_t kCodes = 16;
-    static constexpr int kMaxBits = 8;
-
-    // Codes are assigned from the longest length down, each length starting where the longer
-    // ones ended (halved), in code order within a length.
-    bool build() {
-        uint32_t start[kMaxBits + 1] = {};
-        for (uint8_t len : lengths_) {
-            if (len > kMaxBits) return false;
-            ++start[len];
-        }
-        uint32_t cur = 0;
-        for (int len = kMaxBits; len > 0; --len) {
-            const uint32_t next = (cur + start[len]) >> 1;
-            if (len != 1 && next * 2 != cur + start[len]) return false;
-            start[len] = cur;
-            cur = next;
-        }
-        lookup_.fill(0);
-        for (uint32_t code = 0; code < kCodes; ++code) {
-            const int len = lengths_[code];
-            if (len == 0) continue;
-            const uint32_t bits = start[len]++;
-            const int shift = kMaxBits - len;
-            if ((bits << shift) >= (1u << kMaxBits)) return false;
-            for (uint32_t k = 0; k < (1u << shift); ++k) lookup_[(bits << shift) | k] = uint16_t((code << 4) | len);
-        }
-        return true;
-    }
-
-    std::array<uint8_t, kCodes> lengths_{};
-    std::array<uint16_t, 1 << kMaxBits> lookup_{};
-};
-
 uint64_t be(const uint8_t* p, int bytes) {
     uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
@@ -151,9 +56,10 @@ chd_error decode_compressed(const uint8_t header[16], const uint8_t* data, size_
     const int length_bits = header[12], self_bits = header[13], parent_bits = header[14];
     if (length_bits > 32 || self_bits > 32 || parent_bits > 32) return CHDERR_INVALID_FILE;
 
-    BitReader bits{data, size};
-    MapHuffman huffman;
-    if (!huffman.import(bits)) return CHDERR_INVALID_FILE;
+    // 16 type codes of at most 8 bits.
+    chd_huffman::BitReader bits{data, size};
+    chd_huffman::Decoder huffman(16, 8);
+    if (!huffman.import_rle(bits)) return CHDERR_INVALID_FILE;
 
     // Pass 1: the type of every hunk, with runs of the previous type.
     std::vector<uint8_t> types(hunk_count);

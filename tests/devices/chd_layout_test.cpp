@@ -97,8 +97,9 @@ TEST_F(ChdLayout, ModesChooseTheUserDataOffset) {
         const char* type;
         size_t offset;
     };
-    const Case cases[] = {{"MODE1", 16},       {"MODE1_RAW", 16},      {"MODE2", 24},
-                          {"MODE2_FORM1", 24}, {"MODE2_FORM_MIX", 24}, {"MODE2_RAW", 24}};
+    // Cooked tracks keep their sectors from frame byte 0 (2336-byte ones start with the subheader).
+    const Case cases[] = {{"MODE1", 0},       {"MODE1_RAW", 16},     {"MODE2", 8},         {"MODE2_FORM1", 0},
+                          {"MODE2_FORM2", 0}, {"MODE2_FORM_MIX", 8}, {"MODE2_RAW", 24}};
     for (const Case& c : cases) {
         ISOReader reader;
         ASSERT_TRUE(reader.Open(write({cht2(1, c.type, 3)}, 3))) << c.type;

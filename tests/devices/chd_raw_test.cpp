@@ -84,7 +84,8 @@ TEST_P(ChdRawCodecs, EveryHunkMatchesTheInput) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, ChdRawCodecs,
     testing::Values(RawCase{"zlib", 4096}, RawCase{"lzma", 4096}, RawCase{"flac", 4096}, RawCase{"flac", 16384},
-                    RawCase{"lzma,zlib,flac", 16384}, RawCase{"none", 4096}),
+                    RawCase{"lzma,zlib,flac", 16384}, RawCase{"huff", 4096},
+                    RawCase{"huff", 16384}, RawCase{"none", 4096}),
     [](const testing::TestParamInfo<RawCase>& info) {
         std::string name = info.param.codecs;
         for (char& c : name)

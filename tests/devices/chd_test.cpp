@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, ChdCdCodecs,
     testing::Values(CdCase{"cdlz", 9792}, CdCase{"cdlz", 66096}, CdCase{"cdzl", 9792}, CdCase{"cdzl", 66096},
                     CdCase{"cdfl", 9792}, CdCase{"cdfl", 66096}, CdCase{"cdlz,cdzl,cdfl", 19584},
-                    CdCase{"cdfl,cdzl,cdlz", 66096}, CdCase{"cdzl,cdfl", 9792}, CdCase{"none", 9792},
+                    CdCase{"cdfl,cdzl,cdlz", 66096}, CdCase{"cdzl,cdfl", 9792}, CdCase{"huff", 9792},
+                    CdCase{"huff", 66096}, CdCase{"cdlz,huff", 19584}, CdCase{"none", 9792},
                     CdCase{"none", 19584}),
     [](const testing::TestParamInfo<CdCase>& info) {
         std::string name = info.param.codecs;

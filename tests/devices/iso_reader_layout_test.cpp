@@ -96,17 +96,34 @@ TEST(IsoReaderLayout, IndexesBeyondTheFileAreClamped) {
     EXPECT_EQ(reader.TrackStartLBA(2), 100u + 45000u - 100u);
 }
 
-TEST(IsoReaderLayout, HugeGapsNeverWrapTheLba) {
-    ScratchDir dir;
-    write_sparse(dir.file("a.bin"), {}, 100ull * 2352);
-    write_file(dir.file("one.cue"), "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nPREGAP 99999999:00:00\nINDEX 01 00:00:00\n");
-    write_file(dir.file("two.cue"), "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nPREGAP 99999999:00:00\nINDEX 01 00:00:00\n"
-                                    "TRACK 02 AUDIO\nPREGAP 99999999:00:00\nINDEX 01 00:00:50\n");
-    ISOReader reader;
-    ASSERT_TRUE(reader.Open(dir.file("one.cue")));
-    EXPECT_EQ(reader.GetSectorCount(), 2147483647u + 100u) << "the gap is clamped to 2^31 - 1 sectors";
-    EXPECT_EQ(reader.TrackStartLBA(1), 2147483647u);
-    EXPECT_FALSE(reader.Open(dir.file("two.cue"))) << "a layout past 2^32 sectors is refused";
+// Gaps that no file stores are bounded by what a CD holds (100 minutes of MSF addresses), alone
+// and together, so a tiny cue sheet cannot make a disc of billions of sectors.
+TEST(IsoReaderLayout, GapsBeyondACdAreRefused) {
+    struct Case {
+        const char* tracks;
+        bool opens;
+        uint32_t sectors;
+    };
+    const Case cases[] = {
+        {"TRACK 01 MODE2/2352\nPREGAP 100:00:00\nINDEX 01 00:00:00\n", true, 450000 + 100},
+        {"TRACK 01 MODE2/2352\nPREGAP 100:00:01\nINDEX 01 00:00:00\n", false, 0},
+        {"TRACK 01 MODE2/2352\nPREGAP 99999999:00:00\nINDEX 01 00:00:00\n", false, 0},
+        {"TRACK 01 MODE2/2352\nINDEX 01 00:00:00\nPOSTGAP 100:00:01\n", false, 0},
+        {"TRACK 01 MODE2/2352\nPREGAP 50:00:00\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nPREGAP 50:00:01\n"
+         "INDEX 01 00:00:50\n",
+         false, 0},
+        {"TRACK 01 MODE2/2352\nPREGAP 50:00:00\nINDEX 01 00:00:00\nPOSTGAP 49:59:74\nTRACK 02 AUDIO\n"
+         "PREGAP 00:00:01\nINDEX 01 00:00:50\n",
+         true, 450000 + 100},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_sparse(dir.file("a.bin"), {}, 100ull * 2352);
+        write_file(dir.file("a.cue"), std::string("FILE a.bin BINARY\n") + c.tracks);
+        ISOReader reader;
+        EXPECT_EQ(reader.Open(dir.file("a.cue")), c.opens) << c.tracks;
+        EXPECT_EQ(reader.GetSectorCount(), c.sectors) << c.tracks;
+    }
 }
 
 TEST(IsoReaderLayout, SectorSizeHintsDecideRawOrRefuse) {

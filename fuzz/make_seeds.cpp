@@ -1,0 +1,133 @@
+// Seed corpora for the fuzz targets, made with the test-disc kit: writes one folder per target
+// below the given folder.
+//
+// usage: make_seeds OUTPUT_FOLDER
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/cdrom/iso_reader.h"
+#include "devices/chd/chd.h"
+#include "devices/disc_fixtures.h"
+#include "runtime/ps1_exe.h"
+#include "tools/chd_fixtures/chd_fixture.h"
+#include "tools/chd_fixtures/chd_writer.h"
+
+namespace fs = std::filesystem;
+using disc_test::Bytes;
+
+namespace {
+
+std::string out_folder;
+
+void seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(out_folder + "/" + target);
+    disc_test::write_bytes(out_folder + "/" + target + "/" + name, bytes);
+}
+
+Bytes text_bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// The image from LBA 16 on, as the cooked-image targets take it.
+Bytes from_sector_16(const Bytes& image) {
+    return Bytes(image.begin() + std::min<size_t>(image.size(), 16 * 2048), image.end());
+}
+
+void iso_seeds(const disc_test::MasteredDisc& disc) {
+    const Bytes sample = disc_test::build_iso({{"SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\n"},
+                                               {"SLUS_000.01", disc_test::exe_file(3000, 7)},
+                                               {"DATA/FILE.TXT", "hello"}});
+    seed("fuzz_iso9660", "built.iso", from_sector_16(sample));
+    seed("fuzz_disc_identity", "built.iso", [&] {
+        Bytes b{0};
+        const Bytes tail = from_sector_16(sample);
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    }());
+    if (disc.iso.empty()) return;
+    // xorriso's image, cut short after its directories: the files' data is not what is fuzzed.
+    Bytes mastered = disc_test::read_bytes(disc.iso);
+    mastered.resize(std::min<size_t>(mastered.size(), 30 * 2048));
+    seed("fuzz_iso9660", "xorriso.iso", from_sector_16(mastered));
+}
+
+void cue_seeds(const disc_test::MasteredDisc& disc) {
+    seed("fuzz_cue_sheet", "one-track.cue", text_bytes("FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    seed("fuzz_cue_sheet", "gaps.cue",
+         text_bytes("REM test\r\nFILE a.bin BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+                    "    POSTGAP 00:00:02\r\n  TRACK 02 AUDIO\r\n    PREGAP 00:00:05\r\n    INDEX 00 00:00:20\r\n"
+                    "    INDEX 01 00:00:30\r\n"));
+    seed("fuzz_cue_sheet", "files.cue",
+         text_bytes("FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\nFILE \"b.wav\" WAVE\n"
+                    "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
+    if (!disc.cue.empty()) {
+        std::string text;
+        for (uint8_t c : disc_test::read_bytes(disc.cue)) text.push_back(char(c));
+        seed("fuzz_cue_sheet", "discmaster.cue", text_bytes(text));
+    }
+}
+
+void chd_seeds(const disc_test::ScratchDir& dir) {
+    // Small CHDs of the standard disc with a short audio track: chdman's codecs when chdman is
+    // installed, the zstd CD codec from the fixture writer.
+    const disc_test::MasteredDisc disc =
+        disc_test::master_standard_disc(dir, "chdseed", {"--audio-sectors", "12", "--audio-pregap", "4"});
+    for (const char* codecs : {"cdlz,cdzl,cdfl", "cdzl", "huff"}) {
+        if (disc.cue.empty() || chd_fixture::find_chdman().empty()) break;
+        const std::string chd = dir.file(std::string("seed-") + codecs + ".chd");
+        if (!chd_fixture::chdman_createcd(disc.cue, chd, codecs, 9792)) continue;
+        const Bytes bytes = disc_test::read_bytes(chd);
+        seed("fuzz_chd", std::string(codecs) + ".chd", bytes);
+        if (bytes.size() > 64 * 1024) continue;  // identification reads whole images: small seeds only
+        Bytes tagged{2};
+        tagged.insert(tagged.end(), bytes.begin(), bytes.end());
+        seed("fuzz_disc_identity", std::string(codecs) + ".chd", tagged);
+    }
+    const Bytes raw = disc.bin.empty() ? Bytes() : disc_test::read_bytes(disc.bin);
+    if (raw.size() < 20 * 2352) return;
+    Bytes data;
+    for (size_t off = 0; off < 20 * 2352; off += 2352) {
+        data.insert(data.end(), raw.begin() + off, raw.begin() + off + 2352);
+        data.insert(data.end(), 96, 0);
+    }
+    const char* meta = "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:20 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:2";
+    std::vector<uint8_t> text(meta, meta + std::strlen(meta) + 1);
+    if (chd_writer::write(dir.file("z.chd"), CHD_MAKE_TAG('c', 'd', 'z', 's'), 4 * 2448, 2448, data,
+                          {{CDROM_TRACK_METADATA2_TAG, 1, text}}))
+        seed("fuzz_chd", "cdzs.chd", disc_test::read_bytes(dir.file("z.chd")));
+}
+
+void exe_seeds(const disc_test::MasteredDisc& disc) {
+    PSXZorv::PS1ExeHeader header;
+    std::memcpy(header.bytes.data(), "PS-X EXE", 8);
+    header.set_word(PSXZorv::PS1ExeHeader::kEntryPcOffset, 0x80010000);
+    header.set_word(PSXZorv::PS1ExeHeader::kLoadAddressOffset, 0x80010000);
+    header.set_word(PSXZorv::PS1ExeHeader::kTextSizeOffset, 2048);
+    Bytes exe(header.bytes.begin(), header.bytes.end());
+    exe.resize(4096, 0);
+    seed("fuzz_psx_exe", "minimal.exe", exe);
+    if (!disc.exe_body.empty()) {
+        const Bytes iso_exe = disc_test::read_bytes(fs::path(disc.iso).parent_path().string() + "/seeds-tree/SLUS_000.01");
+        if (!iso_exe.empty()) seed("fuzz_psx_exe", "disc.exe", iso_exe);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds OUTPUT_FOLDER\n");
+        return 1;
+    }
+    out_folder = argv[1];
+    disc_test::ScratchDir dir;
+    const disc_test::MasteredDisc disc = disc_test::master_standard_disc(dir, "seeds");
+    iso_seeds(disc);
+    cue_seeds(disc);
+    chd_seeds(dir);
+    exe_seeds(disc);
+    return 0;
+}
