@@ -14,9 +14,8 @@ namespace openbios_test {
 
 inline uint16_t color15(uint32_t c) { return uint16_t(((c >> 3) & 0x1F) | (((c >> 11) & 0x1F) << 5) | (((c >> 19) & 0x1F) << 10)); }
 
-// The demo's scene drawn straight through the software rasteriser into a VRAM of its own; the
-// CRC-32 of its 320 x 240 block as GPUREAD delivers it (row by row, little-endian pixels).
-inline uint32_t demo_scene_expected_crc() {
+// The demo's scene drawn straight through the software rasteriser into a VRAM of its own.
+inline std::vector<uint16_t> demo_scene_expected_vram() {
     std::vector<uint16_t> vram(1024 * 512, 0);
     sw_renderer_init(vram.data());
     sw_set_draw_area(0, 0, SCENE_W - 1, SCENE_H - 1);
@@ -43,6 +42,13 @@ inline uint32_t demo_scene_expected_crc() {
                               0, TEXTURE_PAGE);
     sw_draw_textured_rect(SCENE_SPRITE_X, SCENE_SPRITE_Y, TEXTURE_W, TEXTURE_H, 0, 0, 0, 0, TEXTURE_PAGE);
 
+    sw_renderer_init(gpu_get_vram_ptr());
+    return vram;
+}
+
+// The CRC-32 of the scene's 320 x 240 block as GPUREAD delivers it (row by row, little-endian pixels).
+inline uint32_t demo_scene_expected_crc() {
+    const std::vector<uint16_t> vram = demo_scene_expected_vram();
     std::vector<uint8_t> block;
     for (int y = 0; y < SCENE_H; ++y)
         for (int x = 0; x < SCENE_W; ++x) {
@@ -50,7 +56,6 @@ inline uint32_t demo_scene_expected_crc() {
             block.push_back(uint8_t(p));
             block.push_back(uint8_t(p >> 8));
         }
-    sw_renderer_init(gpu_get_vram_ptr());
     return crc32_compute(block.data(), block.size());
 }
 

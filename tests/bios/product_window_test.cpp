@@ -1,0 +1,202 @@
+// The built product in a window under its own Xvfb: the demo scene shows in the game window. The
+// window is captured with xwd while the scene is on screen, written as a PNG beside the test's
+// scratch files, and compared with the scene drawn straight through the software rasteriser.
+#include <gtest/gtest.h>
+#include <spawn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_scene_crc.h"
+#include "frontend/frame_loop/png_writer.h"
+#include "frontend/program_runner.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWindowTitle = "psxzorv-demo-window-test";
+
+// Runs a command (argument vector, no shell); its standard output goes to `out`.
+int run_command(std::vector<std::string> args, const fs::path& out, int display_fd = -1) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (display_fd >= 0) posix_spawn_file_actions_adddup2(&actions, display_fd, 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An X server of the test's own on a display it picks (-displayfd).
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char c;
+        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
+        close(fds[0]);
+        if (!display_.empty()) display_ = ":" + display_;
+    }
+    ~OwnXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+uint32_t be32(const std::string& d, size_t at) {
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+           uint32_t(uint8_t(d[at + 3]));
+}
+
+// A 24-bit ZPixmap window dump as packed RGB rows; empty when the dump has another shape.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Picture read_xwd(const std::string& d) {
+    Picture p;
+    if (d.size() < 100 || be32(d, 4) != 7 || be32(d, 8) != 2 || be32(d, 44) != 32) return p;
+    const uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), lsb_first = be32(d, 28) == 0;
+    const uint32_t line = be32(d, 48), colors = be32(d, 76);
+    const size_t data = size_t(header) + size_t(colors) * 12;
+    if (d.size() < data + size_t(line) * h) return p;
+    p.width = w;
+    p.height = h;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t at = data + size_t(y) * line + size_t(x) * 4;
+            const uint32_t v = lsb_first ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
+                                               uint32_t(uint8_t(d[at + 2])) << 16
+                                         : be32(d, at);
+            p.rgb.push_back(uint8_t(v >> 16));
+            p.rgb.push_back(uint8_t(v >> 8));
+            p.rgb.push_back(uint8_t(v));
+        }
+    return p;
+}
+
+bool near(const uint8_t* got, uint16_t pixel) {
+    const int want[3] = {(pixel & 31) << 3, ((pixel >> 5) & 31) << 3, ((pixel >> 10) & 31) << 3};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(got[c]) - want[c]) > 8) return false;
+    return true;
+}
+
+TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
+    OwnXServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(),
+                   {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title", kWindowTitle},
+                   {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    // The BIOS loads the demo at the drive's speed (about a second of guest time); the scene then
+    // stays on screen for two seconds. Capture until the window shows a picture.
+    const fs::path dump = install / "window.xwd";
+    Picture shot;
+    auto has_picture = [](const Picture& p) {
+        size_t lit = 0;
+        for (size_t i = 0; i < p.rgb.size(); i += 3 * 97) lit += (p.rgb[i] | p.rgb[i + 1] | p.rgb[i + 2]) != 0;
+        return lit > p.rgb.size() / (3 * 97) / 2;
+    };
+    for (int attempt = 0; attempt < 40 && !has_picture(shot); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
+            shot = read_xwd(read_file(dump));
+    }
+    // A frame later the scene is whole (the first lit frame may be presented mid-draw).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
+        shot = read_xwd(read_file(dump));
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_TRUE(has_picture(shot)) << "the window never showed the scene";
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    const fs::path png = fs::path(PSXZORV_TEST_TMP) / "product_window_demo.png";
+    fs::create_directories(png.parent_path());
+    if (FILE* f = std::fopen(png.c_str(), "wb")) {
+        EXPECT_TRUE(png_write_rgb(f, shot.width, shot.height, shot.rgb.data()));
+        std::fclose(f);
+    }
+
+    // The picture spans the window's width; find its rows (the rest is the black letterbox).
+    uint32_t top = 0, bottom = shot.height;
+    auto black_row = [&](uint32_t y) {
+        for (uint32_t xx = 0; xx < shot.width; xx += 8)
+            if (shot.at(xx, y)[0] | shot.at(xx, y)[1] | shot.at(xx, y)[2]) return false;
+        return true;
+    };
+    while (top < shot.height && black_row(top)) ++top;
+    while (bottom > top && black_row(bottom - 1)) --bottom;
+    ASSERT_GT(bottom - top, shot.height / 2) << "no picture in the window";
+
+    // The window shows the display at twice its size; the first scene line shown is found by trying
+    // the first lines. Every window pixel whose scene pixel sits in a uniform 3 x 3 neighbourhood
+    // shows that colour.
+    const std::vector<uint16_t> vram = openbios_test::demo_scene_expected_vram();
+    auto scene = [&](int sx, int sy) { return vram[size_t(sy) * 1024 + size_t(sx)]; };
+    const uint32_t scale = shot.width / SCENE_W;
+    ASSERT_EQ(scale, 2u);
+    size_t best_compared = 0, best_matching = 0;
+    int best_first = -1;
+    for (int first = 0; first <= 16; ++first) {
+        size_t compared = 0, matching = 0;
+        for (uint32_t wy = top; wy < bottom; wy += 3)
+            for (uint32_t wx = 0; wx < shot.width; wx += 3) {
+                const int sx = int(wx / scale), sy = int((wy - top) / scale) + first;
+                if (sx < 1 || sy < 1 || sx >= SCENE_W - 1 || sy >= SCENE_H - 1) continue;
+                bool uniform = true;
+                for (int dy = -1; dy <= 1 && uniform; ++dy)
+                    for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = scene(sx + dx, sy + dy) == scene(sx, sy);
+                if (!uniform) continue;
+                ++compared;
+                if (near(shot.at(wx, wy), scene(sx, sy))) ++matching;
+            }
+        if (best_first < 0 || matching * best_compared > best_matching * compared) {
+            best_first = first;
+            best_compared = compared;
+            best_matching = matching;
+        }
+    }
+    ASSERT_GT(best_compared, 10000u);
+    EXPECT_EQ(best_matching, best_compared) << (best_compared - best_matching) << " of " << best_compared
+                                            << " window pixels differ (first scene line " << best_first << "); see "
+                                            << png;
+}
+
+}  // namespace
