@@ -1,0 +1,50 @@
+// The whole product on the demo disc, headless, as a player starts it: wall time of a run from
+// process start to exit, the time to the first guest instruction (the "executing from" line), and
+// guest instructions and frames per second from the run's last-run report.
+#if defined(PSXZORV_PRODUCT) && defined(PSXZORV_OPENBIOS) && defined(PSXZORV_DEMO_DIR)
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/program_runner.h"
+
+namespace {
+
+void BM_ProductDemoDiscHeadless(benchmark::State& state) {
+    TempFolder install;
+    std::ifstream bios(PSXZORV_OPENBIOS, std::ios::binary);
+    std::stringstream bytes;
+    bytes << bios.rdbuf();
+    write_file(install / "bios" / "openbios.bin", bytes.str());
+    double first_instruction_s = 0, insns = 0, frames = 0, wall_s = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ProgramRun run(PSXZORV_PRODUCT, install.path(), install.path(),
+                       {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+        if (!run.wait_for_output("executing from PC=")) {
+            state.SkipWithError("the product did not start the guest");
+            break;
+        }
+        first_instruction_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (run.finish().exit_status != 0) {
+            state.SkipWithError("the product run failed");
+            break;
+        }
+        wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
+        insns += report["interp_detail"]["interpreter"]["insns_run"].get<double>();
+        frames += report["frame"].get<double>();
+    }
+    const double runs = double(state.iterations());
+    state.counters["start_to_first_insn_ms"] = 1000.0 * first_instruction_s / runs;
+    state.counters["guest_insns_per_s"] = insns / wall_s;
+    state.counters["frames_per_s"] = frames / wall_s;
+}
+BENCHMARK(BM_ProductDemoDiscHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+#endif
