@@ -1,33 +1,18 @@
 // Process entry: help handling and the identity lines, run against the built executable.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "frontend/startup/command_line.h"
+#include "support/child_process.h"
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run_program(const std::string& args) {
-    const std::string command = std::string(PSXZORV_PROGRAM) + " " + args + " 2>&1";
-    RunResult result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+// Runs the built program with `args`; its standard error is merged into the output.
+testsupport::ChildResult run_program(std::vector<std::string> args) {
+    args.insert(args.begin(), PSXZORV_PROGRAM);
+    return testsupport::run_child(args, true);
 }
 
 }  // namespace
@@ -56,23 +41,23 @@ TEST(HelpScan, FindsHelpButNotOptionValues) {
 }
 
 TEST(ProcessEntry, HelpPrintsUsageWithProgramNameAndExitsZero) {
-    RunResult r = run_program("--help");
+    testsupport::ChildResult r = run_program({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output.rfind("Usage: psxzorv [options] [bios-path]\n", 0), 0u) << r.output;
-    EXPECT_NE(r.output.find("  -h, --help                print this help and exit\n"), std::string::npos);
-    EXPECT_EQ(r.output.find("main() entered"), std::string::npos) << "help is answered before anything else";
+    EXPECT_EQ(r.out.rfind("Usage: psxzorv [options] [bios-path]\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("  -h, --help                print this help and exit\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("main() entered"), std::string::npos) << "help is answered before anything else";
     size_t lines = 0;
-    for (char ch : r.output) lines += ch == '\n';
+    for (char ch : r.out) lines += ch == '\n';
     EXPECT_EQ(lines, 46u);
 }
 
 TEST(ProcessEntry, PrintsIdentityLines) {
-    RunResult r = run_program("");
+    testsupport::ChildResult r = run_program({});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output.rfind("psxzorv: main() entered\npsxzorv: execution=ENHANCED identity=", 0), 0u)
-        << r.output;
-    const size_t at = r.output.find("identity=") + 9;
-    const std::string identity = r.output.substr(at, r.output.find('\n', at) - at);
+    EXPECT_EQ(r.out.rfind("psxzorv: main() entered\npsxzorv: execution=ENHANCED identity=", 0), 0u)
+        << r.out;
+    const size_t at = r.out.find("identity=") + 9;
+    const std::string identity = r.out.substr(at, r.out.find('\n', at) - at);
     ASSERT_EQ(identity.size(), 64u);
     EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "runtime/memory.h"
 #include "runtime/overlay_loader.h"
 #include "runtime/scheduler.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -305,12 +307,11 @@ class SchedulerFatal : public Scheduler {
 protected:
     void SetUp() override {
         Scheduler::SetUp();
-        std::string dir = std::string(PSXZORV_TEST_TMP) + "/scheduler_fatal_" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(PSXZORV_TEST_TMP, 0755);
-        mkdir(dir.c_str(), 0755);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        unlink("psx_crash.txt");
+        inside_.emplace(scratch_.path());
+    }
+    void TearDown() override {
+        inside_.reset();
+        Scheduler::TearDown();
     }
     static std::string crash_line() {
         std::ifstream f("psx_crash.txt");
@@ -318,6 +319,9 @@ protected:
         std::getline(f, line);
         return line;
     }
+
+    testsupport::ScratchDir scratch_{"scheduler_fatal"};
+    std::optional<testsupport::ScopedChdir> inside_;
 };
 
 TEST_F(SchedulerFatal, ResumeAtNonDispatchablePcs) {
