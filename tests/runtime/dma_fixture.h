@@ -203,6 +203,10 @@ protected:
     void SetUp() override { boot(false); }
 
     static void boot(bool ram_8mb) {
+        gpu() = Gpu{};
+        spu() = Spu{};
+        cdrom() = Cdrom{};
+        mdec() = Mdec{};
         memtest::boot(ram_8mb);
         psx_cycles_reset_for_boot();
         interrupts_controller_reset();

@@ -1,7 +1,9 @@
 // Exception delivery: entry state (EPC, CAUSE, SR mode stack, handler address), the nested
 // handler run, its return with the interrupted registers, the escapes, the cooldown and the
 // thread changes made inside a handler.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "exception_fixture.h"
 #include "runtime/exception_hooks.h"
@@ -54,9 +56,19 @@ void handler_rfe(CPUState* c, uint32_t) {
 // Acknowledges nothing and returns from the dispatch without RFE.
 void handler_return(CPUState* c, uint32_t) { record_entry(c); }
 
+// Delivery with the handler's records emptied.
+class Delivered : public Delivery {
+protected:
+    void SetUp() override {
+        Delivery::SetUp();
+        g_calls = 0;
+        std::fill(std::begin(g_seen), std::end(g_seen), Seen{});
+    }
+};
+
 }  // namespace
 
-TEST_F(Delivery, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
+TEST_F(Delivered, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -92,7 +104,7 @@ TEST_F(Delivery, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     EXPECT_EQ(g_exc_src_deliveries[0], 1u);
 }
 
-TEST_F(Delivery, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
+TEST_F(Delivered, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
     kernel_threads(kTcb0);
     fill_registers();
     raise_vblank(&cpu);
@@ -102,7 +114,7 @@ TEST_F(Delivery, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
     EXPECT_EQ(cpu.r[27], 0x1000u * 27 + 7);
 }
 
-TEST_F(Delivery, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
+TEST_F(Delivered, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
     raise_vblank(&cpu);
     cpu.cop0[PSX_COP0_SR] = 0x001;
     guest_code()[kHandler] = handler_rfe;
@@ -115,7 +127,7 @@ TEST_F(Delivery, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
     EXPECT_NE(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0u);
 }
 
-TEST_F(Delivery, NoResumePcUsesTheSentinelAndReachingItEndsTheDelivery) {
+TEST_F(Delivered, NoResumePcUsesTheSentinelAndReachingItEndsTheDelivery) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -163,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Branches, DelaySlot,
                                            DelaySlotCase{0x45010010u, 1, 0xD0000000u},   // COP1 branch: CE 1
                                            DelaySlotCase{0x49010010u, 1, 0xE0000000u})); // COP2 branch, no reference model
 
-TEST_F(Delivery, Cop2BranchUnderTheReferenceModelWaits) {
+TEST_F(Delivered, Cop2BranchUnderTheReferenceModelWaits) {
     PsxExceptionHooks h = {};
     h.reference_gpu_active = [] { return 1; };
     psx_exception_set_hooks(&h);
@@ -174,7 +186,7 @@ TEST_F(Delivery, Cop2BranchUnderTheReferenceModelWaits) {
     psx_exception_set_hooks(nullptr);
 }
 
-TEST_F(Delivery, BevUsesTheRomVectorWithoutReadingRam) {
+TEST_F(Delivered, BevUsesTheRomVectorWithoutReadingRam) {
     psx_write_word(0x80000080, 0xFFFFFFFFu);
     psx_write_word(0x80000084, 0xFFFFFFFFu);
     raise_vblank(&cpu);
@@ -224,7 +236,7 @@ void nesting_handler(CPUState* c, uint32_t) {
 }
 }  // namespace
 
-TEST_F(Delivery, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
+TEST_F(Delivered, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -241,7 +253,7 @@ TEST_F(Delivery, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
     EXPECT_EQ(psx_exception_nest_depth(), 0);
 }
 
-TEST_F(Delivery, UnacknowledgedLineWaitsForTheLongCooldown) {
+TEST_F(Delivered, UnacknowledgedLineWaitsForTheLongCooldown) {
     raise_vblank(&cpu);
     guest_code()[kHandler] = handler_return;
     psx_check_interrupts_at(&cpu, 0x80010000);
@@ -259,7 +271,7 @@ TEST_F(Delivery, UnacknowledgedLineWaitsForTheLongCooldown) {
     EXPECT_EQ(g_calls, 2);
 }
 
-TEST_F(Delivery, AcknowledgedSerialLineLeavesNoCooldown) {
+TEST_F(Delivered, AcknowledgedSerialLineLeavesNoCooldown) {
     i_mask = 0x81;
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     psx_irq_raise(PSX_IRQ_SIO0, 0);
@@ -274,7 +286,7 @@ TEST_F(Delivery, AcknowledgedSerialLineLeavesNoCooldown) {
     EXPECT_EQ(g_calls, 2);
 }
 
-TEST_F(Delivery, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
+TEST_F(Delivered, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
     raise_vblank(&cpu);
     guest_code()[kHandler] = [](CPUState* c, uint32_t) {
         c->pc = 0x80002000;
@@ -288,7 +300,7 @@ TEST_F(Delivery, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
     psx_restore_state_escape();  // outside a delivery: returns at once
 }
 
-TEST_F(Delivery, DeliveryPredicateOutcomes) {
+TEST_F(Delivered, DeliveryPredicateOutcomes) {
     EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), 0);  // nothing pending
     raise_vblank(&cpu);
     cpu.cop0[PSX_COP0_SR] = 0x400;
@@ -322,7 +334,7 @@ void switch_by_pointer(CPUState* c, uint32_t) {
 }
 }  // namespace
 
-TEST_F(Delivery, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
+TEST_F(Delivered, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -334,7 +346,7 @@ TEST_F(Delivery, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
     EXPECT_EQ(psx_defer_switch_pending(), 0);
 }
 
-TEST_F(Delivery, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
+TEST_F(Delivered, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -353,7 +365,7 @@ TEST_F(Delivery, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
     EXPECT_EQ(dispatched(), (std::vector<uint32_t>{0x80010000, kHandler}));
 }
 
-TEST_F(Delivery, ChangeThreadInAHandlerSwitchesAtOnce) {
+TEST_F(Delivered, ChangeThreadInAHandlerSwitchesAtOnce) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -382,7 +394,7 @@ TEST_F(Delivery, ChangeThreadInAHandlerSwitchesAtOnce) {
     EXPECT_EQ(psx_get_in_exception(), 0);
 }
 
-TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
+TEST_F(Delivered, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
     setenv("PSX_SAME_THREAD_RESTORE", "0", 1);
     fill_registers();
     raise_vblank(&cpu);
@@ -401,6 +413,6 @@ TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
     EXPECT_EQ(cpu.r[2], 0x1000u * 2 + 7);
 }
 
-TEST_F(Delivery, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
+TEST_F(Delivered, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
     EXPECT_EXIT(psx_exception_longjmp(), ::testing::ExitedWithCode(1), "exception escape with no open delivery");
 }
