@@ -119,3 +119,8 @@ extern "C" size_t psx_thread_fiber_stack_bytes(void) {
     }
     return s_stack_bytes;
 }
+
+extern "C" void psx_guest_threads_env_reset_for_test(void) {
+    s_cached = -1;
+    s_stack_bytes = 0;
+}

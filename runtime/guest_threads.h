@@ -15,6 +15,8 @@ struct PsxFiber;
 void psx_hle_scheduler_set_default(int on);
 // The cached model switch: 1 deterministic TCB switching through the scheduler loop, 0 host fibers.
 int psx_hle_scheduler_enabled(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_guest_threads_env_reset_for_test(void);
 
 // The current fiber; the first call turns the calling thread into a blank fiber (null without memory).
 PsxFiber* psx_fiber_convert_thread(void);

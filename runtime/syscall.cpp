@@ -341,3 +341,8 @@ extern "C" int psx_syscall(CPUState* cpu) {
     psx_dispatch(cpu, (sr & SR_BEV) ? ROM_VECTOR : RAM_VECTOR);
     return 1;
 }
+
+extern "C" void psx_syscall_env_reset_for_test(void) {
+    s_syscall_model = -1;
+    s_critical_model = -1;
+}

@@ -332,3 +332,5 @@ extern "C" void psx_ra_tripwire(CPUState* cpu, uint32_t prev_ra, uint32_t pc, ui
     g_ra_tw_in_exc = static_cast<uint32_t>(psx_get_in_exception());
     g_ra_tw_sp = cpu->r[29];
 }
+
+extern "C" void psx_traps_env_reset_for_test(void) { s_fail_fast = -1; }

@@ -55,6 +55,9 @@ class Scheduler : public ::testing::Test {
 protected:
     CPUState cpu = {};
     void SetUp() override {
+        g_dispatched.clear();
+        g_step = nullptr;
+        g_acc = 0;
         std::memset(g_ram, 0, sizeof g_ram);
         cpu.read_word = ram_read;
         cpu.write_word = ram_write;

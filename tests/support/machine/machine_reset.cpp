@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gpu/gpu_registers.h"
 #include "runtime/bios_registry.h"
@@ -24,11 +27,18 @@
 #include "runtime/guest_tty.h"
 #include "runtime/host_clock.h"
 #include "runtime/icache.h"
+#include "runtime/exception.h"
+#include "runtime/guest_threads.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/load_timing.h"
+#include "runtime/syscall.h"
+#include "runtime/traps.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
 #include "runtime/kernel_bless.h"
 #include "runtime/lockstep.h"
+#include "runtime/mod_memory.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
 #include "runtime/program_set_lock.h"
@@ -38,7 +48,30 @@
 
 namespace testsupport {
 
+// Environment switches the tests set: none is left for the next test, and every module that read
+// one reads it again.
+void forget_environment_switches() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PSX_", 0) == 0) names.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+    psx_clock_env_reset_for_test();
+    psx_load_timing_env_reset_for_test();
+    psx_icache_env_reset_for_test();
+    fntrace_env_reset_for_test();
+    psx_traps_env_reset_for_test();
+    psx_vblank_env_reset_for_test();
+    psx_guest_threads_env_reset_for_test();
+    psx_syscall_env_reset_for_test();
+    memory_env_reset_for_test();
+    psx_exception_env_reset_for_test();
+    dirty_ram_dispatch_env_reset_for_test();
+}
+
 void reset_runtime() {
+    forget_environment_switches();
     // Pointers into a CPU context that a finished test owned.
     memory_set_sr_ptr(nullptr);
     psx_irq_set_cause_ptr(nullptr);
@@ -124,6 +157,17 @@ void reset_runtime() {
     fntrace_clear();
     fntrace_arm_clear();
     event_ring_reset_for_test();
+    psx_mod_memory_reset_session();
+    std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
+    // Counters that tests read as totals.
+    g_pczero_count = 0;
+    g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
+    g_disp_tail_seq = g_fntrace_seq = 0;
+    g_kseg2_ignored_reads = g_guest_store_count = 0;
+    g_render_pass_mod_pages = 0;
+    g_debug_last_store_pc = 0;
+    // The inits above read switches (an empty environment); the test may set its own.
+    forget_environment_switches();
 }
 
 void reset_gpu() {}
