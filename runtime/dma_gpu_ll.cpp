@@ -409,3 +409,5 @@ extern "C" void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     out->walk_active = g_dma.walk.active;
     out->initiator_pc = g_dma.initiator_pc[2];
 }
+
+extern "C" void dma_debug_reset_gpu_ot_stats_for_test(void) { s_ot = DmaGpuOtStats{}; }

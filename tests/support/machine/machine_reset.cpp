@@ -18,6 +18,7 @@
 #include "runtime/dirty_ram_dispatch.h"
 #include "runtime/dma.h"
 #include "runtime/dma_gpu_ll.h"
+#include "runtime/dma_read_wait.h"
 #include "runtime/dma_ports.h"
 #include "runtime/event_ring.h"
 #include "runtime/exception_hooks.h"
@@ -150,6 +151,7 @@ void reset_runtime() {
     dirty_ram_reset_for_boot();
     dirty_ram_dispatch_reset_pages();
     psx_icache_reset();
+    g_psx_icache_active = 0;  // as at process start: a test that wants the cache resets it itself
     psx_kernel_bless_reset_for_boot();
     memory_control_reset();
     psx_guest_tty_reset();
@@ -166,6 +168,15 @@ void reset_runtime() {
     g_kseg2_ignored_reads = g_guest_store_count = 0;
     g_render_pass_mod_pages = 0;
     g_debug_last_store_pc = 0;
+    g_insn_log_frozen = 0;
+    g_dma_cpu_read_wait = 0;
+    dirty_ram_span_set(0, 0);
+    interrupts_imask_trace_reset_for_test();
+    dma_debug_reset_gpu_ot_stats_for_test();
+    memory_set_pgxp_invalidate_hook(nullptr);
+    memory_set_reference_mode_hook(nullptr);
+    memory_set_card_write_check_hook(nullptr);
+    memory_set_ram_read_watch_hook(nullptr, nullptr);
     // The inits above read switches (an empty environment); the test may set its own.
     forget_environment_switches();
 }
