@@ -410,4 +410,7 @@ extern "C" void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     out->initiator_pc = g_dma.initiator_pc[2];
 }
 
-extern "C" void dma_debug_reset_gpu_ot_stats_for_test(void) { s_ot = DmaGpuOtStats{}; }
+extern "C" void dma_debug_reset_gpu_ot_stats_for_test(void) {
+    s_ot = DmaGpuOtStats{};
+    s_host_draw_nodes = s_host_draw_words = 0;
+}

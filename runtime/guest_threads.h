@@ -45,6 +45,9 @@ enum { PSX_HOST_THREAD_CAPACITY = 32 };
 
 // First in-use record with the TCB, or null.
 PsxHostThread* psx_find_host_thread(uint32_t tcb);
+// Tests only, from the thread's own stack: every host thread forgotten, the fibers the runtime
+// made destroyed.
+void psx_host_threads_reset_for_test(void);
 // First record not in use, cleared and marked in use; a full table is a crash report.
 PsxHostThread* psx_alloc_host_thread(void);
 // Stack size of each guest thread's fiber (PSX_FIBER_STACK_KB, read once).

@@ -333,4 +333,7 @@ extern "C" void psx_ra_tripwire(CPUState* cpu, uint32_t prev_ra, uint32_t pc, ui
     g_ra_tw_sp = cpu->r[29];
 }
 
-extern "C" void psx_traps_env_reset_for_test(void) { s_fail_fast = -1; }
+extern "C" void psx_traps_reset_for_test(void) {
+    s_fail_fast = -1;
+    s_break_stats = {0, 0, 0};
+}

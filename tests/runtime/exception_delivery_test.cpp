@@ -154,7 +154,7 @@ struct DelaySlotCase {
     uint32_t cause_bits;
 };
 
-class DelaySlot : public Delivery, public ::testing::WithParamInterface<DelaySlotCase> {};
+class DelaySlot : public Delivered, public ::testing::WithParamInterface<DelaySlotCase> {};
 
 TEST_P(DelaySlot, EntryNamesTheBranchAndItsTarget) {
     raise_vblank(&cpu);
@@ -201,7 +201,7 @@ struct VectorCase {
     uint32_t w0, w1, handler, reg;
 };
 
-class VectorShape : public Delivery, public ::testing::WithParamInterface<VectorCase> {};
+class VectorShape : public Delivered, public ::testing::WithParamInterface<VectorCase> {};
 
 TEST_P(VectorShape, HandlerAddressAndTheRegisterItLeaves) {
     psx_write_word(0x80000080, GetParam().w0);

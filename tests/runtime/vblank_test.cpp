@@ -12,6 +12,7 @@
 namespace {
 
 std::vector<uint64_t> g_ticks;
+int g_pumps = 0;
 void record_tick() { g_ticks.push_back(psx_get_cycle_count()); }
 
 int g_pal = 0;
@@ -28,6 +29,9 @@ void install_gpu() {
 class VBlank : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_ticks.clear();
+        g_pal = g_interlaced = 0;
+        g_pumps = 0;
         psx_cycles_reset_for_boot();
         install_gpu();
         interrupts_init();
@@ -109,7 +113,6 @@ TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
     EXPECT_EQ(g_vblank_raise_count, 2u);
 }
 
-int g_pumps = 0;
 void pump() { ++g_pumps; }
 uint16_t g_spu_ctrl = 0x8040;
 uint16_t spu_ctrl() { return g_spu_ctrl; }

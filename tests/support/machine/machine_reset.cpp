@@ -31,6 +31,7 @@
 #include "runtime/exception.h"
 #include "runtime/guest_threads.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/irq_context.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/load_timing.h"
 #include "runtime/syscall.h"
@@ -62,7 +63,7 @@ void forget_environment_switches() {
     psx_load_timing_env_reset_for_test();
     psx_icache_env_reset_for_test();
     fntrace_env_reset_for_test();
-    psx_traps_env_reset_for_test();
+    psx_traps_reset_for_test();
     psx_vblank_env_reset_for_test();
     psx_guest_threads_env_reset_for_test();
     psx_syscall_env_reset_for_test();
@@ -163,6 +164,7 @@ void reset_runtime() {
     std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
     // Counters that tests read as totals.
     g_pczero_count = 0;
+    g_sentinel_reach_traps = 0;
     g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
     g_disp_tail_seq = g_fntrace_seq = 0;
     g_kseg2_ignored_reads = g_guest_store_count = 0;
@@ -173,6 +175,13 @@ void reset_runtime() {
     dirty_ram_span_set(0, 0);
     interrupts_imask_trace_reset_for_test();
     dma_debug_reset_gpu_ot_stats_for_test();
+    cd_dma_log_reset_for_test();
+    psx_host_threads_reset_for_test();
+    std::memset(g_irqctx_ring, 0, sizeof g_irqctx_ring);
+    g_irqctx_seq = g_exc_cycles_total = g_exc_exits_total = 0;
+    std::memset(g_exc_src_deliveries, 0, sizeof g_exc_src_deliveries);
+    std::memset(g_exc_src_cycles, 0, sizeof g_exc_src_cycles);
+    g_kseg2_ignored_writes = 0;
     memory_set_pgxp_invalidate_hook(nullptr);
     memory_set_reference_mode_hook(nullptr);
     memory_set_card_write_check_hook(nullptr);
