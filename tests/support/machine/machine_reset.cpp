@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "gpu/gpu_history.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
@@ -190,7 +193,12 @@ void reset_runtime() {
     forget_environment_switches();
 }
 
-void reset_gpu() {}
+void reset_gpu() {
+    gpu_history_reset_for_test();
+    gpu_registers_reset_for_test();
+    gpu_vram_env_reset_for_test();
+    sw_renderer_stats_reset_for_test();
+}
 
 void reset_machine() {
     reset_runtime();
