@@ -14,6 +14,7 @@ void note_timeline(uint32_t kind, uint32_t a, uint32_t b) { timeline.push_back({
 class Gp0Env : public testing::Test {
 protected:
     void SetUp() override {
+        timeline.clear();
         gpu_test_reset();
         GpuHostHooks hooks = {};
         hooks.timeline_note = note_timeline;

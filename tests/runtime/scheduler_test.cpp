@@ -263,6 +263,7 @@ std::vector<uint32_t> g_flushes;
 void overlay_flush(uint32_t arg) { g_flushes.push_back(arg); }
 
 TEST_F(Scheduler, EscapeResetHookRunsAfterEveryJump) {
+    g_resets = 0;
     psx_scheduler_set_escape_reset_hook(count_reset);
     cpu.pc = 0x80010000;
     g_step = [](CPUState*, uint32_t pc) {
@@ -282,6 +283,7 @@ std::vector<uint32_t> g_notes;
 void note(uint32_t kind, uint32_t pc, uint32_t word) { g_notes.insert(g_notes.end(), {kind, pc, word}); }
 
 TEST_F(Scheduler, RfeResumeNotesTheSiteAndResumesThroughTheLoop) {
+    g_notes.clear();
     // The current TCB is peeked from the bus's own RAM, not through the CPUState accessors.
     uint8_t* ram = memory_get_ram_ptr();
     const uint32_t pcb = 0x300;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/gp0_execute.h"
+#include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
@@ -167,7 +169,11 @@ void reset_runtime() {
     std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
     // Counters that tests read as totals.
     g_pczero_count = 0;
-    g_sentinel_reach_traps = 0;
+    g_sentinel_reach_traps = g_sentinel_reach_dirty = 0;
+    g_dirty_ram_blocks_run = g_dirty_ram_guard_yields = 0;
+    std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
+    std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
+    g_ra_tw_latched = 0;
     g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
     g_disp_tail_seq = g_fntrace_seq = 0;
     g_kseg2_ignored_reads = g_guest_store_count = 0;
@@ -195,6 +201,11 @@ void reset_runtime() {
 
 void reset_gpu() {
     gpu_history_reset_for_test();
+    gp0_execute_reset_for_test();
+    // Draw-offset statistics of the frame under way and the last one.
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = -0x7FFFFFFF;
+    g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
     gpu_registers_reset_for_test();
     gpu_vram_env_reset_for_test();
     sw_renderer_stats_reset_for_test();
