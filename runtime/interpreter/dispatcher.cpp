@@ -467,7 +467,10 @@ extern "C" int dirty_ram_run_span(CPUState* cpu, uint32_t start, uint32_t end, u
     }
 }
 
-extern "C" void dirty_ram_dispatch_env_reset_for_test(void) {
+extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
+    s_last_unsupported = DirtyUnsupportedRecord{0, 0, 0, 0, 0, 0, ""};
+    s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
+    s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
 }

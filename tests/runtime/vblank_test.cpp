@@ -20,7 +20,10 @@ int is_pal() { return g_pal; }
 int g_interlaced = 0;
 int is_interlaced() { return g_interlaced; }
 
+// Registers a fresh fake GPU: NTSC, progressive, no ticks seen.
 void install_gpu() {
+    g_ticks.clear();
+    g_pal = g_interlaced = 0;
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, record_tick,
                                     nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced};
     psx_devices_register_gpu(&gpu);
@@ -29,8 +32,6 @@ void install_gpu() {
 class VBlank : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_ticks.clear();
-        g_pal = g_interlaced = 0;
         g_pumps = 0;
         psx_cycles_reset_for_boot();
         install_gpu();

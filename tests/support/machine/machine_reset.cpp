@@ -50,6 +50,7 @@
 #include "runtime/mmio.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/scheduler.h"
+#include "runtime/step_boundary.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 
@@ -74,7 +75,7 @@ void forget_environment_switches() {
     psx_syscall_env_reset_for_test();
     memory_env_reset_for_test();
     psx_exception_env_reset_for_test();
-    dirty_ram_dispatch_env_reset_for_test();
+    dirty_ram_dispatch_reset_for_test();
 }
 
 void reset_runtime() {
@@ -157,6 +158,7 @@ void reset_runtime() {
     dirty_ram_reset_for_boot();
     dirty_ram_dispatch_reset_pages();
     psx_icache_reset();
+    psx_icache_shadow_abort();
     g_psx_icache_active = 0;  // as at process start: a test that wants the cache resets it itself
     psx_kernel_bless_reset_for_boot();
     memory_control_reset();
@@ -174,6 +176,9 @@ void reset_runtime() {
     std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
     g_ra_tw_latched = 0;
+    g_psx_cpu_step_boundary_callback = nullptr;
+    g_input_instruction_histogram_callback = nullptr;
+    g_input_instruction_histogram_active = 0;
     g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
     g_disp_tail_seq = g_fntrace_seq = 0;
     g_kseg2_ignored_reads = g_guest_store_count = 0;
@@ -183,7 +188,7 @@ void reset_runtime() {
     g_dma_cpu_read_wait = 0;
     dirty_ram_span_set(0, 0);
     interrupts_imask_trace_reset_for_test();
-    dma_debug_reset_gpu_ot_stats_for_test();
+    dma_debug_reset_gpu_list_stats_for_test();
     cd_dma_log_reset_for_test();
     psx_host_threads_reset_for_test();
     std::memset(g_irqctx_ring, 0, sizeof g_irqctx_ring);
