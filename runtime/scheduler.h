@@ -99,6 +99,8 @@ void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState* cpu, uint32_t
 void psx_scheduler_set_note_hook(void (*hook)(uint32_t kind, uint32_t pc, uint32_t word));
 // Receives the frame counter the diagnostic rings record.
 void psx_scheduler_set_frame_counter(const uint64_t* frame_count);
+// Tests only: not running, nothing armed or requested, no return TCB and no hooks.
+void psx_scheduler_reset_for_test(void);
 
 }  // extern "C"
 

@@ -473,4 +473,5 @@ extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_last_unsupported = DirtyUnsupportedRecord{0, 0, 0, 0, 0, 0, ""};
     s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
     s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
+    s_sentinel_async = 0;
 }

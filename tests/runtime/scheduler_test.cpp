@@ -74,6 +74,7 @@ protected:
 };
 
 TEST(SchedulerNoBackend, FirstDispatchReturnsAndTheGuestExits) {
+    std::memset(g_ram, 0, sizeof g_ram);
     CPUState cpu = {};
     cpu.read_word = ram_read;
     cpu.write_word = ram_write;
@@ -250,6 +251,7 @@ int recover(CPUState*, uint32_t* pc) {
 }
 
 TEST_F(Scheduler, NullPcRecoveryResumesOnce) {
+    g_recovered = 0;
     psx_scheduler_set_null_pc_recovery_hook(recover);
     cpu.pc = 0x80010000;
     psx_scheduler_run(&cpu);
@@ -263,6 +265,7 @@ std::vector<uint32_t> g_flushes;
 void overlay_flush(uint32_t arg) { g_flushes.push_back(arg); }
 
 TEST_F(Scheduler, EscapeResetHookRunsAfterEveryJump) {
+    g_flushes.clear();
     g_resets = 0;
     psx_scheduler_set_escape_reset_hook(count_reset);
     cpu.pc = 0x80010000;

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<uint64_t> g_ticks;
 int g_pumps = 0;
+uint16_t g_spu_ctrl = 0x8040;
 void record_tick() { g_ticks.push_back(psx_get_cycle_count()); }
 
 int g_pal = 0;
@@ -33,6 +34,7 @@ class VBlank : public ::testing::Test {
 protected:
     void SetUp() override {
         g_pumps = 0;
+        g_spu_ctrl = 0x8040;
         psx_cycles_reset_for_boot();
         install_gpu();
         interrupts_init();
@@ -115,7 +117,6 @@ TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
 }
 
 void pump() { ++g_pumps; }
-uint16_t g_spu_ctrl = 0x8040;
 uint16_t spu_ctrl() { return g_spu_ctrl; }
 
 TEST_F(VBlank, SpuSampleEventsQueryAndPump) {

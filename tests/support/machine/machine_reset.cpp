@@ -72,7 +72,7 @@ void forget_environment_switches() {
     psx_traps_reset_for_test();
     psx_vblank_env_reset_for_test();
     psx_guest_threads_env_reset_for_test();
-    psx_syscall_env_reset_for_test();
+    psx_syscall_reset_for_test();
     memory_env_reset_for_test();
     psx_exception_env_reset_for_test();
     dirty_ram_dispatch_reset_for_test();
@@ -85,10 +85,7 @@ void reset_runtime() {
     psx_irq_set_cause_ptr(nullptr);
     psx_set_fatal_halt_hook(nullptr);
     psx_exception_set_hooks(nullptr);
-    psx_scheduler_set_escape_reset_hook(nullptr);
-    psx_scheduler_set_null_pc_recovery_hook(nullptr);
-    psx_scheduler_set_note_hook(nullptr);
-    psx_scheduler_set_frame_counter(nullptr);
+    psx_scheduler_reset_for_test();
     psx_host_set_counter_source(nullptr, nullptr);
     psx_set_midframe_audio_pump(nullptr);
 
@@ -146,6 +143,7 @@ void reset_runtime() {
     // Exceptions, interrupt checks and the scheduler's records.
     exception_state_reset();
     irq_check_reset(1);
+    psx_interrupt_check_counters_reset_for_test();
     psx_irq_clear_resume_latches();
     irq_delay_slot_clear();
     psx_clear_return_to_lobby();
@@ -172,6 +170,7 @@ void reset_runtime() {
     // Counters that tests read as totals.
     g_pczero_count = 0;
     g_sentinel_reach_traps = g_sentinel_reach_dirty = 0;
+    g_async_rfe_resume_pc = 0;
     g_dirty_ram_blocks_run = g_dirty_ram_guard_yields = 0;
     std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
@@ -213,7 +212,7 @@ void reset_gpu() {
     g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
     gpu_registers_reset_for_test();
     gpu_vram_env_reset_for_test();
-    sw_renderer_stats_reset_for_test();
+    sw_renderer_reset_for_test();
 }
 
 void reset_machine() {
