@@ -304,5 +304,6 @@ extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0,
 extern "C" void sw_renderer_reset_for_test(void) {
     rc_cache.valid = 0;
     rc_cache.drawn = rc_cache.repeats = 0;
+    sw_renderer_set_scale(1);  // frees the scaled copy
     sw_state = SwState{};
 }

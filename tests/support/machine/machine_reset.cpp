@@ -12,6 +12,7 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/gpu_state.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "runtime/bios_registry.h"
@@ -204,6 +205,7 @@ void reset_runtime() {
 }
 
 void reset_gpu() {
+    g_gpu = GpuState{};  // as at process start; tests that need a GPU run gpu_init or gpu_reset_state
     gpu_history_reset_for_test();
     gp0_execute_reset_for_test();
     // Draw-offset statistics of the frame under way and the last one.
