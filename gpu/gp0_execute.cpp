@@ -295,3 +295,14 @@ extern "C" int gp0_dispatch_command(uint32_t opcode) {
     }
     return 0;
 }
+
+extern "C" void gp0_execute_reset_for_test(void) {
+    exec_census_on = false;
+    exec_census_count = 0;
+    exec_offscreen = {};
+    exec_prepass_pass = -1;
+    exec_shaded_polygon = 0;
+    exec_shaded_frame = 0;
+    std::memset(exec_clear_frame, 0, sizeof exec_clear_frame);
+    std::memset(exec_clear_generation, 0, sizeof exec_clear_generation);
+}

@@ -30,6 +30,8 @@ enum { GPU_CENSUS_CAPACITY = 2097152 };
 
 // Switches the primitive census on (non-zero) or off.
 void gpu_ws_census_set(int on);
+// Tests only: the census off with no records, the trackers and the pre-pass state at rest.
+void gp0_execute_reset_for_test(void);
 // The census ring (null before first use) and the number of records written so far.
 const GpuCensusRecord* gpu_ws_census_view(uint64_t* count);
 

@@ -202,3 +202,12 @@ extern "C" uint32_t gpu_get_shaded_quad_capture(const GpuShadedQuadRecord** out)
     *out = quad_records;
     return quad_count;
 }
+
+extern "C" void gpu_history_reset_for_test(void) {
+    g_a0_count = 0;
+    a0_open = -1;
+    c0_total = 0;
+    c0_open = -1;
+    quad_count = 0;
+    quad_armed = false;
+}

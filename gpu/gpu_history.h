@@ -12,6 +12,8 @@ struct GpuShadedQuadRecord {
 };
 
 uint32_t gpu_get_a0_count(void);
+// Tests only: every history empty and the quad capture disarmed.
+void gpu_history_reset_for_test(void);
 int gpu_get_a0_history(uint32_t i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* data0,
                        uint32_t* data1, uint32_t* count);
 // block receives the ten stack words (40 bytes).

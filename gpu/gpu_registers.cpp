@@ -337,3 +337,8 @@ extern "C" void gpu_register_runtime_hooks(void) {
     };
     dma_register_gpu_port(&dma_port);
 }
+
+extern "C" void gpu_registers_reset_for_test(void) {
+    regs_pollhack = -1;
+    g_pollhack_vblank_count = 0;
+}

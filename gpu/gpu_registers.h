@@ -10,6 +10,8 @@ extern uint64_t g_pollhack_vblank_count;
 
 void gpu_init(void);
 void gpu_reset_state(int clear_vram);
+// Tests only: the poll-hack count at 0 and PSX_POLLHACK_VBLANK to be read again.
+void gpu_registers_reset_for_test(void);
 void gpu_set_power_on_video_mode(int pal);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);

@@ -102,3 +102,5 @@ extern "C" int gpu_vram_dirty_verify_enabled(void) {
     }
     return s_verify;
 }
+
+extern "C" void gpu_vram_env_reset_for_test(void) { s_verify = -1; }

@@ -31,5 +31,7 @@ uint32_t gpu_vram_dirty_row_count(void);
 // Eight words: row r is bit r & 63 of word r >> 6.
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
+// Tests only: PSX_NET_VRAM_DIRTY_VERIFY to be read again.
+void gpu_vram_env_reset_for_test(void);
 
 }  // extern "C"

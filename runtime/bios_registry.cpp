@@ -35,6 +35,18 @@ static void registry_seed(void) {
 
 extern "C" void psx_bios_registry_ctor(void) { registry_seed(); }
 
+extern "C" void psx_bios_registry_reset_for_test(void) {
+    psx_bios_registry_count = 0;
+    s_seeded = false;
+    registry_seed();
+    psx_bios_active = nullptr;
+    psx_bios_image = {};
+    psx_bios_kernel_bodies = nullptr;
+    psx_bios_kernel_body_count = 0;
+    psx_bios_kernel_patch_ranges = nullptr;
+    psx_bios_kernel_patch_range_count = 0;
+}
+
 namespace {
 struct RegistrySeeder {
     RegistrySeeder() { psx_bios_registry_ctor(); }

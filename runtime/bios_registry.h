@@ -85,6 +85,8 @@ void psx_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address);
 int psx_bios_is_entry(uint32_t pc);
 
 void psx_bios_registry_ctor(void);
+// Tests only: back to the state at process start (seeded registry, no backend active).
+void psx_bios_registry_reset_for_test(void);
 
 }  // extern "C"
 

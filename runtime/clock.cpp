@@ -230,8 +230,11 @@ extern "C" void psx_cycles_resync_after_restore(void) {
     dirty_ram_irq_ambient_resync_after_restore();
 }
 
+// PSX_EVENT_STEP_CONSERVATIVE, read once per process.
+static int s_event_step_env = -1;
+
 extern "C" void psx_event_step_conservative_env_init(void) {
-    static int s_cached = -1;
+    int& s_cached = s_event_step_env;
     if (s_cached < 0) {
         const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
         s_cached = (v != nullptr && v[0] == '1') ? 1 : 0;
@@ -368,3 +371,5 @@ extern "C" uint32_t psx_idle_cycles_to_next_observable_event(void) {
 // The starvation watchdog and the PC sampler are diagnostics without a body in this build.
 extern "C" void psx_cycles_watchdog_fire(void) {}
 extern "C" void psx_cycles_pc_sample_fire(void) {}
+
+extern "C" void psx_clock_env_reset_for_test(void) { s_event_step_env = -1; }

@@ -62,6 +62,8 @@ void psx_devices_mmio_sync(void);
 void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(void);
 void psx_event_step_conservative_env_init(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_clock_env_reset_for_test(void);
 int psx_cycle_replay_begin(uint64_t count);
 uint64_t psx_cycle_replay_end(void);
 int psx_cycle_freeze_begin(PsxCycleFreezeRecord* record, uint64_t timeout, PsxFreezeOverrunFn callback);

@@ -131,3 +131,14 @@ extern "C" uint32_t psx_guest_cycle_scale_apply(uint32_t n) {
     g_psx_gcs_frac = static_cast<uint32_t>(t & 0xFFFFu);
     return static_cast<uint32_t>(t >> 16);
 }
+
+extern "C" void psx_guest_cycle_scale_reset_for_test(void) {
+    s_configured = s_effective = 1;
+    s_gated = s_gate_open = s_ram_match = 0;
+    s_predicate_count = 0;
+    s_reader = nullptr;
+    s_mod_scope = nullptr;
+    g_psx_gcs_recip_q16 = 0x10000;
+    g_psx_gcs_frac = 0;
+    g_psx_gcs_batch = 0;
+}

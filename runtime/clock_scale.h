@@ -32,5 +32,7 @@ uint32_t psx_guest_cycle_scale_apply(uint32_t n);
 
 // Registers the mod host-output scope query; while it answers non-zero mods cannot move the gate.
 void psx_guest_cycle_scale_set_mod_scope_hook(int (*in_scope)(void));
+// Tests only: no scaling, no gates, no predicates, no reader or scope hook.
+void psx_guest_cycle_scale_reset_for_test(void);
 
 }  // extern "C"

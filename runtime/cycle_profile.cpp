@@ -26,15 +26,17 @@ static void guest_cycle_profile_record(uint64_t cycle, uint32_t weight) {
     ++s_total;
 }
 
+// PSX_GCP_PERIOD, read once per process.
+static int s_env_read = 0;
+static uint32_t s_env_period = 4096;
+
 static uint32_t profile_env_period(void) {
-    static int s_read = 0;
-    static uint32_t s_value = 4096;
-    if (!s_read) {
-        s_read = 1;
+    if (!s_env_read) {
+        s_env_read = 1;
         const char* v = std::getenv("PSX_GCP_PERIOD");
-        if (v != nullptr && v[0] != '\0') s_value = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+        if (v != nullptr && v[0] != '\0') s_env_period = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
     }
-    return s_value;
+    return s_env_period;
 }
 
 extern "C" void guest_cycle_profile_install(void) {
@@ -77,4 +79,16 @@ extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t first_fr
     if (out_count != nullptr) *out_count = count;
     if (out_weight_sum != nullptr) *out_weight_sum = weight;
     return 1;
+}
+
+extern "C" void guest_cycle_profile_reset_for_test(void) {
+    s_total = 0;
+    s_period = 0;
+    s_context_hook = nullptr;
+    s_env_read = 0;
+    s_env_period = 4096;
+    if (psx_cycle_sample_hook == guest_cycle_profile_record) {
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
+    }
 }

@@ -35,6 +35,8 @@ int guest_cycle_profile_get(uint64_t seq, GuestCycleProfileRecord* out);
 // Writes the retained records of frames first..last (inclusive); 0 when the file cannot be created.
 int guest_cycle_profile_write_csv(const char* path, uint32_t first_frame, uint32_t last_frame, uint64_t* out_count,
                                   uint64_t* out_weight_sum);
+// Tests only: no records, not installed, PSX_GCP_PERIOD to be read again.
+void guest_cycle_profile_reset_for_test(void);
 
 }  // extern "C"
 

@@ -104,6 +104,8 @@ int dma_cdrom_transfer_active(void);
 int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, int lba);
 uint32_t cd_dma_log_get_total(void);
 void cd_dma_log_get_entry(uint32_t index, uint32_t* lba, uint32_t* offset, uint32_t* length);
+// Tests only: an empty CD-ROM DMA log.
+void cd_dma_log_reset_for_test(void);
 
 // Out-pointers may be null; the results are the running totals.
 uint64_t dma_debug_get_trace(const DmaTraceRecord** ring);

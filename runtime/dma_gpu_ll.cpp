@@ -409,3 +409,11 @@ extern "C" void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     out->walk_active = g_dma.walk.active;
     out->initiator_pc = g_dma.initiator_pc[2];
 }
+
+extern "C" void dma_debug_reset_gpu_list_stats_for_test(void) {
+    s_ot = DmaGpuOtStats{};
+    std::memset(s_hold_ring, 0, sizeof s_hold_ring);
+    std::memset(s_hold_totals, 0, sizeof s_hold_totals);
+    s_hold_total = 0;
+    s_host_draw_nodes = s_host_draw_words = 0;
+}

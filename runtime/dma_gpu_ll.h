@@ -97,5 +97,7 @@ struct DmaGpuOtStats {
 };
 
 void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out);
+// Tests only: the list-walk, hold and host-draw statistics at 0 (they survive every other reset).
+void dma_debug_reset_gpu_list_stats_for_test(void);
 
 }  // extern "C"

@@ -515,3 +515,9 @@ void dma_timing_reset(void) {
     for (DmaDelayedCompletion& slot : g_dma.delayed) slot = DmaDelayedCompletion{};
     dma_debug_clear_cdrom_history();
 }
+
+extern "C" void cd_dma_log_reset_for_test(void) {
+    std::memset(s_cd_log, 0, sizeof s_cd_log);
+    s_cd_log_total = 0;
+    s_cd_log_index = 0;
+}

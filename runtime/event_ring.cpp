@@ -1,6 +1,8 @@
 // Machine event ring: fixed-size records of interrupt, DMA and device-queue events.
 #include "runtime/event_ring.h"
 
+#include <cstring>
+
 #include "runtime/clock.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -31,4 +33,9 @@ extern "C" void event_ring_record(uint16_t kind, uint32_t detail) { event_ring_r
 extern "C" const EventRingEntry* event_ring_entries(uint64_t* total) {
     if (total) *total = s_seq;
     return s_ring;
+}
+
+extern "C" void event_ring_reset_for_test(void) {
+    std::memset(s_ring, 0, sizeof s_ring);
+    s_seq = 0;
 }

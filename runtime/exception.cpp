@@ -499,3 +499,9 @@ extern "C" void psx_restore_state_escape(void) {
     if (!s_in_exception) return;
     escape_to_delivery(2);
 }
+
+extern "C" void psx_exception_env_reset_for_test(void) {
+    s_latch_clear = -1;
+    s_same_thread_policy = -2;
+    s_defer_enabled = -1;
+}

@@ -33,6 +33,8 @@ uint64_t psx_exception_entry_count(void);
 
 // The delivery part of interrupts_init: delivery, check and deferred-switch state back to idle.
 void interrupts_exception_reset(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_exception_env_reset_for_test(void);
 
 // Guest RFE seen; then psx_rfe_escape_check acts on it with cpu->pc set to the return target.
 void psx_rfe_mark_escape(void);

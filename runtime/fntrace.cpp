@@ -28,12 +28,15 @@ static uint32_t s_armed[FNTRACE_ARM_MAX];
 static uint32_t s_armed_count = 0;
 static bool s_trace_all = false;
 
+// PSX_FNTRACE_ALL, read once per process.
+static int s_trace_all_env = -1;
+
 static bool trace_all_from_env(void) {
-    static const bool on = [] {
+    if (s_trace_all_env < 0) {
         const char* v = std::getenv("PSX_FNTRACE_ALL");
-        return v && v[0] && v[0] != '0';
-    }();
-    return on;
+        s_trace_all_env = v && v[0] && v[0] != '0';
+    }
+    return s_trace_all_env != 0;
 }
 
 static inline uint32_t frame_now(void) { return uint32_t(psx_host_frame_count()); }
@@ -149,3 +152,5 @@ extern "C" void fntrace_arm_from_env(const char* name) {
 }
 
 extern "C" void fntrace_clear(void) { g_fntrace_seq = 0; }
+
+extern "C" void fntrace_env_reset_for_test(void) { s_trace_all_env = -1; }

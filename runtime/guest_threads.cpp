@@ -119,3 +119,15 @@ extern "C" size_t psx_thread_fiber_stack_bytes(void) {
     }
     return s_stack_bytes;
 }
+
+extern "C" void psx_guest_threads_env_reset_for_test(void) {
+    s_cached = -1;
+    s_stack_bytes = 0;
+}
+
+extern "C" void psx_host_threads_reset_for_test(void) {
+    for (PsxHostThread& t : s_threads) {
+        if (t.in_use && t.owned && t.fiber != s_current) psx_fiber_destroy(t.fiber);
+        t = PsxHostThread{};
+    }
+}

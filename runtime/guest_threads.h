@@ -15,6 +15,8 @@ struct PsxFiber;
 void psx_hle_scheduler_set_default(int on);
 // The cached model switch: 1 deterministic TCB switching through the scheduler loop, 0 host fibers.
 int psx_hle_scheduler_enabled(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_guest_threads_env_reset_for_test(void);
 
 // The current fiber; the first call turns the calling thread into a blank fiber (null without memory).
 PsxFiber* psx_fiber_convert_thread(void);
@@ -43,6 +45,9 @@ enum { PSX_HOST_THREAD_CAPACITY = 32 };
 
 // First in-use record with the TCB, or null.
 PsxHostThread* psx_find_host_thread(uint32_t tcb);
+// Tests only, from the thread's own stack: every host thread forgotten, the fibers the runtime
+// made destroyed.
+void psx_host_threads_reset_for_test(void);
 // First record not in use, cleared and marked in use; a full table is a crash report.
 PsxHostThread* psx_alloc_host_thread(void);
 // Stack size of each guest thread's fiber (PSX_FIBER_STACK_KB, read once).

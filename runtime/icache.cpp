@@ -43,13 +43,18 @@ static int s_shadow_state = SHADOW_IDLE;
 static IcacheArrays s_recorded;
 static IcacheArrays s_suspended;
 
+// PSX_ICACHE, read once per process.
+static int s_enabled = -1;
+
 extern "C" int psx_icache_enabled(void) {
-    static const int enabled = [] {
+    if (s_enabled < 0) {
         const char* v = std::getenv("PSX_ICACHE");
-        return (v && v[0] == '0') ? 0 : 1;
-    }();
-    return enabled;
+        s_enabled = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_enabled;
 }
+
+extern "C" void psx_icache_env_reset_for_test(void) { s_enabled = -1; }
 
 extern "C" void psx_icache_reset(void) {
     for (uint32_t& tag : g_psx_icache_tv) tag = TAG_NEVER_FILLED;

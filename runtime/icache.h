@@ -20,6 +20,8 @@ extern int g_psx_icache_active;
 
 // The PSX_ICACHE switch (on unless it starts with "0"), read once.
 int psx_icache_enabled(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_icache_env_reset_for_test(void);
 // All tags 1, data and held 0, active flag from the switch.
 void psx_icache_reset(void);
 void psx_icache_attach_ram(uint8_t* ram, uint32_t size);

@@ -1,6 +1,8 @@
 // Interrupt controller: I_STAT, I_MASK and the CAUSE bit 10 mirror.
 #include "runtime/interrupts.h"
 
+#include <cstring>
+
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exception.h"
@@ -110,3 +112,9 @@ extern "C" const PsxImaskTraceEntry* interrupts_imask_trace(int* next_index, int
 
 extern "C" uint32_t interrupts_imask_bit7_set_count(void) { return s_imask_bit7_set; }
 extern "C" uint32_t interrupts_imask_bit7_clear_count(void) { return s_imask_bit7_clear; }
+
+extern "C" void interrupts_imask_trace_reset_for_test(void) {
+    std::memset(s_imask_ring, 0, sizeof s_imask_ring);
+    s_imask_next = s_imask_total = 0;
+    s_imask_bit7_set = s_imask_bit7_clear = 0;
+}

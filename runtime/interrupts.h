@@ -62,6 +62,8 @@ void interrupts_controller_reset(void);
 const PsxImaskTraceEntry* interrupts_imask_trace(int* next_index, int* total);
 uint32_t interrupts_imask_bit7_set_count(void);
 uint32_t interrupts_imask_bit7_clear_count(void);
+// Tests only: an empty mask-write trace with its counts at 0.
+void interrupts_imask_trace_reset_for_test(void);
 
 }  // extern "C"
 

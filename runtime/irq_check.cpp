@@ -425,3 +425,11 @@ extern "C" void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* vblank_per
 
 extern "C" uint64_t psx_interrupt_total_checks(void) { return s_total_checks; }
 extern "C" uint32_t psx_interrupt_fast_maintenance(void) { return s_fast_maintenance; }
+
+extern "C" void psx_interrupt_check_counters_reset_for_test(void) {
+    s_total_checks = 0;
+    s_vblank_period_checks = 0;
+    s_vblank_period_edge = 0;
+    s_path_a = s_path_b = s_path_c = s_path_d = 0;
+    s_out_forced = s_out_deliverable = s_out_nothing = s_out_sr = s_out_cooldown = s_out_nested = 0;
+}

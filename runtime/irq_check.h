@@ -20,6 +20,8 @@ uint32_t psx_compiled_irq_resume_pc(void);
 uint64_t psx_last_irq_check_cycle(void);
 
 // Diagnostics; every output pointer may be null.
+// Tests only: the check and outcome counters at 0 (irq_check_reset keeps them).
+void psx_interrupt_check_counters_reset_for_test(void);
 void psx_interrupt_delivery_diag(uint64_t* forced, uint64_t* deliverable, uint64_t* nothing_pending,
                                  uint64_t* sr_masks, uint64_t* cooldown, uint64_t* nested);
 void psx_interrupt_check_path_diag(uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* total, uint64_t* d,

@@ -247,3 +247,8 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
     if (__builtin_expect(load_timing::ram_fast_load<4>(cpu, address, dest, src_mask, &v), 1)) return v;
     return psx_cyc_load_word_slow(cpu, address, dest, src_mask);
 }
+
+extern "C" void psx_load_timing_env_reset_for_test(void) {
+    g_psx_load_delay = -1;
+    s_mmio_wait.value = s_mmio_wait_ref.value = s_poll_proof.value = s_poll_proof_ref.value = -1;
+}

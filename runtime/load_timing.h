@@ -12,6 +12,8 @@ extern int g_psx_load_delay;
 
 // 1 unless PSX_LOAD_DELAY starts with "0" (read the first time, then cached).
 int psx_load_delay_enabled(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_load_timing_env_reset_for_test(void);
 
 // Timed loads: `dest` is the destination register (32 = none), `src_mask` has bit i set for every
 // register i the instruction reads. Each charges the access and reads through the memory bus.

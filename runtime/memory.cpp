@@ -537,13 +537,18 @@ void memory_watch_all_ram_stores(int on) {
 
 // ---- Initialisation and CPU link ----
 
+// PSX_DRELL_CARD_EVCB_PROTECT, read once per process.
+static int s_card_evcb_protect_env = -1;
+
 static bool card_evcb_protect_switch(void) {
-    static const bool on = [] {
+    if (s_card_evcb_protect_env < 0) {
         const char* v = std::getenv("PSX_DRELL_CARD_EVCB_PROTECT");
-        return v && v[0] == '1';
-    }();
-    return on;
+        s_card_evcb_protect_env = v && v[0] == '1';
+    }
+    return s_card_evcb_protect_env != 0;
 }
+
+extern "C" void memory_env_reset_for_test(void) { s_card_evcb_protect_env = -1; }
 
 extern "C" void memory_init(const char* bios_path) {
     psx_ram_apply_size_request();

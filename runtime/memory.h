@@ -76,6 +76,8 @@ void psx_ram_apply_size_request(void);
 // Resets RAM and the machine-core memory state and loads the 512 KiB BIOS image; on a missing or
 // short file prints a FATAL line and exits with status 1. A longer file uses its first 512 KiB.
 void memory_init(const char* bios_path);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void memory_env_reset_for_test(void);
 uint32_t memory_get_bios_checksum(void);
 void memory_set_sr_ptr(uint32_t* sr);
 uint32_t memory_get_sr(void);

@@ -35,3 +35,9 @@ extern "C" int psx_program_set_lock_acquire(const char* folder) {
     close(fd);
     return err == EWOULDBLOCK ? 0 : -1;
 }
+
+extern "C" void psx_program_set_lock_reset_for_test(void) {
+    if (s_lock >= 0) close(s_lock);
+    s_lock = -1;
+    s_lock_path[0] = '\0';
+}

@@ -8,4 +8,7 @@ extern "C" {
 // second folder while one is already held).
 int psx_program_set_lock_acquire(const char* folder);
 
+// Tests only: gives up the held lock, as if the process had ended.
+void psx_program_set_lock_reset_for_test(void);
+
 }  // extern "C"

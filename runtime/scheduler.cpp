@@ -342,3 +342,11 @@ extern "C" int psx_scheduler_snapshot_read(const uint8_t* section, uint32_t size
     s_top_level_resume = 0;
     return 1;
 }
+
+extern "C" void psx_scheduler_reset_for_test(void) {
+    s_running = s_armed_before_run = s_check_at_entry = s_top_level_resume = s_lobby_requested = 0;
+    s_return_tcb = 0;
+    s_escape_reset_hook = nullptr;
+    s_null_pc_recovery_hook = nullptr;
+    s_note_hook = nullptr;
+}

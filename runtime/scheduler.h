@@ -97,6 +97,8 @@ void psx_scheduler_set_escape_reset_hook(void (*hook)(void));
 void psx_scheduler_set_null_pc_recovery_hook(int (*hook)(CPUState* cpu, uint32_t* pc));
 // The resume-site note ring of the savestate layer: (kind, pc, word).
 void psx_scheduler_set_note_hook(void (*hook)(uint32_t kind, uint32_t pc, uint32_t word));
+// Tests only: not running, nothing armed or requested, no return TCB and no hooks.
+void psx_scheduler_reset_for_test(void);
 
 }  // extern "C"
 

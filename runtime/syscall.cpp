@@ -341,3 +341,10 @@ extern "C" int psx_syscall(CPUState* cpu) {
     psx_dispatch(cpu, (sr & SR_BEV) ? ROM_VECTOR : RAM_VECTOR);
     return 1;
 }
+
+extern "C" void psx_syscall_reset_for_test(void) {
+    s_syscall_model = -1;
+    s_critical_model = -1;
+    s_handler_switches = s_handler_same = s_handler_refused = 0;
+    s_first_switch_epc = s_first_switch_tcb = s_first_switch_frame = 0;
+}

@@ -14,6 +14,8 @@ extern "C" {
 int psx_syscall(CPUState* cpu);
 // 1 when PSX_SYSCALL_MODEL is "guest-exception".
 int psx_guest_syscalls_active(void);
+// Tests only: the in-handler switch statistics at 0 and the model switches to be read again.
+void psx_syscall_reset_for_test(void);
 // Mirrors a critical-section call into the current TCB (kind 1 enter, otherwise exit).
 void psx_save_critical_context(CPUState* cpu, uint32_t resume_pc, int kind);
 // Switches inside a handler, same-thread calls, refusals, then EPC, target and frame of the first switch.

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/clock.h"
 #include "runtime/crash_report.h"
@@ -331,4 +332,14 @@ extern "C" void psx_ra_tripwire(CPUState* cpu, uint32_t prev_ra, uint32_t pc, ui
     g_ra_tw_frame = psx_exception_frame();
     g_ra_tw_in_exc = static_cast<uint32_t>(psx_get_in_exception());
     g_ra_tw_sp = cpu->r[29];
+}
+
+extern "C" void psx_traps_reset_for_test(void) {
+    s_fail_fast = -1;
+    s_break_stats = {0, 0, 0};
+    std::memset(s_ledger, 0, sizeof s_ledger);
+    s_ledger_distinct = 0;
+    s_bail_latched = 0;
+    g_bail_first_site_ra = g_bail_first_wild_pc = g_bail_first_site_sp = 0;
+    g_bail_first_guest_sp = g_bail_first_frame = g_bail_first_in_exc = 0;
 }

@@ -45,6 +45,9 @@ int psx_break_enter_guest_vector(CPUState* cpu, uint32_t pc);
 void psx_break_guest_vector_stats(PsxBreakGuestVectorStats* out);
 // Resolves or reports a jump to `target`; the new PC is left in cpu->pc (0 when none).
 void psx_unknown_dispatch(CPUState* cpu, uint32_t target, uint32_t phys);
+// Tests only: the break statistics and the bail ledger at 0 and the environment switch to be
+// read again.
+void psx_traps_reset_for_test(void);
 void psx_bail_record(uint32_t ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp);
 void psx_bail_ledger_top(uint32_t* ra, uint32_t* wild_pc, uint32_t* site_sp, uint32_t* guest_sp, uint64_t* hits,
                          uint32_t* distinct);

@@ -283,3 +283,9 @@ extern "C" void psx_spu_sample_event_service(void) {
         s_pump();
     }
 }
+
+extern "C" void psx_vblank_env_reset_for_test(void) {
+    s_env_read = 0;
+    s_env_field_clock = 0;
+    s_spu_sample_mode = -1;
+}

@@ -30,6 +30,8 @@ typedef void (*PsxMidframeAudioPump)(void);
 // Resets the interrupt controller and the vertical-blank clock and reads the clock's
 // environment switches (once per process); an invalid switch ends the process with status 4.
 void interrupts_init(void);
+// Tests only: forgets the environment switches read so far; the next use reads them again.
+void psx_vblank_env_reset_for_test(void);
 
 // 1 when the standard changed, 0 when it was already active.
 int psx_video_timing_set_pal(int pal);

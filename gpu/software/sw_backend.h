@@ -57,6 +57,8 @@ void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t color);
 void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 // out[0] flat rectangles drawn, out[1] skipped as repeats; a null pointer is ignored.
 void sw_flat_rect_repeat_stats(uint64_t* out);
+// Tests only: the renderer state as at process start (no VRAM bound) and the repeat cache empty.
+void sw_renderer_reset_for_test(void);
 
 // VRAM block operations, transfers and scan-out.
 void sw_fill_rect(int x, int y, int w, int h, uint16_t color);

@@ -300,3 +300,10 @@ extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0,
         raster_textured_rect_scaled(sw_target_scaled(), k * x, k * y, k * w, k * h, u0, v0, u1, v1, sp);
     }
 }
+
+extern "C" void sw_renderer_reset_for_test(void) {
+    rc_cache.valid = 0;
+    rc_cache.drawn = rc_cache.repeats = 0;
+    sw_renderer_set_scale(1);  // frees the scaled copy
+    sw_state = SwState{};
+}

@@ -67,22 +67,25 @@ static DirtySpanFailure s_span_failure = {0, 0, 0, 0, 0, 0, 0};
 
 // ---- small queries ----
 
+// PSX_RECURSION_LIMIT and PSX_DIRTY_ENTRY_POLL, read once per process.
+static int s_recursion_limit = -1;
+static int s_entry_poll = -1;
+
 static int recursion_limit(void) {
-    static const int limit = [] {
+    if (s_recursion_limit < 0) {
         const char* v = std::getenv("PSX_RECURSION_LIMIT");
-        if (!v || !*v) return 256;
-        const long n = std::strtol(v, nullptr, 10);
-        return n <= 32 ? 32 : int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n);
-    }();
-    return limit;
+        const long n = (!v || !*v) ? 256 : std::strtol(v, nullptr, 10);
+        s_recursion_limit = n <= 32 ? 32 : int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n);
+    }
+    return s_recursion_limit;
 }
 
 static bool entry_poll_enabled(void) {
-    static const bool enabled = [] {
+    if (s_entry_poll < 0) {
         const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
-        return !(v && v[0] == '0');
-    }();
-    return enabled;
+        s_entry_poll = !(v && v[0] == '0');
+    }
+    return s_entry_poll != 0;
 }
 
 // Physical address, ANDed with the RAM mask unless it lies outside RAM's mirrors.
@@ -486,4 +489,13 @@ extern "C" int dirty_ram_run_span(CPUState* cpu, uint32_t start, uint32_t end, u
             return 1;
         }
     }
+}
+
+extern "C" void dirty_ram_dispatch_reset_for_test(void) {
+    s_recursion_limit = -1;
+    s_entry_poll = -1;
+    s_last_unsupported = DirtyUnsupportedRecord{0, 0, 0, 0, 0, 0, ""};
+    s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
+    s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
+    s_sentinel_async = 0;
 }

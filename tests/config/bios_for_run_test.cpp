@@ -39,13 +39,6 @@ const PsxBiosImage kRetailImage = make_retail_image();
 void no_dispatch(CPUState*, uint32_t) {}
 const PsxBiosBackend kRetail = {&kRetailImage, no_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
-// Every test of this binary sees the same registry: one retail backend, registered once.
-class RetailRegistry : public ::testing::Environment {
-public:
-    void SetUp() override { psx_bios_register(&kRetail); }
-};
-const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new RetailRegistry);
-
 void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -70,6 +63,8 @@ protected:
         }
         psx_set_data_dir({});
         psx_frontend_set_headless(1);
+        // The machine reset around every test empties the registry: one retail backend again.
+        psx_bios_register(&kRetail);
     }
     void TearDown() override {
         for (const Saved& s : saved) {

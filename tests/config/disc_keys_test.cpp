@@ -10,6 +10,8 @@
 
 #include "config/disc_keys.h"
 #include "devices/cdrom/iso_reader.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -27,17 +29,13 @@ TEST(DiscKeys, SerialKeyForms) {
 }
 
 TEST(DiscKeys, TocFingerprintIsTheDigestOfTheTrackText) {
-    std::string dir = std::string(PSXZORV_TEST_TMP) + "/keys-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    {
-        std::ofstream bin(dir + "/a.bin", std::ios::binary);
-        bin << std::string(2352 * 300, '\0');
-        std::ofstream cue(dir + "/a.cue");
-        cue << "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:02:00\n"
-               "INDEX 01 00:03:00\n";
-    }
+    testsupport::ScratchDir dir("disc_keys");
+    ASSERT_TRUE(testsupport::write_text(dir.file("a.bin"), std::string(2352 * 300, '\0')));
+    ASSERT_TRUE(testsupport::write_text(dir.file("a.cue"),
+                                        "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+                                        "INDEX 00 00:02:00\nINDEX 01 00:03:00\n"));
     PS1::ISOReader reader;
-    ASSERT_TRUE(reader.Open(dir + "/a.cue"));
+    ASSERT_TRUE(reader.Open(dir.file("a.cue")));
     std::string text = "psxzorv-toc-v1\ntracks=2\nleadout=300\nt=1,a=0,start=0,pregap=0\nt=2,a=1,start=225,pregap=150\n";
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
@@ -48,7 +46,6 @@ TEST(DiscKeys, TocFingerprintIsTheDigestOfTheTrackText) {
         hex += pair;
     }
     EXPECT_EQ(disc_toc_fingerprint(reader), hex);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST(DiscAccess, ModCdAudioTracksReplaceTheCdAudioView) {
 }
 
 TEST(DiscAccess, ReadsAreRecordedAsDiscReadSpans) {
+    span_calls = 0;
     ScratchDir dir;
     void* handle = iso_open(two_track_disc(dir).c_str());
     ASSERT_NE(handle, nullptr);

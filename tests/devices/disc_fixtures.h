@@ -7,30 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
 namespace disc_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder for one test process, removed when the object goes away.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return dir_; }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+using ScratchDir = testsupport::ScratchDir;
+using testsupport::read_bytes;
+using testsupport::write_bytes;
 
-private:
-    std::string dir_;
-};
-
-void write_file(const std::string& path, const std::string& text);
-void write_bytes(const std::string& path, const Bytes& bytes);
-Bytes read_bytes(const std::string& path);
+inline void write_file(const std::string& path, const std::string& text) { testsupport::write_text(path, text); }
 
 // Runs a program with its arguments (no shell); true when it exits with status 0.
-bool run_program(const std::vector<std::string>& argv);
+inline bool run_program(const std::vector<std::string>& argv) { return testsupport::run_child(argv).status == 0; }
 
 // A directory record: length, extent, size, flags, identifier.
 Bytes directory_record(const std::string& id, uint32_t lba, uint32_t size, bool is_dir);

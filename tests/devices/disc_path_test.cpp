@@ -161,10 +161,11 @@ TEST(DiscPath, RelativePathComesBackAbsolute) {
     ScratchDir dir;
     write_file(dir.file("game.bin"), "x");
     write_file(dir.file("game.cue"), three_tracks);
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DiscPathResolution r = resolve_disc_path("game.bin");
-    std::filesystem::current_path(old);
+    DiscPathResolution r;
+    {
+        testsupport::ScopedChdir inside(dir.path());
+        r = resolve_disc_path("game.bin");
+    }
     EXPECT_EQ(r.input_path, dir.file("game.bin"));
     EXPECT_EQ(r.mount_path, dir.file("game.cue"));
     EXPECT_EQ(r.data_path, dir.file("game.bin"));

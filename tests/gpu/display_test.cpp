@@ -191,6 +191,7 @@ int mod_vblanks = 0;
 void mod_vblank() { mod_vblanks++; }
 
 TEST(VblankTick, FlipsTheFieldRaisesTheInterruptAndPresents) {
+    presents = rearm = mod_vblanks = 0;
     gpu_test_reset();
     GpuHostHooks hooks = {};
     hooks.mod_on_vblank = mod_vblank;

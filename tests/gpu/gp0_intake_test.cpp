@@ -152,6 +152,7 @@ void note_upload(int x, int y, int w, int h) { commits.uploads.push_back({x, y, 
 int movie_on(uint32_t) { return 1; }
 
 TEST_F(Gp0Intake, CommitTellsTheTextLayerAndGrowsThe24BitSpan) {
+    commits = {};
     GpuHostHooks hooks = {};
     hooks.text_vram_upload = note_upload;
     hooks.mdec_recently_active = movie_on;

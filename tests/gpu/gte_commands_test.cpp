@@ -175,6 +175,7 @@ int shift_view(CPUState* cpu, uint32_t command) {
 }
 
 TEST(GteProjectionHook, RewrittenViewIsUsedAndPutBackOnRequest) {
+    g_hook_calls = 0;
     g_psx_projection_command = shift_view;
     g_hook_result = 1;
     GteRig g;

@@ -33,7 +33,7 @@ struct ConsoleCase {
 // Test listings name a case by its log name instead of dumping its bytes.
 void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.name; }
 
-std::string log_path() { return std::string(PSXZORV_SHARED_DATA) + "/gte/console-vectors.log"; }
+std::string log_path() { return std::string(PSXZORV_TEST_DATA) + "/gte/console-vectors.log"; }
 
 // Cases are read while tests are registered, before any test runs: a read problem is kept here
 // and reported by the count test.

@@ -111,6 +111,7 @@ TEST(BiosRegistry, DispatchBeforeActivationLeavesCpuAlone) {
 }
 
 TEST(BiosRegistry, ActivationForwardsDispatch) {
+    g_dispatch_calls = 0;
     static Fixture f = make("A", 0);
     f.backend.image = &f.image;
     f.backend.dispatch = record_dispatch;

@@ -86,7 +86,8 @@ TEST(ClockScale, PredicateTableHoldsEight) {
 }
 
 TEST(ClockScale, ModGateIgnoredInsideTheHostOutputScope) {
-    static int in_scope = 1;
+    static int in_scope;
+    in_scope = 1;
     psx_guest_cycle_scale_set_mod_scope_hook([] { return in_scope; });
     psx_guest_cycle_scale_set(2);
     psx_guest_cycle_scale_set_gated(1);

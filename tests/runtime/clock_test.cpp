@@ -191,6 +191,7 @@ int g_overruns = 0;
 void count_overrun() { ++g_overruns; }
 
 TEST_F(Clock, FreezeWindowCallsTheOverrunOnceAndTakesItsCyclesBack) {
+    g_overruns = 0;
     fake::install_cdrom();
     psx_advance_cycles(1000);
     fake::cdrom().advances.clear();
@@ -261,6 +262,7 @@ std::vector<std::pair<uint64_t, uint32_t>> g_samples;
 void record_sample(uint64_t cycle, uint32_t weight) { g_samples.push_back({cycle, weight}); }
 
 TEST_F(Clock, SamplingHookWeighsSkippedPeriods) {
+    g_samples.clear();
     psx_cycle_sample_period = 4096;
     psx_cycle_sample_hook = record_sample;
     psx_advance_cycles(1);  // the first pass places the next sample without calling

@@ -10,6 +10,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/cycle_profile.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ TEST(CycleProfile, SamplesFollowTheClockWithTheirContext) {
     EXPECT_EQ(guest_cycle_profile_oldest(), 0u);
     EXPECT_EQ(guest_cycle_profile_capacity(), 524288u);
 
-    std::string dir = PSXZORV_TEST_TMP;
-    mkdir(dir.c_str(), 0755);
+    testsupport::ScratchDir scratch("cycle_profile");
+    const std::string dir = scratch.path().string();
     std::string path = dir + "/cycle_profile.csv";
     uint64_t count = 0;
     uint64_t weight = 0;

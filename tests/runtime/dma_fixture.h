@@ -91,7 +91,9 @@ inline void gpu_node(uint32_t node, uint32_t count) { gpu().nodes.push_back({nod
 inline void gpu_begin() { ++gpu().lists_begun; }
 inline void gpu_end() { ++gpu().lists_ended; }
 
+// Registers a fresh fake GPU: nothing recorded, the queue never full.
 inline void install_gpu() {
+    gpu() = Gpu{};
     PsxGpuHooks hooks = {};
     hooks.read_gpuread = gpu_read;
     hooks.write_gp0 = gpu_write;
@@ -203,6 +205,10 @@ protected:
     void SetUp() override { boot(false); }
 
     static void boot(bool ram_8mb) {
+        gpu() = Gpu{};
+        spu() = Spu{};
+        cdrom() = Cdrom{};
+        mdec() = Mdec{};
         memtest::boot(ram_8mb);
         psx_cycles_reset_for_boot();
         interrupts_controller_reset();

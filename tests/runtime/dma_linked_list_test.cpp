@@ -39,6 +39,12 @@ const GpuLinkedListOps kBenchOps = {
     [](void*, int error) { bench().completions.push_back(error); },
 };
 
+// The walker's own tests start with empty walker memory and log.
+class DmaWalker : public ::testing::Test {
+protected:
+    void SetUp() override { bench() = WalkerBench{}; }
+};
+
 // Advances one cycle at a time; returns the cycles until the walk ended (0 if it never did).
 uint32_t cycles_to_finish(GpuLinkedListWalk* walk, uint32_t limit) {
     for (uint32_t c = 1; c <= limit; ++c) {
@@ -57,7 +63,7 @@ void start_list(uint32_t address) {
 
 }  // namespace
 
-TEST(DmaWalker, EmptyEndNodeCompletesOneCycleAfterTheStart) {
+TEST_F(DmaWalker, EmptyEndNodeCompletesOneCycleAfterTheStart) {
     GpuLinkedListWalk w;
     bench().memory[0x100] = header(0, kEnd);
     dma_gpu_ll_start(&w, 0x100, 0x40000);
@@ -70,7 +76,7 @@ TEST(DmaWalker, EmptyEndNodeCompletesOneCycleAfterTheStart) {
     EXPECT_EQ(dma_gpu_ll_cycles_to_event(&w), 0xFFFFFFFFu);
 }
 
-TEST(DmaWalker, NodeOfThreeWordsDeliversOnCyclesTwoToFour) {
+TEST_F(DmaWalker, NodeOfThreeWordsDeliversOnCyclesTwoToFour) {
     GpuLinkedListWalk w;
     bench().memory = {{0x100, header(3, kEnd)}, {0x104, 0xA}, {0x108, 0xB}, {0x10C, 0xC}};
     dma_gpu_ll_start(&w, 0x100, 0x40000);
@@ -86,7 +92,7 @@ TEST(DmaWalker, NodeOfThreeWordsDeliversOnCyclesTwoToFour) {
     EXPECT_EQ(w.words, 4u);
 }
 
-TEST(DmaWalker, ChainCosts) {
+TEST_F(DmaWalker, ChainCosts) {
     struct Case {
         const char* name;
         std::map<uint32_t, uint32_t> memory;
@@ -107,7 +113,7 @@ TEST(DmaWalker, ChainCosts) {
     }
 }
 
-TEST(DmaWalker, WaitIsPaidAcrossCallsAndUnboundedBudgetWalksToTheEnd) {
+TEST_F(DmaWalker, WaitIsPaidAcrossCallsAndUnboundedBudgetWalksToTheEnd) {
     bench().memory = {{0x0, header(1, 0x10)}, {0x4, 1}, {0x10, header(2, 0x20)}, {0x20, header(0, kEnd)}};
     GpuLinkedListWalk w;
     dma_gpu_ll_start(&w, 0, 0x40000);
@@ -123,7 +129,7 @@ TEST(DmaWalker, WaitIsPaidAcrossCallsAndUnboundedBudgetWalksToTheEnd) {
     EXPECT_EQ(bench().emitted.size(), 3u);
 }
 
-TEST(DmaWalker, UndeliveredNodeCostsTimeWithoutReads) {
+TEST_F(DmaWalker, UndeliveredNodeCostsTimeWithoutReads) {
     bench().memory = {{0x0, header(2, kEnd)}};
     bench().deliver = 0;
     GpuLinkedListWalk w;
@@ -132,7 +138,7 @@ TEST(DmaWalker, UndeliveredNodeCostsTimeWithoutReads) {
     EXPECT_TRUE(bench().emitted.empty());
 }
 
-TEST(DmaWalker, MissingReadSlotOrZeroBudgetDoesNothing) {
+TEST_F(DmaWalker, MissingReadSlotOrZeroBudgetDoesNothing) {
     GpuLinkedListWalk w;
     dma_gpu_ll_start(&w, 0, 0x40000);
     GpuLinkedListOps ops = kBenchOps;
@@ -143,7 +149,7 @@ TEST(DmaWalker, MissingReadSlotOrZeroBudgetDoesNothing) {
     EXPECT_EQ(w.headers, 0u);
 }
 
-TEST(DmaWalker, ImpossiblePhaseEndsWithTheErrorFlag) {
+TEST_F(DmaWalker, ImpossiblePhaseEndsWithTheErrorFlag) {
     GpuLinkedListWalk w;
     dma_gpu_ll_start(&w, 0, 0x40000);
     w.phase = 7;

@@ -1,7 +1,9 @@
 // Exception delivery: entry state (EPC, CAUSE, SR mode stack, handler address), the nested
 // handler run, its return with the interrupted registers, the escapes, the cooldown and the
 // thread changes made inside a handler.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "event_ring_probe.h"
 #include "exception_fixture.h"
@@ -56,9 +58,19 @@ void handler_rfe(CPUState* c, uint32_t) {
 // Acknowledges nothing and returns from the dispatch without RFE.
 void handler_return(CPUState* c, uint32_t) { record_entry(c); }
 
+// Delivery with the handler's records emptied.
+class Delivered : public Delivery {
+protected:
+    void SetUp() override {
+        Delivery::SetUp();
+        g_calls = 0;
+        std::fill(std::begin(g_seen), std::end(g_seen), Seen{});
+    }
+};
+
 }  // namespace
 
-TEST_F(Delivery, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
+TEST_F(Delivered, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -94,7 +106,7 @@ TEST_F(Delivery, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     EXPECT_EQ(g_exc_src_deliveries[0], 1u);
 }
 
-TEST_F(Delivery, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
+TEST_F(Delivered, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
     kernel_threads(kTcb0);
     fill_registers();
     raise_vblank(&cpu);
@@ -104,7 +116,7 @@ TEST_F(Delivery, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
     EXPECT_EQ(cpu.r[27], 0x1000u * 27 + 7);
 }
 
-TEST_F(Delivery, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
+TEST_F(Delivered, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
     raise_vblank(&cpu);
     cpu.cop0[PSX_COP0_SR] = 0x001;
     guest_code()[kHandler] = handler_rfe;
@@ -117,7 +129,7 @@ TEST_F(Delivery, MaskedByIm2NothingIsDeliveredAndCauseStillShowsTheLine) {
     EXPECT_NE(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0u);
 }
 
-TEST_F(Delivery, NoResumePcUsesTheSentinelAndReachingItEndsTheDelivery) {
+TEST_F(Delivered, NoResumePcUsesTheSentinelAndReachingItEndsTheDelivery) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -144,7 +156,7 @@ struct DelaySlotCase {
     uint32_t cause_bits;
 };
 
-class DelaySlot : public Delivery, public ::testing::WithParamInterface<DelaySlotCase> {};
+class DelaySlot : public Delivered, public ::testing::WithParamInterface<DelaySlotCase> {};
 
 TEST_P(DelaySlot, EntryNamesTheBranchAndItsTarget) {
     raise_vblank(&cpu);
@@ -165,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Branches, DelaySlot,
                                            DelaySlotCase{0x45010010u, 1, 0xD0000000u},   // COP1 branch: CE 1
                                            DelaySlotCase{0x49010010u, 1, 0xE0000000u})); // COP2 branch, no reference model
 
-TEST_F(Delivery, Cop2BranchUnderTheReferenceModelWaits) {
+TEST_F(Delivered, Cop2BranchUnderTheReferenceModelWaits) {
     PsxExceptionHooks h = {};
     h.reference_gpu_active = [] { return 1; };
     psx_exception_set_hooks(&h);
@@ -176,7 +188,7 @@ TEST_F(Delivery, Cop2BranchUnderTheReferenceModelWaits) {
     psx_exception_set_hooks(nullptr);
 }
 
-TEST_F(Delivery, BevUsesTheRomVectorWithoutReadingRam) {
+TEST_F(Delivered, BevUsesTheRomVectorWithoutReadingRam) {
     psx_write_word(0x80000080, 0xFFFFFFFFu);
     psx_write_word(0x80000084, 0xFFFFFFFFu);
     raise_vblank(&cpu);
@@ -191,7 +203,7 @@ struct VectorCase {
     uint32_t w0, w1, handler, reg;
 };
 
-class VectorShape : public Delivery, public ::testing::WithParamInterface<VectorCase> {};
+class VectorShape : public Delivered, public ::testing::WithParamInterface<VectorCase> {};
 
 TEST_P(VectorShape, HandlerAddressAndTheRegisterItLeaves) {
     psx_write_word(0x80000080, GetParam().w0);
@@ -226,7 +238,7 @@ void nesting_handler(CPUState* c, uint32_t) {
 }
 }  // namespace
 
-TEST_F(Delivery, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
+TEST_F(Delivered, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
     fill_registers();
     raise_vblank(&cpu);
     const CPUState before = cpu;
@@ -243,7 +255,7 @@ TEST_F(Delivery, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
     EXPECT_EQ(psx_exception_nest_depth(), 0);
 }
 
-TEST_F(Delivery, UnacknowledgedLineWaitsForTheLongCooldown) {
+TEST_F(Delivered, UnacknowledgedLineWaitsForTheLongCooldown) {
     raise_vblank(&cpu);
     guest_code()[kHandler] = handler_return;
     psx_check_interrupts_at(&cpu, 0x80010000);
@@ -261,7 +273,7 @@ TEST_F(Delivery, UnacknowledgedLineWaitsForTheLongCooldown) {
     EXPECT_EQ(g_calls, 2);
 }
 
-TEST_F(Delivery, AcknowledgedSerialLineLeavesNoCooldown) {
+TEST_F(Delivered, AcknowledgedSerialLineLeavesNoCooldown) {
     i_mask = 0x81;
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     psx_irq_raise(PSX_IRQ_SIO0, 0);
@@ -276,7 +288,7 @@ TEST_F(Delivery, AcknowledgedSerialLineLeavesNoCooldown) {
     EXPECT_EQ(g_calls, 2);
 }
 
-TEST_F(Delivery, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
+TEST_F(Delivered, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
     raise_vblank(&cpu);
     guest_code()[kHandler] = [](CPUState* c, uint32_t) {
         c->pc = 0x80002000;
@@ -290,7 +302,7 @@ TEST_F(Delivery, StateLoadInsideTheHandlerDispatchesTheRestoredPc) {
     psx_restore_state_escape();  // outside a delivery: returns at once
 }
 
-TEST_F(Delivery, DeliveryPredicateOutcomes) {
+TEST_F(Delivered, DeliveryPredicateOutcomes) {
     EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), 0);  // nothing pending
     raise_vblank(&cpu);
     cpu.cop0[PSX_COP0_SR] = 0x400;
@@ -324,7 +336,7 @@ void switch_by_pointer(CPUState* c, uint32_t) {
 }
 }  // namespace
 
-TEST_F(Delivery, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
+TEST_F(Delivered, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -336,7 +348,7 @@ TEST_F(Delivery, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
     EXPECT_EQ(psx_defer_switch_pending(), 0);
 }
 
-TEST_F(Delivery, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
+TEST_F(Delivered, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -355,7 +367,7 @@ TEST_F(Delivery, DeferredSwitchIsCancelledWhenTheCurrentThreadChanged) {
     EXPECT_EQ(dispatched(), (std::vector<uint32_t>{0x80010000, kHandler}));
 }
 
-TEST_F(Delivery, ChangeThreadInAHandlerSwitchesAtOnce) {
+TEST_F(Delivered, ChangeThreadInAHandlerSwitchesAtOnce) {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
@@ -384,7 +396,7 @@ TEST_F(Delivery, ChangeThreadInAHandlerSwitchesAtOnce) {
     EXPECT_EQ(psx_get_in_exception(), 0);
 }
 
-TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
+TEST_F(Delivered, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
     setenv("PSX_SAME_THREAD_RESTORE", "0", 1);
     fill_registers();
     raise_vblank(&cpu);
@@ -403,7 +415,7 @@ TEST_F(Delivery, PolicyZeroRestoresRegistersOnlyForTheSentinel) {
     EXPECT_EQ(cpu.r[2], 0x1000u * 2 + 7);
 }
 
-TEST_F(Delivery, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
+TEST_F(Delivered, ExceptionEscapeWithNoOpenDeliveryIsACrashReport) {
     EXPECT_EXIT(psx_exception_longjmp(), ::testing::ExitedWithCode(1), "exception escape with no open delivery");
 }
 

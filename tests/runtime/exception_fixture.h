@@ -80,6 +80,8 @@ class Delivery : public ::testing::Test {
 protected:
     CPUState cpu = {};
     void SetUp() override {
+        guest_code().clear();
+        dispatched().clear();
         std::memset(memory_get_ram_ptr(), 0, 0x200000);
         memory_install_cpu_accessors(&cpu);
         cpu.ld_which = 32;

@@ -64,7 +64,9 @@ inline uint32_t cd_read(uint32_t a) {
 
 inline void cd_write(uint32_t a, uint32_t v) { cdrom().writes.push_back({a, v}); }
 
+// Registers a fresh fake: no event, nothing recorded.
 inline void install_cdrom() {
+    cdrom() = Cdrom{};
     static const PsxCdromHooks hooks = {cd_read, cd_write, cd_poll, cd_advance};
     psx_devices_register_cdrom(&hooks);
 }

@@ -1,14 +1,14 @@
 // PS-X EXE parser fed with images made by our own ELF-to-EXE tool, whole and deliberately broken.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/ps1_exe.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using PSXZorv::PS1ExeHeader;
@@ -17,11 +17,6 @@ using PSXZorv::PS1ExeParser;
 namespace {
 
 const char* const kPrograms[] = {"hello", "crc32", "sort", "recursive"};
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint32_t get_u32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
@@ -47,7 +42,7 @@ TEST_F(GuestExeParse, EveryGuestProgramParsesAndValidates) {
         auto parsed = PS1ExeParser::parse_file(exe(name), error);
         ASSERT_TRUE(parsed.has_value()) << name << ": " << error;
         EXPECT_EQ(error, "") << name;
-        const std::vector<uint8_t> bytes = read_file(exe(name));
+        const std::vector<uint8_t> bytes = testsupport::read_bytes(exe(name));
         EXPECT_EQ(parsed->header.load_address(), 0x80010000u) << name;
         EXPECT_EQ(parsed->header.entry_pc(), get_u32(bytes, 16)) << name;
         EXPECT_EQ(parsed->text.size(), bytes.size() - 2048) << name;
@@ -59,12 +54,12 @@ TEST_F(GuestExeParse, EveryGuestProgramParsesAndValidates) {
 }
 
 TEST_F(GuestExeParse, GuardWrittenByTheToolDecodes) {
-    const fs::path out = fs::path(PSXZORV_TEST_TMP) / "guarded_hello.exe";
-    fs::create_directories(out.parent_path());
+    testsupport::ScratchDir dir("guest_exe_parse");
+    const fs::path out = dir.path() / "guarded_hello.exe";
     const fs::path elf = fs::path(PSXZORV_GUEST_DIR) / "hello.elf";
-    const std::string command = std::string(PSXZORV_TOOLS_DIR) + "/psxexe --guard 256 " + elf.string() + " " +
-                                out.string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testsupport::ChildResult tool =
+        testsupport::run_child({std::string(PSXZORV_TOOLS_DIR) + "/psxexe", "--guard", "256", elf, out});
+    ASSERT_EQ(tool.status, 0) << tool.err;
     std::string error;
     auto parsed = PS1ExeParser::parse_file(out, error);
     ASSERT_TRUE(parsed.has_value()) << error;
@@ -94,7 +89,7 @@ TEST_F(GuestExeParse, BrokenHeadersAreRefusedWithTheirReason) {
          "File size mismatch: header specifies"},
         {"file cut inside the header", [](std::vector<uint8_t>& b) { b.resize(2051); }, "Buffer too small: 2051 bytes"},
     };
-    const std::vector<uint8_t> good = read_file(exe("hello"));
+    const std::vector<uint8_t> good = testsupport::read_bytes(exe("hello"));
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
         c.breakit(bytes);

@@ -9,8 +9,16 @@
 
 #include "runtime/guest_tty.h"
 #include "runtime/program_set_lock.h"
+#include "support/scratch_dir.h"
 
 namespace {
+
+// The ring and the line being echoed start empty.
+class GuestTty : public ::testing::Test {
+protected:
+    void SetUp() override { psx_guest_tty_reset(); }
+    void TearDown() override { psx_guest_tty_reset(); }
+};
 
 std::string print(const std::string& text) {
     testing::internal::CaptureStderr();
@@ -18,7 +26,7 @@ std::string print(const std::string& text) {
     return testing::internal::GetCapturedStderr();
 }
 
-TEST(GuestTty, LineFeedEchoesTheLineAndCarriageReturnIsDropped) {
+TEST_F(GuestTty, LineFeedEchoesTheLineAndCarriageReturnIsDropped) {
     EXPECT_EQ(print("AB\r\nZ"), "tty: AB\n");
     char ring[8] = {};
     uint64_t total = 0;
@@ -28,13 +36,13 @@ TEST(GuestTty, LineFeedEchoesTheLineAndCarriageReturnIsDropped) {
     EXPECT_EQ(print("\n"), "tty: Z\n");
 }
 
-TEST(GuestTty, LongLinesBreakAt256Characters) {
+TEST_F(GuestTty, LongLinesBreakAt256Characters) {
     const std::string text(300, 'x');
     EXPECT_EQ(print(text), "tty: " + std::string(256, 'x') + "\n");
     EXPECT_EQ(print("\n"), "tty: " + std::string(44, 'x') + "\n");
 }
 
-TEST(GuestTty, SnapshotCopiesTheNewestCharactersOldestFirst) {
+TEST_F(GuestTty, SnapshotCopiesTheNewestCharactersOldestFirst) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text.push_back(static_cast<char>('a' + i % 26));
     print(text);
@@ -49,11 +57,20 @@ TEST(GuestTty, SnapshotCopiesTheNewestCharactersOldestFirst) {
     EXPECT_EQ(total, 0u);
 }
 
-std::string lock_dir(const char* name) {
-    std::string dir = std::string(PSXZORV_TEST_TMP) + "/lock_" + std::to_string(getpid()) + "_" + name;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// The process holds no lock when a test starts or ends; folders are fresh for each test.
+class ProgramSetLock : public ::testing::Test {
+protected:
+    void SetUp() override { psx_program_set_lock_reset_for_test(); }
+    void TearDown() override { psx_program_set_lock_reset_for_test(); }
+
+    std::string lock_dir(const char* name) {
+        const std::string dir = scratch_.file(name);
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    testsupport::ScratchDir scratch_{"program_set_lock"};
+};
 
 // A second process started before this one takes any lock: it tries `folder` once told to go.
 struct Child {
@@ -82,7 +99,7 @@ struct Child {
     }
 };
 
-TEST(ProgramSetLock, SecondProcessOnTheSameFolderIsRefused) {
+TEST_F(ProgramSetLock, SecondProcessOnTheSameFolderIsRefused) {
     const std::string dir = lock_dir("a");
     Child before(dir);
     Child plain(dir);
@@ -96,7 +113,7 @@ TEST(ProgramSetLock, SecondProcessOnTheSameFolderIsRefused) {
     EXPECT_EQ(psx_program_set_lock_acquire((dir + "/").c_str()), 1);
 }
 
-TEST(ProgramSetLock, HeldLockDoesNotCoverAnotherFolder) {
+TEST_F(ProgramSetLock, HeldLockDoesNotCoverAnotherFolder) {
     const std::string first = lock_dir("first");
     const std::string second = lock_dir("second");
     EXPECT_EQ(psx_program_set_lock_acquire(first.c_str()), 1);
@@ -104,7 +121,7 @@ TEST(ProgramSetLock, HeldLockDoesNotCoverAnotherFolder) {
     EXPECT_FALSE(std::filesystem::exists(second + "/.program-set.lock"));
 }
 
-TEST(ProgramSetLock, BadFoldersAreErrors) {
+TEST_F(ProgramSetLock, BadFoldersAreErrors) {
     EXPECT_EQ(psx_program_set_lock_acquire(nullptr), -1);
     EXPECT_EQ(psx_program_set_lock_acquire(""), -1);
     EXPECT_EQ(psx_program_set_lock_acquire(lock_dir("missing").append("/no/such").c_str()), -1);

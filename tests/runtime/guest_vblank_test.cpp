@@ -82,6 +82,7 @@ protected:
 };
 
 TEST_F(GuestVblank, HandlerCountsEachVerticalBlankOnceAndReturnsToTheLoop) {
+    g_handler_runs = 0;
     uint32_t pc = load("vblank");
     ASSERT_NE(pc, 0u);
     const uint64_t start = psx_get_cycle_count();

@@ -39,8 +39,17 @@ void fake_sleep(uint32_t us) {
     g_counter += us;  // frequency 1 MHz in these tests
 }
 
-TEST(HostClock, WaitUntilStopsAtTheCap) {
-    psx_host_set_counter_source(read_counter, fake_sleep);
+// The scripted counter with no sleeps recorded; the defaults come back afterwards.
+class HostClockWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_sleeps.clear();
+        psx_host_set_counter_source(read_counter, fake_sleep);
+    }
+    void TearDown() override { psx_host_set_counter_source(nullptr, nullptr); }
+};
+
+TEST_F(HostClockWait, WaitUntilStopsAtTheCap) {
     g_counter = 1000;
     uint64_t waited = psx_host_wait_until(1000 + 10000, 1000000, 2000);
     EXPECT_GE(waited, 2000u);
@@ -51,8 +60,7 @@ TEST(HostClock, WaitUntilStopsAtTheCap) {
     psx_host_set_counter_source(nullptr, nullptr);
 }
 
-TEST(HostClock, WaitUntilReturnsAtOnceWhenNothingToWait) {
-    psx_host_set_counter_source(read_counter, fake_sleep);
+TEST_F(HostClockWait, WaitUntilReturnsAtOnceWhenNothingToWait) {
     g_counter = 5000;
     EXPECT_EQ(psx_host_wait_until(4000, 1000000, 2000), 0u);
     EXPECT_EQ(psx_host_wait_until(0, 1000000, 2000), 0u);

@@ -261,6 +261,8 @@ int note_boundary(CPUState*, uint32_t, uint64_t cycle) {
 }
 
 TEST_F(Icache, FetchRunsTheStepBoundaryAndTheHistogram) {
+    g_histogram.clear();
+    g_boundary_cycles.clear();
     EXPECT_EQ(psx_cpu_step_boundary_enabled(1), 0);
     g_psx_cpu_step_boundary_callback = note_boundary;
     g_input_instruction_histogram_callback = [](uint32_t pc) { g_histogram.push_back(pc); };

@@ -156,6 +156,9 @@ TEST_F(InterpCycles, InstructionFetchesRefillTheCacheLineOnAMiss) {
 }
 
 TEST_F(InterpCycles, StepBoundaryAndHistogramSeeEveryFetchAtTheExactCycle) {
+    g_histogram_pcs.clear();
+    g_boundary_pcs.clear();
+    g_boundary_cycles.clear();
     g_psx_cpu_step_boundary_callback = note_boundary;
     g_input_instruction_histogram_callback = note_histogram;
     g_input_instruction_histogram_active = 1;

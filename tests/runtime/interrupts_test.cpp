@@ -96,6 +96,7 @@ std::vector<std::pair<uint32_t, uint32_t>> g_handoffs;
 void handoff(uint32_t old_mask, uint32_t new_mask) { g_handoffs.push_back({old_mask, new_mask}); }
 
 TEST_F(Interrupts, MaskWritesAreTracedAndHandedToTheSerialPort) {
+    g_handoffs.clear();
     static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, handoff, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     interrupt_write_mask_masked(0x80, 0xFFFFFFFFu, 32);
@@ -121,6 +122,7 @@ void count_tick(uint32_t n) {
 }
 
 TEST_F(Interrupts, StatReadTicksTheSerialPortOutsideRenderPasses) {
+    g_ticks = 0;
     static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, count_tick, nullptr, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     i_stat = 0x81;

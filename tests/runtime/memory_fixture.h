@@ -11,30 +11,17 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "support/scratch_dir.h"
 
 namespace memtest {
 
 // ROM word at byte offset `offset` of the generated BIOS image.
 inline uint32_t rom_word(uint32_t offset) { return 0x9E3779B9u * (offset / 4 + 1); }
 
-// A folder for this test's files (each test runs in its own process), removed when it ends.
-struct TempDir {
-    std::filesystem::path path;
-    pid_t owner = 0;
-    ~TempDir() {
-        std::error_code ignored;
-        if (owner == getpid()) std::filesystem::remove_all(path, ignored);
-    }
-};
-inline TempDir g_temp_dir;
-
+// A folder for the BIOS images of this test binary, removed when the binary ends.
 inline std::filesystem::path temp_dir() {
-    if (g_temp_dir.owner != getpid()) {
-        g_temp_dir.path = std::filesystem::path(PSXZORV_TEST_TMP) / ("memory_" + std::to_string(getpid()));
-        std::filesystem::create_directories(g_temp_dir.path);
-        g_temp_dir.owner = getpid();
-    }
-    return g_temp_dir.path;
+    static const testsupport::ScratchDir dir("memory");
+    return dir.path();
 }
 
 // Writes `bytes` bytes of the generated image (words from rom_word) and returns the path.

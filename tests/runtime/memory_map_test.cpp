@@ -241,6 +241,7 @@ void record_watch(uint32_t address, uint32_t value) {
 }  // namespace
 
 TEST(MemoryMap, ReadWatchSeesRamWordLoadsOnlyWhileActive) {
+    g_watch_calls = 0;
     boot();
     int active = 0;
     memory_set_ram_read_watch_hook(&active, record_watch);

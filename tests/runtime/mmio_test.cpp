@@ -264,6 +264,7 @@ int refuse_all(uint32_t, uint32_t width) {
 }
 
 TEST_F(Mmio, RenderPassRefusalReturnsZeroWithoutTouchingDevices) {
+    g_filter_calls = 0;
     psx_mmio_set_render_pass_read_filter(refuse_all);
     g_psx_render_pass_active = 1;
     uint64_t accesses = g_mmio_access_count;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/ps1_exe.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -262,22 +264,14 @@ TEST(PS1ExeGuard, ParsingDecodesTheGuardAgainstTheTextSize) {
 
 class PS1ExeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(PSXZORV_TEST_TMP) /
-               ("ps1_exe_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto path = dir_ / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        testsupport::write_bytes(path, bytes);
         return path;
     }
 
-    std::filesystem::path dir_;
+    testsupport::ScratchDir scratch_{"ps1_exe"};
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(PS1ExeFile, ParsesAWholeFile) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "runtime/memory.h"
 #include "runtime/overlay_loader.h"
 #include "runtime/scheduler.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ class Scheduler : public ::testing::Test {
 protected:
     CPUState cpu = {};
     void SetUp() override {
+        g_dispatched.clear();
+        g_step = nullptr;
+        g_acc = 0;
         std::memset(g_ram, 0, sizeof g_ram);
         cpu.read_word = ram_read;
         cpu.write_word = ram_write;
@@ -69,6 +74,7 @@ protected:
 };
 
 TEST(SchedulerNoBackend, FirstDispatchReturnsAndTheGuestExits) {
+    std::memset(g_ram, 0, sizeof g_ram);
     CPUState cpu = {};
     cpu.read_word = ram_read;
     cpu.write_word = ram_write;
@@ -245,6 +251,7 @@ int recover(CPUState*, uint32_t* pc) {
 }
 
 TEST_F(Scheduler, NullPcRecoveryResumesOnce) {
+    g_recovered = 0;
     psx_scheduler_set_null_pc_recovery_hook(recover);
     cpu.pc = 0x80010000;
     psx_scheduler_run(&cpu);
@@ -258,6 +265,8 @@ std::vector<uint32_t> g_flushes;
 void overlay_flush(uint32_t arg) { g_flushes.push_back(arg); }
 
 TEST_F(Scheduler, EscapeResetHookRunsAfterEveryJump) {
+    g_flushes.clear();
+    g_resets = 0;
     psx_scheduler_set_escape_reset_hook(count_reset);
     cpu.pc = 0x80010000;
     g_step = [](CPUState*, uint32_t pc) {
@@ -277,6 +286,7 @@ std::vector<uint32_t> g_notes;
 void note(uint32_t kind, uint32_t pc, uint32_t word) { g_notes.insert(g_notes.end(), {kind, pc, word}); }
 
 TEST_F(Scheduler, RfeResumeNotesTheSiteAndResumesThroughTheLoop) {
+    g_notes.clear();
     // The current TCB is peeked from the bus's own RAM, not through the CPUState accessors.
     uint8_t* ram = memory_get_ram_ptr();
     const uint32_t pcb = 0x300;
@@ -305,12 +315,11 @@ class SchedulerFatal : public Scheduler {
 protected:
     void SetUp() override {
         Scheduler::SetUp();
-        std::string dir = std::string(PSXZORV_TEST_TMP) + "/scheduler_fatal_" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(PSXZORV_TEST_TMP, 0755);
-        mkdir(dir.c_str(), 0755);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        unlink("psx_crash.txt");
+        inside_.emplace(scratch_.path());
+    }
+    void TearDown() override {
+        inside_.reset();
+        Scheduler::TearDown();
     }
     static std::string crash_line() {
         std::ifstream f("psx_crash.txt");
@@ -318,6 +327,9 @@ protected:
         std::getline(f, line);
         return line;
     }
+
+    testsupport::ScratchDir scratch_{"scheduler_fatal"};
+    std::optional<testsupport::ScopedChdir> inside_;
 };
 
 TEST_F(SchedulerFatal, ResumeAtNonDispatchablePcs) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "runtime/sha256.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -116,22 +118,14 @@ TEST(Sha256, InitResetsAUsedContext) {
 
 class Sha256File : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(PSXZORV_TEST_TMP) /
-               ("sha256_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto path = dir_ / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        testsupport::write_bytes(path, bytes);
         return path.string();
     }
 
-    std::filesystem::path dir_;
+    testsupport::ScratchDir scratch_{"sha256"};
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(Sha256File, MissingPathReturnsOneAndLeavesOutputUntouched) {

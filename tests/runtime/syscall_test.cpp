@@ -195,6 +195,7 @@ void thread_b(CPUState* c, uint32_t) {
 class Fibers : public Syscall {
 protected:
     void SetUp() override {
+        g_b_runs = 0;
         setenv("PSX_HLE_SCHEDULER", "0", 1);
         Syscall::SetUp();
         kernel_threads(kTcb0);

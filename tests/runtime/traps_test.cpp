@@ -13,6 +13,8 @@
 #include "runtime/exception_hooks.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/traps.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 using namespace exctest;
 
@@ -177,17 +179,12 @@ TEST_F(Traps, UnknownTargetIsReportedOrSurvivedWithFailFastOff) {
 }
 
 TEST_F(Traps, MisalignedTargetReportListsAtMost16RamMatches) {
-    const std::string dir = std::string(PSXZORV_TEST_TMP) + "/traps_" + std::to_string(getpid());
-    mkdir(PSXZORV_TEST_TMP, 0755);
-    mkdir(dir.c_str(), 0755);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    testsupport::ScratchDir dir("traps");
+    testsupport::ScopedChdir inside(dir.path());
     for (uint32_t i = 0; i < 20; ++i) psx_write_word(0x80040000 + 4 * i, 0x80020002);
     EXPECT_EXIT(psx_unknown_dispatch(&cpu, 0x80020002, 0x00020002), ::testing::ExitedWithCode(1),
                 "DISPATCH FATAL: misaligned target 0x80020002");
-    std::ifstream f("psx_crash.txt");
-    std::stringstream text;
-    text << f.rdbuf();
-    const std::string report = text.str();
+    const std::string report = testsupport::read_text("psx_crash.txt");
     EXPECT_NE(report.find("  aligned form: 0x80020000"), std::string::npos);
     EXPECT_NE(report.find("    RAM[0x80040000] = 0x80020002"), std::string::npos);
     size_t matches = 0;

@@ -14,6 +14,8 @@
 namespace {
 
 std::vector<uint64_t> g_ticks;
+int g_pumps = 0;
+uint16_t g_spu_ctrl = 0x8040;
 void record_tick() { g_ticks.push_back(psx_get_cycle_count()); }
 
 int g_pal = 0;
@@ -21,7 +23,10 @@ int is_pal() { return g_pal; }
 int g_interlaced = 0;
 int is_interlaced() { return g_interlaced; }
 
+// Registers a fresh fake GPU: NTSC, progressive, no ticks seen.
 void install_gpu() {
+    g_ticks.clear();
+    g_pal = g_interlaced = 0;
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, record_tick,
                                     nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced};
     psx_devices_register_gpu(&gpu);
@@ -30,6 +35,8 @@ void install_gpu() {
 class VBlank : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_pumps = 0;
+        g_spu_ctrl = 0x8040;
         psx_cycles_reset_for_boot();
         install_gpu();
         interrupts_init();
@@ -121,9 +128,7 @@ TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
     EXPECT_EQ(g_vblank_raise_count, 2u);
 }
 
-int g_pumps = 0;
 void pump() { ++g_pumps; }
-uint16_t g_spu_ctrl = 0x8040;
 uint16_t spu_ctrl() { return g_spu_ctrl; }
 
 TEST_F(VBlank, SpuSampleEventsQueryAndPump) {

@@ -72,7 +72,7 @@ TEST_F(CodegenCli, GenerateWritesTheBackendRecordsAndTheRegistry) {
         std::snprintf(hex, sizeof hex, "%02x", b);
         sha += hex;
     }
-    std::string full = slurp_file(generated("OpenBIOS_full.c"));
+    std::string full = testsupport::read_text(generated("OpenBIOS_full.c"));
     for (char& c : full) c = char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(full.find(crc), std::string::npos) << "CRC-32";
     EXPECT_NE(full.find(sum), std::string::npos) << "word sum";
@@ -81,8 +81,8 @@ TEST_F(CodegenCli, GenerateWritesTheBackendRecordsAndTheRegistry) {
     for (char& c : upper_sha) c = char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(full.find("\"" + upper_sha + "\""), std::string::npos) << "SHA-256";
     // The setup host finds the backend by its record name in the dispatch source.
-    EXPECT_NE(slurp_file(generated("OpenBIOS_dispatch.c")).find("OpenBIOS_psx_bios_backend"), std::string::npos);
-    EXPECT_NE(slurp_file(generated("psx_bios_builtin_registry.c")).find("psx_bios_builtin_registry_count = 1u"),
+    EXPECT_NE(testsupport::read_text(generated("OpenBIOS_dispatch.c")).find("OpenBIOS_psx_bios_backend"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(generated("psx_bios_builtin_registry.c")).find("psx_bios_builtin_registry_count = 1u"),
               std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(generated("psx_bios_module.h")));
     EXPECT_FALSE(fs::exists(root / "generated")) << "no disc, no game source";
@@ -100,14 +100,14 @@ TEST_F(CodegenCli, GenerateWithoutBiosUsesTheOpenBiosOfTheProjectBuild) {
     const CliRun run = generate("");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_regular_file(generated("OpenBIOS_full.c")));
-    EXPECT_NE(slurp_file(generated("OpenBIOS_full.c")).find("\"OpenBIOS\",\n    1u,"), std::string::npos) << "bundled";
+    EXPECT_NE(testsupport::read_text(generated("OpenBIOS_full.c")).find("\"OpenBIOS\",\n    1u,"), std::string::npos) << "bundled";
 }
 
 TEST_F(CodegenCli, StagedBiosWithAStemIsNamedByItAndNotBundled) {
     const CliRun run = generate("--bios " + quote(folder.path / "bios.bin") + " --bios-stem SCPH5552");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(slurp_file(generated("SCPH5552_dispatch.c")).find("SCPH5552_psx_bios_backend"), std::string::npos);
-    EXPECT_NE(slurp_file(generated("SCPH5552_full.c")).find("\"SCPH5552\",\n    0u,"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(generated("SCPH5552_dispatch.c")).find("SCPH5552_psx_bios_backend"), std::string::npos);
+    EXPECT_NE(testsupport::read_text(generated("SCPH5552_full.c")).find("\"SCPH5552\",\n    0u,"), std::string::npos);
 }
 
 // A disc image with an ISO 9660 primary volume descriptor at sector 16.

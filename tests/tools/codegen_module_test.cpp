@@ -78,7 +78,7 @@ protected:
                                     " " + quote(out / "OpenBIOS_dispatch.c") + " " +
                                     quote(out / "psx_bios_builtin_registry.c") + " -o " + quote(module) + " 2>" +
                                     quote(folder.path / "gcc.txt");
-        ASSERT_EQ(std::system(compile.c_str()), 0) << slurp_file(folder.path / "gcc.txt");
+        ASSERT_EQ(std::system(compile.c_str()), 0) << testsupport::read_text(folder.path / "gcc.txt");
         // Kept loaded: the backend stays active after the test, and nothing may point into freed code.
         handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();

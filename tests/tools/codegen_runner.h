@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "tool_runner.h"
 
 namespace codegen_test {
@@ -54,8 +55,8 @@ inline CliRun run_cli(const std::string& args, const fs::path& scratch) {
     const int status = std::system(command.c_str());
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = slurp_file(err);
-    std::istringstream lines(slurp_file(out));
+    run.err = testsupport::read_text(err);
+    std::istringstream lines(testsupport::read_text(out));
     for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
     return run;
 }

@@ -3,15 +3,13 @@
 
 #include "tool_runner.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "devices/cdrom/sector_ecc.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -20,32 +18,25 @@ namespace fs = std::filesystem;
 class Discmaster : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(PSXZORV_TEST_TMP) /
-               (std::string("discmaster_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         iso_.resize(5 * 2048);
         for (size_t i = 0; i < iso_.size(); ++i) iso_[i] = static_cast<uint8_t>(i * 7 + i / 2048);
         write("in.iso", iso_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs discmaster with `args` (paths already quoted); returns its exit status, stderr in `err`.
-    int run(const std::string& args, std::string& err) const { return run_tool("discmaster", args, dir_, err); }
-    static std::string slurp(const fs::path& p) { return slurp_file(p); }
-    std::string path(const char* name) const { return "'" + (dir_ / name).string() + "'"; }
-    void write(const char* name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    // Runs discmaster with `args`; returns its exit status, stderr in `err`.
+    int run(const std::vector<std::string>& args, std::string& err) const { return run_tool("discmaster", args, err); }
+    static std::string slurp(const fs::path& p) { return testsupport::read_text(p); }
+    std::string path(const char* name) const { return scratch_.file(name); }
+    void write(const char* name, const std::vector<uint8_t>& bytes) const { testsupport::write_bytes(dir_ / name, bytes); }
 
-    fs::path dir_;
+    testsupport::ScratchDir scratch_{"discmaster"};
+    const fs::path& dir_ = scratch_.path();
     std::vector<uint8_t> iso_;
 };
 
 TEST_F(Discmaster, ModeTwoFormOneSectorsWithEdcAndEcc) {
     std::string err;
-    ASSERT_EQ(run(path("in.iso") + " " + path("d.cue"), err), 0) << err;
+    ASSERT_EQ(run({path("in.iso"), path("d.cue")}, err), 0) << err;
     EXPECT_EQ(slurp(dir_ / "d.cue"), "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
     std::string bin = slurp(dir_ / "d.bin");
     ASSERT_EQ(bin.size(), 5u * 2352);
@@ -70,7 +61,7 @@ TEST_F(Discmaster, ModeTwoFormOneSectorsWithEdcAndEcc) {
 
 TEST_F(Discmaster, ModeOneSectors) {
     std::string err;
-    ASSERT_EQ(run("--mode1 " + path("in.iso") + " " + path("d.cue"), err), 0) << err;
+    ASSERT_EQ(run({"--mode1", path("in.iso"), path("d.cue")}, err), 0) << err;
     EXPECT_EQ(slurp(dir_ / "d.cue"), "FILE \"d.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     std::string bin = slurp(dir_ / "d.bin");
     ASSERT_EQ(bin.size(), 5u * 2352);
@@ -81,7 +72,7 @@ TEST_F(Discmaster, ModeOneSectors) {
 
 TEST_F(Discmaster, AudioTrackWithItsPregapInTheSameFile) {
     std::string err;
-    ASSERT_EQ(run("--audio-sectors 100 --audio-pregap 75 " + path("in.iso") + " " + path("d.cue"), err), 0) << err;
+    ASSERT_EQ(run({"--audio-sectors", "100", "--audio-pregap", "75", path("in.iso"), path("d.cue")}, err), 0) << err;
     EXPECT_EQ(slurp(dir_ / "d.cue"), "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                                      "  TRACK 02 AUDIO\n    INDEX 00 00:00:05\n    INDEX 01 00:01:05\n");
     std::string bin = slurp(dir_ / "d.bin");
@@ -92,7 +83,7 @@ TEST_F(Discmaster, AudioTrackWithItsPregapInTheSameFile) {
 
 TEST_F(Discmaster, AudioTrackInItsOwnFile) {
     std::string err;
-    ASSERT_EQ(run("--audio-sectors 10 --audio-file " + path("in.iso") + " " + path("d.cue"), err), 0) << err;
+    ASSERT_EQ(run({"--audio-sectors", "10", "--audio-file", path("in.iso"), path("d.cue")}, err), 0) << err;
     EXPECT_EQ(slurp(dir_ / "d.cue"), "FILE \"d (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                                      "FILE \"d (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n"
                                      "    INDEX 01 00:02:00\n");
@@ -103,19 +94,19 @@ TEST_F(Discmaster, AudioTrackInItsOwnFile) {
 TEST_F(Discmaster, BadInputGetsOneLineAndStatusOne) {
     write("odd.iso", std::vector<uint8_t>(3000, 1));
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {path("odd.iso") + " " + path("d.cue"), "is not a whole number of 2048-byte sectors"},
-        {path("none.iso") + " " + path("d.cue"), "discmaster: cannot read "},
-        {"--audio-sectors x " + path("in.iso") + " " + path("d.cue"), "discmaster: bad sector count: x"},
-        {"--speed 2 " + path("in.iso") + " " + path("d.cue"), "discmaster: unknown option --speed"},
-        {path("in.iso"), "discmaster: usage: "},
+        {{path("odd.iso"), path("d.cue")}, "is not a whole number of 2048-byte sectors"},
+        {{path("none.iso"), path("d.cue")}, "discmaster: cannot read "},
+        {{"--audio-sectors", "x", path("in.iso"), path("d.cue")}, "discmaster: bad sector count: x"},
+        {{"--speed", "2", path("in.iso"), path("d.cue")}, "discmaster: unknown option --speed"},
+        {{path("in.iso")}, "discmaster: usage: "},
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(run(c.args, err), 1) << c.args;
+        EXPECT_EQ(run(c.args, err), 1) << joined(c.args);
         EXPECT_NE(err.find(c.error), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_FALSE(fs::exists(dir_ / "d.cue"));

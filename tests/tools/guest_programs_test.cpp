@@ -3,9 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "guest/guest.h"
+#include "support/files.h"
 #include "tools/elf_builder.h"
 
 namespace {
@@ -14,11 +14,6 @@ using elf_builder::get32;
 
 constexpr const char* kPrograms[] = {"hello", "crc32", "sort", "recursive"};
 constexpr uint32_t kLoad = 0x80010000;
-
-std::vector<uint8_t> slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 uint16_t get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
@@ -98,7 +93,7 @@ TEST(GuestPrograms, HaveValidPsxExeHeaders) {
     for (const char* name : kPrograms) {
         SCOPED_TRACE(name);
         const auto dir = std::filesystem::path(PSXZORV_GUEST_DIR);
-        const std::vector<uint8_t> exe = slurp(dir / (std::string(name) + ".exe"));
+        const std::vector<uint8_t> exe = testsupport::read_bytes(dir / (std::string(name) + ".exe"));
         ASSERT_GE(exe.size(), 4096u);
         EXPECT_EQ(std::memcmp(exe.data(), "PS-X EXE", 8), 0);
         const uint32_t entry = get32(exe, 16), load = get32(exe, 24), text_size = get32(exe, 28);
@@ -110,7 +105,7 @@ TEST(GuestPrograms, HaveValidPsxExeHeaders) {
         // crt0's first instruction: lui $sp, upper half of the stack top.
         EXPECT_EQ(get32(exe, 2048 + (entry - load)), 0x3C1D0000u | (GUEST_STACK_TOP >> 16));
 
-        const std::vector<uint8_t> elf = slurp(dir / (std::string(name) + ".elf"));
+        const std::vector<uint8_t> elf = testsupport::read_bytes(dir / (std::string(name) + ".elf"));
         ASSERT_GE(elf.size(), 52u);
         const Section text = find_section(elf, ".text");
         ASSERT_FALSE(text.bytes.empty());
@@ -133,7 +128,7 @@ TEST(GuestPrograms, UseOnlyR3000InstructionsAndRespectLoadDelays) {
     for (const char* name : kPrograms) {
         SCOPED_TRACE(name);
         const Section text =
-            find_section(slurp(std::filesystem::path(PSXZORV_GUEST_DIR) / (std::string(name) + ".elf")), ".text");
+            find_section(testsupport::read_bytes(std::filesystem::path(PSXZORV_GUEST_DIR) / (std::string(name) + ".elf")), ".text");
         ASSERT_FALSE(text.bytes.empty());
         for (size_t at = 0; at + 4 <= text.bytes.size(); at += 4) {
             const uint32_t w = get32(text.bytes, at);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include "support/files.h"
+#include "support/scratch_dir.h"
 #include "tools/elf_builder.h"
 
 namespace {
@@ -253,20 +255,12 @@ TEST(PsxExeWriter, RefusesBadInputWithOneLine) {
 
 class PsxExeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(PSXZORV_TEST_TMP) /
-               (std::string("psxexe_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    static std::string slurp(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string slurp(const std::filesystem::path& p) { return testsupport::read_text(p); }
     size_t entries() const {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
     }
-    std::filesystem::path dir_;
+    testsupport::ScratchDir scratch_{"psxexe"};
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(PsxExeFile, ReplacesTheOutputAndLeavesNoTemporary) {

@@ -1,0 +1,240 @@
+// The machine's globals put back to power-on, before and after every test of the binary.
+#include "support/machine/machine_reset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/gp0_execute.h"
+#include "gpu/gp0_internal.h"
+#include "gpu/gpu_history.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/gpu_state.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
+#include "runtime/bios_registry.h"
+#include "runtime/clock.h"
+#include "runtime/clock_scale.h"
+#include "runtime/cycle_profile.h"
+#include "runtime/device_service.h"
+#include "runtime/dirty_ram.h"
+#include "runtime/dirty_ram_dispatch.h"
+#include "runtime/dma.h"
+#include "runtime/dma_gpu_ll.h"
+#include "runtime/dma_read_wait.h"
+#include "runtime/dma_ports.h"
+#include "runtime/event_ring.h"
+#include "runtime/exception_hooks.h"
+#include "runtime/exception_internal.h"
+#include "runtime/fatal.h"
+#include "runtime/fntrace.h"
+#include "runtime/guest_tty.h"
+#include "runtime/host_clock.h"
+#include "runtime/icache.h"
+#include "runtime/exception.h"
+#include "runtime/guest_threads.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/irq_context.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/load_timing.h"
+#include "runtime/syscall.h"
+#include "runtime/traps.h"
+#include "runtime/interrupts.h"
+#include "runtime/irq_check.h"
+#include "runtime/kernel_bless.h"
+#include "runtime/lockstep.h"
+#include "runtime/mod_memory.h"
+#include "runtime/memory.h"
+#include "runtime/mmio.h"
+#include "runtime/program_set_lock.h"
+#include "runtime/scheduler.h"
+#include "runtime/step_boundary.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+
+namespace testsupport {
+
+// Environment switches the tests set: none is left for the next test, and every module that read
+// one reads it again.
+void forget_environment_switches() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PSX_", 0) == 0) names.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+    psx_clock_env_reset_for_test();
+    psx_load_timing_env_reset_for_test();
+    psx_icache_env_reset_for_test();
+    fntrace_env_reset_for_test();
+    psx_traps_reset_for_test();
+    psx_vblank_env_reset_for_test();
+    psx_guest_threads_env_reset_for_test();
+    psx_syscall_reset_for_test();
+    memory_env_reset_for_test();
+    psx_exception_env_reset_for_test();
+    dirty_ram_dispatch_reset_for_test();
+}
+
+void reset_runtime() {
+    forget_environment_switches();
+    // Pointers into a CPU context that a finished test owned.
+    memory_set_sr_ptr(nullptr);
+    psx_irq_set_cause_ptr(nullptr);
+    psx_set_fatal_halt_hook(nullptr);
+    psx_exception_set_hooks(nullptr);
+    psx_scheduler_reset_for_test();
+    psx_host_set_counter_source(nullptr, nullptr);
+    psx_set_midframe_audio_pump(nullptr);
+
+    static const PsxCdromHooks no_cdrom{};
+    static const PsxSioHooks no_sio{};
+    static const PsxSpuHooks no_spu{};
+    static const PsxMdecHooks no_mdec{};
+    static const PsxDmaHooks no_dma{};
+    static const PsxGpuHooks no_gpu{};
+    psx_devices_register_cdrom(&no_cdrom);
+    psx_devices_register_sio(&no_sio);
+    psx_devices_register_spu(&no_spu);
+    psx_devices_register_mdec(&no_mdec);
+    psx_devices_register_dma(&no_dma);
+    psx_devices_register_gpu(&no_gpu);
+    static const PsxDmaGpuPort no_gpu_port{};
+    static const PsxDmaSpuPort no_spu_port{};
+    static const PsxDmaMdecPort no_mdec_port{};
+    static const PsxDmaCdromPort no_cdrom_port{};
+    static const PsxDmaServiceHooks no_services{};
+    dma_register_gpu_port(&no_gpu_port);
+    dma_register_spu_port(&no_spu_port);
+    dma_register_mdec_port(&no_mdec_port);
+    dma_register_cdrom_port(&no_cdrom_port);
+    dma_register_services(&no_services);
+
+    psx_bios_registry_reset_for_test();
+    psx_program_set_lock_reset_for_test();
+
+    // Clock and its special modes.
+    psx_cycles_reset_for_boot();
+    g_event_step_conservative = 0;
+    g_psx_guest_time_frozen = 0;
+    g_psx_render_pass_active = 0;
+    psx_cycle_sample_hook = nullptr;
+    psx_cycle_sample_period = 0;
+    guest_cycle_profile_reset_for_test();
+    psx_guest_cycle_scale_reset_for_test();
+    g_plp_cycle_diag = 0;
+    g_plp_svc_calls = 0;
+    ls_shadow_abort();
+    g_ls_mode = g_ls_replay_active = g_ls_suppress_record = 0;
+
+    // Interrupts, the video standard and the vertical-blank clock with its counters.
+    psx_video_timing_set_pal(0);
+    interrupts_init();
+    g_spu_sample_deadline_queries = g_spu_sample_enabled_queries = g_spu_sample_mode_rejects = 0;
+    g_spu_sample_ctrl_rejects = g_spu_sample_pump_null_rejects = g_spu_sample_service_checks = 0;
+    g_spu_sample_enabled_services = g_spu_sample_raw_boundaries = g_spu_sample_deferred_mismatches = 0;
+    g_spu_sample_service_pumps = 0;
+    g_spu_sample_last_query_phase = g_spu_sample_last_query_delta = g_spu_sample_last_service_phase = 0;
+    timers_init();
+    dma_init();
+
+    // Exceptions, interrupt checks and the scheduler's records.
+    exception_state_reset();
+    irq_check_reset(1);
+    psx_interrupt_check_counters_reset_for_test();
+    psx_irq_clear_resume_latches();
+    irq_delay_slot_clear();
+    psx_clear_return_to_lobby();
+    psx_scheduler_top_level_resume_clear();
+    std::memset(g_thread_ctx_ring, 0, sizeof g_thread_ctx_ring);
+    g_thread_ctx_ring_seq = 0;
+    std::memset(g_sched_escape_ring, 0, sizeof g_sched_escape_ring);
+    g_sched_escape_ring_seq = 0;
+
+    dirty_ram_reset_for_boot();
+    dirty_ram_dispatch_reset_pages();
+    psx_icache_reset();
+    psx_icache_shadow_abort();
+    g_psx_icache_active = 0;  // as at process start: a test that wants the cache resets it itself
+    psx_kernel_bless_reset_for_boot();
+    memory_control_reset();
+    psx_guest_tty_reset();
+    interp_clear_unsupported();
+    fntrace_clear();
+    fntrace_arm_clear();
+    event_ring_reset_for_test();
+    psx_mod_memory_reset_session();
+    std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
+    // Counters that tests read as totals.
+    g_pczero_count = 0;
+    g_sentinel_reach_traps = g_sentinel_reach_dirty = 0;
+    g_async_rfe_resume_pc = 0;
+    g_dirty_ram_blocks_run = g_dirty_ram_guard_yields = 0;
+    std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
+    std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
+    g_ra_tw_latched = 0;
+    g_psx_cpu_step_boundary_callback = nullptr;
+    g_input_instruction_histogram_callback = nullptr;
+    g_input_instruction_histogram_active = 0;
+    g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
+    g_disp_tail_seq = g_fntrace_seq = 0;
+    g_kseg2_ignored_reads = g_guest_store_count = 0;
+    g_render_pass_mod_pages = 0;
+    g_debug_last_store_pc = 0;
+    g_insn_log_frozen = 0;
+    g_dma_cpu_read_wait = 0;
+    dirty_ram_span_set(0, 0);
+    interrupts_imask_trace_reset_for_test();
+    dma_debug_reset_gpu_list_stats_for_test();
+    cd_dma_log_reset_for_test();
+    psx_host_threads_reset_for_test();
+    std::memset(g_irqctx_ring, 0, sizeof g_irqctx_ring);
+    g_irqctx_seq = g_exc_cycles_total = g_exc_exits_total = 0;
+    std::memset(g_exc_src_deliveries, 0, sizeof g_exc_src_deliveries);
+    std::memset(g_exc_src_cycles, 0, sizeof g_exc_src_cycles);
+    g_kseg2_ignored_writes = 0;
+    memory_set_pgxp_invalidate_hook(nullptr);
+    memory_set_reference_mode_hook(nullptr);
+    memory_set_card_write_check_hook(nullptr);
+    memory_set_ram_read_watch_hook(nullptr, nullptr);
+    // The inits above read switches (an empty environment); the test may set its own.
+    forget_environment_switches();
+}
+
+void reset_gpu() {
+    g_gpu = GpuState{};  // as at process start; tests that need a GPU run gpu_init or gpu_reset_state
+    gpu_history_reset_for_test();
+    gp0_execute_reset_for_test();
+    // Draw-offset statistics of the frame under way and the last one.
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = -0x7FFFFFFF;
+    g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
+    gpu_registers_reset_for_test();
+    gpu_vram_env_reset_for_test();
+    sw_renderer_reset_for_test();
+}
+
+void reset_machine() {
+    reset_runtime();
+    reset_gpu();
+}
+
+namespace {
+
+class MachineReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { reset_machine(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { reset_machine(); }
+};
+
+// Registered while the binary starts, before any test runs.
+const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new MachineReset);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace testsupport
