@@ -55,6 +55,7 @@ struct PsxDmaCdromPort {
     uint32_t (*cdrom_dma_sector_word_count)(void);       // words of the loaded sector (BS 0)
     int (*cdrom_get_setloc_lba)(void);                   // last seek target, negative when none
     void (*cdrom_debug_snapshot)(PsxCdromDmaSnapshot* out);
+    uint32_t (*cdrom_dma_read_padded)(void);             // a final partial word with zero high bytes
 };
 
 // Services of the frame loop, the mod runtime and code execution.

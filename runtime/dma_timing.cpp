@@ -244,7 +244,7 @@ static void advance_cdrom(uint32_t cycles) {
         const uint32_t room = g_psx_ram_size - cd.address;
         overlay_capture_before_dma(cd.address, bytes < room ? static_cast<uint32_t>(bytes) : room);
     }
-    uint32_t (*read)(void) = dma_cdrom_port()->cdrom_dma_read;
+    uint32_t (*read)(void) = dma_cdrom_port()->cdrom_dma_read_padded;
     uint32_t a = dma_ram_addr(c.madr);
     uint32_t moved = 0;
     while (cd.remaining > 0 && moved < cd.credit && cdrom_ready()) {

@@ -62,6 +62,6 @@ static void dma_snapshot(PsxCdromDmaSnapshot* out) {
 
 extern "C" void cdrom_register_dma_port(void) {
     static const PsxDmaCdromPort port = {cdrom_dma_ready, cdrom_dma_read, cdrom_dma_sector_word_count,
-                                         setloc_lba_for_dma, dma_snapshot};
+                                         setloc_lba_for_dma, dma_snapshot, cdrom_dma_read_padded};
     dma_register_cdrom_port(&port);
 }

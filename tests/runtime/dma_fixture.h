@@ -160,6 +160,7 @@ inline void install_cdrom() {
         cdrom().data.pop_front();
         return w;
     };
+    port.cdrom_dma_read_padded = port.cdrom_dma_read;
     port.cdrom_dma_sector_word_count = []() { return cdrom().sector_words; };
     port.cdrom_get_setloc_lba = []() { return cdrom().lba; };
     dma_register_cdrom_port(&port);
