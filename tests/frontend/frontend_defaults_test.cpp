@@ -59,32 +59,42 @@ TEST(GamepadDefaultMap, LeftStickSlotsPressTheMatchingDpadButton) {
     EXPECT_EQ(pressed_word(ls_left) | 0x0080, 0xFFFF);
 }
 
-TEST(ControllerModeOverride, NoneUntilAModSetsOne) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the value at load
-    EXPECT_EXIT(std::exit(mod_controller_mode_override() == -1 ? 0 : 1), testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+// The override has no reset before the game-run reset exists, so each test reads and sets it in a
+// freshly started copy of this program: the value at load, and nothing left behind. The exit
+// status names the first check that failed (0 when all hold).
+class ControllerModeOverride : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_style_ = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
+
+private:
+    std::string saved_style_;
+};
+
+int refusals_then_modes() {
+    const unsigned refused[][2] = {{1, 1}, {0, 3}, {0, 0}, {7, 2}};
+    for (const auto& c : refused) {
+        if (psx_mod_set_controller_mode_override(c[0], c[1]) != 0) return 1;
+        if (mod_controller_mode_override() != -1) return 2;
+    }
+    if (psx_mod_set_controller_mode_override(0, 2) != 1 || mod_controller_mode_override() != 2) return 3;
+    if (psx_mod_set_controller_mode_override(0, 1) != 1 || mod_controller_mode_override() != 1) return 4;
+    return 0;
 }
 
-TEST(ControllerModeOverride, OnlyPlayerZeroWithDigitalOrAnalog) {
-    struct Case {
-        unsigned player;
-        unsigned mode;
-    };
-    const Case refused[] = {{1, 1}, {0, 3}, {0, 0}, {7, 2}};
-    const int before = mod_controller_mode_override();
-    for (const Case& c : refused) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(psx_mod_set_controller_mode_override(c.player, c.mode), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "psxzorv: mod rejected controller-mode override (player " + std::to_string(c.player) + ", mode " +
-                      std::to_string(c.mode) + ")\n");
-        EXPECT_EQ(mod_controller_mode_override(), before) << "a refusal changes nothing";
-    }
-    EXPECT_EQ(psx_mod_set_controller_mode_override(0, 2), 1);
-    EXPECT_EQ(mod_controller_mode_override(), 2);
-    EXPECT_EQ(psx_mod_set_controller_mode_override(0, 1), 1);
-    EXPECT_EQ(mod_controller_mode_override(), 1);
+TEST_F(ControllerModeOverride, NoneUntilAModSetsOne) {
+    EXPECT_EXIT(std::exit(mod_controller_mode_override() == -1 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ControllerModeOverride, OnlyPlayerZeroWithDigitalOrAnalog) {
+    EXPECT_EXIT(std::exit(refusals_then_modes()), testing::ExitedWithCode(0),
+                "psxzorv: mod rejected controller-mode override \\(player 1, mode 1\\)\n"
+                "psxzorv: mod rejected controller-mode override \\(player 0, mode 3\\)\n"
+                "psxzorv: mod rejected controller-mode override \\(player 0, mode 0\\)\n"
+                "psxzorv: mod rejected controller-mode override \\(player 7, mode 2\\)\n");
 }
 
 class HostPause : public testing::Test {
