@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
 
     psx_crash_trace_install_handlers();
     bios_phase_report_install();
+    launcher_boot_timing_mark("host:crash_handlers");
     freeze_heartbeat_start("psx-runtime");
     disc_keys_install_identify_services();
-    launcher_boot_timing_mark("host:crash_handlers");
 
     StartupState state;
     state.argc = argc;
