@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kMaxBootFileSize = 8u * 1024 * 1024 + 2048;
+
 std::string last_component(const std::string& text) {
     size_t sep = text.find_last_of("/\\");
     return sep == std::string::npos ? text : text.substr(sep + 1);
@@ -76,6 +78,9 @@ uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& im
         }
     }
     if (chosen == nullptr || entry.size <= 2048) return nullptr;
+    // A boot file larger than main RAM (with its header) cannot be loaded; its recorded size is
+    // refused before anything is allocated for it.
+    if (entry.size > kMaxBootFileSize) return nullptr;
 
     // Reads stop at the end of the disc, so a recorded size beyond it is never allocated.
     uint32_t sectors = reader.GetSectorCount();

@@ -5,6 +5,7 @@
 #include <string>
 
 // The boot executable without its 2048-byte PS-X EXE header, allocated with malloc (the caller frees
-// it), or null with the out-parameters unchanged. `name` receives the name the file was found under.
+// it), or null with the out-parameters unchanged. A boot file recorded as larger than 8 MiB plus
+// its header is refused. `name` receives the name the file was found under.
 uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& image_path, uint32_t* size,
                                   std::string* name);

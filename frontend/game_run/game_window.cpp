@@ -10,6 +10,7 @@
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/startup/start_refusal.h"
+#include "frontend/startup/window_icon.h"
 #include "platform/sdl/sdl3.h"
 
 namespace {
@@ -38,10 +39,12 @@ bool open_game_window(const StartupState& state) {
                             "The video system could not be started, so the game cannot start.\n\nSDL_Init: ");
     }
     const std::string title = o.window_title ? *o.window_title : psx_game_title();
-    if (frame_window_create(title.c_str(), kWindowWidth, kWindowHeight, o.hidden_window ? 1 : 0) == nullptr) {
+    SDL_Window* window = frame_window_create(title.c_str(), kWindowWidth, kWindowHeight, o.hidden_window ? 1 : 0);
+    if (window == nullptr) {
         return refuse_video("SDL_CreateWindow failed: %s\n",
                             "The game window could not be created, so the game cannot start.\n\nSDL_CreateWindow: ");
     }
+    psx_apply_window_icon(window, state.argc > 0 ? state.argv[0] : nullptr);
     refresh_host_display_cadence(1, 1);
     latency_ring_set_backend("software");
     if (ensure_sw_sdl_present() != 0) {

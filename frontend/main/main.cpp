@@ -4,12 +4,14 @@
 
 #include "config/disc_keys.h"
 #include "config/run_flags.h"
+#include "devices/input/host_pause.h"
 #include "frontend/game_run/game_run.h"
 #include "frontend/startup/bios_phase_report.h"
 #include "frontend/startup/build_identity.h"
 #include "frontend/startup/command_line.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/freeze_dump.h"
+#include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_config_step.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/regional.h"
@@ -17,6 +19,7 @@
 #include "frontend/startup/startup_state.h"
 #include "frontend/startup/tool_modes.h"
 #include "frontend/startup/user_folders.h"
+#include "launcher/boot_timing.h"
 
 namespace {
 
@@ -28,6 +31,14 @@ bool launcher_mode(const StartupOptions& o, bool settings_skip) {
     if (o.headless) return false;
     if (o.launcher_forced) return !o.hidden_window;
     return !o.no_launcher && !o.hidden_window && !settings_skip && std::getenv("PSX_NO_LAUNCHER") == nullptr;
+}
+
+// The launcher decision at its place in the sequence: forced, or neither refused by PSX_NO_LAUNCHER,
+// the no-launcher flag nor the settings.
+bool launcher_runs(const StartupOptions& o, const PSXZorvV4::UserSettings& settings) {
+    if (o.launcher_forced) return true;
+    return std::getenv("PSX_NO_LAUNCHER") == nullptr && !o.no_launcher &&
+           !(settings.has_skip_launcher && settings.skip_launcher);
 }
 
 void update_launcher_mode(StartupState& state, bool settings_skip) {
@@ -50,11 +61,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psxzorv: main() entered\n");
     std::fprintf(stderr, "psxzorv: execution=%s identity=%s\n", psx_execution_kind(), psx_build_identity());
     std::fflush(stderr);
+    launcher_boot_timing_mark("host:main_enter");
+    psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
 
     if (const int at = find_mod_plugin_audit(argc, argv); at != 0) return run_mod_plugin_audit(argc, argv, at);
 
     psx_crash_trace_install_handlers();
     bios_phase_report_install();
+    launcher_boot_timing_mark("host:crash_handlers");
     freeze_heartbeat_start("psx-runtime");
     disc_keys_install_identify_services();
 
@@ -73,12 +87,16 @@ int main(int argc, char** argv) {
     if (!o.disc && !PSXZorvV4::regional::selected_disc().empty()) state.chosen_disc = PSXZorvV4::regional::selected_disc();
 
     if (const int status = locate_and_load_game_config(state); status >= 0) return status;
+    launcher_boot_timing_mark("host:game_config_done");
     load_and_apply_settings(state);
     update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (!settle_memcard_dir(state)) return 1;
+    launcher_boot_timing_mark("host:pre_overlay_worker");
     if (o.launcher_disc_check) return run_launcher_disc_check(state);
     if (o.renderer_choice >= 0) state.renderer = o.renderer_choice;
     psx_leave_on_stop_request();
-    // No launcher window exists in this build: the run goes on as if SDL could not start for it.
+    // No launcher window exists in this build: where it would run, the run goes on as if SDL could
+    // not start for it, so the marks after "host:before_sdl_init" are never taken.
+    if (launcher_runs(o, state.settings)) launcher_boot_timing_mark("host:before_sdl_init");
     return run_game(state);
 }

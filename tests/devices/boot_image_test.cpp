@@ -1,6 +1,7 @@
 // Boot image from a disc: candidates from the hint and SYSTEM.CNF, and the header cut.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "devices/cdrom/boot_image.h"
@@ -94,19 +95,60 @@ TEST(BootImage, BootFileMustBeLargerThanItsHeader) {
     EXPECT_EQ(one.body.size(), 1u);
 }
 
+// Sets the recorded size of MAIN.EXE, the second record of the root directory, in both byte orders.
+void set_main_exe_size(Bytes& image, uint32_t size) {
+    size_t record = 18 * 2048 + image[18 * 2048];
+    for (int i = 0; i < 4; ++i) {
+        image[record + 10 + i] = static_cast<uint8_t>(size >> (8 * i));
+        image[record + 17 - i] = static_cast<uint8_t>(size >> (8 * i));
+    }
+}
+
+constexpr uint32_t kLargestBootFile = 8u * 1024 * 1024 + 2048;
+
 TEST(BootImage, RecordedSizeBeyondTheDiscGivesWhatTheDiscHolds) {
     ScratchDir dir;
     std::string exe = exe_file(3000, 7);
     Bytes image = build_iso({{"SYSTEM.CNF", "BOOT = cdrom:\\MAIN.EXE;1"}, {"MAIN.EXE", exe}});
-    // MAIN.EXE is the second record of the root; claim almost 4 GiB for it.
-    size_t record = 18 * 2048 + image[18 * 2048];
-    for (int i = 0; i < 4; ++i) image[record + 10 + i] = 0xFF;
+    set_main_exe_size(image, kLargestBootFile);
     write_bytes(dir.file("big.iso"), image);
     BootResult r = boot("", dir.file("big.iso"));
     ASSERT_TRUE(r.found);
     uint32_t main_lba = 21;
     EXPECT_EQ(r.body.size(), (image.size() / 2048 - main_lba) * 2048 - 2048);
     EXPECT_EQ(r.body.substr(0, 3000), exe.substr(2048));
+}
+
+// A tiny cue sheet whose second track starts after a gap of 99 minutes: the disc holds about 900 MB
+// that no file stores. A boot file recorded as larger than main RAM plus its header is refused
+// before anything is allocated; up to that size the disc's sectors are read.
+TEST(BootImage, BootFileLargerThanMainRamIsRefusedOnAHugeDisc) {
+    ScratchDir dir;
+    std::string exe = exe_file(3000, 8);
+    Bytes cooked = build_iso({{"SYSTEM.CNF", "BOOT = cdrom:\\MAIN.EXE;1"}, {"MAIN.EXE", exe}});
+    const uint32_t data_sectors = static_cast<uint32_t>(cooked.size() / 2048);
+    char index[16];
+    std::snprintf(index, sizeof index, "%02u:%02u:%02u", data_sectors / 4500, data_sectors / 75 % 60, data_sectors % 75);
+    write_file(dir.file("huge.cue"), std::string("FILE huge.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                                                 "TRACK 02 AUDIO\nPREGAP 99:00:00\nINDEX 01 ") +
+                                         index + "\n");
+    struct Case {
+        uint32_t recorded_size;
+        bool found;
+    };
+    const Case cases[] = {{0xFFFFFFFFu, false}, {kLargestBootFile + 1, false}, {kLargestBootFile, true}};
+    for (const Case& c : cases) {
+        Bytes image = cooked;
+        set_main_exe_size(image, c.recorded_size);
+        Bytes raw = raw_image(image, 1);
+        raw.resize(raw.size() + 10 * 2352, 0);  // the audio track
+        write_bytes(dir.file("huge.bin"), raw);
+        BootResult r = boot("", dir.file("huge.cue"));
+        ASSERT_EQ(r.found, c.found) << c.recorded_size;
+        if (!r.found) continue;
+        EXPECT_EQ(r.body.size(), kLargestBootFile - 2048u);
+        EXPECT_EQ(r.body.substr(0, 3000), exe.substr(2048));
+    }
 }
 
 TEST(BootImage, OnlyTheFirst2047BytesOfSystemCnfAreSearched) {
