@@ -13,6 +13,7 @@
 #include "demo_scene_crc.h"
 #include "frontend/frame_loop/png_writer.h"
 #include "frontend/program_runner.h"
+#include "support/x_server.h"
 
 extern char** environ;
 
@@ -40,39 +41,6 @@ int run_command(std::vector<std::string> args, const fs::path& out, int display_
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// An X server of the test's own on a display it picks (-displayfd).
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char c;
-        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
-        close(fds[0]);
-        if (!display_.empty()) display_ = ":" + display_;
-    }
-    ~OwnXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 uint32_t be32(const std::string& d, size_t at) {
     return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
@@ -116,7 +84,7 @@ bool near(const uint8_t* got, uint16_t pixel) {
 }
 
 TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
-    OwnXServer x;
+    testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));

@@ -30,44 +30,16 @@
 #include "gpu/vram.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_frame.h"
+#include "support/x_server.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-pid_t g_xvfb = -1;
+testsupport::XServer* g_xvfb = nullptr;
 std::string g_saved_display;
 bool g_had_display = false;
-
-// Starts Xvfb on a display it picks itself (-displayfd), so concurrent tests never share one.
-std::string start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (rc != 0 || number.empty()) {
-        if (rc == 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return {};
-    }
-    g_xvfb = pid;
-    return ":" + number;
-}
 
 class FramePresent : public testing::Test {
 protected:
@@ -76,19 +48,16 @@ protected:
         g_had_display = display && display[0];
         if (g_had_display) g_saved_display = display;
         if (!g_had_display) {
-            const std::string started = start_xvfb();
-            if (!started.empty()) setenv("DISPLAY", started.c_str(), 1);
+            g_xvfb = new testsupport::XServer;
+            if (!g_xvfb->display().empty()) setenv("DISPLAY", g_xvfb->display().c_str(), 1);
         }
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
     }
     static void TearDownTestSuite() {
-        if (g_xvfb > 0) {
-            kill(g_xvfb, SIGTERM);
-            waitpid(g_xvfb, nullptr, 0);
-            g_xvfb = -1;
-        }
+        delete g_xvfb;
+        g_xvfb = nullptr;
         if (g_had_display) {
             setenv("DISPLAY", g_saved_display.c_str(), 1);
         } else {

@@ -16,41 +16,9 @@
 #include "platform/sdl/sdl3.h"
 #include "product/test_bios_image.h"
 #include "program_runner.h"
+#include "support/x_server.h"
 
 namespace {
-
-// An X server on a display it picks itself (-displayfd); stopped with the object.
-class IconXServer {
-public:
-    IconXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char c;
-        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
-        close(fds[0]);
-        if (!display_.empty()) display_ = ":" + display_;
-    }
-    ~IconXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // What xprop prints for the _NET_WM_ICON property of a window chosen by "-id <id>" or "-name <title>".
 std::string net_wm_icon(const std::string& display, const std::string& how, const std::string& which) {
@@ -83,7 +51,7 @@ std::vector<uint8_t> tiny_png() {
 
 class WindowIconApply : public testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new IconXServer; }
+    static void SetUpTestSuite() { server_ = new testsupport::XServer; }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
@@ -122,14 +90,14 @@ protected:
         return net_wm_icon(server_->display(), "-id", std::to_string(info.info.x11.window));
     }
 
-    static IconXServer* server_;
+    static testsupport::XServer* server_;
     SDL_Window* window_ = nullptr;
     TempFolder folder_;
     bool had_display_ = false;
     std::string saved_display_;
 };
 
-IconXServer* WindowIconApply::server_ = nullptr;
+testsupport::XServer* WindowIconApply::server_ = nullptr;
 
 TEST_F(WindowIconApply, GoodPngBecomesTheWindowIcon) {
     write_bytes(folder_ / "icon.png", tiny_png());
