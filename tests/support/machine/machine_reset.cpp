@@ -75,6 +75,9 @@ void forget_environment_switches() {
     psx_guest_threads_env_reset_for_test();
     psx_syscall_reset_for_test();
     memory_env_reset_for_test();
+    // RAM back at its power-on size (2 MiB); its contents stay.
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
     psx_exception_env_reset_for_test();
     dirty_ram_dispatch_reset_for_test();
 }
@@ -165,6 +168,7 @@ void reset_runtime() {
     interp_clear_unsupported();
     fntrace_clear();
     fntrace_arm_clear();
+    fntrace_set_game_range(0);  // no game entry known, the game not started
     event_ring_reset_for_test();
     psx_mod_memory_reset_session();
     std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
