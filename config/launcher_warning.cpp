@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "config/run_flags.h"
+#include "platform/sdl/warning_box.h"
+
 namespace {
 unsigned s_generation = 0;
 std::string s_title;
@@ -14,6 +17,7 @@ void launcher_warning(const char* title, const std::string& text) {
     s_title = title != nullptr ? title : "";
     s_text = text;
     std::fprintf(stderr, "%s: %s\n", s_title.c_str(), s_text.c_str());
+    if (!psx_frontend_headless() && !psx_frontend_hidden_window()) show_warning_box(s_title.c_str(), s_text.c_str());
 }
 
 unsigned launcher_warning_generation(void) { return s_generation; }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Counts the warning, remembers its title (empty for null) and text, and prints "%s: %s".
-// No message box exists in this build's start-up; the line on standard error is the report.
+// Counts the warning, remembers its title (empty for null) and text, prints "%s: %s", and shows
+// a warning box unless the run is headless or its window is hidden.
 void launcher_warning(const char* title, const std::string& text);
 // The count of warnings so far; a refusal compares it with the value its caller noted.
 unsigned launcher_warning_generation(void);

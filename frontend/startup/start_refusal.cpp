@@ -5,6 +5,8 @@
 
 #include "frontend/startup/crash_trace.h"
 #include "config/launcher_warning.h"
+#include "config/run_flags.h"
+#include "platform/sdl/warning_box.h"
 #include "state/start_refusal.h"
 
 namespace {
@@ -15,18 +17,26 @@ void log_refusal(const char* kind) {
     psx_crash_trace_set_exit_origin("start_refused");
 }
 
+// The player sees a box only over the launcher, never in a headless run.
+void show_refusal_box(const char* title, const std::string& text) {
+    if (psx_frontend_launcher_shown() && !psx_frontend_headless()) show_warning_box(title, text.c_str());
+}
+
 }  // namespace
 
 void refuse_start(const char* kind, const char* title, const std::string& message, unsigned generation) {
     if (launcher_warning_generation() == generation) {
         psx_start_refusal_set(kind, title, message.c_str());
+        show_refusal_box(title, message);
     } else {
         psx_start_refusal_set(kind, launcher_warning_title().c_str(), launcher_warning_text().c_str());
     }
     log_refusal(kind);
 }
 
-void refuse_start_reported(const char* kind, const char* title, const std::string&, const std::string& report_text) {
+void refuse_start_reported(const char* kind, const char* title, const std::string& box_text,
+                           const std::string& report_text) {
     psx_start_refusal_set(kind, title, report_text.c_str());
+    show_refusal_box(title, box_text);
     log_refusal(kind);
 }

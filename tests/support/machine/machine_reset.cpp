@@ -15,6 +15,9 @@
 #include "gpu/gpu_state.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
+#include "config/run_flags.h"
+#include "frontend/startup/crash_trace.h"
+#include "platform/sdl/warning_box.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
@@ -54,6 +57,7 @@
 #include "runtime/step_boundary.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
+#include "state/start_refusal.h"
 
 namespace testsupport {
 
@@ -221,9 +225,20 @@ void reset_gpu() {
     sw_renderer_reset_for_test();
 }
 
+// Start-up's process flags and refusal record; no test shows a real message box.
+void reset_front_end() {
+    psx_frontend_set_headless(0);
+    psx_frontend_set_hidden_window(0);
+    psx_frontend_set_launcher_shown(0);
+    psx_start_refusal_reset();
+    psx_crash_trace_set_exit_origin("unknown");
+    set_warning_box_presenter([](const char*, const char*) {});
+}
+
 void reset_machine() {
     reset_runtime();
     reset_gpu();
+    reset_front_end();
 }
 
 namespace {
