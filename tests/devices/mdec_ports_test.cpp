@@ -129,6 +129,20 @@ TEST_F(MdecPorts, OutputSizePerFormat) {
     EXPECT_EQ(mdec_get_decode_count(), 4u);
 }
 
+TEST_F(MdecPorts, LongDecodeGrowsBothBuffersAndKeepsThem) {
+    const std::vector<uint8_t> out = decode(zero_blocks(600), 2);
+    ASSERT_EQ(out.size(), 100u * 768);
+    for (uint8_t byte : out) ASSERT_EQ(byte, 0x80);
+    EXPECT_EQ(debug_state().decode_macroblocks, 100u);
+    const MdecState* s = mdec_state();
+    EXPECT_GE(s->input_capacity, 1200u);
+    EXPECT_GE(s->output_capacity, 76800u);
+    const uint32_t input_capacity = s->input_capacity, output_capacity = s->output_capacity;
+    EXPECT_EQ(decode(zero_blocks(6), 3).size(), 512u);
+    EXPECT_EQ(s->input_capacity, input_capacity) << "never shrunk";
+    EXPECT_EQ(s->output_capacity, output_capacity);
+}
+
 TEST_F(MdecPorts, ReadsPastTheEndReturnZeroAndCountUnderflows) {
     mdec_write(kPort0, decode_command(0, false, false, 1));
     mdec_write(kPort0, code(0, 0) | uint32_t(kEnd) << 16);
