@@ -139,6 +139,8 @@ void start_frame_loop(const StartupState& state) {
     static FrameLoopServices services = {};
     services.set_exit_origin = [](const char* origin) { psx_crash_trace_set_exit_origin(origin); };
     services.shutdown_runtime = shutdown_runtime;
+    services.mdec_recently_active = mdec_recently_active;
+    services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     frame_loop_set_services(&services);
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;

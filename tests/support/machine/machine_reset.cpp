@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/mdec/mdec.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -239,6 +240,7 @@ void reset_machine() {
     reset_runtime();
     reset_gpu();
     reset_front_end();
+    mdec_reset_for_test();
 }
 
 namespace {
