@@ -105,6 +105,7 @@ extern "C" void rab_free(RabRing* r) {
 extern "C" double rab_fill_ms(const RabRing* r) { return buffered_frames(r) * 1000 / r->config.in_rate; }
 
 extern "C" void rab_push(RabRing* r, const int16_t* frames, uint32_t n) {
+    if (r == nullptr || r->ring == nullptr || frames == nullptr) return;
     const int channels = r->config.channels;
     for (uint32_t i = 0; i < n; ++i) {
         if (double(r->write_pos) - r->read_pos >= double(r->capacity - 1)) {
@@ -129,6 +130,7 @@ extern "C" void rab_push(RabRing* r, const int16_t* frames, uint32_t n) {
 }
 
 extern "C" void rab_pull(RabRing* r, int16_t* out, uint32_t n) {
+    if (r == nullptr || r->ring == nullptr || out == nullptr) return;
     const RabConfig& c = r->config;
     const int channels = c.channels;
 
@@ -189,6 +191,7 @@ extern "C" void rab_pull(RabRing* r, int16_t* out, uint32_t n) {
 }
 
 extern "C" void rab_resume_after_sink(RabRing* r) {
+    if (r == nullptr || r->ring == nullptr) return;
     r->xfade_left = 0;
     r->xfade_len = 0;
     if (r->playing && double(int64_t(std::floor(r->read_pos)) + r->half_taps) < double(r->write_pos)) {

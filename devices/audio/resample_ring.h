@@ -71,6 +71,7 @@ int rab_init(RabRing* ring, const RabConfig* config);
 void rab_free(RabRing* ring);
 // Buffered time in ms.
 double rab_fill_ms(const RabRing* ring);
+// Push, pull and resume do nothing on a ring that is not initialised or without a buffer.
 // Producer: appends n frames; a full ring drops its oldest frame first (counted as an overrun).
 void rab_push(RabRing* ring, const int16_t* frames, uint32_t n);
 // Consumer: always writes n frames, resampled while playing, else the held frame fading out.

@@ -76,6 +76,15 @@ TEST_F(ResampleRing, InitRefusesBadConfigurations) {
     RabRing r{};
     EXPECT_EQ(rab_init(&r, nullptr), RAB_ERR_NULL);
     rab_free(nullptr);
+    // A ring whose init failed takes and gives nothing.
+    RabRing failed{};
+    const int16_t in[2] = {1, 2};
+    int16_t out[2] = {7, 7};
+    rab_push(&failed, in, 1);
+    rab_pull(&failed, out, 1);
+    rab_resume_after_sink(&failed);
+    EXPECT_EQ(failed.write_pos, 0u);
+    EXPECT_EQ(out[0], 7);
 }
 
 TEST_F(ResampleRing, FilterRowsSumToOne) {
