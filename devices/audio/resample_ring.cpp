@@ -185,7 +185,8 @@ extern "C" void rab_pull(RabRing* r, int16_t* out, uint32_t n) {
         } else if (r->gain > gain_target) {
             r->gain = std::fmax(r->gain - ramp, gain_target);
         }
-        for (int ch = 0; ch < channels; ++ch) out[size_t(i) * size_t(channels) + size_t(ch)] = to_sample(r->last_out[ch], r->gain);
+        int16_t* frame_out = out + size_t(i) * size_t(channels);
+        for (int ch = 0; ch < channels; ++ch) frame_out[ch] = to_sample(r->last_out[ch], r->gain);
     }
     r->stats.frames_pulled += n;
 }
