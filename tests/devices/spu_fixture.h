@@ -30,6 +30,11 @@ inline void reg_write(uint32_t offset, uint32_t value) { spu_write(kSpuBase + of
 inline uint16_t reg_read(uint32_t offset) { return spu_read(kSpuBase + offset); }
 inline void voice_write(int v, uint32_t reg, uint32_t value) { reg_write(uint32_t(v) * 16 + reg, value); }
 
+// Copies bytes into sound RAM at a byte address.
+inline void ram_put(uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::memcpy(spu_get_ram() + address, bytes.data(), bytes.size());
+}
+
 // Encodes samples (a multiple of 28) into filter-0 ADPCM blocks, the finest shift that holds each
 // block. The first block gets `first_flags`, the last `last_flags`.
 inline std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& samples, uint8_t first_flags, uint8_t last_flags) {
@@ -89,11 +94,6 @@ protected:
         spu_init();
     }
     void TearDown() override { spu_init(); }
-
-    // Copies bytes into sound RAM at a byte address.
-    static void ram_put(uint32_t address, const std::vector<uint8_t>& bytes) {
-        std::memcpy(spu_get_ram() + address, bytes.data(), bytes.size());
-    }
 
     // Moves the clock by `frames` output frames, catches up and takes what was queued.
     static Frames play(uint32_t frames) {
