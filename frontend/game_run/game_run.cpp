@@ -15,6 +15,10 @@
 #include "devices/sio/sio.h"
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_output_ring.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/audio/audio_sync.h"
+#include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/exit_trace.h"
@@ -139,10 +143,24 @@ void start_frame_loop(const StartupState& state) {
     static FrameLoopServices services = {};
     services.set_exit_origin = [](const char* origin) { psx_crash_trace_set_exit_origin(origin); };
     services.shutdown_runtime = shutdown_runtime;
+    services.audio_pump = sdl_audio_pump;
     frame_loop_set_services(&services);
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;
     frame_loop_init(&config);
+}
+
+// The run's audio target: a mod's audio-sync target when one enabled it, else the player's
+// buffer (180 ms). A headless run opens no audio device.
+void start_host_audio(const StartupState& state) {
+    psx_audio_sync_set_enabled(0);
+    const double target_ms = psx_audio_sync_target(180);
+    if (state.options.headless) {
+        psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
+        spu_set_output_gate(spu_output_suppressed);
+        return;
+    }
+    host_audio_start(target_ms);
 }
 
 void prepare_cpu() {
@@ -175,6 +193,7 @@ int run_game(StartupState& state) {
     if (!init_devices(mounted)) return 1;
     if (!open_game_window(state)) return 1;
     gpu_set_vblank_callback(sdl_vblank_present);
+    start_host_audio(state);
 
     prepare_cpu();
     psx_start_refusal_reset();

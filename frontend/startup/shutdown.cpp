@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/audio/host_audio_setup.h"
 #include "frontend/startup/crash_trace.h"
 
 void shutdown_runtime(void) {
-    // The services this shutdown stops in order (replay session, recording badge, local mouse,
+    // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
     // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
-    // and ring, host controller, debug server) are not part of this build, so nothing is open.
+    // and ring, host controller, debug server) only the audio stream and ring are part of this build.
+    host_audio_shutdown();
     std::fflush(stdout);
 }
 

@@ -94,10 +94,16 @@ bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 dur
 void SDL_UpdateGamepads(void);
 
 // Audio streams bound to a device: the stream converts from the caller's format to the device's
-// and the device plays what is queued (SDL2's audio stream under SDL3's calls; no callback).
+// and the device plays what is queued (SDL2's audio stream under SDL3's calls). With a data
+// callback the device thread asks it for the bytes it misses (additional and total amounts alike)
+// while it holds the stream's lock.
 #define SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK 0u
-SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec* spec, void* callback,
-                                           void* userdata);
+typedef void(SDLCALL* SDL_AudioStreamCallback)(void* userdata, SDL_AudioStream* stream, int additional_amount,
+                                               int total_amount);
+SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec* spec,
+                                           SDL_AudioStreamCallback callback, void* userdata);
+// The playback device the stream plays on; 0 for an unknown stream.
+SDL_AudioDeviceID SDL_GetAudioStreamDevice(SDL_AudioStream* stream);
 bool SDL_PutAudioStreamData(SDL_AudioStream* stream, const void* data, int length);
 // Bytes queued and not yet played, in the caller's format.
 int SDL_GetAudioStreamQueued(SDL_AudioStream* stream);

@@ -167,7 +167,7 @@ TEST(CdromCdAudioRing, OverflowDropsTheOldestFrames) {
     spu_cd_audio_push(frames.data(), uint32_t(frames.size() / 2));
     EXPECT_EQ(spu_cd_audio_available(), uint32_t(SPU_CD_AUDIO_RING_FRAMES));
     EXPECT_EQ(spu_cd_audio_dropped(), 10u);
-    EXPECT_EQ(spu_cd_audio_pushed(), uint64_t(SPU_CD_AUDIO_RING_FRAMES) + 10);
+    EXPECT_EQ(spu_cd_audio_pushed(), uint64_t(SPU_CD_AUDIO_RING_FRAMES)) << "the skipped head is not stored";
     int16_t first[2];
     ASSERT_EQ(spu_cd_audio_pop(first, 1), 1u);
     EXPECT_EQ(first[0], 10);

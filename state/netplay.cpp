@@ -1,0 +1,4 @@
+// Netplay agreement: the questions the rest of the runtime asks of it.
+#include "state/netplay.h"
+
+extern "C" int psx_netplay_is_resimulating(void) { return 0; }
