@@ -9,8 +9,10 @@ extern "C" {
 extern uint64_t spu_sample_last_cycle;
 extern uint64_t spu_sample_cycle_carry;
 
-// Resets the whole SPU and registers its register and DMA entry points with the machine core.
+// Resets the whole SPU and registers its entry points (spu_register_runtime_hooks).
 void spu_init(void);
+// Registers the register entry points and the DMA channel 4 port with the machine core.
+void spu_register_runtime_hooks(void);
 
 // Guest halfword access of 0x1F801C00..0x1F801FFF (the low 16 bits of a write are used).
 // Both catch up first. Reads outside the block or past 0x1F801E5F return 0; writes past

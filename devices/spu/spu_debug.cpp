@@ -37,6 +37,7 @@ extern "C" void spu_debug_info(SpuDebugInfo* out) {
     out->cd_frames = spu_cd_audio_available();
     out->cd_push_frames = spu_cd_audio_pushed();
     out->cd_overflow_frames = spu_cd_audio_dropped();
+    out->cd_underflow_frames = spu_cd_audio_underflowed();
 }
 
 extern "C" void spu_get_voice_state(uint32_t voice, SpuVoiceState* out) {

@@ -19,7 +19,7 @@ SpuState g_spu;
 uint64_t spu_sample_last_cycle = 0;
 uint64_t spu_sample_cycle_carry = 0;
 
-static void spu_register_entry_points(void) {
+extern "C" void spu_register_runtime_hooks(void) {
     static const PsxSpuHooks hooks = {spu_read, spu_write, spu_ctrl_read};
     psx_devices_register_spu(&hooks);
     PsxDmaSpuPort port = {};
@@ -79,5 +79,5 @@ extern "C" void spu_init(void) {
     g_spu.clock_started = 1;
     spu_output_flush();
 
-    spu_register_entry_points();
+    spu_register_runtime_hooks();
 }

@@ -102,10 +102,7 @@ void run_voices(int count, FrameSums* sums, SpuShadowTap* tap, int16_t* voice1, 
 // One CD frame from the ring (0 when empty), mixed when CD audio is enabled.
 void cd_input(uint16_t ctrl, FrameSums* sums, int16_t* cd) {
     const bool enabled = (ctrl & 1) != 0;
-    if (spu_cd_audio_pop(cd, 1) != 1) {
-        cd[0] = 0;
-        cd[1] = 0;
-    }
+    spu_cd_audio_take_frame(enabled ? 1 : 0, cd);
     if (!enabled) return;
     for (int side = 0; side < 2; ++side) {
         const int32_t c = (int32_t(cd[side]) * int16_t(g_spu.regs[SPU_R_CD_VOL_L + side])) >> 15;
