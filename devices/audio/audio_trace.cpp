@@ -141,7 +141,6 @@ extern "C" uint32_t audio_trace_events_get(AudioTraceEvent* out, uint32_t n) {
 extern "C" int audio_trace_dump_wav(uint32_t, const char*) { return -1; }
 
 extern "C" void audio_trace_reset_for_test(void) {
-    clear_counters();
-    std::memset(s_ring, 0, sizeof s_ring);
+    clear_counters();  // the ring's old records lie beyond the event total: unreachable
     for (auto& rate : s_rates) rate.store(44100, std::memory_order_relaxed);
 }

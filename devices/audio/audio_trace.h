@@ -74,7 +74,7 @@ uint32_t audio_trace_events_get(AudioTraceEvent* out, uint32_t n);
 // No WAV dump in this build: always -1.
 int audio_trace_dump_wav(uint32_t tap, const char* path);
 
-// Everything back to process start, the ring and the tap rates too.
+// Counters back to process start and the tap rates back to 44,100.
 void audio_trace_reset_for_test(void);
 
 }  // extern "C"

@@ -2,7 +2,10 @@
 // and the device-bound audio stream, on SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl3.h"
@@ -121,6 +124,48 @@ TEST_F(Sdl3Layer, AudioStreamQueuesClearsAndCloses) {
     EXPECT_EQ(SDL_GetAudioStreamQueued(stream), -1) << "a closed stream is unknown";
     EXPECT_FALSE(SDL_PutAudioStreamData(stream, frames.data(), 4));
     EXPECT_EQ(SDL_OpenAudioDeviceStream(0, nullptr, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The data callback of a stream: counts the bytes it was asked for and puts that many.
+std::atomic<int> g_asked{0};
+std::atomic<int> g_calls{0};
+void SDLCALL feed(void* userdata, SDL_AudioStream* stream, int additional, int total) {
+    EXPECT_EQ(userdata, &g_calls);
+    EXPECT_EQ(additional, total);
+    EXPECT_GT(additional, 0);
+    std::vector<uint8_t> bytes(size_t(additional), 0x11);
+    // Putting from the callback runs under the device lock that SDL already holds.
+    EXPECT_TRUE(SDL_PutAudioStreamData(stream, bytes.data(), additional));
+    g_asked += additional;
+    ++g_calls;
+}
+
+TEST_F(Sdl3Layer, AudioStreamAsksItsDataCallbackForWhatTheDeviceMisses) {
+    g_asked = 0;
+    g_calls = 0;
+    SDL_AudioSpec spec{};
+    spec.freq = 44100;
+    spec.format = AUDIO_S16SYS;
+    spec.channels = 2;
+    SDL_AudioStream* stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, feed, &g_calls);
+    ASSERT_NE(stream, nullptr) << SDL_GetError();
+    EXPECT_NE(SDL_GetAudioStreamDevice(stream), 0u);
+    ASSERT_TRUE(SDL_ResumeAudioStreamDevice(stream));
+    for (int i = 0; i < 500 && g_calls < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The emulation side locks the stream while the device thread may be inside the callback.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(SDL_LockAudioStream(stream));
+        ASSERT_TRUE(SDL_UnlockAudioStream(stream));
+        EXPECT_GE(SDL_GetAudioStreamQueued(stream), 0);
+    }
+    SDL_DestroyAudioStream(stream);
+    EXPECT_GE(g_calls.load(), 3);
+    EXPECT_EQ(g_asked.load() % 4, 0) << "whole stereo frames";
+    EXPECT_EQ(SDL_GetAudioStreamDevice(stream), 0u);
 }
 
 }  // namespace

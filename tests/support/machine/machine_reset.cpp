@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "devices/audio/audio_trace.h"
+#include "devices/spu/spu_output_ring.h"
 #include "devices/spu/spu_shadow.h"
+#include "frontend/audio/audio_pump.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -93,6 +96,9 @@ void reset_runtime() {
     psx_scheduler_reset_for_test();
     psx_host_set_counter_source(nullptr, nullptr);
     psx_set_midframe_audio_pump(nullptr);
+    spu_output_reset_for_test();
+    audio_trace_reset_for_test();
+    host_audio_reset_for_test();
 
     static const PsxCdromHooks no_cdrom{};
     static const PsxSioHooks no_sio{};
