@@ -365,6 +365,24 @@ TEST_F(Spu, CdAudioIsConsumedWhileEnabledAndHeardOnlyWithBit0) {
     EXPECT_EQ(int16_t(ram[0x428] | ram[0x429] << 8), 8000);
 }
 
+TEST_F(Spu, EmptyCdRingCountsUnderflowsOnlyWhileCdAudioIsEnabledAfterAPush) {
+    SpuDebugInfo d;
+    reg_write(0x1AA, kCtrlOn | 1);
+    play(10);
+    spu_debug_info(&d);
+    EXPECT_EQ(d.cd_underflow_frames, 0u) << "nothing pushed yet";
+    std::vector<int16_t> cd(2 * 4, 1);
+    spu_cd_audio_push(cd.data(), 4);
+    play(10);
+    spu_debug_info(&d);
+    EXPECT_EQ(d.cd_underflow_frames, 6u);
+    EXPECT_EQ(d.cd_push_frames, 4u);
+    reg_write(0x1AA, kCtrlOn);
+    play(10);
+    spu_debug_info(&d);
+    EXPECT_EQ(d.cd_underflow_frames, 6u) << "CD audio disabled";
+}
+
 TEST_F(Spu, DisabledSpuIsSilentAndOverwritesTheCaptureBuffersWithZeros) {
     std::memset(spu_get_ram(), 0x55, 0x1000);
     reg_write(0x1AA, 0x0000);
