@@ -11,6 +11,7 @@
 #include "devices/mdec/mdec.h"
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_output_ring.h"
+#include "devices/spu/spu_shadow.h"
 #include "frontend/audio/audio_pump.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
@@ -215,6 +216,7 @@ void reset_runtime() {
     memory_set_reference_mode_hook(nullptr);
     memory_set_card_write_check_hook(nullptr);
     memory_set_ram_read_watch_hook(nullptr, nullptr);
+    spu_shadow_set_enabled(0);  // float shadow off; PSX_AUDIO_SHADOW is read again
     // The inits above read switches (an empty environment); the test may set its own.
     forget_environment_switches();
 }
