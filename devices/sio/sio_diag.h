@@ -136,5 +136,7 @@ void sio_diag_txn_note_sector(uint16_t sector);
 void sio_diag_txn_note_probe_ack(void);
 int sio_diag_txn_is_open(void);
 void sio_diag_txn_close(int reason);
+// Closes the transaction once the byte being exchanged has been recorded in it.
+void sio_diag_txn_close_after_byte(int reason);
 void sio_diag_card_abort(void);
 void sio_diag_card_ack_irq(void);

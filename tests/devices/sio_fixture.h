@@ -80,6 +80,10 @@ protected:
         return out;
     }
 
+public:
+    static std::vector<Exchange> transfer_for_child(const std::vector<uint8_t>& bytes) { return transfer(bytes); }
+
+protected:
     // The same bytes without deselecting at the end.
     static std::vector<Exchange> send(const std::vector<uint8_t>& bytes) {
         std::vector<Exchange> out;
