@@ -162,7 +162,7 @@ TEST_F(SioCard, PadPollBetweenCardBytesKeepsTheCardTransaction) {
 }
 
 TEST_F(SioCard, ReadOnlyFolderAnswersNAndKeepsTheOldFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child works on this process's cards
     const std::vector<uint8_t> before = testsupport::read_bytes(card1());
     if (geteuid() != 0) ASSERT_EQ(chmod(dir->path().c_str(), 0555), 0);
     EXPECT_EXIT(save_into_read_only_folder(), testing::ExitedWithCode(0), "");

@@ -187,7 +187,7 @@ struct BadSwitch {
 };
 
 TEST(SioPortDeathTest, UnsupportedModelSwitchesStopWithTheirMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // a forked child: no second working folder
     const BadSwitch cases[] = {
         {"PSX_INPUT_ROUTE_PAD_COMMAND_MODEL", "pin-g", "Unsupported pad command model: pin-g"},
         {"PSX_INPUT_ROUTE_CARD_MODEL", "nymashock-9", "Unsupported input route card model: nymashock-9"},
