@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sio/memcard.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -224,6 +225,7 @@ void reset_gpu() {
 void reset_machine() {
     reset_runtime();
     reset_gpu();
+    memcard_reset_all();  // no card stays bound to a finished test's folder
 }
 
 namespace {
