@@ -179,15 +179,16 @@ extern "C" void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask) 
     if (was && !now) handoff(3, 0);
 }
 
-extern "C" const SioTraceRecord* sio_get_trace(uint32_t* write_index) {
+extern "C" uint32_t sio_get_trace(const SioTraceRecord** ring, uint32_t* write_index) {
+    if (ring != nullptr) *ring = s_trace;
     if (write_index != nullptr) *write_index = s_trace_index;
-    return s_trace;
+    return g_sio.seq;
 }
-extern "C" uint32_t sio_get_trace_total(void) { return g_sio.seq; }
 
-extern "C" const SioIrqRecord* sio_get_irq_ring(uint32_t* write_index) {
+extern "C" uint32_t sio_get_irq_ring(const SioIrqRecord** ring, uint32_t* write_index) {
+    if (ring != nullptr) *ring = s_irq;
     if (write_index != nullptr) *write_index = s_irq_index;
-    return s_irq;
+    return g_sio.irq_count;
 }
 
 extern "C" const SioCardHandoffRecord* sio_get_card_handoff(uint32_t* write_index, uint32_t* total) {
@@ -198,12 +199,12 @@ extern "C" const SioCardHandoffRecord* sio_get_card_handoff(uint32_t* write_inde
 extern "C" uint32_t sio_card_handoff_cap(void) { return SIO_HANDOFF_CAPACITY; }
 extern "C" int sio_card_handoff_armed(void) { return s_handoff_armed; }
 
-extern "C" const SioCardTxnRecord* sio_get_card_txns(uint32_t* write_index, int* open) {
+extern "C" uint32_t sio_get_card_txns(const SioCardTxnRecord** log, uint32_t* write_index, int* open) {
+    if (log != nullptr) *log = s_txns;
     if (write_index != nullptr) *write_index = s_txn_index;
     if (open != nullptr) *open = s_txn_open;
-    return s_txns;
+    return s_txn_total;
 }
-extern "C" uint32_t sio_get_card_txns_total(void) { return s_txn_total; }
 extern "C" const SioCardTxnRecord* sio_get_card_txn_live(void) { return s_txn_open ? &s_live : nullptr; }
 
 extern "C" void sio_get_card_arm_audit(int32_t out[21]) {

@@ -131,9 +131,8 @@ TEST_F(SioCard, DeselectInTheMiddleOfAReadStartsTheNextProbeCleanly) {
     EXPECT_EQ(transfer({0x52, 0x00})[0], (Exchange{0xFF, false})) << "no transaction to continue";
     const auto got = transfer({0x81, 'S', 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(got, expect_bytes({0xFF, 0x08, 0x5A, 0x5D, 0x04, 0x00, 0x00, 0x80}, 7)) << hex(got);
-    uint32_t index = 0;
-    const SioCardTxnRecord* log = sio_get_card_txns(&index, nullptr);
-    ASSERT_GE(sio_get_card_txns_total(), 2u);
+    const SioCardTxnRecord* log = nullptr;
+    ASSERT_GE(sio_get_card_txns(&log, nullptr, nullptr), 2u);
     EXPECT_EQ(log[0].close_reason, SIO_TXN_OTHER_END);
     EXPECT_EQ(log[1].close_reason, SIO_TXN_COMPLETED);
 }
@@ -191,8 +190,9 @@ TEST_F(SioCard, CardModelDiesAfterATransactionUntilDeselect) {
 TEST_F(SioCard, SaveIsLoggedAsOneCompletedTransaction) {
     const std::vector<uint8_t> data = pattern_sector(4);
     transfer(write_command(0x0077, data, checksum(0x00, 0x77, data)));
-    ASSERT_EQ(sio_get_card_txns_total(), 1u);
-    const SioCardTxnRecord& txn = sio_get_card_txns(nullptr, nullptr)[0];
+    const SioCardTxnRecord* log = nullptr;
+    ASSERT_EQ(sio_get_card_txns(&log, nullptr, nullptr), 1u);
+    const SioCardTxnRecord& txn = log[0];
     EXPECT_EQ(txn.close_reason, SIO_TXN_COMPLETED);
     EXPECT_EQ(txn.bytes, 138u);
     EXPECT_EQ(txn.sector, 0x0077);
@@ -206,8 +206,9 @@ TEST_F(SioCard, ResetDuringAReadClosesTheTransactionAsAborted) {
     send({0x81, 'R', 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0});
     ctrl(kSelect | SIO_CTRL_RESET);
     EXPECT_EQ(sio_get_mc_abort_count(), 1u);
-    ASSERT_EQ(sio_get_card_txns_total(), 1u);
-    EXPECT_EQ(sio_get_card_txns(nullptr, nullptr)[0].close_reason, SIO_TXN_RESET);
+    const SioCardTxnRecord* log = nullptr;
+    ASSERT_EQ(sio_get_card_txns(&log, nullptr, nullptr), 1u);
+    EXPECT_EQ(log[0].close_reason, SIO_TXN_RESET);
     EXPECT_EQ(sio_get_card_txn_live(), nullptr);
     ctrl(0);
 }

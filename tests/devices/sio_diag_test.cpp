@@ -17,9 +17,9 @@ TEST_F(SioDiag, ByteTraceWrapsAtItsCapacity) {
         sio_advance(kByteCycles);
     }
     uint32_t index = 0;
-    const SioTraceRecord* ring = sio_get_trace(&index);
+    const SioTraceRecord* ring = nullptr;
+    EXPECT_EQ(sio_get_trace(&ring, &index), SIO_TRACE_CAPACITY + 1u);
     EXPECT_EQ(index, 1u);
-    EXPECT_EQ(sio_get_trace_total(), SIO_TRACE_CAPACITY + 1u);
     EXPECT_EQ(ring[0].seq, SIO_TRACE_CAPACITY + 1u);
     EXPECT_EQ(ring[0].tx, 0x55);
     EXPECT_EQ(ring[0].rx, 0xFF);
@@ -30,7 +30,8 @@ TEST_F(SioDiag, ByteTraceWrapsAtItsCapacity) {
 TEST_F(SioDiag, InterruptRecordNamesTheAcknowledgedPadByte) {
     transfer({0x01, 0x42});
     uint32_t index = 0;
-    const SioIrqRecord* ring = sio_get_irq_ring(&index);
+    const SioIrqRecord* ring = nullptr;
+    EXPECT_EQ(sio_get_irq_ring(&ring, &index), 2u);
     ASSERT_EQ(index, 2u);
     EXPECT_EQ(ring[1].irq_count_before, 1u);
     EXPECT_EQ(ring[1].seq, 2u);

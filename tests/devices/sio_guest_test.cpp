@@ -98,7 +98,7 @@ TEST_F(SioGuest, PadPolledEveryVblankAndTheSavedSectorLandsInCard1) {
     for (uint32_t i = 0; i < 128; ++i) {
         ASSERT_EQ(card[PADCARD_SECTOR * 128 + i], PADCARD_DATA(0xA5, i)) << i;
     }
-    EXPECT_GE(sio_get_trace_total(), PADCARD_FRAMES * 5 + 138);
+    EXPECT_GE(sio_get_trace(nullptr, nullptr), PADCARD_FRAMES * 5 + 138);
 }
 
 TEST_F(SioGuest, WithoutAPadThePollsComeBackEmptyAndTheSaveStillLands) {
