@@ -265,3 +265,42 @@ TEST_F(SioPad, FirstPollAnswersZeroOnceUnderTheDigitalAckModel) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace siotest;
+
+class SioPadModeModel : public SioTest {};
+
+TEST_F(SioPadModeModel, AnalogButtonFlipsTheModeOnAPressEdge) {
+    struct Case {
+        const char* model;
+        bool applied_at_press;  // without waiting for the end of a port-1 selection
+    };
+    for (const Case& c : {Case{"octoshock-2.4.2", false}, Case{"nymashock-1.29.0", true}}) {
+        SCOPED_TRACE(c.model);
+        testsupport::ScopedEnv env("PSX_INPUT_ROUTE_MODE_MODEL", c.model);
+        sio_init();
+        sio_connect_pad(0);
+        sio_set_pad_mode_button(0, 1);
+        EXPECT_EQ(sio_get_pad_analog(0), c.applied_at_press ? 1 : 0);
+        transfer({0x01, 0x42, 0, 0, 0});
+        EXPECT_EQ(sio_get_pad_analog(0), 1) << "the end of a port-1 selection samples the button";
+        transfer({0x01, 0x42, 0, 0, 0});
+        EXPECT_EQ(sio_get_pad_analog(0), 1) << "a held button flips once";
+        sio_set_pad_mode_button(0, 0);
+        transfer({0x01, 0x42, 0, 0, 0});
+        sio_set_pad_mode_button(0, 1);
+        transfer({0x01, 0x42, 0, 0, 0});
+        EXPECT_EQ(sio_get_pad_analog(0), 0);
+    }
+}
+
+TEST_F(SioPadModeModel, WithoutAModelTheButtonIsIgnored) {
+    sio_set_pad_mode_button(0, 1);
+    transfer({0x01, 0x42, 0, 0, 0});
+    EXPECT_EQ(sio_get_pad_analog(0), 0);
+    EXPECT_EQ(sio_get_pad_mode_button(0), 0);
+}
+
+}  // namespace
