@@ -280,8 +280,8 @@ void tx_write(uint8_t tx) {
         return;
     }
     if (g_sio.select_bytes == 0) g_sio.select_kind = tx == 0x81 ? 1 : (tx == 0x01 ? 2 : 3);
+    ++g_sio.select_bytes;
     if (!g_sio.shift_active) {
-        ++g_sio.select_bytes;
         g_sio.shift_active = 1;
         g_sio.shift_byte = tx;
         g_sio.shift_left = kByteCycles;
@@ -289,7 +289,6 @@ void tx_write(uint8_t tx) {
         g_sio.stat &= uint16_t(~(SIO_STAT_TX_READY | SIO_STAT_TX_DONE));
         g_sio_timing_active = 1;
     } else if (!g_sio.queue_pending) {
-        ++g_sio.select_bytes;
         g_sio.queue_pending = 1;
         g_sio.queue_byte = tx;
         g_sio.queue_irq = (g_sio.ctrl & SIO_CTRL_ACK_IRQ) ? 1 : 0;

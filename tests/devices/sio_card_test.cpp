@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "devices/sio/sio_diag.h"
+#include "runtime/clock.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -211,6 +212,21 @@ TEST_F(SioCard, ResetDuringAReadClosesTheTransactionAsAborted) {
     EXPECT_EQ(log[0].close_reason, SIO_TXN_RESET);
     EXPECT_EQ(sio_get_card_txn_live(), nullptr);
     ctrl(0);
+}
+
+TEST_F(SioCard, PresentIsHeldWhileACardTransactionMovesAtMostASixthOfASecondApart) {
+    EXPECT_EQ(sio_hold_present_for_card(), 0);
+    ctrl(kSelect);
+    send({0x81, 'R'});
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_advance_cycles(5644799);
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_advance_cycles(1);
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "a stalled transaction stops holding";
+    send({0x00});
+    EXPECT_EQ(sio_hold_present_for_card(), 1) << "a new byte restarts the interval";
+    ctrl(0);
+    EXPECT_EQ(sio_hold_present_for_card(), 0);
 }
 
 }  // namespace
