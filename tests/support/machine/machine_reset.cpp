@@ -13,6 +13,7 @@
 #include "devices/spu/spu_output_ring.h"
 #include "devices/spu/spu_shadow.h"
 #include "frontend/audio/audio_pump.h"
+#include "devices/sio/memcard.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -249,6 +250,7 @@ void reset_machine() {
     reset_gpu();
     reset_front_end();
     mdec_reset_for_test();
+    memcard_reset_all();  // no card stays bound to a finished test's folder
 }
 
 namespace {
