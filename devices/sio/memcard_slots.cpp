@@ -1,0 +1,198 @@
+// Memory-card slots: binding to files and folders, the extension codec, import and export.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devices/sio/memcard_internal.h"
+
+namespace {
+
+std::string folder_card_path(const char* folder, int slot) {
+    return std::string(folder) + "/card" + std::to_string(slot + 1) + ".mcd";
+}
+
+void tell_load_hook(int slot) {
+    if (g_memcard_load_hook != nullptr) {
+        MemcardSlot* s = &g_memcard_slots[slot];
+        s->codec_error = g_memcard_load_hook(slot, s->image, nullptr, 0) < 0 ? 1 : 0;
+    }
+}
+
+// Loads the bound file, or creates a formatted card when there is none; a card that exists but
+// fails to load stays absent and its file is left alone.
+void load_or_create(int slot) {
+    MemcardSlot* s = &g_memcard_slots[slot];
+    if (FILE* file = std::fopen(s->path, "rb")) {
+        s->present = load_card_image(slot, file) == 0 ? 1 : 0;
+        std::fclose(file);
+        return;
+    }
+    if (errno != ENOENT) return;
+    memcard_format(s->image);
+    FILE* file = std::fopen(s->path, "wb");
+    if (file == nullptr) return;
+    const bool written = std::fwrite(s->image, 1, MEMCARD_IMAGE_BYTES, file) == MEMCARD_IMAGE_BYTES && std::fflush(file) == 0;
+    if (std::fclose(file) != 0 || !written) return;
+    s->present = 1;
+    tell_load_hook(slot);
+}
+
+void make_parent_folder(const char* path) {
+    const char* last = nullptr;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') last = p;
+    }
+    if (last == nullptr || last == path) return;
+    ensure_dir(std::string(path, size_t(last - path)).c_str());
+}
+
+}  // namespace
+
+extern "C" int ensure_dir(const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    std::string p(path);
+    if (p.size() > 511) p.resize(511);
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (p[i] == '/' || p[i] == '\\') mkdir(p.substr(0, i).c_str(), 0755);
+    }
+    return mkdir(p.c_str(), 0755);
+}
+
+extern "C" void memcard_init_slots(const char* folder, const MemcardSlotPaths* paths) {
+    if (g_memcard_replay_installed) return;
+    for (MemcardSlot& slot : g_memcard_slots) {
+        memcard_drop_tail(&slot);
+        memcard_clear_slot(&slot);
+    }
+    if (folder != nullptr && folder[0] != '\0') ensure_dir(folder);
+    for (int slot = 0; slot < 2; ++slot) {
+        const char* own = nullptr;
+        if (paths != nullptr) {
+            if (!(slot == 0 ? paths->enabled1 : paths->enabled2)) continue;
+            own = slot == 0 ? paths->path1 : paths->path2;
+        }
+        if (own != nullptr && own[0] != '\0') {
+            memcard_set_path(&g_memcard_slots[slot], own);
+        } else if (folder != nullptr && folder[0] != '\0') {
+            memcard_set_path(&g_memcard_slots[slot], folder_card_path(folder, slot).c_str());
+        } else {
+            continue;
+        }
+        load_or_create(slot);
+    }
+}
+
+extern "C" void memcard_init(const char* folder) { memcard_init_slots(folder, nullptr); }
+
+extern "C" int memcard_export_raw(int slot, uint8_t* out) {
+    if (slot < 0 || slot > 1 || out == nullptr || !g_memcard_slots[slot].present) return -1;
+    std::memcpy(out, g_memcard_slots[slot].image, MEMCARD_IMAGE_BYTES);
+    return 0;
+}
+
+extern "C" int memcard_import_raw(int slot, const uint8_t* in) {
+    if (slot < 0 || slot > 1 || in == nullptr || g_memcard_slots[slot].path[0] == '\0') return -1;
+    MemcardSlot* s = &g_memcard_slots[slot];
+    std::memcpy(s->image, in, MEMCARD_IMAGE_BYTES);
+    memcard_drop_tail(s);
+    s->tail_error = 0;
+    s->codec_error = 0;
+    tell_load_hook(slot);
+    s->present = 1;
+    s->dirty = 1;
+    memcard_flush(slot);
+    return s->last_flush;
+}
+
+extern "C" void memcard_set_extension_codec(MemcardExtensionCodec load_hook, MemcardExtensionCodec encode_hook) {
+    if (load_hook != nullptr && encode_hook != nullptr) {
+        g_memcard_load_hook = load_hook;
+        g_memcard_encode_hook = encode_hook;
+        // Tails already read without the codec must not be rewritten by it.
+        for (MemcardSlot& slot : g_memcard_slots) {
+            if (slot.present) slot.codec_error = 1;
+        }
+        return;
+    }
+    g_memcard_load_hook = g_memcard_encode_hook = nullptr;
+    for (MemcardSlot& slot : g_memcard_slots) slot.codec_error = 0;
+}
+
+extern "C" int memcard_extension_codec_active(void) { return g_memcard_load_hook != nullptr ? 1 : 0; }
+
+extern "C" int memcard_rebind_dir(const char* folder) {
+    if (g_memcard_replay_installed || folder == nullptr || folder[0] == '\0') return -1;
+    ensure_dir(folder);
+    for (int slot = 0; slot < 2; ++slot) {
+        MemcardSlot* s = &g_memcard_slots[slot];
+        // Only a loaded card is written: an absent one would put a blank image over a card
+        // that merely failed to load.
+        if (!s->present) continue;
+        memcard_set_path(s, folder_card_path(folder, slot).c_str());
+        s->dirty = 1;
+        memcard_flush(slot);
+    }
+    return 0;
+}
+
+extern "C" int memcard_rebind_paths(const char* path1, const char* path2) {
+    if (g_memcard_replay_installed) return -1;
+    if (path1 != nullptr && path1[0] != '\0') memcard_set_path(&g_memcard_slots[0], path1);
+    if (path2 != nullptr && path2[0] != '\0') memcard_set_path(&g_memcard_slots[1], path2);
+    return 0;
+}
+
+extern "C" int memcard_rebind_path(int slot, const char* path) {
+    if (g_memcard_replay_installed || slot < 0 || slot > 1) return -1;
+    MemcardSlot* s = &g_memcard_slots[slot];
+    if (path == nullptr || path[0] == '\0') {
+        s->path[0] = '\0';
+        s->present = 0;
+        s->dirty = 0;
+        return 0;
+    }
+    memcard_set_path(s, path);
+    make_parent_folder(s->path);
+    return 0;
+}
+
+extern "C" int memcard_reload_bound(void) {
+    if (g_memcard_replay_installed) return -1;
+    for (int slot = 0; slot < 2; ++slot) {
+        MemcardSlot* s = &g_memcard_slots[slot];
+        FILE* file = s->path[0] != '\0' ? std::fopen(s->path, "rb") : nullptr;
+        if (file != nullptr) {
+            s->present = load_card_image(slot, file) == 0 ? 1 : 0;
+            s->dirty = 0;
+            std::fclose(file);
+        } else {
+            memcard_drop_tail(s);
+            s->present = 0;
+            s->dirty = 0;
+            s->tail_error = 0;
+            s->codec_error = 0;
+        }
+    }
+    return 0;
+}
+
+extern "C" int memcard_debug_info(int slot, char* out_path, uint8_t* out_magic, int32_t* out_present, int32_t* out_dirty) {
+    if (slot < 0 || slot > 1) return -1;
+    const MemcardSlot* s = &g_memcard_slots[slot];
+    if (out_path != nullptr) std::strcpy(out_path, s->path);
+    if (out_magic != nullptr) std::memcpy(out_magic, s->image, 2);
+    if (out_present != nullptr) *out_present = s->present;
+    if (out_dirty != nullptr) *out_dirty = s->dirty;
+    return 0;
+}
+
+extern "C" int memcard_debug_read_buffer(int slot, uint32_t offset, uint32_t size, uint8_t* out) {
+    if (slot < 0 || slot > 1 || out == nullptr || !g_memcard_slots[slot].present || offset >= MEMCARD_IMAGE_BYTES) return 0;
+    const uint32_t count = size < MEMCARD_IMAGE_BYTES - offset ? size : MEMCARD_IMAGE_BYTES - offset;
+    std::memcpy(out, g_memcard_slots[slot].image + offset, count);
+    return int(count);
+}
