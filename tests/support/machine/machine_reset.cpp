@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/input/host_input_reset.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -224,6 +225,7 @@ void reset_gpu() {
 void reset_machine() {
     reset_runtime();
     reset_gpu();
+    host_input_reset();
 }
 
 namespace {
