@@ -43,22 +43,23 @@ SDL_JoystickID choose_gamepad(const PlayerInput& p) {
     int count = 0;
     const SDL_JoystickID* list = SDL_GetJoysticks(&count);
     const std::string wanted = p.guid;
-    SDL_JoystickID by_guid = 0, ordinary = 0, steam = 0;
+    SDL_JoystickID by_guid = -1, ordinary = -1, steam = -1;
     for (int i = 0; i < count; ++i) {
+        // SDL2 numbers joysticks from 0, so 0 is a valid id here.
         const SDL_JoystickID id = list[i];
-        if (id == 0 || !SDL_IsGamepad(id)) continue;
+        if (!SDL_IsGamepad(id)) continue;
         const SDL_GUID guid = SDL_GetJoystickGUIDForID(id);
         const std::string text = guid_text(guid);
         if (int(id) == p.last_instance && (wanted.empty() || text == wanted)) return id;
-        if (by_guid == 0 && !wanted.empty() && text == wanted) by_guid = id;
+        if (by_guid < 0 && !wanted.empty() && text == wanted) by_guid = id;
         if (steam_hardware(guid)) {
-            if (steam == 0) steam = id;
-        } else if (ordinary == 0) {
+            if (steam < 0) steam = id;
+        } else if (ordinary < 0) {
             ordinary = id;
         }
     }
-    if (by_guid != 0) return by_guid;
-    return ordinary != 0 ? ordinary : steam;
+    if (by_guid >= 0) return by_guid;
+    return ordinary >= 0 ? ordinary : steam;
 }
 
 }  // namespace
@@ -111,11 +112,10 @@ extern "C" void open_player(void) {
     PlayerInput& p = s_players[0];
     if (p.device != PLAYER_DEVICE_GAMEPAD || p.gamepad != nullptr) return;
     const SDL_JoystickID id = choose_gamepad(p);
-    if (id == 0) return;
+    if (id < 0) return;
     p.gamepad = SDL_OpenGamepad(id);
     if (p.gamepad == nullptr) return;
-    const SDL_JoystickID instance = SDL_GetGamepadID(p.gamepad);
-    p.instance = instance != 0 ? int(instance) : -1;
+    p.instance = int(SDL_JoystickInstanceID(SDL_GetGamepadJoystick(p.gamepad)));
     p.last_instance = p.instance;
     const std::string guid = guid_text(SDL_GetJoystickGUID(SDL_GetGamepadJoystick(p.gamepad)));
     std::snprintf(p.guid, sizeof p.guid, "%s", guid.c_str());
