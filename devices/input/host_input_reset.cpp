@@ -5,6 +5,7 @@
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
+#include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_sampling.h"
@@ -19,5 +20,6 @@ void host_input_reset(void) {
     pad_convert_reset();
     steam_desktop_echo_reset();
     pad_sampling_reset();
+    psx_local_mouse_clear();
     input_set_host_hooks(nullptr);
 }

@@ -30,6 +30,7 @@ struct InputHostHooks {
     int (*mouse_captured)(void);            // 0; also brings SDL's relative mode in line
     double (*mouse_sensitivity)(void);      // 1.0
     void (*display_aspect)(int* a, int* b); // 4:3
+    void (*osd_notice)(const char* text, int ms);  // an on-screen message
     int (*guncon_blocked)(void);            // 0; 1 while a savestate menu, rewind or host UI has input
 };
 

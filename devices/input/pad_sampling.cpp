@@ -9,6 +9,7 @@
 
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
+#include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/player_devices.h"
@@ -196,11 +197,13 @@ extern "C" void sample_pad_into_sio(int override_word) {
                         (h.mod_controller_source_present(0) || h.mod_controller_source_present(1)));
     sio_set_pads_swapped(swap ? 1 : 0);
     if (override_word >= 0) {
+        psx_local_mouse_reset();
         apply_input_override_to_sio(override_word);
         return;
     }
     const int mash = h.selfcheck_mash_override ? h.selfcheck_mash_override() : -1;
     if (mash >= 0) {
+        psx_local_mouse_reset();
         apply_input_override_to_sio(mash);
         return;
     }
@@ -209,8 +212,17 @@ extern "C" void sample_pad_into_sio(int override_word) {
         sample_negcon_device(p);
     } else {
         PsxNetPad pad;
-        if (capture_pad_slot_view(0, &pad, savestate_input_guard_active() != 0, false)) {
+        const bool guard = savestate_input_guard_active() != 0;
+        if (capture_pad_slot_view(0, &pad, guard, false)) {
+            // The local mouse may move the right stick.
+            if (guard || pad.type == 3) {
+                psx_local_mouse_reset();
+            } else {
+                psx_local_mouse_pad(pad.present, pad.type != 0, pad.buttons, &pad.sticks[2], &pad.sticks[3]);
+            }
             apply_pad(pad, live_pad_mode(0) != 0);
+        } else {
+            psx_local_mouse_reset();
         }
     }
     SDL_Window* window = h.game_window ? h.game_window() : nullptr;

@@ -9,6 +9,7 @@
 
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/local_mouse_policy.h"
 #include "devices/sio/sio.h"
 
 namespace {
@@ -149,6 +150,7 @@ extern "C" void close_player(void) {
 extern "C" void refresh_player_devices(void) {
     PlayerInput& p = s_players[0];
     const InputHostHooks& h = input_host_hooks();
+    psx_local_mouse_reset();
     const bool netplay = hook(h.netplay_active, 0) != 0;
     bool keep = false;
     if (p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad != nullptr && SDL_GamepadConnected(p.gamepad)) {
