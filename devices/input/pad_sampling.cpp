@@ -12,6 +12,7 @@
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
+#include "devices/input/pad_ext.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
@@ -212,18 +213,7 @@ extern "C" void sample_pad_into_sio(int override_word) {
         sample_negcon_device(p);
     } else {
         PsxNetPad pad;
-        const bool guard = savestate_input_guard_active() != 0;
-        if (capture_pad_slot_view(0, &pad, guard, false)) {
-            // The local mouse may move the right stick.
-            if (guard || pad.type == 3) {
-                psx_local_mouse_reset();
-            } else {
-                psx_local_mouse_pad(pad.present, pad.type != 0, pad.buttons, &pad.sticks[2], &pad.sticks[3]);
-            }
-            apply_pad(pad, live_pad_mode(0) != 0);
-        } else {
-            psx_local_mouse_reset();
-        }
+        if (pad_ext_resolve(&pad_ext_sampler_ops(), 0, &pad)) apply_pad(pad, live_pad_mode(0) != 0);
     }
     SDL_Window* window = h.game_window ? h.game_window() : nullptr;
     if (p.device == PLAYER_DEVICE_MOUSE) sample_mouse();
