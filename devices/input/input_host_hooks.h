@@ -31,7 +31,10 @@ struct InputHostHooks {
     double (*mouse_sensitivity)(void);      // 1.0
     void (*display_aspect)(int* a, int* b); // 4:3
     void (*osd_notice)(const char* text, int ms);  // an on-screen message
-    int (*guncon_blocked)(void);            // 0; 1 while a savestate menu, rewind or host UI has input
+    int (*guncon_blocked)(void);
+    // 1 when gamepad shortcut `index` fires without Back (a mod allowed it; rewind also enabled
+    // and not blocked by the title for shortcut 0).
+    int (*direct_shortcut)(int index);      // 0            // 0; 1 while a savestate menu, rewind or host UI has input
 };
 
 // Installs the hooks (copied); null empties every entry.

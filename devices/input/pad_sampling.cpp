@@ -267,6 +267,32 @@ extern "C" void env_pad_hold_apply(void) {
     }
 }
 
+extern "C" int hotkey_shortcut_down(int index, int binding) {
+    SDL_Gamepad* pad = input_players()[0].gamepad;
+    if (binding <= 0 || binding == 1000 || pad == nullptr) return 0;
+    const bool back = SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK);
+    if (binding < 100) {
+        return binding <= 26 && back && SDL_GetGamepadButton(pad, SDL_GamepadButton(binding - 1)) ? 1 : 0;
+    }
+    if (binding < 1000) {
+        if (binding > 111) return 0;
+        const int value = SDL_GetGamepadAxis(pad, SDL_GamepadAxis((binding - 100) / 2));
+        const bool held = (binding & 1) ? value > 16000 : value < -16000;
+        return held && back ? 1 : 0;
+    }
+    const uint32_t chord = uint32_t(binding - 1000);
+    if (chord >> 26) return 0;
+    int count = 0;
+    for (int b = 0; b < 26; ++b) {
+        if (!((chord >> b) & 1u)) continue;
+        if (!SDL_GetGamepadButton(pad, SDL_GamepadButton(b))) return 0;
+        ++count;
+    }
+    const InputHostHooks& h = input_host_hooks();
+    const bool direct = index >= 0 && h.direct_shortcut && h.direct_shortcut(index);
+    return count == 1 && !direct && !back ? 0 : 1;
+}
+
 extern "C" void guncon_map_pointer(double u, double v, uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2, int pal,
                                    uint16_t* x, uint16_t* y) {
     uint16_t gx = 1, gy = 10;

@@ -250,3 +250,51 @@ TEST(GunconPointer, MapsIntoTheDisplayRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+int s_direct_index = -1;
+
+TEST_F(PadSampling, GamepadShortcutBindings) {
+    testsupport::VirtualPad pad("Shortcut Pad");
+    ASSERT_TRUE(pad.ok());
+    set_player_device("gamepad", PAD_MODE_ANALOG);
+    refresh_player_devices();
+    ASSERT_NE(input_players()[0].gamepad, nullptr);
+    InputHostHooks hooks{};
+    hooks.direct_shortcut = [](int index) { return index == s_direct_index ? 1 : 0; };
+    input_set_host_hooks(&hooks);
+    struct Case {
+        const char* what;
+        std::vector<int> buttons;  // held SDL buttons
+        int axis0;                 // left X
+        int index, binding, direct, fires;
+    };
+    const Case cases[] = {
+        {"unbound", {0, 4}, 0, 0, 0, -1, 0},
+        {"1000 is unbound", {0, 4}, 0, 0, 1000, -1, 0},
+        {"button with Back", {0, 4}, 0, 0, 1, -1, 1},
+        {"button without Back", {0}, 0, 0, 1, -1, 0},
+        {"button 27 never fires", {0, 4}, 0, 0, 27, -1, 0},
+        {"axis + with Back", {4}, 20000, 0, 101, -1, 1},
+        {"axis - needs the other side", {4}, 20000, 0, 100, -1, 0},
+        {"axis below 16000", {4}, 15000, 0, 101, -1, 0},
+        {"axis 112 never fires", {4}, 20000, 0, 112, -1, 0},
+        {"chord of two", {0, 1}, 0, 2, 1000 + 3, -1, 1},
+        {"chord missing a button", {0}, 0, 2, 1000 + 3, -1, 0},
+        {"single chord needs Back", {0}, 0, 2, 1001, -1, 0},
+        {"single chord with Back", {0, 4}, 0, 2, 1001, -1, 1},
+        {"single chord direct", {0}, 0, 2, 1001, 2, 1},
+        {"direct for another shortcut", {0}, 0, 2, 1001, 1, 0},
+        {"chord bit above 25", {0}, 0, 2, 1000 + (1 << 26) + 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        for (int b = 0; b < 15; ++b) pad.button(b, false);
+        for (int b : c.buttons) pad.button(b, true);
+        pad.axis(0, c.axis0);
+        s_direct_index = c.direct;
+        EXPECT_EQ(hotkey_shortcut_down(c.index, c.binding), c.fires) << c.what;
+    }
+}
+
+}  // namespace
