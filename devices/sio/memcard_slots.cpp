@@ -22,7 +22,8 @@ void tell_load_hook(int slot) {
 }
 
 // Loads the bound file, or creates a formatted card when there is none; a card that exists but
-// fails to load stays absent and its file is left alone.
+// fails to load stays absent and its file is left alone. A new card is published like a save, so
+// a crash while creating it never leaves a short file that would then refuse to load.
 void load_or_create(int slot) {
     MemcardSlot* s = &g_memcard_slots[slot];
     if (FILE* file = std::fopen(s->path, "rb")) {
@@ -32,10 +33,7 @@ void load_or_create(int slot) {
     }
     if (errno != ENOENT) return;
     memcard_format(s->image);
-    FILE* file = std::fopen(s->path, "wb");
-    if (file == nullptr) return;
-    const bool written = std::fwrite(s->image, 1, MEMCARD_IMAGE_BYTES, file) == MEMCARD_IMAGE_BYTES && std::fflush(file) == 0;
-    if (std::fclose(file) != 0 || !written) return;
+    if (publish_card(s->path, s->image, nullptr, 0) != 0) return;
     s->present = 1;
     tell_load_hook(slot);
 }

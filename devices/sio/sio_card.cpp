@@ -26,7 +26,7 @@ void answer(uint8_t byte, int next, bool ack) {
 int end_state(void) { return g_sio_models.card_model ? 23 : 0; }
 
 void close_completed(void) {
-    if (sio_diag_txn_is_open()) sio_diag_txn_close(SIO_TXN_COMPLETED);
+    sio_diag_txn_close_after_byte(SIO_TXN_COMPLETED);
 }
 
 uint8_t sector_checksum(void) {
@@ -57,7 +57,7 @@ void probe(void) {
     sio_diag_txn_open(g_sio.port);
     if (!memcard_is_present(g_sio.card_slot)) {
         answer(0xFF, 0, false);
-        sio_diag_txn_close(SIO_TXN_OTHER_END);
+        sio_diag_txn_close_after_byte(SIO_TXN_OTHER_END);
         return;
     }
     ++g_sio_counters.mc_probe_acks;
@@ -75,7 +75,7 @@ void command(uint8_t tx) {
         return;
     }
     answer(g_sio_models.card_model ? card.flag : 0xFF, g_sio_models.card_model ? 23 : 0, false);
-    sio_diag_txn_close(SIO_TXN_REFUSED);
+    sio_diag_txn_close_after_byte(SIO_TXN_REFUSED);
 }
 
 // Decides the end status of a write from the host's checksum; without the card model the sector

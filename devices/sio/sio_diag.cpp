@@ -29,6 +29,7 @@ uint32_t s_handoff_index = 0;
 uint32_t s_handoff_total = 0;
 int s_handoff_armed = 0;
 int s_txn_open = 0;
+int s_txn_close_reason = 0;  // a close waiting for the current byte
 SioCardTxnRecord s_live;
 
 void handoff(uint8_t kind, uint8_t byte) {
@@ -54,6 +55,7 @@ void sio_diag_reset(void) {
     s_handoff_index = s_handoff_total = 0;
     s_handoff_armed = 0;
     s_txn_open = 0;
+    s_txn_close_reason = 0;
     std::memset(&s_live, 0, sizeof s_live);
 }
 
@@ -76,13 +78,18 @@ void sio_diag_byte(uint8_t tx, uint8_t rx, uint8_t card_before, uint8_t device_b
     r.slot1_state = uint8_t(g_sio.slot_card[0].state);
     r.slot2_state = uint8_t(g_sio.slot_card[1].state);
     s_trace_index = (s_trace_index + 1) % SIO_TRACE_CAPACITY;
-    if (s_txn_open && g_sio.device == SIO_DEVICE_CARD) {
+    if (s_txn_open && (g_sio.device == SIO_DEVICE_CARD || s_txn_close_reason != 0)) {
         if (s_live.bytes < 256) {
             s_live.sent[s_live.bytes] = tx;
             s_live.returned[s_live.bytes] = rx;
         }
         ++s_live.bytes;
         s_live.seq_last = g_sio.seq;
+    }
+    if (s_txn_close_reason != 0) {
+        const int reason = s_txn_close_reason;
+        s_txn_close_reason = 0;
+        sio_diag_txn_close(reason);
     }
 }
 
@@ -131,10 +138,15 @@ void sio_diag_txn_note_probe_ack(void) {
     if (s_txn_open) ++s_live.probe_acks;
 }
 
-int sio_diag_txn_is_open(void) { return s_txn_open; }
+int sio_diag_txn_is_open(void) { return s_txn_open && s_txn_close_reason == 0; }
+
+void sio_diag_txn_close_after_byte(int reason) {
+    if (s_txn_open) s_txn_close_reason = reason;
+}
 
 void sio_diag_txn_close(int reason) {
     if (!s_txn_open) return;
+    s_txn_close_reason = 0;
     s_live.function_close = g_debug_current_func_addr;
     s_live.close_state = uint8_t(g_sio.card.state);
     s_live.close_reason = uint8_t(reason);
@@ -167,15 +179,16 @@ extern "C" void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask) 
     if (was && !now) handoff(3, 0);
 }
 
-extern "C" const SioTraceRecord* sio_get_trace(uint32_t* write_index) {
+extern "C" uint32_t sio_get_trace(const SioTraceRecord** ring, uint32_t* write_index) {
+    if (ring != nullptr) *ring = s_trace;
     if (write_index != nullptr) *write_index = s_trace_index;
-    return s_trace;
+    return g_sio.seq;
 }
-extern "C" uint32_t sio_get_trace_total(void) { return g_sio.seq; }
 
-extern "C" const SioIrqRecord* sio_get_irq_ring(uint32_t* write_index) {
+extern "C" uint32_t sio_get_irq_ring(const SioIrqRecord** ring, uint32_t* write_index) {
+    if (ring != nullptr) *ring = s_irq;
     if (write_index != nullptr) *write_index = s_irq_index;
-    return s_irq;
+    return g_sio.irq_count;
 }
 
 extern "C" const SioCardHandoffRecord* sio_get_card_handoff(uint32_t* write_index, uint32_t* total) {
@@ -186,12 +199,12 @@ extern "C" const SioCardHandoffRecord* sio_get_card_handoff(uint32_t* write_inde
 extern "C" uint32_t sio_card_handoff_cap(void) { return SIO_HANDOFF_CAPACITY; }
 extern "C" int sio_card_handoff_armed(void) { return s_handoff_armed; }
 
-extern "C" const SioCardTxnRecord* sio_get_card_txns(uint32_t* write_index, int* open) {
+extern "C" uint32_t sio_get_card_txns(const SioCardTxnRecord** log, uint32_t* write_index, int* open) {
+    if (log != nullptr) *log = s_txns;
     if (write_index != nullptr) *write_index = s_txn_index;
     if (open != nullptr) *open = s_txn_open;
-    return s_txns;
+    return s_txn_total;
 }
-extern "C" uint32_t sio_get_card_txns_total(void) { return s_txn_total; }
 extern "C" const SioCardTxnRecord* sio_get_card_txn_live(void) { return s_txn_open ? &s_live : nullptr; }
 
 extern "C" void sio_get_card_arm_audit(int32_t out[21]) {

@@ -78,14 +78,13 @@ enum {
     SIO_TXN_OTHER_END = 6,
 };
 
-const SioTraceRecord* sio_get_trace(uint32_t* write_index);
-uint32_t sio_get_trace_total(void);
-const SioIrqRecord* sio_get_irq_ring(uint32_t* write_index);
+// Readers answer the running total and point at the ring; copy only among the last capacity records.
+uint32_t sio_get_trace(const SioTraceRecord** ring, uint32_t* write_index);
+uint32_t sio_get_irq_ring(const SioIrqRecord** ring, uint32_t* write_index);
 const SioCardHandoffRecord* sio_get_card_handoff(uint32_t* write_index, uint32_t* total);
 uint32_t sio_card_handoff_cap(void);
 int sio_card_handoff_armed(void);
-const SioCardTxnRecord* sio_get_card_txns(uint32_t* write_index, int* open);
-uint32_t sio_get_card_txns_total(void);
+uint32_t sio_get_card_txns(const SioCardTxnRecord** log, uint32_t* write_index, int* open);
 const SioCardTxnRecord* sio_get_card_txn_live(void);
 void sio_get_card_arm_audit(int32_t out[21]);
 uint32_t sio_get_mc_probe_count(void);
@@ -136,5 +135,7 @@ void sio_diag_txn_note_sector(uint16_t sector);
 void sio_diag_txn_note_probe_ack(void);
 int sio_diag_txn_is_open(void);
 void sio_diag_txn_close(int reason);
+// Closes the transaction once the byte being exchanged has been recorded in it.
+void sio_diag_txn_close_after_byte(int reason);
 void sio_diag_card_abort(void);
 void sio_diag_card_ack_irq(void);

@@ -22,7 +22,7 @@ void nothing_answers(void) {
 }
 
 // A probe starts a new card transaction on the exchange port; one still open is dropped.
-bool start_card(uint8_t tx, bool* aborted) {
+void start_card(uint8_t tx, bool* aborted) {
     if (g_sio.card.state != 0 || sio_diag_txn_is_open()) {
         sio_diag_card_abort();
         sio_diag_txn_close(SIO_TXN_NEW_PROBE);
@@ -32,11 +32,10 @@ bool start_card(uint8_t tx, bool* aborted) {
     g_sio.card_slot = g_sio.port;
     g_sio.card.state = 0;
     mc_process_byte(tx);
-    return true;
 }
 
 void address_pad(void) {
-    if (g_sio.device == SIO_DEVICE_CARD || g_sio.card.state != 0) g_sio.slot_card[g_sio.card_slot] = g_sio.card;
+    if (g_sio.card.state != 0) g_sio.slot_card[g_sio.card_slot] = g_sio.card;
     g_sio.device = SIO_DEVICE_PAD;
     pad_process_byte(0x01);
 }

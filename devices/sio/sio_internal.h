@@ -67,7 +67,7 @@ struct SioModels {
     int32_t card_model;
     int32_t pad_ack_model;
     int32_t pad_ack_gamepad;
-    int32_t sync_rx;  // -1 until read
+    int32_t sync_rx;  // PSX_SIO_PAD_SYNC_RX: pad bytes exchanged at the TX write
 };
 
 struct SioPad {

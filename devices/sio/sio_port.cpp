@@ -7,6 +7,7 @@
 #include "devices/sio/sio_diag.h"
 #include "devices/sio/sio_internal.h"
 #include "runtime/device_service.h"
+#include "runtime/event_ring.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/interrupts.h"
 
@@ -23,6 +24,9 @@ constexpr int32_t kAckCycles = 170;
 constexpr int32_t kPulseCycles = 32;
 constexpr int32_t kImmediateAckCycles = 1258;
 constexpr uint16_t kStatIdle = 0x0005;
+// Execution event ring kinds of the port.
+constexpr uint16_t kEventImmediateAck = 9;
+constexpr uint16_t kEventAckIrq = 10;
 
 const char* env_value(const char* name) {
     const char* v = std::getenv(name);
@@ -82,6 +86,7 @@ void raise_ack_irq(void) {
     ++g_sio.irq_count;
     ++g_sio_counters.paced_irqs;
     sio_diag_irq(before, i_stat);
+    event_ring_record_aux(kEventAckIrq, g_sio.ack_kind, g_sio.ack_seq);
     if (g_sio.ack_kind == 1) sio_diag_card_ack_irq();
 }
 
@@ -244,6 +249,7 @@ void immediate_exchange(uint8_t tx) {
         g_sio.ack_irq = 1;
         g_sio.pulse_flag = 0;
         record_ack_meta(2, uint8_t(kAckCycles));
+        event_ring_record_aux(kEventImmediateAck, 2, g_sio.seq);
         g_sio_timing_active = 1;
         ++g_sio_counters.audit_scheduled[audit];
     } else {
@@ -274,8 +280,8 @@ void tx_write(uint8_t tx) {
         return;
     }
     if (g_sio.select_bytes == 0) g_sio.select_kind = tx == 0x81 ? 1 : (tx == 0x01 ? 2 : 3);
+    ++g_sio.select_bytes;
     if (!g_sio.shift_active) {
-        ++g_sio.select_bytes;
         g_sio.shift_active = 1;
         g_sio.shift_byte = tx;
         g_sio.shift_left = kByteCycles;
@@ -283,7 +289,6 @@ void tx_write(uint8_t tx) {
         g_sio.stat &= uint16_t(~(SIO_STAT_TX_READY | SIO_STAT_TX_DONE));
         g_sio_timing_active = 1;
     } else if (!g_sio.queue_pending) {
-        ++g_sio.select_bytes;
         g_sio.queue_pending = 1;
         g_sio.queue_byte = tx;
         g_sio.queue_irq = (g_sio.ctrl & SIO_CTRL_ACK_IRQ) ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/input/host_input_reset.h"
+#include "devices/sio/memcard.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
@@ -226,6 +227,7 @@ void reset_machine() {
     reset_runtime();
     reset_gpu();
     host_input_reset();
+    memcard_reset_all();  // no card stays bound to a finished test's folder
 }
 
 namespace {

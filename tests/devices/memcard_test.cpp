@@ -1,0 +1,321 @@
+// Memory-card images: the formatted layout, loading and creating card files, the extension tail,
+// publishing under temporary names, rebinding, replay cards, summaries, and saves that survive a
+// kill in the middle.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/sio/memcard.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::read_bytes;
+using testsupport::write_bytes;
+
+class Memcard : public ::testing::Test {
+protected:
+    void SetUp() override { memcard_reset_all(); }
+    void TearDown() override { memcard_reset_all(); }
+    testsupport::ScratchDir dir{"memcard"};
+};
+
+std::vector<uint8_t> sector_of(const std::vector<uint8_t>& image, int n) {
+    return std::vector<uint8_t>(image.begin() + n * 128, image.begin() + n * 128 + 128);
+}
+
+std::vector<uint8_t> formatted_image() {
+    std::vector<uint8_t> image(MEMCARD_IMAGE_BYTES);
+    memcard_format(image.data());
+    return image;
+}
+
+TEST_F(Memcard, FormattedLayout) {
+    const std::vector<uint8_t> image = formatted_image();
+    struct Row {
+        int first, last;
+        std::vector<uint8_t> head;  // leading bytes
+        uint8_t checksum;           // byte 127
+    };
+    const Row rows[] = {
+        {0, 0, {'M', 'C', 0, 0}, 0x0E},
+        {1, 15, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 0xA0},
+        {16, 35, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 0x00},
+        {36, 62, {0, 0, 0, 0}, 0x00},
+        {63, 63, {'M', 'C', 0, 0}, 0x0E},
+        {64, 1023, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFF},
+    };
+    for (const Row& row : rows) {
+        for (int n = row.first; n <= row.last; ++n) {
+            const std::vector<uint8_t> s = sector_of(image, n);
+            ASSERT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + long(row.head.size())), row.head) << "sector " << n;
+            ASSERT_EQ(s[127], row.checksum) << "sector " << n;
+            const uint8_t fill = n >= 64 ? 0xFF : 0x00;
+            for (size_t i = row.head.size(); i < 127; ++i) ASSERT_EQ(s[i], fill) << "sector " << n << " byte " << i;
+        }
+    }
+}
+
+TEST_F(Memcard, EmptyFolderGetsTwoFormattedCards) {
+    const fs::path folder = dir.path() / "cards" / "deeper";
+    memcard_init(folder.c_str());
+    for (const char* name : {"card1.mcd", "card2.mcd"}) {
+        EXPECT_EQ(read_bytes(folder / name), formatted_image()) << name;
+    }
+    EXPECT_EQ(memcard_is_present(0), 1);
+    EXPECT_EQ(memcard_is_present(1), 1);
+}
+
+TEST_F(Memcard, ShortFileIsNeitherLoadedNorOverwritten) {
+    const std::vector<uint8_t> stub(1000, 0x42);
+    ASSERT_TRUE(write_bytes(dir.path() / "card1.mcd", stub));
+    memcard_init(dir.path().c_str());
+    EXPECT_EQ(memcard_is_present(0), 0);
+    EXPECT_EQ(memcard_is_present(1), 1);
+    memcard_flush_all();
+    EXPECT_EQ(read_bytes(dir.path() / "card1.mcd"), stub);
+}
+
+TEST_F(Memcard, DisabledSlotAndExplicitPath) {
+    const std::string own = dir.file("mine.mcd");
+    const MemcardSlotPaths paths = {own.c_str(), 1, nullptr, 0};
+    memcard_init_slots(dir.path().c_str(), &paths);
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(dir.path() / "card1.mcd"));
+    EXPECT_FALSE(fs::exists(dir.path() / "card2.mcd"));
+    EXPECT_EQ(memcard_is_present(1), 0);
+}
+
+TEST_F(Memcard, TailIsKeptAcrossWrites) {
+    std::vector<uint8_t> file = formatted_image();
+    const std::vector<uint8_t> tail = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    file.insert(file.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(write_bytes(dir.path() / "card1.mcd", file));
+    memcard_init(dir.path().c_str());
+    const std::vector<uint8_t> data(128, 0x33);
+    ASSERT_EQ(memcard_write_sector(0, 100, data.data()), 0);
+    memcard_flush(0);
+    ASSERT_EQ(memcard_last_flush_result(0), 0);
+    const std::vector<uint8_t> after = read_bytes(dir.path() / "card1.mcd");
+    ASSERT_EQ(after.size(), MEMCARD_IMAGE_BYTES + tail.size());
+    EXPECT_EQ(std::vector<uint8_t>(after.end() - 10, after.end()), tail);
+    EXPECT_EQ(sector_of(after, 100), data);
+}
+
+TEST_F(Memcard, OverlongTailBlocksEveryWrite) {
+    std::vector<uint8_t> file = formatted_image();
+    file.resize(file.size() + MEMCARD_TAIL_MAX + 1, 0x77);
+    ASSERT_TRUE(write_bytes(dir.path() / "card1.mcd", file));
+    memcard_init(dir.path().c_str());
+    ASSERT_EQ(memcard_is_present(0), 1) << "the image itself loads";
+    const std::vector<uint8_t> data(128, 0x01);
+    memcard_write_sector(0, 70, data.data());
+    memcard_flush(0);
+    EXPECT_EQ(memcard_last_flush_result(0), -2);
+    EXPECT_EQ(read_bytes(dir.path() / "card1.mcd"), file);
+}
+
+int g_encoded_calls = 0;
+int refuse_nothing(int, uint8_t*, uint8_t*, int32_t) { return 0; }
+int encode_three(int, uint8_t*, uint8_t* tail, int32_t capacity) {
+    ++g_encoded_calls;
+    if (capacity < 3) return -1;
+    std::memcpy(tail, "abc", 3);
+    return 3;
+}
+
+TEST_F(Memcard, CodecInstalledAfterLoadingRefusesToRewriteThatCard) {
+    memcard_init(dir.path().c_str());
+    g_encoded_calls = 0;
+    memcard_set_extension_codec(refuse_nothing, encode_three);
+    EXPECT_EQ(memcard_extension_codec_active(), 1);
+    const std::vector<uint8_t> data(128, 0x02);
+    memcard_write_sector(0, 80, data.data());
+    memcard_flush(0);
+    EXPECT_EQ(memcard_last_flush_result(0), -2);
+    EXPECT_EQ(g_encoded_calls, 0);
+    EXPECT_EQ(memcard_replay_supported(), 0);
+
+    memcard_init(dir.path().c_str());  // loaded with the codec installed
+    memcard_write_sector(0, 80, data.data());
+    memcard_flush(0);
+    EXPECT_EQ(memcard_last_flush_result(0), 0);
+    const std::vector<uint8_t> after = read_bytes(dir.path() / "card1.mcd");
+    ASSERT_EQ(after.size(), MEMCARD_IMAGE_BYTES + 3u);
+    EXPECT_EQ(std::string(after.end() - 3, after.end()), "abc");
+    memcard_set_extension_codec(nullptr, encode_three);
+    EXPECT_EQ(memcard_extension_codec_active(), 0) << "both hooks or none";
+}
+
+// Runs in a freshly started copy of this binary, where the first temporary name ends in ".1".
+[[noreturn]] void publish_past_leftover(const fs::path& folder) {
+    const std::string path = (folder / "card.mcd").string();
+    const std::string first = path + ".tmp." + std::to_string(getpid()) + ".1";
+    int code = write_bytes(first, {1, 2, 3}) ? 0 : 10;
+    std::vector<uint8_t> image = formatted_image();
+    image[5] = 0x5A;
+    if (code == 0 && publish_card(path.c_str(), image.data(), nullptr, 0) != 0) code = 11;
+    if (code == 0 && read_bytes(path) != image) code = 12;
+    if (code == 0 && read_bytes(first) != std::vector<uint8_t>{1, 2, 3}) code = 13;
+    // This copy of the binary made its own scratch and working folders; it ends without its
+    // destructors, so it removes them itself.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    const fs::path work = fs::current_path(ignored);
+    if (work.filename().string().rfind("work-", 0) == 0) fs::remove_all(work, ignored);
+    std::_Exit(code);
+}
+
+TEST_F(Memcard, LeftoverTemporaryFileDoesNotBlockPublishing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(publish_past_leftover(dir.path()), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Memcard, PublishIntoAMissingFolderFailsWithoutAFile) {
+    const std::string path = (dir.path() / "absent" / "card.mcd").string();
+    EXPECT_EQ(publish_card(path.c_str(), formatted_image().data(), nullptr, 0), -1);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(Memcard, RebindDirWritesOnlyLoadedCards) {
+    const fs::path old_folder = dir.path() / "old";
+    fs::create_directories(old_folder);
+    const std::vector<uint8_t> broken(500, 0x99);
+    ASSERT_TRUE(write_bytes(old_folder / "card2.mcd", broken));
+    memcard_init(old_folder.c_str());
+    ASSERT_EQ(memcard_is_present(0), 1);
+    ASSERT_EQ(memcard_is_present(1), 0);
+    const std::vector<uint8_t> data(128, 0x44);
+    memcard_write_sector(0, 90, data.data());
+
+    const fs::path new_folder = dir.path() / "new";
+    ASSERT_EQ(memcard_rebind_dir(new_folder.c_str()), 0);
+    EXPECT_EQ(sector_of(read_bytes(new_folder / "card1.mcd"), 90), data);
+    EXPECT_FALSE(fs::exists(new_folder / "card2.mcd")) << "a card that failed to load is not written as a blank";
+    EXPECT_EQ(read_bytes(old_folder / "card2.mcd"), broken);
+    EXPECT_EQ(memcard_rebind_dir(""), -1);
+}
+
+TEST_F(Memcard, RebindPathAndReload) {
+    memcard_init(dir.path().c_str());
+    const std::string other = (dir.path() / "sub" / "other.mcd").string();
+    ASSERT_EQ(memcard_rebind_path(1, other.c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+    EXPECT_EQ(memcard_reload_bound(), 0);
+    EXPECT_EQ(memcard_is_present(1), 0) << "no file there yet";
+    ASSERT_EQ(memcard_format_file(other.c_str()), 0);
+    memcard_reload_bound();
+    EXPECT_EQ(memcard_is_present(1), 1);
+    ASSERT_EQ(memcard_rebind_path(1, nullptr), 0);
+    EXPECT_EQ(memcard_is_present(1), 0);
+    EXPECT_EQ(memcard_rebind_path(2, other.c_str()), -1);
+    EXPECT_EQ(memcard_format_file(""), -1);
+}
+
+TEST_F(Memcard, ReplayCardsNeverReachDisk) {
+    memcard_init(dir.path().c_str());
+    const std::vector<uint8_t> before = read_bytes(dir.path() / "card1.mcd");
+    std::vector<uint8_t> images(2 * MEMCARD_IMAGE_BYTES, 0x11);
+    EXPECT_EQ(memcard_replay_begin(images.data(), 4), -1);
+    ASSERT_EQ(memcard_replay_begin(images.data(), 1), 0);
+    EXPECT_EQ(memcard_is_present(1), 0);
+    const std::vector<uint8_t> data(128, 0x22);
+    ASSERT_EQ(memcard_write_sector(0, 100, data.data()), 0);
+    memcard_flush_all();
+    EXPECT_EQ(memcard_rebind_dir(dir.path().c_str()), -1);
+    memcard_replay_end();
+    EXPECT_EQ(read_bytes(dir.path() / "card1.mcd"), before);
+    uint8_t sector[128];
+    ASSERT_EQ(memcard_read_sector(0, 100, sector), 0);
+    EXPECT_EQ(sector[0], 0xFF) << "the live card is back";
+    EXPECT_EQ(memcard_is_present(1), 1);
+}
+
+TEST_F(Memcard, SummaryOfFormattedAndShortFiles) {
+    const std::string card = dir.file("c.mcd");
+    ASSERT_EQ(memcard_format_file(card.c_str()), 0);
+    MemcardSummary s{};
+    ASSERT_EQ(memcard_summary_path(card.c_str(), &s), 0);
+    EXPECT_EQ(s.opened, 1);
+    EXPECT_EQ(s.valid, 1);
+    EXPECT_EQ(s.used_frames, 0);
+    EXPECT_EQ(s.frame_count, 15);
+    EXPECT_EQ(s.size, MEMCARD_IMAGE_BYTES);
+    EXPECT_GT(s.mtime, 0);
+
+    const std::string short_file = dir.file("s.mcd");
+    ASSERT_TRUE(write_bytes(short_file, std::vector<uint8_t>(100, 'M')));
+    ASSERT_EQ(memcard_summary_path(short_file.c_str(), &s), 0);
+    EXPECT_EQ(s.opened, 1);
+    EXPECT_EQ(s.valid, 0);
+    EXPECT_EQ(s.size, 100);
+    ASSERT_EQ(memcard_summary_path(dir.file("missing").c_str(), &s), 0);
+    EXPECT_EQ(s.opened, 0);
+    EXPECT_EQ(memcard_summary_path(card.c_str(), nullptr), -1);
+}
+
+TEST_F(Memcard, SectorAccessRejectsBadArguments) {
+    memcard_init(dir.path().c_str());
+    uint8_t sector[128] = {};
+    EXPECT_EQ(memcard_read_sector(2, 0, sector), -1);
+    EXPECT_EQ(memcard_read_sector(0, 1024, sector), -1);
+    EXPECT_EQ(memcard_write_sector(0, -1, sector), -1);
+    memcard_rebind_path(1, nullptr);
+    EXPECT_EQ(memcard_write_sector(1, 0, sector), -1);
+    EXPECT_EQ(memcard_last_flush_result(2), -1);
+    EXPECT_EQ(memcard_import_raw(1, formatted_image().data()), -1) << "unbound";
+    EXPECT_EQ(memcard_debug_read_buffer(0, MEMCARD_IMAGE_BYTES - 2, 16, sector), 2);
+}
+
+// A child that saves the card over and over, each time the whole image filled with one value.
+[[noreturn]] void save_forever(const std::string& folder) {
+    memcard_init(folder.c_str());
+    std::vector<uint8_t> sector(128);
+    for (uint32_t round = 1;; ++round) {
+        std::fill(sector.begin(), sector.end(), uint8_t(round));
+        for (int n = 0; n < MEMCARD_SECTORS; ++n) memcard_write_sector(0, n, sector.data());
+        memcard_flush(0);
+    }
+}
+
+TEST_F(Memcard, KillDuringSavesNeverLeavesABrokenCard) {
+    memcard_init(dir.path().c_str());
+    std::mt19937 random(12345);
+    int saves_seen = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) save_forever(dir.path().string());
+        usleep(2000 + random() % 20000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        memcard_reset_all();
+        memcard_init(dir.path().c_str());
+        ASSERT_EQ(memcard_is_present(0), 1);
+        const std::vector<uint8_t> image = read_bytes(dir.path() / "card1.mcd");
+        ASSERT_EQ(image.size(), size_t(MEMCARD_IMAGE_BYTES));
+        // One whole save or the formatted card, never a mixture.
+        const bool formatted = image == formatted_image();
+        const bool whole_save = std::all_of(image.begin(), image.end(), [&](uint8_t b) { return b == image[0]; });
+        ASSERT_TRUE(formatted || whole_save) << "first byte " << int(image[0]);
+        saves_seen += formatted ? 0 : 1;
+    }
+    EXPECT_GT(saves_seen, 0) << "the child never finished a save: the loop proved nothing";
+}
+
+}  // namespace
