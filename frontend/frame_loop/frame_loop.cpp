@@ -186,6 +186,8 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
         SDL_UpdateGamepads();
         SDL_PumpEvents();
         if (s.sample_pad) s.sample_pad(input_word);
+        if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
+        if (s.env_pad_hold_apply) s.env_pad_hold_apply();
         latency_ring_restamp_input();
     }
     if (!gpu_depth24_present_hold_tick()) {

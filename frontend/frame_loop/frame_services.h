@@ -28,7 +28,7 @@ struct FrameLoopServices {
     void (*pad_rumble)(uint32_t* small, uint32_t* large);  // port 1's motors (0 when absent)
     SDL_Gamepad* (*player_gamepad)(void);                  // player 1's open gamepad, or null
     void (*env_pad_hold_apply)(void);
-    void (*set_pad2)(int connected, int buttons);  // port 2 override: connect, then buttons
+    void (*apply_input_override_port)(int word);   // port 2 override; negative releases it once
     void (*set_pad1_buttons)(int buttons);         // movie skip's START press
     // Overlay capture and the code provider.
     void (*overlay_autocapture_tick)(void);

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool s_port2_applied = false;
 bool s_have_last = false;
 uint32_t s_last_small = 0;
 uint32_t s_last_large = 0;
@@ -35,14 +34,7 @@ extern "C" void frame_input_step(int input_word, int port2_word) {
     } else if (s.sample_pad) {
         s.sample_pad(input_word);
     }
-    if (port2_word >= 0) {
-        if (s.set_pad2) s.set_pad2(1, port2_word & 0xFFFF);
-        s_port2_applied = true;
-    } else if (s_port2_applied) {
-        // A port-2 override that disappears releases every button once.
-        if (s.set_pad2) s.set_pad2(1, 0xFFFF);
-        s_port2_applied = false;
-    }
+    if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
     if (s.env_pad_hold_apply) s.env_pad_hold_apply();
 }
 
@@ -74,7 +66,6 @@ extern "C" void frame_rumble_step(void) {
 }
 
 extern "C" void frame_input_reset(void) {
-    s_port2_applied = false;
     s_have_last = false;
     s_last_small = s_last_large = 0;
     s_rumble_refused = false;

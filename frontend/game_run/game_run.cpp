@@ -23,6 +23,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
+#include "frontend/game_run/host_input_start.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -146,6 +147,7 @@ void start_frame_loop(const StartupState& state) {
     services.mdec_recently_active = mdec_recently_active;
     services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     services.audio_pump = sdl_audio_pump;
+    host_input_fill_services(&services);
     frame_loop_set_services(&services);
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;
@@ -194,6 +196,7 @@ int run_game(StartupState& state) {
     start_frame_loop(state);
     if (!init_devices(mounted)) return 1;
     if (!open_game_window(state)) return 1;
+    start_host_input(state);
     gpu_set_vblank_callback(sdl_vblank_present);
     start_host_audio(state);
 

@@ -164,3 +164,80 @@ SDL_JoystickID sdl_event_gamepad_id(const SDL_Event& e) {
     if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) return e.cbutton.which;
     return e.cdevice.which;
 }
+
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* gamepad, SDL_GamepadAxis axis) {
+    return gamepad ? SDL_GameControllerGetAxis(gamepad, axis) : 0;
+}
+
+bool SDL_GamepadHasAxis(SDL_Gamepad* gamepad, SDL_GamepadAxis axis) {
+    return gamepad && SDL_GameControllerHasAxis(gamepad, axis);
+}
+
+const char* SDL_GetGamepadName(SDL_Gamepad* gamepad) { return gamepad ? SDL_GameControllerName(gamepad) : nullptr; }
+
+SDL_Joystick* SDL_GetGamepadJoystick(SDL_Gamepad* gamepad) {
+    return gamepad ? SDL_GameControllerGetJoystick(gamepad) : nullptr;
+}
+
+const SDL_JoystickID* SDL_GetJoysticks(int* count) {
+    static std::vector<SDL_JoystickID> ids;
+    ids.clear();
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) ids.push_back(SDL_JoystickGetDeviceInstanceID(i));
+    if (count) *count = int(ids.size());
+    ids.push_back(0);
+    return ids.data();
+}
+
+namespace {
+// SDL2 addresses joysticks that are not open by device index.
+int device_index_of(SDL_JoystickID instance) {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) == instance) return i;
+    }
+    return -1;
+}
+}  // namespace
+
+bool SDL_IsGamepad(SDL_JoystickID instance) {
+    const int index = device_index_of(instance);
+    return index >= 0 && SDL_IsGameController(index);
+}
+
+SDL_GUID SDL_GetJoystickGUIDForID(SDL_JoystickID instance) {
+    const int index = device_index_of(instance);
+    if (index < 0) return SDL_GUID{};
+    return SDL_JoystickGetDeviceGUID(index);
+}
+
+SDL_GUID SDL_GetJoystickGUID(SDL_Joystick* joystick) {
+    if (!joystick) return SDL_GUID{};
+    return SDL_JoystickGetGUID(joystick);
+}
+
+SDL_Gamepad* SDL_GetGamepadFromID(SDL_JoystickID instance) { return SDL_GameControllerFromInstanceID(instance); }
+
+SDL_Haptic* SDL_OpenHapticFromJoystick(SDL_Joystick* joystick) {
+    return joystick ? SDL_HapticOpenFromJoystick(joystick) : nullptr;
+}
+
+void SDL_CloseHaptic(SDL_Haptic* haptic) {
+    if (haptic) SDL_HapticClose(haptic);
+}
+
+Uint32 SDL_GetHapticFeatures(SDL_Haptic* haptic) { return haptic ? SDL_HapticQuery(haptic) : 0; }
+
+int SDL_CreateHapticEffect(SDL_Haptic* haptic, const SDL_HapticEffect* effect) {
+    return haptic ? SDL_HapticNewEffect(haptic, const_cast<SDL_HapticEffect*>(effect)) : -1;
+}
+
+bool SDL_UpdateHapticEffect(SDL_Haptic* haptic, int effect, const SDL_HapticEffect* data) {
+    return haptic && SDL_HapticUpdateEffect(haptic, effect, const_cast<SDL_HapticEffect*>(data)) == 0;
+}
+
+bool SDL_RunHapticEffect(SDL_Haptic* haptic, int effect, Uint32 iterations) {
+    return haptic && SDL_HapticRunEffect(haptic, effect, iterations) == 0;
+}
+
+bool SDL_StopHapticEffect(SDL_Haptic* haptic, int effect) { return haptic && SDL_HapticStopEffect(haptic, effect) == 0; }
+
+bool SDL_StopHapticEffects(SDL_Haptic* haptic) { return haptic && SDL_HapticStopAll(haptic) == 0; }

@@ -92,6 +92,35 @@ SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* gamepad);
 const SDL_JoystickID* SDL_GetGamepads(int* count);
 bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 duration_ms);
 void SDL_UpdateGamepads(void);
+typedef SDL_GameControllerAxis SDL_GamepadAxis;
+#define SDL_GAMEPAD_BUTTON_INVALID SDL_CONTROLLER_BUTTON_INVALID
+#define SDL_GAMEPAD_AXIS_INVALID SDL_CONTROLLER_AXIS_INVALID
+inline SDL_GamepadButton SDL_GetGamepadButtonFromString(const char* name) {
+    return SDL_GameControllerGetButtonFromString(name);
+}
+inline SDL_GamepadAxis SDL_GetGamepadAxisFromString(const char* name) { return SDL_GameControllerGetAxisFromString(name); }
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* gamepad, SDL_GamepadAxis axis);
+bool SDL_GamepadHasAxis(SDL_Gamepad* gamepad, SDL_GamepadAxis axis);
+const char* SDL_GetGamepadName(SDL_Gamepad* gamepad);
+SDL_Joystick* SDL_GetGamepadJoystick(SDL_Gamepad* gamepad);
+// Instance ids of every connected joystick, held until the next call.
+const SDL_JoystickID* SDL_GetJoysticks(int* count);
+bool SDL_IsGamepad(SDL_JoystickID instance);
+SDL_GUID SDL_GetJoystickGUIDForID(SDL_JoystickID instance);
+SDL_GUID SDL_GetJoystickGUID(SDL_Joystick* joystick);
+// The open gamepad of a joystick instance, or null.
+SDL_Gamepad* SDL_GetGamepadFromID(SDL_JoystickID instance);
+
+// Haptic devices and effects.
+SDL_Haptic* SDL_OpenHapticFromJoystick(SDL_Joystick* joystick);
+void SDL_CloseHaptic(SDL_Haptic* haptic);
+Uint32 SDL_GetHapticFeatures(SDL_Haptic* haptic);
+// The new effect's id, or -1.
+int SDL_CreateHapticEffect(SDL_Haptic* haptic, const SDL_HapticEffect* effect);
+bool SDL_UpdateHapticEffect(SDL_Haptic* haptic, int effect, const SDL_HapticEffect* data);
+bool SDL_RunHapticEffect(SDL_Haptic* haptic, int effect, Uint32 iterations);
+bool SDL_StopHapticEffect(SDL_Haptic* haptic, int effect);
+bool SDL_StopHapticEffects(SDL_Haptic* haptic);
 
 // Audio streams bound to a device: the stream converts from the caller's format to the device's
 // and the device plays what is queued (SDL2's audio stream under SDL3's calls). With a data

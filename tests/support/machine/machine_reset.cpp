@@ -13,6 +13,7 @@
 #include "devices/spu/spu_output_ring.h"
 #include "devices/spu/spu_shadow.h"
 #include "frontend/audio/audio_pump.h"
+#include "devices/input/host_input_reset.h"
 #include "devices/sio/memcard.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
@@ -250,6 +251,7 @@ void reset_machine() {
     reset_gpu();
     reset_front_end();
     mdec_reset_for_test();
+    host_input_reset();
     memcard_reset_all();  // no card stays bound to a finished test's folder
 }
 

@@ -1,0 +1,25 @@
+// Host input back to its start state: bindings, mappings, player records, guard and sampling (tests).
+#include "devices/input/host_input_reset.h"
+
+#include "devices/input/gamepad_map.h"
+#include "devices/input/input_config.h"
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/keybinds.h"
+#include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_capture.h"
+#include "devices/input/pad_convert.h"
+#include "devices/input/pad_sampling.h"
+#include "devices/input/player_devices.h"
+
+void host_input_reset(void) {
+    input_players_reset();
+    keybinds_reset();
+    for (PsxButtonMap& slot : gamepad_default_map()) slot.sources.clear();
+    gamepad_device_maps().clear();
+    input_set_default_deadzone(3277);
+    pad_convert_reset();
+    steam_desktop_echo_reset();
+    pad_sampling_reset();
+    psx_local_mouse_clear();
+    input_set_host_hooks(nullptr);
+}

@@ -1,0 +1,102 @@
+// Local pad capture: the console pad of one slot from the player's gamepad and keyboard bindings.
+#include "devices/input/pad_capture.h"
+
+#include <cstdlib>
+
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/keybinds.h"
+#include "devices/input/pad_convert.h"
+#include "devices/input/player_devices.h"
+#include "devices/sio/sio.h"
+
+namespace {
+
+uint64_t g_valve_echo_last_held_ms = 0;
+
+uint16_t keyboard_word(int player_number) { return pad_from_keyboard(player_number); }
+
+}  // namespace
+
+uint8_t trigger_byte(int value) {
+    if (value < 1) return 0;
+    if (value >= 32767) return 255;
+    return uint8_t((value * 255 + 16383) / 32767);
+}
+
+extern "C" int steam_desktop_echo_guard(void) {
+    const PlayerInput& p = input_players()[0];
+    if (p.device != PLAYER_DEVICE_GAMEPAD || p.gamepad == nullptr) return 0;
+    Uint16 vendor = 0, product = 0;
+    SDL_GetJoystickGUIDInfo(SDL_GetJoystickGUID(SDL_GetGamepadJoystick(p.gamepad)), &vendor, &product, nullptr,
+                            nullptr);
+    if (vendor != 0x28DE || product == 0x11FF) return 0;
+    bool active = false;
+    for (int b = 0; b < 26 && !active; ++b) active = SDL_GetGamepadButton(p.gamepad, SDL_GamepadButton(b));
+    for (int a = 0; a < 4 && !active; ++a) {
+        active = std::abs(int(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(a)))) > p.deadzone;
+    }
+    for (int a = 4; a < 6 && !active; ++a) active = SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(a)) > 4096;
+    const uint64_t now = SDL_GetTicks64();
+    if (active) {
+        g_valve_echo_last_held_ms = now != 0 ? now : 1;
+        return 1;
+    }
+    return g_valve_echo_last_held_ms != 0 && g_valve_echo_last_held_ms <= now &&
+                   now - g_valve_echo_last_held_ms <= 150
+               ? 1
+               : 0;
+}
+
+void steam_desktop_echo_reset(void) { g_valve_echo_last_held_ms = 0; }
+
+int capture_pad_slot_view(int slot, PsxNetPad* pad, bool neutral, bool force_sticks) {
+    if (pad == nullptr) return 0;
+    *pad = PsxNetPad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, 0, 0};
+    if (slot < 0 || slot >= kInputPlayers) return 0;
+    const PlayerInput& p = input_players()[slot];
+    if (p.device == PLAYER_DEVICE_MOUSE || p.device == PLAYER_DEVICE_GUNCON || p.device == PLAYER_DEVICE_NONE) {
+        return 0;
+    }
+    const int number = slot + 1;
+    const bool keyboard = slot != 0 || !steam_desktop_echo_guard();
+    int mode;
+    if (live_pad_mode(slot)) {
+        mode = sio_get_pad_analog(slot) || sio_get_pad_config_mode(slot) ? PAD_MODE_ANALOG : PAD_MODE_DIGITAL;
+    } else {
+        mode = !sio_pad_on_multitap(slot) || sio_get_multitap_analog() ? p.pad_mode : PAD_MODE_DIGITAL;
+    }
+    const int base_type = mode == PAD_MODE_NEGCON ? 3 : mode == PAD_MODE_ANALOG ? 1 : 0;
+    const bool negcon = mode == PAD_MODE_NEGCON && !p.is_wheel;
+    if (neutral) {
+        if (negcon) pad->sticks[1] = pad->sticks[2] = pad->sticks[3] = 0;
+        pad->type = p.is_wheel ? 2 : uint8_t(base_type);
+        pad->present = 1;
+        return 1;
+    }
+    const bool stick_analog = mode == PAD_MODE_ANALOG || mode == PAD_MODE_NEGCON || p.is_wheel || force_sticks;
+    const InputHostHooks& h = input_host_hooks();
+    const uint32_t ignored = slot == 0 && h.suppressed_gamepad_buttons ? h.suppressed_gamepad_buttons() : 0;
+    uint16_t buttons = 0xFFFF;
+    if (p.device == PLAYER_DEVICE_GAMEPAD) {
+        buttons = controller_pad_buttons(controller_map_for(p), p.gamepad, stick_analog, player_deadzone(p), ignored);
+    } else if (p.device == PLAYER_DEVICE_KEYBOARD) {
+        buttons = keyboard_word(number);
+    }
+    if (keyboard) buttons &= keyboard_word(number);
+    if (stick_analog) pad_sticks_for(p, number, input_anti_deadzone(), pad->sticks);
+    if (keyboard && stick_analog && p.device == PLAYER_DEVICE_GAMEPAD && input_window_focused()) {
+        psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), number, &pad->sticks[0], &pad->sticks[1],
+                            &pad->sticks[2], &pad->sticks[3]);
+    }
+    if (negcon) {
+        const int rt = p.gamepad ? SDL_GetGamepadAxis(p.gamepad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) : 0;
+        const int lt = p.gamepad ? SDL_GetGamepadAxis(p.gamepad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) : 0;
+        pad->sticks[1] = (buttons & 0x0400) == 0 ? 255 : 0;
+        pad->sticks[2] = (buttons & 0x4000) == 0 ? 255 : trigger_byte(rt);
+        pad->sticks[3] = (buttons & 0x8000) == 0 ? 255 : trigger_byte(lt);
+    }
+    pad->buttons = buttons;
+    pad->type = p.is_wheel ? 2 : uint8_t(base_type);
+    pad->present = 1;
+    return 1;
+}
