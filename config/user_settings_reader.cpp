@@ -1,13 +1,13 @@
 // settings.toml reader: the defaults with every valid value of the file laid over them.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <toml.hpp>
 
+#include "config/config_values.h"
 #include "config/player_settings.h"
+#include "config/runtime_config.h"
 #include "config/user_settings.h"
 #include "config/user_settings_overrides.h"
 
@@ -113,34 +113,6 @@ bool read_string(const toml::value& t, const char* key, std::string& out) {
     return true;
 }
 
-// "W:H", both parts whole base-10 integers 1..99, from 4:3 to 32:9.
-bool aspect_from_text(const std::string& text, int32_t& width, int32_t& height) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
-    long parts[2];
-    const std::string pieces[2] = {text.substr(0, colon), text.substr(colon + 1)};
-    for (int i = 0; i < 2; ++i) {
-        char* end = nullptr;
-        errno = 0;
-        parts[i] = std::strtol(pieces[i].c_str(), &end, 10);
-        if (errno != 0 || end == pieces[i].c_str() || *end != '\0') return false;
-        if (parts[i] < 1 || parts[i] > 99) return false;
-    }
-    if (parts[0] * 3 < parts[1] * 4 || parts[0] * 9 > parts[1] * 32) return false;
-    width = static_cast<int32_t>(parts[0]);
-    height = static_cast<int32_t>(parts[1]);
-    return true;
-}
-
-// Pad-type words compared lower-cased; anything else is analog.
-int32_t pad_mode_from_word(const std::string& text) {
-    std::string word = text;
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "digital") return 2;
-    if (word == "negcon") return 3;
-    return 1;
-}
-
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -188,8 +160,10 @@ void read_video(const toml::value& t, UserSettings& s) {
         s.has_frame_interpolation_fps = true;
         s.frame_interpolation_fps = fps;
     }
-    if (read_string(t, "aspect_ratio", text) && aspect_from_text(text, s.aspect_width, s.aspect_height)) {
+    if (int width = 0, height = 0; read_string(t, "aspect_ratio", text) && parse_aspect_ratio(text, width, height)) {
         s.has_aspect_ratio = true;
+        s.aspect_width = width;
+        s.aspect_height = height;
     }
     read_bool(t, "adaptive_view", s.has_adaptive_view, s.adaptive_view);
 }
@@ -218,7 +192,7 @@ void read_controller(const toml::value& t, UserSettings& s) {
         }
         if (std::string mode; read_string(t, (prefix + "mode").c_str(), mode)) {
             s.has_pad_mode[p] = true;
-            s.pad_mode[p] = pad_mode_from_word(mode);
+            s.pad_mode[p] = pad_mode_from_settings_string(mode, kPadModeAnalog);
         }
         read_int(t, (prefix + "deadzone").c_str(), 0, 32767, s.has_pad_deadzone[p], s.pad_deadzone[p]);
     }
