@@ -1,4 +1,5 @@
 // settings.toml reader: the defaults with every valid value of the file laid over them.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
