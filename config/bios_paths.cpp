@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -17,19 +18,12 @@ namespace {
 
 fs::path s_bios_module_folder;
 
-struct KnownBiosImage {
-    const char* stem;
-    const char* model_id;
-    uint32_t crc;
-    uint32_t size;
-};
+// BIOS images are 512 KiB; nothing larger than this is read into memory to be identified.
+constexpr uint64_t kBiosReadCap = 8u << 20;
+constexpr uint32_t kRetailBiosSize = 524288;
+constexpr uint32_t kScph5552Crc = 0xD786F0B9u;
 
-const KnownBiosImage kKnownBiosImages[] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288},
-};
+const char* const kSubdirs[] = {"bios", "", "system", "firmware", "psxzorv/bios", "psxzorv-v4/bios"};
 
 bool exists_quietly(const fs::path& path) {
     std::error_code ec;
@@ -49,6 +43,13 @@ bool modules_buildable() {
 }
 
 }  // namespace
+
+const KnownBiosImage psx_known_bios_images[4] = {
+    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288},
+    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288},
+    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288},
+    {"SCPH5552", "SCPH-5552", kScph5552Crc, 524288},
+};
 
 const fs::path& bios_module_folder(void) { return s_bios_module_folder; }
 void set_bios_module_folder(const fs::path& folder) { s_bios_module_folder = folder; }
@@ -154,7 +155,7 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& path, uint32_t* crc,
     const std::streamoff length = in.tellg();
     if (length < 0) return nullptr;
     if (size != nullptr) *size = static_cast<uint64_t>(length);
-    if (length == 0) return nullptr;
+    if (length == 0 || static_cast<uint64_t>(length) > kBiosReadCap) return nullptr;
     std::vector<char> bytes(static_cast<size_t>(length), 0);
     in.seekg(0);
     in.read(bytes.data(), length);
@@ -178,7 +179,7 @@ std::string bios_accepted_images(void) {
                 std::to_string(image->size / 1024) + " KB)";
     }
     if (modules_buildable()) {
-        for (const KnownBiosImage& known : kKnownBiosImages) {
+        for (const KnownBiosImage& known : psx_known_bios_images) {
             if (text.find(known.model_id) != std::string::npos) continue;
             if (!text.empty()) text += ", ";
             text += std::string(known.model_id) + " (" + std::to_string(known.size / 1024) + " KB, built on first use)";
@@ -197,4 +198,72 @@ fs::path shared_bios_folder(void) {
         folder = std::string(home) + "/.local/share/psxzorv/bios";
     }
     return folder.size() >= 4096 ? fs::path() : fs::path(folder);
+}
+
+namespace {
+
+// A retail SCPH-5552 image by what this build can do with it (see discover_retail_bios_near).
+bool accepted_retail_5552(const fs::path& candidate) {
+    if (psx_bios_registry_at(0) != nullptr) {
+        uint32_t crc = 0;
+        uint64_t size = 0;
+        if (const PsxBiosBackend* backend = bios_backend_for_file(candidate, &crc, &size)) {
+            return backend->image != nullptr && backend->image->bundled == 0;
+        }
+        return modules_buildable() && psx_bios_module_known_id(crc, size) != nullptr;
+    }
+    std::error_code ec;
+    if (fs::file_size(candidate, ec) != kRetailBiosSize || ec) return false;
+    std::ifstream in(candidate, std::ios::binary);
+    std::vector<char> bytes(kRetailBiosSize);
+    in.read(bytes.data(), kRetailBiosSize);
+    return in.gcount() == kRetailBiosSize && crc32_compute(bytes.data(), bytes.size()) == kScph5552Crc;
+}
+
+}  // namespace
+
+fs::path discover_retail_bios_near(const char* argv0) {
+    fs::path folder = exe_dir_from_argv(argv0);
+    if (folder.empty()) return {};
+    std::error_code ec;
+    for (;;) {
+        for (const char* sub : kSubdirs) {
+            const fs::path base = sub[0] == 0 ? folder : folder / sub;
+            for (const char* name : {"SCPH5552.BIN", "scph5552.bin", "SCPH-5552.BIN", "scph-5552.bin"}) {
+                const fs::path candidate = base / name;
+                if (!fs::is_regular_file(candidate, ec) || !accepted_retail_5552(candidate)) continue;
+                const fs::path canonical = fs::weakly_canonical(candidate, ec);
+                if (!ec) return canonical;
+                if (candidate.has_root_directory()) return candidate;
+                return fs::absolute(candidate, ec);
+            }
+        }
+        const fs::path parent = folder.parent_path();
+        if (parent.empty() || folder == folder.root_path() || parent == folder) break;
+        folder = parent;
+    }
+    return {};
+}
+
+void store_shared_retail_bios(const fs::path& path) {
+    const PsxBiosBackend* backend = bios_backend_for_file(path, nullptr, nullptr);
+    if (backend == nullptr || backend->image == nullptr || backend->image->bundled != 0) return;
+    const fs::path folder = shared_bios_folder();
+    if (folder.empty()) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec) && bios_backend_for_file(it->path(), nullptr, nullptr) == backend) return;
+    }
+    fs::create_directories(folder, ec);
+    const fs::path target = folder / expected_bios_file_name();
+    const fs::path partial = target.string() + ".part";
+    ec.clear();
+    fs::copy_file(path, partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(partial, target, ec);
+    if (ec) {
+        std::fprintf(stderr, "psxzorv: could not keep the BIOS in %s: %s\n", folder.c_str(), ec.message().c_str());
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+    }
 }

@@ -17,8 +17,24 @@ void write_cached_path(const char* argv0, const char* name, const std::filesyste
 // an empty text. Does not look at the file's contents.
 std::filesystem::path resolve_bios_path(const char* text, const char* argv0);
 // The registered backend whose image has this file's size and CRC-32, or null; crc and size
-// receive the file's values when it could be read (either may be null).
+// receive the file's values when it could be read (either may be null). Files over 8 MiB are not read.
 const PsxBiosBackend* bios_backend_for_file(const std::filesystem::path& path, uint32_t* crc, uint64_t* size);
+// A retail SCPH-5552 image (by size and CRC-32, or by a registered retail backend) in the usual
+// places beside the program and in the folders above it, in canonical form; or an empty path.
+std::filesystem::path discover_retail_bios_near(const char* argv0);
+// Keeps one copy of an accepted retail image in the shared BIOS folder (written as a ".part" file and
+// renamed); nothing when it is built in, unknown, or already kept under any name.
+void store_shared_retail_bios(const std::filesystem::path& path);
+
+// The retail models a BIOS module can be built for.
+struct KnownBiosImage {
+    const char* stem;
+    const char* model_id;
+    uint32_t crc;
+    uint32_t size;
+};
+extern const KnownBiosImage psx_known_bios_images[4];
+
 // The images this build accepts, for messages.
 std::string bios_accepted_images(void);
 // PSXZORV_BIOS_DIR, else $XDG_DATA_HOME/psxzorv/bios, else $HOME/.local/share/psxzorv/bios, else empty.

@@ -1,11 +1,13 @@
 // The disc of a game run: which image is mounted, and its check against the title.
-// Multi-disc rosters and required-content digests are not part of this build.
 #include "config/disc_for_run.h"
 
 #include <cctype>
 #include <cstdio>
 
 #include "config/bios_paths.h"
+#include "config/disc_content.h"
+#include "config/disc_roster.h"
+#include "config/disc_roster_run.h"
 #include "config/folders.h"
 #include "config/game_title.h"
 #include "config/launcher_warning.h"
@@ -18,17 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string s_verification_message;
+EffectiveDiscPathFn s_effective_disc_path = nullptr;
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string wrong_disc_sentence(const std::string& found, const std::string& expected) {
-    if (!found.empty() && !expected.empty()) return "This disc is " + found + ". This build needs " + expected + ".";
-    if (!found.empty()) return "This disc is " + found + ". This build is made for another disc.";
-    if (!expected.empty()) return "No serial was found on this disc. This build needs " + expected + ".";
-    return {};
 }
 
 fs::path mount_path_for(const fs::path& path) { return PSXZorvV4::resolve_disc_path(path.string()).mount_path; }
@@ -58,27 +54,49 @@ void print_prompt_hint(const std::string& prompt) {
 
 const std::string& disc_verification_message(void) { return s_verification_message; }
 
-fs::path session_disc_path(const fs::path& stock) { return stock; }
+void set_session_disc_source(EffectiveDiscPathFn source) { s_effective_disc_path = source; }
+
+fs::path session_disc_path(const fs::path& stock) {
+    const std::string derived = s_effective_disc_path != nullptr ? s_effective_disc_path() : std::string();
+    if (derived.empty()) return stock;
+    std::printf("psxzorv: stock disc remains %s; mounting private mod cache %s\n", stock.c_str(), derived.c_str());
+    return derived;
+}
 
 DiscImageCheck validate_disc_image(const fs::path& path, const std::string& build_serial) {
-    const PSXZorvV4::DiscIdentity identity = PSXZorvV4::identify_disc(path.string(), build_serial, 0, false, false);
+    const DiscRosterRun& roster = front_end_disc_roster();
+    const std::string expected =
+        PSXZorvV4::disc_roster_expected_serial(roster.paths, roster.serials, roster.booted, path.string(), build_serial);
+    const PSXZorvV4::DiscIdentity identity = PSXZorvV4::identify_disc(path.string(), expected, 0, false, false);
+    int judgement = 0;
+    if (expected.empty() && identity.opened && identity.iso_found &&
+        PSXZorvV4::disc_roster_index(roster.paths, path.string()) < 0) {
+        judgement = PSXZorvV4::disc_roster_judge_serial(roster.serials, roster.paths.size(),
+                                                        serial_for_list_judgement(path.string(), identity));
+    }
     DiscImageCheck check;
     check.opened = identity.opened;
     check.has_iso9660 = identity.iso_found;
-    check.serial_ok = build_serial.empty() || identity.serial_matched;
+    check.serial_ok = !expected.empty() ? identity.serial_matched : judgement != 2;
     check.message = identity.message;
     if (check.opened && check.has_iso9660 && !check.serial_ok) {
-        if (check.message.empty()) {
+        if (check.message.empty() && !expected.empty()) {
             check.message = "The disc header is readable, but it does not contain the expected game ID " +
-                            upper(build_serial) + " in the early disc metadata.";
+                            upper(expected) + " in the early disc metadata.";
         }
-        check.wrong_disc_sentence = wrong_disc_sentence(identity.boot_serial, upper(build_serial));
+        const std::vector<std::string> wanted = expected.empty() ? roster.serials : std::vector<std::string>{upper(expected)};
+        check.wrong_disc_sentence =
+            PSXZorvV4::disc_roster_wrong_disc_sentence(identity.boot_serial, PSXZorvV4::disc_roster_serial_list(wanted));
     }
     return check;
 }
 
 bool validate_disc_for_launch(const fs::path& path, const std::string& build_serial) {
     s_verification_message.clear();
+    if (std::string error; !PSXZorvV4::required_original_disc_matches(path.string(), &error)) {
+        std::fprintf(stderr, "psxzorv: %s\n", error.c_str());
+        return false;
+    }
     const DiscImageCheck check = validate_disc_image(path, build_serial);
     if (!check.opened) {
         launcher_warning("Disc Image Not Found", check.message + "\n\nSelected path:\n" + path.string());
@@ -113,7 +131,10 @@ fs::path resolve_disc_for_runtime(const std::string& configured, const char* dis
     }
     if (fs::path remembered = read_cached_path(argv0, "disc.cfg"); !remembered.empty()) {
         remembered = mount_path_for(anchor_on_exe_dir(argv0, remembered));
-        if (exists_quietly(remembered) && validate_disc_for_launch(remembered, build_serial)) return remembered;
+        if (exists_quietly(remembered) && !disc_belongs_to_other_program(remembered.string()) &&
+            validate_disc_for_launch(remembered, build_serial)) {
+            return remembered;
+        }
     }
     print_prompt_hint("Select " + psx_game_title() + " disc image (.cue / .bin / .img / .iso / .car / .chd)");
     return {};

@@ -18,7 +18,10 @@ std::filesystem::path resolve_disc_for_runtime(const std::string& configured, co
 // True when the image may run; false after a report.
 bool validate_disc_for_launch(const std::filesystem::path& path, const std::string& build_serial);
 DiscImageCheck validate_disc_image(const std::filesystem::path& path, const std::string& build_serial);
-// The image the drive mounts for a stock disc (no mod runtime in this build: the stock disc).
+// The image the drive mounts for a stock disc: the derived disc that committed mods want, when the
+// registered source names one, else the stock disc.
 std::filesystem::path session_disc_path(const std::filesystem::path& stock);
+using EffectiveDiscPathFn = std::string (*)();
+void set_session_disc_source(EffectiveDiscPathFn source);
 // The sentence of the last disc refused as the wrong one; cleared by each validation.
 const std::string& disc_verification_message(void);

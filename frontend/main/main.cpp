@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/disc_for_run.h"
 #include "config/disc_keys.h"
 #include "config/run_flags.h"
 #include "devices/input/host_pause.h"
@@ -20,6 +21,7 @@
 #include "frontend/startup/tool_modes.h"
 #include "frontend/startup/user_folders.h"
 #include "launcher/boot_timing.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     launcher_boot_timing_mark("host:crash_handlers");
     freeze_heartbeat_start("psx-runtime");
     disc_keys_install_identify_services();
+    set_session_disc_source(PSXZorvV4::mod_runtime_effective_disc_path);
 
     StartupState state;
     state.argc = argc;

@@ -7,6 +7,7 @@
 #include "config/folders.h"
 #include "config/game_title.h"
 #include "config/launcher_warning.h"
+#include "config/player_settings_apply.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/regional.h"
 #include "state/start_refusal.h"
@@ -91,6 +92,7 @@ void load_and_apply_settings(StartupState& state) {
             state.renderer = 1;
         }
     }
+    apply_extra_player_settings(s, state.bios_hle_keep_intro, state.audio_buffer_ms);
     if (!state.options.bios_given && s.has_bios_path) {
         state.options.bios_path = anchor_on_exe_dir(state.argv[0], s.bios_path).string();
         state.options.bios_given = true;

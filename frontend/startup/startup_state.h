@@ -1,6 +1,7 @@
 // The start-up values that pass from the configuration steps to the game run.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,4 +23,6 @@ struct StartupState {
     std::string card2;
     int renderer = -1;  // 0 software, 1 OpenGL, 2 Vulkan; -1 none chosen
     bool launcher_mode = false;
+    bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
+    int32_t audio_buffer_ms = 180;
 };

@@ -55,7 +55,7 @@ void apply_run_overrides(StartupState& state) {
 
 bool settle_memcard_dir(StartupState& state) {
     const char* argv0 = state.argv[0];
-    if (state.config && !state.config->memcard_dir.empty()) state.memcard_dir = state.config->memcard_dir;
+    if (state.config && state.config->runtime.memcard_dir_set) state.memcard_dir = state.config->runtime.memcard_dir;
     const PSXZorvV4::UserSettings& s = state.settings;
     if (s.has_memcard_dir) state.memcard_dir = anchor_card_path(argv0, s.memcard_dir).string();
     if (s.has_card1) state.card1 = anchor_card_path(argv0, s.card1).string();

@@ -1,0 +1,45 @@
+// Typed look-ups in parsed TOML documents, shared by the configuration readers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <toml.hpp>
+
+namespace PSXZorvV4 {
+
+// A TOML syntax error (including documents nested too deeply to read safely).
+struct TomlSyntaxError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads and parses the file. Throws std::runtime_error "toml::parse: file open error -> {path}"
+// when it cannot be read, TomlSyntaxError with a one-line reason on bad syntax.
+toml::value parse_toml_file(const std::filesystem::path& path);
+
+// The TOML library's multi-line error text as one line: its message and the file and line.
+std::string toml_error_line(const std::exception& error);
+
+// The entry `key` of `table`, or null when absent; throws the type error when `table` is no table.
+const toml::value* toml_find(const toml::value& table, const std::string& key);
+// As toml_find, but a present entry must be a table.
+const toml::value* toml_table(const toml::value& table, const std::string& key);
+
+// Required values: throw the TOML library's key-not-found or type error.
+std::string toml_string(const toml::value& table, const std::string& key);
+bool toml_bool(const toml::value& table, const std::string& key);
+int64_t toml_int(const toml::value& table, const std::string& key);
+std::vector<std::string> toml_strings(const toml::value& table, const std::string& key);
+std::vector<int64_t> toml_ints(const toml::value& table, const std::string& key);
+const toml::array& toml_tables(const toml::value& table, const std::string& key);
+// A hexadecimal text read by parse_hex under `label`, its low 32 bits.
+uint32_t toml_hex(const toml::value& table, const std::string& key, const std::string& label);
+std::vector<uint32_t> toml_hex_list(const toml::value& table, const std::string& key, const std::string& label);
+
+// ASCII letters folded to lower case.
+std::string ascii_lower(std::string text);
+
+}  // namespace PSXZorvV4
