@@ -537,4 +537,23 @@ TEST_F(GameConfigFile, MalformedFilesGiveOneClearLine) {
                                         ": arrays or inline tables nested deeper than 64 levels");
 }
 
+TEST_F(GameConfigFile, IntegersBeyondSixtyFourBitsAreSyntaxErrors) {
+    const std::string prefix = "TOML syntax error in " + (root() / "game.toml").string() + ": ";
+    // kBase holds 9 lines; the row's text starts on line 10.
+    const struct { std::string text; std::string error; } rows[] = {
+        {"x = 9223372036854775807\ny = -9223372036854775808\nz = 0x7FFF_FFFF_FFFF_FFFF\n", ""},
+        {"x = 9223372036854775808\n", "integer 9223372036854775808 does not fit 64 bits (line 10)"},
+        {"\nx = -9_223_372_036_854_775_809\n", "integer -9_223_372_036_854_775_809 does not fit 64 bits (line 11)"},
+        {"x = [1, 2,\n  0xFFFFFFFFFFFFFFFFFF]\n", "integer 0xFFFFFFFFFFFFFFFFFF does not fit 64 bits (line 11)"},
+        {"x = {a = 1, b = 0o7777777777777777777777}\n", "integer 0o7777777777777777777777 does not fit 64 bits (line 10)"},
+        {"x = \"99999999999999999999\"\ny = 1e999\nz = 1979-05-27\n99999999999999999999 = 1\n", ""},  // no integers
+        {"x = '''\n\n'''\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 13)"},
+        {"x = \"a\\\"b\"\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 11)"},
+        {"[a.99999999999999999999]\n", ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(error(kBase + row.text), row.error.empty() ? "" : prefix + row.error) << row.text;
+    }
+}
+
 }  // namespace
