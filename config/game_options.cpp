@@ -12,12 +12,9 @@ namespace PSXZorvV4 {
 
 namespace fs = std::filesystem;
 
-GameOptions load_game_options(const fs::path& path) {
-    if (path.empty()) return {};
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return {};
-    const toml::value root = parse_toml_file(path);
+namespace {
+
+GameOptions read_options(const toml::value& root) {
     const toml::value* entries = toml_find(root, "option");
     if (!entries) return {};
     GameOptions options;
@@ -47,6 +44,23 @@ GameOptions load_game_options(const fs::path& path) {
         options.push_back(std::move(option));
     }
     return options;
+}
+
+}  // namespace
+
+GameOptions load_game_options(const fs::path& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return {};
+    const toml::value root = parse_toml_file(path);
+    try {
+        return read_options(root);
+    } catch (const toml::exception& e) {
+        throw std::runtime_error(toml_error_line(e));
+    } catch (const std::out_of_range& e) {  // the TOML library's key-not-found error
+        throw std::runtime_error(toml_error_line(e));
+    }
 }
 
 }  // namespace PSXZorvV4

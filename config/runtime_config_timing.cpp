@@ -1,5 +1,6 @@
 // game.toml [tembrel_timing] and [timing]: the title's timing mode and the guest clock divisor.
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -41,13 +42,14 @@ void read_timing_tables(const toml::value& root, RuntimeConfig& config) {
     if (const toml::value* tembrel = toml_table(root, "tembrel_timing")) {
         config.tembrel_timing_set = true;
         if (toml_find(*tembrel, "mode")) config.tembrel_mode = ascii_lower(toml_string(*tembrel, "mode"));
-        for (const char* key : {"extra_early", "extra_late"}) {
+        for (const auto& [key, field] :
+             {std::pair{"extra_early", &config.extra_early}, std::pair{"extra_late", &config.extra_late}}) {
             if (!toml_find(*tembrel, key)) continue;
             const int64_t value = toml_int(*tembrel, key);
             if (!unsigned_in(value, 0, 60)) {
                 throw std::runtime_error(fmt::format("[tembrel_timing] {} out of range (0..60): {}", key, value));
             }
-            (std::string(key) == "extra_early" ? config.extra_early : config.extra_late) = static_cast<uint32_t>(value);
+            *field = static_cast<uint32_t>(value);
         }
     }
     const toml::value* table = toml_table(root, "timing");

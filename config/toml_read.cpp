@@ -1,8 +1,10 @@
 // Typed look-ups in parsed TOML documents, shared by the configuration readers.
 #include "config/toml_read.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "config/config_values.h"
 
@@ -14,20 +16,63 @@ namespace {
 // the stack, so they are refused before parsing.
 constexpr int kMaxNesting = 64;
 
-// The deepest nesting of arrays and inline tables, skipping strings and comments.
-int nesting_depth(const std::string& text) {
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Whether `token` is an integer literal that no signed 64-bit value holds. The TOML reader would
+// silently saturate it; other tokens (floats, dates, booleans) are not integers and pass.
+bool integer_overflows(std::string token) {
+    token.erase(std::remove(token.begin(), token.end(), '_'), token.end());
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.erase(0, 1);
+    }
+    int base = 10;
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'o' || token[1] == 'b')) {
+        base = token[1] == 'x' ? 16 : token[1] == 'o' ? 8 : 2;
+        token.erase(0, 2);
+    }
+    if (token.empty()) return false;
+    const uint64_t limit = negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull;
+    uint64_t value = 0;
+    for (const char c : token) {
+        const int digit = digit_value(c);
+        if (digit >= base) return false;
+        if (value > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return true;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return false;
+}
+
+// Refuses what the TOML reader cannot take safely: nesting deeper than kMaxNesting, and integer
+// values beyond 64 bits. Strings and comments are skipped.
+void check_before_parsing(const std::string& text) {
     int depth = 0;
-    int deepest = 0;
+    std::vector<char> values;  // the arrays and inline tables open in value position
+    char previous = '\n';      // the last significant character
+    int line = 1;
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
         const char c = text[i];
-        if (c == '#') {
+        if (c == '\n') {
+            ++line;
+            if (values.empty()) previous = '\n';  // arrays may span lines
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
             while (i < n && text[i] != '\n') ++i;
         } else if (c == '"' || c == '\'') {
             const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
             i += triple ? 3 : 1;
             while (i < n) {
+                if (triple && text[i] == '\n') ++line;
                 if (c == '"' && text[i] == '\\') {
                     i += 2;
                 } else if (triple ? text.compare(i, 3, std::string(3, c)) == 0 : text[i] == c) {
@@ -39,13 +84,33 @@ int nesting_depth(const std::string& text) {
                     ++i;
                 }
             }
-        } else {
-            if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-            if ((c == ']' || c == '}') && depth > 0) --depth;
+            previous = '"';
+        } else if (c == '[' || c == '{' || c == ']' || c == '}' || c == ',' || c == '=') {
+            const bool in_array = !values.empty() && values.back() == '[';
+            if (c == '[' || c == '{') {
+                if (++depth > kMaxNesting) {
+                    throw TomlSyntaxError("arrays or inline tables nested deeper than " + std::to_string(kMaxNesting) +
+                                          " levels");
+                }
+                if (c == '{' || previous == '=' || (in_array && (previous == '[' || previous == ','))) values.push_back(c);
+            } else if (c == ']' || c == '}') {
+                if (depth > 0) --depth;
+                if (!values.empty() && values.back() == (c == ']' ? '[' : '{')) values.pop_back();
+            }
+            previous = c;
             ++i;
+        } else {
+            const size_t start = i;
+            while (i < n && std::string_view(" \t\r\n#\"',[]{}=").find(text[i]) == std::string_view::npos) ++i;
+            const bool in_array = !values.empty() && values.back() == '[';
+            const bool value = previous == '=' || (in_array && (previous == '[' || previous == ','));
+            const std::string token = text.substr(start, i - start);
+            if (value && integer_overflows(token)) {
+                throw TomlSyntaxError("integer " + token + " does not fit 64 bits (line " + std::to_string(line) + ")");
+            }
+            previous = 'v';
         }
     }
-    return deepest;
 }
 
 }  // namespace
@@ -59,9 +124,7 @@ toml::value parse_toml_file(const std::filesystem::path& path) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    if (nesting_depth(text) > kMaxNesting) {
-        throw TomlSyntaxError("arrays or inline tables nested deeper than " + std::to_string(kMaxNesting) + " levels");
-    }
+    check_before_parsing(text);
     std::istringstream stream(text);
     try {
         return toml::parse(stream, path.string());

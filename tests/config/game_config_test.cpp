@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/codegen_config_hash.h"
 #include "config/game_config.h"
 #include "config_fixture.h"
 #include "support/files.h"
@@ -106,6 +107,14 @@ TEST_F(GameConfigFile, FrameErrorsAndTheFirstErrorWins) {
         {kBase + "[[draw_distance.clamp]]\naddress = \"0x80010002\"\nexpected = \"0\"\nreg = 1\nmax = 1\n[quality]\n",
          "{path}: draw-distance clamp address 0x80010002 is not instruction-aligned"},
         {kBase + "[quality]\n[[mod_immediate.sites]]\naddress = \"zz\"\n", kQuality},
+        // The widescreen family comes after [netplay] and the vsync query, before the runtime tables.
+        {kBase + "[netplay]\nlocal_viewport = \"x\"\n[widescreen]\nauto_ui_anchor = \"Edges\"\n",
+         "[netplay] local_viewport must be \"vertical_split\", got 'x'"},
+        {kBase + "[load_accel.vsync_query]\nfunc = \"1\"\n[widescreen]\nauto_ui_anchor = \"Edges\"\n",
+         "{path}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and timer1_cache_addr "
+         "must be set together"},
+        {kBase + "[widescreen]\nauto_ui_anchor = \"Edges\"\n[runtime]\ndebug_port = 70000\n[quality]\n",
+         "{path}: [widescreen] auto_ui_anchor must be \"edges\" or \"in_place\", got \"Edges\""},
         {kBase + "hot_funcs = [\"0x8001zz00\"]\n[netplay]\nlocal_viewport = \"x\"\n",
          "[netplay] local_viewport must be \"vertical_split\", got 'x'"},
         {kBase + "hot_funcs = [\"0x8001zz00\"]\n",
@@ -484,6 +493,20 @@ TEST_F(GameConfigFile, ModImmediateSites) {
     });
 }
 
+// ---- the code-generation hash of loaded files ----
+
+TEST_F(GameConfigFile, HashOfLoadedFiles) {
+    EXPECT_EQ(PSXZorvV4::overlay_codegen_config_hash(load("[set]\ntitle = \"t\"\n[game]\n")), 0xC15C8ED0u);
+    // Everything outside the hashed lists leaves it alone.
+    EXPECT_EQ(PSXZorvV4::overlay_codegen_config_hash(load(kBase + "hot_funcs = [\"80010000\"]\n[video]\nrenderer = \"vulkan\"\n")),
+              0xC15C8ED0u);
+    const uint32_t written = PSXZorvV4::overlay_codegen_config_hash(
+        load(kBase + "mod_function_entry_funcs = [\"80020000\", \"80010000\"]\n"));
+    EXPECT_NE(written, 0xC15C8ED0u);
+    EXPECT_EQ(PSXZorvV4::overlay_codegen_config_hash(load(kBase + "mod_function_entry_funcs = [\"80010000\", \"80020000\", \"80010000\"]\n")),
+              written);
+}
+
 // ---- malformed files ----
 
 TEST_F(GameConfigFile, MalformedFilesGiveOneClearLine) {
@@ -512,6 +535,25 @@ TEST_F(GameConfigFile, MalformedFilesGiveOneClearLine) {
     }
     EXPECT_EQ(error(cases[0].text), "TOML syntax error in " + (root() / "game.toml").string() +
                                         ": arrays or inline tables nested deeper than 64 levels");
+}
+
+TEST_F(GameConfigFile, IntegersBeyondSixtyFourBitsAreSyntaxErrors) {
+    const std::string prefix = "TOML syntax error in " + (root() / "game.toml").string() + ": ";
+    // kBase holds 9 lines; the row's text starts on line 10.
+    const struct { std::string text; std::string error; } rows[] = {
+        {"x = 9223372036854775807\ny = -9223372036854775808\nz = 0x7FFF_FFFF_FFFF_FFFF\n", ""},
+        {"x = 9223372036854775808\n", "integer 9223372036854775808 does not fit 64 bits (line 10)"},
+        {"\nx = -9_223_372_036_854_775_809\n", "integer -9_223_372_036_854_775_809 does not fit 64 bits (line 11)"},
+        {"x = [1, 2,\n  0xFFFFFFFFFFFFFFFFFF]\n", "integer 0xFFFFFFFFFFFFFFFFFF does not fit 64 bits (line 11)"},
+        {"x = {a = 1, b = 0o7777777777777777777777}\n", "integer 0o7777777777777777777777 does not fit 64 bits (line 10)"},
+        {"x = \"99999999999999999999\"\ny = 1e999\nz = 1979-05-27\n99999999999999999999 = 1\n", ""},  // no integers
+        {"x = '''\n\n'''\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 13)"},
+        {"x = \"a\\\"b\"\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 11)"},
+        {"[a.99999999999999999999]\n", ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(error(kBase + row.text), row.error.empty() ? "" : prefix + row.error) << row.text;
+    }
 }
 
 }  // namespace

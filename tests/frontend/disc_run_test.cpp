@@ -25,7 +25,11 @@ protected:
     void SetUp() override {
         if (!master_disc(install / "tree", install / "game.iso")) GTEST_SKIP() << "xorriso is not installed";
     }
-    void title(const char* id) { write_file(install / "game.toml", std::string("[game]\nid = \"") + id + "\"\n"); }
+    void title(const char* id) {
+        write_file(install / "game.toml", std::string("[game]\nname = \"Test Title\"\nid = \"") + id +
+                                              "\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\ntext_size = \"0\"\n"
+                                              "[recompiler]\nseeds = \"seeds.txt\"\n");
+    }
 };
 
 TEST_F(DiscRun, LauncherDiscCheckOfTheRightAndTheWrongDisc) {

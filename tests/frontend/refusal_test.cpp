@@ -19,7 +19,9 @@ class Refusal : public StartupRun, public ::testing::WithParamInterface<RefusalC
 TEST_P(Refusal, EndsWithStatusOneLineAndReport) {
     const RefusalCase& c = GetParam();
     if (c.prepare == "bundled") install_bundled_bios();
-    if (c.prepare == "game") write_file(install / "game.toml", "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\n");
+    if (c.prepare == "game") write_file(install / "game.toml", "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\n"
+                                                     "load_address = \"80010000\"\ntext_size = \"0\"\n"
+                                                     "[recompiler]\nseeds = \"seeds.txt\"\n");
     if (c.prepare == "file-named-cards") write_file(install / "cards", "not a folder");
     const std::string program = c.program;
     const RunResult r = program == "product" ? run_product(c.args)
