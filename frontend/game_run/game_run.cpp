@@ -1,9 +1,10 @@
 // The game run: disc and BIOS for the run, machine and devices, the guest run and the shutdown.
-// The launcher, mods, renderers other than software, the window, audio, controllers, memory
-// cards, savestates and the debug server are not part of this build; their steps are absent.
+// The launcher, mods, renderers other than software, savestates and the debug server are not part
+// of this build; their steps are absent.
 #include "frontend/game_run/game_run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/bios_for_run.h"
@@ -12,6 +13,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_path.h"
 #include "devices/mdec/mdec.h"
+#include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
@@ -118,8 +120,17 @@ std::string mount_failure_message(const std::string& mounted) {
            "directly also works.";
 }
 
-// Devices in their power-on order; false after a "disc_not_mounted" refusal.
-bool init_devices(const std::string& mounted) {
+// Both card slots bound to the run's card files (or the card folder), flushed again at exit.
+void bind_memory_cards(const StartupState& state) {
+    const PSXZorvV4::UserSettings& s = state.settings;
+    const MemcardSlotPaths slots = {state.card1.empty() ? nullptr : state.card1.c_str(), s.enable1 ? 1 : 0,
+                                    state.card2.empty() ? nullptr : state.card2.c_str(), s.enable2 ? 1 : 0};
+    memcard_init_slots(state.memcard_dir.c_str(), &slots);
+    std::atexit(memcard_flush_all);
+}
+
+// Devices in their power-on order and the memory cards; false after a "disc_not_mounted" refusal.
+bool init_devices(const StartupState& state, const std::string& mounted) {
     dma_init();
     mdec_init();
     timers_init();
@@ -136,6 +147,7 @@ bool init_devices(const std::string& mounted) {
         refuse_start("disc_not_mounted", "Disc Could Not Be Mounted", message, generation);
         return false;
     }
+    bind_memory_cards(state);
     return true;
 }
 
@@ -194,7 +206,7 @@ int run_game(StartupState& state) {
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
     start_frame_loop(state);
-    if (!init_devices(mounted)) return 1;
+    if (!init_devices(state, mounted)) return 1;
     if (!open_game_window(state)) return 1;
     start_host_input(state);
     gpu_set_vblank_callback(sdl_vblank_present);

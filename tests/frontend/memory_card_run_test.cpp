@@ -1,0 +1,78 @@
+// The memory cards of a game run: bound to the run's card folder or card files, created formatted
+// when missing, existing cards kept, and nothing written into the working folder.
+#include <vector>
+
+#include "devices/sio/memcard.h"
+#include "startup_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string formatted_card() {
+    std::vector<uint8_t> image(MEMCARD_IMAGE_BYTES);
+    memcard_format(image.data());
+    return std::string(image.begin(), image.end());
+}
+
+struct CardCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* settings;              // settings.toml beside the program, or nullptr
+    std::vector<std::string> created;  // card files below the install folder
+    std::vector<std::string> absent;
+};
+
+class MemoryCardRun : public StartupRun, public ::testing::WithParamInterface<CardCase> {
+protected:
+    void SetUp() override { install_bundled_bios(); }
+    // The product run from a working folder of its own.
+    RunResult run_in_cwd(const std::vector<std::string>& args) {
+        return run_program(PSXZORV_TEST_PRODUCT, install.path(), cwd.path(), args);
+    }
+    TempFolder cwd;
+};
+
+TEST_P(MemoryCardRun, CardsAreCreatedFormattedWhereTheRunBindsThem) {
+    const CardCase& c = GetParam();
+    if (c.settings != nullptr) write_file(install / "settings.toml", c.settings);
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_in_cwd(args);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    for (const std::string& name : c.created) {
+        EXPECT_EQ(fs::file_size(install / name), size_t{MEMCARD_IMAGE_BYTES}) << name;
+        EXPECT_TRUE(read_file(install / name) == formatted_card()) << name << " is not a freshly formatted card";
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(install / name)) << name;
+    for (const char* name : {"card1.mcd", "card2.mcd"}) EXPECT_FALSE(fs::exists(cwd / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, MemoryCardRun,
+    ::testing::Values(CardCase{"MemcardDirOption", {"--memcard-dir", "cards"}, nullptr,
+                               {"cards/card1.mcd", "cards/card2.mcd"}, {"card1.mcd", "card2.mcd"}},
+                      CardCase{"DefaultFolder", {}, nullptr, {"card1.mcd", "card2.mcd"}, {}},
+                      CardCase{"SettingsCardFileAndEmptySlot",
+                               {},
+                               "[memcard]\ncard1 = \"mine.mcd\"\nenable2 = false\n",
+                               {"mine.mcd"},
+                               {"card1.mcd", "card2.mcd"}},
+                      CardCase{"OptionWinsOverSettingsCardFiles",
+                               {"--memcard-dir", "cards"},
+                               "[memcard]\ncard1 = \"mine.mcd\"\n",
+                               {"cards/card1.mcd", "cards/card2.mcd"},
+                               {"mine.mcd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryCardRun, AnExistingCardIsKeptAsItWas) {
+    std::string saved = formatted_card();
+    saved[0x2000] = 'S';  // a save in the first data block
+    write_file(install / "cards/card1.mcd", saved);
+    const RunResult r = run_in_cwd({"--headless", "--memcard-dir", (install / "cards").string()});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_TRUE(read_file(install / "cards/card1.mcd") == saved) << "the saved card was changed";
+    EXPECT_TRUE(read_file(install / "cards/card2.mcd") == formatted_card());
+}
+
+}  // namespace
