@@ -18,6 +18,7 @@
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_output_ring.h"
+#include "devices/spu/spu_shadow.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/audio/host_audio_setup.h"
@@ -136,6 +137,9 @@ bool init_devices(const StartupState& state, const std::string& mounted) {
     timers_init();
     interrupts_init();
     sio_init();
+    const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
+    spu_shadow_set_enabled(spu_shadow);
+    if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
     spu_init();
     cdrom_register_runtime_hooks();
     cdrom_init(mounted.empty() ? nullptr : mounted.c_str());

@@ -54,6 +54,18 @@ TEST_F(DiscRun, TheRightDiscIsMountedAndTheGameRuns) {
     EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
 }
 
+TEST_F(DiscRun, TheTitlesHighQualitySoundTurnsTheSpuFloatShadowOn) {
+    install_bundled_bios();
+    const std::string line = "psxzorv: SPU float-shadow enabled (verified-enhancement)\n";
+    for (const bool on : {false, true}) {
+        title("SLUS-00001");
+        std::ofstream(install / "game.toml", std::ios::app) << "[audio]\nspu_hq = " << (on ? "true" : "false") << "\n";
+        const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out.find(line) != std::string::npos, on) << r.out;
+    }
+}
+
 TEST_F(DiscRun, TheWrongDiscIsRefusedWithTheVerificationSentence) {
     title("SCUS-99999");
     install_bundled_bios();
