@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "config/disc_roster_run.h"
 #include "config/folders.h"
 #include "config/game_title.h"
 #include "config/launcher_warning.h"
 #include "config/player_settings_apply.h"
+#include "config/user_settings.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/regional.h"
 #include "state/start_refusal.h"
@@ -60,6 +62,13 @@ int locate_and_load_game_config(StartupState& state) {
         return 1;
     }
     if (!state.config->name.empty()) psx_set_game_title(state.config->name);
+    const PSXZorvV4::GameConfig& config = *state.config;
+    DiscRosterRun roster;
+    for (const fs::path& disc : config.discs) roster.paths.push_back(disc.string());
+    roster.serials = config.disc_serials;
+    roster.booted.assign(config.program_discs.begin(), config.program_discs.end());
+    set_front_end_disc_roster(roster);
+    PSXZorvV4::set_user_settings_install_root(config.project_root);
     std::printf("psxzorv: loaded game config %s (%s, %s)\n", state.active_config_path.c_str(),
                 state.config->name.c_str(), state.config->id.c_str());
     return -1;

@@ -66,6 +66,21 @@ TEST_F(DiscRun, TheTitlesHighQualitySoundTurnsTheSpuFloatShadowOn) {
     }
 }
 
+TEST_F(DiscRun, TheSetsDiscSerialsDecideWhichDiscIsRight) {
+    install_bundled_bios();
+    for (const char* serial : {"SLUS-00001", "SCUS-99999"}) {
+        title("SLUS-00001");
+        std::string text = read_file(install / "game.toml");
+        text.insert(text.find("[recompiler]"), std::string("discs = [\"game.iso\"]\ndisc_serials = [\"") + serial + "\"]\n");
+        write_file(install / "game.toml", text);
+        const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+        const bool right = std::string(serial) == "SLUS-00001";
+        EXPECT_EQ(r.exit_status, right ? 0 : 1) << serial << r.err;
+        EXPECT_EQ(r.err.find("This disc is SLUS-00001. This build needs SCUS-99999.") != std::string::npos, !right)
+            << r.err;
+    }
+}
+
 TEST_F(DiscRun, TheWrongDiscIsRefusedWithTheVerificationSentence) {
     title("SCUS-99999");
     install_bundled_bios();
