@@ -6,6 +6,19 @@
 
 extern "C" {
 
+// The last status word read and the progress of the current decode and DMA transfers.
+struct MdecProgress {
+    uint32_t last_status;
+    uint32_t decode_macroblocks;
+    uint32_t decode_blocks;
+    uint32_t decode_stop_reason;
+    uint32_t decode_input_pos;
+    uint32_t decode_input_end;
+    uint32_t dma_in_words;
+    uint32_t dma_out_words;
+    uint32_t dma_read_underflows;
+};
+
 // Flat view of the decoder's registers and counters for the debug server (byte fields widened).
 struct MdecDebugState {
     uint32_t command;
@@ -20,19 +33,11 @@ struct MdecDebugState {
     uint32_t input_full;
     uint32_t enable_dma_in;
     uint32_t enable_dma_out;
-    uint32_t last_status;
-    uint32_t decode_macroblocks;
-    uint32_t decode_blocks;
-    uint32_t decode_stop_reason;
-    uint32_t decode_input_pos;
-    uint32_t decode_input_end;
-    uint32_t dma_in_words;
-    uint32_t dma_out_words;
-    uint32_t dma_read_underflows;
+    MdecProgress progress;
 };
 static_assert(sizeof(MdecDebugState) == 21 * 4);
-static_assert(offsetof(MdecDebugState, last_status) == 12 * 4);
-static_assert(offsetof(MdecDebugState, dma_read_underflows) == 20 * 4);
+static_assert(offsetof(MdecDebugState, progress.last_status) == 12 * 4);
+static_assert(offsetof(MdecDebugState, progress.dma_read_underflows) == 20 * 4);
 
 // psx_cycle_count at the end of the last colour decode; 0xFFFFFFFFFFFFFC18 (-1000) before any.
 extern uint64_t mdec_last_color_decode_cycle;

@@ -6,11 +6,9 @@ extern "C" void mdec_debug_get_state(MdecDebugState* out) {
     if (out == nullptr) return;
     const MdecState& s = *mdec_state();
     *out = MdecDebugState{
-        s.command,          s.expected_halfwords, s.input_count,        s.output_size,        s.output_pos,
-        s.output_depth,     s.output_signed,      s.output_bit15,       s.busy,               s.input_full,
-        s.enable_dma_in,    s.enable_dma_out,     s.last_status,        s.decode_macroblocks, s.decode_blocks,
-        s.decode_stop_reason, s.decode_input_pos, s.decode_input_end,   s.dma_in_words,       s.dma_out_words,
-        s.dma_read_underflows,
+        s.command,       s.expected_halfwords, s.input_count,   s.output_size,    s.output_pos,
+        s.output_depth,  s.output_signed,      s.output_bit15,  s.busy,           s.input_full,
+        s.enable_dma_in, s.enable_dma_out,     s.progress,
     };
 }
 
@@ -22,7 +20,7 @@ extern "C" void mdec_debug_clear(void) {}
 
 extern "C" void mdec_debug_dma_in_start(uint32_t, uint32_t) {}
 
-extern "C" void mdec_debug_dma_in_end(uint32_t, uint32_t words) { mdec_state()->dma_in_words += words; }
+extern "C" void mdec_debug_dma_in_end(uint32_t, uint32_t words) { mdec_state()->progress.dma_in_words += words; }
 
 extern "C" void mdec_debug_dma_out_start(uint32_t, uint32_t) {}
 

@@ -84,7 +84,7 @@ int mdec_read_rle_coefficients(MdecState* s, int16_t block[64], const uint8_t ta
         return 0;
     }
     const uint16_t first = in[pos++];
-    ++s->decode_blocks;
+    ++s->progress.decode_blocks;
     const int qscale = first >> 10;
     const int dc = sign_extend10(first);
     const int q = table[0];
@@ -187,14 +187,14 @@ static void emit_colour(const MdecState* s, const int16_t blocks[6][64], uint8_t
 void mdec_decode_command(MdecState* s) {
     const uint32_t end = s->input_count;
     uint32_t pos = 0;
-    s->decode_stop_reason = MDEC_STOP_CONSUMED;
+    s->progress.decode_stop_reason = MDEC_STOP_CONSUMED;
     if (s->output_depth <= 1) {
         const uint32_t bytes = s->output_depth == 1 ? 64 : 32;
         int16_t block[64];
         while (pos < end && decode_rle_block(s, block, s->luma_table, &pos, end)) {
             uint8_t* out = output_append(s, bytes);
             if (out != nullptr) emit_mono(s, block, out);
-            ++s->decode_macroblocks;
+            ++s->progress.decode_macroblocks;
         }
     } else {
         const uint32_t bytes = s->output_depth == 2 ? 768 : 512;
@@ -206,13 +206,13 @@ void mdec_decode_command(MdecState* s) {
                 if (!decode_rle_block(s, blocks[b], table, &pos, end)) cut = b;
             }
             if (cut >= 0) {
-                s->decode_stop_reason = MDEC_STOP_CR + static_cast<uint32_t>(cut);
+                s->progress.decode_stop_reason = MDEC_STOP_CR + static_cast<uint32_t>(cut);
                 break;
             }
             uint8_t* out = output_append(s, bytes);
             if (out != nullptr) emit_colour(s, blocks, out);
-            ++s->decode_macroblocks;
+            ++s->progress.decode_macroblocks;
         }
     }
-    s->decode_input_pos = pos;
+    s->progress.decode_input_pos = pos;
 }

@@ -69,9 +69,10 @@ static void execute_command(void) {
     case OP_DECODE:
         mdec_activity_note_decode();
         s.output_size = s.output_pos = 0;  // unread output of an earlier decode is discarded
-        s.decode_macroblocks = s.decode_blocks = s.decode_stop_reason = s.decode_input_pos = 0;
-        s.dma_out_words = s.dma_read_underflows = 0;
-        s.decode_input_end = s.input_count;
+        s.progress.decode_macroblocks = s.progress.decode_blocks = 0;
+        s.progress.decode_stop_reason = s.progress.decode_input_pos = 0;
+        s.progress.dma_out_words = s.progress.dma_read_underflows = 0;
+        s.progress.decode_input_end = s.input_count;
         mdec_decode_command(&s);
         if (s.output_depth >= 2) mdec_activity_note_colour();
         break;
@@ -170,10 +171,7 @@ static void write_control(uint32_t value) {
         s.output_depth = 3;
         s.current_block = 4;
         s.busy = s.input_full = 0;
-        s.last_status = 0;
-        s.decode_macroblocks = s.decode_blocks = s.decode_stop_reason = 0;
-        s.decode_input_pos = s.decode_input_end = 0;
-        s.dma_in_words = s.dma_out_words = s.dma_read_underflows = 0;
+        s.progress = MdecProgress{};
     }
     s.enable_dma_in = (value >> 30) & 1;
     s.enable_dma_out = (value >> 29) & 1;
@@ -183,8 +181,8 @@ static bool is_port0(uint32_t address) { return (address & 7) == 0; }
 
 extern "C" uint32_t mdec_read(uint32_t address) {
     if (is_port0(address)) return mdec_dma_read_word();
-    s_mdec.last_status = status_word();
-    return s_mdec.last_status;
+    s_mdec.progress.last_status = status_word();
+    return s_mdec.progress.last_status;
 }
 
 extern "C" void mdec_write(uint32_t address, uint32_t value) {
@@ -234,8 +232,8 @@ extern "C" uint32_t mdec_dma_read_word(void) {
         for (uint32_t i = 0; i < n; ++i) word |= uint32_t(s.output[s.output_pos + i]) << (8 * i);
         s.output_pos += n;
     }
-    ++s.dma_out_words;
-    if (underflow) ++s.dma_read_underflows;
+    ++s.progress.dma_out_words;
+    if (underflow) ++s.progress.dma_read_underflows;
     if (s.output_pos >= s.output_size) s.output_pos = s.output_size = 0;  // empty; memory kept
     return word;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "devices/mdec/mdec.h"
+
 struct MdecState {
     uint32_t command;
     uint32_t expected_halfwords;
@@ -24,15 +26,7 @@ struct MdecState {
     uint8_t input_full;
     uint8_t enable_dma_in;
     uint8_t enable_dma_out;
-    uint32_t last_status;
-    uint32_t decode_macroblocks;
-    uint32_t decode_blocks;
-    uint32_t decode_stop_reason;
-    uint32_t decode_input_pos;
-    uint32_t decode_input_end;
-    uint32_t dma_in_words;
-    uint32_t dma_out_words;
-    uint32_t dma_read_underflows;
+    MdecProgress progress;
 };
 
 // Decode stop reasons: 1 all data consumed, 2..7 the data ran out in Cr, Cb, Y1..Y4.

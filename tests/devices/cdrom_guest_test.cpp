@@ -3,25 +3,15 @@
 // on the real clock, interrupt controller and DMA.
 #include "cdrom_fixture.h"
 
-#include <cstring>
-
 #include "guest/cdread.h"
 #include "guest/guest.h"
-#include "runtime/guest_loader.h"
-#include "runtime/interpreter/dispatcher.h"
 #include "runtime/irq_context.h"
+#include "support/machine/guest_machine.h"
 
 namespace {
 
 using namespace cdtest;
-
-constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
-
-uint32_t word_at(uint32_t address) {
-    uint32_t v = 0;
-    psx_peek_word(address, &v);
-    return v;
-}
+using testsupport::guest_word;
 
 Bytes guest_bytes(uint32_t address, uint32_t count) {
     Bytes out(count);
@@ -34,31 +24,17 @@ protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         boot_standard();
-        std::memset(&cpu, 0, sizeof cpu);
-        memory_install_cpu_accessors(&cpu);
-        cpu.ld_which = 32;
+        testsupport::install_guest_cpu(cpu);
     }
 
     CPUState cpu;
 };
 
 TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
-    const LoadedGuest program = load_guest_program("cdread");
-    ASSERT_NE(program.entry, 0u);
-    uint32_t halt = 0;
-    for (uint32_t i = 0; i + 4 <= program.size && halt == 0; i += 4) {
-        if (word_at(program.base + i) == kHaltBranch) halt = program.base + i;
-    }
-    ASSERT_NE(halt, 0u);
+    const testsupport::GuestProgram program = testsupport::load_guest_program("cdread");
     const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
-    uint32_t pc = program.entry;
-    for (int i = 0; i < 2000000 && pc != halt; ++i) {
-        ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, halt), 1) << std::hex << pc;
-        pc = cpu.pc;
-        ASSERT_NE(pc, 0u);
-    }
-    ASSERT_EQ(word_at(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);
-    EXPECT_EQ(word_at(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
 
     for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
         SCOPED_TRACE(s);
@@ -68,7 +44,7 @@ TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
     EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS) << "one DMA transfer per sector";
     // Init, Init done, Setmode; then per pass Setloc, ReadN, four sectors, Pause, Pause done.
     const Bytes log = guest_bytes(CDREAD_LOG_ADDR, 19);
-    EXPECT_EQ(word_at(CDREAD_LOG_ADDR + CDREAD_LOG_MAX), 19u);
+    EXPECT_EQ(guest_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX), 19u);
     EXPECT_EQ(log[0], 0x02) << "Init";
     EXPECT_EQ(log[4], 0x02) << "ReadN answers with the motor on";
     EXPECT_EQ(log[5], 0x22) << "data ready while reading";

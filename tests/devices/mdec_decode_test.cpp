@@ -76,7 +76,7 @@ TEST_F(MdecDecode, RunLengthCoefficientsFollowTheConsoleRules) {
         uint32_t position = 0;
         EXPECT_EQ(mdec_read_rle_coefficients(mdec_state(), block, table, &position, uint32_t(c.input.size())), c.result);
         EXPECT_EQ(position, c.position);
-        EXPECT_EQ(mdec_state()->decode_blocks, uint32_t(c.result));
+        EXPECT_EQ(mdec_state()->progress.decode_blocks, uint32_t(c.result));
         int16_t expected[64] = {};
         for (auto [index, value] : c.values) expected[index] = static_cast<int16_t>(value);
         for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], expected[i]) << "index " << i;
@@ -290,11 +290,11 @@ TEST_F(MdecDecode, ColourDecodeStopReasons) {
         const std::vector<uint8_t> out = decode(input, 2);
         MdecDebugState d{};
         mdec_debug_get_state(&d);
-        EXPECT_EQ(d.decode_stop_reason, c.reason);
-        EXPECT_EQ(d.decode_macroblocks, c.macroblocks);
-        EXPECT_EQ(d.decode_blocks, c.blocks);
-        EXPECT_EQ(d.decode_input_end, uint32_t(input.size()));
-        EXPECT_EQ(d.decode_input_pos, c.position);
+        EXPECT_EQ(d.progress.decode_stop_reason, c.reason);
+        EXPECT_EQ(d.progress.decode_macroblocks, c.macroblocks);
+        EXPECT_EQ(d.progress.decode_blocks, c.blocks);
+        EXPECT_EQ(d.progress.decode_input_end, uint32_t(input.size()));
+        EXPECT_EQ(d.progress.decode_input_pos, c.position);
         EXPECT_EQ(out.size(), c.bytes);
     }
 }
@@ -304,9 +304,9 @@ TEST_F(MdecDecode, MonochromeDecodeAlwaysEndsConsumed) {
     MdecDebugState d{};
     mdec_debug_get_state(&d);
     EXPECT_EQ(out.size(), 128u);
-    EXPECT_EQ(d.decode_stop_reason, 1u);
-    EXPECT_EQ(d.decode_macroblocks, 2u);
-    EXPECT_EQ(d.decode_input_pos, 6u);
+    EXPECT_EQ(d.progress.decode_stop_reason, 1u);
+    EXPECT_EQ(d.progress.decode_macroblocks, 2u);
+    EXPECT_EQ(d.progress.decode_input_pos, 6u);
 }
 
 // ---- Round trips through the encoder -----------------------------------------------------------

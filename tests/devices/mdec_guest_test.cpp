@@ -13,23 +13,14 @@
 #include "guest/mdec.h"
 #include "runtime/clock.h"
 #include "runtime/dma.h"
-#include "runtime/guest_loader.h"
-#include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
-#include "runtime/memory.h"
 #include "runtime/memory_fixture.h"
+#include "support/machine/guest_machine.h"
 
 namespace {
 
 using namespace mdectest;
-
-constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
-
-uint32_t word_at(uint32_t address) {
-    uint32_t v = 0;
-    psx_peek_word(address, &v);
-    return v;
-}
+using testsupport::guest_word;
 
 // The same macroblock decoded through the host entry points.
 std::vector<uint8_t> host_decode() {
@@ -59,33 +50,19 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
     gpu_init();
     gpu_register_runtime_hooks();
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
+    testsupport::install_guest_cpu(cpu);
 
-    const LoadedGuest program = load_guest_program("mdec");
-    ASSERT_NE(program.entry, 0u);
-    uint32_t halt = 0;
-    for (uint32_t i = 0; i + 4 <= program.size && halt == 0; i += 4) {
-        if (word_at(program.base + i) == kHaltBranch) halt = program.base + i;
-    }
-    ASSERT_NE(halt, 0u);
-    uint32_t pc = program.entry;
-    for (int i = 0; i < 2000000 && pc != halt; ++i) {
-        ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, halt), 1) << std::hex << pc;
-        pc = cpu.pc;
-        ASSERT_NE(pc, 0u);
-    }
-    ASSERT_EQ(word_at(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);
-    ASSERT_EQ(word_at(GUEST_RESULT_ADDR), 0u) << "the step that timed out";
+    const testsupport::GuestProgram program = testsupport::load_guest_program("mdec");
+    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    ASSERT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that timed out";
 
-    EXPECT_EQ(word_at(MDEC_GUEST_STATUS_ADDR), 0x9604FFFFu) << "idle, output read, data-in request, 15-bit depth";
+    EXPECT_EQ(guest_word(MDEC_GUEST_STATUS_ADDR), 0x9604FFFFu) << "idle, output read, data-in request, 15-bit depth";
     MdecDebugState d{};
     mdec_debug_get_state(&d);
-    EXPECT_EQ(d.dma_in_words, uint32_t(MDEC_GUEST_PARAM_WORDS)) << "channel 0 reported its words";
-    EXPECT_EQ(d.dma_out_words, 128u);
-    EXPECT_EQ(d.dma_read_underflows, 0u);
-    EXPECT_EQ(d.decode_stop_reason, 1u);
+    EXPECT_EQ(d.progress.dma_in_words, uint32_t(MDEC_GUEST_PARAM_WORDS)) << "channel 0 reported its words";
+    EXPECT_EQ(d.progress.dma_out_words, 128u);
+    EXPECT_EQ(d.progress.dma_read_underflows, 0u);
+    EXPECT_EQ(d.progress.decode_stop_reason, 1u);
     EXPECT_EQ(mdec_get_decode_count(), 1u);
 
     std::vector<uint16_t> vram;
@@ -98,7 +75,7 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
     for (size_t i = 0; i < 256; ++i) {
         EXPECT_EQ(vram[i], uint16_t(expected[2 * i] | expected[2 * i + 1] << 8)) << "pixel " << i;
         colours.insert(vram[i]);
-        EXPECT_EQ(word_at(MDEC_GUEST_PIXELS_ADDR + 2 * (i & ~size_t(1))) >> (16 * (i & 1)) & 0xFFFF, vram[i]);
+        EXPECT_EQ(guest_word(MDEC_GUEST_PIXELS_ADDR + 2 * (i & ~size_t(1))) >> (16 * (i & 1)) & 0xFFFF, vram[i]);
     }
     EXPECT_GT(colours.size(), 16u) << "four shaded quarters, not one flat colour";
 }

@@ -42,7 +42,7 @@ TEST_F(MdecPorts, StatusAfterPowerOnAndControlWrites) {
     EXPECT_EQ(status(), 0x9604FFFFu) << "data-in request";
     mdec_write(kPort1, 0x20000000u);
     EXPECT_EQ(status(), 0x8604FFFFu) << "data-out request needs pending output";
-    EXPECT_EQ(debug_state().last_status, 0x8604FFFFu);
+    EXPECT_EQ(debug_state().progress.last_status, 0x8604FFFFu);
 }
 
 TEST_F(MdecPorts, ParameterCountdownOfADecode) {
@@ -81,7 +81,7 @@ TEST_F(MdecPorts, CommandsWithoutParametersEndAtOnce) {
         EXPECT_EQ(debug_state().command, c.command);
     }
     EXPECT_EQ(mdec_get_decode_count(), 0u) << "an empty decode is not counted";
-    EXPECT_EQ(debug_state().decode_stop_reason, 0u);
+    EXPECT_EQ(debug_state().progress.decode_stop_reason, 0u);
 }
 
 TEST_F(MdecPorts, QuantisationTableUploads) {
@@ -123,8 +123,8 @@ TEST_F(MdecPorts, OutputSizePerFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         EXPECT_EQ(decode(macroblock, c.depth).size(), c.bytes);
-        EXPECT_EQ(debug_state().decode_macroblocks, c.macroblocks);
-        EXPECT_EQ(debug_state().decode_blocks, 6u);
+        EXPECT_EQ(debug_state().progress.decode_macroblocks, c.macroblocks);
+        EXPECT_EQ(debug_state().progress.decode_blocks, 6u);
     }
     EXPECT_EQ(mdec_get_decode_count(), 4u);
 }
@@ -133,7 +133,7 @@ TEST_F(MdecPorts, LongDecodeGrowsBothBuffersAndKeepsThem) {
     const std::vector<uint8_t> out = decode(zero_blocks(600), 2);
     ASSERT_EQ(out.size(), 100u * 768);
     for (uint8_t byte : out) ASSERT_EQ(byte, 0x80);
-    EXPECT_EQ(debug_state().decode_macroblocks, 100u);
+    EXPECT_EQ(debug_state().progress.decode_macroblocks, 100u);
     const MdecState* s = mdec_state();
     EXPECT_GE(s->input_capacity, 1200u);
     EXPECT_GE(s->output_capacity, 76800u);
@@ -151,12 +151,12 @@ TEST_F(MdecPorts, ReadsPastTheEndReturnZeroAndCountUnderflows) {
     MdecDebugState d = debug_state();
     EXPECT_EQ(d.output_size, 0u) << "the buffer is empty once read to the end";
     EXPECT_EQ(d.output_pos, 0u);
-    EXPECT_EQ(d.dma_out_words, 8u);
-    EXPECT_EQ(d.dma_read_underflows, 0u);
+    EXPECT_EQ(d.progress.dma_out_words, 8u);
+    EXPECT_EQ(d.progress.dma_read_underflows, 0u);
     EXPECT_EQ(mdec_read(kPort0), 0u);
     d = debug_state();
-    EXPECT_EQ(d.dma_out_words, 9u);
-    EXPECT_EQ(d.dma_read_underflows, 1u);
+    EXPECT_EQ(d.progress.dma_out_words, 9u);
+    EXPECT_EQ(d.progress.dma_read_underflows, 1u);
     EXPECT_EQ(d.output_size, 0u);
     EXPECT_EQ(d.output_pos, 0u);
     EXPECT_EQ(status() & 0x80000000u, 0x80000000u);
@@ -173,7 +173,7 @@ TEST_F(MdecPorts, TrailingPartialWordIsZeroFilled) {
     EXPECT_EQ(mdec_read(kPort0), 0x04030201u);
     EXPECT_EQ(mdec_read(kPort0), 0x00000605u);
     EXPECT_EQ(s->output_size, 0u);
-    EXPECT_EQ(s->dma_read_underflows, 0u);
+    EXPECT_EQ(s->progress.dma_read_underflows, 0u);
 }
 
 TEST_F(MdecPorts, BusyBitFollowsMoreThan128PendingBytes) {
@@ -191,14 +191,14 @@ TEST_F(MdecPorts, NewDecodeDiscardsUnreadOutput) {
     mdec_write(kPort0, decode_command(1, false, false, 1));
     mdec_write(kPort0, code(0, 0) | uint32_t(kEnd) << 16);
     mdec_read(kPort0);
-    EXPECT_EQ(debug_state().dma_out_words, 1u);
+    EXPECT_EQ(debug_state().progress.dma_out_words, 1u);
     mdec_write(kPort0, decode_command(0, false, false, 1));
     EXPECT_EQ(debug_state().output_size, 64u) << "kept until the new decode runs";
     mdec_write(kPort0, code(0, 0) | uint32_t(kEnd) << 16);
     const MdecDebugState d = debug_state();
     EXPECT_EQ(d.output_size, 32u);
     EXPECT_EQ(d.output_pos, 0u);
-    EXPECT_EQ(d.dma_out_words, 0u);
+    EXPECT_EQ(d.progress.dma_out_words, 0u);
     EXPECT_EQ(mdec_get_decode_count(), 3u);
 }
 
@@ -262,7 +262,7 @@ TEST_F(MdecPorts, DmaBlockWriteSplitsAcrossCalls) {
     const Words more{block, block, block, pad, 0x12345678u};
     EXPECT_EQ(mdec_dma_write_words(more.data(), 5), 4u) << "the output of the decode stops the block";
     EXPECT_EQ(debug_state().busy, 0u);
-    EXPECT_EQ(debug_state().decode_input_end, 10u);
+    EXPECT_EQ(debug_state().progress.decode_input_end, 10u);
     EXPECT_EQ(debug_state().output_size, 32u * 4);
 }
 
@@ -279,7 +279,7 @@ TEST_F(MdecPorts, DmaInEndCountsWords) {
     mdec_debug_dma_in_end(0x200, 64);
     mdec_debug_dma_out_end(0x300, 32);
     mdec_debug_dma_in_end(0x400, 5);
-    EXPECT_EQ(debug_state().dma_in_words, 69u);
+    EXPECT_EQ(debug_state().progress.dma_in_words, 69u);
     EXPECT_EQ(mdec_debug_get_event_total(), 0u);
     EXPECT_EQ(mdec_debug_copy_events(0, 10, nullptr, 0), 0u);
     mdec_debug_get_state(nullptr);
@@ -316,7 +316,7 @@ TEST_F(MdecPorts, RecentActivityWindowAndColourAge) {
 TEST_F(MdecPorts, ColourTimeStampIsSetEvenWhenTheDataRunsOut) {
     psx_cycle_count = 777;
     decode(zero_blocks(3), 2);
-    EXPECT_EQ(debug_state().decode_stop_reason, 5u);
+    EXPECT_EQ(debug_state().progress.decode_stop_reason, 5u);
     EXPECT_EQ(mdec_last_color_decode_cycle, 777u);
 }
 

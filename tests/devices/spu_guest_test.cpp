@@ -6,21 +6,13 @@
 #include "guest/guest.h"
 #include "guest/spuplay.h"
 #include "runtime/dma.h"
-#include "runtime/guest_loader.h"
-#include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory_fixture.h"
+#include "support/machine/guest_machine.h"
 
 namespace {
 
 using namespace sputest;
-
-constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
-
-uint32_t word_at(uint32_t address) {
-    uint32_t v = 0;
-    psx_peek_word(address, &v);
-    return v;
-}
+using testsupport::guest_word;
 
 class SpuGuest : public Spu {
 protected:
@@ -29,9 +21,7 @@ protected:
         memtest::boot();
         Spu::SetUp();
         audio_trace_reset_for_test();
-        std::memset(&cpu, 0, sizeof cpu);
-        memory_install_cpu_accessors(&cpu);
-        cpu.ld_which = 32;
+        testsupport::install_guest_cpu(cpu);
     }
     void TearDown() override {
         audio_trace_reset_for_test();
@@ -42,21 +32,9 @@ protected:
 };
 
 TEST_F(SpuGuest, UploadsBySpuDmaAndPlaysTheToneOfTheKeyedVoice) {
-    const LoadedGuest program = load_guest_program("spuplay");
-    ASSERT_NE(program.entry, 0u);
-    uint32_t halt = 0;
-    for (uint32_t i = 0; i + 4 <= program.size && halt == 0; i += 4) {
-        if (word_at(program.base + i) == kHaltBranch) halt = program.base + i;
-    }
-    ASSERT_NE(halt, 0u);
-    uint32_t pc = program.entry;
-    for (int i = 0; i < 2000000 && pc != halt; ++i) {
-        ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, halt), 1) << std::hex << pc;
-        pc = cpu.pc;
-        ASSERT_NE(pc, 0u);
-    }
-    ASSERT_EQ(word_at(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);
-    ASSERT_EQ(word_at(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+    const testsupport::GuestProgram program = testsupport::load_guest_program("spuplay");
+    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    ASSERT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
 
     // The sample landed in sound RAM, and both transfers were traced.
     const uint8_t* ram = spu_get_ram();

@@ -2,10 +2,7 @@
 // against results computed here.
 #include <gtest/gtest.h>
 
-#include "guest_loader.h"
-
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,11 +12,10 @@
 #include "guest/sort.h"
 #include "memory_fixture.h"
 #include "runtime/crc32.h"
-#include "runtime/dirty_ram.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory.h"
-#include "runtime/ps1_exe.h"
+#include "support/machine/guest_machine.h"
 
 namespace {
 
@@ -34,11 +30,7 @@ struct Program {
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
 void PrintTo(Runner runner, std::ostream* os) { *os << (runner == Runner::Interpreter ? "interpreter" : "dispatcher"); }
 
-uint32_t word_at(uint32_t address) {
-    uint32_t v = 0;
-    psx_peek_word(address, &v);
-    return v;
-}
+using testsupport::guest_word;
 
 uint32_t crc_result() {
     const char input[] = "123456789";
@@ -47,14 +39,14 @@ uint32_t crc_result() {
 
 uint32_t hello_result() { return HELLO_WORDS; }
 void hello_buffer() {
-    for (uint32_t i = 0; i < HELLO_WORDS; ++i) EXPECT_EQ(word_at(GUEST_BUFFER_ADDR + 4 * i), HELLO_WORD(i)) << i;
+    for (uint32_t i = 0; i < HELLO_WORDS; ++i) EXPECT_EQ(guest_word(GUEST_BUFFER_ADDR + 4 * i), HELLO_WORD(i)) << i;
 }
 
 uint32_t sort_result() { return SORT_COUNT; }
 void sort_buffer() {
     std::vector<int> values = SORT_INPUT;
     std::sort(values.begin(), values.end());
-    for (uint32_t i = 0; i < SORT_COUNT; ++i) EXPECT_EQ(int32_t(word_at(GUEST_BUFFER_ADDR + 4 * i)), values[i]) << i;
+    for (uint32_t i = 0; i < SORT_COUNT; ++i) EXPECT_EQ(int32_t(guest_word(GUEST_BUFFER_ADDR + 4 * i)), values[i]) << i;
 }
 
 int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
@@ -65,8 +57,8 @@ int ackermann(int m, int n) {
 }
 uint32_t recursive_result() { return uint32_t(fib(15) + ackermann(2, 3)); }
 void recursive_buffer() {
-    EXPECT_EQ(word_at(GUEST_BUFFER_ADDR), uint32_t(fib(15)));
-    EXPECT_EQ(word_at(GUEST_BUFFER_ADDR + 4), uint32_t(ackermann(2, 3)));
+    EXPECT_EQ(guest_word(GUEST_BUFFER_ADDR), uint32_t(fib(15)));
+    EXPECT_EQ(guest_word(GUEST_BUFFER_ADDR + 4), uint32_t(ackermann(2, 3)));
 }
 void no_buffer() {}
 
@@ -82,15 +74,13 @@ protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         memtest::boot();
-        std::memset(&cpu, 0, sizeof cpu);
-        memory_install_cpu_accessors(&cpu);
-        cpu.ld_which = 32;
+        testsupport::install_guest_cpu(cpu);
     }
 
     // Loads the program as a loader would: text stored, its pages marked as interpreted code.
-    uint32_t load(const char* name) { return load_guest_program(name).entry; }
+    uint32_t load(const char* name) { return testsupport::load_guest_program(name).entry; }
 
-    bool done() { return word_at(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }
+    bool done() { return guest_word(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }
 
     CPUState cpu;
 };
@@ -113,7 +103,7 @@ TEST_P(GuestInterpreter, ProgramReturnsTheNativeResult) {
         }
     }
     ASSERT_TRUE(done());
-    EXPECT_EQ(word_at(GUEST_RESULT_ADDR), program.expected_result());
+    EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), program.expected_result());
     program.check_buffer();
 }
 

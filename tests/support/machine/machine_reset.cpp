@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/cdrom/disc_access.h"
 #include "devices/mdec/mdec.h"
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_output_ring.h"
@@ -129,6 +130,10 @@ void reset_runtime() {
     dma_register_mdec_port(&no_mdec_port);
     dma_register_cdrom_port(&no_cdrom_port);
     dma_register_services(&no_services);
+
+    // The disc access functions' mod services and host span hooks.
+    iso_set_mod_services(nullptr);
+    iso_set_host_span_hooks(nullptr, nullptr);
 
     psx_bios_registry_reset_for_test();
     psx_program_set_lock_reset_for_test();

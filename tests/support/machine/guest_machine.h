@@ -1,0 +1,36 @@
+// Running a guest test program: load its EXE into RAM, give the bus a CPU and interpret it until
+// crt0's halt loop.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+namespace testsupport {
+
+struct GuestProgram {
+    uint32_t entry = 0;  // 0 when the program could not be parsed
+    uint32_t base = 0;
+    uint32_t size = 0;
+    uint32_t halt = 0;  // crt0's halt loop (b .), 0 when the text has none
+};
+
+// Stores the program's text through the bus as a loader would and marks its pages as interpreted
+// code. A program that cannot be parsed is a test failure.
+GuestProgram load_guest_program(const char* name);
+
+// The word at a guest address, read without side effects.
+uint32_t guest_word(uint32_t address);
+
+// A zeroed CPU context made the bus's CPU, no load delay pending.
+void install_guest_cpu(CPUState& cpu);
+
+// The interrupt controller and the bus see the context's Cause and SR.
+void route_guest_interrupts(CPUState& cpu);
+
+// Interprets from the program's entry until it reaches the halt loop, at most `max_runs`
+// dispatches, then checks the done marker crt0 leaves once main has returned. Failures are fatal:
+// call it inside ASSERT_NO_FATAL_FAILURE.
+void run_guest_to_halt(CPUState& cpu, const GuestProgram& program, int max_runs);
+
+}  // namespace testsupport
