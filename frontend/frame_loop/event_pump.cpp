@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -41,10 +42,6 @@ int replay_state() { return svc().replay_state ? svc().replay_state() : 0; }
 bool rewind_open() { return svc().rewind_is_open && svc().rewind_is_open(); }
 bool runtime_menu_open() { return svc().runtime_menu_is_open && svc().runtime_menu_is_open(); }
 bool uses_mouse() { return svc().player_device_kind && svc().player_device_kind() == 3; }
-
-void local_mouse_reset() {
-    if (svc().local_mouse_reset) svc().local_mouse_reset();
-}
 
 void sync_menu_overlay() {
     if (svc().savestate_menu_sync_overlay) svc().savestate_menu_sync_overlay(s_menu_open ? 1 : 0, s_menu_slot);
@@ -86,6 +83,8 @@ void decide_fps_readout() {
 extern "C" int drain_host_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // The local mouse takes its clicks, motion and wheel first; a consumed event is no hot key.
+        if (psx_local_mouse_event(&e)) continue;
         switch (e.type) {
             case SDL_EVENT_QUIT:
                 if (svc().set_exit_origin) svc().set_exit_origin("sdl_window_close");
@@ -153,14 +152,14 @@ extern "C" void host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, 
             svc().replay_toggle_record();
         }
     } else if (matches(HOST_KEY_REWIND)) {
-        local_mouse_reset();
+        psx_local_mouse_reset();
         if (replay_state() != 0) {
             host_osd_push("Rewind is off while a replay records or plays", 1500);
         } else if (svc().rewind_toggle) {
             svc().rewind_toggle();
         }
     } else if (matches(HOST_KEY_SAVE_STATE_MENU)) {
-        local_mouse_reset();
+        psx_local_mouse_reset();
         savestate_menu_toggle(key);
     } else if (matches(HOST_KEY_SWAP_CONTROLLER_PORTS)) {
         controller_port_swap_toggle();
@@ -287,7 +286,7 @@ extern "C" void savestate_menu_toggle(int key) {
         host_osd_push("Save states are off while a replay records or plays", 1500);
         return;
     }
-    local_mouse_reset();
+    psx_local_mouse_reset();
     if (rewind_open()) return;
     if (s_menu_open) {
         s_menu_open = false;

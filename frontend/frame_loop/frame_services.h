@@ -81,7 +81,6 @@ struct FrameLoopServices {
     void (*set_pads_swapped)(int swapped);
     void (*close_player)(void);
     int (*player_gamepad_instance)(void);   // the player's gamepad instance, -1 when none
-    void (*local_mouse_reset)(void);
     void (*set_scanlines)(int on, float strength);
     // The savestate status as JSON members without braces (the start-up receipt).
     int (*savestate_status_json)(char* buffer, size_t size);

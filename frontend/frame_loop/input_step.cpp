@@ -6,8 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_convert.h"
+#include "devices/input/pad_ext.h"
+#include "devices/input/player_devices.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_osd.h"
 
 namespace {
 
@@ -25,10 +33,47 @@ bool rumble_trace() {
     return s_trace == 1;
 }
 
+int hook(int (*fn)(void)) { return fn ? fn() : 0; }
+
+}  // namespace
+
+// Live when none of the eleven conditions holds; netplay resimulation, self-check resimulation,
+// mod render passes and host UI capture do not exist in this build.
+extern "C" int frame_host_input_live(int input_word) {
+    const FrameLoopServices& s = *frame_services();
+    const InputHostHooks& h = input_host_hooks();
+    PadExtLiveness l{};
+    l.conditions[0] = input_word >= 0;
+    l.conditions[1] = frame_loop_headless() != 0;
+    l.conditions[2] = hook(h.netplay_active) != 0;
+    l.conditions[4] = hook(h.selfcheck_input_locked) != 0;
+    l.conditions[7] = savestate_menu_is_open() != 0;
+    l.conditions[8] = hook(s.rewind_is_open) != 0;
+    l.conditions[9] = savestate_input_guard_active() != 0;
+    return pad_ext_live(&l);
+}
+
+namespace {
+
+// The local mouse's notices are on-screen messages; start-up installs the other input hooks.
+void register_mouse_notice() {
+    if (input_host_hooks().osd_notice) return;
+    InputHostHooks h = input_host_hooks();
+    h.osd_notice = host_osd_push;
+    input_set_host_hooks(&h);
+}
+
+void local_mouse_step(int input_word) {
+    register_mouse_notice();
+    const bool mouse_player = input_players()[0].device == PLAYER_DEVICE_MOUSE;
+    psx_local_mouse_begin(frame_window_get(), !mouse_player && frame_host_input_live(input_word) ? 1 : 0);
+}
+
 }  // namespace
 
 extern "C" void frame_input_step(int input_word, int port2_word) {
     const FrameLoopServices& s = *frame_services();
+    local_mouse_step(input_word);
     if (frame_loop_headless()) {
         if (s.sample_headless_pad) s.sample_headless_pad(input_word);
     } else if (s.sample_pad) {
@@ -63,6 +108,7 @@ extern "C" void frame_rumble_step(void) {
     s_have_last = true;
     s_last_small = small;
     s_last_large = large;
+    frame_jogcon_step(trace ? 1 : 0);
 }
 
 extern "C" void frame_input_reset(void) {
@@ -70,4 +116,5 @@ extern "C" void frame_input_reset(void) {
     s_last_small = s_last_large = 0;
     s_rumble_refused = false;
     s_trace = -1;
+    frame_jogcon_reset();
 }
