@@ -54,6 +54,10 @@ uint64_t parse_hex(const std::string& text, const std::string& label) {
     return value;
 }
 
+uint32_t parse_hex32(const std::string& text, const std::string& label) {
+    return static_cast<uint32_t>(parse_hex(text, label));
+}
+
 std::string derive_out_stem(const std::string& name) {
     if (name.size() >= 4) {
         const std::string tail = lower(name.substr(name.size() - 4));

@@ -17,6 +17,8 @@ constexpr int kPadModeNegcon = 3;
 // Reads a complete hexadecimal text (leading blanks and an optional 0x prefix allowed); throws
 // std::runtime_error naming `label` when the text holds anything else or exceeds 64 bits.
 uint64_t parse_hex(const std::string& text, const std::string& label);
+// parse_hex keeping the low 32 bits (a guest address or word).
+uint32_t parse_hex32(const std::string& text, const std::string& label);
 
 // The name without a trailing ".bin" or ".exe" (any case); otherwise the name unchanged.
 std::string derive_out_stem(const std::string& name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "config/config_values.h"
 #include "config/game_config_widescreen_read.h"
 
 namespace PSXZorvV4 {
@@ -33,7 +34,7 @@ std::array<std::uint32_t, 3> hex_triple(const WsTable& cone, const char* key) {
     const toml::array& items = triple(cone, key, toml::value_t::string);
     const std::string label = cone.name + "." + key;
     std::array<std::uint32_t, 3> out{};
-    for (size_t i = 0; i < 3; ++i) out[i] = ws_parse_hex32(items[i].as_string().str, label);
+    for (size_t i = 0; i < 3; ++i) out[i] = parse_hex32(items[i].as_string().str, label);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "config/config_values.h"
+#include "config/toml_read.h"
 
 namespace PSXZorvV4 {
 
@@ -36,11 +37,7 @@ void ws_type_error(const WsTable& t, const std::string& key, const toml::value& 
     ws_fail(t, fmt::format("{} must be {}, got {}", qualified(t, key), wanted, type_word(v)));
 }
 
-const toml::value* ws_find(const WsTable& t, const char* key) {
-    const toml::table& table = t.value.as_table();
-    const auto it = table.find(key);
-    return it == table.end() ? nullptr : &it->second;
-}
+const toml::value* ws_find(const WsTable& t, const char* key) { return toml_find(t.value, key); }
 
 const toml::value& ws_require(const WsTable& t, const char* key) {
     const toml::value* v = ws_find(t, key);
@@ -79,14 +76,10 @@ std::string ws_string(const WsTable& t, const char* key) {
     return v.as_string().str;
 }
 
-std::uint32_t ws_parse_hex32(const std::string& text, const std::string& label) {
-    return static_cast<std::uint32_t>(parse_hex(text, label));
-}
-
 std::uint32_t ws_hex(const WsTable& t, const char* key) {
     const toml::value& v = ws_require(t, key);
     if (!v.is_string()) ws_type_error(t, key, v, "a hex string");
-    return ws_parse_hex32(v.as_string().str, t.name + "." + key);
+    return parse_hex32(v.as_string().str, t.name + "." + key);
 }
 
 void ws_hex_list(const WsTable& t, const char* key, std::vector<std::uint32_t>& out) {
@@ -96,7 +89,7 @@ void ws_hex_list(const WsTable& t, const char* key, std::vector<std::uint32_t>& 
     const std::string label = t.name + "." + key;
     for (const toml::value& item : v->as_array()) {
         if (!item.is_string()) ws_type_error(t, key, item, "an array of hex strings");
-        out.push_back(ws_parse_hex32(item.as_string().str, label));
+        out.push_back(parse_hex32(item.as_string().str, label));
     }
 }
 

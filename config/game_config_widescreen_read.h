@@ -46,9 +46,6 @@ void ws_hex_list(const WsTable& t, const char* key, std::vector<std::uint32_t>& 
 // The tables of an array of tables at `key`, empty when absent.
 std::vector<WsTable> ws_table_array(const WsTable& t, const char* key);
 
-// Low 32 bits of a guest hex text read under `label`.
-std::uint32_t ws_parse_hex32(const std::string& text, const std::string& label);
-
 // MIPS R3000A word fields.
 inline std::uint32_t mips_op(std::uint32_t w) { return w >> 26; }
 inline std::uint32_t mips_rs(std::uint32_t w) { return (w >> 21) & 31; }

@@ -1,6 +1,8 @@
 // The catalogue of player-adjustable game settings, their validation and typed access by identifier.
 #include "config/player_settings.h"
 
+#include "config/resolution_presets.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,43 +16,6 @@ namespace {
 
 using K = PlayerSettingKind;
 constexpr double kHuge = 1e12;
-
-// Internal-resolution preset words and their codes, as the renderer set-up reads them.
-struct ResolutionPreset {
-    const char* name;
-    int32_t code;
-};
-
-const ResolutionPreset kFixedPresets[] = {
-    {"native", 1}, {"720p", 720}, {"1080p", 1080}, {"1440p", 1440}, {"4k", 2160},
-    {"5k", 2880},  {"8k", 4320},  {"display", -1}, {"auto", -2},
-};
-
-std::string lower_ascii(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// "1x".."32x" give -101..-132, then the fixed words; true and the code on a match.
-bool resolution_preset(const std::string& text, int32_t* code) {
-    const std::string word = lower_ascii(text);
-    for (int n = 1; n <= 32; ++n) {
-        if (word == std::to_string(n) + "x") {
-            *code = -(100 + n);
-            return true;
-        }
-    }
-    for (const ResolutionPreset& preset : kFixedPresets) {
-        if (word == preset.name) {
-            *code = preset.code;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool choice_listed(const char* choices, const std::string& text) {
     if (text.empty()) return false;
@@ -142,22 +107,7 @@ const PlayerSettingSpec kExtraPlayerSettings[30] = {
 std::string player_setting_id(const PlayerSettingSpec& spec) { return std::string(spec.section) + "." + spec.key; }
 
 bool player_setting_resolution_code(const std::string& text, int32_t* code) {
-    if (text.empty()) return false;
-    int32_t preset = 0;
-    if (resolution_preset(text, &preset)) {
-        if (preset == -2) return false;
-        *code = preset;
-        return true;
-    }
-    int64_t lines = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        lines = lines * 10 + (c - '0');
-        if (lines > 8640) return false;
-    }
-    if (lines < 2) return false;
-    *code = static_cast<int32_t>(lines);
-    return true;
+    return resolution_code_from_text(text, false, *code);
 }
 
 bool player_setting_valid(const PlayerSettingSpec& spec, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "config/folders.h"
+#include "config/resolution_presets.h"
 #include "config/runtime_config_tables.h"
 #include "config/toml_read.h"
 
@@ -18,68 +19,17 @@ namespace PSXZorvV4 {
 
 namespace {
 
-constexpr int32_t kMaxLines = 8640;
-constexpr int32_t kAutoResolution = -2;
-
-struct ResolutionPreset {
-    std::string word;
-    std::string label;
-    int32_t code;
-};
-
-// The resolution words, searched in this order.
-const std::vector<ResolutionPreset>& k_psx_ir_presets() {
-    static const std::vector<ResolutionPreset> presets = [] {
-        std::vector<ResolutionPreset> rows;
-        for (int n = 1; n <= 32; ++n) {
-            const std::string word = std::to_string(n) + "x";
-            rows.push_back({word, n == 1 ? "1x (Native)" : word, -100 - n});
-        }
-        rows.push_back({"native", "Native", 1});
-        rows.push_back({"720p", "720p", 720});
-        rows.push_back({"1080p", "1080p", 1080});
-        rows.push_back({"1440p", "1440p", 1440});
-        rows.push_back({"4k", "4K", 2160});
-        rows.push_back({"5k", "5K", 2880});
-        rows.push_back({"8k", "8K", 4320});
-        rows.push_back({"display", "Match display", -1});
-        rows.push_back({"auto", "Auto", kAutoResolution});
-        return rows;
-    }();
-    return presets;
-}
-
-bool resolution_from_text(const std::string& raw, bool allow_auto, int32_t& out) {
-    const std::string text(raw.c_str());  // read up to the first NUL byte
-    if (text.empty()) return false;
-    const std::string folded = ascii_lower(text);
-    for (const ResolutionPreset& preset : k_psx_ir_presets()) {
-        if (folded != preset.word) continue;
-        if (preset.code == kAutoResolution && !allow_auto) return false;
-        out = preset.code;
-        return true;
-    }
-    int64_t lines = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        lines = lines * 10 + (c - '0');
-        if (lines > kMaxLines) return false;
-    }
-    if (lines < 2) return false;
-    out = static_cast<int32_t>(lines);
-    return true;
-}
-
 int32_t read_resolution(const toml::value& video, const char* key, bool allow_auto, const char* message) {
     const toml::value& value = toml::find(video, key);
     int32_t out = 0;
     bool ok = false;
     if (value.is_integer()) {
         const int64_t lines = value.as_integer();
-        ok = lines >= 2 && lines <= kMaxLines;
+        ok = lines >= 2 && lines <= kMaxResolutionLines;
         out = static_cast<int32_t>(lines);
     } else if (value.is_string()) {
-        ok = resolution_from_text(value.as_string().str, allow_auto, out);
+        const std::string text(value.as_string().str.c_str());  // read up to the first NUL byte
+        ok = resolution_code_from_text(text, allow_auto, out);
     }
     if (!ok) throw std::runtime_error(message);
     return out;

@@ -199,12 +199,12 @@ const toml::array& toml_tables(const toml::value& table, const std::string& key)
 }
 
 uint32_t toml_hex(const toml::value& table, const std::string& key, const std::string& label) {
-    return static_cast<uint32_t>(parse_hex(toml_string(table, key), label));
+    return parse_hex32(toml_string(table, key), label);
 }
 
 std::vector<uint32_t> toml_hex_list(const toml::value& table, const std::string& key, const std::string& label) {
     std::vector<uint32_t> out;
-    for (const std::string& text : toml_strings(table, key)) out.push_back(static_cast<uint32_t>(parse_hex(text, label)));
+    for (const std::string& text : toml_strings(table, key)) out.push_back(parse_hex32(text, label));
     return out;
 }
 
