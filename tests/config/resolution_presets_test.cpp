@@ -32,6 +32,8 @@ TEST(ResolutionPresets, PlayerSettingsTakeEveryWordButAuto) {
         int32_t code = 0;
         const bool ok = player_setting_resolution_code(preset.word, &code);
         EXPECT_EQ(ok, preset.code != kAutoResolution) << preset.word;
-        if (ok) EXPECT_EQ(code, preset.code) << preset.word;
+        if (ok) {
+            EXPECT_EQ(code, preset.code) << preset.word;
+        }
     }
 }

@@ -278,14 +278,17 @@ TEST_F(Memcard, SectorAccessRejectsBadArguments) {
     EXPECT_EQ(memcard_debug_read_buffer(0, MEMCARD_IMAGE_BYTES - 2, 16, sector), 2);
 }
 
-// A child that saves the card over and over, each time the whole image filled with one value.
-[[noreturn]] void save_forever(const std::string& folder) {
+// A child that saves the card over and over, each time the whole image filled with one value,
+// and writes one byte to `done_fd` after every finished save.
+[[noreturn]] void save_forever(const std::string& folder, int done_fd) {
     memcard_init(folder.c_str());
     std::vector<uint8_t> sector(128);
     for (uint32_t round = 1;; ++round) {
         std::fill(sector.begin(), sector.end(), uint8_t(round));
         for (int n = 0; n < MEMCARD_SECTORS; ++n) memcard_write_sector(0, n, sector.data());
         memcard_flush(0);
+        const char done = 1;
+        if (write(done_fd, &done, 1) != 1) _exit(1);
     }
 }
 
@@ -295,11 +298,25 @@ TEST_F(Memcard, KillDuringSavesNeverLeavesABrokenCard) {
     int saves_seen = 0;
     for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(run);
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) save_forever(dir.path().string());
-        usleep(2000 + random() % 20000);
+        if (child == 0) {
+            close(done[0]);
+            save_forever(dir.path().string(), done[1]);
+        }
+        close(done[1]);
+        // One or two finished saves, then a kill at a random point of the next one: the kill
+        // lands inside a save however slow the disk is.
+        const int saves_before_kill = 1 + int(random() % 2);
+        for (int n = 0; n < saves_before_kill; ++n) {
+            char byte = 0;
+            ASSERT_EQ(read(done[0], &byte, 1), 1);
+        }
+        usleep(random() % 10000);
         kill(child, SIGKILL);
+        close(done[0]);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
