@@ -23,7 +23,7 @@ protected:
         MdecState* s = mdec_state();
         s->input = static_cast<uint16_t*>(std::realloc(s->input, (h.size() + 1) * sizeof(uint16_t)));
         s->input_capacity = uint32_t(h.size() + 1);
-        std::memcpy(s->input, h.data(), h.size() * sizeof(uint16_t));
+        if (!h.empty()) std::memcpy(s->input, h.data(), h.size() * sizeof(uint16_t));
         s->input_count = uint32_t(h.size());
     }
 };
