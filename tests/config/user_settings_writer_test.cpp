@@ -2,10 +2,13 @@
 // saves that keep the old file, and the game.toml [controller] upsert.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "config/user_settings.h"
@@ -204,6 +207,48 @@ TEST_F(SettingsWriter, AFailedWriteKeepsTheOldFile) {
     fs::remove(path + ".tmp");
     EXPECT_TRUE(PSXZorvV4::save_user_settings(path, s));
     EXPECT_EQ(PSXZorvV4::load_user_settings(path).volume, 90);
+}
+
+// A save killed at any point leaves a whole file: it always parses, with a volume one save wrote,
+// and what a killed save left behind never blocks the next one.
+TEST_F(SettingsWriter, AKillDuringSavesNeverLeavesABrokenFile) {
+    UserSettings first;
+    first.has_volume = true, first.volume = 1;
+    ASSERT_TRUE(PSXZorvV4::save_user_settings(path, first));
+    std::mt19937 random(2024);
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(done[0]);
+            UserSettings s;
+            s.has_volume = true;
+            for (int round = 0;; ++round) {
+                s.volume = 1 + round % 100;
+                if (!PSXZorvV4::save_user_settings(path, s)) _exit(1);
+                const char byte = 1;
+                if (write(done[1], &byte, 1) != 1) _exit(1);
+            }
+        }
+        close(done[1]);
+        char byte = 0;
+        const ssize_t got = read(done[0], &byte, 1);  // one whole save, then a kill inside another
+        usleep(random() % 3000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(done[0]);
+        ASSERT_EQ(got, 1) << "the child could not save";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const UserSettings loaded = PSXZorvV4::load_user_settings(path);
+        ASSERT_FALSE(loaded.parse_failed);
+        ASSERT_TRUE(loaded.has_volume);
+        EXPECT_GE(loaded.volume, 1);
+        EXPECT_LE(loaded.volume, 100);
+    }
 }
 
 TEST_F(SettingsWriter, AReadOnlyFolderKeepsTheOldFile) {
