@@ -169,13 +169,15 @@ TEST_F(AudioPump, FlushEmptiesOnlyTheSpuOutputAndRebaselinesUnderruns) {
 
 TEST_F(AudioPump, RingUnderrunsAreReportedOnceEach) {
     open_ring();
+    // The device may have played silence between its start and the pause.
+    const uint64_t host_before = audio_trace_tap_total(AUDIO_TAP_HOST);
     queue_spu(constant(1000, 500));
     sdl_audio_pump(0);
     std::vector<uint8_t> device(4 * 4096);
     psx_sdl_audio_lock(audio_stream_device);
     sdl_drc_callback(nullptr, device.data(), int(device.size()));
     psx_sdl_audio_unlock(audio_stream_device);
-    EXPECT_EQ(audio_trace_tap_total(AUDIO_TAP_HOST), 4096u);
+    EXPECT_EQ(audio_trace_tap_total(AUDIO_TAP_HOST) - host_before, 4096u);
     queue_spu(constant(10, 500));
     sdl_audio_pump(0);
     std::vector<AudioTraceEvent> e = events();
