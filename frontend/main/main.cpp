@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    disc_keys_install_identify_services();
     const int regional = PSXZorvV4::regional::startup(argc, argv);
     if (regional >= 0) return regional;
     std::setvbuf(stdout, g_stdout_buffer, _IOLBF, sizeof g_stdout_buffer);
@@ -72,7 +73,6 @@ int main(int argc, char** argv) {
     bios_phase_report_install();
     launcher_boot_timing_mark("host:crash_handlers");
     freeze_heartbeat_start("psx-runtime");
-    disc_keys_install_identify_services();
     set_session_disc_source(PSXZorvV4::mod_runtime_effective_disc_path);
 
     StartupState state;

@@ -1,24 +1,7 @@
 // The disc of a run: a mastered disc checked against the title's id, mounted, or refused.
-#include <spawn.h>
-
 #include "startup_fixture.h"
 
 namespace {
-
-// Masters an ISO9660 image whose SYSTEM.CNF boots SLUS_000.01; false when xorriso is missing.
-bool master_disc(const std::filesystem::path& tree, const std::filesystem::path& iso) {
-    write_file(tree / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\n");
-    write_file(tree / "SLUS_000.01", std::string(4096, 'x'));
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o", iso.string(), tree.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class DiscRun : public StartupRun {
 protected:

@@ -1,12 +1,31 @@
 // Start-up runs of the built programs in a temporary install folder, and the files they leave.
 #pragma once
 
+#include <spawn.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "product/test_bios_image.h"
 #include "program_runner.h"
+
+// Masters an ISO9660 image whose SYSTEM.CNF boots `boot_file` (the disc's serial with '_' and '.'), holding
+// `filler` bytes of data; false when xorriso is missing.
+inline bool master_disc(const std::filesystem::path& tree, const std::filesystem::path& iso,
+                        const std::string& boot_file = "SLUS_000.01", size_t filler = 4096) {
+    write_file(tree / "SYSTEM.CNF", "BOOT = cdrom:\\" + boot_file + ";1\r\nTCB = 4\r\n");
+    write_file(tree / boot_file, std::string(filler, 'x'));
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o", iso.string(), tree.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class StartupRun : public ::testing::Test {
 protected:
