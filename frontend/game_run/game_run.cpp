@@ -10,20 +10,16 @@
 #include "config/bios_for_run.h"
 #include "config/disc_for_run.h"
 #include "config/launcher_warning.h"
-#include "devices/cdrom/cdrom.h"
-#include "devices/cdrom/disc_path.h"
 #include "devices/mdec/mdec.h"
-#include "devices/sio/memcard.h"
-#include "devices/sio/sio.h"
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_output_ring.h"
-#include "devices/spu/spu_shadow.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/host_input_start.h"
@@ -35,7 +31,6 @@
 #include "gpu/memory_hooks.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
-#include "runtime/dma.h"
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/guest_threads.h"
@@ -43,7 +38,6 @@
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
-#include "runtime/timers.h"
 #include "runtime/vblank.h"
 #include "state/start_refusal.h"
 
@@ -108,53 +102,6 @@ bool settle_bios(StartupState& state) {
     return true;
 }
 
-std::string mount_failure_message(const std::string& mounted) {
-    std::string message =
-        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
-        "with an empty drive.\n\nSelected:\n" +
-        mounted;
-    const PSXZorvV4::DiscPathResolution resolution = PSXZorvV4::resolve_disc_path(mounted);
-    if (resolution.mount_path != mounted) message += "\nMounted as:\n" + resolution.mount_path;
-    if (!resolution.notice.empty()) message += "\n\n" + resolution.notice;
-    return message +
-           "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
-           "directly also works.";
-}
-
-// Both card slots bound to the run's card files (or the card folder), flushed again at exit.
-void bind_memory_cards(const StartupState& state) {
-    const PSXZorvV4::UserSettings& s = state.settings;
-    const MemcardSlotPaths slots = {state.card1.empty() ? nullptr : state.card1.c_str(), s.enable1 ? 1 : 0,
-                                    state.card2.empty() ? nullptr : state.card2.c_str(), s.enable2 ? 1 : 0};
-    memcard_init_slots(state.memcard_dir.c_str(), &slots);
-    std::atexit(memcard_flush_all);
-}
-
-// Devices in their power-on order and the memory cards; false after a "disc_not_mounted" refusal.
-bool init_devices(const StartupState& state, const std::string& mounted) {
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
-    const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
-    spu_shadow_set_enabled(spu_shadow);
-    if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
-    spu_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
-    cdrom_set_exception_probe(psx_get_in_exception);
-    if (!mounted.empty() && !cdrom_has_disc()) {
-        const unsigned generation = launcher_warning_generation();
-        const std::string message = mount_failure_message(mounted);
-        launcher_warning("Disc Could Not Be Mounted", message);
-        refuse_start("disc_not_mounted", "Disc Could Not Be Mounted", message, generation);
-        return false;
-    }
-    bind_memory_cards(state);
-    return true;
-}
-
 // The frame loop's configuration and the services it reaches for the exit paths.
 void start_frame_loop(const StartupState& state) {
     static FrameLoopServices services = {};
@@ -210,7 +157,7 @@ int run_game(StartupState& state) {
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
     start_frame_loop(state);
-    if (!init_devices(state, mounted)) return 1;
+    if (const int status = init_devices(state, mounted); status >= 0) return status;
     if (!open_game_window(state)) return 1;
     start_host_input(state);
     gpu_set_vblank_callback(sdl_vblank_present);

@@ -1,0 +1,198 @@
+// Device set-up of a game run: devices in their power-on order, the disc and its roster, the
+// power-on video standard, disc speed, the folder lock of a program set and the memory cards.
+#include "frontend/game_run/device_setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "config/disc_roster.h"
+#include "config/launcher_warning.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/disc_identity.h"
+#include "devices/cdrom/disc_path.h"
+#include "devices/mdec/mdec.h"
+#include "devices/sio/memcard.h"
+#include "devices/sio/sio.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_shadow.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/game_run/start_hooks.h"
+#include "frontend/startup/start_refusal.h"
+#include "gpu/gpu_registers.h"
+#include "runtime/clock.h"
+#include "runtime/dma.h"
+#include "runtime/exception.h"
+#include "runtime/fntrace.h"
+#include "runtime/vblank.h"
+#include "runtime/program_set_lock.h"
+#include "runtime/timers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAlreadyRunningText =
+    "Another program of this game is running from this folder. They share the same memory cards, so only one can "
+    "run at a time.\n\nClose the other one, then start this one again.";
+
+std::string normalize_disc_path_for_launch(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+std::string mount_failure_message(const std::string& mounted) {
+    std::string message =
+        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
+        "with an empty drive.\n\nSelected:\n" +
+        mounted;
+    const PSXZorvV4::DiscPathResolution resolution = PSXZorvV4::resolve_disc_path(mounted);
+    if (resolution.mount_path != mounted) message += "\nMounted as:\n" + resolution.mount_path;
+    if (!resolution.notice.empty()) message += "\n\n" + resolution.notice;
+    return message +
+           "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
+           "directly also works.";
+}
+
+std::vector<uint32_t> scope_tokens(const StartupState& state) {
+    if (!state.config) return {};
+    return {state.config->program_discs.begin(), state.config->program_discs.end()};
+}
+
+void register_disc_roster(const StartupState& state, const std::string& mounted) {
+    if (state.config && !state.config->discs.empty()) {
+        std::vector<std::string> paths;
+        for (const fs::path& disc : state.config->discs) paths.push_back(normalize_disc_path_for_launch(disc.string()));
+        const int index = PSXZorvV4::disc_roster_index(paths, mounted);
+        std::vector<const char*> texts;
+        for (const std::string& p : paths) texts.push_back(p.c_str());
+        cdrom_disc_roster_set(texts.data(), int(texts.size()), index >= 0 ? index + 1 : 1);
+        const std::vector<uint32_t> tokens = scope_tokens(state);
+        cdrom_disc_scope_tokens_set(tokens.data(), int(tokens.size()));
+    }
+    std::printf("psxzorv: runtime disc roster registered=%d selected=%d\n", cdrom_disc_roster_count(),
+                cdrom_disc_selected());
+}
+
+void arm_warm_routes(const StartupState& state) {
+    if (!state.config) return;
+    for (const PSXZorvV4::RuntimeConfig::WarmCdRoute& route : state.config->runtime.warm_cd_routes) {
+        cdrom_register_warm_route(int(route.arm_lba), route.lbas.data(), int(route.lbas.size()),
+                                  int(route.instant_max_per_frame));
+        std::printf("psxzorv: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", int(route.arm_lba),
+                    route.lbas.size(), int(route.instant_max_per_frame));
+    }
+}
+
+// The power-on video standard from the disc's region: 1 PAL, else 0.
+int identify_power_on_standard(const StartupState& state, const std::string& mounted) {
+    if (mounted.empty()) return 0;
+    const std::string expected = state.config ? state.config->id : std::string();
+    const bool has_crc = state.config && state.config->has_disc_crc;
+    const uint32_t crc = state.config ? state.config->disc_crc : 0;
+    const PSXZorvV4::DiscIdentity identity = PSXZorvV4::identify_disc(mounted, expected, crc, has_crc, false);
+    if (!identity.region.empty()) {
+        std::printf("psxzorv: disc region %s (serial %s)\n", identity.region.c_str(), identity.boot_serial.c_str());
+    }
+    return identity.region == "PAL" ? 1 : 0;
+}
+
+void apply_disc_speed(const StartupState& state) {
+    const std::string speed = state.config ? state.config->runtime.disc_speed : std::string();
+    const int divisor = speed == "instant" ? 0 : speed == "4x" ? 4 : speed == "2x" ? 2 : 1;
+    cdrom_set_game_speed(divisor);
+    const int budget = state.config ? int(state.config->runtime.instant_max_per_frame) : 0;
+    if (budget >= 1) cdrom_set_instant_rate(budget);
+    if (divisor != 1) {
+        std::printf("psxzorv: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                    cdrom_get_instant_rate());
+    }
+}
+
+// False when another program of the set holds the card folder.
+bool take_program_set_lock(const StartupState& state) {
+    if (scope_tokens(state).empty()) return true;
+    std::error_code ec;
+    fs::create_directories(state.memcard_dir, ec);
+    if (psx_program_set_lock_acquire(state.memcard_dir.c_str()) != 0) return true;
+    const unsigned generation = launcher_warning_generation();
+    launcher_warning("Already running", kAlreadyRunningText);
+    refuse_start("already_running", "Already running", "", generation);
+    return false;
+}
+
+void bind_memory_cards(const StartupState& state) {
+    const PSXZorvV4::UserSettings& s = state.settings;
+    const MemcardSlotPaths slots = {state.card1.empty() ? nullptr : state.card1.c_str(), s.enable1 ? 1 : 0,
+                                    state.card2.empty() ? nullptr : state.card2.c_str(), s.enable2 ? 1 : 0};
+    memcard_init_slots(state.memcard_dir.c_str(), &slots);
+}
+
+// Scripted input: this build has no input-route player or recorder, so a route is always rejected.
+bool input_route_admitted() {
+    if (std::getenv("PSX_INPUT_ROUTE_FILE")) {
+        std::fprintf(stderr, "psxzorv: prestart input route rejected\n");
+        return false;
+    }
+    if (std::getenv("PSX_INPUT_ROUTE_RECORD")) {
+        std::fprintf(stderr, "psxzorv: input route recording is not available in this build\n");
+        return false;
+    }
+    return true;
+}
+
+void print_window_mode(const StartupState& state) {
+    int mode = state.settings.has_fullscreen ? state.settings.fullscreen : 0;
+    const char* source = "settings";
+    if (state.options.fullscreen_choice >= 0) {
+        mode = state.options.fullscreen_choice;
+        source = "command line, this run only";
+    }
+    std::printf("psxzorv: window mode = %s (%s)\n", mode == 0 ? "windowed" : mode == 2 ? "exclusive fullscreen" : "fullscreen",
+                source);
+}
+
+}  // namespace
+
+int init_devices(const StartupState& state, const std::string& mounted) {
+    dma_init();
+    mdec_init();
+    timers_init();
+    interrupts_init();
+    sio_init();
+    psx_event_step_conservative_env_init();
+
+    const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
+    spu_shadow_set_enabled(spu_shadow);
+    if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
+    spu_init();
+
+    cdrom_register_runtime_hooks();
+    cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
+    cdrom_set_exception_probe(psx_get_in_exception);
+    if (!mounted.empty() && !cdrom_has_disc()) {
+        const unsigned generation = launcher_warning_generation();
+        const std::string message = mount_failure_message(mounted);
+        launcher_warning("Disc Could Not Be Mounted", message);
+        refuse_start("disc_not_mounted", "Disc Could Not Be Mounted", message, generation);
+        return 1;
+    }
+    register_disc_roster(state, mounted);
+    arm_warm_routes(state);
+
+    gpu_set_power_on_video_mode(identify_power_on_standard(state, mounted));
+    sync_guest_cadence_to_video_standard();
+    if (state.config) arm_text_image_guard(state.config->exe.string(), state.config->load_address, mounted);
+    apply_disc_speed(state);
+
+    if (!take_program_set_lock(state)) return 1;
+    bind_memory_cards(state);
+    std::atexit(memcard_flush_all);
+    if (!input_route_admitted()) return 2;
+    if (state.config && state.config->entry_pc != 0) fntrace_set_game_range(state.config->entry_pc & 0x1FFFFFFFu);
+    print_window_mode(state);
+    return -1;
+}

@@ -1,0 +1,10 @@
+// The console's devices brought up for a game run, the disc identified, the run's resources taken.
+#pragma once
+
+#include <string>
+
+#include "frontend/startup/startup_state.h"
+
+// Runs the device set-up in its fixed order. Returns -1 when the run goes on, else the process's
+// exit status (after a refusal or a rejected input route).
+int init_devices(const StartupState& state, const std::string& mounted);

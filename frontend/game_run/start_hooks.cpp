@@ -1,0 +1,73 @@
+// Game-run start hooks: the text image guard and the guest clock scaling's RAM reader.
+#include "frontend/game_run/start_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "devices/cdrom/boot_image.h"
+#include "runtime/dirty_ram.h"
+#include "runtime/memory.h"
+
+namespace {
+
+constexpr long kExeHeaderBytes = 2048;
+
+// The executable's bytes after its header, allocated with malloc; null when it cannot be read or
+// holds nothing past the header.
+uint8_t* read_local_text(const std::string& path, uint32_t* length) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    uint8_t* text = nullptr;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > kExeHeaderBytes && std::fseek(file, kExeHeaderBytes, SEEK_SET) == 0) {
+            const size_t body = size_t(size - kExeHeaderBytes);
+            text = static_cast<uint8_t*>(std::malloc(body));
+            if (text && std::fread(text, 1, body, file) == body) {
+                *length = uint32_t(body);
+            } else {
+                std::free(text);
+                text = nullptr;
+            }
+        }
+    }
+    std::fclose(file);
+    return text;
+}
+
+// The coherence keeps the buffer for the rest of the process.
+void register_text(uint8_t* text, uint32_t length, uint32_t load_address) {
+    dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, text, length);
+}
+
+}  // namespace
+
+void arm_text_image_guard(const std::string& local_exe, uint32_t load_address, const std::string& disc) {
+    uint32_t length = 0;
+    if (!local_exe.empty()) {
+        if (uint8_t* text = read_local_text(local_exe, &length)) {
+            register_text(text, length, load_address);
+            std::printf("psxzorv: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
+                        load_address + length);
+            return;
+        }
+    }
+    std::string name;
+    if (uint8_t* text = psx_read_disc_boot_image("", disc, &length, &name)) {
+        register_text(text, length, load_address);
+        std::printf("psxzorv: text image guard armed (0x%08X..0x%08X, disc %s)\n", load_address, load_address + length,
+                    name.c_str());
+        return;
+    }
+    std::printf("psxzorv: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) \u2014 no statically "
+                "compiled game function will run; the game's own code is interpreted\n");
+}
+
+extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
+    if (!g_psx_ram || g_psx_ram_size == 0 || width == 0) return 0;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < width && i < 4; ++i) {
+        value |= uint32_t(g_psx_ram[(address + i) % g_psx_ram_size]) << (8 * i);
+    }
+    return value;
+}

@@ -1,0 +1,144 @@
+// Device set-up of a game run: the lines it prints, the folder lock of a program set, scripted
+// input, the text image guard and the guest clock scaling's RAM reader.
+#include <fcntl.h>
+
+#include "frontend/game_run/start_hooks.h"
+#include "runtime/dirty_ram.h"
+#include "runtime/memory.h"
+#include "runtime/program_set_lock.h"
+#include "startup_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DeviceSetup : public StartupRun {
+protected:
+    void SetUp() override {
+        if (!master_disc(install / "tree", install / "game.iso")) GTEST_SKIP() << "xorriso is not installed";
+        install_bundled_bios();
+    }
+    void TearDown() override { psx_program_set_lock_reset_for_test(); }
+    void title(const std::string& extra_game = "", const std::string& tables = "") {
+        write_file(install / "game.toml", "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\n"
+                                          "load_address = \"80010000\"\ntext_size = \"0\"\n" +
+                                              extra_game + "[recompiler]\nseeds = \"seeds.txt\"\n" + tables);
+    }
+};
+
+TEST_F(DeviceSetup, ARunPrintsItsRosterRegionSpeedAndWindowModeLines) {
+    title("discs = [\"game.iso\"]\n", "[runtime]\ndisc_speed = \"2x\"\n");
+    const RunResult r = run_product({"--headless", "--disc", "game.iso", "--windowed"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    for (const char* line : {"psxzorv: runtime disc roster registered=1 selected=1\n",
+                             "psxzorv: disc region NTSC-U (serial SLUS-00001)\n",
+                             "psxzorv: disc speed divisor=2 (applied post-BIOS, instant budget ",
+                             "psxzorv: text image guard armed (0x80010000..0x80010800, disc SLUS_000.01)\n",
+                             "psxzorv: window mode = windowed (command line, this run only)\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
+TEST_F(DeviceSetup, NormalSpeedAndNoDiscRosterStillPrintTheRosterLine) {
+    title("", "[runtime]\ndisc_speed = \"8x\"\n");
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorv: runtime disc roster registered=0 selected=0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("disc speed divisor"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("psxzorv: window mode = windowed (settings)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DeviceSetup, AProgramOfASetRefusesWhileAnotherHoldsTheCardFolder) {
+    title("discs = [\"game.iso\"]\nprogram_discs = [1]\n");
+    fs::create_directories(install / "cards");
+    ASSERT_EQ(psx_program_set_lock_acquire((install / "cards").c_str()), 1);
+    const RunResult held = run_product({"--headless", "--disc", "game.iso", "--memcard-dir", "cards"});
+    EXPECT_EQ(held.exit_status, 1);
+    EXPECT_EQ(report()["start_refused"]["kind"], "already_running");
+
+    psx_program_set_lock_reset_for_test();
+    const RunResult free = run_product({"--headless", "--disc", "game.iso", "--memcard-dir", "cards"});
+    EXPECT_EQ(free.exit_status, 0) << free.err;
+}
+
+TEST_F(DeviceSetup, AScriptedInputRouteEndsTheStartWithStatusTwo) {
+    title();
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PSX_INPUT_ROUTE_FILE", ""}, {"PSX_INPUT_ROUTE_FILE", "route.txt"}, {"PSX_INPUT_ROUTE_RECORD", "r.txt"}}) {
+        const RunResult r = run_product({"--headless", "--disc", "game.iso"}, {{name, value}});
+        EXPECT_EQ(r.exit_status, 2) << name << "=" << value << "\n" << r.err;
+    }
+    const RunResult empty = run_product({"--headless", "--disc", "game.iso"}, {{"PSX_INPUT_ROUTE_FILE", ""}});
+    EXPECT_NE(empty.err.find("psxzorv: prestart input route rejected\n"), std::string::npos) << empty.err;
+}
+
+class TextImageGuard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/psxzorv-guard-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    std::string run(const std::string& exe, const std::string& disc) {
+        testing::internal::CaptureStdout();
+        arm_text_image_guard(exe, 0x80010000u, disc);
+        return testing::internal::GetCapturedStdout();
+    }
+    fs::path folder;
+};
+
+TEST_F(TextImageGuard, ALocalExecutableRegistersTheBytesAfterItsHeader) {
+    write_file(folder / "MAIN.EXE", std::string(2048, 'h') + std::string(4096, 't'));
+    EXPECT_EQ(run((folder / "MAIN.EXE").string(), ""),
+              "psxzorv: text image guard armed (0x80010000..0x80011000, local EXE)\n");
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    ASSERT_EQ(dirty_ram_text_image_range(&lo, &hi), 1);
+    EXPECT_EQ(lo, 0x00010000u);
+}
+
+TEST_F(TextImageGuard, AnExecutableOfOnlyAHeaderOrNoneAtAllArmsNothing) {
+    write_file(folder / "HEAD.EXE", std::string(2048, 'h'));
+    const std::string warning =
+        "psxzorv: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) \u2014 no statically compiled "
+        "game function will run; the game's own code is interpreted\n";
+    EXPECT_EQ(run((folder / "HEAD.EXE").string(), ""), warning);
+    EXPECT_EQ(run((folder / "missing.exe").string(), (folder / "missing.iso").string()), warning);
+    EXPECT_EQ(run("", ""), warning);
+}
+
+TEST(GateRamReader, ReadsLittleEndianAndWrapsEveryByteAtTheRamSize) {
+    std::vector<uint8_t> ram(2u << 20, 0);
+    uint8_t* const saved_ram = g_psx_ram;
+    const uint32_t saved_size = g_psx_ram_size;
+    g_psx_ram = ram.data();
+    g_psx_ram_size = uint32_t(ram.size());
+    ram[0] = 0x11;
+    ram[1] = 0x22;
+    ram[2] = 0x33;
+    ram[3] = 0x44;
+    ram.back() = 0xEE;
+    struct Case {
+        uint32_t address;
+        uint32_t width;
+        uint32_t value;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, 0x11},
+                                           {0, 2, 0x2211},
+                                           {0, 4, 0x44332211},
+                                           {0x200001, 2, 0x3322},          // mirrored past the end of RAM
+                                           {0x1FFFFF, 2, 0x11EE},          // the second byte wraps to byte 0
+                                           {0x1FFFFF, 4, 0x332211EE},
+                                           {0, 0, 0}}) {
+        EXPECT_EQ(gcs_gate_read_ram(c.address, c.width), c.value) << std::hex << c.address << " width " << c.width;
+    }
+    g_psx_ram = nullptr;
+    EXPECT_EQ(gcs_gate_read_ram(0, 4), 0u);
+    g_psx_ram = saved_ram;
+    g_psx_ram_size = saved_size;
+}
+
+}  // namespace
