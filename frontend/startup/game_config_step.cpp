@@ -11,6 +11,7 @@
 #include "config/player_settings_apply.h"
 #include "config/user_settings.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/regional.h"
 #include "state/start_refusal.h"
 
@@ -69,6 +70,7 @@ int locate_and_load_game_config(StartupState& state) {
     roster.booted.assign(config.program_discs.begin(), config.program_discs.end());
     set_front_end_disc_roster(roster);
     PSXZorvV4::set_user_settings_install_root(config.project_root);
+    apply_game_config(state);
     std::printf("psxzorv: loaded game config %s (%s, %s)\n", state.active_config_path.c_str(),
                 state.config->name.c_str(), state.config->id.c_str());
     return -1;
