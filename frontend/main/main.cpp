@@ -14,6 +14,7 @@
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_config_step.h"
+#include "frontend/startup/game_mode.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/regional.h"
 #include "frontend/startup/shutdown.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     if (!settle_memcard_dir(state)) return 1;
     launcher_boot_timing_mark("host:pre_overlay_worker");
     if (o.launcher_disc_check) return run_launcher_disc_check(state);
+    settle_game_mode(state);
+    update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (o.renderer_choice >= 0) state.renderer = o.renderer_choice;
     psx_leave_on_stop_request();
     // No launcher window exists in this build: where it would run, the run goes on as if SDL could
