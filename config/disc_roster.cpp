@@ -51,6 +51,16 @@ int disc_roster_index(const std::vector<std::string>& paths, const std::string& 
     return found;
 }
 
+std::vector<std::string> disc_roster_program_subset(const std::vector<std::string>& roster,
+                                                     const std::vector<int>& subset) {
+    if (subset.empty()) return roster;
+    std::vector<std::string> booted;
+    for (const int n : subset) {
+        if (n >= 1 && size_t(n) <= roster.size()) booted.push_back(roster[size_t(n) - 1]);
+    }
+    return booted;
+}
+
 std::string disc_roster_serial_key(const std::string& serial) {
     std::string kept;
     for (char c : serial) {

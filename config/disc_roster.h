@@ -13,6 +13,10 @@ struct DiscIdentity;
 std::string disc_roster_key(const std::string& path);
 // Position (from 0) by path key, else by the one roster path with the same capitalised stem; else -1.
 int disc_roster_index(const std::vector<std::string>& paths, const std::string& path);
+// The roster paths this build boots: the discs at the subset's 1-based numbers in its order (numbers
+// outside the roster skipped, duplicates kept); the whole roster for an empty subset.
+std::vector<std::string> disc_roster_program_subset(const std::vector<std::string>& roster,
+                                                     const std::vector<int>& subset);
 // Letters and digits upper-cased; four letters (five when the fifth is a letter) and five digits give
 // "ABCD-12345", anything else the whole text upper-cased.
 std::string disc_roster_serial_key(const std::string& serial);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/disc_choice.h"
 #include "config/disc_roster.h"
 #include "config/launcher_warning.h"
 #include "devices/cdrom/cdrom.h"
@@ -36,13 +37,6 @@ namespace {
 constexpr const char* kAlreadyRunningText =
     "Another program of this game is running from this folder. They share the same memory cards, so only one can "
     "run at a time.\n\nClose the other one, then start this one again.";
-
-std::string normalize_disc_path_for_launch(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
-}
 
 std::string mount_failure_message(const std::string& mounted) {
     std::string message =

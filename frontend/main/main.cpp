@@ -13,6 +13,7 @@
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/frontend_defaults.h"
+#include "frontend/startup/disc_choice_step.h"
 #include "frontend/startup/game_config_step.h"
 #include "frontend/startup/game_mode.h"
 #include "frontend/startup/options.h"
@@ -104,5 +105,6 @@ int main(int argc, char** argv) {
     // No launcher window exists in this build: where it would run, the run goes on as if SDL could
     // not start for it, so the marks after "host:before_sdl_init" are never taken.
     if (launcher_runs(o, state.settings)) launcher_boot_timing_mark("host:before_sdl_init");
+    settle_disc_choice(state);
     return run_game(state);
 }

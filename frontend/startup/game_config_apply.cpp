@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/disc_roster.h"
 #include "frontend/game_run/start_hooks.h"
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
@@ -22,22 +23,12 @@ bool env_flag_on(const char* name, bool fallback) {
     return value ? value[0] == '1' : fallback;
 }
 
-// The discs of a set this program boots (1-based positions); all of them without a list.
-std::vector<std::string> program_roster(const PSXZorvV4::GameConfig& config) {
-    std::vector<std::string> roster;
-    if (config.program_discs.empty()) {
-        for (const auto& disc : config.discs) roster.push_back(disc.string());
-        return roster;
-    }
-    for (const int32_t position : config.program_discs) {
-        if (position >= 1 && size_t(position) <= config.discs.size()) roster.push_back(config.discs[position - 1].string());
-    }
-    return roster;
-}
-
 void apply_discs(StartupState& state) {
     const PSXZorvV4::GameConfig& config = *state.config;
-    const std::vector<std::string> roster = program_roster(config);
+    std::vector<std::string> set;
+    for (const auto& disc : config.discs) set.push_back(disc.string());
+    const std::vector<std::string> roster = PSXZorvV4::disc_roster_program_subset(
+        set, std::vector<int>(config.program_discs.begin(), config.program_discs.end()));
     if (!config.program_discs.empty()) {
         std::printf("psxzorv: program of a %zu-disc set; this build boots %zu of them (first: set disc %d)\n",
                     config.discs.size(), roster.size(), config.program_discs.front());
@@ -96,12 +87,19 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
 
 }  // namespace
 
-void apply_game_config(StartupState& state) {
-    if (!state.config) return;
+int apply_game_config(StartupState& state) {
+    if (!state.config) return -1;
     const PSXZorvV4::GameConfig& config = *state.config;
+    // A resumed replay's disc relocation needs the state-resume digests, which this build cannot
+    // compute, so it is always rejected.
+    if (std::getenv("PSX_TAS_RESUME_DISC_RELOCATION")) {
+        std::fprintf(stderr, "tas-stateio: disc resource relocation rejected\n");
+        return 2;
+    }
     apply_discs(state);
     report_deprecated_load_keys(config.runtime);
     apply_guest_clock(config.runtime);
     psx_hle_scheduler_set_default(config.runtime.hle_scheduler ? 1 : 0);
     apply_overlay_region(config);
+    return -1;
 }

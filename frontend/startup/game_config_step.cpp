@@ -70,7 +70,7 @@ int locate_and_load_game_config(StartupState& state) {
     roster.booted.assign(config.program_discs.begin(), config.program_discs.end());
     set_front_end_disc_roster(roster);
     PSXZorvV4::set_user_settings_install_root(config.project_root);
-    apply_game_config(state);
+    if (const int status = apply_game_config(state); status >= 0) return status;
     std::printf("psxzorv: loaded game config %s (%s, %s)\n", state.active_config_path.c_str(),
                 state.config->name.c_str(), state.config->id.c_str());
     return -1;

@@ -20,7 +20,8 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        for (const char* name : {"PSX_GUEST_CYCLE_SCALE", "PSX_OVERLAY_REGION_FLOOR", "PSX_GCS_BATCH"}) unsetenv(name);
+        for (const char* name : {"PSX_GUEST_CYCLE_SCALE", "PSX_OVERLAY_REGION_FLOOR", "PSX_GCS_BATCH",
+                                 "PSX_TAS_RESUME_DISC_RELOCATION"}) unsetenv(name);
         psx_guest_cycle_scale_reset_for_test();
         g_psx_gcs_batch = 0;
         g_overlay_region_floor = 0x98000;
@@ -46,6 +47,15 @@ TEST_F(GameConfigApply, WithoutAConfigurationNothingChanges) {
     const Printed p = apply();
     EXPECT_EQ(p.out + p.err, "");
     EXPECT_EQ(g_overlay_region_floor, 0x98000u);
+}
+
+TEST_F(GameConfigApply, AResumedReplaysDiscRelocationIsRejected) {
+    config();
+    setenv("PSX_TAS_RESUME_DISC_RELOCATION", "relocation.txt", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(apply_game_config(state), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tas-stateio: disc resource relocation rejected\n");
+    unsetenv("PSX_TAS_RESUME_DISC_RELOCATION");
 }
 
 TEST_F(GameConfigApply, AProgramOfASetBootsItsFirstDisc) {
