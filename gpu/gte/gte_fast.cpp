@@ -70,7 +70,7 @@ struct View {
     int32_t ir_min;
 };
 
-View load_view(const uint32_t* c, uint32_t command) {
+[[gnu::always_inline]] inline View load_view(const uint32_t* c, uint32_t command) {
     View w;
     for (int j = 0; j < 4; ++j) {
         w.rt[2 * j] = lo16(c[j]);
@@ -86,17 +86,27 @@ View load_view(const uint32_t* c, uint32_t command) {
     return w;
 }
 
+// Row n (1..3) of the rotation: TRn << 12 + row . vector, checked after every term, wrapped to
+// 44 bits between terms; the last sum is not wrapped.
+template <int n>
+[[gnu::always_inline]] inline int64_t rotate_row(const View& w, int64_t vx, int64_t vy, int64_t vz, uint32_t& flag) {
+    const int32_t* r = w.rt + 3 * (n - 1);
+    const int64_t a1 = (w.tr[n - 1] << 12) + r[0] * vx;
+    const int64_t a2 = wrap44(a1) + r[1] * vy;
+    const int64_t a3 = wrap44(a2) + r[2] * vz;
+    // One test for the common case that no sum left the 44-bit range.
+    const uint64_t out = (static_cast<uint64_t>(a1 - kMacMin) | static_cast<uint64_t>(a2 - kMacMin) |
+                          static_cast<uint64_t>(a3 - kMacMin)) >> 44;
+    if (out != 0) [[unlikely]]
+        flag |= mac_flags(n, a1) | mac_flags(n, a2) | mac_flags(n, a3);
+    return a3;
+}
+
 // Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient.
-uint32_t project(uint32_t* d, const View& w, int i, uint32_t& flag) {
+[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const View& w, int i, uint32_t& flag) {
     const int64_t vx = lo16(d[2 * i]), vy = hi16(d[2 * i]), vz = lo16(d[2 * i + 1]);
-    int64_t a[3];
-    for (int n = 0; n < 3; ++n) {
-        const int32_t* r = w.rt + 3 * n;
-        const int64_t a1 = (w.tr[n] << 12) + r[0] * vx;
-        const int64_t a2 = wrap44(a1) + r[1] * vy;
-        a[n] = wrap44(a2) + r[2] * vz;
-        flag |= mac_flags(n + 1, a1) | mac_flags(n + 1, a2) | mac_flags(n + 1, a[n]);
-    }
+    const int64_t a[3] = {rotate_row<1>(w, vx, vy, vz, flag), rotate_row<2>(w, vx, vy, vz, flag),
+                          rotate_row<3>(w, vx, vy, vz, flag)};
     const int32_t mac1 = static_cast<int32_t>(a[0] >> w.shift);
     const int32_t mac2 = static_cast<int32_t>(a[1] >> w.shift);
     const int32_t mac3 = static_cast<int32_t>(a[2] >> w.shift);
@@ -150,7 +160,8 @@ void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t&
     d[D_IR0] = static_cast<uint32_t>(ir0);
 }
 
-void projection(CPUState* cpu, uint32_t command, int vertices) {
+template <int vertices>
+void projection(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
     uint32_t* c = cpu->gte_ctrl;
     const View w = load_view(c, command);
@@ -190,8 +201,8 @@ inline int64_t sz(const uint32_t* d, int i) { return d[D_SZ0 + i] & 0xFFFF; }
 bool gte_fast_execute(CPUState* cpu, uint32_t op, uint32_t command) {
     const uint32_t* d = cpu->gte_data;
     switch (op) {
-    case 0x01: projection(cpu, command, 1); return true;
-    case 0x30: projection(cpu, command, 3); return true;
+    case 0x01: projection<1>(cpu, command); return true;
+    case 0x30: projection<3>(cpu, command); return true;
     case 0x06: nclip(cpu); return true;
     case 0x2D: average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF3]), sz(d, 1) + sz(d, 2) + sz(d, 3)); return true;
     case 0x2E:
