@@ -33,31 +33,12 @@ inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 
 inline uint32_t finish(uint32_t flag) { return flag | bit((flag & GTE_FLAG_ERROR_MASK) != 0, 31); }
 
-// The console's unsigned Newton-Raphson reciprocal seeds.
-struct DivideTable {
-    uint8_t entry[257] = {};
-    constexpr DivideTable() {
-        for (int i = 0; i < 257; ++i) {
-            int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
-            entry[i] = static_cast<uint8_t>(v > 0 ? v : 0);
-        }
-    }
-};
-constexpr DivideTable kDivide;
-
 inline uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz3) {
     if (h >= 2 * sz3) {
         flag |= GTE_FLAG_DIVIDE;
         return 0x1FFFF;
     }
-    const int z = __builtin_clz(sz3) - 16;
-    const int64_t n = int64_t{h} << z;
-    int64_t d = int64_t{sz3} << z;
-    const int64_t u = kDivide.entry[((d & 0x7FFF) + 0x40) >> 7] + 0x101;
-    d = (0x2000080 - d * u) >> 8;
-    d = (0x80 + d * u) >> 8;
-    const int64_t q = (n * d + 0x8000) >> 16;
-    return static_cast<uint32_t>(q < 0x1FFFF ? q : 0x1FFFF);
+    return divide_quotient(h, sz3);
 }
 
 // The view of one projection: rotation, translation, offsets and the command's fields.

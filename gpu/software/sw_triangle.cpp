@@ -439,7 +439,7 @@ struct TexturedShader {
         alignas(16) int32_t tu[4], tv[4], rs[4], gs[4], bs[4];
         TexStepper su(plane_u, x0, r.y), sv(plane_v, x0, r.y);
         const PixelOps ops = sw_pixel_ops();
-        [[maybe_unused]] const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
+        const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
             const int n = x1 - x < 4 ? x1 - x : 4;
@@ -447,20 +447,27 @@ struct TexturedShader {
                 tu[k] = su.next();
                 tv[k] = sv.next();
             }
-            if constexpr (kShaded) {
-                if (!raw && fast_write && n == 4) {
+            if (fast_write && n == 4) {
+                const __m128i texels = _mm_setr_epi16(
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[0] & 255, tv[0] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[1] & 255, tv[1] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[2] & 255, tv[2] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[3] & 255, tv[3] & 255)), 0, 0, 0, 0);
+                __m128i colors;
+                if (plain) {
+                    colors = _mm_and_si128(texels, _mm_set1_epi16(0x7FFF));
+                } else if constexpr (kShaded) {
                     const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
                     const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
-                    const __m128i texels = _mm_setr_epi16(
-                        static_cast<short>(texel_page_at<kDepth>(p, tu[0] & 255, tv[0] & 255)),
-                        static_cast<short>(texel_page_at<kDepth>(p, tu[1] & 255, tv[1] & 255)),
-                        static_cast<short>(texel_page_at<kDepth>(p, tu[2] & 255, tv[2] & 255)),
-                        static_cast<short>(texel_page_at<kDepth>(p, tu[3] & 255, tv[3] & 255)), 0, 0, 0, 0);
-                    const __m128i colors = modulate4(texels, lerp4(la[A_R], ra[A_R], t), lerp4(la[A_G], ra[A_G], t),
-                                                     lerp4(la[A_B], ra[A_B], t));
-                    wrote |= put_modulated4(row + x, texels, colors, ops.set_bit);
-                    continue;
+                    colors = modulate4(texels, lerp4(la[A_R], ra[A_R], t), lerp4(la[A_G], ra[A_G], t),
+                                       lerp4(la[A_B], ra[A_B], t));
+                } else {
+                    colors = modulate4(texels, _mm_set1_epi32(mr), _mm_set1_epi32(mg), _mm_set1_epi32(mb));
                 }
+                wrote |= put_modulated4(row + x, texels, colors, ops.set_bit);
+                continue;
+            }
+            if constexpr (kShaded) {
                 if (!raw) {
                     const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
                     const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
