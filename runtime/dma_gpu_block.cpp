@@ -1,4 +1,6 @@
 // GPU block DMA (channel 2, RAM to GPU): words flow one per cycle while the GP0 queue takes them.
+// Addresses wrap at the configured RAM size, so an upload near the end of 8 MiB RAM reads the
+// words that are really there.
 #include "runtime/dma_gpu_block.h"
 
 #include "runtime/clock.h"
