@@ -7,7 +7,12 @@
 #include "gpu/backend.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
+#include "runtime/clock.h"
+#include "runtime/dma.h"
+#include "runtime/dma_gpu_block.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -80,5 +85,32 @@ void BM_Gp0WordsThroughIntakeAndExecution(benchmark::State& state) {
     gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
 }
 BENCHMARK(BM_Gp0WordsThroughIntakeAndExecution);
+
+// The same stream from RAM through a block DMA (one block) into the GP0 intake; Arg 1 forces the
+// word-by-word engine.
+void BM_DmaGpuBlockToGp0(benchmark::State& state) {
+    gr_install_table(&idle_backend, GR_BACKEND_SOFTWARE);
+    g_gpu = GpuState{};
+    gr_init(gpu_get_vram_ptr());
+    psx_cycles_reset_for_boot();
+    dma_init();
+    gpu_register_runtime_hooks();
+    dma_write(0x1F8010F0u, 0x00000800u);
+    const std::vector<uint32_t> stream = command_stream();
+    constexpr uint32_t kSource = 0x10000;
+    for (size_t i = 0; i < stream.size(); i++) psx_write_word(kSource + 4 * static_cast<uint32_t>(i), stream[i]);
+    dma_gpu_block_set_exact_only(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        dma_write(0x1F8010A0u, kSource);
+        dma_write(0x1F8010A4u, 0x00010000u | static_cast<uint32_t>(stream.size()));
+        dma_write(0x1F8010A8u, 0x01000201u);
+        dma_advance(static_cast<uint32_t>(stream.size()));
+        benchmark::ClobberMemory();
+    }
+    dma_gpu_block_set_exact_only(0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+}
+BENCHMARK(BM_DmaGpuBlockToGp0)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// GTE commands per second through gte_execute: RTPS, RTPT, NCDS and MVMVA.
+// GTE commands per second through gte_execute: RTPS, RTPT, NCLIP, AVSZ3, NCDS and MVMVA.
 #include <benchmark/benchmark.h>
 
 #include "gpu/gte/gte.h"
@@ -38,7 +38,20 @@ void BM_GteRtpt(benchmark::State& state) { run(state, 0x0080030); }
 void BM_GteNcds(benchmark::State& state) { run(state, 0x0080413); }  // sf, lm
 void BM_GteMvmva(benchmark::State& state) { run(state, 0x0080012); }  // sf, RT x V0 + TR
 
+void BM_GteNclip(benchmark::State& state) { run(state, 0x0000006); }
+void BM_GteAvsz3(benchmark::State& state) { run(state, 0x000002D); }
+
+// RTPS through the general path that unpacks and writes back every register.
+void BM_GteRtpsExact(benchmark::State& state) {
+    gte_set_exact_only(1);
+    run(state, 0x0080001);
+    gte_set_exact_only(0);
+}
+
 BENCHMARK(BM_GteRtps);
+BENCHMARK(BM_GteRtpsExact);
+BENCHMARK(BM_GteNclip);
+BENCHMARK(BM_GteAvsz3);
 BENCHMARK(BM_GteRtpt);
 BENCHMARK(BM_GteNcds);
 BENCHMARK(BM_GteMvmva);

@@ -93,10 +93,25 @@ void BM_SwSprite16(benchmark::State& state) {
         });
 }
 
+// The two shaded triangles through the reference span loops.
+void BM_SwGouraudTriangleExact(benchmark::State& state) {
+    sw_set_exact_only(1);
+    BM_SwGouraudTriangle(state);
+    sw_set_exact_only(0);
+}
+
+void BM_SwTexturedGouraudTriangleExact(benchmark::State& state) {
+    sw_set_exact_only(1);
+    BM_SwTexturedGouraudTriangle(state);
+    sw_set_exact_only(0);
+}
+
 BENCHMARK(BM_SwFlatTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwGouraudTriangleExact)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwTexturedGouraudTriangleExact)->Arg(1)->Arg(4);
 
 }  // namespace

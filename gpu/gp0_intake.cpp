@@ -299,6 +299,31 @@ extern "C" void gpu_write_gp0(uint32_t word) {
     g_exec_phase = saved_phase;
 }
 
+extern "C" uint32_t gpu_gp0_block_space(void) {
+    // Each queued word adds at most one entry, so 16 - count words all find room.
+    if (gp0_queue_on()) return g_gpu.queue.count < 16 ? 16 - g_gpu.queue.count : 0;
+    // A finished command can make the GPU busy again: one word per check.
+    if (g_gpu.draw_timing) return gpu_queue_has_space() ? 1 : 0;
+    return UINT32_MAX;
+}
+
+extern "C" void gpu_write_gp0_block(const uint32_t* words, const uint32_t* sources, uint32_t count) {
+    if (gp0_queue_on() || g_gpu.draw_timing) {
+        for (uint32_t i = 0; i < count; i++) {
+            g_gpu.gp0_next_source_addr = sources[i];
+            gpu_write_gp0(words[i]);
+        }
+        return;
+    }
+    const int saved_phase = g_exec_phase;
+    for (uint32_t i = 0; i < count; i++) {
+        g_gpu.gp0_next_source_addr = sources[i];
+        g_exec_phase = GP0_EXEC_PHASE;
+        gpu_write_gp0_body(words[i]);
+    }
+    g_exec_phase = saved_phase;
+}
+
 void gpu_timing_reset(void) {
     uint64_t now = psx_get_cycle_count();
     g_gpu.draw_credit = 0;

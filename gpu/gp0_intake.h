@@ -11,6 +11,10 @@ void gpu_write_gp0(uint32_t word);
 // Source key of the next word; set before every gpu_write_gp0.
 void gpu_set_gp0_source(uint32_t address);
 void gpu_write_gp0_body(uint32_t word);
+// Words gpu_write_gp0_block may take now without another gpu_queue_has_space check.
+uint32_t gpu_gp0_block_space(void);
+// gpu_set_gp0_source(sources[i]) and gpu_write_gp0(words[i]) for each of count words.
+void gpu_write_gp0_block(const uint32_t* words, const uint32_t* sources, uint32_t count);
 
 void gpu_set_draw_timing(int on);
 int gpu_draw_timing(void);

@@ -334,6 +334,8 @@ extern "C" void gpu_register_runtime_hooks(void) {
         nullptr,
         nullptr,
         nullptr,
+        gpu_gp0_block_space,
+        gpu_write_gp0_block,
     };
     dma_register_gpu_port(&dma_port);
 }

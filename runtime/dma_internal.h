@@ -81,6 +81,8 @@ void schedule_delayed_complete(uint32_t n, uint32_t words, uint32_t cycles_per_w
 void start_async_cdrom_transfer(uint32_t words);
 void start_async_mdec_transfer(uint32_t n, uint32_t words);
 void start_gpu_block_upload(uint32_t words);
+// Moves the block upload's words that `cycles` pay for, one per cycle while the GPU takes them.
+void dma_gpu_block_advance(uint32_t cycles);
 void dma_timing_cancel(uint32_t n);
 void dma_timing_reset(void);
 

@@ -16,6 +16,10 @@ struct PsxDmaGpuPort {
     void (*gpu_ws_prepass_linked_list)(uint32_t address);
     void (*gpu_ws_validate_linked_list_header)(uint32_t node, uint32_t header);
     void (*gpu_ws_validate_linked_list_node)(uint32_t node, uint32_t count);
+    // Words the GP0 intake takes now, each passing the queue-space check (absent: one per check).
+    uint32_t (*gpu_gp0_block_space)(void);
+    // The port writes of count words, word i with source key sources[i].
+    void (*gpu_write_gp0_block)(const uint32_t* words, const uint32_t* sources, uint32_t count);
 };
 
 // SPU (channel 4) and the audio trace ring (kind 8 RAM to SPU, 11 SPU to RAM).

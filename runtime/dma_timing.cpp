@@ -77,39 +77,6 @@ void schedule_delayed_complete(uint32_t n, uint32_t words, uint32_t cycles_per_w
     event_ring_record_aux(8, n, g_dma.ch[n].chcr);
 }
 
-void start_gpu_block_upload(uint32_t words) {
-    DmaAsyncTransfer& u = g_dma.gpu_upload;
-    if (u.active) return;
-    u = DmaAsyncTransfer{};
-    u.active = 1;
-    u.total = words;
-    u.remaining = words;
-    psx_next_service_cycle = 0;
-}
-
-// Words flow one per cycle while the GP0 queue takes them. Addresses wrap at the configured RAM
-// size, so an upload near the end of 8 MiB RAM reads the words that are really there.
-static void advance_gpu_upload(uint32_t cycles) {
-    DmaAsyncTransfer& u = g_dma.gpu_upload;
-    if (!u.active || !dma_channel_enabled(2) || !dma_busy(2)) return;
-    DmaChannel& c = g_dma.ch[2];
-    const PsxGpuHooks* gpu = psx_devices_gpu();
-    dma_set_context(2, c.madr);
-    for (uint32_t budget = cycles; u.remaining > 0 && budget > 0 && dma_gpu_queue_has_space() != 0; --budget) {
-        const uint32_t a = dma_ram_addr(c.madr);
-        g_dma_cur_madr = a;
-        if (gpu->set_gp0_source != nullptr) gpu->set_gp0_source(a);
-        const uint32_t word = psx_read_word(a);
-        if (gpu->write_gp0 != nullptr) gpu->write_gp0(word);
-        c.madr = dma_step(a, c.chcr);
-        --u.remaining;
-    }
-    if (u.remaining == 0) {
-        u = DmaAsyncTransfer{};
-        complete_transfer(2);
-    }
-}
-
 static void cd_log_append(uint32_t lba, uint32_t offset, uint32_t length) {
     s_cd_log[s_cd_log_index] = {lba, offset, length};
     ++s_cd_log_index;
@@ -419,7 +386,7 @@ extern "C" int dma_advance(uint32_t cycles) {
     advance_mdec_channel(0, cycles);
     advance_mdec_channel(1, cycles);
     advance_gpu_linked_list(cycles);
-    advance_gpu_upload(cycles);
+    dma_gpu_block_advance(cycles);
     advance_cdrom(cycles);
     advance_delayed_completions(cycles);
     g_dma_cur_ch = -1;

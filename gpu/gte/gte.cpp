@@ -5,17 +5,21 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "gpu/gte/gte_fast.h"
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
+#include "runtime/clock.h"
+#include "runtime/clock_scale.h"
 #include "runtime/fatal.h"
 #include "runtime/latency.h"
 
 using namespace PSXZorv::GTE;
 
 static bool s_gte_replay = false;  // side-effect replay bracket open
+static bool s_gte_exact_only = false;  // fast paths off
 
 bool PSXZorv::GTE::gte_replaying() { return s_gte_replay; }
 
@@ -66,6 +70,13 @@ void run_command(CPUState* cpu, uint32_t command) {
     const uint32_t op = command & 0x3F;
     const bool projects = op == OP_RTPS || op == OP_RTPT;
 
+    // The fast paths take the command unless a hook needs the whole unpacked record.
+    if (!s_gte_exact_only && !g_psx_projection_command && !gte_fg_source_enabled() &&
+        gte_fast_execute(cpu, op, command)) {
+        pgxp_gte_op_end(op);
+        return;
+    }
+
     // The projection hook may swap in its own rotation and translation for this command.
     uint32_t saved_view[8];
     int restore_view = 0;
@@ -100,10 +111,21 @@ void run_command(CPUState* cpu, uint32_t command) {
 
 extern "C" void gte_execute(CPUState* cpu, uint32_t command) {
     run_command(cpu, command);
-    psx_gte_set(cpu, psx_gte_cmd_latency(command));
+    const uint32_t latency = PSX_GTE_LAT_M1[command & 0x3F];
+    // psx_gte_set's common case without the calls: nothing to fold into the count, no cycle
+    // scaling and the previous command finished, so the busy time starts now.
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if (!s_gte_exact_only && (acc == nullptr || *acc == 0) && g_psx_cyc_batch == 0 && g_psx_cyc_batch_limit == 0 &&
+        g_psx_gcs_recip_q16 == 0x10000u && psx_cycle_count >= cpu->gte_ready_cycle) {
+        cpu->gte_ready_cycle = psx_cycle_count + latency;
+        return;
+    }
+    psx_gte_set(cpu, latency);
 }
 
 extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { run_command(cpu, command); }
+
+extern "C" void gte_set_exact_only(int on) { s_gte_exact_only = on != 0; }
 
 extern "C" uint32_t gte_read_data(CPUState* cpu, uint32_t n) {
     const uint32_t* d = cpu->gte_data;

@@ -11,6 +11,9 @@ extern "C" {
 // Runs one command (the low 25 bits of a COP2 instruction with bit 25 set) on the registers in
 // cpu and records its busy time. An unknown command ends the process through psx_fatal_halt.
 void gte_execute(CPUState* cpu, uint32_t command);
+// Non-zero sends every command through the general path, which unpacks all registers (the
+// reference the fast paths are tested against); 0 (the default) lets the fast paths run.
+void gte_set_exact_only(int on);
 // gte_execute without the busy-time charge.
 void psx_hle_gte_execute(CPUState* cpu, uint32_t command);
 

@@ -23,18 +23,6 @@ Fields fields(uint32_t command) {
             (command >> 13) & 3};
 }
 
-// The console's unsigned Newton-Raphson reciprocal seeds.
-struct DivideTable {
-    uint8_t entry[257] = {};
-    constexpr DivideTable() {
-        for (int i = 0; i < 257; ++i) {
-            int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
-            entry[i] = static_cast<uint8_t>(v > 0 ? v : 0);
-        }
-    }
-};
-constexpr DivideTable kDivide;
-
 // Rows are numbered 1..3 as in the FLAG layout.
 int64_t mac_check(GTEState* s, int n, int64_t a) {
     if (a > kMacMax) s->FLAG |= 1u << (31 - n);
@@ -106,13 +94,7 @@ uint32_t divide(GTEState* s, uint32_t h, uint32_t sz3) {
         s->FLAG |= GTE_FLAG_DIVIDE;
         return 0x1FFFF;
     }
-    const int z = __builtin_clz(sz3) - 16;  // sz3 > h / 2 >= 0, so sz3 is not 0
-    const int64_t n = int64_t{h} << z;
-    int64_t d = int64_t{sz3} << z;
-    const int64_t u = kDivide.entry[((d & 0x7FFF) + 0x40) >> 7] + 0x101;
-    d = (0x2000080 - d * u) >> 8;
-    d = (0x80 + d * u) >> 8;
-    return static_cast<uint32_t>(std::min<int64_t>((n * d + 0x8000) >> 16, 0x1FFFF));
+    return divide_quotient(h, sz3);
 }
 
 // One vertex of RTPS/RTPT; returns the divider's quotient.

@@ -30,6 +30,30 @@ inline uint32_t leading_count(uint32_t v) {
     return v == 0 ? 32 : static_cast<uint32_t>(__builtin_clz(v));
 }
 
+// The perspective divider's quotient H / SZ3 in 1.16, by the console's unsigned Newton-Raphson
+// steps from a seed table. Only for h < 2 x sz3 (otherwise the divider overflows).
+struct DivideSeeds {
+    uint8_t entry[257] = {};
+    constexpr DivideSeeds() {
+        for (int i = 0; i < 257; ++i) {
+            int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+            entry[i] = static_cast<uint8_t>(v > 0 ? v : 0);
+        }
+    }
+};
+inline constexpr DivideSeeds kDivideSeeds;
+
+inline uint32_t divide_quotient(uint32_t h, uint32_t sz3) {
+    const int z = __builtin_clz(sz3) - 16;  // sz3 > h / 2 >= 0, so sz3 is not 0
+    const int64_t n = int64_t{h} << z;
+    int64_t d = int64_t{sz3} << z;
+    const int64_t u = kDivideSeeds.entry[((d & 0x7FFF) + 0x40) >> 7] + 0x101;
+    d = (0x2000080 - d * u) >> 8;
+    d = (0x80 + d * u) >> 8;
+    const int64_t q = (n * d + 0x8000) >> 16;
+    return static_cast<uint32_t>(q < 0x1FFFF ? q : 0x1FFFF);
+}
+
 // Data registers 0..31 and control registers 0..31 of the CPUState into a GTEState, and back in
 // the canonical stored forms.
 void gte_unpack(const CPUState* cpu, GTEState* s);

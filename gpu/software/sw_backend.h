@@ -59,6 +59,9 @@ void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c
 void sw_flat_rect_repeat_stats(uint64_t* out);
 // Tests only: the renderer state as at process start (no VRAM bound) and the repeat cache empty.
 void sw_renderer_reset_for_test(void);
+// Non-zero draws through the reference span loops only (no vector pixel writes, no wider vector
+// units); 0 (the default) lets the fast loops run. Both give the same pixels.
+void sw_set_exact_only(int on);
 
 // VRAM block operations, transfers and scan-out.
 void sw_fill_rect(int x, int y, int w, int h, uint16_t color);

@@ -40,6 +40,9 @@ struct SwState {
 
 extern SwState sw_state;
 
+// Set by sw_set_exact_only.
+extern int sw_exact_only;
+
 // The native VRAM destination of the next primitive (asks the GPU core for the skipped parity).
 RasterTarget sw_target_vram(void);
 // The scaled-copy destination; only meaningful while the scaled copy exists.

@@ -41,6 +41,10 @@ int32_t sw_scale_precise(int32_t s, int32_t value) {
     return static_cast<int32_t>(-((32768 - p) >> 16));
 }
 
+int sw_exact_only = 0;
+
+extern "C" void sw_set_exact_only(int on) { sw_exact_only = on != 0; }
+
 extern "C" void sw_renderer_init(uint16_t* vram) {
     SwState& s = sw_state;
     s.change_counter++;

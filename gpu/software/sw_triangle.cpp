@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "gpu/software/sw_internal.h"
 
@@ -148,6 +148,43 @@ inline __m128i pack_rgb(__m128i r, __m128i g, __m128i b) {
 
 inline uint16_t pack_rgb(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)); }
 
+// The run-time CPU check for the 256-bit span loops.
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// left + trunc(delta x t), limited to 0..255, eight lanes at a time.
+[[gnu::target("avx2")]] inline __m256i channel8(__m256i left, __m256 delta, __m256 t) {
+    const __m256i c = _mm256_add_epi32(left, _mm256_cvttps_epi32(_mm256_mul_ps(delta, t)));
+    return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+[[gnu::target("avx2")]] inline __m256i pack_rgb8(__m256i r, __m256i g, __m256i b) {
+    return _mm256_or_si256(_mm256_srli_epi32(r, 3), _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5),
+                                                                     _mm256_slli_epi32(_mm256_srli_epi32(b, 3), 10)));
+}
+
+// The Gouraud span's sixteen-pixel steps with the float operations of the four-lane loop; returns
+// the first pixel left for it.
+[[gnu::target("avx2")]] int32_t gouraud_span_avx2(uint16_t* row, int32_t x, int32_t x1, int32_t left, float width,
+                                                 const float (&delta)[3], const int (&first)[3], uint16_t bit15) {
+    const __m256 vwidth = _mm256_set1_ps(width);
+    const __m256 vdr = _mm256_set1_ps(delta[0]), vdg = _mm256_set1_ps(delta[1]), vdb = _mm256_set1_ps(delta[2]);
+    const __m256i vlr = _mm256_set1_epi32(first[0]), vlg = _mm256_set1_epi32(first[1]), vlb = _mm256_set1_epi32(first[2]);
+    const __m256i vbit15 = _mm256_set1_epi16(static_cast<short>(bit15));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (; x + 16 <= x1; x += 16) {
+        const __m256i i0 = _mm256_add_epi32(_mm256_set1_epi32(x - left), lanes);
+        const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(8));
+        const __m256 t0 = _mm256_div_ps(_mm256_cvtepi32_ps(i0), vwidth);
+        const __m256 t1 = _mm256_div_ps(_mm256_cvtepi32_ps(i1), vwidth);
+        const __m256i c0 = pack_rgb8(channel8(vlr, vdr, t0), channel8(vlg, vdg, t0), channel8(vlb, vdb, t0));
+        const __m256i c1 = pack_rgb8(channel8(vlr, vdr, t1), channel8(vlg, vdg, t1), channel8(vlb, vdb, t1));
+        // The pack interleaves the 128-bit halves: pixels 0-3, 8-11, 4-7, 12-15 until permuted.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(c0, c1), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_or_si256(packed, vbit15));
+    }
+    return x;
+}
+
 struct GouraudShader {
     static constexpr bool kInterpolates = true;
     int ch[3][3];  // [vertex][channel], 8-bit
@@ -177,6 +214,11 @@ struct GouraudShader {
             const __m128 vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);
             const __m128i vlr = _mm_set1_epi32(lr), vlg = _mm_set1_epi32(lg), vlb = _mm_set1_epi32(lb);
             const __m128i vbit15 = _mm_set1_epi16(static_cast<short>(bit15));
+            if (kHasAvx2 && !sw_exact_only) {
+                const float delta[3] = {dr, dg, db};
+                const int first[3] = {lr, lg, lb};
+                x = gouraud_span_avx2(row, x, x1, left, width, delta, first, bit15);
+            }
             for (; x + 8 <= x1; x += 8) {
                 const __m128i i0 = _mm_add_epi32(_mm_set1_epi32(x - left), _mm_setr_epi32(0, 1, 2, 3));
                 const __m128i i1 = _mm_add_epi32(i0, _mm_set1_epi32(4));
@@ -220,27 +262,47 @@ inline void store_lerp(int32_t* out, float left, float right, __m128 t) {
     _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
 }
 
-// sw_modulate of four texels by four 8-bit colours whose channels are first limited to 0..255.
-inline void modulate4(const uint16_t* texels, const int32_t* rs, const int32_t* gs, const int32_t* bs,
-                      uint16_t* colors) {
+// sw_modulate of four texels (the low four 16-bit lanes) by four 8-bit colours whose channels
+// are first limited to 0..255.
+inline __m128i modulate4(__m128i t, __m128i rs, __m128i gs, __m128i bs) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c31 = _mm_set1_epi16(31);
     const __m128i c255 = _mm_set1_epi16(255);
-    auto limit = [&](const int32_t* v) {
-        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+    auto limit = [&](__m128i lanes) {
         // Saturating packs keep the order; INT_MIN and negatives become 0 and large values 255.
         const __m128i packed = _mm_packs_epi32(lanes, zero);
         return _mm_min_epi16(_mm_max_epi16(packed, zero), c255);
     };
     // A 5-bit texel channel times an 8-bit colour stays below 8,192: the 16-bit lanes hold it.
-    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
     const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), limit(rs)), 7), c31);
     const __m128i g =
         _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), limit(gs)), 7), c31);
     const __m128i b =
         _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), limit(bs)), 7), c31);
-    const __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(colors), c);
+    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+}
+
+inline void modulate4(const uint16_t* texels, const int32_t* rs, const int32_t* gs, const int32_t* bs,
+                      uint16_t* colors) {
+    auto load = [](const void* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+    _mm_store_si128(reinterpret_cast<__m128i*>(colors), modulate4(load(texels), load(rs), load(gs), load(bs)));
+}
+
+// left + (right - left) x t truncated, four lanes, in a register.
+inline __m128i lerp4(float left, float right, __m128 t) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(left), _mm_mul_ps(_mm_set1_ps(right - left), t)));
+}
+
+// Four modulated texels written where mask testing and blending are off: a zero texel keeps the
+// destination, bit 15 comes from the set-mask bit or the texel. Returns whether one was written.
+inline bool put_modulated4(uint16_t* p, __m128i texels, __m128i colors, uint16_t set_bit) {
+    const __m128i bit15 = set_bit ? _mm_set1_epi16(static_cast<short>(set_bit))
+                                  : _mm_and_si128(texels, _mm_set1_epi16(static_cast<short>(0x8000)));
+    const __m128i out = _mm_or_si128(colors, bit15);
+    const __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
+    const __m128i dst = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, out)));
+    return (_mm_movemask_epi8(keep) & 0xFF) != 0xFF;
 }
 
 // One texture coordinate over a triangle as the console spreads it: a plane through the three
@@ -377,12 +439,33 @@ struct TexturedShader {
         alignas(16) int32_t tu[4], tv[4], rs[4], gs[4], bs[4];
         TexStepper su(plane_u, x0, r.y), sv(plane_v, x0, r.y);
         const PixelOps ops = sw_pixel_ops();
+        const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
             const int n = x1 - x < 4 ? x1 - x : 4;
             for (int k = 0; k < n; k++) {
                 tu[k] = su.next();
                 tv[k] = sv.next();
+            }
+            if (fast_write && n == 4) {
+                const __m128i texels = _mm_setr_epi16(
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[0] & 255, tv[0] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[1] & 255, tv[1] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[2] & 255, tv[2] & 255)),
+                    static_cast<short>(texel_page_at<kDepth>(p, tu[3] & 255, tv[3] & 255)), 0, 0, 0, 0);
+                __m128i colors;
+                if (plain) {
+                    colors = _mm_and_si128(texels, _mm_set1_epi16(0x7FFF));
+                } else if constexpr (kShaded) {
+                    const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
+                    const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(i), vd);
+                    colors = modulate4(texels, lerp4(la[A_R], ra[A_R], t), lerp4(la[A_G], ra[A_G], t),
+                                       lerp4(la[A_B], ra[A_B], t));
+                } else {
+                    colors = modulate4(texels, _mm_set1_epi32(mr), _mm_set1_epi32(mg), _mm_set1_epi32(mb));
+                }
+                wrote |= put_modulated4(row + x, texels, colors, ops.set_bit);
+                continue;
             }
             if constexpr (kShaded) {
                 if (!raw) {

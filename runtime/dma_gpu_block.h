@@ -1,0 +1,10 @@
+// GPU block DMA (channel 2, RAM to GPU).
+#pragma once
+
+extern "C" {
+
+// Non-zero moves every word through the queue-space check and the two port calls of its own (the
+// reference the block engine is tested against); 0 (the default) lets whole blocks through.
+void dma_gpu_block_set_exact_only(int on);
+
+}  // extern "C"

@@ -1,0 +1,125 @@
+// GTE fast paths against the general path: every command over random register states, all 64
+// stored words compared bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "gte_test_support.h"
+#include "runtime/clock.h"
+
+namespace {
+
+constexpr uint32_t kCommands[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
+                                  0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
+
+// A register word drawn from ranges that reach the overflow and saturation edges as well as the
+// ordinary cases: full words, small signed values, 16-bit edges and zero.
+uint32_t draw_word(std::mt19937& rng) {
+    switch (rng() % 6) {
+    case 0: return rng();
+    case 1: return static_cast<uint32_t>(static_cast<int32_t>(rng() % 0x2001) - 0x1000);
+    case 2: return (rng() & 0x7FFF) | ((rng() & 0x7FFF) << 16);
+    case 3: return rng() & 1 ? 0x7FFF7FFFu : 0x80008000u;
+    case 4: return rng() & 0xFFFF;
+    default: return 0;
+    }
+}
+
+// Canonical state built through the move instructions, as a guest builds it.
+CPUState random_state(std::mt19937& rng) {
+    CPUState cpu{};
+    for (uint32_t n = 0; n < 32; ++n) gte_write_ctrl(&cpu, n, draw_word(rng));
+    for (uint32_t n = 0; n < 32; ++n) gte_write_data(&cpu, n, draw_word(rng));
+    if (rng() & 1) gte_write_ctrl(&cpu, 26, rng() & 0x3FF);  // a small H keeps the divider in range
+    return cpu;
+}
+
+uint32_t random_command(std::mt19937& rng, uint32_t op) { return op | (rng() & 0x1FFFFC0u); }
+
+void run(CPUState* cpu, uint32_t command, bool exact) {
+    gte_set_exact_only(exact ? 1 : 0);
+    psx_hle_gte_execute(cpu, command);
+    gte_set_exact_only(0);
+}
+
+TEST(GteFastPath, EveryCommandMatchesTheGeneralPathOnRandomStates) {
+    std::mt19937 rng(25);
+    for (uint32_t op : kCommands) {
+        for (int round = 0; round < 4000; ++round) {
+            CPUState exact = random_state(rng);
+            const uint32_t command = random_command(rng, op);
+            CPUState fast = exact;
+            run(&exact, command, true);
+            run(&fast, command, false);
+            ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data))
+                << "op " << op << " round " << round;
+            ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl))
+                << "op " << op << " round " << round;
+        }
+    }
+}
+
+// Data words stored by other means than the move instructions (control words as CTC2 stores
+// them) read back the same through both paths.
+TEST(GteFastPath, RawDataWordsReadTheSameThroughBothPaths) {
+    std::mt19937 rng(26);
+    for (uint32_t op : {0x01u, 0x06u, 0x2Du, 0x2Eu, 0x30u}) {
+        for (int round = 0; round < 4000; ++round) {
+            CPUState exact = random_state(rng);
+            for (uint32_t& w : exact.gte_data) w = draw_word(rng);
+            const uint32_t command = random_command(rng, op);
+            CPUState fast = exact;
+            run(&exact, command, true);
+            run(&fast, command, false);
+            for (uint32_t n = 0; n < 32; ++n)
+                ASSERT_EQ(gte_read_data(&exact, n), gte_read_data(&fast, n)) << "op " << op << " data " << n;
+            ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl)) << "op " << op;
+        }
+    }
+}
+
+// The edges the random draw rarely meets: the divider at H = 2 x SZ3 - 1 and H = 2 x SZ3, and
+// every sign of the screen and depth saturations.
+TEST(GteFastPath, ProjectionEdgesMatch) {
+    for (uint32_t sz : {1u, 2u, 0x7FFFu, 0x8000u, 0xFFFFu}) {
+        for (uint32_t h : {2 * sz - 1, 2 * sz, sz}) {
+            for (int32_t x : {-0x8000, -1, 0, 1, 0x7FFF}) {
+                GteRig g;
+                g.identity_view(static_cast<uint16_t>(h));
+                g.ctrl(24, static_cast<uint32_t>(x) << 16);
+                g.vertex(0, static_cast<int16_t>(x), static_cast<int16_t>(-x), static_cast<int16_t>(sz));
+                CPUState exact = g.cpu, fast = g.cpu;
+                run(&exact, gte_command(kRTPS, 0), true);
+                run(&fast, gte_command(kRTPS, 0), false);
+                ASSERT_EQ(0, std::memcmp(&exact.gte_data, &fast.gte_data, sizeof exact.gte_data + sizeof exact.gte_ctrl))
+                    << "sz " << sz << " h " << h << " x " << x;
+            }
+        }
+    }
+}
+
+// The busy time: commands issued while the previous one runs wait for it; the inline start
+// agrees with the charged one on every ready cycle and on the clock.
+TEST(GteFastPath, BusyTimeMatchesTheChargedPath) {
+    std::vector<uint64_t> trace[2];
+    for (int exact = 0; exact < 2; ++exact) {
+        std::mt19937 rng(27);
+        psx_cycles_reset_for_boot();
+        CPUState cpu = random_state(rng);
+        gte_set_exact_only(exact);
+        for (int i = 0; i < 2000; ++i) {
+            gte_execute(&cpu, random_command(rng, kCommands[rng() % std::size(kCommands)]));
+            trace[exact].push_back(cpu.gte_ready_cycle);
+            trace[exact].push_back(psx_get_cycle_count());
+            psx_advance_cycles(rng() % 40);
+        }
+        gte_set_exact_only(0);
+    }
+    EXPECT_EQ(trace[0], trace[1]);
+    psx_cycles_reset_for_boot();
+}
+
+}  // namespace

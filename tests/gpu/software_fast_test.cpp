@@ -1,0 +1,118 @@
+// Software rasteriser fast loops against the reference loops: random primitives of every kind in
+// random drawing modes, VRAM and the scaled copy compared pixel for pixel at scales 1 and 4.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gpu/software/sw_internal.h"
+
+namespace {
+
+struct Picture {
+    std::vector<uint16_t> vram;
+    std::vector<uint16_t> scaled;
+};
+
+int coord(std::mt19937& rng, int base, int spread) { return base + static_cast<int>(rng() % (2 * spread + 1)) - spread; }
+uint32_t colour24(std::mt19937& rng) { return rng() & 0xFFFFFF; }
+
+// Drawing modes as the GP0 environment commands set them; half of the draws leave mask testing
+// and blending off so that the fast loops run.
+void random_modes(std::mt19937& rng) {
+    const bool plain = rng() & 1;
+    sw_set_semi_transparency(plain ? 0 : static_cast<int>(rng() & 1), static_cast<int>(rng() & 3));
+    sw_set_mask_bits(static_cast<int>(rng() & 1), plain ? 0 : static_cast<int>(rng() & 1));
+    sw_set_texture_window(rng() % 4 == 0 ? rng() & 0xFFFFF : 0);
+    const int raw = rng() % 4 == 0;
+    if (rng() & 1)
+        sw_set_color_modulation(0x80, 0x80, 0x80, raw);
+    else
+        sw_set_color_modulation(static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF),
+                                static_cast<int>(rng() & 0xFF), raw);
+    const int x1 = static_cast<int>(rng() % 64), y1 = static_cast<int>(rng() % 64);
+    sw_set_draw_area(x1, y1, x1 + 400 + static_cast<int>(rng() % 600), y1 + 200 + static_cast<int>(rng() % 250));
+}
+
+void random_primitive(std::mt19937& rng) {
+    const int cx = static_cast<int>(rng() % 900), cy = static_cast<int>(rng() % 480);
+    const int spread = 4 + static_cast<int>(rng() % 120);
+    int x[3], y[3], u[3], v[3];
+    uint32_t c[3];
+    for (int k = 0; k < 3; k++) {
+        x[k] = coord(rng, cx, spread);
+        y[k] = coord(rng, cy, spread);
+        u[k] = static_cast<int>(rng() & 0xFF);
+        v[k] = static_cast<int>(rng() & 0xFF);
+        c[k] = colour24(rng);
+    }
+    const uint16_t page = static_cast<uint16_t>((rng() & 0x1F) | (rng() % 3) << 7);
+    const int clut_x = static_cast<int>(rng() % 64) * 16, clut_y = static_cast<int>(rng() % 512);
+    const uint16_t colour = static_cast<uint16_t>(rng() & 0x7FFF);
+    switch (rng() % 9) {
+    case 0: sw_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], colour); break;
+    case 1: sw_draw_gouraud_triangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]); break;
+    case 2:
+        sw_draw_textured_triangle(x[0], y[0], u[0], v[0], x[1], y[1], u[1], v[1], x[2], y[2], u[2], v[2],
+                                  static_cast<uint16_t>(clut_x), static_cast<uint16_t>(clut_y), page);
+        break;
+    case 3:
+        sw_draw_shaded_textured_triangle(x[0], y[0], u[0], v[0], c[0], x[1], y[1], u[1], v[1], c[1], x[2], y[2], u[2],
+                                         v[2], c[2], static_cast<uint16_t>(clut_x), static_cast<uint16_t>(clut_y), page,
+                                         static_cast<int>(rng() % 4 == 0));
+        break;
+    case 4: sw_draw_flat_rect(x[0], y[0], spread, spread / 2 + 1, colour); break;
+    case 5: sw_draw_textured_rect(x[0], y[0], spread, spread / 2 + 1, u[0], v[0], clut_x, clut_y, page); break;
+    case 6:
+        sw_draw_textured_rect_scaled(x[0], y[0], spread, spread / 2 + 1, u[0], v[0], u[1], v[1],
+                                     static_cast<uint16_t>(clut_x), static_cast<uint16_t>(clut_y), page);
+        break;
+    case 7: sw_draw_line(x[0], y[0], x[1], y[1], colour); break;
+    default: sw_draw_shaded_line(x[0], y[0], colour, x[1], y[1], static_cast<uint16_t>(rng() & 0x7FFF)); break;
+    }
+}
+
+Picture draw_scene(uint32_t seed, int scale, bool exact) {
+    sw_renderer_reset_for_test();
+    std::mt19937 rng(seed);
+    Picture out;
+    out.vram.resize(1024 * 512);
+    for (uint16_t& p : out.vram) p = static_cast<uint16_t>(rng());
+    sw_set_exact_only(exact ? 1 : 0);
+    sw_renderer_init(out.vram.data());
+    sw_renderer_set_scale(scale);
+    for (int i = 0; i < 400; i++) {
+        if (i % 8 == 0) random_modes(rng);
+        random_primitive(rng);
+    }
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled, sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+// Index of the first differing pixel, or -1 when the pictures agree.
+long first_difference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return -1;
+}
+
+class SoftwareFastLoops : public ::testing::TestWithParam<int> {};
+
+TEST_P(SoftwareFastLoops, RandomPrimitivesDrawTheSamePixels) {
+    const int scale = GetParam();
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const Picture exact = draw_scene(seed, scale, true);
+        const Picture fast = draw_scene(seed, scale, false);
+        ASSERT_EQ(first_difference(exact.vram, fast.vram), -1) << "seed " << seed;
+        ASSERT_EQ(first_difference(exact.scaled, fast.scaled), -1) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SoftwareFastLoops, ::testing::Values(1, 4));
+
+}  // namespace
