@@ -51,20 +51,22 @@ static unsigned int wait_flag(volatile unsigned int *flag) {
     return seen;
 }
 
-/* One register step per pass until the flag leaves `seen` or the register reaches 0; returns the register. */
+/* One register step per pass until the flag leaves `seen` or the register reaches 0; returns the
+   register. Both tests meet in one branch, so each pass has a single check point. */
 static unsigned int countdown(volatile unsigned int *flag, unsigned int seen, unsigned int passes) {
-    unsigned int now;
+    unsigned int now, go, left;
     __asm__ volatile(
         ".set push\n.set noreorder\n"
-        "1:  lw    %0, 0(%2)\n"
-        "    addiu %1, %1, -1\n"
-        "    bne   %0, %3, 2f\n"
-        "    nop\n"
+        "1:  lw    %0, 0(%4)\n"
+        "    addiu %3, %3, -1\n"
+        "    xor   %1, %0, %5\n"
+        "    sltiu %1, %1, 1\n"
+        "    sltu  %2, $zero, %3\n"
+        "    and   %1, %1, %2\n"
         "    bne   %1, $zero, 1b\n"
         "    nop\n"
-        "2:\n"
         ".set pop\n"
-        : "=&r"(now), "+r"(passes)
+        : "=&r"(now), "=&r"(go), "=&r"(left), "+r"(passes)
         : "r"(flag), "r"(seen)
         : "memory");
     return passes;

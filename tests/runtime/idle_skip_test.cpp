@@ -18,6 +18,7 @@
 #include "runtime/mmio.h"
 #include "runtime/vblank.h"
 #include "support/machine/guest_machine.h"
+#include "support/machine/machine_reset.h"
 
 namespace {
 
@@ -51,30 +52,39 @@ protected:
         return -1;
     }
 
+    // Cycles from the count to the next enabled-interrupt event.
+    static uint32_t effective_distance() {
+        return psx_idle_cycles_to_next_observable_event() - uint32_t(psx_get_cycle_count() - psx_cycles_device_time());
+    }
+
     CPUState cpu;
 };
 
-TEST_F(IdleSkip, FlagLoopSkipsWholePassesToTheNextEvent) {
+TEST_F(IdleSkip, FlagLoopSkipsWholePassesUpToTheNextEvent) {
+    const uint64_t skips = g_idle_skip_count;
     EXPECT_EQ(passes_until_skip(20, 5), -1) << "two visits arm, then three passes prove the shape";
-    const uint32_t distance = psx_idle_cycles_to_next_observable_event();
+    const uint32_t distance = effective_distance();
     const uint64_t before = psx_get_cycle_count();
     pass(20);  // the fourth identical pass
     const uint64_t skipped = psx_get_cycle_count() - before - 20;
-    ASSERT_EQ(g_idle_skip_count, 1u);
+    ASSERT_EQ(g_idle_skip_count, skips + 1);
     const uint32_t left = distance - 20;
-    EXPECT_EQ(skipped, uint64_t((left + 19) / 20) * 20) << "the fewest whole passes that reach the event";
+    EXPECT_EQ(skipped, uint64_t((left - 1) / 20) * 20) << "the most whole passes that end before the event";
+    EXPECT_EQ(i_stat & 1u, 0u) << "the pass that reaches the vertical blank still runs";
+    pass(20);
+    EXPECT_NE(i_stat & 1u, 0u);
     EXPECT_EQ(g_idle_skip_last_pc, kLoop);
     EXPECT_EQ(g_idle_skip_last_quantum, 20u);
-    EXPECT_NE(i_stat & 1u, 0u) << "the vertical blank came";
 }
 
 TEST_F(IdleSkip, EventWithinOnePassIsNotSkippedTo) {
-    psx_advance_cycles(interrupts_cycles_to_vblank() - (20 * 6 + 10));
+    const uint64_t skips = g_idle_skip_count;
+    psx_advance_cycles(effective_distance() - (20 * 6 + 10));
     // Five passes bring the count to 30 cycles before the edge; the sixth check would skip.
     EXPECT_EQ(passes_until_skip(20, 5), -1);
-    ASSERT_EQ(psx_idle_cycles_to_next_observable_event(), 30u);
+    ASSERT_EQ(effective_distance(), 30u);
     pass(20);
-    EXPECT_EQ(g_idle_skip_count, 0u);
+    EXPECT_EQ(g_idle_skip_count, skips);
 }
 
 TEST_F(IdleSkip, CountdownRegisterIsLeftAtOne) {
@@ -117,11 +127,13 @@ TEST_F(IdleSkip, PassesThatBreakTheShapeAreNeverSkipped) {
 }
 
 TEST_F(IdleSkip, SkipBeyondTheLimitIsNotMade) {
+    const uint32_t frame = g_psx_vblank_cycles;
     g_psx_vblank_cycles = 2400000;  // a frame far longer than the longest skip
     psx_advance_cycles(1);
     EXPECT_EQ(passes_until_skip(32768, 8), -1);
-    psx_advance_cycles(psx_idle_cycles_to_next_observable_event() - 1000000);
+    psx_advance_cycles(effective_distance() - 1000000);
     EXPECT_NE(passes_until_skip(20, 8), -1) << "the same loop a million cycles before the event skips";
+    g_psx_vblank_cycles = frame;
 }
 
 TEST_F(IdleSkip, AuditedOnlyIgnoresOtherCheckPointsAndKeepsTheTrackerOff) {
@@ -163,7 +175,7 @@ TEST_F(IdleSkip, CounterSiteLoopCountsItsRamWordDown) {
 // ---- the guest polling program ----
 
 struct InterruptRecord {
-    uint64_t cycle;
+    uint64_t cycle;  // since the program started
     uint32_t epc;
     uint32_t r[32];
 };
@@ -173,8 +185,10 @@ constexpr int kHandlerDispatchLimit = 1000;
 
 // The code module's dispatch: records the machine as the interrupt found it, then interprets the
 // handler until its RFE ends the delivery.
+uint64_t g_run_start = 0;
+
 void record_and_interpret(CPUState* cpu, uint32_t pc) {
-    InterruptRecord record = {psx_get_cycle_count(), cpu->cop0[PSX_COP0_EPC], {}};
+    InterruptRecord record = {psx_get_cycle_count() - g_run_start, cpu->cop0[PSX_COP0_EPC], {}};
     std::memcpy(record.r, cpu->r, sizeof record.r);
     g_records.push_back(record);
     for (int i = 0; i < kHandlerDispatchLimit; ++i) {
@@ -189,13 +203,14 @@ const PsxBiosBackend kInterpreterBackend = {&kImage, record_and_interpret, nullp
 
 struct GuestRun {
     std::vector<InterruptRecord> interrupts;
-    uint64_t end_cycle;
+    uint64_t end_cycle;  // since the program started
     uint32_t r[32];
     uint32_t count, left, ran_out;
 };
 
 void run_idle_poll(bool idle_skip, GuestRun* out) {
     g_records.clear();
+    testsupport::reset_runtime();  // both runs start from the same machine
     memtest::boot();
     CPUState cpu;
     testsupport::install_guest_cpu(cpu);
@@ -205,9 +220,10 @@ void run_idle_poll(bool idle_skip, GuestRun* out) {
     psx_idle_skip_reset_detector();
     g_idle_skip_enabled = idle_skip ? 1 : 0;
     const testsupport::GuestProgram program = testsupport::load_guest_program("idle_poll");
+    g_run_start = psx_get_cycle_count();
     ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 20000));
     out->interrupts = g_records;
-    out->end_cycle = psx_get_cycle_count();
+    out->end_cycle = psx_get_cycle_count() - g_run_start;
     std::memcpy(out->r, cpu.r, sizeof out->r);
     out->count = testsupport::guest_word(IDLE_COUNT_ADDR);
     out->left = testsupport::guest_word(IDLE_LEFT_ADDR);

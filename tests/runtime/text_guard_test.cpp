@@ -17,6 +17,7 @@ constexpr uint32_t kTextLo = 0x20000;
 constexpr uint32_t kTextBytes = 0x3000;  // three pages
 constexpr uint32_t kFunction = 0x20000;  // a function of 0x1800 bytes, across two pages
 constexpr uint32_t kFunctionEnd = 0x21800;
+constexpr uint32_t kWord = kTextLo >> 17;  // the bitmap word holding the image's pages
 
 uint32_t function_end(uint32_t address) { return address == kFunction ? kFunctionEnd : 0; }
 
@@ -56,9 +57,9 @@ TEST_F(TextGuard, StoreAnywhereInAFunctionBlocksItsNativeRunning) {
         ASSERT_EQ(dirty_ram_text_native_ok(kFunction), 1) << offset;
         const uint32_t address = kFunction + offset;
         psx_write_word(0x80000000u | address, image_word(image, address) + 1);
-        EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), page_bit(address)) << offset;
+        EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(address)) << offset;
         EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0) << offset;
-        EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), page_bit(address)) << offset;
+        EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(kWord), page_bit(address)) << offset;
         EXPECT_EQ(dirty_ram_text_diverged_pages(), 1u) << offset;
         EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0) << "a diverged page stays blocked at " << offset;
     }
@@ -75,10 +76,10 @@ TEST_F(TextGuard, StoreBeyondTheFunctionLeavesItNative) {
 TEST_F(TextGuard, SameValueAndRestoredBytesKeepNativeRunning) {
     const uint32_t address = kFunction + 0x200;
     psx_write_word(0x80000000u | address, image_word(image, address));
-    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), 0u);
     psx_write_word(0x80000000u | address, 0);
     psx_write_word(0x80000000u | address, image_word(image, address));
-    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), page_bit(address)) << "written with a changed value";
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(address)) << "written with a changed value";
     EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 1) << "the bytes equal the image again";
     EXPECT_EQ(dirty_ram_text_diverged_pages(), 0u);
 }
@@ -88,9 +89,9 @@ TEST_F(TextGuard, BlessedPatchRunsNativelyAgain) {
     const uint32_t at = kTextLo + 0x2800;
     for (uint32_t i = 0; i < 8; ++i) psx_host_write_byte(0x80000000u | (at + i), patch[i]);
     EXPECT_EQ(dirty_ram_text_native_ok(at), 0);
-    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), page_bit(at));
+    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(kWord), page_bit(at));
     EXPECT_NE(dirty_ram_text_bless(at, patch, sizeof patch), 0);
-    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), 0u);
+    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(kWord), 0u);
     EXPECT_EQ(dirty_ram_text_native_ok(at), 1);
     EXPECT_EQ(dirty_ram_text_bless(at, patch, sizeof patch), 0) << "the image holds the bytes already";
     EXPECT_EQ(dirty_ram_text_bless(kTextLo + kTextBytes, patch, sizeof patch), 0) << "beyond the image";
@@ -105,7 +106,7 @@ TEST_F(TextGuard, DmaIntoTheTextMarksItsPagesModified) {
     dmatest::set(dmatest::chcr(6), dmatest::kBusy | dmatest::kTrigger | 0x2);
     psx_advance_cycles(100);
     ASSERT_EQ(psx_read_word(0x80000000u | top), top - 4);
-    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), page_bit(top));
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(top));
     EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0);
     EXPECT_EQ(dirty_ram_text_native_ok(kTextLo + 0x2000), 1) << "the third page is untouched";
 }
@@ -117,7 +118,7 @@ TEST_F(TextGuard, OverlayLoadIntoTheTextIsWatchedAndRestoresResynchronise) {
     const uint32_t gen = overlay_watch_pagegen_sum(page, 0x1000);
     for (uint32_t i = 0; i < 0x40; i += 4) psx_write_word(0x80000000u | (page + i), 0x24020000u + i);
     EXPECT_EQ(overlay_watch_pagegen_sum(page, 0x1000), gen + 16);
-    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), page_bit(page));
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(page));
     EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | page), 1);
     EXPECT_EQ(dirty_ram_text_native_ok(page), 0);
 
@@ -126,8 +127,8 @@ TEST_F(TextGuard, OverlayLoadIntoTheTextIsWatchedAndRestoresResynchronise) {
     memory_get_ram_ptr()[kTextLo + 0x10] ^= 1;
     overlay_watch_invalidate_after_ram_restore();
     EXPECT_EQ(overlay_watch_pagegen_sum(page, 0x1000), gen + 17);
-    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), page_bit(kTextLo)) << "rebuilt from a comparison";
-    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), 0u);
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(kTextLo)) << "rebuilt from a comparison";
+    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(kWord), 0u);
     EXPECT_EQ(dirty_ram_text_native_ok(page), 1);
 }
 

@@ -15,8 +15,10 @@
 #include "runtime/icache.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
+#include "runtime/vblank.h"
 #include "runtime/vsync_query.h"
 #include "support/machine/guest_machine.h"
+#include "support/machine/machine_reset.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ uint32_t find_routine(const testsupport::GuestProgram& program) {
 }
 
 void run_vsync_query(bool replaced, bool icache, QueryRun* out) {
+    testsupport::reset_runtime();  // both runs start from the same machine
     memtest::boot();
     CPUState cpu;
     testsupport::install_guest_cpu(cpu);
@@ -233,7 +236,9 @@ TEST_F(VsyncQuery, EventHorizonSkipsToTheNextInterruptWhileTheCdLoads) {
         psx_vsync_query_hle_horizon_totals(&hits_after, &cycles_after);
         EXPECT_EQ(hits_after - hits, c.skip ? 1u : 0u) << c.what;
         EXPECT_EQ(cycles_after - cycles, c.skip) << c.what;
-        if (c.extra) EXPECT_NE(stats_json().find("\"extra_horizon_hits\":1,"), std::string::npos) << stats_json();
+        if (c.extra) {
+            EXPECT_NE(stats_json().find("\"extra_horizon_hits\":1,"), std::string::npos) << stats_json();
+        }
     }
     EXPECT_NE(stats_json().find("\"horizon_sites\":2,"), std::string::npos) << stats_json();
 
