@@ -205,17 +205,14 @@ static bool same_shape(const Shape& a, const Shape& b) {
 // Whole passes that reach the next enabled-interrupt event; 0 when none may be skipped.
 static uint32_t passes_to_skip(const CPUState* cpu, const Shape& shape) {
     // The distance counts from the devices' time, which lags the count until the next service: a
-    // distance taken as it stands would overshoot the event by up to one pass in every mode.
+    // distance taken as it stands would skip passes beyond the event, in every mode.
     uint64_t distance = psx_idle_cycles_to_next_observable_event();
     const uint64_t now = psx_get_cycle_count(), devices = psx_cycles_device_time();
     const uint64_t ahead = now > devices ? now - devices : 0;
     if (distance <= ahead) return 0;
     distance -= ahead;
     if (distance <= shape.quantum) return 0;
-    // Whole passes that end before the event: the pass that reaches it runs, so the interrupt is
-    // raised and taken where running every pass would take it. Rounding up instead lands on the
-    // event, and the skip's own device service then delivers up to one pass early.
-    uint64_t n = (distance - 1) / shape.quantum;
+    uint64_t n = shape.intermediate != 0 ? (distance - 1) / shape.quantum : (distance + shape.quantum - 1) / shape.quantum;
     if (shape.reg >= 1) {
         const uint32_t value = cpu->r[shape.reg];
         n = value == 0 ? 0 : (n < value - 1 ? n : value - 1);

@@ -60,7 +60,7 @@ protected:
     CPUState cpu;
 };
 
-TEST_F(IdleSkip, FlagLoopSkipsWholePassesUpToTheNextEvent) {
+TEST_F(IdleSkip, FlagLoopSkipsWholePassesToTheNextEvent) {
     const uint64_t skips = g_idle_skip_count;
     EXPECT_EQ(passes_until_skip(20, 5), -1) << "two visits arm, then three passes prove the shape";
     const uint32_t distance = effective_distance();
@@ -69,10 +69,8 @@ TEST_F(IdleSkip, FlagLoopSkipsWholePassesUpToTheNextEvent) {
     const uint64_t skipped = psx_get_cycle_count() - before - 20;
     ASSERT_EQ(g_idle_skip_count, skips + 1);
     const uint32_t left = distance - 20;
-    EXPECT_EQ(skipped, uint64_t((left - 1) / 20) * 20) << "the most whole passes that end before the event";
-    EXPECT_EQ(i_stat & 1u, 0u) << "the pass that reaches the vertical blank still runs";
-    pass(20);
-    EXPECT_NE(i_stat & 1u, 0u);
+    EXPECT_EQ(skipped, uint64_t((left + 19) / 20) * 20) << "the fewest whole passes that reach the event";
+    EXPECT_NE(i_stat & 1u, 0u) << "the vertical blank came";
     EXPECT_EQ(g_idle_skip_last_pc, kLoop);
     EXPECT_EQ(g_idle_skip_last_quantum, 20u);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "memory_fixture.h"
 #include "runtime/bios_registry.h"
@@ -193,18 +195,26 @@ TEST_F(KernelBless, ParanoidModeFindsACleanBodyChangedBehindTheStores) {
     setenv("PSX_KERNEL_BLESS_PARANOID", "1", 1);
     psx_kernel_bless_env_reset_for_test();
     psx_kernel_bless_reset_for_boot();
+    uint64_t before[5], after[5];
+    psx_kernel_bless_paranoid_stats(before);
     ASSERT_EQ(psx_kernel_bless_dispatchable(kSmall), 1);
     memory_get_ram_ptr()[0x0600] ^= 0x80;  // no store note
     testing::internal::CaptureStderr();
     EXPECT_EQ(psx_kernel_bless_dispatchable(kSmall), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "KBLESS PARANOID: key 00000500 body [00000500,00000900) is marked clean but differs from the ROM\n");
-    uint64_t paranoid[5];
-    psx_kernel_bless_paranoid_stats(paranoid);
-    EXPECT_EQ(paranoid[0], 1u);
-    EXPECT_EQ(paranoid[1], 1u);
-    EXPECT_EQ(paranoid[2], 0x400u);
-    EXPECT_EQ(paranoid[3] >= 1, true);
+    const std::string said = testing::internal::GetCapturedStderr();
+    psx_kernel_bless_paranoid_stats(after);
+    EXPECT_EQ(after[0], 1u) << "paranoid flag";
+    EXPECT_EQ(after[1] - before[1], 1u) << "checks";
+    EXPECT_EQ(after[2] - before[2], 0x400u) << "bytes";
+    EXPECT_EQ(after[3] - before[3], 1u) << "stale clean";
+    // Only the first 16 stale bodies of the process are reported.
+    if (before[3] < 16) {
+        EXPECT_EQ(said, "KBLESS PARANOID: key 00000500 body [00000500,00000900) is marked clean but differs from the ROM\n");
+    }
+    memory_get_ram_ptr()[0x0600] ^= 0x80;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(kSmall), 0) << "a differs verdict stays";
+    psx_kernel_bless_paranoid_stats(after);
+    EXPECT_EQ(after[4] - before[4], 1u) << "stale mismatch";
 }
 
 TEST_F(KernelBless, OversizedTableAndWindowPastTheRomEndAreFatal) {
