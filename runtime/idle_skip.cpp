@@ -167,7 +167,7 @@ static Shape pass_shape(const CPUState* cpu, uint32_t store_address, uint32_t st
         ++differing;
         shape.reg = i;
     }
-    if (differing > 1 || (differing == 1 && (cpu->hi != s_snap.hi || cpu->lo != s_snap.lo))) {
+    if (differing > 1 || cpu->hi != s_snap.hi || cpu->lo != s_snap.lo) {
         shape.reg = kRegInvalid;
     } else if (differing == 1) {
         if (cpu->r[shape.reg] == s_snap.r[shape.reg] - 1)

@@ -106,6 +106,7 @@ TEST_F(IdleSkip, PassesThatBreakTheShapeAreNeverSkipped) {
         {"two stores", [](int) { g_guest_store_count += 2; }},
         {"a store outside the counter sites", [](int) { psx_write_word(kCounter, 5); }},
         {"two registers change", [](int pass) { (void)pass; }},
+        {"LO changes", [](int) {}},
         {"a changing cost", [](int pass) { psx_advance_cycles(pass & 1); }},
     };
     for (const Case& c : cases) {
@@ -118,6 +119,7 @@ TEST_F(IdleSkip, PassesThatBreakTheShapeAreNeverSkipped) {
                 --cpu.r[8];
                 --cpu.r[9];
             }
+            if (std::strcmp(c.what, "LO changes") == 0) ++cpu.lo;
             pass(20);
         }
         EXPECT_EQ(g_idle_skip_count, skips) << c.what;
