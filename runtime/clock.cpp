@@ -8,6 +8,7 @@
 #include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/device_service.h"
+#include "runtime/idle_skip.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
@@ -228,6 +229,7 @@ extern "C" void psx_cycles_resync_after_restore(void) {
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
     dirty_ram_irq_ambient_resync_after_restore();
+    psx_idle_skip_reset_detector();
 }
 
 // PSX_EVENT_STEP_CONSERVATIVE, read once per process.

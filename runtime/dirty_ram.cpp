@@ -1,56 +1,55 @@
-// Coherence of RAM that holds code: dirty pages, text image guard and overlay page watches.
+// Coherence of RAM that holds code: dirty pages, their boot reset and overlay page watches.
 #include "runtime/dirty_ram.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "runtime/dirty_ram_bits.h"
 #include "runtime/dirty_ram_dispatch.h"
+#include "runtime/kernel_bless.h"
 #include "runtime/memory.h"
 #include "runtime/overlay_loader.h"
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
 uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_text_image_lo = 0;
+uint32_t g_text_image_lo = 0x10000;
 }
 
 namespace {
-constexpr uint32_t kBitmapWords = 64;  // one bit per 4 KiB page of 8 MiB
-constexpr uint32_t kPages = 2048;
+constexpr uint32_t kKernelEnd = 0x10000;
+constexpr uint32_t kShellWindowLo = 0x30000;
+constexpr uint32_t kShellWindowEnd = 0x5B000;
 }  // namespace
 
-static uint32_t s_dirty_bitmap[kBitmapWords];
-static uint32_t s_text_modified[kBitmapWords];
-static uint32_t s_text_diverged[kBitmapWords];
-static uint32_t s_text_foreign[kBitmapWords];
-static uint32_t s_text_diverged_count = 0;
-static const uint8_t* s_text_bytes = nullptr;
-static uint32_t s_text_lo = 0;
-static uint32_t s_text_hi = 0;
-static uint32_t s_overlay_watch[kBitmapWords];
-static uint32_t s_overlay_page_gen[kPages];
+static uint32_t s_dirty_bitmap[dirty_bits::kWords];
+static uint32_t s_overlay_watch[dirty_bits::kWords];
+static uint32_t s_overlay_page_gen[dirty_bits::kPages];
 
-static inline void set_page_bit(uint32_t* bitmap, uint32_t address) {
-    bitmap[address >> 17] |= 1u << ((address >> 12) & 31);
+// PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP: -1 not read yet, else on (set, non-empty, not "0...").
+static int s_env_force_interp = -1;
+static int s_env_shellwin_interp = -1;
+
+static bool env_on(int* cached, const char* name) {
+    if (*cached < 0) {
+        const char* v = std::getenv(name);
+        *cached = (v && v[0] != '\0' && v[0] != '0') ? 1 : 0;
+    }
+    return *cached != 0;
 }
 
-static inline bool page_bit(const uint32_t* bitmap, uint32_t page) { return (bitmap[page >> 5] >> (page & 31)) & 1; }
+bool dirty_ram_force_interp(void) { return env_on(&s_env_force_interp, "PSX_FORCE_INTERP"); }
 
-// Pages [first, last] of a range clipped to the RAM size; false when nothing remains.
-static bool clip_pages(uint32_t address, uint32_t length, uint32_t* first, uint32_t* last) {
-    const uint32_t ram_size = g_psx_ram_size;
-    if (length == 0 || address >= ram_size) return false;
-    uint32_t end = address + length - 1;
-    if (end < address || end > ram_size - 1) end = ram_size - 1;  // overflow clips to the RAM end too
-    *first = address >> 12;
-    *last = end >> 12;
-    return true;
+extern "C" void dirty_ram_env_reset_for_test(void) { s_env_force_interp = s_env_shellwin_interp = -1; }
+
+static inline uint32_t physical(uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    return p < 0x00800000u ? (p & g_psx_ram_mask) : p;
 }
 
 extern "C" void dirty_ram_reset_for_boot(void) {
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
-    std::memset(s_text_modified, 0, sizeof s_text_modified);
-    std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    s_text_diverged_count = 0;
+    dirty_ram_text_reset_bitmaps();
     std::memset(s_overlay_watch, 0, sizeof s_overlay_watch);
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     dirty_ram_dispatch_reset_pages();
@@ -60,79 +59,64 @@ extern "C" void dirty_ram_reset_for_boot(void) {
 extern "C" uint32_t dirty_ram_get_bitmap(void) { return s_dirty_bitmap[0]; }
 
 extern "C" uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
-    return index < kBitmapWords ? s_dirty_bitmap[index] : 0;
+    return index < dirty_bits::kWords ? s_dirty_bitmap[index] : 0;
+}
+
+extern "C" uint32_t dirty_ram_get_bitmap_word_count(void) { return ((g_psx_ram_size >> 12) + 31) >> 5; }
+
+extern "C" void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
+    std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    const uint32_t live = dirty_ram_get_bitmap_word_count();
+    if (words) std::memcpy(s_dirty_bitmap, words, (count < live ? count : live) * sizeof(uint32_t));
+    ++g_dirty_ram_code_gen;
 }
 
 extern "C" int dirty_ram_is_dirty(uint32_t address) {
-    if (address >= g_psx_ram_size) return 0;
-    return page_bit(s_dirty_bitmap, address >> 12);
+    const uint32_t p = physical(address);
+    if (p >= g_psx_ram_size) return 0;
+    if (p >= kKernelEnd && dirty_ram_force_interp()) return 1;
+    if (p >= kShellWindowLo && p < kShellWindowEnd && env_on(&s_env_shellwin_interp, "PSX_SHELLWIN_INTERP")) return 1;
+    return dirty_bits::test(s_dirty_bitmap, p >> 12);
+}
+
+bool dirty_ram_must_interpret(uint32_t address) {
+    const uint32_t p = physical(address);
+    if (p < g_psx_ram_size && (p >= g_overlay_region_floor || (p >= kKernelEnd && p < g_text_image_lo))) return true;
+    return dirty_ram_is_dirty(address) != 0;
 }
 
 extern "C" void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {
     uint32_t first, last;
-    if (!clip_pages(address, length, &first, &last)) return;
-    for (uint32_t page = first; page <= last; ++page) s_dirty_bitmap[page >> 5] |= 1u << (page & 31);
+    if (!dirty_bits::clip_pages(address, length, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) dirty_bits::set(s_dirty_bitmap, page);
     ++g_dirty_ram_code_gen;
 }
 
 extern "C" void dirty_ram_clear_image_baseline(void) {
-    const uint32_t lo = g_text_image_lo < 0x10000 ? 0x10000 : g_text_image_lo;
-    if (lo >= g_overlay_region_floor) return;
+    const uint32_t lo = g_text_image_lo < kKernelEnd ? kKernelEnd : g_text_image_lo;
+    const uint32_t hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
+    if (g_overlay_region_floor <= kKernelEnd || lo >= hi) return;
     uint32_t first, last;
-    if (!clip_pages(lo, g_overlay_region_floor - lo, &first, &last)) return;
-    for (uint32_t page = first; page <= last; ++page) s_dirty_bitmap[page >> 5] &= ~(1u << (page & 31));
-    ++g_dirty_ram_code_gen;
+    if (!dirty_bits::clip_pages(lo, hi - lo, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) dirty_bits::clear(s_dirty_bitmap, page);
 }
-
-extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* bytes, uint32_t length) {
-    const uint32_t ram_size = g_psx_ram_size;
-    if (!bytes || length == 0 || start >= ram_size) return;
-    const uint32_t room = ram_size - start;
-    s_text_bytes = bytes;
-    s_text_lo = start;
-    g_text_image_lo = start;
-    s_text_hi = start + (length < room ? length : room);
-    std::memset(s_text_modified, 0, sizeof s_text_modified);
-    std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    std::memset(s_text_foreign, 0, sizeof s_text_foreign);
-    s_text_diverged_count = 0;
-    memory_watch_ram_stores(s_text_lo, s_text_hi - s_text_lo);
-}
-
-extern "C" int dirty_ram_text_image_registered(void) { return s_text_bytes != nullptr; }
-
-extern "C" int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi) {
-    if (out_lo) *out_lo = s_text_lo;
-    if (out_hi) *out_hi = s_text_hi;
-    return s_text_bytes != nullptr;
-}
-
-extern "C" uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index) {
-    return index < kBitmapWords ? s_text_modified[index] : 0;
-}
-
-extern "C" uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index) {
-    return index < kBitmapWords ? s_text_diverged[index] : 0;
-}
-
-extern "C" uint32_t dirty_ram_text_diverged_pages(void) { return s_text_diverged_count; }
 
 extern "C" void overlay_watch_set_range(uint32_t address, uint32_t length) {
     uint32_t first, last;
-    if (!clip_pages(address, length, &first, &last)) return;
+    if (!dirty_bits::clip_pages(address, length, &first, &last)) return;
     memory_watch_ram_stores(first << 12, (last - first + 1) << 12);
-    for (uint32_t page = first; page <= last; ++page) s_overlay_watch[page >> 5] |= 1u << (page & 31);
+    for (uint32_t page = first; page <= last; ++page) dirty_bits::set(s_overlay_watch, page);
 }
 
 extern "C" void overlay_watch_clear_range(uint32_t address, uint32_t length) {
     uint32_t first, last;
-    if (!clip_pages(address, length, &first, &last)) return;
-    for (uint32_t page = first; page <= last; ++page) s_overlay_watch[page >> 5] &= ~(1u << (page & 31));
+    if (!dirty_bits::clip_pages(address, length, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) dirty_bits::clear(s_overlay_watch, page);
 }
 
 extern "C" uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {
     uint32_t first, last;
-    if (!clip_pages(address, length, &first, &last)) return 0;
+    if (!dirty_bits::clip_pages(address, length, &first, &last)) return 0;
     uint32_t sum = 0;
     for (uint32_t page = first; page <= last; ++page) sum += s_overlay_page_gen[page];
     return sum;
@@ -142,28 +126,25 @@ extern "C" void overlay_watch_note_write(uint32_t address, uint32_t width) {
     if (address >= g_psx_ram_size) return;
     const uint32_t page = address >> 12;
     dirty_ram_dispatch_note_page_write(page);
-    if (!page_bit(s_overlay_watch, page)) return;
+    if (!dirty_bits::test(s_overlay_watch, page)) return;
     ++s_overlay_page_gen[page];
     overlay_loader_note_code_write();
     overlay_loader_active_write_check(address, width);
 }
 
-void dirty_ram_note_kernel_store(uint32_t address) {
-    if (address >= g_psx_ram_size) return;
-    const uint32_t bit = 1u << (address >> 12);
-    if (!(s_dirty_bitmap[0] & bit)) {
-        s_dirty_bitmap[0] |= bit;
-        ++g_dirty_ram_code_gen;
-    }
+extern "C" void overlay_watch_invalidate_after_ram_restore(void) {
+    for (uint32_t& gen : s_overlay_page_gen) ++gen;
+    overlay_loader_note_code_write();
+    dirty_ram_text_guard_resync_after_restore();
+    psx_kernel_bless_resync_after_restore();
+    overlay_loader_resync_validation_after_restore();
 }
 
-void dirty_ram_text_note_store(uint32_t address, uint32_t width, uint32_t value) {
-    if (!s_text_bytes || address < s_text_lo || address + width > s_text_hi) return;
-    const uint8_t* image = s_text_bytes + (address - s_text_lo);
-    for (uint32_t i = 0; i < width; ++i) {
-        if (image[i] != static_cast<uint8_t>(value >> (8 * i))) {
-            set_page_bit(s_text_modified, address);
-            return;
-        }
+void dirty_ram_note_kernel_store(uint32_t address) {
+    if (address >= g_psx_ram_size) return;
+    const uint32_t page = address >> 12;
+    if (!dirty_bits::test(s_dirty_bitmap, page)) {
+        dirty_bits::set(s_dirty_bitmap, page);
+        ++g_dirty_ram_code_gen;
     }
 }

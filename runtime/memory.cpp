@@ -498,6 +498,7 @@ extern "C" int memory_peek_instruction_word(uint32_t address, uint32_t* out) {
 // ---- RAM size and pointers ----
 
 extern "C" uint8_t* memory_get_ram_ptr(void) { return ram; }
+extern "C" const uint8_t* memory_get_bios_rom_ptr(void) { return bios_rom; }
 extern "C" uint8_t* memory_get_scratchpad_ptr(void) { return scratchpad; }
 extern "C" uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
 extern "C" int psx_ram_8mb_active(void) { return g_psx_ram_size > 0x200000u; }
@@ -623,6 +624,12 @@ extern "C" void memory_clear_low_boot_scratch(void) {
     std::memset(ram, 0, 16);
     std::memset(low_ram_shadow, 0, sizeof low_ram_shadow);
     kernel_bless_note_low_scratch_cleared();
+}
+
+extern "C" void memory_refresh_low_ram_shadow(uint32_t address, uint32_t length) {
+    if (length == 0 || address > 15) return;
+    const uint32_t end = (length > 16 - address) ? 16 : address + length;
+    std::memcpy(low_ram_shadow + address, ram + address, end - address);
 }
 
 // ---- Hooks of higher areas ----

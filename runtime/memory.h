@@ -65,6 +65,8 @@ int memory_peek_instruction_word(uint32_t address, uint32_t* out);
 uint32_t psx_peek_word_untraced(uint32_t address);
 
 uint8_t* memory_get_ram_ptr(void);
+// The 512 KiB BIOS ROM image loaded by memory_init.
+const uint8_t* memory_get_bios_rom_ptr(void);
 uint8_t* memory_get_scratchpad_ptr(void);
 uint32_t memory_get_ram_bytes(void);
 int psx_ram_8mb_active(void);
@@ -94,6 +96,9 @@ void memory_set_low_ram_view_old(int flag);
 // The view digests hash the first 16 bytes from: the shadow when the old view is set, else RAM.
 const uint8_t* memory_low_ram_view(void);
 void memory_clear_low_boot_scratch(void);
+// Copies RAM bytes of [address, address + length) that lie below 16 into the low-RAM shadow
+// (after a host-side bulk write that bypassed the stores).
+void memory_refresh_low_ram_shadow(uint32_t address, uint32_t length);
 
 // Services of higher areas that the bus calls; each area registers its own. Null = absent.
 // The card check is registered only while armed: while it is set every RAM store takes the full path.

@@ -14,3 +14,6 @@ extern "C" void overlay_loader_note_code_write(void) {
 
 // No native unit can be on the call stack yet, so there is nothing to blacklist.
 extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
+
+// No native unit is loaded yet, so no validation is armed.
+extern "C" void overlay_loader_resync_validation_after_restore(void) {}

@@ -14,5 +14,7 @@ extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
 void overlay_loader_note_code_write(void);
 // Blacklists a native unit on the call stack whose ranges the store overlaps.
 void overlay_loader_active_write_check(uint32_t address, uint32_t width);
+// Re-arms unit validation after RAM was replaced.
+void overlay_loader_resync_validation_after_restore(void);
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "runtime/dma.h"
 #include "runtime/event_ring.h"
 #include "runtime/interrupts.h"
+#include "runtime/vsync_query.h"
 
 CdromDriveState g_cdrom;
 
@@ -251,4 +252,5 @@ extern "C" void cdrom_register_runtime_hooks(void) {
     static const PsxCdromHooks hooks = {cdrom_read, cdrom_write, cdrom_cycles_to_irq, cdrom_advance};
     psx_devices_register_cdrom(&hooks);
     cdrom_register_dma_port();
+    psx_vsync_query_hle_set_load_query(cdrom_load_in_progress);
 }

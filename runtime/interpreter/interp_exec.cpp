@@ -21,6 +21,7 @@
 #include "runtime/memory.h"
 #include "runtime/step_boundary.h"
 #include "runtime/traps.h"
+#include "runtime/vsync_query.h"
 
 using namespace interp;
 
@@ -129,6 +130,8 @@ static __attribute__((noinline)) uint32_t follow_call(CPUState* cpu, uint32_t si
         cpu->pc = target;
         return kCallInterpreted;
     }
+    // The replaced vsync query leaves the CPU at its return; a load still in flight runs it as code.
+    if (cpu->interp_delayed_reg == 0 && psx_vsync_query_hle_try(cpu, target)) return kCallReturned;
     cpu->pc = 0;
     const bool local = is_local_dirty_target(target) != 0;
     if (local && (!is_jal || dirty_ram_word_looks_decodable(fetch(target)))) {

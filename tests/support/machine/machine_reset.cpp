@@ -55,6 +55,7 @@
 #include "runtime/traps.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
+#include "runtime/idle_skip.h"
 #include "runtime/kernel_bless.h"
 #include "runtime/lockstep.h"
 #include "runtime/mod_memory.h"
@@ -65,6 +66,7 @@
 #include "runtime/step_boundary.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
+#include "runtime/vsync_query.h"
 #include "state/start_refusal.h"
 
 namespace testsupport {
@@ -92,6 +94,10 @@ void forget_environment_switches() {
     psx_ram_apply_size_request();
     psx_exception_env_reset_for_test();
     dirty_ram_dispatch_reset_for_test();
+    dirty_ram_env_reset_for_test();
+    psx_kernel_bless_env_reset_for_test();
+    g_idle_skip_enabled = -1;
+    g_idle_skip_ext = -1;
 }
 
 void reset_runtime() {
@@ -182,6 +188,16 @@ void reset_runtime() {
     psx_icache_shadow_abort();
     g_psx_icache_active = 0;  // as at process start: a test that wants the cache resets it itself
     psx_kernel_bless_reset_for_boot();
+    g_text_image_lo = 0x10000;
+    g_overlay_region_floor = 0x98000;
+    dirty_ram_text_set_function_end_fn(nullptr);
+    psx_idle_skip_reset_detector();
+    psx_idle_skip_set_audited_only(0);
+    psx_idle_skip_set_host_writer(nullptr);
+    psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
+    psx_idle_skip_set_store_counter_sites(nullptr, 0);
+    g_idle_note_suppress = 0;
+    psx_vsync_query_hle_reset_for_test();
     memory_control_reset();
     psx_guest_tty_reset();
     interp_clear_unsupported();
