@@ -35,9 +35,10 @@ uint8_t* read_local_text(const std::string& path, uint32_t* length) {
     return text;
 }
 
-// The coherence keeps the buffer for the rest of the process.
+// The coherence keeps its own copy.
 void register_text(uint8_t* text, uint32_t length, uint32_t load_address) {
     dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, text, length);
+    std::free(text);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/guest_threads.h"
+#include "runtime/host_clock.h"
+#include "runtime/idle_skip.h"
+#include "runtime/memory.h"
+#include "runtime/vsync_query.h"
 
 namespace {
 
@@ -43,6 +47,31 @@ void report_deprecated_load_keys(const PSXZorvV4::RuntimeConfig& runtime) {
                 runtime.turbo_loads_set ? "turbo_loads" : "",
                 runtime.turbo_loads_set && runtime.offer_turbo_loads_set ? " / " : "",
                 runtime.offer_turbo_loads_set ? "offer_turbo_loads" : "");
+}
+
+void apply_idle_skip(const PSXZorvV4::RuntimeConfig& runtime) {
+    const bool env_enable = std::getenv("PSX_IDLE_SKIP") != nullptr;
+    const bool env_ext = std::getenv("PSX_IDLE_SKIP_EXT") != nullptr;
+    g_idle_skip_enabled = env_flag_on("PSX_IDLE_SKIP", runtime.idle_skip) ? 1 : 0;
+    psx_idle_skip_set_host_writer(psx_host_write_word);
+    psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    g_idle_skip_ext = env_flag_on("PSX_IDLE_SKIP_EXT", runtime.idle_skip_store_counters) ? 1 : 0;
+    const std::vector<uint32_t>& sites = runtime.idle_skip_store_counter_sites;
+    psx_idle_skip_set_store_counter_sites(sites.data(), int(sites.size()));
+    const int wait_family = psx_build_idle_wait_configure();
+    std::printf("psxzorv: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
+                wait_family >= 0 ? " (build-selected wait family)" : env_enable ? " (environment override)" : "");
+    if (g_idle_skip_enabled && g_idle_skip_ext) {
+        const size_t audited = wait_family < 0 ? sites.size() : size_t(wait_family);
+        std::printf("psxzorv: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
+                    env_ext ? " (environment override)" : "", audited,
+                    audited == 0 ? " -- none listed, so nothing is skipped" : "");
+    }
+}
+
+void apply_event_horizon_sites(const PSXZorvV4::GameConfig& config) {
+    for (const uint32_t site : config.event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(site);
+    for (const uint32_t site : config.event_horizon_extra_sites) psx_vsync_query_hle_add_extra_event_horizon_site(site);
 }
 
 void apply_guest_clock(const PSXZorvV4::RuntimeConfig& runtime) {
@@ -82,7 +111,7 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
         if (floor >= kRegionMinimum) g_overlay_region_floor = floor;
     }
     std::printf("psxzorv: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
-                g_overlay_region_floor, g_text_image_lo < kRegionMinimum ? kRegionMinimum : g_text_image_lo);
+                g_overlay_region_floor, g_text_image_lo);
 }
 
 }  // namespace
@@ -98,6 +127,8 @@ int apply_game_config(StartupState& state) {
     }
     apply_discs(state);
     report_deprecated_load_keys(config.runtime);
+    apply_idle_skip(config.runtime);
+    apply_event_horizon_sites(config);
     apply_guest_clock(config.runtime);
     psx_hle_scheduler_set_default(config.runtime.hle_scheduler ? 1 : 0);
     apply_overlay_region(config);

@@ -25,7 +25,7 @@ protected:
         psx_guest_cycle_scale_reset_for_test();
         g_psx_gcs_batch = 0;
         g_overlay_region_floor = 0x98000;
-        g_text_image_lo = 0;
+        g_text_image_lo = 0x10000;
     }
     Printed apply() {
         testing::internal::CaptureStdout();
