@@ -336,6 +336,7 @@ extern "C" void gpu_register_runtime_hooks(void) {
         nullptr,
         gpu_gp0_block_space,
         gpu_write_gp0_block,
+        gpu_ws_restore_linked_list_rank,
     };
     dma_register_gpu_port(&dma_port);
 }

@@ -20,6 +20,7 @@ struct PsxDmaGpuPort {
     uint32_t (*gpu_gp0_block_space)(void);
     // The port writes of count words, word i with source key sources[i].
     void (*gpu_write_gp0_block)(const uint32_t* words, const uint32_t* sources, uint32_t count);
+    void (*gpu_ws_restore_linked_list_rank)(uint32_t rank);  // a restored walk's rank
 };
 
 // SPU (channel 4) and the audio trace ring (kind 8 RAM to SPU, 11 SPU to RAM).
