@@ -7,6 +7,8 @@ extern "C" {
 
 // Registers the frame loop's counter; null unregisters it (the count then reads 0).
 void psx_host_frame_counter_register(const uint64_t* counter);
+// The registered counter, or null.
+const uint64_t* psx_host_frame_counter_address(void);
 
 }  // extern "C"
 

@@ -7,6 +7,9 @@ PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
 
 static uint32_t s_code_write_gen = 1;
 
+// The one place that names the platform this program is built for.
+extern "C" const char* overlay_loader_arch_abi(void) { return "linux-x86_64"; }
+
 extern "C" void overlay_loader_note_code_write(void) {
     // The generation restarts at 1 instead of wrapping to 0, which means "never seen".
     s_code_write_gen = (s_code_write_gen == 0xFFFFFFFFu) ? 1 : s_code_write_gen + 1;

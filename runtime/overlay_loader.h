@@ -1,4 +1,5 @@
-// Overlay loader: the cycle-flush hook of a running native unit and the code-write notes.
+// Overlay loader: the cycle-flush hook of a running native unit, the code-write notes and the
+// architecture word of cache paths.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@ typedef void (*PsxOverlayFlushFn)(uint32_t arg);
 
 // The innermost running unit's cycle flush; null outside units. Called before every guest store.
 extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
+
+// The architecture and ABI word of cache paths ("linux-x86_64").
+const char* overlay_loader_arch_abi(void);
 
 // Advances the code-write generation (guest code pages changed).
 void overlay_loader_note_code_write(void);

@@ -26,6 +26,9 @@
 #include "config/run_flags.h"
 #include "frontend/startup/crash_trace.h"
 #include "platform/sdl/warning_box.h"
+#include "runtime/autocompile_toolchain.h"
+#include "runtime/bios_hle.h"
+#include "runtime/bios_module.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
@@ -142,6 +145,9 @@ void reset_runtime() {
     iso_set_host_span_hooks(nullptr, nullptr);
 
     psx_bios_registry_reset_for_test();
+    psx_bios_hle_reset_for_test();
+    psx_bios_module_reset_for_test();
+    autocompile_toolchain_reset_for_test();
     psx_program_set_lock_reset_for_test();
 
     // Clock and its special modes.
