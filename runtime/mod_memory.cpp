@@ -40,7 +40,7 @@ static RenderPassStoreToFn s_store_to_hook = nullptr;
 
 static uint32_t window_alloc(uint8_t* window, uint32_t size, uint32_t* used, uint32_t length, uint32_t alignment) {
     if (alignment <= 1) alignment = 1;
-    if (length == 0 || alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
+    if (alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
     const uint32_t offset = (*used + alignment - 1) & ~(alignment - 1);
     if (offset > size || length > size - offset) return UINT32_MAX;
     std::memset(window + offset, 0, length);
@@ -129,15 +129,6 @@ extern "C" int psx_mod_memory_begin_session(int flag) { return flag ? psx_mod_me
 
 extern "C" void render_pass_set_store_to_hook(RenderPassStoreToFn fn) { s_store_to_hook = fn; }
 
-static void rp_device_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 4)
-        mmio_write32(address, value);
-    else if (width == 2)
-        mmio_write16(address, value);
-    else
-        mmio_write8(address, value);
-}
-
 extern "C" int render_pass_store(uint32_t address, uint32_t value, uint32_t width) {
     if (address < 0xC0000000u && (address & 0x1FFFFFFFu) >= 0x00800000u) {
         const uint32_t phys = address & 0x1FFFFFFFu;
@@ -166,7 +157,7 @@ extern "C" int render_pass_store(uint32_t address, uint32_t value, uint32_t widt
     machine.scratchpad = memory_get_scratchpad_ptr();
     machine.scratchpad_size = 1024;
     machine.isolated = memory_isolated_store(address, value, width) ? 1 : 0;
-    machine.mmio_write = rp_device_write;
+    machine.mmio_write = render_pass_mmio_write;
     int result;
     if (s_store_to_hook)
         result = s_store_to_hook(&machine, address, value, width);

@@ -10,8 +10,8 @@ enum {
     PSX_MOD_GPU_DMA_MEMORY_BYTES = 0x800000,  // physical 0x00800000, guest 0x80800000 + offset
 };
 
-// Bump allocation of a zeroed block: guest address, or 0 for a zero length, a bad alignment
-// (above 4,096 or not a power of two; 0 and 1 mean 1) or a block that does not fit.
+// Bump allocation of a zeroed block: guest address, or 0 for a bad alignment (above 4,096 or not
+// a power of two; 0 and 1 mean 1) or a block that does not fit.
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
 
