@@ -45,6 +45,15 @@ int rp_mod_journal(uint8_t* window_base, uint32_t page_index_base, uint32_t offs
 void render_pass_mod_arenas_rollback(void);
 uint64_t render_pass_mod_arenas_hash(void);
 int psx_mod_memory_begin_session(int flag);
+
+// Savestate section of the two windows: u32 used length of the mod memory window, u32 used length
+// of the GPU-DMA window, then each window's used bytes. Validate changes nothing; read refuses (0)
+// a section whose lengths exceed the windows or do not add up to its size, and, during a render
+// pass, one it cannot journal first; a refused section leaves the windows untouched.
+uint32_t psx_mod_memory_snapshot_bytes(void);
+void psx_mod_memory_snapshot_write(uint8_t* buffer);
+int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size);
+int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size);
 // Refused (0) during a render pass; otherwise clears both windows, lengths and the journal.
 int psx_mod_memory_reset_session(void);
 

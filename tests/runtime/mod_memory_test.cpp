@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gpu/widescreen/ws_render_pass_store.h"
 #include "memory_fixture.h"
@@ -151,4 +152,78 @@ TEST(ModMemory, AnIsolatedRenderPassStoreIsAbsorbed) {
     memory_set_sr_ptr(nullptr);
     EXPECT_EQ(psx_read_word(0x80000200), 0x11u) << "the store went to the isolated cache, not RAM";
     for (uint64_t count : g_render_pass_dropped_writes) EXPECT_EQ(count, 0u);
+}
+
+static std::vector<uint8_t> mod_snapshot() {
+    std::vector<uint8_t> section(psx_mod_memory_snapshot_bytes());
+    psx_mod_memory_snapshot_write(section.data());
+    return section;
+}
+
+TEST(ModMemorySnapshot, RoundTripsLengthsAndBytes) {
+    memtest::boot();
+    const uint32_t mod = psx_mod_memory_alloc(6, 1);
+    const uint32_t gpu = psx_mod_gpu_dma_memory_alloc(8, 4);
+    psx_write_word(mod, 0x04030201);
+    psx_write_word(gpu + 4, 0xA0B0C0D0);
+    const std::vector<uint8_t> saved = mod_snapshot();
+    ASSERT_EQ(saved.size(), 8u + 6u + 8u);
+
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    psx_mod_memory_alloc(0x3000, 1);
+    psx_write_word(0x9F002000, 0xFFFFFFFF);
+    ASSERT_EQ(psx_mod_memory_snapshot_read(saved.data(), static_cast<uint32_t>(saved.size())), 1);
+    EXPECT_EQ(psx_read_word(mod), 0x04030201u);
+    EXPECT_EQ(psx_read_word(gpu + 4), 0xA0B0C0D0u);
+    EXPECT_EQ(psx_read_word(0x9F002000), 0xFFFFFFFFu) << "beyond the restored length: the expansion region";
+    EXPECT_EQ(psx_mod_memory_alloc(4, 4), 0x9F000008u) << "allocation goes on from the restored length";
+    EXPECT_EQ(psx_read_word(0x9F000008), 0u);
+}
+
+TEST(ModMemorySnapshot, BadSectionsAreRefusedAndChangeNothing) {
+    memtest::boot();
+    psx_mod_memory_alloc(4, 1);
+    psx_write_word(0x9F000000, 0x12345678);
+    const std::vector<uint8_t> good = mod_snapshot();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> section;
+    };
+    std::vector<Case> cases = {{"empty", {}}, {"shorter than the lengths", {4, 0, 0}}};
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    cases.push_back({"trailing byte", longer});
+    std::vector<uint8_t> flipped = good;
+    flipped[1] ^= 0x40;  // mod length 4 + 0x4000
+    cases.push_back({"length bit flip", flipped});
+    std::vector<uint8_t> too_long = {1, 0, 0x10, 0, 0, 0, 0, 0};  // 1 MiB + 1, with all its bytes
+    too_long.resize(8 + 0x100001);
+    cases.push_back({"longer than the window", too_long});
+    for (const Case& c : cases) {
+        EXPECT_EQ(psx_mod_memory_snapshot_validate(c.section.data(), static_cast<uint32_t>(c.section.size())), 0)
+            << c.what;
+        EXPECT_EQ(psx_mod_memory_snapshot_read(c.section.data(), static_cast<uint32_t>(c.section.size())), 0)
+            << c.what;
+        EXPECT_EQ(mod_snapshot(), good) << c.what;
+    }
+    EXPECT_EQ(psx_mod_memory_snapshot_read(nullptr, 8), 0);
+}
+
+TEST(ModMemorySnapshot, ALoadDuringAPassIsRolledBack) {
+    memtest::boot();
+    psx_mod_memory_alloc(0x1800, 1);
+    psx_write_word(0x9F001000, 0x11111111);
+    const std::vector<uint8_t> before = mod_snapshot();
+    psx_write_word(0x9F001000, 0x22222222);
+    const std::vector<uint8_t> loaded = mod_snapshot();
+    psx_write_word(0x9F001000, 0x11111111);
+
+    g_psx_render_pass_active = 1;
+    ASSERT_EQ(psx_mod_memory_snapshot_read(loaded.data(), static_cast<uint32_t>(loaded.size())), 1);
+    EXPECT_EQ(psx_read_word(0x9F001000), 0x22222222u);
+    EXPECT_EQ(g_render_pass_mod_pages, 2u) << "both pages of the used length were journaled";
+    g_psx_render_pass_active = 0;
+    render_pass_mod_arenas_rollback();
+    EXPECT_EQ(mod_snapshot(), before);
 }
