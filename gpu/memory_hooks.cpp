@@ -3,9 +3,11 @@
 
 #include "gpu/pgxp.h"
 #include "gpu/source_gpu.h"
+#include "gpu/widescreen/ws_render_pass_store.h"
 #include "runtime/memory.h"
 
 extern "C" void gpu_install_memory_hooks(void) {
     memory_set_pgxp_invalidate_hook(pgxp_invalidate_word);
     memory_set_reference_mode_hook(source_gpu_runtime_active);
+    render_pass_set_store_to_hook(render_pass_store_to);
 }

@@ -3,7 +3,8 @@
 
 extern "C" {
 
-// Registers pgxp_invalidate_word and source_gpu_runtime_active with the memory bus.
+// Registers pgxp_invalidate_word, source_gpu_runtime_active and render_pass_store_to with the
+// memory bus.
 void gpu_install_memory_hooks(void);
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// Mod memory windows: bump allocation, bus access, render-pass journal and rollback.
+// Mod memory windows: bump allocation, bus access, render-pass journal and rollback, savestate
+// section.
 #include "runtime/mod_memory.h"
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
+#include "runtime/pst_writer.h"
 
 extern "C" {
 uint64_t g_render_pass_dropped_writes[6];
@@ -40,7 +42,7 @@ static RenderPassStoreToFn s_store_to_hook = nullptr;
 
 static uint32_t window_alloc(uint8_t* window, uint32_t size, uint32_t* used, uint32_t length, uint32_t alignment) {
     if (alignment <= 1) alignment = 1;
-    if (length == 0 || alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
+    if (alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
     const uint32_t offset = (*used + alignment - 1) & ~(alignment - 1);
     if (offset > size || length > size - offset) return UINT32_MAX;
     std::memset(window + offset, 0, length);
@@ -127,16 +129,50 @@ extern "C" int psx_mod_memory_reset_session(void) {
 
 extern "C" int psx_mod_memory_begin_session(int flag) { return flag ? psx_mod_memory_reset_session() : 1; }
 
-extern "C" void render_pass_set_store_to_hook(RenderPassStoreToFn fn) { s_store_to_hook = fn; }
+// ---- Savestate section: both used lengths, then the used bytes of each window ----
 
-static void rp_device_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 4)
-        mmio_write32(address, value);
-    else if (width == 2)
-        mmio_write16(address, value);
-    else
-        mmio_write8(address, value);
+extern "C" uint32_t psx_mod_memory_snapshot_bytes(void) { return 8 + s_mod_memory_used + s_mod_gpu_dma_used; }
+
+extern "C" void psx_mod_memory_snapshot_write(uint8_t* buffer) {
+    pst_store_u32(buffer, s_mod_memory_used);
+    pst_store_u32(buffer + 4, s_mod_gpu_dma_used);
+    std::memcpy(buffer + 8, mod_memory, s_mod_memory_used);
+    std::memcpy(buffer + 8 + s_mod_memory_used, mod_gpu_dma_memory, s_mod_gpu_dma_used);
 }
+
+extern "C" int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size) {
+    if (buffer == nullptr || size < 8) return 0;
+    const uint32_t mod_used = pst_load_u32(buffer);
+    const uint32_t gpu_used = pst_load_u32(buffer + 4);
+    if (mod_used > PSX_MOD_MEMORY_BYTES || gpu_used > PSX_MOD_GPU_DMA_MEMORY_BYTES) return 0;
+    return size == 8u + mod_used + gpu_used ? 1 : 0;
+}
+
+// Overwrites the window's first max(old, new) bytes: the section's bytes, zeroes after them.
+static void window_restore(uint8_t* window, uint32_t* used, const uint8_t* bytes, uint32_t length) {
+    std::memcpy(window, bytes, length);
+    if (*used > length) std::memset(window + length, 0, *used - length);
+    *used = length;
+}
+
+extern "C" int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size) {
+    if (!psx_mod_memory_snapshot_validate(buffer, size)) return 0;
+    const uint32_t mod_used = pst_load_u32(buffer);
+    const uint32_t gpu_used = pst_load_u32(buffer + 4);
+    if (g_psx_render_pass_active) {
+        // The pass's rollback must bring back the windows as they were before this load; without
+        // room for that the load is refused.
+        const uint32_t mod_span = mod_used > s_mod_memory_used ? mod_used : s_mod_memory_used;
+        const uint32_t gpu_span = gpu_used > s_mod_gpu_dma_used ? gpu_used : s_mod_gpu_dma_used;
+        if (!rp_mod_journal(mod_memory, 0, 0, mod_span) || !rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, gpu_span))
+            return 0;
+    }
+    window_restore(mod_memory, &s_mod_memory_used, buffer + 8, mod_used);
+    window_restore(mod_gpu_dma_memory, &s_mod_gpu_dma_used, buffer + 8 + mod_used, gpu_used);
+    return 1;
+}
+
+extern "C" void render_pass_set_store_to_hook(RenderPassStoreToFn fn) { s_store_to_hook = fn; }
 
 extern "C" int render_pass_store(uint32_t address, uint32_t value, uint32_t width) {
     if (address < 0xC0000000u && (address & 0x1FFFFFFFu) >= 0x00800000u) {
@@ -166,7 +202,7 @@ extern "C" int render_pass_store(uint32_t address, uint32_t value, uint32_t widt
     machine.scratchpad = memory_get_scratchpad_ptr();
     machine.scratchpad_size = 1024;
     machine.isolated = memory_isolated_store(address, value, width) ? 1 : 0;
-    machine.mmio_write = rp_device_write;
+    machine.mmio_write = render_pass_mmio_write;
     int result;
     if (s_store_to_hook)
         result = s_store_to_hook(&machine, address, value, width);

@@ -10,8 +10,8 @@ enum {
     PSX_MOD_GPU_DMA_MEMORY_BYTES = 0x800000,  // physical 0x00800000, guest 0x80800000 + offset
 };
 
-// Bump allocation of a zeroed block: guest address, or 0 for a zero length, a bad alignment
-// (above 4,096 or not a power of two; 0 and 1 mean 1) or a block that does not fit.
+// Bump allocation of a zeroed block: guest address, or 0 for a bad alignment (above 4,096 or not
+// a power of two; 0 and 1 mean 1) or a block that does not fit.
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
 
@@ -45,6 +45,15 @@ int rp_mod_journal(uint8_t* window_base, uint32_t page_index_base, uint32_t offs
 void render_pass_mod_arenas_rollback(void);
 uint64_t render_pass_mod_arenas_hash(void);
 int psx_mod_memory_begin_session(int flag);
+
+// Savestate section of the two windows: u32 used length of the mod memory window, u32 used length
+// of the GPU-DMA window, then each window's used bytes. Validate changes nothing; read refuses (0)
+// a section whose lengths exceed the windows or do not add up to its size, and, during a render
+// pass, one it cannot journal first; a refused section leaves the windows untouched.
+uint32_t psx_mod_memory_snapshot_bytes(void);
+void psx_mod_memory_snapshot_write(uint8_t* buffer);
+int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size);
+int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size);
 // Refused (0) during a render pass; otherwise clears both windows, lengths and the journal.
 int psx_mod_memory_reset_session(void);
 

@@ -9,6 +9,7 @@
 
 #include "runtime/bios_registry.h"
 #include "runtime/crash_report.h"
+#include "runtime/data_shard.h"
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/overlay_escape.h"
@@ -163,6 +164,7 @@ static int switch_in_handler(CPUState* cpu, uint32_t from, uint32_t to) {
         psx_save_context_to_tcb(cpu, from, cpu->pc + 4);
         cpu->write_word(from + TCB_CAUSE, (cause & 0xFFFFFF83u) | 0x20u);
         cpu->write_word(from + TCB_V0, 1);
+        ds_note_thread_switch();
         psx_sched_set_current_tcb(cpu, to);
         psx_note_changethread_in_handler_switch();
         return resume_from_current(cpu);
@@ -182,6 +184,7 @@ static int switch_deterministic(CPUState* cpu, uint32_t from, uint32_t to) {
     if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
     const uint32_t status = tcb_status(cpu, from);
     if (status == TCB_IN_USE || status == TCB_FREE) psx_save_context_to_tcb(cpu, from, cpu->r[31]);
+    ds_note_thread_switch();
     psx_sched_set_current_tcb(cpu, to);
     g_sched_escape.code = PSX_SCHED_THREAD_SWITCH;
     g_sched_escape.target_tcb = to;
@@ -237,6 +240,7 @@ static int switch_fibers(CPUState* cpu, uint32_t from, uint32_t to) {
     }
     target->return_fiber = caller->fiber;
     target->return_tcb = from;
+    ds_note_thread_switch();
     psx_sched_set_current_tcb(cpu, to);
     psx_restore_context_from_tcb(cpu, to);
     psx_fiber_switch(target->fiber);

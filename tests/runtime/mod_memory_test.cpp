@@ -1,6 +1,11 @@
 // Mod memory windows: allocation rules, the render-pass journal, rollback, reset and hash.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "gpu/widescreen/ws_render_pass_store.h"
+#include "memory_fixture.h"
 #include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "runtime/mod_memory.h"
@@ -17,7 +22,7 @@ TEST(ModMemory, AllocationBumpsAlignsAndRefuses) {
         {4, 4, 0x9F000004},         // raised to the alignment
         {1, 1, 0x9F000008},         //
         {16, 4096, 0x9F001000},     //
-        {0, 4, 0},                  // zero length
+        {0, 4, 0x9F001010},         // a zero length takes no room
         {4, 3, 0},                  // not a power of two
         {4, 8192, 0},               // above 4,096
         {0x100000, 1, 0},           // does not fit
@@ -87,4 +92,138 @@ TEST(ModMemory, HashCoversUsedBytesOfBothWindows) {
     EXPECT_EQ(render_pass_mod_arenas_hash(), h) << "flag 0 keeps the windows";
     EXPECT_EQ(psx_mod_memory_begin_session(1), 1);
     EXPECT_EQ(render_pass_mod_arenas_hash(), 0x14650FB0739D0383ull);
+}
+
+struct PassStoreCase {
+    const char* what;
+    uint32_t address, value, width;
+    int result;  // -1 applied or absorbed, else the drop reason
+};
+
+TEST(ModMemory, RenderPassStoresOutsideTheWindowsAreFiltered) {
+    memtest::boot();
+    render_pass_set_store_to_hook(render_pass_store_to);
+    const PassStoreCase cases[] = {
+        {"16-bit GP1", 0x1F801814, 0x1000, 2, 4},
+        {"GP1 information request, any sub-command", 0x1F801814, 0x10000007, 4, -1},
+        {"GP1 DMA direction", 0x1F801814, 0x04000002, 4, -1},
+        {"GP1 display mode", 0x1F801814, 0x08000000, 4, 4},
+        {"GP0 word", 0x1F801810, 0xE1000000, 4, -1},
+        {"16-bit GP0", 0x1F801810, 0x1234, 2, 4},
+        {"SPU register", 0x1F801D80, 0x3FFF, 2, 0},
+        {"CD-ROM register", 0x1F801801, 0x01, 1, 1},
+        {"root counter", 0x1F801104, 0x10, 4, 2},
+        {"DMA channel 0", 0x1F801080, 0, 4, 3},
+        {"DMA channel 2 address", 0x1F8010A0, 0x1000, 4, -1},
+        {"DMA channel 6 control", 0x1F8010E8, 0, 4, -1},
+        {"DPCR", 0x1F8010F0, 0x07654321, 4, -1},
+        {"I_MASK", 0x1F801074, 0x1, 4, -1},
+        {"serial port", 0x1F801040, 0, 1, 5},
+        {"KSEG2", 0xFFFE0130, 0, 4, 5},
+        {"expansion region beyond the used window", 0x1F000000, 0, 4, 5},
+        {"GPU-DMA window beyond its used length", 0x80800000, 0, 4, 5},
+        {"RAM through a mirror", 0x80200100, 0xCAFEF00D, 4, -1},
+        {"scratchpad", 0x1F800010, 0xBEEF, 2, -1},
+    };
+    g_psx_render_pass_active = 1;
+    for (const PassStoreCase& c : cases) {
+        uint64_t before[6];
+        std::memcpy(before, g_render_pass_dropped_writes, sizeof before);
+        EXPECT_EQ(render_pass_store(c.address, c.value, c.width), c.result) << c.what;
+        for (int reason = 0; reason < 6; ++reason) {
+            EXPECT_EQ(g_render_pass_dropped_writes[reason] - before[reason], reason == c.result ? 1u : 0u)
+                << c.what << " reason " << reason;
+        }
+    }
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(psx_read_word(0x80000100), 0xCAFEF00Du);
+    EXPECT_EQ(psx_read_half(0x1F800010), 0xBEEFu);
+}
+
+TEST(ModMemory, AnIsolatedRenderPassStoreIsAbsorbed) {
+    memtest::boot();
+    render_pass_set_store_to_hook(render_pass_store_to);
+    psx_write_word(0x80000200, 0x11);
+    uint32_t sr = 0x10000;  // IsC
+    memory_set_sr_ptr(&sr);
+    g_psx_render_pass_active = 1;
+    EXPECT_EQ(render_pass_store(0x80000200, 0x22, 4), -1);
+    g_psx_render_pass_active = 0;
+    memory_set_sr_ptr(nullptr);
+    EXPECT_EQ(psx_read_word(0x80000200), 0x11u) << "the store went to the isolated cache, not RAM";
+    for (uint64_t count : g_render_pass_dropped_writes) EXPECT_EQ(count, 0u);
+}
+
+static std::vector<uint8_t> mod_snapshot() {
+    std::vector<uint8_t> section(psx_mod_memory_snapshot_bytes());
+    psx_mod_memory_snapshot_write(section.data());
+    return section;
+}
+
+TEST(ModMemorySnapshot, RoundTripsLengthsAndBytes) {
+    memtest::boot();
+    const uint32_t mod = psx_mod_memory_alloc(6, 1);
+    const uint32_t gpu = psx_mod_gpu_dma_memory_alloc(8, 4);
+    psx_write_word(mod, 0x04030201);
+    psx_write_word(gpu + 4, 0xA0B0C0D0);
+    const std::vector<uint8_t> saved = mod_snapshot();
+    ASSERT_EQ(saved.size(), 8u + 6u + 8u);
+
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    psx_mod_memory_alloc(0x3000, 1);
+    psx_write_word(0x9F002000, 0xFFFFFFFF);
+    ASSERT_EQ(psx_mod_memory_snapshot_read(saved.data(), static_cast<uint32_t>(saved.size())), 1);
+    EXPECT_EQ(psx_read_word(mod), 0x04030201u);
+    EXPECT_EQ(psx_read_word(gpu + 4), 0xA0B0C0D0u);
+    EXPECT_EQ(psx_read_word(0x9F002000), 0xFFFFFFFFu) << "beyond the restored length: the expansion region";
+    EXPECT_EQ(psx_mod_memory_alloc(4, 4), 0x9F000008u) << "allocation goes on from the restored length";
+    EXPECT_EQ(psx_read_word(0x9F000008), 0u);
+}
+
+TEST(ModMemorySnapshot, BadSectionsAreRefusedAndChangeNothing) {
+    memtest::boot();
+    psx_mod_memory_alloc(4, 1);
+    psx_write_word(0x9F000000, 0x12345678);
+    const std::vector<uint8_t> good = mod_snapshot();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> section;
+    };
+    std::vector<Case> cases = {{"empty", {}}, {"shorter than the lengths", {4, 0, 0}}};
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    cases.push_back({"trailing byte", longer});
+    std::vector<uint8_t> flipped = good;
+    flipped[1] ^= 0x40;  // mod length 4 + 0x4000
+    cases.push_back({"length bit flip", flipped});
+    std::vector<uint8_t> too_long = {1, 0, 0x10, 0, 0, 0, 0, 0};  // 1 MiB + 1, with all its bytes
+    too_long.resize(8 + 0x100001);
+    cases.push_back({"longer than the window", too_long});
+    for (const Case& c : cases) {
+        EXPECT_EQ(psx_mod_memory_snapshot_validate(c.section.data(), static_cast<uint32_t>(c.section.size())), 0)
+            << c.what;
+        EXPECT_EQ(psx_mod_memory_snapshot_read(c.section.data(), static_cast<uint32_t>(c.section.size())), 0)
+            << c.what;
+        EXPECT_EQ(mod_snapshot(), good) << c.what;
+    }
+    EXPECT_EQ(psx_mod_memory_snapshot_read(nullptr, 8), 0);
+}
+
+TEST(ModMemorySnapshot, ALoadDuringAPassIsRolledBack) {
+    memtest::boot();
+    psx_mod_memory_alloc(0x1800, 1);
+    psx_write_word(0x9F001000, 0x11111111);
+    const std::vector<uint8_t> before = mod_snapshot();
+    psx_write_word(0x9F001000, 0x22222222);
+    const std::vector<uint8_t> loaded = mod_snapshot();
+    psx_write_word(0x9F001000, 0x11111111);
+
+    g_psx_render_pass_active = 1;
+    ASSERT_EQ(psx_mod_memory_snapshot_read(loaded.data(), static_cast<uint32_t>(loaded.size())), 1);
+    EXPECT_EQ(psx_read_word(0x9F001000), 0x22222222u);
+    EXPECT_EQ(g_render_pass_mod_pages, 2u) << "both pages of the used length were journaled";
+    g_psx_render_pass_active = 0;
+    render_pass_mod_arenas_rollback();
+    EXPECT_EQ(mod_snapshot(), before);
 }

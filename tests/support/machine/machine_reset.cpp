@@ -34,6 +34,7 @@
 #include "runtime/clock_scale.h"
 #include "runtime/cycle_profile.h"
 #include "runtime/device_service.h"
+#include "runtime/data_shard.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/dirty_ram_dispatch.h"
 #include "runtime/dma.h"
@@ -212,6 +213,8 @@ void reset_runtime() {
     fntrace_set_game_range(0);  // no game entry known, the game not started
     event_ring_reset_for_test();
     psx_mod_memory_reset_session();
+    render_pass_set_store_to_hook(nullptr);
+    ds_reset_for_test();
     std::memset(&g_sched_escape, 0, sizeof g_sched_escape);
     // Counters that tests read as totals.
     g_pczero_count = 0;
