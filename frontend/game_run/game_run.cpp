@@ -19,6 +19,7 @@
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/game_run/bios_boot_plan.h"
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
@@ -164,6 +165,7 @@ int run_game(StartupState& state) {
     start_host_audio(state);
 
     prepare_cpu();
+    if (!settle_bios_boot_plan(state)) return 1;
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

@@ -39,6 +39,19 @@ TEST_F(DeviceSetup, ARunPrintsItsRosterRegionSpeedAndWindowModeLines) {
     }
 }
 
+TEST_F(DeviceSetup, TheBiosBootPlanFollowsTheImagesAnchors) {
+    title();  // game.toml asks for kernel-call HLE by default; the test images have no anchors
+    RunResult r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorv: bios_hle kernel-call tier unavailable on "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (no DeliverEvent anchor); kernel calls stay LLE\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("psxzorv: bios_backend="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  bios_boot=LLE (real intro)  image="), std::string::npos) << r.out;
+
+    r = run_product({"--headless", "--disc", "game.iso"}, {{"PSX_BIOS_HLE", "0"}});
+    EXPECT_EQ(r.out.find("kernel-call tier unavailable"), std::string::npos) << r.out;
+}
+
 TEST_F(DeviceSetup, NormalSpeedAndNoDiscRosterStillPrintTheRosterLine) {
     title("", "[runtime]\ndisc_speed = \"8x\"\n");
     const RunResult r = run_product({"--headless", "--disc", "game.iso"});

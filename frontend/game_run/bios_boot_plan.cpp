@@ -1,0 +1,66 @@
+// The BIOS boot plan of a game run and the check that the BIOS routine table fits the runtime.
+#include "frontend/game_run/bios_boot_plan.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/launcher_warning.h"
+#include "frontend/startup/start_refusal.h"
+#include "runtime/bios_hle.h"
+#include "runtime/bios_registry.h"
+#include "runtime/kernel_bless.h"
+
+namespace {
+
+// Set, non-empty and not starting with '0'.
+bool env_switch(const char* name, bool fallback) {
+    const char* value = std::getenv(name);
+    if (!value) return fallback;
+    return value[0] != '\0' && value[0] != '0';
+}
+
+const char* image_name() { return psx_bios_image.image_id ? psx_bios_image.image_id : "?"; }
+
+}  // namespace
+
+bool settle_bios_boot_plan(const StartupState& state) {
+    bool hle = state.config && state.config->runtime.bios_hle;
+    bool fast_boot = state.config && state.config->runtime.fast_boot;
+    if (state.settings.has_bios_hle) hle = state.settings.bios_hle;
+    if (state.settings.has_fast_boot) fast_boot = state.settings.fast_boot;
+    PsxBiosHlePlanRequest request = {};
+    request.bios_hle = env_switch("PSX_BIOS_HLE", hle) ? 1 : 0;
+    request.keep_intro = env_switch("PSX_BIOS_HLE_KEEP_INTRO", state.bios_hle_keep_intro) ? 1 : 0;
+    request.fast_boot = fast_boot ? 1 : 0;
+    request.has_deliver_event_ret = psx_bios_image.deliver_event_ret != 0 ? 1 : 0;
+    request.has_shell_entry = psx_bios_image.shell_entry_phys != 0 ? 1 : 0;
+    request.game_entry_known = state.config && state.config->entry_pc != 0 ? 1 : 0;
+    const PsxBiosHlePlan plan = psx_bios_hle_plan(request);
+    if (plan.kernel_unavailable) {
+        std::printf("psxzorv: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
+                    "LLE\n",
+                    image_name());
+    }
+    if (plan.boot_skip_unavailable) {
+        std::printf("psxzorv: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
+                    image_name());
+    }
+    psx_bios_hle_configure(plan.kernel_hle, plan.boot_skip);
+    std::printf("psxzorv: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_name());
+
+    uint32_t rows = 0;
+    uint32_t capacity = 0;
+    if (psx_kernel_bless_table_fits(&rows, &capacity)) return true;
+    std::fprintf(stderr,
+                 "psxzorv: FATAL: kernel-bless table of %s has %u rows; the runtime holds %u (PSX_KBLESS_MAX_ENTRIES, "
+                 "PS1B-306)\n",
+                 image_name(), rows, capacity);
+    refuse_start("build_defect", "This build cannot start",
+                 "This build is faulty and cannot start: its table of BIOS routines has " + std::to_string(rows) +
+                     " rows and the program holds " + std::to_string(capacity) +
+                     ". Report it to the people who made the build.",
+                 launcher_warning_generation());
+    return false;
+}
