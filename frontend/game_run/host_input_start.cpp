@@ -49,6 +49,14 @@ void start_host_input(const StartupState& state) {
     hooks.osd_notice = host_osd_push;
     hooks.port_swap_setting = controller_ports_swapped;
     hooks.controller_mode_override = mod_controller_mode_override;
+    hooks.mouse_captured = [] {
+        mouse_capture_sync();
+        return SDL_GetRelativeMouseMode() ? 1 : 0;
+    };
+    hooks.guncon_blocked = [] {
+        const FrameLoopServices* f = frame_services();
+        return savestate_menu_is_open() || (f && f->rewind_is_open && f->rewind_is_open()) ? 1 : 0;
+    };
     hooks.mouse_sensitivity = [] { return player_settings_run_values().mouse_sensitivity; };
     hooks.start_consumer_enabled = psx_start_consumer_enabled;
     hooks.start_consumer_offline_frame = psx_start_consumer_offline_frame;

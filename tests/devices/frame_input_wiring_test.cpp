@@ -12,6 +12,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/game_run/host_input_start.h"
+#include "runtime/clock.h"
 
 namespace {
 
@@ -28,27 +29,34 @@ protected:
 
 int yes() { return 1; }
 
-TEST_F(FrameInputWiring, HostInputIsLiveOnlyWithoutOverrideNetplayOrSelfCheckLock) {
+TEST_F(FrameInputWiring, HostInputIsLiveOnlyWhileNoConditionHolds) {
     struct Case {
         const char* name;
         int input_word;
         bool netplay;
         bool selfcheck_locked;
+        bool host_ui;
+        bool render_pass;
         int live;
     };
     const Case cases[] = {
-        {"nothing in the way", -1, false, false, 1},
-        {"an input override", 0xFFFF, false, false, 0},
-        {"override word 0", 0, false, false, 0},
-        {"netplay", -1, true, false, 0},
-        {"self-check lock", -1, false, true, 0},
+        {"nothing in the way", -1, false, false, false, false, 1},
+        {"an input override", 0xFFFF, false, false, false, false, 0},
+        {"override word 0", 0, false, false, false, false, 0},
+        {"netplay", -1, true, false, false, false, 0},
+        {"self-check lock", -1, false, true, false, false, 0},
+        {"host UI captures input", -1, false, false, true, false, 0},
+        {"a mod render pass", -1, false, false, false, true, 0},
     };
     for (const Case& c : cases) {
         InputHostHooks hooks{};
         if (c.netplay) hooks.netplay_active = yes;
         if (c.selfcheck_locked) hooks.selfcheck_input_locked = yes;
+        if (c.host_ui) hooks.host_ui_capture_active = yes;
         input_set_host_hooks(&hooks);
+        g_psx_render_pass_active = c.render_pass ? 1 : 0;
         EXPECT_EQ(local_mouse_live(c.input_word), c.live) << c.name;
+        g_psx_render_pass_active = 0;
     }
 }
 
