@@ -9,7 +9,9 @@
 #include "devices/input/controller_policy.h"
 #include "devices/input/gamepad_map.h"
 #include "devices/input/host_input_reset.h"
+#include "devices/input/input_host_hooks.h"
 #include "devices/input/pad_capture.h"
+#include "devices/input/pad_ext.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "support/scratch_dir.h"
@@ -160,6 +162,48 @@ TEST_F(ControllerPolicy, MappedDpadActivityCountsButtonsAndTriggersNotSticks) {
         EXPECT_EQ(controller_mapped_dpad_active(&p, p.gamepad, 0), c.active) << c.name;
     }
     EXPECT_EQ(controller_mapped_dpad_active(&p, nullptr, 0), 0);
+}
+
+int s_source_connected = 1;
+
+TEST_F(ControllerPolicy, ModSourcePadIsPresentedThroughThePolicy) {
+    InputHostHooks hooks{};
+    hooks.mod_controller_source_connected = [](int) { return s_source_connected; };
+    input_set_host_hooks(&hooks);
+    input_players()[0].device = PLAYER_DEVICE_KEYBOARD;
+    input_players()[0].pad_mode = PAD_MODE_ANALOG;
+    const DEZEvuControllerState state{28, 0xFFFE, 0x10, 0x20, 0x30, 0x40, 1};
+    struct Case {
+        const char* name;
+        int connected;
+        bool policy;
+        uint32_t answer;
+        uint32_t config_capable;
+        int type, present, port_connected, capable;
+        uint8_t stick0;
+    };
+    const Case cases[] = {
+        {"disconnected source", 0, false, 1, 0, 1, 0, 0, 1, 0x10},
+        {"analog as the player", 1, false, 1, 0, 1, 1, 1, 1, 0x10},
+        {"policy presents digital", 1, true, 2, 1, 0, 1, 1, 1, 0x80},
+        {"policy keeps analog, not capable", 1, true, 1, 0, 1, 1, 1, 0, 0x10},
+    };
+    for (const Case& c : cases) {
+        controller_policy_reset();
+        sio_init();
+        sio_connect_pad(0);
+        s_source_connected = c.connected;
+        s_answer = c.answer;
+        if (c.policy) ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, policy, 1, c.config_capable), 1);
+        PsxNetPad pad{};
+        pad_ext_sampler_ops().source_resolve(nullptr, 0, &state, 0, &pad);
+        EXPECT_EQ(pad.buttons, 0xFFFE) << c.name;
+        EXPECT_EQ(pad.type, c.type) << c.name;
+        EXPECT_EQ(pad.present, c.present) << c.name;
+        EXPECT_EQ(pad.sticks[0], c.stick0) << c.name;
+        EXPECT_EQ(sio_get_pad_connected(0), c.port_connected) << c.name;
+        EXPECT_EQ(sio_get_pad_config_capable(0), c.capable) << c.name;
+    }
 }
 
 TEST(AnyInput, EnvironmentSwitch) {
