@@ -165,8 +165,7 @@ TEST_F(PadOverride, PolicyPicksTheModeOfAnOverrideWord) {
 TEST_F(PadOverride, LocalPadIsNotedForTheSelfCheckAndTheStartDiagnostics) {
     testsupport::GamepadSubsystem sdl;
     ASSERT_TRUE(sdl.ok()) << SDL_GetError();
-    PsxButtonMapping& map = gamepad_default_map();
-    for (size_t i = 0; i < kPsxButtonMapSlots; ++i) apply_sources_to_map(map, map[i].name, gamepad_builtin_source(i));
+    testsupport::load_builtin_default_map();
     testsupport::VirtualPad pad("Start Pad");
     ASSERT_TRUE(pad.ok());
     set_player_device("gamepad", PAD_MODE_DIGITAL);
