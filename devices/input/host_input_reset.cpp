@@ -1,6 +1,8 @@
 // Host input back to its start state: bindings, mappings, player records, guard and sampling (tests).
 #include "devices/input/host_input_reset.h"
 
+#include "devices/input/any_controller.h"
+#include "devices/input/controller_policy.h"
 #include "devices/input/gamepad_map.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
@@ -20,6 +22,8 @@ void host_input_reset(void) {
     pad_convert_reset();
     steam_desktop_echo_reset();
     pad_sampling_reset();
+    controller_policy_reset();
+    dev_any_input_reset();
     psx_local_mouse_clear();
     input_set_host_hooks(nullptr);
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "devices/input/controller_policy.h"
+
 // A slot's pad for one frame: buttons (active low), left X, left Y, right X, right Y (neGcon:
 // twist, L, I, II), type (0 digital, 1 analog, 2 JogCon, 3 neGcon), present.
 struct PsxNetPad {
@@ -13,6 +15,9 @@ struct PsxNetPad {
 };
 static_assert(sizeof(PsxNetPad) == 8, "PsxNetPad is 8 bytes");
 
+// The host sources of `slot`: own device, keyboard (slot 0: not while the desktop echo guard holds),
+// any controller (slot 0 only).
+PadSources capture_pad_sources(int slot);
 // Captures `slot`'s pad; 1 when the slot has a local source, 0 otherwise (the pad left released).
 // `neutral` keeps every button released and the sticks centred; `force_sticks` reads the sticks in
 // every mode.

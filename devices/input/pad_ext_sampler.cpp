@@ -1,5 +1,7 @@
 // The per-vblank sampler's callbacks of the pad-extension chain: local capture, the savestate
 // guard, a released pad when a mod source goes away, trigger extras and the local mouse.
+#include "devices/input/any_controller.h"
+#include "devices/input/controller_policy.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_convert.h"
@@ -16,26 +18,38 @@ int pad_ext_capture_local(void*, int slot, PsxNetPad* pad, int neutral) {
 }
 
 void pad_ext_source_release(void*, int slot, PsxNetPad* pad) {
-    assert_sio_pad_profile(slot, slot == 0 && input_host_hooks().any_input_enabled ? input_host_hooks().any_input_enabled() : 0);
+    assert_sio_pad_profile(slot, slot == 0 ? dev_any_input_enabled() : 0);
     *pad = PsxNetPad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, uint8_t(sio_get_pad_analog(slot) == 1 ? 1 : 0), 1};
 }
 
-// A mod source's state as the slot's pad; no presentation policy exists, so the mode is the
-// player's (digital for a digital state or behind a digital multitap).
+// A mod source's state as the slot's pad, presented as the player's (or the mod's override) mode
+// through the presentation policy; digital for a digital state or behind a digital multitap.
 void pad_ext_source_resolve(void*, int slot, const DEZEvuControllerState* state, int guard, PsxNetPad* pad) {
     const uint8_t sticks[4] = {uint8_t(state->left_x), uint8_t(state->left_y), uint8_t(state->right_x),
                                uint8_t(state->right_y)};
-    *pad = PsxNetPad{uint16_t(state->buttons), {sticks[0], sticks[1], sticks[2], sticks[3]}, 0, 1};
+    *pad = PsxNetPad{uint16_t(state->buttons), {sticks[0], sticks[1], sticks[2], sticks[3]},
+                     uint8_t(state->analog ? 1 : 0), 0};
+    const InputHostHooks& h = input_host_hooks();
+    if (h.mod_controller_source_connected && !h.mod_controller_source_connected(slot)) {
+        sio_set_pad_connected(slot, 0);
+        return;
+    }
+    pad->present = 1;
+    const PlayerInput& p = input_players()[slot];
     const bool digital_tap = sio_pad_on_multitap(slot) && !sio_get_multitap_analog();
-    const int mode = digital_tap || !state->analog ? PAD_MODE_DIGITAL : input_players()[slot].pad_mode;
-    pad->type = mode == PAD_MODE_ANALOG ? 1 : 0;
+    int mode = p.pad_mode;
+    if (controller_mode_override(slot) > 0) mode = controller_mode_override(slot);
+    if (digital_tap || !state->analog) mode = PAD_MODE_DIGITAL;
+    mode = controller_policy_resolve_mode(slot, slot + 1, mode, capture_pad_sources(slot), &p, pad->buttons, sticks);
+    pad->type = !digital_tap && state->analog && mode == PAD_MODE_ANALOG ? 1 : 0;
     if (pad->type == 0) pad->sticks[0] = pad->sticks[1] = pad->sticks[2] = pad->sticks[3] = 0x80;
     if (guard) {
         pad->buttons = 0xFFFF;
         pad->sticks[0] = pad->sticks[1] = pad->sticks[2] = pad->sticks[3] = 0x80;
     }
     sio_set_pad_connected(slot, 1);
-    sio_set_pad_config_capable(slot, mode != PAD_MODE_DIGITAL ? 1 : 0);
+    sio_set_pad_config_capable(slot, controller_policy_installed(slot) ? controller_policy_config_capable(slot)
+                                                                       : mode != PAD_MODE_DIGITAL);
 }
 
 void pad_ext_mouse_reset(void*) { psx_local_mouse_reset(); }

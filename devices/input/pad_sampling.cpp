@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/input/any_controller.h"
+#include "devices/input/controller_policy.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_apply.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_ext.h"
@@ -46,12 +49,46 @@ void apply_replay_pads() {
     sio_set_pad_sticks(0, sticks[0], sticks[1], sticks[2], sticks[3]);
 }
 
-// The pad of the local chain into port 1: a pad that switches modes by itself keeps its type.
-void apply_pad(const PsxNetPad& pad, bool live) {
-    sio_set_pad_state_slot(0, pad.buttons);
-    sio_set_pad_sticks(0, pad.sticks[0], pad.sticks[1], pad.sticks[2], pad.sticks[3]);
-    if (pad.type == 3) sio_set_pad_negcon(0, pad.sticks[2], pad.sticks[3], pad.sticks[1]);
-    if (!live) sio_request_pad_type(0, pad.type);
+const uint8_t kCentred[4] = {0x80, 0x80, 0x80, 0x80};
+
+void note_pad(int slot, uint16_t buttons, const uint8_t sticks[4], int type) {
+    const InputHostHooks& h = input_host_hooks();
+    if (h.selfcheck_note_pad) h.selfcheck_note_pad(slot, buttons, sticks, type);
+}
+
+// A route's digital pad on `port`: buttons, centred sticks, digital type, noted for the self-check.
+void apply_route_pad(int port, uint16_t buttons) {
+    sio_set_pad_state_slot(port, buttons);
+    sio_set_pad_sticks(port, 0x80, 0x80, 0x80, 0x80);
+    sio_request_pad_type(port, 0);
+    note_pad(port, buttons, kCentred, 0);
+}
+
+// Start as the host holds it: the keyboard bindings (with input focus) or the gamepad's button.
+int host_holds_start(const PlayerInput& p) {
+    if (p.device == PLAYER_DEVICE_KEYBOARD) return (pad_from_keyboard(1) & 0x0008) == 0 ? 1 : 0;
+    if (p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad != nullptr) {
+        return SDL_GetGamepadButton(p.gamepad, SDL_CONTROLLER_BUTTON_START) ? 1 : 0;
+    }
+    return 0;
+}
+
+// The local chain's pad into port 1 (a pad that switches modes by itself keeps its type), noted
+// for the self-check and the Start diagnostics.
+void apply_local_pad(const PlayerInput& p, const PsxNetPad& pad, bool consumer, uint32_t offline_frame) {
+    const InputHostHooks& h = input_host_hooks();
+    if (live_pad_mode(0)) {
+        psx_pad_update_input(0, &pad);
+    } else {
+        psx_pad_apply_to_sio(0, &pad);
+    }
+    note_pad(0, pad.buttons, pad.sticks, pad.type);
+    if (consumer && h.start_consumer_note) h.start_consumer_note(0, offline_frame, pad.buttons);
+    if (hook(h.start_bisect_enabled, 0) && h.start_bisect_log) {
+        const int start = (pad.buttons & 0x0008) == 0 ? 1 : 0;
+        const int sio_start = (sio_get_pad_buttons_slot(0) & 0x0008) == 0 ? 1 : 0;
+        h.start_bisect_log("offline", offline_frame, host_holds_start(p), start, start, sio_start, 1, 0, 0);
+    }
 }
 
 void sample_negcon_device(const PlayerInput& p) {
@@ -165,6 +202,18 @@ void sample_guncon(SDL_Window* window) {
 }  // namespace
 
 extern "C" void apply_input_override_to_sio(int word) {
+    const InputHostHooks& h = input_host_hooks();
+    if (h.input_route_release_dualshock && h.input_route_release_dualshock(word)) return;
+    if (hook(h.input_route_owns_ports, 0)) {
+        apply_route_pad(0, uint16_t(word & 0xFFFF));
+        uint16_t port2 = 0xFFFF;
+        if (h.input_route_release_port2 && h.input_route_release_port2(&port2)) {
+            // The route's second pad must answer on port 2.
+            sio_set_pad_connected(1, 1);
+            apply_route_pad(1, port2);
+        }
+        return;
+    }
     if (replay_owns_p1()) {
         apply_replay_pads();
         return;
@@ -173,7 +222,9 @@ extern "C" void apply_input_override_to_sio(int word) {
     sio_set_pad_state_slot(0, buttons);
     const PlayerInput& p = input_players()[0];
     int mode = p.pad_mode;
-    if (p.device == PLAYER_DEVICE_NONE && hook(input_host_hooks().any_input_enabled, 0)) mode = PAD_MODE_ANALOG;
+    if (p.device == PLAYER_DEVICE_NONE && dev_any_input_enabled()) mode = PAD_MODE_ANALOG;
+    const bool dpad_active = (buttons & 0x00F0) != 0x00F0;
+    mode = controller_policy_ask(0, mode, false, dpad_active, buttons, kCentred);
     uint8_t x = 0x80, y = 0x80;
     if (mode == PAD_MODE_ANALOG) {
         // The d-pad drives the left stick; Right beats Left and Down beats Up.
@@ -183,7 +234,10 @@ extern "C" void apply_input_override_to_sio(int word) {
         else if (!(buttons & 0x0010)) y = 0x00;
     }
     sio_set_pad_sticks(0, x, y, 0x80, 0x80);
-    sio_request_pad_type(0, p.is_wheel ? 2 : mode == PAD_MODE_ANALOG ? 1 : 0);
+    const int type = p.is_wheel ? 2 : mode == PAD_MODE_ANALOG ? 1 : 0;
+    sio_request_pad_type(0, type);
+    const uint8_t sticks[4] = {x, y, 0x80, 0x80};
+    note_pad(0, buttons, sticks, type);
 }
 
 extern "C" void sample_pad_into_sio(int override_word) {
@@ -208,12 +262,14 @@ extern "C" void sample_pad_into_sio(int override_word) {
         apply_input_override_to_sio(mash);
         return;
     }
+    const bool consumer = hook(h.start_consumer_enabled, 0) != 0;
+    const uint32_t offline_frame = consumer && h.start_consumer_offline_frame ? h.start_consumer_offline_frame() : 0;
     const PlayerInput& p = input_players()[0];
     if (sio_get_port_device(0) == 2) {
         sample_negcon_device(p);
     } else {
         PsxNetPad pad;
-        if (pad_ext_resolve(&pad_ext_sampler_ops(), 0, &pad)) apply_pad(pad, live_pad_mode(0) != 0);
+        if (pad_ext_resolve(&pad_ext_sampler_ops(), 0, &pad)) apply_local_pad(p, pad, consumer, offline_frame);
     }
     SDL_Window* window = h.game_window ? h.game_window() : nullptr;
     if (p.device == PLAYER_DEVICE_MOUSE) sample_mouse();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "devices/input/controller_policy.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
@@ -237,6 +238,7 @@ extern "C" int live_pad_mode(int player) {
     const InputHostHooks& h = input_host_hooks();
     if (hook(h.pad_mode_locked, 0) || p.is_wheel || p.pad_mode == PAD_MODE_NEGCON) return 0;
     if (p.device == PLAYER_DEVICE_MOUSE || p.device == PLAYER_DEVICE_GUNCON) return 0;
+    if (controller_policy_installed(player) || controller_mode_override(player) >= 0) return 0;
     if (h.mod_controller_source_present && h.mod_controller_source_present(player)) return 0;
     if (h.mod_pad_transform_initial_type && h.mod_pad_transform_initial_type(player) >= 0) return 0;
     if (sio_pad_on_multitap(player) || hook(h.netplay_active, 0)) return 0;

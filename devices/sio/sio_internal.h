@@ -91,7 +91,10 @@ struct SioPad {
 
 extern SioPort g_sio;
 extern SioModels g_sio_models;
+// The pad on controller port 1 (port 2 while swapped) and the digital pad on the other port, which
+// overrides, replays, input routes and held pads drive. Port-wide switches live in the first.
 extern SioPad g_sio_pad;
+extern SioPad g_sio_pad2;
 
 enum { SIO_PAD_REQUEST_NONE = 0xFF, SIO_PAD_REQUEST_TOGGLE = 0xFE };
 
@@ -101,18 +104,20 @@ void sio_process_byte(uint8_t tx);
 void pad_process_byte(uint8_t tx);
 void mc_process_byte(uint8_t tx);
 
-// Pad power-on state; the ANALOG button sample taken when a selection of port 1 ends.
+// Both pads' power-on state; the ANALOG button sample taken when a selection of port 1 ends.
 void sio_pad_reset(void);
 void sio_pad_sample_mode_button(void);
-// Returns the pad's transfer to phase 0 (deselect, reset).
+// The pad record that answers on exchange port `port` (0 or 1) with the current swap.
+SioPad& sio_pad_for_port(int port);
+// Returns both pads' transfers to phase 0 (deselect, reset).
 void sio_pad_end_transfer(void);
 // Counters 0, identity advanced, pressed mask = the buttons held now.
-void sio_pad_reset_press_stats(void);
+void sio_pad_reset_press_stats(SioPad& pad);
 // Sets the type; a change resets the press statistics and the JogCon bytes, and crossing type 3
 // also clears configuration mode, lock, rumble mapping and motors.
-void sio_pad_change_type(uint8_t type);
+void sio_pad_change_type(SioPad& pad, uint8_t type);
 // Configuration mode and lock off, rumble unmapped, motors 0.
-void sio_pad_clear_config(void);
+void sio_pad_clear_config(SioPad& pad);
 
 // Card protocol power-on state (both slots' records, flag byte 0x08).
 void sio_card_reset(void);

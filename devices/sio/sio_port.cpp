@@ -115,8 +115,9 @@ void shifter_finishes(void) {
     int32_t pulse = 0;
     if (g_sio_models.pad_ack_model != 0 && g_sio.device == SIO_DEVICE_PAD) {
         const int model = g_sio_models.pad_ack_model;
-        if ((model == SIO_PAD_ACK_MODEL_DIGITAL && g_sio_pad.type == 0) ||
-            (model == SIO_PAD_ACK_MODEL_DUALSHOCK && (g_sio_models.pad_ack_gamepad || g_sio_pad.configurable))) {
+        const SioPad& pad = sio_pad_for_port(g_sio.port);
+        if ((model == SIO_PAD_ACK_MODEL_DIGITAL && pad.type == 0) ||
+            (model == SIO_PAD_ACK_MODEL_DUALSHOCK && (g_sio_models.pad_ack_gamepad || pad.configurable))) {
             delay = 64;
             pulse = 1;
         }

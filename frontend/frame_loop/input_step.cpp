@@ -15,7 +15,9 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "runtime/clock.h"
+#include "state/netplay.h"
+#include "state/selfcheck.h"
 
 namespace {
 
@@ -37,36 +39,29 @@ int hook(int (*fn)(void)) { return fn ? fn() : 0; }
 
 }  // namespace
 
-// Live when none of the eleven conditions holds; netplay resimulation, self-check resimulation,
-// mod render passes and host UI capture do not exist in this build.
-extern "C" int frame_host_input_live(int input_word) {
+extern "C" int local_mouse_live(int input_word) {
     const FrameLoopServices& s = *frame_services();
     const InputHostHooks& h = input_host_hooks();
     PadExtLiveness l{};
     l.conditions[0] = input_word >= 0;
     l.conditions[1] = frame_loop_headless() != 0;
     l.conditions[2] = hook(h.netplay_active) != 0;
+    l.conditions[3] = psx_netplay_is_resimulating() != 0;
     l.conditions[4] = hook(h.selfcheck_input_locked) != 0;
+    l.conditions[5] = psx_selfcheck_resim_active() != 0;
+    l.conditions[6] = g_psx_render_pass_active != 0;
     l.conditions[7] = savestate_menu_is_open() != 0;
     l.conditions[8] = hook(s.rewind_is_open) != 0;
     l.conditions[9] = savestate_input_guard_active() != 0;
+    l.conditions[10] = hook(h.host_ui_capture_active) != 0;
     return pad_ext_live(&l);
 }
 
 namespace {
 
-// The local mouse's notices are on-screen messages; start-up installs the other input hooks.
-void register_mouse_notice() {
-    if (input_host_hooks().osd_notice) return;
-    InputHostHooks h = input_host_hooks();
-    h.osd_notice = host_osd_push;
-    input_set_host_hooks(&h);
-}
-
 void local_mouse_step(int input_word) {
-    register_mouse_notice();
     const bool mouse_player = input_players()[0].device == PLAYER_DEVICE_MOUSE;
-    psx_local_mouse_begin(frame_window_get(), !mouse_player && frame_host_input_live(input_word) ? 1 : 0);
+    psx_local_mouse_begin(frame_window_get(), !mouse_player && local_mouse_live(input_word) ? 1 : 0);
 }
 
 }  // namespace

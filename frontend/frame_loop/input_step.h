@@ -8,13 +8,16 @@ extern "C" {
 void frame_input_step(int input_word, int port2_word);
 // Passes port 1's motors to player 1's gamepad.
 void frame_rumble_step(void);
-// Whether host input is live this vblank for the local mouse (input_word >= 0: an override).
-int frame_host_input_live(int input_word);
+// Whether host input is live this vblank (input_word >= 0: an override): none of the eleven
+// conditions of the pad-extension chain's liveness record holds.
+int local_mouse_live(int input_word);
 // Plays port 1's JogCon motor command on player 1's wheel while force feedback is on; with trace,
 // prints each change of the command.
 void frame_jogcon_step(int trace);
 // The player's JogCon force-feedback switch (off at start); turning it off stops a running effect.
 void psx_jogcon_ffb_set_player_enabled(int enabled);
+// The player's JogCon force-feedback switch (0/1).
+int psx_jogcon_ffb_player_enabled(void);
 // The player's steering-invert setting for force feedback (off at start).
 void frame_set_jogcon_ffb_invert(int invert);
 void frame_jogcon_reset(void);

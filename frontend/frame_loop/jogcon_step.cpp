@@ -58,6 +58,8 @@ extern "C" void psx_jogcon_ffb_set_player_enabled(int enabled) {
     std::printf("psxzorv: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n", on ? "on" : "off");
 }
 
+extern "C" int psx_jogcon_ffb_player_enabled(void) { return s_enabled ? 1 : 0; }
+
 extern "C" void frame_set_jogcon_ffb_invert(int invert) { s_invert = invert != 0; }
 
 extern "C" void frame_jogcon_reset(void) {

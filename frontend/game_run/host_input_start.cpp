@@ -5,27 +5,64 @@
 #include <string>
 
 #include "config/folders.h"
+#include "config/player_settings_apply.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/pad_sampling.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/input_step.h"
+#include "frontend/startup/frontend_defaults.h"
+#include "state/start_diagnostics.h"
 
 namespace {
 
 std::string s_user_dir;
 
+constexpr const char* kFfbInvertSetting = "controller.experimental_jogcon_force_feedback_invert";
+
+// The player's switch wins; without one the title's default holds. The invert flag likewise.
+void start_jogcon_force_feedback(const StartupState& state) {
+    const PSXZorvV4::UserSettings& s = state.settings;
+    const bool title_on = state.config && state.config->runtime.experimental_jogcon_force_feedback;
+    const bool title_invert = state.config && state.config->runtime.experimental_jogcon_force_feedback_invert;
+    psx_jogcon_ffb_set_player_enabled(s.has_jogcon_force_feedback ? s.jogcon_force_feedback : title_on);
+    const bool player_invert = s.player_setting_values.count(kFfbInvertSetting) != 0;
+    frame_set_jogcon_ffb_invert(player_invert ? player_settings_run_values().jogcon_force_feedback_invert
+                                              : title_invert);
+}
+
 }  // namespace
 
 void start_host_input(const StartupState& state) {
+    start_jogcon_force_feedback(state);
     if (state.options.headless) return;
     s_user_dir = psx_data_dir().string();
     InputHostHooks hooks{};
     hooks.user_dir = [] { return s_user_dir.c_str(); };
     hooks.game_window = [] { return frame_window_get(); };
     hooks.host_keymap_load = host_keymap_load;
+    hooks.osd_notice = host_osd_push;
+    hooks.port_swap_setting = controller_ports_swapped;
+    hooks.controller_mode_override = mod_controller_mode_override;
+    hooks.mouse_captured = [] {
+        mouse_capture_sync();
+        return SDL_GetRelativeMouseMode() ? 1 : 0;
+    };
+    hooks.guncon_blocked = [] {
+        const FrameLoopServices* f = frame_services();
+        return savestate_menu_is_open() || (f && f->rewind_is_open && f->rewind_is_open()) ? 1 : 0;
+    };
+    hooks.mouse_sensitivity = [] { return player_settings_run_values().mouse_sensitivity; };
+    hooks.start_consumer_enabled = psx_start_consumer_enabled;
+    hooks.start_consumer_offline_frame = psx_start_consumer_offline_frame;
+    hooks.start_consumer_note = psx_start_consumer_note;
+    hooks.start_bisect_enabled = psx_start_bisect_enabled;
+    hooks.start_bisect_log = psx_start_bisect_log;
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
     // No player settings exist yet: player 1 is a keyboard seat, which adopts a plugged gamepad.

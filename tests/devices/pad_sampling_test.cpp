@@ -23,8 +23,7 @@ protected:
         host_input_reset();
         sio_init();
         ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
-        PsxButtonMapping& map = gamepad_default_map();
-        for (size_t i = 0; i < kPsxButtonMapSlots; ++i) apply_sources_to_map(map, map[i].name, gamepad_builtin_source(i));
+        testsupport::load_builtin_default_map();
     }
     void TearDown() override { host_input_reset(); }
 

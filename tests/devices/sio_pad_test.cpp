@@ -225,21 +225,29 @@ TEST_F(SioPad, PressStatisticsCountNewPressesAndResetOnTypeChange) {
     EXPECT_NE(stats.identity, identity);
 }
 
-TEST_F(SioPad, OtherPortsAreIgnoredAndReadNeutral) {
+TEST_F(SioPad, PortsWithoutAPadAreIgnoredAndReadNeutral) {
+    for (const int port : {2, -1}) {
+        sio_set_pad_state_slot(port, 0x0000);
+        sio_set_pad_sticks(port, 1, 2, 3, 4);
+        sio_set_pad_type(port, 1, 0, 0, 0, 0);
+        sio_set_port_device(port, 1);
+        sio_set_pad_connected(port, 1);
+        EXPECT_EQ(sio_get_pad_buttons_slot(port), 0xFFFF);
+        EXPECT_EQ(sio_get_pad_analog(port), 0);
+        EXPECT_EQ(sio_get_port_device(port), 0);
+        EXPECT_EQ(sio_get_pad_connected(port), 0);
+        uint8_t sticks[4] = {};
+        sio_get_pad_sticks(port, sticks);
+        EXPECT_EQ(sticks[0], 0x80);
+    }
+    // The second port's pad is a record of its own.
     sio_set_pad_state_slot(1, 0x0000);
-    sio_set_pad_sticks(1, 1, 2, 3, 4);
-    sio_set_pad_type(1, 1, 0, 0, 0, 0);
-    sio_set_port_device(1, 1);
+    sio_set_pad_type(1, 1, 1, 2, 3, 4);
     EXPECT_EQ(sio_get_pad_buttons(), 0xFFFF);
-    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
     EXPECT_EQ(sio_get_pad_analog(0), 0);
-    EXPECT_EQ(sio_get_port_device(0), 0);
     uint8_t sticks[4] = {};
-    sio_get_pad_sticks(1, sticks);
-    EXPECT_EQ(sticks[0], 0x80);
     sio_get_pad_sticks(0, sticks);
     EXPECT_EQ(sticks[3], 0x80);
-    EXPECT_EQ(sio_get_pad_connected(1), 0);
 }
 
 TEST_F(SioPad, LegacyConfigurationAnswersFixedTables) {

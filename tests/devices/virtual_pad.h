@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/input/gamepad_map.h"
 #include "platform/sdl/sdl3.h"
 
 namespace testsupport {
+
+// The default mapping with every slot's built-in gamepad sources, as input.ini would give it.
+inline void load_builtin_default_map() {
+    PsxButtonMapping& map = gamepad_default_map();
+    for (size_t i = 0; i < kPsxButtonMapSlots; ++i) apply_sources_to_map(map, map[i].name, gamepad_builtin_source(i));
+}
 
 // Starts SDL's gamepad subsystem for one test; stops it (unplugging every virtual pad) at the end.
 class GamepadSubsystem {
