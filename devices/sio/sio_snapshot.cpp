@@ -152,7 +152,7 @@ void stage_live(void) {
 }
 
 void commit(void) {
-    if (!g_psx_render_pass_active) sio_pad_reset_press_stats();
+    if (!g_psx_render_pass_active) sio_pad_reset_press_stats(g_sio_pad);
     s_pad.stats = g_sio_pad.stats;
     g_sio = s_port;
     g_sio_pad = s_pad;

@@ -10,6 +10,7 @@
 #include "config/bios_for_run.h"
 #include "config/disc_for_run.h"
 #include "config/launcher_warning.h"
+#include "devices/input/controller_policy.h"
 #include "devices/mdec/mdec.h"
 #include "debug/ram_read_watch.h"
 #include "devices/spu/spu.h"
@@ -146,6 +147,7 @@ void prepare_cpu() {
 }  // namespace
 
 int run_game(StartupState& state) {
+    controller_policy_reset();  // no mod policy carries over into a new run
     std::string disc;
     if (!settle_disc(state, &disc)) return 1;
     if (!settle_bios(state)) return 1;
