@@ -1,0 +1,26 @@
+// Device state digests: CRC-32 based digests of the machine state per device, compared by
+// replays and the determinism self-check.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+struct CoreDigestParts {
+    uint32_t cpu;
+    uint32_t clock;  // cycle count, interrupt controller, instruction cache tags
+    uint32_t timers;
+    uint32_t ram;
+    uint32_t dirty;
+    uint32_t mod;  // the title's own state digest, 0 when none
+    uint32_t combined;
+};
+
+// All zero first; nothing more when cpu is null.
+void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts);
+uint32_t netplay_core_digest(const CPUState* cpu);
+uint32_t netplay_spad_digest(void);
+
+}  // extern "C"
