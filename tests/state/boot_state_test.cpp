@@ -238,3 +238,41 @@ TEST_F(BootState, RawCapturesCopyOnlyDirtyVramRowsIntoTheMirror) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace statetest;
+
+// Every prefix length class and a spread of single bit flips: each state either loads or is
+// refused with the machine unchanged.
+TEST_F(Machine, TruncatedAndBitFlippedStatesNeverHalfLoad) {
+    scramble(cpu, 5);
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(boot_state_save_buffer(&cpu, kIntegrity, kEntry, &bytes, &size), 1);
+    const std::vector<uint8_t> good(bytes, bytes + size);
+    std::free(bytes);
+    scramble(cpu, 6);
+    MachineImage running = capture(cpu);
+    auto attempt = [&](const std::vector<uint8_t>& state, const char* what, size_t at) {
+        if (boot_state_load_buffer(state.data(), state.size(), kIntegrity, kEntry, &cpu) == 1) {
+            running = capture(cpu);
+        } else {
+            ASSERT_TRUE(capture(cpu) == running) << what << " at " << at;
+        }
+    };
+    for (size_t keep = 0; keep < good.size(); keep += 1 + keep / 3) {
+        ASSERT_NO_FATAL_FAILURE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)), "truncated", keep));
+    }
+    uint32_t x = 99;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> flipped = good;
+        // Half the flips land in the header and the first records, where the checks are.
+        x = x * 1664525u + 1013904223u;
+        const size_t at = (i & 1) ? (x >> 8) % 2048 : (x >> 8) % good.size();
+        flipped[at] ^= uint8_t(1u << (x & 7));
+        ASSERT_NO_FATAL_FAILURE(attempt(flipped, "bit flip", at));
+    }
+}
+
+}  // namespace
