@@ -334,6 +334,7 @@ extern "C" void gpu_register_runtime_hooks(void) {
         nullptr,
         nullptr,
         nullptr,
+        gpu_ws_restore_linked_list_rank,
     };
     dma_register_gpu_port(&dma_port);
 }

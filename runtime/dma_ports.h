@@ -16,6 +16,7 @@ struct PsxDmaGpuPort {
     void (*gpu_ws_prepass_linked_list)(uint32_t address);
     void (*gpu_ws_validate_linked_list_header)(uint32_t node, uint32_t header);
     void (*gpu_ws_validate_linked_list_node)(uint32_t node, uint32_t count);
+    void (*gpu_ws_restore_linked_list_rank)(uint32_t rank);  // a restored walk's rank
 };
 
 // SPU (channel 4) and the audio trace ring (kind 8 RAM to SPU, 11 SPU to RAM).

@@ -20,6 +20,7 @@ void irq_set_resume_hint(uint32_t pc);
 // The delay-slot record: 1 and its words when set.
 int irq_delay_slot_get(uint32_t* address, uint32_t* target, uint32_t* cause_bits);
 void irq_delay_slot_clear(void);
+void irq_delay_slot_set(uint32_t address, uint32_t target, uint32_t cause_bits);
 void irq_set_cooldown(uint64_t cycle);
 uint64_t irq_cooldown(void);
 void irq_note_delivered(void);

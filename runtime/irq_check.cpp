@@ -77,6 +77,11 @@ int irq_delay_slot_get(uint32_t* address, uint32_t* target, uint32_t* cause_bits
 }
 
 void irq_delay_slot_clear(void) { s_ds_address = s_ds_target = s_ds_bits = 0; }
+void irq_delay_slot_set(uint32_t address, uint32_t target, uint32_t cause_bits) {
+    s_ds_address = address;
+    s_ds_target = target;
+    s_ds_bits = cause_bits;
+}
 void irq_set_cooldown(uint64_t cycle) { s_cooldown = cycle; }
 uint64_t irq_cooldown(void) { return s_cooldown; }
 void irq_note_delivered(void) { s_last_blocked = BLOCK_DELIVERED; }

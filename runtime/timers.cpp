@@ -6,6 +6,7 @@
 
 #include "runtime/event_ring.h"
 #include "runtime/interrupts.h"
+#include "runtime/timers_source.h"
 #include "runtime/vblank.h"
 
 extern "C" {
@@ -146,6 +147,7 @@ extern "C" void timers_init(void) {
         s_counters[i] = RootCounter{};
         s_remainder[i] = 0;
     }
+    timers_source_reset();
     timers_read_model_switches();
 }
 

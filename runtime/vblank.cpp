@@ -11,6 +11,7 @@
 #include "runtime/event_ring.h"
 #include "runtime/exception.h"
 #include "runtime/interrupts.h"
+#include "runtime/raster_clock.h"
 
 extern "C" {
 uint32_t g_psx_vblank_cycles = 564480;
@@ -92,6 +93,7 @@ static void vblank_read_env(void) {
 
 extern "C" void interrupts_init(void) {
     interrupts_controller_reset();
+    interrupts_raster_reset();
     vblank_read_env();
     s_field_clock = s_env_field_clock;
     s_field_period = VBLANK_FIELD_CLOCK_FIRST;
@@ -114,6 +116,24 @@ extern "C" void interrupts_sio_activity_set(uint32_t seq, uint64_t cycle) {
     s_sio_seq = seq;
     s_sio_cycle = cycle;
 }
+
+extern "C" void interrupts_field_clock_get(PsxFieldClock* out) {
+    if (out == nullptr) return;
+    out->remainder = s_field_remainder;
+    out->line_carry = s_field_line_carry;
+    out->field = s_field;
+    out->period = s_field_period;
+}
+
+extern "C" void interrupts_field_clock_set(const PsxFieldClock* in) {
+    if (in == nullptr) return;
+    s_field_remainder = in->remainder;
+    s_field_line_carry = in->line_carry;
+    s_field = in->field;
+    s_field_period = in->period;
+}
+
+extern "C" int interrupts_field_clock_active(void) { return s_field_clock; }
 
 extern "C" int psx_video_timing_set_pal(int pal) {
     uint8_t want = pal != 0 ? 1 : 0;

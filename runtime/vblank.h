@@ -51,6 +51,18 @@ void interrupts_observer_field_state(uint32_t* out);
 void interrupts_sio_activity_get(uint32_t* seq, uint64_t* cycle);
 void interrupts_sio_activity_set(uint32_t seq, uint64_t cycle);
 
+// The field clock's running values (all kept while the clock is off).
+struct PsxFieldClock {
+    uint32_t remainder;   // GPU-tick remainder carried into the next field, below 103,896
+    uint32_t line_carry;  // the half line carried into the next field, 0 or 1
+    uint32_t field;       // interlace field, 0 or 1
+    uint32_t period;      // CPU cycles of the current field
+};
+void interrupts_field_clock_get(PsxFieldClock* out);
+void interrupts_field_clock_set(const PsxFieldClock* in);
+// 1 while the field clock replaces the fixed vertical-blank period.
+int interrupts_field_clock_active(void);
+
 void psx_set_midframe_audio_pump(PsxMidframeAudioPump pump);
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);

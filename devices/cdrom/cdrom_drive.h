@@ -91,6 +91,8 @@ struct CdromDriveState {
     int32_t delivered_lba, last_len, last_frame;
     uint8_t last_mode, last_kind, last_header_mode;
     uint8_t last_subheader[4];
+    uint8_t last_subq[12];  // the reference CD-audio model's last Q block; kept for the savestate
+    uint32_t last_subq_valid;
 
     // CD audio and XA.
     uint32_t cdda_playing;

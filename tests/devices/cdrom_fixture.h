@@ -54,6 +54,15 @@ inline std::vector<uint8_t> response() {
     return bytes;
 }
 
+// Sets the want-data bit and reads `count` bytes of the data FIFO.
+inline std::vector<uint8_t> fifo_bytes(int count) {
+    index(0);
+    cdrom_write(kPort3, 0x80);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(cdrom_read(kPort2)));
+    return out;
+}
+
 inline uint8_t flags() {
     index(1);
     return static_cast<uint8_t>(cdrom_read(kPort3) & 7);

@@ -203,14 +203,6 @@ uint64_t start_read(uint8_t mode) {
     return a.issued;
 }
 
-Bytes fifo_bytes(int count) {
-    index(0);
-    cdrom_write(kPort3, 0x80);
-    Bytes out;
-    for (int i = 0; i < count; ++i) out.push_back(uint8_t(cdrom_read(kPort2)));
-    return out;
-}
-
 TEST_F(CdromSession, ReadAfterInitAddsThePausedSeekToTheFirstSector) {
     const uint64_t issued = start_read(0x80);
     const Raise r = wait_raise();
