@@ -3,14 +3,18 @@
 
 #include <cstring>
 
+#include "devices/cdrom/cdrom_snapshot.h"
 #include "devices/spu/spu.h"
 #include "gpu/backend.h"
+#include "gpu/gpu_snapshot.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/vram.h"
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
+#include "runtime/dma_snapshot.h"
 #include "runtime/fntrace.h"
 #include "runtime/icache.h"
+#include "runtime/interrupts_snapshot.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
@@ -146,6 +150,48 @@ void cycles_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
     g_psx_gcs_frac = 0;
 }
 
+// A device section of the four-operation convention: size, write, validate, read.
+#define DEVICE_SECTION_OPS(prefix)                                                                   \
+    uint32_t prefix##_bytes_op() { return prefix##_snapshot_bytes(); }                               \
+    int prefix##_write_op(uint8_t* out, uint32_t, const CPUState*, int) {                            \
+        prefix##_snapshot_write(out);                                                                \
+        return 1;                                                                                    \
+    }                                                                                                \
+    int prefix##_validate_op(const uint8_t* data, uint32_t size, const BootStateLoadView*) {         \
+        return prefix##_snapshot_validate(data, size);                                               \
+    }                                                                                                \
+    void prefix##_apply_op(const uint8_t* data, uint32_t size, BootStateApplyContext*) {             \
+        prefix##_snapshot_read(data, size);                                                          \
+    }
+
+int any_size(uint32_t) { return 1; }
+
+// 7 GPU, 12 DMA.
+DEVICE_SECTION_OPS(gpu)
+DEVICE_SECTION_OPS(dma)
+int gpu_shape(uint32_t size) { return size == gpu_snapshot_bytes(); }
+int dma_shape(uint32_t size) { return size == dma_snapshot_bytes(); }
+
+// 11 CD-ROM drive: older layouts are read too, so any size goes to its own check. Its deadlines
+// count from the restored cycle (section 6 is applied first).
+DEVICE_SECTION_OPS(cdrom)
+void cdrom_apply_resync(const uint8_t* data, uint32_t size, BootStateApplyContext* c) {
+    cdrom_apply_op(data, size, c);
+    cdrom_resync_deadlines_after_restore();
+}
+
+// 31 interrupt timing. Its reader checks the fields as it applies them, so the check applies the
+// candidate and then puts the running record back: nothing changes either way.
+int timing_write(uint8_t* out, uint32_t, const CPUState*, int) { return interrupts_timing_wire_write(out) != nullptr; }
+int timing_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+    uint8_t running[INTERRUPTS_TIMING_WIRE_BYTES];
+    interrupts_timing_wire_write(running);
+    if (interrupts_timing_wire_read(data, size) == nullptr) return 0;
+    interrupts_timing_wire_read(running, sizeof running);
+    return 1;
+}
+void timing_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { interrupts_timing_wire_read(data, size); }
+
 // 8 VRAM.
 int vram_write(uint8_t* out, uint32_t, const CPUState*, int raw_in_place) {
     return boot_state_vram_capture(out, raw_in_place);
@@ -211,13 +257,18 @@ const BootStateSection kSections[] = {
     {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, irq_apply},
     {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, timers_apply},
     {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, nullptr, cycles_apply},
+    {BS_SEC_GPU, nullptr, gpu_bytes_op, gpu_write_op, gpu_shape, gpu_validate_op, gpu_apply_op},
     {BS_SEC_VRAM, nullptr, fixed_bytes<GPU_VRAM_BYTES>, vram_write, fixed_shape<GPU_VRAM_BYTES>, nullptr, vram_apply},
     {BS_SEC_SPU_RAM, nullptr, fixed_bytes<kSpuRamBytes>, spuram_write, fixed_shape<kSpuRamBytes>, nullptr,
      spuram_apply},
+    {BS_SEC_CDROM, nullptr, cdrom_bytes_op, cdrom_write_op, any_size, cdrom_validate_op, cdrom_apply_resync},
+    {BS_SEC_DMA, nullptr, dma_bytes_op, dma_write_op, dma_shape, dma_validate_op, dma_apply_op},
     {BS_SEC_ICACHE, nullptr, icache_bytes, icache_write, icache_shape, icache_validate, icache_apply},
     {BS_SEC_GAME_STARTED, nullptr, fixed_bytes<4>, started_write, fixed_shape<4>, started_validate, started_apply},
     {BS_SEC_CLOCK_SCALE, clock_scale_present, fixed_bytes<kClockScaleBytes>, clock_scale_write,
      fixed_shape<kClockScaleBytes>, nullptr, clock_scale_apply},
+    {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
+     fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, timing_apply},
 };
 
 const uint32_t kApplyOrder[] = {1, 23, 2, 24, 18, 26, 3, 17, 4, 5, 6, 19, 7, 8, 9, 21,
