@@ -22,5 +22,12 @@ struct CoreDigestParts {
 void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts);
 uint32_t netplay_core_digest(const CPUState* cpu);
 uint32_t netplay_spad_digest(void);
+// GPU snapshot with its presentation helpers masked, then VRAM.
+uint32_t netplay_av_digest(void);
+// Standard CRC-32 of the device's snapshot; 0 when it is empty or cannot be buffered.
+uint32_t netplay_cdrom_digest(void);
+uint32_t netplay_dma_digest(void);
+// Core combined value and the CD-ROM digest folded; 0 without cpu.
+uint32_t netplay_master_digest(const CPUState* cpu);
 
 }  // extern "C"

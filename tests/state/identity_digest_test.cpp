@@ -135,3 +135,23 @@ TEST_F(Digest, CoreDigestFollowsEachPart) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace statetest;
+
+TEST_F(Machine, DeviceDigestsFollowTheirDevices) {
+    const uint32_t av = netplay_av_digest();
+    const uint32_t master = netplay_master_digest(&cpu);
+    EXPECT_NE(netplay_cdrom_digest(), 0u);
+    EXPECT_NE(netplay_dma_digest(), 0u);
+    EXPECT_EQ(netplay_av_digest(), av) << "a digest does not change what it reads";
+    const std::vector<uint16_t> pixel(1, 0x1234);
+    gr_vram_transfer_in(5, 5, 1, 1, pixel.data());
+    EXPECT_NE(netplay_av_digest(), av);
+    cpu.r[2] ^= 1;
+    EXPECT_NE(netplay_master_digest(&cpu), master);
+    EXPECT_EQ(netplay_master_digest(nullptr), 0u);
+}
+
+}  // namespace
