@@ -1,6 +1,8 @@
 // Savestate requests: request rules, the poll's save and load with rollback, blobs, anchors,
 // checkpoints and the status record.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 
 #include "runtime/scheduler.h"
@@ -188,6 +190,25 @@ TEST_F(Requests, BlockingCancelsEverythingAndRefuses) {
     EXPECT_EQ(g_notices.back(), "Save states are unavailable in this game mode");
     savestate_set_title_blocked(0);
     EXPECT_EQ(savestate_request_save(1), 1);
+}
+
+TEST_F(Requests, SaveWithoutASafeResumePcIsDeferredThenFails) {
+    cpu.pc = 0x80000080u;
+    cpu.r[31] = 0;
+    ASSERT_EQ(savestate_request_save(4), 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) savestate_poll(&cpu, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("deferring slot 4"), log.rfind("deferring slot 4")) << "logged once";
+    EXPECT_NE(log.find("deferring slot 4"), std::string::npos);
+    EXPECT_EQ(g_psx_savestate_pending, 1);
+    EXPECT_EQ(savestate_take_save_failed(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2050));
+    savestate_poll(&cpu, 0);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_take_save_failed(), 1);
+    EXPECT_EQ(savestate_slot_exists(4), 0);
+    EXPECT_EQ(g_notices.back(), "save 4 failed");
 }
 
 TEST_F(Requests, ResumePcRules) {
