@@ -68,6 +68,25 @@ extern "C" uint32_t spu_cd_audio_pop(int16_t* frames, uint32_t max) {
     return n;
 }
 
+extern "C" uint32_t spu_cd_audio_peek(uint32_t skip, int16_t* frames, uint32_t max) {
+    if (frames == nullptr || skip >= s_frames) return 0;
+    const uint32_t n = max < s_frames - skip ? max : s_frames - skip;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t slot = (s_read + skip + i) % SPU_CD_AUDIO_RING_FRAMES;
+        frames[2 * i] = s_ring[slot][0];
+        frames[2 * i + 1] = s_ring[slot][1];
+    }
+    return n;
+}
+
+extern "C" int16_t* spu_cd_audio_refill(uint32_t n) {
+    if (n > SPU_CD_AUDIO_RING_FRAMES) n = SPU_CD_AUDIO_RING_FRAMES;
+    s_read = 0;
+    s_write = n % SPU_CD_AUDIO_RING_FRAMES;
+    s_frames = n;
+    return s_ring[0];
+}
+
 extern "C" void spu_cd_audio_take_frame(int cd_enabled, int16_t* frame) {
     if (spu_cd_audio_pop(frame, 1) == 1) return;
     frame[0] = 0;

@@ -21,6 +21,12 @@ uint32_t spu_cd_audio_pop(int16_t* frames, uint32_t max);
 // The renderer's CD input for one output frame: the oldest frame, or silence when the ring is
 // empty, counted as an underflow when CD audio is enabled and anything was ever pushed.
 void spu_cd_audio_take_frame(int cd_enabled, int16_t* frame);
+// Copies up to `max` frames, starting `skip` frames after the oldest, without taking them;
+// returns how many.
+uint32_t spu_cd_audio_peek(uint32_t skip, int16_t* frames, uint32_t max);
+// Makes the ring hold n frames (at most the ring's size) in slots 0..n-1, oldest first, and
+// returns those slots for the caller to fill; the counters are kept.
+int16_t* spu_cd_audio_refill(uint32_t n);
 // Frames pushed, dropped at push time and missed by the renderer, since the last reset.
 uint64_t spu_cd_audio_pushed(void);
 uint64_t spu_cd_audio_dropped(void);
