@@ -10,7 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_snapshot.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
@@ -39,6 +42,8 @@ void boot_bench_machine(CPUState* cpu) {
     timers_init();
     interrupts_init();
     spu_init();
+    mdec_init();
+    sio_init();
     std::memset(cpu, 0, sizeof *cpu);
     memory_install_cpu_accessors(cpu);
     cpu->ld_which = 32;
@@ -49,7 +54,7 @@ void boot_bench_machine(CPUState* cpu) {
     std::vector<uint16_t> pixels(GPU_VRAM_WIDTH * 256);
     for (uint16_t& p : pixels) p = uint16_t((x = x * 1664525u + 1013904223u) >> 16);
     gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, 256, pixels.data());
-    for (uint32_t i = 0; i < 128 * 1024; ++i) spu_get_ram()[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    for (uint32_t i = 0; i < 128 * 1024; ++i) spu_get_ram_ptr()[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
 }
 
 // state.range(0): 0 compressed buffer, 1 raw buffer.

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_snapshot.h"
 #include "fuzz/fuzz_files.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
@@ -32,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     timers_init();
     interrupts_init();
     spu_init();
+    mdec_init();
+    sio_init();
     memory_install_cpu_accessors(&s_cpu);
     s_cpu.ld_which = 32;
     s_cpu.pc = 0x80010000u;

@@ -142,6 +142,11 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
         const BootStateSection* s = boot_state_section_by_id(id);
         if (s->validate != nullptr && !s->validate(view.data[id], view.size[id], &view)) return false;
     }
+    for (uint32_t id = 1; id < kKnownIds; ++id) {
+        if (view.data[id] == nullptr) continue;
+        const BootStateSection* s = boot_state_section_by_id(id);
+        if (s->prepare != nullptr && !s->prepare(view.data[id], view.size[id])) return false;
+    }
     return true;
 }
 

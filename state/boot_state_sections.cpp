@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "devices/cdrom/cdrom_snapshot.h"
+#include "devices/mdec/mdec_snapshot.h"
+#include "devices/sio/sio_snapshot.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_snapshot.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gte/gte_precision.h"
@@ -28,7 +31,6 @@
 namespace {
 
 constexpr uint32_t kScratchpadBytes = 1024;
-constexpr uint32_t kSpuRamBytes = 512 * 1024;
 constexpr uint32_t kTimerBytes = 48;
 constexpr uint32_t kClockScaleBytes = 12;
 
@@ -180,6 +182,15 @@ void cdrom_apply_resync(const uint8_t* data, uint32_t size, BootStateApplyContex
     cdrom_resync_deadlines_after_restore();
 }
 
+// 9 SPU registers, voices and globals; 21 its CD-audio ring; 15 MDEC; 13 serial port.
+DEVICE_SECTION_OPS(spu)
+DEVICE_SECTION_OPS(spu_cd)
+DEVICE_SECTION_OPS(mdec)
+DEVICE_SECTION_OPS(sio)
+int spu_shape(uint32_t size) { return spu_snapshot_len_ok(size); }
+int spu_cd_shape(uint32_t size) { return size >= 4 && size % 4 == 0; }
+int sio_shape(uint32_t size) { return sio_snapshot_shape_ok(size); }
+
 // 31 interrupt timing. Its reader checks the fields as it applies them, so the check applies the
 // candidate and then puts the running record back: nothing changes either way.
 int timing_write(uint8_t* out, uint32_t, const CPUState*, int) { return interrupts_timing_wire_write(out) != nullptr; }
@@ -199,12 +210,14 @@ int vram_write(uint8_t* out, uint32_t, const CPUState*, int raw_in_place) {
 void vram_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) { boot_state_vram_restore(data); }
 
 // 10 SPU RAM.
+uint32_t spuram_bytes() { return spu_get_ram_bytes(); }
 int spuram_write(uint8_t* out, uint32_t size, const CPUState*, int) {
-    std::memcpy(out, spu_get_ram(), size);
+    std::memcpy(out, spu_get_ram_ptr(), size);
     return 1;
 }
+int spuram_shape(uint32_t size) { return size == spu_get_ram_bytes(); }
 void spuram_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
-    std::memcpy(spu_get_ram(), data, size);
+    std::memcpy(spu_get_ram_ptr(), data, size);
 }
 
 // 16 instruction cache.
@@ -247,28 +260,32 @@ void clock_scale_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
 
 const BootStateSection kSections[] = {
     {BS_SEC_CPU, nullptr, fixed_bytes<BOOT_STATE_CPU_WIRE_BYTES>, cpu_write, fixed_shape<BOOT_STATE_CPU_WIRE_BYTES>,
-     cpu_validate, cpu_apply},
-    {BS_SEC_RAM, nullptr, ram_bytes, ram_write, ram_shape, nullptr, ram_apply},
+     cpu_validate, nullptr, cpu_apply},
+    {BS_SEC_RAM, nullptr, ram_bytes, ram_write, ram_shape, nullptr, nullptr, ram_apply},
     {BS_SEC_SCHEDULER, nullptr, fixed_bytes<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_write,
-     fixed_shape<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_validate, scheduler_apply},
-    {BS_SEC_MEMORY_CONTROL, nullptr, memory_control_snapshot_bytes, memctl_write, memctl_shape, nullptr, memctl_apply},
-    {BS_SEC_SCRATCHPAD, nullptr, fixed_bytes<kScratchpadBytes>, spad_write, fixed_shape<kScratchpadBytes>, nullptr,
-     spad_apply},
-    {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, irq_apply},
-    {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, timers_apply},
-    {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, nullptr, cycles_apply},
-    {BS_SEC_GPU, nullptr, gpu_bytes_op, gpu_write_op, gpu_shape, gpu_validate_op, gpu_apply_op},
-    {BS_SEC_VRAM, nullptr, fixed_bytes<GPU_VRAM_BYTES>, vram_write, fixed_shape<GPU_VRAM_BYTES>, nullptr, vram_apply},
-    {BS_SEC_SPU_RAM, nullptr, fixed_bytes<kSpuRamBytes>, spuram_write, fixed_shape<kSpuRamBytes>, nullptr,
-     spuram_apply},
-    {BS_SEC_CDROM, nullptr, cdrom_bytes_op, cdrom_write_op, any_size, cdrom_validate_op, cdrom_apply_resync},
-    {BS_SEC_DMA, nullptr, dma_bytes_op, dma_write_op, dma_shape, dma_validate_op, dma_apply_op},
-    {BS_SEC_ICACHE, nullptr, icache_bytes, icache_write, icache_shape, icache_validate, icache_apply},
-    {BS_SEC_GAME_STARTED, nullptr, fixed_bytes<4>, started_write, fixed_shape<4>, started_validate, started_apply},
+     fixed_shape<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_validate, nullptr, scheduler_apply},
+    {BS_SEC_MEMORY_CONTROL, nullptr, memory_control_snapshot_bytes, memctl_write, memctl_shape, nullptr, nullptr, memctl_apply},
+    {BS_SEC_SCRATCHPAD, nullptr, fixed_bytes<kScratchpadBytes>, spad_write, fixed_shape<kScratchpadBytes>, nullptr, nullptr, spad_apply},
+    {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, nullptr, irq_apply},
+    {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, nullptr, timers_apply},
+    {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, nullptr, nullptr, cycles_apply},
+    {BS_SEC_GPU, nullptr, gpu_bytes_op, gpu_write_op, gpu_shape, gpu_validate_op, nullptr, gpu_apply_op},
+    {BS_SEC_VRAM, nullptr, fixed_bytes<GPU_VRAM_BYTES>, vram_write, fixed_shape<GPU_VRAM_BYTES>, nullptr, nullptr, vram_apply},
+    {BS_SEC_SPU, nullptr, spu_bytes_op, spu_write_op, spu_shape, spu_validate_op, nullptr, spu_apply_op},
+    {BS_SEC_SPU_RAM, nullptr, spuram_bytes, spuram_write, spuram_shape, nullptr, nullptr, spuram_apply},
+    {BS_SEC_CDROM, nullptr, cdrom_bytes_op, cdrom_write_op, any_size, cdrom_validate_op, nullptr, cdrom_apply_resync},
+    {BS_SEC_DMA, nullptr, dma_bytes_op, dma_write_op, dma_shape, dma_validate_op, nullptr, dma_apply_op},
+    {BS_SEC_SIO, nullptr, sio_bytes_op, sio_write_op, sio_shape, sio_validate_op, nullptr, sio_apply_op},
+    {BS_SEC_MDEC, nullptr, mdec_bytes_op, mdec_write_op, any_size, mdec_validate_op, mdec_snapshot_prepare,
+     mdec_apply_op},
+    {BS_SEC_ICACHE, nullptr, icache_bytes, icache_write, icache_shape, icache_validate, nullptr, icache_apply},
+    {BS_SEC_GAME_STARTED, nullptr, fixed_bytes<4>, started_write, fixed_shape<4>, started_validate, nullptr, started_apply},
+    {BS_SEC_SPU_CD, nullptr, spu_cd_bytes_op, spu_cd_write_op, spu_cd_shape, spu_cd_validate_op, nullptr,
+     spu_cd_apply_op},
     {BS_SEC_CLOCK_SCALE, clock_scale_present, fixed_bytes<kClockScaleBytes>, clock_scale_write,
-     fixed_shape<kClockScaleBytes>, nullptr, clock_scale_apply},
+     fixed_shape<kClockScaleBytes>, nullptr, nullptr, clock_scale_apply},
     {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
-     fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, timing_apply},
+     fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, nullptr, timing_apply},
 };
 
 const uint32_t kApplyOrder[] = {1, 23, 2, 24, 18, 26, 3, 17, 4, 5, 6, 19, 7, 8, 9, 21,

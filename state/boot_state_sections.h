@@ -28,6 +28,9 @@ struct BootStateSection {
     int (*shape_ok)(uint32_t size);
     // Null: the shape is the only check. Never changes anything.
     int (*validate)(const uint8_t* data, uint32_t size, const BootStateLoadView* view);
+    // Null: nothing to prepare. Runs after every check passed and before anything is applied; may
+    // reserve memory but changes no machine state. 0 refuses the state.
+    int (*prepare)(const uint8_t* data, uint32_t size);
     void (*apply)(const uint8_t* data, uint32_t size, BootStateApplyContext* context);
 };
 

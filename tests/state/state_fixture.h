@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_snapshot.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
@@ -46,6 +49,8 @@ inline void boot_machine(bool ram_8mb = false) {
     timers_init();
     interrupts_init();
     spu_init();
+    mdec_init();
+    sio_init();
 }
 
 inline std::vector<uint8_t> read_vram() {
@@ -59,7 +64,7 @@ inline MachineImage capture(const CPUState& cpu) {
     m.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + memory_get_ram_bytes());
     m.vram = read_vram();
     m.scratchpad.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
-    m.spu_ram.assign(spu_get_ram(), spu_get_ram() + 512 * 1024);
+    m.spu_ram.assign(spu_get_ram_ptr(), spu_get_ram_ptr() + 512 * 1024);
     m.cpu = cpu;
     m.stat = i_stat;
     m.mask = i_mask;
@@ -76,7 +81,7 @@ inline void scramble(CPUState& cpu, uint32_t seed) {
     for (uint16_t& p : pixels) p = uint16_t(next());
     gr_vram_transfer_in(int(next() % 900), int(next() % 400), 64, 64, pixels.data());
     for (int i = 0; i < 1024; ++i) memory_get_scratchpad_ptr()[i] = uint8_t(next());
-    for (int i = 0; i < 4096; ++i) spu_get_ram()[next() & 0x7FFFF] = uint8_t(next());
+    for (int i = 0; i < 4096; ++i) spu_get_ram_ptr()[next() & 0x7FFFF] = uint8_t(next());
     for (int i = 1; i < 32; ++i) cpu.r[i] = next();
     cpu.pc = 0x80010000u + (next() & 0xFFFC);
     cpu.hi = next();
