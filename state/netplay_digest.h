@@ -27,6 +27,15 @@ uint32_t netplay_av_digest(void);
 // Standard CRC-32 of the device's snapshot; 0 when it is empty or cannot be buffered.
 uint32_t netplay_cdrom_digest(void);
 uint32_t netplay_dma_digest(void);
+uint32_t netplay_spu_regs_digest(void);
+// SPU snapshot CRC, then sound RAM (left out under PSX_RB_SPU_DIG_REGS_ONLY=1).
+uint32_t netplay_spu_digest(void);
+uint32_t netplay_mdec_digest(void);
+// SPU digest and MDEC CRC folded.
+uint32_t netplay_aux_digest(void);
+uint32_t netplay_sio_digest(void);
+// Aux, CD-ROM, scratchpad, DMA and serial port folded.
+uint32_t netplay_baseline_ext_digest(void);
 // Core combined value and the CD-ROM digest folded; 0 without cpu.
 uint32_t netplay_master_digest(const CPUState* cpu);
 

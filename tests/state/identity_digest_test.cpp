@@ -152,6 +152,18 @@ TEST_F(Machine, DeviceDigestsFollowTheirDevices) {
     cpu.r[2] ^= 1;
     EXPECT_NE(netplay_master_digest(&cpu), master);
     EXPECT_EQ(netplay_master_digest(nullptr), 0u);
+
+    const uint32_t spu = netplay_spu_digest(), aux = netplay_aux_digest(), ext = netplay_baseline_ext_digest();
+    const uint32_t regs = netplay_spu_regs_digest();
+    spu_get_ram_ptr()[4000] ^= 0x55;
+    EXPECT_NE(netplay_spu_digest(), spu);
+    EXPECT_NE(netplay_aux_digest(), aux);
+    EXPECT_NE(netplay_baseline_ext_digest(), ext);
+    EXPECT_EQ(netplay_spu_regs_digest(), regs);
+    memory_get_scratchpad_ptr()[1] ^= 1;
+    EXPECT_NE(netplay_baseline_ext_digest(), ext);
+    EXPECT_NE(netplay_sio_digest(), 0u);
+    EXPECT_NE(netplay_mdec_digest(), 0u);
 }
 
 }  // namespace
