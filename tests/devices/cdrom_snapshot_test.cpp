@@ -8,11 +8,14 @@
 #include "devices/cdrom/cdrom_snapshot.h"
 #include "runtime/clock.h"
 #include "runtime/pst_writer.h"
+#include "snapshot_patch.h"
 
 namespace {
 
 using namespace cdtest;
 using B = std::vector<uint8_t>;
+using snaptest::FieldPatch;
+using snaptest::patched;
 
 B save() {
     B image(cdrom_snapshot_bytes());
@@ -183,18 +186,12 @@ TEST_F(CdromSnapshot, ShellOpenStatusResumesTheTrayCycle) {
     EXPECT_EQ(g_cdrom.shell_latch, 1);
 }
 
-struct Corrupt {
-    const char* field;
-    uint32_t offset;
-    int width;  // 1 or 4
-    uint32_t value;
-};
 
 TEST_F(CdromSnapshot, CorruptFieldsAreRefusedAndLeaveTheDriveUntouched) {
     mid_read();
     const B image = save();
     const uint32_t slot3 = 4955 + 3 * 2348;
-    const Corrupt cases[] = {
+    const FieldPatch cases[] = {
         {"index", 0, 1, 4},
         {"param_count high", 37, 4, 17},
         {"param_count negative", 37, 4, 0xFFFFFFFFu},
@@ -227,11 +224,9 @@ TEST_F(CdromSnapshot, CorruptFieldsAreRefusedAndLeaveTheDriveUntouched) {
         {"paused", 23769, 1, 2},
     };
     ASSERT_EQ(pst_load_u32(image.data() + 61), 1u) << "one response byte";
-    for (const Corrupt& c : cases) {
+    for (const FieldPatch& c : cases) {
         SCOPED_TRACE(c.field);
-        B bad = image;
-        if (c.width == 1) bad[c.offset] = uint8_t(c.value);
-        else put32(bad, c.offset, c.value);
+        const B bad = patched(image, c);
         EXPECT_EQ(cdrom_snapshot_validate(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(cdrom_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(save(), image);

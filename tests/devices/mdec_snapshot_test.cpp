@@ -10,11 +10,14 @@
 #include "devices/mdec_encoder.h"
 #include "runtime/clock.h"
 #include "runtime/pst_writer.h"
+#include "snapshot_patch.h"
 
 namespace {
 
 using namespace mdectest;
 using B = std::vector<uint8_t>;
+using snaptest::FieldPatch;
+using snaptest::patched;
 
 B save() {
     B image(mdec_snapshot_bytes());
@@ -141,19 +144,13 @@ TEST_F(MdecSnapshot, VersionOneAndTheColourAge) {
     EXPECT_EQ(mdec_last_color_decode_cycle, uint64_t(-1000)) << "an age beyond the clock";
 }
 
-struct Corrupt {
-    const char* field;
-    uint32_t offset;
-    int width;  // 1 or 4
-    uint32_t value;
-};
 
 TEST_F(MdecSnapshot, CorruptFieldsAreRefusedAndLeaveTheDecoderUntouched) {
     mid_block();
     const B image = save();
     const uint32_t n = pst_load_u32(image.data() + 324);
     const uint32_t l = pst_load_u32(image.data() + 328);
-    const Corrupt cases[] = {
+    const FieldPatch cases[] = {
         {"version 0", 0, 4, 0},
         {"version 3", 0, 4, 3},
         {"expected_halfwords", 8, 4, 0x400001},
@@ -166,11 +163,9 @@ TEST_F(MdecSnapshot, CorruptFieldsAreRefusedAndLeaveTheDecoderUntouched) {
         {"output_size beyond the section", 328, 4, l + 1},
     };
     const uint64_t colour = mdec_last_color_decode_cycle;
-    for (const Corrupt& c : cases) {
+    for (const FieldPatch& c : cases) {
         SCOPED_TRACE(c.field);
-        B bad = image;
-        if (c.width == 1) bad[c.offset] = uint8_t(c.value);
-        else pst_store_u32(bad.data() + c.offset, c.value);
+        const B bad = patched(image, c);
         EXPECT_EQ(mdec_snapshot_validate(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(mdec_snapshot_prepare(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(load(bad), 0);

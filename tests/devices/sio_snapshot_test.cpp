@@ -4,12 +4,15 @@
 
 #include "devices/sio/sio_snapshot.h"
 #include "runtime/pst_writer.h"
+#include "snapshot_patch.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 using namespace siotest;
 using B = std::vector<uint8_t>;
+using snaptest::FieldPatch;
+using snaptest::patched;
 
 B save() {
     B image(sio_snapshot_bytes());
@@ -168,19 +171,13 @@ TEST_F(SioSnapshot, ModelSwitchesMustMatch) {
     EXPECT_EQ(load(plain), 1);
 }
 
-struct Corrupt {
-    const char* field;
-    uint32_t offset;
-    int width;  // 1, 2 or 4
-    uint32_t value;
-};
 
 TEST_F(SioSnapshot, CorruptFieldsAreRefusedAndLeaveThePortUntouched) {
     ctrl(kSelect);
     send({0x81, 'R', 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     ASSERT_EQ(g_sio.card.state, 10);
     const B image = save();
-    const Corrupt cases[] = {
+    const FieldPatch cases[] = {
         {"pad type", 10, 1, 4},
         {"pad phase", 12, 4, 3},
         {"exchange port", 16, 4, 2},
@@ -202,12 +199,9 @@ TEST_F(SioSnapshot, CorruptFieldsAreRefusedAndLeaveThePortUntouched) {
         {"analog kind 3", 552, 1, 3},
     };
     const uint32_t seq = g_sio.seq;
-    for (const Corrupt& c : cases) {
+    for (const FieldPatch& c : cases) {
         SCOPED_TRACE(c.field);
-        B bad = image;
-        if (c.width == 1) bad[c.offset] = uint8_t(c.value);
-        else if (c.width == 2) pst_store_u16(bad.data() + c.offset, uint16_t(c.value));
-        else pst_store_u32(bad.data() + c.offset, c.value);
+        const B bad = patched(image, c);
         EXPECT_EQ(sio_snapshot_validate(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(load(bad), 0);
         EXPECT_EQ(save(), image);

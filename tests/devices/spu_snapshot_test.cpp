@@ -7,11 +7,14 @@
 #include "devices/spu/spu_snapshot.h"
 #include "runtime/crc32.h"
 #include "runtime/pst_writer.h"
+#include "snapshot_patch.h"
 
 namespace {
 
 using namespace sputest;
 using B = std::vector<uint8_t>;
+using snaptest::FieldPatch;
+using snaptest::patched;
 
 B save() {
     B image(spu_snapshot_bytes());
@@ -134,12 +137,6 @@ TEST_F(SpuSnapshot, ClockResumesInsideTheSavedSampleAndTheOutputRingEmpties) {
     EXPECT_EQ(g_spu.clock_started, 1);
 }
 
-struct Corrupt {
-    const char* field;
-    uint32_t offset;
-    int width;  // 1, 2 or 4 (8: u64)
-    uint64_t value;
-};
 
 TEST_F(SpuSnapshot, CorruptFieldsAreRefusedAndLeaveTheSpuUntouched) {
     start_notes();
@@ -147,7 +144,7 @@ TEST_F(SpuSnapshot, CorruptFieldsAreRefusedAndLeaveTheSpuUntouched) {
     const B image = save();
     ASSERT_EQ(spu_output_available(), 4u);
     const uint32_t v5 = voice_at(5);
-    const Corrupt cases[] = {
+    const FieldPatch cases[] = {
         {"bank", v5 + 12, 4, 32},
         {"next_bank", v5 + 16, 4, 32},
         {"cur_addr", v5 + 4, 4, 0x80000},
@@ -166,12 +163,9 @@ TEST_F(SpuSnapshot, CorruptFieldsAreRefusedAndLeaveTheSpuUntouched) {
         {"cycles since the last sample", 3332 - 4, 4, 768},
     };
     const uint32_t queued = spu_output_available();
-    for (const Corrupt& c : cases) {
+    for (const FieldPatch& c : cases) {
         SCOPED_TRACE(c.field);
-        B bad = image;
-        if (c.width == 1) bad[c.offset] = uint8_t(c.value);
-        else if (c.width == 8) pst_store_u64(bad.data() + c.offset, c.value);
-        else pst_store_u32(bad.data() + c.offset, uint32_t(c.value));
+        const B bad = patched(image, c);
         EXPECT_EQ(spu_snapshot_validate(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(spu_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(save(), image);
