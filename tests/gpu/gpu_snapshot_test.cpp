@@ -152,6 +152,12 @@ TEST_F(GpuSnapshot, HalfAPolygonRoundTripsWithTheTimedQueueOn) {
     ASSERT_EQ(g_gpu.queue.count, 0u);
     ASSERT_EQ(gpu_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
     EXPECT_EQ(snapshot(), saved);
+    // With the queue on the whole drawing environment goes to the back end.
+    EXPECT_EQ(fake_calls_of("set_mask_bits").size(), 1u);
+    EXPECT_EQ(fake_calls_of("set_texture_window").size(), 1u);
+    EXPECT_EQ(fake_calls_of("set_draw_offset").size(), 1u);
+    ASSERT_EQ(fake_calls_of("set_semi_transparency").size(), 1u);
+    EXPECT_EQ(fake_calls_of("set_semi_transparency")[0].args[0], 0.0);
     EXPECT_EQ(g_gpu.queue.count, queue_before.count);
     EXPECT_EQ(g_gpu.queue.credit, queue_before.credit);
     EXPECT_EQ(0, std::memcmp(g_gpu.queue.words, queue_before.words, sizeof queue_before.words));
