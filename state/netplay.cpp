@@ -2,3 +2,4 @@
 #include "state/netplay.h"
 
 extern "C" int psx_netplay_is_resimulating(void) { return 0; }
+extern "C" int psx_netplay_active(void) { return 0; }

@@ -5,5 +5,7 @@ extern "C" {
 
 // 1 while netplay re-simulates frames; this build has no netplay library, so always 0.
 int psx_netplay_is_resimulating(void);
+// 1 while a netplay session runs; always 0 in this build.
+int psx_netplay_active(void);
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/frame_loop/atomic_write.h"
+#include "runtime/atomic_write.h"
 #include "platform/sdl/sdl3.h"
 
 namespace {

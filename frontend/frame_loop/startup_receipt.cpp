@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/frame_loop/atomic_write.h"
+#include "runtime/atomic_write.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "runtime/host_clock.h"
 

@@ -1,6 +1,6 @@
 // The game run: disc and BIOS for the run, machine and devices, the guest run and the shutdown.
-// The launcher, mods, renderers other than software, savestates and the debug server are not part
-// of this build; their steps are absent.
+// The launcher, mods, renderers other than software and the debug server are not part of this
+// build; their steps are absent.
 #include "frontend/game_run/game_run.h"
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/game_run/savestate_start.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -113,6 +114,7 @@ void start_frame_loop(const StartupState& state) {
     services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     services.audio_pump = sdl_audio_pump;
     host_input_fill_services(&services);
+    savestate_fill_services(&services);
     frame_loop_set_services(&services);
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;
@@ -168,6 +170,8 @@ int run_game(StartupState& state) {
 
     prepare_cpu();
     if (!settle_bios_boot_plan(state)) return 1;
+    savestate_register_runtime();
+    savestate_start_for_run(state);
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

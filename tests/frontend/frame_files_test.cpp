@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_loop/atomic_write.h"
+#include "runtime/atomic_write.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/png_writer.h"
 #include "frontend/frame_loop/screenshot.h"

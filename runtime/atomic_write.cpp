@@ -1,5 +1,5 @@
 // Atomic file write under a temporary name that carries the process id.
-#include "frontend/frame_loop/atomic_write.h"
+#include "runtime/atomic_write.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+int file_flush_to_disk(FILE* file) {
+    if (file == nullptr || std::fflush(file) != 0) return 0;
+    return fsync(fileno(file)) == 0 ? 1 : 0;
+}
 
 namespace psx {
 
@@ -18,15 +22,12 @@ bool atomic_write_file(const std::string& path, std::string_view bytes, std::str
     };
     if (path.empty() || !std::filesystem::path(path).has_filename()) return fail("destination has no filename");
     const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
     bool good = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(bytes.data(), std::streamsize(bytes.size()));
-            out.flush();
-            out.close();
-            good = !out.fail();
-        }
+    if (out != nullptr) {
+        good = (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
+        good = file_flush_to_disk(out) && good;
+        good = std::fclose(out) == 0 && good;
     }
     if (!good) {
         std::remove(temporary.c_str());

@@ -1,6 +1,8 @@
-// Atomic file write: the bytes go to a temporary file beside the destination, renamed over it.
+// Atomic file write: the bytes go to a temporary file beside the destination, flushed to disk and
+// renamed over it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -11,3 +13,6 @@ namespace psx {
 bool atomic_write_file(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace psx
+
+// Flushes a stream and its file to disk (fflush, then fsync); 1 on success.
+int file_flush_to_disk(FILE* file);

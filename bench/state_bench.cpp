@@ -1,0 +1,101 @@
+// Savestates of the whole machine: save and load time of the compressed (slot file) and raw
+// (rollback, rewind) forms, with the container size as a counter.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_snapshot.h"
+#include "gpu/backend.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
+#include "runtime/dma.h"
+#include "runtime/memory.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+#include "state/boot_state.h"
+
+namespace {
+
+// A booted machine whose RAM, VRAM and sound RAM hold varied, partly compressible contents.
+void boot_bench_machine(CPUState* cpu) {
+    std::vector<uint8_t> rom(524288, 0);
+    char path[] = "/tmp/psxzorv_state_bench_rom_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) std::abort();
+        close(fd);
+    }
+    memory_init(path);
+    unlink(path);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_init();
+    dma_init();
+    timers_init();
+    interrupts_init();
+    spu_init();
+    mdec_init();
+    sio_init();
+    std::memset(cpu, 0, sizeof *cpu);
+    memory_install_cpu_accessors(cpu);
+    cpu->ld_which = 32;
+    cpu->pc = 0x80010000u;
+    uint32_t x = 1;
+    uint8_t* ram = memory_get_ram_ptr();
+    for (uint32_t i = 0; i < memory_get_ram_bytes() / 2; ++i) ram[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    std::vector<uint16_t> pixels(GPU_VRAM_WIDTH * 256);
+    for (uint16_t& p : pixels) p = uint16_t((x = x * 1664525u + 1013904223u) >> 16);
+    gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, 256, pixels.data());
+    for (uint32_t i = 0; i < 128 * 1024; ++i) spu_get_ram_ptr()[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+}
+
+// state.range(0): 0 compressed buffer, 1 raw buffer.
+void BM_StateSave(benchmark::State& state) {
+    CPUState cpu;
+    boot_bench_machine(&cpu);
+    size_t size = 0;
+    for (auto _ : state) {
+        uint8_t* bytes = nullptr;
+        const int ok = state.range(0) == 0 ? boot_state_save_buffer(&cpu, 1, 2, &bytes, &size)
+                                           : boot_state_save_buffer_raw(&cpu, 1, 2, &bytes, &size);
+        if (!ok) state.SkipWithError("save failed");
+        std::free(bytes);
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_StateSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_StateLoad(benchmark::State& state) {
+    CPUState cpu;
+    boot_bench_machine(&cpu);
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    const int saved = state.range(0) == 0 ? boot_state_save_buffer(&cpu, 1, 2, &bytes, &size)
+                                          : boot_state_save_buffer_raw(&cpu, 1, 2, &bytes, &size);
+    if (!saved) state.SkipWithError("save failed");
+    // The load reports its timings on standard error; keep the figures readable.
+    std::fflush(stderr);
+    const int kept = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    for (auto _ : state) {
+        if (!boot_state_load_buffer(bytes, size, 1, 2, &cpu)) state.SkipWithError("load failed");
+    }
+    std::fflush(stderr);
+    if (kept >= 0) dup2(kept, 2);
+    if (kept >= 0) close(kept);
+    if (null >= 0) close(null);
+    std::free(bytes);
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_StateLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

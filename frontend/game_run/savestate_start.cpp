@@ -1,0 +1,96 @@
+// Savestates at start-up: configuration, poll and notices, frame-loop services, PSX_LOAD_SLOT.
+#include "frontend/game_run/savestate_start.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "devices/cdrom/cdrom.h"
+#include "devices/input/pad_convert.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "runtime/bios_registry.h"
+#include "runtime/exception_hooks.h"
+#include "runtime/host_clock.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
+#include "state/source_stateio.h"
+
+namespace {
+
+constexpr int kNoticeMs = 2000;
+constexpr int kRefusalMs = 3000;
+
+void on_notify(int is_load, int slot, int ok) {
+    char text[64];
+    const char* verb = is_load ? (ok ? "Loaded" : "Load failed") : (ok ? "Saved" : "Save failed");
+    if (slot == SAVESTATE_QUICK_SLOT) {
+        std::snprintf(text, sizeof text, "%s quick slot", verb);
+    } else {
+        std::snprintf(text, sizeof text, "%s slot %d", verb, slot + 1);
+    }
+    host_osd_push(text, kNoticeMs);
+    if (is_load && ok) savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+}
+
+void on_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }
+
+// PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point.
+void stage_load_slot() {
+    const char* text = std::getenv("PSX_LOAD_SLOT");
+    if (text == nullptr || text[0] == '\0') return;
+    char* end = nullptr;
+    errno = 0;
+    const long slot = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || slot < 0 || slot > 11) {
+        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        return;
+    }
+    if (savestate_request_load(int(slot))) {
+        std::printf("psxzorv: PSX_LOAD_SLOT=%d staged\n", int(slot));
+    } else {
+        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+    }
+}
+
+}  // namespace
+
+void savestate_register_runtime(void) {
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.savestate_poll = savestate_poll;
+    hooks.savestate_pending = &g_psx_savestate_pending;
+    hooks.publish_note = psx_publish_note;
+    psx_exception_set_hooks(&hooks);
+    psx_scheduler_set_note_hook(psx_publish_note);
+    SavestateFrontendHooks notices = {};
+    notices.notify = on_notify;
+    notices.refused = on_refused;
+    notices.loaded = frame_loop_note_savestate_loaded;
+    savestate_set_frontend_hooks(&notices);
+    // The drive reports every disc change; no other host service of the drive exists in this build.
+    CdromHostHooks drive = {};
+    drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
+    cdrom_set_host_hooks(&drive);
+}
+
+void savestate_fill_services(FrameLoopServices* s) {
+    s->savestate_title_blocked = savestate_title_blocked;
+    s->savestate_slot_exists = savestate_slot_exists;
+    s->savestate_request_save = savestate_request_save;
+    s->savestate_request_load = savestate_request_load;
+    s->savestate_status_json = savestate_status_json;
+}
+
+void savestate_start_for_run(const StartupState& state) {
+    const uint32_t entry = state.config ? state.config->entry_pc : 0;
+    if (entry == 0) return;
+    const PsxBiosBackend* bundled = psx_bios_bundled();
+    const bool openbios = bundled != nullptr && psx_bios_active == bundled;
+    const uint32_t wordsum = bundled != nullptr && bundled->image != nullptr ? bundled->image->image_wordsum : 0;
+    savestate_set_disc_scope(0);
+    savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
+                        wordsum);
+    stage_load_slot();
+}

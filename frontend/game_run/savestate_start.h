@@ -1,0 +1,13 @@
+// Savestates at start-up: the slot store's configuration, the poll at interrupt checks, the
+// frame loop's savestate services, the front end's notices and the PSX_LOAD_SLOT request.
+#pragma once
+
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/startup/startup_state.h"
+
+// Registers the poll, the resume-site notes and the front-end notices (before the guest runs).
+void savestate_register_runtime(void);
+// Fills the savestate entries of the frame loop's services.
+void savestate_fill_services(FrameLoopServices* services);
+// Configures the slot store for the run's game entry and stages PSX_LOAD_SLOT; nothing without an entry.
+void savestate_start_for_run(const StartupState& state);

@@ -1,0 +1,75 @@
+// Slot thumbnails ("PSTH", 128 x 96 opaque ARGB) and the texture residency file of a slot.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/display.h"
+#include "runtime/atomic_write.h"
+#include "runtime/pst_writer.h"
+#include "state/savestate_slots.h"
+
+namespace {
+
+constexpr uint32_t kThumbPixels = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
+constexpr size_t kThumbBytes = 12 + 4 * kThumbPixels;
+
+}  // namespace
+
+void savestate_render_thumb(uint32_t* pixels) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const uint32_t w = info.width != 0 ? info.width : 320;
+    const uint32_t h = info.height != 0 ? info.height : 240;
+    for (uint32_t r = 0; r < SAVESTATE_THUMB_H; ++r) {
+        for (uint32_t c = 0; c < SAVESTATE_THUMB_W; ++c) {
+            pixels[r * SAVESTATE_THUMB_W + c] =
+                info.disabled ? 0xFF000000u
+                              : (gpu_display_pixel_argb(&info, c * w / SAVESTATE_THUMB_W, h * r / SAVESTATE_THUMB_H) |
+                                 0xFF000000u);
+        }
+    }
+}
+
+int savestate_capture_thumb(int slot) {
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
+    std::vector<uint32_t> pixels(kThumbPixels);
+    savestate_render_thumb(pixels.data());
+    std::string bytes(kThumbBytes, '\0');
+    uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
+    pst_store_u32(out, SAVESTATE_THUMB_MAGIC);
+    pst_store_u32(out + 4, SAVESTATE_THUMB_W);
+    pst_store_u32(out + 8, SAVESTATE_THUMB_H);
+    for (uint32_t i = 0; i < kThumbPixels; ++i) pst_store_u32(out + 12 + 4 * i, pixels[i]);
+    return psx::atomic_write_file(path, bytes) ? 1 : 0;
+}
+
+int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
+    if (pixels == nullptr || width != SAVESTATE_THUMB_W || height != SAVESTATE_THUMB_H) return 0;
+    const int disc = savestate_slot_disc(slot);
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, disc != 0 ? disc : savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 0;
+    std::vector<uint8_t> bytes(kThumbBytes);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (n != kThumbBytes || pst_load_u32(bytes.data()) != SAVESTATE_THUMB_MAGIC ||
+        pst_load_u32(bytes.data() + 4) != SAVESTATE_THUMB_W || pst_load_u32(bytes.data() + 8) != SAVESTATE_THUMB_H) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < kThumbPixels; ++i) pixels[i] = pst_load_u32(bytes.data() + 12 + 4 * i);
+    return 1;
+}
+
+// No replacement-texture packs exist in this build, so a slot never has a residency to keep: the
+// write removes a stale .hdres and the read restores nothing.
+int savestate_write_hd_residency(int slot) {
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, savestate_disc_scope(), "hdres", path, sizeof path)) return 0;
+    std::remove(path);
+    return 1;
+}
+
+int savestate_read_hd_residency(int) { return 0; }

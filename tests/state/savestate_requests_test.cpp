@@ -1,0 +1,226 @@
+// Savestate requests: request rules, the poll's save and load with rollback, blobs, anchors,
+// checkpoints and the status record.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <string>
+
+#include "runtime/scheduler.h"
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
+#include "state_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace statetest;
+
+constexpr uint32_t kPc = 0x80012000u;
+
+int g_resumed = 0;
+uint32_t g_resumed_pc = 0;
+std::vector<std::string> g_notices;
+
+class Requests : public Machine {
+protected:
+    void SetUp() override {
+        Machine::SetUp();
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+        savestate_set_resume_for_test([](uint32_t pc) {
+            ++g_resumed;
+            g_resumed_pc = pc;
+        });
+        SavestateFrontendHooks hooks = {};
+        hooks.notify = [](int is_load, int slot, int ok) {
+            g_notices.push_back(std::string(is_load ? "load " : "save ") + std::to_string(slot) + (ok ? " ok" : " failed"));
+        };
+        hooks.refused = [](int, int, const char* text) { g_notices.push_back(text); };
+        savestate_set_frontend_hooks(&hooks);
+        g_resumed = 0;
+        g_resumed_pc = 0;
+        g_notices.clear();
+        savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+        cpu.pc = kPc;
+    }
+    void TearDown() override {
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+    }
+    testsupport::ScratchDir dir{"requests"};
+};
+
+TEST_F(Requests, SlotRangeAndIdleStatus) {
+    EXPECT_EQ(savestate_request_save(13), 0);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    char json[256];
+    savestate_status_json(json, sizeof json);
+    EXPECT_STREQ(json, "\"generation\":0,\"pending\":0,\"last_ok\":0,\"last_op\":\"save\",\"last_slot\":-1,\"polls\":0,\"wait\":\"\"");
+    EXPECT_EQ(savestate_request_save(12), 1) << "12 is the quick slot";
+    savestate_status_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"pending\":1"), std::string::npos);
+    EXPECT_NE(std::string(json).find("\"wait\":\"boundary\""), std::string::npos);
+}
+
+TEST_F(Requests, SaveThenLoadRestoresTheMachineAndResumes) {
+    scramble(cpu, 1);
+    cpu.pc = kPc;
+    const MachineImage saved = capture(cpu);
+    ASSERT_EQ(savestate_request_save(3), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_last_save_pc(), kPc);
+    EXPECT_EQ(savestate_slot_exists(3), 1);
+    ASSERT_EQ(g_notices, std::vector<std::string>{"save 3 ok"});
+    std::vector<uint32_t> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+    EXPECT_EQ(savestate_read_thumb(3, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+
+    scramble(cpu, 2);
+    cpu.pc = kPc + 4;
+    ASSERT_EQ(savestate_request_load(3), 1);
+    savestate_poll(&cpu, kPc + 4);
+    EXPECT_EQ(g_resumed, 1);
+    EXPECT_EQ(g_resumed_pc, kPc);
+    EXPECT_TRUE(capture(cpu) == saved);
+    EXPECT_EQ(savestate_take_load_completed(), 1);
+    EXPECT_EQ(savestate_take_load_completed(), 0);
+    SavestateStatus status;
+    savestate_get_status(&status);
+    EXPECT_EQ(status.generation, 2u);
+    EXPECT_EQ(status.last_result, 1);
+    EXPECT_EQ(status.last_operation, 1);
+}
+
+TEST_F(Requests, RefusedLoadLeavesTheRunningMachine) {
+    scramble(cpu, 1);
+    cpu.pc = kPc;
+    ASSERT_EQ(savestate_request_save(0), 1);
+    savestate_poll(&cpu, kPc);
+    char path[SAVESTATE_PATH_BYTES];
+    ASSERT_EQ(savestate_slot_path(0, path, sizeof path), 1);
+    // A state from another game entry passes nothing.
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    std::filesystem::rename(path, std::string(path) + ".keep");
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry + 4, "scph1001", 0);
+    char other[SAVESTATE_PATH_BYTES];
+    ASSERT_EQ(savestate_slot_path(0, other, sizeof other), 1);
+    std::filesystem::rename(std::string(path) + ".keep", other);
+
+    scramble(cpu, 2);
+    cpu.pc = kPc;
+    const MachineImage running = capture(cpu);
+    ASSERT_EQ(savestate_request_load(0), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 0);
+    EXPECT_TRUE(capture(cpu) == running);
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+    EXPECT_EQ(g_notices.back(), "load 0 failed");
+}
+
+TEST_F(Requests, BlobWithRefusedResumePcLeavesTheMachine) {
+    cpu.pc = 0x80000080u;
+    const std::vector<uint8_t> state = save_raw(cpu);
+    scramble(cpu, 4);
+    cpu.pc = kPc;
+    const MachineImage running = capture(cpu);
+    ASSERT_EQ(savestate_request_load_blob_protocol(state.data(), state.size()), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 0);
+    EXPECT_TRUE(capture(cpu) == running);
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+}
+
+TEST_F(Requests, StagedBlobIsLoadedAndTheProtocolSlotLoadDiscardsIt) {
+    scramble(cpu, 1);
+    cpu.pc = kPc;
+    const MachineImage blob_machine = capture(cpu);
+    const std::vector<uint8_t> state = save_raw(cpu);
+    scramble(cpu, 2);
+    cpu.pc = kPc;
+    ASSERT_EQ(savestate_request_load_blob_protocol(state.data(), state.size()), 1);
+    ASSERT_EQ(savestate_request_load(5), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 1);
+    EXPECT_TRUE(capture(cpu) == blob_machine);
+
+    ASSERT_EQ(savestate_request_load_blob_protocol(state.data(), state.size()), 1);
+    ASSERT_EQ(savestate_request_load_protocol(5), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 1) << "slot 5 has no file, and the blob was discarded";
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+}
+
+TEST_F(Requests, AnchorIsTakenOnceAfterItsReload) {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(savestate_request_anchor(), 1);
+    EXPECT_EQ(savestate_request_load(1), 0) << "no load while an anchor is requested";
+    EXPECT_EQ(savestate_take_anchor(&bytes, &size), 0);
+    // One poll saves the anchor, stages it and reloads it.
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 1);
+    ASSERT_EQ(savestate_take_anchor(&bytes, &size), 1);
+    EXPECT_GT(size, 36u);
+    std::free(bytes);
+    EXPECT_EQ(savestate_take_anchor(&bytes, &size), 0);
+}
+
+TEST_F(Requests, CheckpointGetsTheResumePcAndStamps) {
+    static uint32_t pc, integrity, entry;
+    pc = integrity = entry = 0;
+    ASSERT_EQ(savestate_request_checkpoint([](const CPUState* c, uint32_t i, uint32_t e) {
+                  pc = c->pc;
+                  integrity = i;
+                  entry = e;
+              }),
+              1);
+    EXPECT_EQ(savestate_request_checkpoint([](const CPUState*, uint32_t, uint32_t) {}), 0);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(pc, kPc);
+    EXPECT_EQ(integrity, kIntegrity);
+    EXPECT_EQ(entry, kEntry);
+}
+
+TEST_F(Requests, BlockingCancelsEverythingAndRefuses) {
+    ASSERT_EQ(savestate_request_save(1), 1);
+    savestate_set_title_blocked(1);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_take_save_failed(), 1);
+    EXPECT_EQ(savestate_request_save(1), 0);
+    EXPECT_EQ(g_notices.back(), "Save states are unavailable in this game mode");
+    savestate_set_title_blocked(0);
+    EXPECT_EQ(savestate_request_save(1), 1);
+}
+
+TEST_F(Requests, SaveWithoutASafeResumePcIsDeferredThenFails) {
+    cpu.pc = 0x80000080u;
+    cpu.r[31] = 0;
+    ASSERT_EQ(savestate_request_save(4), 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) savestate_poll(&cpu, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("deferring slot 4"), log.rfind("deferring slot 4")) << "logged once";
+    EXPECT_NE(log.find("deferring slot 4"), std::string::npos);
+    EXPECT_EQ(g_psx_savestate_pending, 1);
+    EXPECT_EQ(savestate_take_save_failed(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2050));
+    savestate_poll(&cpu, 0);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_take_save_failed(), 1);
+    EXPECT_EQ(savestate_slot_exists(4), 0);
+    EXPECT_EQ(g_notices.back(), "save 4 failed");
+}
+
+TEST_F(Requests, ResumePcRules) {
+    const struct {
+        uint32_t pc;
+        int ok;
+    } cases[] = {{kPc, 1}, {0, 0}, {kPc + 2, 0}, {0x80000080u, 0}, {0xBFC00180u, 0}, {0x80000000u, 0}};
+    for (const auto& c : cases) EXPECT_EQ(savestate_resume_pc_ok(c.pc), c.ok) << std::hex << c.pc;
+    cpu.pc = 0x80000080u;
+    cpu.r[31] = kPc + 8;
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 8);
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc), kPc);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Savestate slot files: names, scopes, the cross-disc search, thumbnails, the one-time move into
+// per-BIOS folders, and slot files that survive a killed save.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
+#include "state_fixture.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace statetest;
+namespace fs = std::filesystem;
+
+const std::string kMods(64, 'a');
+
+class Slots : public Machine {
+protected:
+    void SetUp() override {
+        Machine::SetUp();
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+    }
+    void TearDown() override {
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+    }
+    std::string name(int slot) {
+        char path[SAVESTATE_PATH_BYTES];
+        savestate_slot_path(slot, path, sizeof path);
+        return path;
+    }
+    testsupport::ScratchDir dir{"slots"};
+};
+
+TEST_F(Slots, NamesCarryEntryDiscModsAndSlot) {
+    const std::string root = dir.path().string();
+    savestate_configure((root + "///").c_str(), kIntegrity, 0x80010000u, "scph1001", 0);
+    EXPECT_EQ(std::string(savestate_root_dir()), root);
+    const struct {
+        int disc;
+        const char* mods;
+        int slot;
+        std::string file;
+    } cases[] = {
+        {2, "", 3, "scph1001/state_80010000_disc2_slot03.pst"},
+        {0, "", 11, "scph1001/state_80010000_slot11.pst"},
+        {0, kMods.c_str(), 12, "scph1001/state_80010000_mods_" + kMods + "_quick.pst"},
+    };
+    for (const auto& c : cases) {
+        savestate_set_disc_scope(c.disc);
+        ASSERT_EQ(savestate_set_content_scope(c.mods), 1);
+        EXPECT_EQ(name(c.slot), root + "/" + c.file);
+    }
+    EXPECT_EQ(name(13), "");
+    for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'A')}) {
+        EXPECT_EQ(savestate_set_content_scope(bad.c_str()), 0);
+        EXPECT_EQ(name(0), "") << "an invalid scope refuses every slot path";
+        EXPECT_EQ(savestate_request_save(0), 0);
+    }
+    EXPECT_EQ(savestate_set_content_scope(""), 1);
+    EXPECT_NE(name(0), "");
+}
+
+TEST_F(Slots, UnconfiguredStoreRefusesEveryPath) {
+    EXPECT_EQ(name(0), "");
+    char reason[64];
+    EXPECT_EQ(savestate_slot_compatible(0, reason, sizeof reason), 0);
+    EXPECT_STREQ(reason, "not_configured");
+}
+
+TEST_F(Slots, SlotOfAnotherDiscIsFoundAndTheNewerWins) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    const int roster[] = {1, 2};
+    savestate_set_disc_roster(roster, 2);
+    auto put = [](int slot, int disc, const char* text, int age_s) {
+        char path[SAVESTATE_PATH_BYTES];
+        ASSERT_EQ(slot_file_path(slot, disc, "pst", path, sizeof path), 1);
+        testsupport::write_text(path, text);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_s));
+    };
+    savestate_set_disc_scope(2);
+    put(5, 1, "x", 100);
+    EXPECT_EQ(savestate_slot_disc(5), 1);
+    EXPECT_EQ(savestate_slot_exists(5), 1);
+    savestate_set_cross_disc(0);
+    EXPECT_EQ(savestate_slot_disc(5), 0);
+    savestate_set_cross_disc(1);
+    put(5, 2, "", 0);
+    EXPECT_EQ(savestate_slot_disc(5), 1) << "an empty file counts as no slot";
+    put(5, 2, "y", 200);
+    EXPECT_EQ(savestate_slot_disc(5), 2) << "the current disc's own file always wins";
+}
+
+TEST_F(Slots, ThumbnailsRoundTripAndRefuseOtherSizes) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    ASSERT_EQ(savestate_capture_thumb(4), 1);
+    std::vector<uint32_t> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H, 0);
+    ASSERT_EQ(savestate_read_thumb(4, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+    for (uint32_t p : pixels) ASSERT_EQ(p >> 24, 0xFFu);
+    EXPECT_EQ(savestate_read_thumb(4, pixels.data(), 160, SAVESTATE_THUMB_H), 0);
+
+    char path[SAVESTATE_PATH_BYTES];
+    slot_file_path(4, 0, "thumb", path, sizeof path);
+    std::vector<uint8_t> bytes = testsupport::read_bytes(path);
+    ASSERT_EQ(bytes.size(), 49164u);
+    EXPECT_EQ(pst_load_u32(bytes.data()), SAVESTATE_THUMB_MAGIC);
+    pst_store_u32(bytes.data() + 4, 160);
+    testsupport::write_bytes(path, bytes);
+    EXPECT_EQ(savestate_read_thumb(4, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
+}
+
+TEST_F(Slots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
+    const fs::path root = dir.path();
+    const uint32_t openbios = 0x0B105000u;
+    std::vector<uint8_t> header(36, 0);
+    pst_store_u32(header.data(), BOOT_STATE_MAGIC);
+    pst_store_u32(header.data() + 4, 17);
+    pst_store_u32(header.data() + 8, openbios);
+    testsupport::write_bytes(root / "state_80010000_slot01.pst", header);
+    testsupport::write_text(root / "state_1_slot02.pst", "retail");
+    testsupport::write_text(root / "state_80010000_slot03.pst", "newer");
+    testsupport::write_text(root / "state_80010000_disc1_slot04.pst", "not legacy");
+    fs::create_directories(root / "scph1001");
+    testsupport::write_text(root / "scph1001" / "state_80010000_slot03.pst", "older");
+
+    savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", openbios);
+    EXPECT_TRUE(fs::exists(root / "openbios" / "state_80010000_slot01.pst"));
+    EXPECT_TRUE(fs::exists(root / "scph1001" / "state_1_slot02.pst"));
+    EXPECT_EQ(testsupport::read_text(root / "scph1001" / "state_80010000_slot03.pst"), "older");
+    EXPECT_TRUE(fs::exists(root / "state_80010000_slot03.pst")) << "skipped, not overwritten";
+    EXPECT_TRUE(fs::exists(root / "state_80010000_disc1_slot04.pst"));
+    EXPECT_EQ(testsupport::read_text(root / ".pst_bios_isolated"), "psxzorv-pst-bios-isolated-v1\nmoved=2\nskipped=1\n");
+
+    testsupport::write_text(root / "state_2_slot05.pst", "late");
+    savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", openbios);
+    EXPECT_TRUE(fs::exists(root / "state_2_slot05.pst")) << "the move runs once";
+    fs::remove(root / ".pst_bios_isolated");
+    savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", openbios);
+    EXPECT_FALSE(fs::exists(root / "state_2_slot05.pst"));
+}
+
+TEST_F(Slots, WriteAndReadWholeSlots) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    const std::vector<uint8_t> state = save_raw(cpu);
+    ASSERT_EQ(savestate_write_slot(2, state.data(), state.size()), 1);
+    uint8_t* bytes = nullptr;
+    SavestateSlotInfo info;
+    ASSERT_EQ(savestate_read_slot(2, &bytes, &info), 1);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + info.size), state);
+    std::free(bytes);
+    EXPECT_EQ(state_file_header_ok(name(2).c_str()), 1);
+    char reason[160];
+    EXPECT_EQ(savestate_slot_compatible(2, reason, sizeof reason), 1);
+    EXPECT_EQ(savestate_slot_compatible(3, reason, sizeof reason), 0);
+    EXPECT_STREQ(reason, "missing");
+    EXPECT_EQ(savestate_write_slot(13, state.data(), state.size()), 0);
+}
+
+// A save killed at any point never damages the slot: the file is always one whole state.
+TEST_F(Slots, KilledSavesNeverDamageThePreviousSlot) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    const std::string path = name(1);
+    scramble(cpu, 1);
+    ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 1);
+    scramble(cpu, 2);
+    const std::vector<uint8_t> second = save_raw(cpu);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Alternates the two ways a slot file is written, forever.
+            for (int i = 0;; ++i) {
+                if (i & 1) {
+                    savestate_write_slot(1, second.data(), second.size());
+                } else {
+                    boot_state_save(&cpu, kIntegrity, kEntry, path.c_str());
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::vector<uint8_t> now = testsupport::read_bytes(path);
+        ASSERT_FALSE(now.empty()) << "round " << round;
+        // Whole: the file loads completely every time.
+        CPUState loaded;
+        testsupport::install_guest_cpu(loaded);
+        ASSERT_EQ(boot_state_load_buffer(now.data(), now.size(), kIntegrity, kEntry, &loaded), 1) << "round " << round;
+    }
+}
+
+}  // namespace
