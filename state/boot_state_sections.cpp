@@ -1,7 +1,9 @@
 // The container's section table and the sections the container itself lays out.
 #include "state/boot_state_sections.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "devices/cdrom/cdrom_snapshot.h"
 #include "devices/mdec/mdec_snapshot.h"
@@ -14,6 +16,7 @@
 #include "gpu/vram.h"
 #include "runtime/clock.h"
 #include "runtime/clock_scale.h"
+#include "runtime/dirty_ram.h"
 #include "runtime/dma_snapshot.h"
 #include "runtime/fntrace.h"
 #include "runtime/icache.h"
@@ -21,6 +24,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
+#include "runtime/mod_memory.h"
 #include "runtime/pst_writer.h"
 #include "runtime/scheduler.h"
 #include "runtime/timers.h"
@@ -234,6 +238,33 @@ int icache_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*
 }
 void icache_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { psx_icache_snapshot_read(data, size); }
 
+// 14 dirty-RAM bitmap: the coherence's page bitmap words.
+uint32_t dirty_bytes() { return 4 * dirty_ram_get_bitmap_word_count(); }
+int dirty_write(uint8_t* out, uint32_t size, const CPUState*, int) {
+    for (uint32_t i = 0; i < size / 4; ++i) pst_store_u32(out + 4 * i, dirty_ram_get_bitmap_word(i));
+    return 1;
+}
+int dirty_shape(uint32_t size) { return size % 4 == 0; }
+void dirty_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
+    const uint32_t count = std::min(size / 4, dirty_ram_get_bitmap_word_count());
+    std::vector<uint32_t> words(count);
+    for (uint32_t i = 0; i < count; ++i) words[i] = pst_load_u32(data + 4 * i);
+    dirty_ram_set_bitmap_words(words.data(), count);
+}
+
+// 17 mod memory, present while a mod window is in use.
+int mod_memory_present() { return psx_mod_memory_snapshot_bytes() != 0; }
+int mod_memory_write(uint8_t* out, uint32_t, const CPUState*, int) {
+    psx_mod_memory_snapshot_write(out);
+    return 1;
+}
+int mod_memory_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+    return psx_mod_memory_snapshot_validate(data, size);
+}
+void mod_memory_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
+    psx_mod_memory_snapshot_read(data, size);
+}
+
 // 18 game-started flag.
 int started_write(uint8_t* out, uint32_t, const CPUState*, int) {
     pst_store_u32(out, fntrace_is_game_started() ? 1u : 0u);
@@ -266,6 +297,8 @@ const BootStateSection kSections[] = {
      fixed_shape<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_validate, nullptr, scheduler_apply},
     {BS_SEC_MEMORY_CONTROL, nullptr, memory_control_snapshot_bytes, memctl_write, memctl_shape, nullptr, nullptr, memctl_apply},
     {BS_SEC_SCRATCHPAD, nullptr, fixed_bytes<kScratchpadBytes>, spad_write, fixed_shape<kScratchpadBytes>, nullptr, nullptr, spad_apply},
+    {BS_SEC_MOD_MEMORY, mod_memory_present, psx_mod_memory_snapshot_bytes, mod_memory_write, any_size,
+     mod_memory_validate, nullptr, mod_memory_apply},
     {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, nullptr, irq_apply},
     {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, nullptr, timers_apply},
     {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, nullptr, nullptr, cycles_apply},
@@ -279,6 +312,7 @@ const BootStateSection kSections[] = {
     {BS_SEC_MDEC, nullptr, mdec_bytes_op, mdec_write_op, any_size, mdec_validate_op, mdec_snapshot_prepare,
      mdec_apply_op},
     {BS_SEC_ICACHE, nullptr, icache_bytes, icache_write, icache_shape, icache_validate, nullptr, icache_apply},
+    {BS_SEC_DIRTY_BITMAP, nullptr, dirty_bytes, dirty_write, dirty_shape, nullptr, nullptr, dirty_apply},
     {BS_SEC_GAME_STARTED, nullptr, fixed_bytes<4>, started_write, fixed_shape<4>, started_validate, nullptr, started_apply},
     {BS_SEC_SPU_CD, nullptr, spu_cd_bytes_op, spu_cd_write_op, spu_cd_shape, spu_cd_validate_op, nullptr,
      spu_cd_apply_op},

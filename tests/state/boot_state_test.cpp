@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include <algorithm>
+
+#include "runtime/dirty_ram.h"
 #include "runtime/icache.h"
+#include "runtime/mod_memory.h"
 #include "state/boot_state.h"
 #include "state_fixture.h"
 #include "support/files.h"
@@ -53,6 +57,21 @@ TEST_F(BootState, EveryWriterRoundTripsTheMachine) {
         ASSERT_EQ(load(state, &cpu), 1);
         EXPECT_TRUE(capture(cpu) == before);
     }
+}
+
+TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
+    dirty_ram_mark_executable_range(0x00120000u, 0x3000u);
+    ASSERT_NE(psx_mod_memory_alloc(8, 4), 0u);
+    const std::vector<uint8_t> state = save_compressed(cpu);
+    std::vector<uint32_t> ids;
+    for (const Record& r : split(state)) ids.push_back(r.id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_DIRTY_BITMAP)), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_MOD_MEMORY)), ids.end());
+    dirty_ram_reset_for_boot();
+    ASSERT_EQ(dirty_ram_is_dirty(0x00121000u), 0);
+    ASSERT_EQ(load(state, &cpu), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x00121000u), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x00130000u), 0);
 }
 
 TEST_F(BootState, CompressesOnlyLongSectionsAndOnlyInCompressingWriters) {
