@@ -21,6 +21,8 @@ TEST_F(StartupRun, GuestRunReturnsAndWritesTheExitTrace) {
                                        "\npsxzorv: runtime disc roster registered=0 selected=0"
                                        "\npsxzorv: window mode = windowed (settings)"
                                        "\npsxzorv: headless frontend enabled"
+                                       "\npsxzorv: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  "
+                                       "image=TEST-OPENBIOS"
                                        "\npsxzorv runtime: executing from PC=0xBFC00000\n";
     EXPECT_NE(r.out.find(expected_lines), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"), std::string::npos) << r.out;
