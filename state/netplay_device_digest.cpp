@@ -32,7 +32,7 @@ struct Scratch {
     }
 };
 
-Scratch s_cdrom, s_gpu, s_sio, s_shared;
+Scratch s_cdrom, s_gpu, s_sio, s_sio_parts, s_shared;
 
 uint32_t crc_u32(uint32_t reg, uint32_t v) {
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -103,9 +103,37 @@ uint32_t netplay_aux_digest(void) {
     return ~crc_u32(crc_u32(0xFFFFFFFFu, spu), netplay_mdec_digest());
 }
 
-// The serial port's section boundaries are not published by its snapshot, so the digest covers
-// the whole snapshot.
-uint32_t netplay_sio_digest(void) { return snapshot_crc(s_sio, sio_snapshot_bytes, sio_snapshot_write); }
+// The serial port without its metadata part; the whole snapshot when its part ends do not fit it.
+uint32_t netplay_sio_digest(void) {
+    const uint32_t size = sio_snapshot_bytes();
+    uint8_t* buffer = size != 0 ? s_sio.take(size) : nullptr;
+    if (buffer == nullptr) return 0;
+    sio_snapshot_write(buffer);
+    uint32_t ends[5];
+    sio_snapshot_section_ends(ends);
+    const bool parts_fit = ends[4] == size && ends[3] <= size;
+    return crc32_compute(buffer, parts_fit ? ends[3] : size);
+}
+
+void netplay_sio_digest_parts(SioDigestParts* parts) {
+    if (parts == nullptr) return;
+    *parts = {};
+    const uint32_t size = sio_snapshot_bytes();
+    uint8_t* buffer = size != 0 ? s_sio_parts.take(size) : nullptr;
+    if (buffer == nullptr) return;
+    sio_snapshot_write(buffer);
+    uint32_t ends[5];
+    sio_snapshot_section_ends(ends);
+    if (ends[4] != size) return;
+    for (int i = 1; i < 5; ++i) {
+        if (ends[i] < ends[i - 1]) return;
+    }
+    uint32_t start = 0;
+    for (int i = 0; i < 5; ++i) {
+        parts->part[i] = crc32_compute(buffer + start, ends[i] - start);
+        start = ends[i];
+    }
+}
 
 uint32_t netplay_baseline_ext_digest(void) {
     const uint32_t parts[5] = {netplay_aux_digest(), netplay_cdrom_digest(), netplay_spad_digest(), netplay_dma_digest(),

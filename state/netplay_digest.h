@@ -34,6 +34,11 @@ uint32_t netplay_mdec_digest(void);
 // SPU digest and MDEC CRC folded.
 uint32_t netplay_aux_digest(void);
 uint32_t netplay_sio_digest(void);
+// One standard CRC-32 per part of the serial-port snapshot: registers, pads, cards, pacing, metadata.
+struct SioDigestParts {
+    uint32_t part[5];
+};
+void netplay_sio_digest_parts(SioDigestParts* parts);
 // Aux, CD-ROM, scratchpad, DMA and serial port folded.
 uint32_t netplay_baseline_ext_digest(void);
 // Core combined value and the CD-ROM digest folded; 0 without cpu.

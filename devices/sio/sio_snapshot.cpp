@@ -224,6 +224,24 @@ extern "C" void sio_snapshot_write(uint8_t* buffer) {
     if (sio_snap_emit(&w)) emit_tail(&w);
 }
 
+namespace {
+constexpr uint32_t kRegistersEnd = 10;
+constexpr uint32_t kPadsEnd = 34;
+constexpr uint32_t kCardsEnd = 471;
+constexpr uint32_t kPacingEnd = 541;
+}  // namespace
+
+extern "C" void sio_snapshot_section_ends(uint32_t out[5]) {
+    const uint32_t ends[5] = {kRegistersEnd, kPadsEnd, kCardsEnd, kPacingEnd, sio_snapshot_bytes()};
+    std::memcpy(out, ends, sizeof ends);
+}
+
+extern "C" void sio_source_survey_sizes(uint32_t out[5]) {
+    const uint32_t sizes[5] = {kPadsEnd - kRegistersEnd, kCardsEnd - kPadsEnd, kPacingEnd - kCardsEnd,
+                               model_block() ? 0u : 8u, 296};
+    std::memcpy(out, sizes, sizeof sizes);
+}
+
 extern "C" int sio_snapshot_shape_ok(uint32_t length) {
     const uint32_t full = sio_snapshot_bytes();
     if (length == full) return 1;

@@ -21,6 +21,10 @@ int sio_snapshot_shape_ok(uint32_t length);
 int sio_snapshot_validate(const uint8_t* data, uint32_t length);
 // Validates the whole section, then applies it; 0 changes nothing.
 int sio_snapshot_read(const uint8_t* data, uint32_t length);
+// End offsets of the section's parts: registers, pads, cards, pacing, and the section size.
+void sio_snapshot_section_ends(uint32_t out[5]);
+// Sizes of the pad, card and pacing parts, 8 without a pad-ACK or card model (else 0), and 296.
+void sio_source_survey_sizes(uint32_t out[5]);
 
 // The body alone, offered as the replay snapshot.
 uint32_t sio_replay_snapshot_bytes(void);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "devices/sio/sio_internal.h"
+#include "devices/sio/sio_snapshot.h"
 #include "runtime/crc32.h"
 #include "state/netplay_digest.h"
 #include "state/source_stateio.h"
@@ -167,3 +169,31 @@ TEST_F(Machine, DeviceDigestsFollowTheirDevices) {
 }
 
 }  // namespace
+
+TEST_F(Machine, SerialPortDigestPartsFollowTheirParts) {
+    uint32_t ends[5];
+    sio_snapshot_section_ends(ends);
+    EXPECT_EQ(ends[4], sio_snapshot_bytes());
+    uint32_t sizes[5];
+    sio_source_survey_sizes(sizes);
+    EXPECT_EQ(std::vector<uint32_t>(sizes, sizes + 5), (std::vector<uint32_t>{24, 437, 70, 8, 296}));
+    SioDigestParts before;
+    netplay_sio_digest_parts(&before);
+    const uint32_t whole_before = netplay_sio_digest();
+
+    // A metadata change (rumble motor) moves only the fifth part and leaves the digest alone.
+    g_sio_pad.small_motor ^= 0xFF;
+    SioDigestParts after;
+    netplay_sio_digest_parts(&after);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(after.part[i], before.part[i]) << i;
+    EXPECT_NE(after.part[4], before.part[4]);
+    EXPECT_EQ(netplay_sio_digest(), whole_before);
+
+    // A register change moves the first part and the digest.
+    g_sio.baud ^= 0x1234;
+    netplay_sio_digest_parts(&after);
+    EXPECT_NE(after.part[0], before.part[0]);
+    EXPECT_NE(netplay_sio_digest(), whole_before);
+    g_sio.baud ^= 0x1234;
+    g_sio_pad.small_motor ^= 0xFF;
+}
