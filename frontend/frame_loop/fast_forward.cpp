@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frontend/audio/audio_sync.h"
+#include "frontend/frame_loop/audio_handoff.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -15,6 +17,8 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "runtime/host_clock.h"
+#include "state/netplay.h"
+#include "state/selfcheck.h"
 
 namespace {
 
@@ -24,14 +28,11 @@ bool s_ff_shown = false;
 unsigned s_skip_counter = 0;
 unsigned s_turbo_present = 0;
 unsigned long long s_turbo_frames = 0;
-bool s_sink = false;
 // Movie skip.
 uint64_t s_last_decodes = 0;
 int s_movie_countdown = 0;
 bool s_movie_skip = false;
 unsigned s_movie_present = 0;
-bool s_muted = false;
-int s_unmute_delay = 0;
 
 // Ends a playing movie: writes its end total into the guest's table, or holds START on port 1.
 void movie_skip_step() {
@@ -65,6 +66,17 @@ bool key_fast_forward_held() {
     return host_keymap_down(HOST_KEY_TURBO, keys, SDL_GetModState()) != 0;
 }
 
+// Audio-synchronised pacing sinks the sound of the boot skip and of fast-forward above or below
+// real time; load acceleration sinks it when the setting asks.
+bool sink_wanted() {
+    const FrameLoopServices& s = *frame_services();
+    if (psx_audio_sync_enabled()) {
+        if (s.bios_boot_turbo_active && s.bios_boot_turbo_active()) return true;
+        if (s_ff_active && manual_fast_forward_multiplier() != 1.0) return true;
+    }
+    return s_engaged && frame_loop_config()->turbo_audio_sink;
+}
+
 uint64_t pace(double period_ms) {
     const FrameLoopServices& s = *frame_services();
     return s.pace ? s.pace(period_ms) : 0;
@@ -79,6 +91,7 @@ extern "C" void frame_speed_step(void) {
     s_engaged = gate || (s.bios_boot_turbo_active && s.bios_boot_turbo_active());
     load_transition_note(uint32_t(frame_loop_frame_count()), uint32_t(psx_host_mono_ms()), 0, 0, s_engaged,
                          s_engaged);
+    if (psx_netplay_is_resimulating() || psx_selfcheck_resim_active()) return;
     if (fast_forward_locked()) {
         s_ff_active = true;
     } else if (config.fast_forward_toggle) {
@@ -87,22 +100,7 @@ extern "C" void frame_speed_step(void) {
         s_ff_active = !frame_loop_headless() && key_fast_forward_held();
     }
     movie_skip_step();
-    if (s_movie_skip) {
-        // Sound stays muted while movies are skipped and 8 vblanks after.
-        s_muted = true;
-        s_unmute_delay = 8;
-        return;
-    }
-    if (s_muted) {
-        if (s_unmute_delay > 0) {
-            --s_unmute_delay;
-            return;
-        }
-        s_muted = false;
-    }
-    const bool sink = s_engaged && config.turbo_audio_sink;
-    s_sink = sink;
-    if (s.audio_pump) s.audio_pump(sink ? 1 : 0);
+    frame_audio_handoff(s_movie_skip ? 1 : 0, sink_wanted() ? 1 : 0);
 }
 
 extern "C" int frame_speed_skip(int* paced) {
@@ -152,15 +150,14 @@ extern "C" int frame_speed_skip(int* paced) {
 
 extern "C" int frame_fast_forward_active(void) { return s_ff_active || s_engaged || s_movie_skip ? 1 : 0; }
 extern "C" int frame_load_acceleration_engaged(void) { return s_engaged ? 1 : 0; }
-extern "C" int frame_turbo_sink_active(void) { return s_sink ? 1 : 0; }
 extern "C" unsigned long long frame_turbo_frames(void) { return s_turbo_frames; }
 
 extern "C" void frame_speed_reset(void) {
-    s_engaged = s_ff_active = s_ff_shown = s_sink = false;
+    s_engaged = s_ff_active = s_ff_shown = false;
     s_skip_counter = s_turbo_present = s_movie_present = 0;
     s_turbo_frames = 0;
     s_last_decodes = 0;
     s_movie_countdown = 0;
-    s_movie_skip = s_muted = false;
-    s_unmute_delay = 0;
+    s_movie_skip = false;
+    frame_audio_handoff_reset();
 }

@@ -10,7 +10,6 @@ void frame_speed_step(void);
 int frame_speed_skip(int* paced);
 int frame_fast_forward_active(void);
 int frame_load_acceleration_engaged(void);
-int frame_turbo_sink_active(void);
 unsigned long long frame_turbo_frames(void);
 // Back to the start state (tests).
 void frame_speed_reset(void);

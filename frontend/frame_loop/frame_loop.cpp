@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/audio_handoff.h"
 #include "frontend/frame_loop/fast_forward.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/frame_report.h"

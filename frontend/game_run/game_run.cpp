@@ -26,6 +26,7 @@
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/game_run/savestate_start.h"
+#include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -159,6 +160,7 @@ int run_game(StartupState& state) {
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
     gpu_register_runtime_hooks();
+    register_device_host_hooks();
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
     start_frame_loop(state);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "devices/cdrom/cdrom.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
@@ -69,10 +68,6 @@ void savestate_register_runtime(void) {
     notices.refused = on_refused;
     notices.loaded = frame_loop_note_savestate_loaded;
     savestate_set_frontend_hooks(&notices);
-    // The drive reports every disc change; no other host service of the drive exists in this build.
-    CdromHostHooks drive = {};
-    drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
-    cdrom_set_host_hooks(&drive);
 }
 
 void savestate_fill_services(FrameLoopServices* s) {

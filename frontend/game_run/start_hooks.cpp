@@ -1,12 +1,18 @@
-// Game-run start hooks: the text image guard and the guest clock scaling's RAM reader.
+// Game-run start hooks: the text image guard, the guest clock scaling's RAM reader and the
+// device services of the GPU and the drive.
 #include "frontend/game_run/start_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/audio/audio_trace.h"
 #include "devices/cdrom/boot_image.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "gpu/gpu_host_hooks.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
+#include "state/savestate_slots.h"
 
 namespace {
 
@@ -71,4 +77,14 @@ extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
         value |= uint32_t(g_psx_ram[(address + i) % g_psx_ram_size]) << (8 * i);
     }
     return value;
+}
+
+extern "C" void register_device_host_hooks(void) {
+    GpuHostHooks gpu = {};
+    gpu.mdec_recently_active = mdec_recently_active;
+    gpu_set_host_hooks(&gpu);
+    CdromHostHooks drive = {};
+    drive.audio_trace_event = audio_trace_event;
+    drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
+    cdrom_set_host_hooks(&drive);
 }

@@ -1,5 +1,5 @@
-// Hooks that make each game run start from a defined state: the text image guard and the RAM
-// reader of the guest clock scaling's gates.
+// Hooks that make each game run start from a defined state: the text image guard, the RAM
+// reader of the guest clock scaling's gates and the device services of the GPU and the drive.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,6 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address, c
 // The little-endian value of `width` bytes of guest RAM at `address`; each byte's address wraps
 // at the RAM size. 0 without RAM or for width 0.
 extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width);
+
+// The GPU's MDEC activity query and the drive's audio trace events.
+extern "C" void register_device_host_hooks(void);

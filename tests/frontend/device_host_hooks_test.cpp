@@ -1,0 +1,53 @@
+// The device services that start-up registers for the GPU and the drive.
+#include <gtest/gtest.h>
+
+#include "devices/audio/audio_trace.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_drive.h"
+#include "devices/mdec/mdec_activity.h"
+#include "frontend/game_run/start_hooks.h"
+#include "gpu/gpu_host_hooks.h"
+#include "runtime/clock.h"
+
+namespace {
+
+class DeviceHostHooks : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        gpu_set_host_hooks(nullptr);
+        cdrom_set_host_hooks(nullptr);
+        mdec_activity_reset();
+        audio_trace_reset_for_test();
+        psx_cycle_count = 0;
+    }
+};
+
+TEST_F(DeviceHostHooks, GpuSeesMdecActivityOnlyOnceRegistered) {
+    psx_cycle_count = 5000000;
+    mdec_activity_note_colour();
+    EXPECT_EQ(gpu_mdec_recently_active(), 0) << "no hook before start-up registers it";
+    register_device_host_hooks();
+    EXPECT_EQ(gpu_mdec_recently_active(), 1);
+    // The GPU asks about the last 10 x 10 ms (+ 5 ms) of guest time.
+    psx_cycle_count = 5000000 + 10 * 338688 + 169344;
+    EXPECT_EQ(gpu_mdec_recently_active(), 1);
+    psx_cycle_count += 1;
+    EXPECT_EQ(gpu_mdec_recently_active(), 0);
+}
+
+TEST_F(DeviceHostHooks, DriveAudioEventsReachTheTrace) {
+    cd_audio_trace(AUDIO_EVENT_XA_ZERO, 1234, 7);
+    EXPECT_EQ(audio_trace_events_total(), 0u) << "no hook before start-up registers it";
+    register_device_host_hooks();
+    cd_audio_trace(AUDIO_EVENT_XA_ZERO, 1234, 7);
+    ASSERT_EQ(audio_trace_events_total(), 1u);
+    AudioTraceEvent event = {};
+    ASSERT_EQ(audio_trace_events_get(&event, 1), 1u);
+    EXPECT_EQ(event.kind, AUDIO_EVENT_XA_ZERO);
+    EXPECT_EQ(event.a, 1234u);
+    EXPECT_EQ(event.b, 7u);
+}
+
+}  // namespace
