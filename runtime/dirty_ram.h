@@ -54,6 +54,20 @@ typedef uint32_t (*DirtyRamFunctionEndFn)(uint32_t address);
 // The code module's function bounds, so the native-OK check compares whole functions; without
 // it a check covers everything from the address to the image end.
 void dirty_ram_text_set_function_end_fn(DirtyRamFunctionEndFn fn);
+
+// The savestate subsystem's page check of a loaded image against the source text's page CRC-32s:
+// marks the differing 4 KiB pages in `bitmap` and returns how many it newly marked.
+typedef uint32_t (*DirtyRamSourceMismatchFn)(const uint8_t* image, uint32_t image_address, uint32_t image_size,
+                                             const uint32_t* page_crcs, uint32_t page_crc_count,
+                                             uint32_t text_address, uint32_t text_size, uint32_t* bitmap,
+                                             uint32_t bitmap_words, uint32_t* first_page);
+void dirty_ram_text_set_source_mismatch_fn(DirtyRamSourceMismatchFn fn);
+// Marks the pages of the image that differ from the source the translated build was made from as
+// foreign (no native running there while any is marked); returns the foreign page count.
+uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t address, uint32_t length,
+                                          const uint32_t* page_crcs, uint32_t page_crc_count,
+                                          uint32_t source_address, uint32_t source_length, uint32_t* first_page);
+uint32_t dirty_ram_text_foreign_pages(void);
 // 1 when code at this physical address may run natively: every changed page of its function
 // still holds the image's bytes. A differing page is marked diverged and stays blocked.
 int dirty_ram_text_native_ok(uint32_t address);

@@ -21,6 +21,9 @@ static uint64_t s_native_blocked = 0;
 static uint64_t s_exact_mismatches = 0;
 static uint32_t s_last_mismatch[5];
 static DirtyRamFunctionEndFn s_function_end = nullptr;
+static DirtyRamSourceMismatchFn s_source_mismatch = nullptr;
+static uint32_t s_text_foreign[dirty_bits::kWords];
+static uint32_t s_text_foreign_count = 0;
 
 void dirty_ram_text_reset_bitmaps(void) {
     std::memset(s_text_modified, 0, sizeof s_text_modified);
@@ -41,6 +44,8 @@ extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* byt
     s_text_lo = start;
     s_text_hi = start + kept;
     dirty_ram_text_reset_bitmaps();
+    std::memset(s_text_foreign, 0, sizeof s_text_foreign);
+    s_text_foreign_count = 0;
     s_native_blocked = 0;
     s_exact_mismatches = 0;
     std::memset(s_last_mismatch, 0, sizeof s_last_mismatch);
@@ -48,6 +53,29 @@ extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* byt
 }
 
 extern "C" void dirty_ram_text_set_function_end_fn(DirtyRamFunctionEndFn fn) { s_function_end = fn; }
+
+extern "C" void dirty_ram_text_set_source_mismatch_fn(DirtyRamSourceMismatchFn fn) { s_source_mismatch = fn; }
+
+extern "C" uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t address, uint32_t length,
+                                                     const uint32_t* page_crcs, uint32_t page_crc_count,
+                                                     uint32_t source_address, uint32_t source_length,
+                                                     uint32_t* first_page) {
+    std::memset(s_text_foreign, 0, sizeof s_text_foreign);
+    s_text_foreign_count = 0;
+    if (address >= g_psx_ram_size || !s_source_mismatch) return 0;
+    const uint32_t room = g_psx_ram_size - address;
+    s_text_foreign_count = s_source_mismatch(image, address, length < room ? length : room, page_crcs, page_crc_count,
+                                             source_address, source_length, s_text_foreign, dirty_bits::kWords,
+                                             first_page);
+    return s_text_foreign_count;
+}
+
+extern "C" uint32_t dirty_ram_text_foreign_pages(void) { return s_text_foreign_count; }
+
+// A page foreign to the translated build's source, while any page is marked.
+static bool page_foreign(uint32_t page) {
+    return s_text_foreign_count != 0 && page < dirty_bits::kPages && dirty_bits::test(s_text_foreign, page);
+}
 
 extern "C" int dirty_ram_text_image_registered(void) { return s_text_bytes != nullptr; }
 
@@ -95,7 +123,7 @@ extern "C" int dirty_ram_text_native_ok(uint32_t address) {
     uint32_t end = s_function_end ? s_function_end(address) : 0;
     if (end <= address || end > s_text_hi) end = s_text_hi;
     for (uint32_t page = address >> 12; page <= (end - 1) >> 12; ++page) {
-        if (dirty_bits::test(s_text_diverged, page)) {
+        if (page_foreign(page) || dirty_bits::test(s_text_diverged, page)) {
             ++s_native_blocked;
             return 0;
         }
@@ -120,6 +148,12 @@ static bool range_native_ok(uint32_t address, uint32_t length) {
     }
     const uint32_t page_base = address & ~0xFFFu;
     const uint32_t pages = ((p + length - 1) >> 12) - (p >> 12) + 1;
+    for (uint32_t i = 0; i < pages; ++i) {
+        if (page_foreign((p >> 12) + i)) {
+            ++s_native_blocked;
+            return false;
+        }
+    }
     for (uint32_t i = 0; i < pages; ++i) {
         const uint32_t page = (p >> 12) + i;
         if (!dirty_bits::test(s_text_modified, page) && !dirty_ram_is_dirty(page_base + i * 4096)) continue;

@@ -13,6 +13,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
 #include "state/savestate_slots.h"
+#include "state/source_stateio.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
 }
 
 extern "C" void register_device_host_hooks(void) {
+    dirty_ram_text_set_source_mismatch_fn(psx_text_source_mismatch);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
     gpu_set_host_hooks(&gpu);

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         dirty_ram_text_set_function_end_fn(nullptr);
+        dirty_ram_text_set_source_mismatch_fn(nullptr);
         for (const char* name : {"PSX_FORCE_INTERP", "PSX_SHELLWIN_INTERP"}) unsetenv(name);
         dirty_ram_env_reset_for_test();
     }
@@ -130,6 +131,41 @@ TEST_F(TextGuard, OverlayLoadIntoTheTextIsWatchedAndRestoresResynchronise) {
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(kWord), page_bit(kTextLo)) << "rebuilt from a comparison";
     EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(kWord), 0u);
     EXPECT_EQ(dirty_ram_text_native_ok(page), 1);
+}
+
+// Marks the image's second page foreign, as a source page CRC that differs would.
+uint32_t second_page_foreign(const uint8_t*, uint32_t address, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t,
+                             uint32_t* bitmap, uint32_t words, uint32_t* first_page) {
+    const uint32_t page = (address >> 12) + 1;
+    if ((page >> 5) >= words) return 0;
+    bitmap[page >> 5] |= 1u << (page & 31);
+    *first_page = page << 12;
+    return 1;
+}
+
+TEST_F(TextGuard, PagesForeignToTheSourceNeverRunNatively) {
+    const DirtyRamTextRange first_page[] = {{0x80000000u | kTextLo, 0x800}};
+    const DirtyRamTextRange second_page[] = {{0x80000000u | (kTextLo + 0x1000), 0x800}};
+    uint32_t first = 0;
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), kTextLo, kTextBytes, nullptr, 0, kTextLo, kTextBytes, &first),
+              0u)
+        << "no page check registered";
+    dirty_ram_text_set_source_mismatch_fn(second_page_foreign);
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), kTextLo, kTextBytes, nullptr, 0, kTextLo, kTextBytes, &first),
+              1u);
+    EXPECT_EQ(first, kTextLo + 0x1000);
+    EXPECT_EQ(dirty_ram_text_foreign_pages(), 1u);
+    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0) << "the function reaches into the foreign page";
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges(first_page, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges(second_page, 1), 0);
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x10000000u, kTextBytes, nullptr, 0, 0, 0, &first), 0u)
+        << "beyond RAM: nothing foreign";
+    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 1);
+
+    dirty_ram_text_note_source_image(image.data(), kTextLo, kTextBytes, nullptr, 0, kTextLo, kTextBytes, &first);
+    dirty_ram_register_text_image(kTextLo, image.data(), kTextBytes);
+    EXPECT_EQ(dirty_ram_text_foreign_pages(), 0u) << "a new image starts with no foreign page";
+    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 1);
 }
 
 TEST_F(TextGuard, RangeRecordsCompareTheWholeRange) {
