@@ -204,3 +204,12 @@ extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     std::memcpy(out, digest, sizeof(digest));
     return 0;
 }
+
+extern "C" void psx_sha256_hex(const uint8_t digest[32], char out[65]) {
+    static const char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) {
+        out[2 * i] = kHex[digest[i] >> 4];
+        out[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    out[64] = '\0';
+}

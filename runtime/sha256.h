@@ -29,5 +29,7 @@ void psx_sha256_compute(const void* data, size_t length, uint8_t out[32]);
 // Hashes a whole file in 1 MiB blocks. Returns 0 with the digest in `out`, 1 when the file
 // cannot be opened, 2 when reading or hashing fails; `out` is written only on success.
 int psx_sha256_file(const char* path, uint8_t out[32]);
+// The digest as 64 lower-case hexadecimal digits and a terminating NUL.
+void psx_sha256_hex(const uint8_t digest[32], char out[65]);
 
 }  // extern "C"

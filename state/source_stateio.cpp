@@ -32,15 +32,6 @@ char s_route[65];
 char s_binding[128];
 std::string s_binding_path;
 
-void to_hex(const uint8_t digest[32], char out[65]) {
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 32; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    out[64] = '\0';
-}
-
 std::string env_text(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? v : "";
@@ -82,7 +73,7 @@ void config_digest(const DigestOptions& o, char out[65]) {
     }
     uint8_t digest[32];
     psx_sha256_final(&ctx, digest);
-    to_hex(digest, out);
+    psx_sha256_hex(digest, out);
 }
 
 int legacy_form(char out[65], bool skip_keyoff) {
@@ -120,7 +111,7 @@ int source_stateio_file_sha256(const char* path, char out[65]) {
     if (failed) return 0;
     uint8_t digest[32];
     psx_sha256_final(&ctx, digest);
-    to_hex(digest, out);
+    psx_sha256_hex(digest, out);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/launcher_warning.h"
+#include "frontend/startup/options.h"
 #include "frontend/startup/start_refusal.h"
 #include "runtime/bios_hle.h"
 #include "runtime/bios_registry.h"
@@ -13,12 +14,8 @@
 
 namespace {
 
-// Set, non-empty and not starting with '0'.
-bool env_switch(const char* name, bool fallback) {
-    const char* value = std::getenv(name);
-    if (!value) return fallback;
-    return value[0] != '\0' && value[0] != '0';
-}
+// The environment's switch when the variable is set, else the fallback.
+bool env_switch(const char* name, bool fallback) { return std::getenv(name) ? env_switch_on(name) : fallback; }
 
 const char* image_name() { return psx_bios_image.image_id ? psx_bios_image.image_id : "?"; }
 

@@ -49,16 +49,6 @@ fs::path find_catalog(const fs::path& start) {
     return {};
 }
 
-std::string hex_digest(const uint8_t digest[32]) {
-    static const char* const kDigits = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < 32; ++i) {
-        text += kDigits[digest[i] >> 4];
-        text += kDigits[digest[i] & 15];
-    }
-    return text;
-}
-
 std::string normal_absolute(const std::string& disc) { return fs::absolute(disc).lexically_normal().string(); }
 
 }  // namespace
@@ -114,7 +104,9 @@ const Profile* identify(const std::string& disc, bool require_backend) {
         if (profile.id != identity.boot_serial || profile.size != data_size) continue;
         uint8_t digest[32];
         if (psx_sha256_file(resolution.data_path.c_str(), digest) != 0) return nullptr;
-        if (hex_digest(digest) != profile.sha256) continue;
+        char hex[65];
+        psx_sha256_hex(digest, hex);
+        if (profile.sha256 != hex) continue;
         if (require_backend && !fs::is_regular_file(profile.backend, ec)) continue;
         return &profile;
     }

@@ -170,3 +170,11 @@ TEST_F(Sha256File, FilesOfSeveralSizesEqualComputeOfTheirBytes) {
 }
 
 }  // namespace
+
+TEST(Sha256Hex, LowerCaseDigitsOfTheDigest) {
+    uint8_t digest[32];
+    psx_sha256_compute("abc", 3, digest);
+    char hex[65];
+    psx_sha256_hex(digest, hex);
+    EXPECT_STREQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
