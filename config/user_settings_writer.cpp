@@ -1,7 +1,4 @@
 // settings.toml writer (canonical layout, run overrides kept out) and the game.toml [controller] upsert.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include "config/player_settings.h"
 #include "config/user_settings.h"
 #include "config/user_settings_overrides.h"
+#include "runtime/atomic_write.h"
 
 namespace fs = std::filesystem;
 
@@ -273,30 +271,6 @@ std::string keep_overrides_out(const std::string& text, const toml::value& on_di
     return out;
 }
 
-// Writes `text` to a temporary file beside `path`, flushes it and renames it into place; the old
-// file stays whole on any failure.
-bool replace_file(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temporary, path, ec);
-    if (!ok || ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool save_user_settings(const fs::path& path, const UserSettings& settings) {
@@ -313,7 +287,7 @@ bool save_user_settings(const fs::path& path, const UserSettings& settings) {
     }
     std::string text = compose(settings, path.parent_path());
     if (overrides) text = keep_overrides_out(text, on_disk);
-    return replace_file(path, text);
+    return psx::atomic_write_file(path.string(), text);
 }
 
 bool upsert_game_toml_controller_bool(const fs::path& path, const std::string& key, bool value) {
@@ -373,11 +347,8 @@ bool upsert_game_toml_controller_bool(const fs::path& path, const std::string& k
         }
         if (!content.empty() && content.back() == '\n') out += "\n";
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << out;
-    file.flush();
-    return static_cast<bool>(file);
+    // Through a temporary file renamed into place: a failed write keeps the title's game.toml whole.
+    return psx::atomic_write_file(path.string(), out);
 }
 
 }  // namespace PSXZorvV4

@@ -1,5 +1,5 @@
-// Overlay loader: the cycle-flush hook of a running native unit, the code-write notes and the
-// architecture word of cache paths.
+// Overlay loader: the cycle-flush hook of a running native unit, the code-write notes, the
+// architecture word of cache paths and the loader's start-up settings.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,13 @@ void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(uint32_t address, uint32_t width);
 // Re-arms unit validation after RAM was replaced.
 void overlay_loader_resync_validation_after_restore(void);
+
+// Resets the loader's range tables and keeps the cache folder (at most 511 characters), the title
+// id (at most 63) and the code-generation configuration hash.
+void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
+// One guest address whose unit never runs natively.
+void overlay_loader_native_block_add(uint32_t address);
+// The code-generator hash compiled units must carry; 0 in a build without generated code.
+uint32_t overlay_loader_codegen_hash(void);
 
 }  // extern "C"

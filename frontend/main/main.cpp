@@ -7,6 +7,8 @@
 #include "config/run_flags.h"
 #include "devices/input/host_pause.h"
 #include "frontend/game_run/game_run.h"
+#include "frontend/game_run/launcher_handover.h"
+#include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/bios_phase_report.h"
 #include "frontend/startup/build_identity.h"
 #include "frontend/startup/command_line.h"
@@ -97,14 +99,19 @@ int main(int argc, char** argv) {
     update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (!settle_memcard_dir(state)) return 1;
     launcher_boot_timing_mark("host:pre_overlay_worker");
-    if (o.launcher_disc_check) return run_launcher_disc_check(state);
+    if (!overlay_worker_start(state)) return 1;
+    if (o.launcher_disc_check) {
+        overlay_worker_join_dropping_failure();
+        return run_launcher_disc_check(state);
+    }
     settle_game_mode(state);
     update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (o.renderer_choice >= 0) state.renderer = o.renderer_choice;
     psx_leave_on_stop_request();
-    // No launcher window exists in this build: where it would run, the run goes on as if SDL could
-    // not start for it, so the marks after "host:before_sdl_init" are never taken.
-    if (launcher_runs(o, state.settings)) launcher_boot_timing_mark("host:before_sdl_init");
+    if (launcher_runs(o, state.settings)) {
+        if (const int status = run_launcher(state); status >= 0) return status;
+    }
+    if (!overlay_worker_join_for_run()) return 1;
     settle_disc_choice(state);
     return run_game(state);
 }

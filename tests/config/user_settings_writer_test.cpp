@@ -199,12 +199,13 @@ TEST_F(SettingsWriter, OverrideMessages) {
 
 TEST_F(SettingsWriter, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(testsupport::write_text(path, "[audio]\nvolume = 7\n"));
-    fs::create_directories(path + ".tmp");  // the temporary file cannot be created
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    fs::create_directories(temporary);  // the temporary file cannot be created
     UserSettings s;
     s.has_volume = true, s.volume = 90;
     EXPECT_FALSE(PSXZorvV4::save_user_settings(path, s));
     EXPECT_EQ(testsupport::read_text(path), "[audio]\nvolume = 7\n");
-    fs::remove(path + ".tmp");
+    fs::remove(temporary);
     EXPECT_TRUE(PSXZorvV4::save_user_settings(path, s));
     EXPECT_EQ(PSXZorvV4::load_user_settings(path).volume, 90);
 }
@@ -283,6 +284,14 @@ TEST_F(SettingsWriter, ControllerUpsert) {
         EXPECT_EQ(testsupport::read_text(dir.file("game.toml")), c.after) << c.before;
     }
     EXPECT_FALSE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("game.toml"), "", true));
+    // A write that fails keeps the title's file whole.
+    const std::string game = dir.file("game.toml");
+    const std::string before = testsupport::read_text(game);
+    const std::string temporary = game + "." + std::to_string(getpid()) + ".tmp";
+    fs::create_directories(temporary);
+    EXPECT_FALSE(PSXZorvV4::upsert_game_toml_controller_bool(game, "multitap_analog", true));
+    EXPECT_EQ(testsupport::read_text(game), before);
+    fs::remove(temporary);
     EXPECT_TRUE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("new.toml"), "multitap", true));
     EXPECT_EQ(testsupport::read_text(dir.file("new.toml")), "\n[controller]\nmultitap = true\n");
 }

@@ -26,16 +26,29 @@ const std::vector<std::string> kHeadlessMarks = {"host:main_enter", "host:crash_
                                                  "host:pre_overlay_worker"};
 
 TEST_F(StartupRun, EnabledRunMarksItsStagesInOrder) {
-    // No BIOS: the run is refused after the launcher decision, which takes its mark.
-    const RunResult r = run_host({}, {{"PSX_LAUNCHER_BOOT_TIMING", "1"}});
+    // No BIOS: the run is refused after the launcher, which takes its marks (the launcher window
+    // goes on at once in this build).
+    const RunResult r = run_host({}, {{"PSX_LAUNCHER_BOOT_TIMING", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
     EXPECT_EQ(r.exit_status, 1) << r.err;
     std::vector<std::string> expected = kHeadlessMarks;
-    expected.push_back("host:before_sdl_init");
+    for (const char* mark : {"host:before_sdl_init", "host:after_sdl_init", "host:setup_checks_done",
+                             "host:before_run_window", "host:after_run_window"}) {
+        expected.push_back(mark);
+    }
     EXPECT_EQ(boot_marks(r.err), expected) << r.err;
     EXPECT_NE(r.err.find("psxzorv: main() entered\n"), std::string::npos);
     EXPECT_LT(r.err.find("psxzorv: main() entered\n"), r.err.find("[boot-timing]")) << "marks follow the start lines";
     EXPECT_NE(r.err.find("[boot-timing] +    0.0 ms  total     0.0 ms  host:main_enter\n"), std::string::npos)
         << "the first mark starts the clock";
+}
+
+// When SDL cannot start for the launcher, the start goes on without it and without a message.
+TEST_F(StartupRun, LauncherSkippedWhenSdlCannotStart) {
+    const RunResult r = run_host({}, {{"PSX_LAUNCHER_BOOT_TIMING", "1"}, {"SDL_VIDEODRIVER", "no-such-driver"}});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    std::vector<std::string> expected = kHeadlessMarks;
+    expected.push_back("host:before_sdl_init");
+    EXPECT_EQ(boot_marks(r.err), expected) << r.err;
 }
 
 TEST_F(StartupRun, RunsWithoutTheLauncherTakeNoLauncherMark) {

@@ -1,0 +1,476 @@
+// Launcher hand-over: fills the launcher's two records from the run, runs the window and applies what
+// the player chose: settings.toml, bios.cfg, disc.cfg and the title's game.toml afterwards.
+#include "frontend/game_run/launcher_handover.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "config/bios_paths.h"
+#include "config/disc_choice.h"
+#include "config/disc_for_run.h"
+#include "config/disc_roster.h"
+#include "config/folders.h"
+#include "config/player_settings_apply.h"
+#include "config/player_settings_mod.h"
+#include "devices/cdrom/disc_path.h"
+#include "devices/sio/sio.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/launcher_values.h"
+#include "frontend/game_run/overlay_worker_start.h"
+#include "frontend/startup/crash_trace.h"
+#include "launcher/boot_timing.h"
+#include "launcher/codegen_relaunch.h"
+#include "launcher/launcher_window.h"
+#include "platform/sdl/sdl3.h"
+#include "runtime/bios_module.h"
+#include "runtime/bios_registry.h"
+
+namespace fs = std::filesystem;
+using PSXZorvV4::UserSettings;
+
+namespace {
+
+constexpr int32_t kRewindChord = 1272;
+constexpr int32_t kSaveStateMenuChord = 2040;
+constexpr int32_t kFastForwardChord = 1528;
+
+// What the hand-over works with between preparation and the result.
+struct Handover {
+    StartupState* state;
+    const char* argv0;
+    fs::path program_folder;
+    bool bios_choosable;
+    UserSettings current;
+    std::string launcher_disc;
+    std::string title;
+    std::string region;
+    std::vector<std::string> disc_paths;
+    std::vector<ZorvLauncherCDisc> discs;
+    std::vector<const char*> languages;
+    ZorvLauncherCSettings record;
+    ZorvLauncherCGameInfo info;
+    char chosen[1024];
+};
+
+const PSXZorvV4::RuntimeConfig* runtime_config(const StartupState& state) {
+    return state.config ? &state.config->runtime : nullptr;
+}
+
+// The Select-button chord of a hotkey, while the title keeps the Select-button shortcuts on.
+int32_t hotkey_default(const StartupState& state, int32_t chord) {
+    const PSXZorvV4::RuntimeConfig* r = runtime_config(state);
+    return r == nullptr || r->select_shortcuts ? chord : 0;
+}
+
+void copy_text(char* field, size_t size, const std::string& text) {
+    std::strncpy(field, text.c_str(), size - 1);
+    field[size - 1] = '\0';
+}
+
+// A BIOS setting resolved to an existing file, in canonical form; empty when it does not resolve.
+fs::path resolved_bios(const std::string& text, const char* argv0) {
+    const fs::path resolved = resolve_bios_path(text.c_str(), argv0);
+    std::error_code ec;
+    if (resolved.empty() || !fs::exists(resolved, ec)) return {};
+    const fs::path canonical = fs::weakly_canonical(resolved, ec);
+    return ec ? PSXZorvV4::host_absolute(resolved, ec) : canonical;
+}
+
+// A BIOS is ready when a registered backend takes its image; without a path, when the build has one.
+bool bios_ready(const std::string& path) {
+    if (path.empty()) return psx_bios_registry_at(0) != nullptr;
+    return bios_backend_for_file(path, nullptr, nullptr) != nullptr;
+}
+
+bool multitap_analog_locked_off(const StartupState& state) {
+    const PSXZorvV4::RuntimeConfig* r = runtime_config(state);
+    if (r == nullptr) return false;
+    return (r->multitap_analog_set && !r->multitap_analog) || (r->lock_mode && r->p1_pad_mode == 2);
+}
+
+int32_t language_index(const StartupState& state, const std::string& code) {
+    const PSXZorvV4::RuntimeConfig* r = runtime_config(state);
+    if (r == nullptr) return 0;
+    for (size_t i = 0; i < r->languages.size(); ++i) {
+        if (r->languages[i].code == code) return static_cast<int32_t>(i);
+    }
+    return 0;
+}
+
+void prepare_current_settings(Handover& h) {
+    StartupState& s = *h.state;
+    UserSettings& c = h.current;
+    c = s.settings;
+    player_settings_merge(c);
+    c.has_volume = true;
+    c.volume = host_volume_get();
+    if (s.renderer >= 0) c.renderer = s.renderer;
+    if (s.options.fullscreen_choice >= 0) c.fullscreen = s.options.fullscreen_choice;
+
+    if (h.bios_choosable) {
+        std::string text = s.options.bios_given ? s.options.bios_path : std::string();
+        if (text.empty()) text = read_cached_path(h.argv0, "bios.cfg").string();
+        if (!text.empty()) {
+            c.bios_path = resolved_bios(text, h.argv0);
+            c.has_bios_path = !c.bios_path.empty();
+        }
+        std::error_code ec;
+        if (!c.has_bios_path && !fs::exists(sidecar_cfg_path(h.argv0, "bios.cfg"), ec)) {
+            if (const fs::path found = discover_retail_bios_near(h.argv0); !found.empty()) {
+                c.bios_path = found;
+                c.has_bios_path = true;
+                write_cached_path(h.argv0, "bios.cfg", found);
+                std::fprintf(stderr, "psxzorv: setup adopted retail BIOS %s\n", found.c_str());
+            }
+        }
+    }
+    if (!s.chosen_disc.empty()) {
+        c.disc_path = s.chosen_disc;
+        c.has_disc_path = true;
+    }
+    if (!s.memcard_dir.empty()) c.memcard_dir = s.memcard_dir;
+    if (!s.card1.empty()) c.card1 = s.card1;
+    if (!s.card2.empty()) c.card2 = s.card2;
+    std::error_code ec;
+    if (s.options.disc) {
+        const std::string ready = normalize_disc_path_for_launch(*s.options.disc);
+        if (fs::exists(ready, ec)) s.chosen_disc = ready;
+    }
+    h.launcher_disc = s.chosen_disc;
+}
+
+void fill_settings_record(Handover& h) {
+    const StartupState& s = *h.state;
+    const UserSettings& c = h.current;
+    ZorvLauncherCSettings& r = h.record;
+    std::memset(&r, 0, sizeof r);
+    r.version = 2;
+    r.window_scale = launcher_window_scale(c.window_width);
+    r.fullscreen = c.fullscreen;
+    const bool wide = c.aspect_width == 16 && c.aspect_height == 9;
+    r.widescreen = r.widescreen_hud = wide ? 1 : 0;
+    r.audio_enabled = 1;
+    r.audio_rate = 44100;
+    r.volume = c.volume;
+    const std::string& device = c.pad_device[0];
+    r.p1_source = PSXZorvV4::launcher_source_from_device(device, true, true);
+    if (r.p1_source == 2 && device != "auto" && device != "gamepad" && device != "controller") {
+        copy_text(r.p1_gamepad, sizeof r.p1_gamepad, device);
+    }
+    r.p1_deadzone_percent = launcher_deadzone_percent(c.has_pad_deadzone[0] ? c.pad_deadzone[0] : c.deadzone);
+    r.p1_pad_mode = c.pad_mode[0];
+    r.skip_launcher = c.skip_launcher ? 1 : 0;
+    if (c.has_player_name) copy_text(r.netplay_name, sizeof r.netplay_name, c.player_name);
+    r.aspect = launcher_aspect_code(c.aspect_width, c.aspect_height);
+    r.window_width = c.window_width;
+    r.renderer = launcher_renderer(c.renderer, s.config && s.config->offer_vulkan, c.has_renderer);
+    r.render_thread = c.render_thread;
+    r.present_thread = c.present_thread;
+    r.frame_generation = c.frame_generation;
+    r.vsync = launcher_vsync_code(c.vsync);
+    r.frame_interpolation = c.frame_interpolation;
+    r.frame_interpolation_fps = c.frame_interpolation_fps;
+    r.rewind_pad = launcher_hotkey_code(c.rewind_pad, hotkey_default(s, kRewindChord));
+    r.save_state_menu_pad = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
+    r.fast_forward_pad = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(s, kFastForwardChord));
+    r.fast_forward_toggle_pad = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
+    r.fast_forward_tenths = launcher_fast_forward_tenths(c.fast_forward_speed);
+    r.fast_forward_toggle = c.fast_forward_toggle;
+    r.skip_fmv = c.auto_skip_fmv;
+    r.turbo_loads = c.turbo_loads;
+    r.language = language_index(s, c.language);
+    if (c.has_bios_path) copy_text(r.bios_path, sizeof r.bios_path, c.bios_path.string());
+    const fs::path cards = c.memcard_dir;
+    copy_text(r.card1_path, sizeof r.card1_path, (c.has_card1 ? c.card1 : cards / "card1.mcd").string());
+    copy_text(r.card2_path, sizeof r.card2_path, (c.has_card2 ? c.card2 : cards / "card2.mcd").string());
+    r.slot1_enabled = c.enable1 ? 1 : -1;
+    r.slot2_enabled = c.enable2 ? 1 : -1;
+    r.disc_selected = c.disc_selected;
+    r.multitap = c.multitap;
+    r.multitap_analog = c.multitap_analog;
+}
+
+void fill_game_info(Handover& h) {
+    const StartupState& s = *h.state;
+    ZorvLauncherCGameInfo& g = h.info;
+    std::memset(&g, 0, sizeof g);
+    g.mouse_source_offered = g.guncon_source_offered = g.negcon_offered = 1;
+    const PSXZorvV4::GameConfig* config = s.config ? &*s.config : nullptr;
+    if (config != nullptr) {
+        h.title = config->name;
+        h.region = config->region.empty() ? region_label_from_serial(config->id) : config->region;
+        for (const auto& language : config->runtime.languages) h.languages.push_back(language.code.c_str());
+    }
+    g.title = h.title.empty() ? nullptr : h.title.c_str();
+    g.region_label = h.region.empty() ? nullptr : h.region.c_str();
+    g.player_count = config ? config->players : 1;
+    g.renderer_count = config && config->offer_vulkan ? 3 : 2;
+    g.pad_mode_choice = config && config->runtime.lock_mode ? 0 : 1;
+    g.fixed_pad_kind = config ? config->runtime.p1_pad_mode : 1;
+    g.single_binding_page = config && config->runtime.lock_device ? 1 : 0;
+    g.system_name = "PLAYSTATION";
+    g.platform_id = "psx";
+    g.media_noun = "Disc";
+    g.language_labels = h.languages.empty() ? nullptr : h.languages.data();
+    g.language_count = static_cast<int32_t>(h.languages.size());
+    if (config != nullptr && config->discs.size() >= 2) {
+        for (const fs::path& disc : config->discs) h.disc_paths.push_back(PSXZorvV4::resolve_disc_path(disc.string()).mount_path);
+        for (size_t i = 0; i < h.disc_paths.size(); ++i) {
+            h.discs.push_back(ZorvLauncherCDisc{static_cast<int32_t>(i + 1), nullptr, h.disc_paths[i].c_str()});
+        }
+        g.discs = h.discs.data();
+        g.disc_count = static_cast<int32_t>(h.discs.size());
+    }
+    // The converter script is looked for in the install folder only: one planted in a folder above
+    // the program would otherwise be offered and run.
+    std::error_code ec;
+    if (fs::is_regular_file(h.program_folder / "tools" / "prepare_disc.py", ec)) {
+        g.prepare_disc = ae_prepare_disc;
+        g.prepare_disc_label = "Convert 2448-byte dump…";
+        g.prepare_disc_help =
+            "Converts a disc dump with 2,448 bytes per sector (raw sectors with subchannel data) into a "
+            "MODE2/2352 .bin/.cue pair with tools/prepare_disc.py, so it can be played.";
+    }
+}
+
+// BIOS and disc checks before the window opens; what fails them is not offered.
+void check_setup(Handover& h) {
+    const StartupState& s = *h.state;
+    bool bios_ok = false;
+    if (h.record.bios_path[0] != '\0') {
+        if (bios_ready(h.record.bios_path)) {
+            const fs::path resolved = resolved_bios(h.record.bios_path, h.argv0);
+            copy_text(h.record.bios_path, sizeof h.record.bios_path, resolved.string());
+            bios_ok = !resolved.empty();
+        } else {
+            h.record.bios_path[0] = '\0';
+        }
+    } else {
+        bios_ok = bios_ready("");
+    }
+    bool disc_ok = false;
+    if (!h.launcher_disc.empty()) {
+        std::error_code ec;
+        const std::string id = s.config ? s.config->id : std::string();
+        const DiscImageCheck check = fs::exists(h.launcher_disc, ec) ? validate_disc_image(h.launcher_disc, id)
+                                                                     : DiscImageCheck{};
+        disc_ok = check.opened && check.serial_ok;
+        if (!disc_ok) h.launcher_disc.clear();
+    }
+    h.info.setup_needed = bios_ok && disc_ok ? 0 : 1;
+    h.info.bios_offered = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
+                          psx_bios_module_supported(h.program_folder.c_str());
+}
+
+void take_back_choices(Handover& h, int result) {
+    StartupState& s = *h.state;
+    UserSettings& c = h.current;
+    const ZorvLauncherCSettings& r = h.record;
+    c.has_player_name = r.netplay_name[0] != '\0' || c.has_player_name;
+    c.player_name = std::string(r.netplay_name, strnlen(r.netplay_name, sizeof r.netplay_name));
+    if (result == ZORV_LAUNCHER_PLAY && h.chosen[0] != '\0') {
+        c.disc_path = h.chosen;
+        c.has_disc_path = true;
+    }
+    if (result == ZORV_LAUNCHER_PLAY && h.discs.size() >= 2 && r.disc_selected >= 1) {
+        c.disc_selected = r.disc_selected;
+        c.has_disc_selected = true;
+    }
+    c.fullscreen = r.fullscreen;
+    c.has_fullscreen = true;
+    c.skip_launcher = r.skip_launcher != 0;
+    c.has_skip_launcher = true;
+    launcher_aspect_from_code(r.aspect, &c.aspect_width, &c.aspect_height);
+    c.has_aspect_ratio = true;
+    c.render_thread = r.render_thread != 0;
+    c.present_thread = r.present_thread != 0;
+    c.frame_generation = r.frame_generation != 0;
+    c.has_render_thread = c.has_present_thread = c.has_frame_generation = true;
+    c.vsync = launcher_vsync_from_code(r.vsync);
+    c.has_vsync = true;
+    c.frame_interpolation = r.frame_interpolation != 0;
+    c.frame_interpolation_fps = r.frame_interpolation_fps;
+    c.has_frame_interpolation = c.has_frame_interpolation_fps = true;
+    c.rewind_pad = launcher_hotkey_code(r.rewind_pad, hotkey_default(s, kRewindChord));
+    c.save_state_menu_pad = launcher_hotkey_code(r.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
+    c.fast_forward_pad = launcher_hotkey_code(r.fast_forward_pad, hotkey_default(s, kFastForwardChord));
+    c.fast_forward_toggle_pad = launcher_hotkey_code(r.fast_forward_toggle_pad, 0);
+    c.has_rewind_pad = c.has_save_state_menu_pad = c.has_fast_forward_pad = c.has_fast_forward_toggle_pad = true;
+    c.fast_forward_speed = launcher_fast_forward_speed(r.fast_forward_tenths / 10.0);
+    c.fast_forward_toggle = r.fast_forward_toggle != 0;
+    c.has_fast_forward_speed = c.has_fast_forward_mode = true;
+    c.auto_skip_fmv = r.skip_fmv != 0;  // kept, not marked as the player's
+    c.turbo_loads = r.turbo_loads != 0;
+    c.renderer = r.renderer;
+    c.window_width = r.window_width;
+    c.has_renderer = c.has_window_width = true;
+
+    const int kind = r.p1_source;
+    const std::string gamepad(r.p1_gamepad, strnlen(r.p1_gamepad, sizeof r.p1_gamepad));
+    std::string& device = c.pad_device[0];
+    if (kind == 0) {
+        device = "none";
+    } else if (kind == 1) {
+        device = "keyboard";
+    } else if (kind == 3) {
+        device = "mouse";
+    } else if (kind == 4) {
+        device = "guncon";
+    } else if (!gamepad.empty()) {
+        device = gamepad;
+    } else if (PSXZorvV4::launcher_source_from_device(device, false, false) < 2) {
+        device = "gamepad";
+    }
+    c.has_pad_device[0] = true;
+    const PSXZorvV4::RuntimeConfig* config = runtime_config(s);
+    c.pad_mode[0] = config && config->lock_mode ? config->p1_pad_mode : r.p1_pad_mode;
+    c.has_pad_mode[0] = true;
+    c.deadzone = c.pad_deadzone[0] = launcher_deadzone_from_percent(r.p1_deadzone_percent);
+    c.has_deadzone = c.has_pad_deadzone[0] = true;
+    c.volume = r.volume;
+    c.has_volume = true;
+    host_volume_set(r.volume);
+
+    if (h.bios_choosable && r.bios_path[0] != '\0') {
+        const fs::path resolved = resolved_bios(r.bios_path, h.argv0);
+        c.bios_path = resolved.empty() ? fs::path(r.bios_path) : resolved;
+        c.has_bios_path = true;
+    } else {
+        c.bios_path.clear();
+        c.has_bios_path = false;
+    }
+    c.enable1 = r.slot1_enabled >= 1;
+    c.enable2 = r.slot2_enabled >= 1;
+    c.has_enable1 = c.has_enable2 = true;
+    c.multitap = r.multitap != 0;
+    c.has_multitap = true;
+    const bool locked_off = multitap_analog_locked_off(s);
+    c.multitap_analog = r.multitap_analog != 0 && !locked_off;
+    c.has_multitap_analog = true;
+    sio_set_multitap_analog(c.multitap_analog ? 1 : 0);
+    if (!s.active_config_path.empty() && !locked_off) {
+        PSXZorvV4::upsert_game_toml_controller_bool(s.active_config_path, "multitap_analog", r.multitap_analog != 0);
+    }
+    if (r.card1_path[0] != '\0') {
+        c.card1 = r.card1_path;
+        c.has_card1 = true;
+    }
+    if (r.card2_path[0] != '\0') {
+        c.card2 = r.card2_path;
+        c.has_card2 = true;
+    }
+    if (config && r.language >= 0 && static_cast<size_t>(r.language) < config->languages.size()) {
+        c.language = config->languages[static_cast<size_t>(r.language)].code;
+        c.has_language = true;
+    }
+}
+
+void save_current_settings(Handover& h) {
+    player_settings_merge(h.current);
+    const UserSettings copy = h.current;
+    PSXZorvV4::save_user_settings(user_dir_from_argv(h.argv0) / "settings.toml", copy);
+}
+
+// Result 0: the run takes the choices over and the start goes on.
+void apply_play(Handover& h) {
+    StartupState& s = *h.state;
+    UserSettings& c = h.current;
+    StartupOptions& o = s.options;
+    player_settings_merge(c);
+    apply_extra_player_settings(c, s.bios_hle_keep_intro, s.audio_buffer_ms);
+    if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
+    c.auto_skip_fmv = false;
+    c.turbo_loads = false;
+    s.renderer = c.renderer;
+    o.fullscreen_choice = c.fullscreen;
+    if (c.has_bios_path) {
+        o.bios_path = c.bios_path.string();
+        o.bios_given = true;
+        write_cached_path(h.argv0, "bios.cfg", c.bios_path);
+        store_shared_retail_bios(c.bios_path);
+    } else {
+        o.bios_path = "bios/openbios.bin";
+        o.bios_given = false;
+        write_cached_path(h.argv0, "bios.cfg", {});
+    }
+    if (c.has_disc_path) {
+        s.chosen_disc = normalize_disc_path_for_launch(c.disc_path.string());
+        write_cached_path(h.argv0, "disc.cfg", s.chosen_disc);
+    }
+    if (c.has_card1) s.card1 = anchor_card_path(h.argv0, c.card1).string();
+    if (c.has_card2) s.card2 = anchor_card_path(h.argv0, c.card2).string();
+    s.settings = c;
+    save_current_settings(h);
+}
+
+int end_start(int status) {
+    overlay_worker_join_dropping_failure();
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace
+
+extern "C" int ae_prepare_disc(const char*, char*, size_t, char* error, size_t error_size) {
+    if (error != nullptr && error_size > 0) {
+        std::snprintf(error, error_size, "%s", "Converting disc dumps is not part of this build.");
+    }
+    return 0;
+}
+
+int launcher_handover(StartupState& state) {
+    static Handover h;  // the records stay alive while the launcher runs
+    h = Handover{};
+    h.state = &state;
+    h.argv0 = state.argc > 0 ? state.argv[0] : "";
+    h.program_folder = exe_dir_from_argv(h.argv0);
+    h.bios_choosable = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
+                       psx_bios_module_supported(h.program_folder.c_str());
+    prepare_current_settings(h);
+    fill_settings_record(h);
+    fill_game_info(h);
+    check_setup(h);
+    const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
+
+    launcher_boot_timing_mark("host:setup_checks_done");
+    std::memset(h.chosen, 0, sizeof h.chosen);
+    launcher_boot_timing_mark("host:before_run_window");
+    const int result = zorv_launcher_run_window(window_title.c_str(), &h.record, &h.info, h.program_folder.c_str(),
+                                                h.launcher_disc.c_str(), h.chosen, sizeof h.chosen);
+    launcher_boot_timing_mark("host:after_run_window");
+
+    switch (result) {
+        case ZORV_LAUNCHER_QUIT:
+            return end_start(1);
+        case ZORV_LAUNCHER_RELAUNCH:
+            std::printf("psxzorv: relaunch after generate/rebuild\n");
+            std::fflush(stdout);
+            psx_crash_trace_set_exit_origin("setup_relaunch");
+            overlay_worker_join_dropping_failure();
+            psx_game_codegen_relaunch_or_exit(h.chosen[0] != '\0' ? h.chosen : h.launcher_disc.c_str());
+            return end_start(1);
+        case ZORV_LAUNCHER_CLOSED:
+            take_back_choices(h, result);
+            save_current_settings(h);
+            std::printf("psxzorv: launcher closed; exiting.\n");
+            std::fflush(stdout);
+            psx_crash_trace_set_exit_origin("launcher_closed");
+            return end_start(0);
+        case ZORV_LAUNCHER_PLAY:
+            take_back_choices(h, result);
+            apply_play(h);
+            return -1;
+        default:
+            return -1;
+    }
+}
+
+int run_launcher(StartupState& state) {
+    launcher_boot_timing_mark("host:before_sdl_init");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) return -1;
+    launcher_boot_timing_mark("host:after_sdl_init");
+    zorv_launcher_set_preserve_sdl(1);
+    return launcher_handover(state);
+}

@@ -1,0 +1,102 @@
+// Overlay worker thread: its inputs, its error slot and its join points.
+#include "frontend/game_run/overlay_worker_start.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "config/codegen_config_hash.h"
+#include "config/launcher_warning.h"
+#include "frontend/game_run/overlay_worker.h"
+#include "frontend/startup/launch_timing.h"
+#include "frontend/startup/start_refusal.h"
+
+namespace {
+
+OverlayWorkerThreadCreate s_create = pthread_create;
+OverlayWorkerInputs s_inputs;     // untouched by the main thread until the join
+std::exception_ptr s_failure;     // written by the worker, read after the join
+pthread_t s_thread;
+bool s_running = false;
+
+void* worker_entry(void*) {
+    try {
+        overlay_worker_body(s_inputs);
+    } catch (...) {
+        s_failure = std::current_exception();
+    }
+    std::fflush(stdout);
+    return nullptr;
+}
+
+void refuse_overlay_cache(const std::string& reason, unsigned generation) {
+    std::fprintf(stderr, "psxzorv: overlay cache init failed: %s\n", reason.c_str());
+    refuse_start("overlay_cache", "Game could not start",
+                 "The cache of compiled game code could not be prepared, so the game cannot start.\n\n" + reason,
+                 generation);
+}
+
+// Joins the thread and hands back what it carried.
+std::exception_ptr join_worker() {
+    if (!s_running) return nullptr;
+    pthread_join(s_thread, nullptr);
+    s_running = false;
+    std::exception_ptr failure = s_failure;
+    s_failure = nullptr;
+    return failure;
+}
+
+}  // namespace
+
+bool overlay_worker_start(const StartupState& state) {
+    if (!state.config || !state.config->runtime.overlay_cache) return true;
+    const PSXZorvV4::GameConfig& config = *state.config;
+    const PSXZorvV4::RuntimeConfig& r = config.runtime;
+    s_inputs = OverlayWorkerInputs{state.argc > 0 ? state.argv[0] : "",
+                                   config.project_root,
+                                   config.id,
+                                   r.overlay_capture_history,
+                                   r.overlay_capture_persist_dir,
+                                   PSXZorvV4::overlay_codegen_config_hash(config),
+                                   r.overlay_native_block,
+                                   r.overlay_backend,
+                                   state.active_config_path,
+                                   r.overlay_autocompile_cmd_set,
+                                   r.overlay_autocompile_cmd,
+                                   r.overlay_autocompile_cmd_tcc_set,
+                                   r.overlay_autocompile_cmd_tcc};
+    s_failure = nullptr;
+    const unsigned generation = launcher_warning_generation();
+    if (const int error = s_create(&s_thread, nullptr, worker_entry, nullptr); error != 0) {
+        refuse_overlay_cache(std::string("the overlay worker thread could not be created: ") + std::strerror(error),
+                             generation);
+        return false;
+    }
+    s_running = true;
+    return true;
+}
+
+void overlay_worker_join_dropping_failure(void) { join_worker(); }
+
+bool overlay_worker_join_for_run(void) {
+    if (!s_running) return true;
+    const unsigned generation = launcher_warning_generation();
+    std::exception_ptr failure;
+    {
+        PSXZorvV4::HostLaunchTimingScope timing(PSXZorvV4::overlay_join, "", "");
+        failure = join_worker();
+        if (!failure) timing.set_ok();
+    }
+    if (!failure) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        refuse_overlay_cache(e.what(), generation);
+    } catch (...) {
+        refuse_overlay_cache("unknown failure", generation);
+    }
+    return false;
+}
+
+void overlay_worker_set_thread_create(OverlayWorkerThreadCreate create) { s_create = create ? create : pthread_create; }

@@ -1,0 +1,303 @@
+// Launcher hand-over: the record conversions, what each launcher result does to the run, and the
+// files written afterwards.
+#include "frontend/game_run/launcher_handover.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "config/folders.h"
+#include "config/player_settings_mod.h"
+#include "config/user_settings.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/launcher_values.h"
+#include "frontend/startup/crash_trace.h"
+#include "launcher/launcher_window.h"
+#include "program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LauncherValues, RecordConversions) {
+    struct Scale {
+        int32_t width, scale;
+    };
+    for (const Scale& c : {Scale{960, 3}, Scale{1000, 3}, Scale{1279, 3}, Scale{1280, 4}, Scale{3840, 4}, Scale{300, 1}}) {
+        EXPECT_EQ(launcher_window_scale(c.width), c.scale) << c.width;
+    }
+    EXPECT_EQ(launcher_deadzone_percent(3277), 10);
+    EXPECT_EQ(launcher_deadzone_from_percent(10), 3276);
+    EXPECT_EQ(launcher_deadzone_percent(0), 0);
+    EXPECT_EQ(launcher_deadzone_percent(32767), 100);
+
+    struct Vsync {
+        int32_t run, code, back;
+    };
+    for (const Vsync& c : {Vsync{-1, 3, -1}, Vsync{0, 2, 0}, Vsync{1, 1, 1}, Vsync{2, 4, 2}, Vsync{7, 1, 1}}) {
+        EXPECT_EQ(launcher_vsync_code(c.run), c.code) << c.run;
+        EXPECT_EQ(launcher_vsync_from_code(c.code), c.back) << c.run;
+    }
+
+    struct Aspect {
+        int32_t w, h, code, back_w, back_h;
+    };
+    for (const Aspect& c : {Aspect{21, 9, 2, 21, 9}, Aspect{16, 9, 1, 16, 9}, Aspect{4, 3, 0, 4, 3}, Aspect{5, 4, 0, 4, 3}}) {
+        EXPECT_EQ(launcher_aspect_code(c.w, c.h), c.code);
+        int32_t w = 0, h = 0;
+        launcher_aspect_from_code(c.code, &w, &h);
+        EXPECT_EQ(w, c.back_w);
+        EXPECT_EQ(h, c.back_h);
+    }
+    int32_t w = 0, h = 0;
+    launcher_aspect_from_code(9, &w, &h);
+    EXPECT_EQ(w * 10 + h, 43);
+
+    struct Renderer {
+        int32_t run;
+        bool vulkan, chosen;
+        int32_t shown;
+    };
+    for (const Renderer& c : {Renderer{2, false, true, 1}, Renderer{2, true, false, 2}, Renderer{0, false, true, 0},
+                              Renderer{0, false, false, 1}, Renderer{1, false, false, 1}, Renderer{5, true, true, 1}}) {
+        EXPECT_EQ(launcher_renderer(c.run, c.vulkan, c.chosen), c.shown) << c.run << c.vulkan << c.chosen;
+    }
+
+    EXPECT_EQ(launcher_fast_forward_tenths(4.0), 40);
+    EXPECT_EQ(launcher_fast_forward_tenths(2.25), 23);
+    struct Speed {
+        double in, out;
+    };
+    for (const Speed& c : {Speed{2.26, 2.3}, Speed{7.3, 5.0}, Speed{0.5, 1.0}, Speed{NAN, 4.0}, Speed{INFINITY, 4.0}}) {
+        EXPECT_DOUBLE_EQ(launcher_fast_forward_speed(c.in), c.out) << c.in;
+    }
+
+    struct Hotkey {
+        int32_t code, kept;
+    };
+    for (const Hotkey& c : {Hotkey{0, 0}, Hotkey{1, 1}, Hotkey{26, 26}, Hotkey{27, -1}, Hotkey{99, -1}, Hotkey{100, 100},
+                            Hotkey{111, 111}, Hotkey{112, -1}, Hotkey{1000, -1}, Hotkey{1001, 1001}, Hotkey{-5, -1}}) {
+        EXPECT_EQ(launcher_hotkey_code(c.code, -1), c.kept) << c.code;
+    }
+}
+
+TEST(LauncherValues, InputSourceOfADevice) {
+    struct Case {
+        const char* device;
+        bool allowed;
+        int source;
+    };
+    const Case cases[] = {{"", true, 0},         {"none", true, 0},     {" keyboard\n", true, 1}, {"gamepad", true, 2},
+                          {"Pad Pro 2", true, 2}, {"mouse", true, 3},    {"guncon", true, 4},      {"mouse", false, 1},
+                          {"guncon", false, 1},   {"auto", false, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PSXZorvV4::launcher_source_from_device(c.device, c.allowed, c.allowed), c.source) << c.device;
+    }
+}
+
+// What the stand-in for the player does and what it saw.
+struct Player {
+    int result = ZORV_LAUNCHER_GO_ON;
+    int volume = -1;               // -1 leaves it
+    std::string chosen_image;      // copied into the chosen-image buffer
+    int multitap_analog = -1;      // -1 leaves it
+    ZorvLauncherCSettings seen{};  // the record as the launcher received it
+    bool prepare_disc_offered = false;
+    std::string disc_path;
+};
+Player g_player;
+
+int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info, const char* disc_path, char* chosen,
+             size_t size) {
+    g_player.seen = *settings;
+    g_player.prepare_disc_offered = info->prepare_disc != nullptr;
+    g_player.disc_path = disc_path;
+    if (g_player.volume >= 0) settings->volume = g_player.volume;
+    if (g_player.multitap_analog >= 0) settings->multitap_analog = g_player.multitap_analog;
+    std::snprintf(chosen, size, "%s", g_player.chosen_image.c_str());
+    return g_player.result;
+}
+
+class LauncherHandover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_player = Player{};
+        psx_set_data_dir({});
+        zorv_launcher_set_stand_in(stand_in);
+        saved_origin_ = psx_crash_trace_exit_origin();
+        saved_volume_ = host_volume_get();
+        fs::create_directories(install());
+        argv0_ = (install() / "psxzorv").string();
+        argv_[0] = argv0_.data();
+        state.argc = 1;
+        state.argv = argv_;
+        state.memcard_dir = (install() / "memcards").string();
+    }
+    void TearDown() override {
+        zorv_launcher_set_stand_in(nullptr);
+        player_settings_mod_reset();
+        if (saved_origin_) psx_crash_trace_set_exit_origin(saved_origin_);
+        host_volume_set(saved_volume_);
+    }
+    fs::path install() const { return folder / "install"; }
+    int hand_over(std::string* out = nullptr) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = launcher_handover(state);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        if (out) *out = printed;
+        return status;
+    }
+    void with_game_toml(const std::string& controller) {
+        write_file(install() / "game.toml", "[game]\nname = \"T\"\n" + controller);
+        state.active_config_path = (install() / "game.toml").string();
+        PSXZorvV4::GameConfig config;
+        config.name = "T";
+        config.id = "SLUS-00001";
+        state.config = config;
+    }
+    TempFolder folder;
+    StartupState state;
+    std::string argv0_;
+    char* argv_[2] = {nullptr, nullptr};
+    const char* saved_origin_ = nullptr;
+    int saved_volume_ = 100;
+};
+
+TEST_F(LauncherHandover, ResultsEndOrContinueTheStart) {
+    struct Case {
+        const char* name;
+        int result;
+        int status;
+        std::string line;
+        const char* origin;  // null: unchanged
+        bool settings_written;
+    };
+    const std::vector<Case> cases = {
+        {"quit at once", ZORV_LAUNCHER_QUIT, 1, "", nullptr, false},
+        {"relaunch", ZORV_LAUNCHER_RELAUNCH, 1, "psxzorv: relaunch after generate/rebuild\n", "setup_relaunch", false},
+        {"closed", ZORV_LAUNCHER_CLOSED, 0, "psxzorv: launcher closed; exiting.\n", "launcher_closed", true},
+        {"go on", ZORV_LAUNCHER_GO_ON, -1, "", nullptr, false},
+        {"unknown result", 9, -1, "", nullptr, false},
+        {"play", ZORV_LAUNCHER_PLAY, -1, "", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(install() / "settings.toml");
+        psx_crash_trace_set_exit_origin("before");
+        g_player.result = c.result;
+        std::string out;
+        EXPECT_EQ(hand_over(&out), c.status);
+        EXPECT_EQ(out, c.line);
+        EXPECT_STREQ(psx_crash_trace_exit_origin(), c.origin ? c.origin : "before");
+        EXPECT_EQ(fs::exists(install() / "settings.toml"), c.settings_written);
+    }
+}
+
+TEST_F(LauncherHandover, RecordCarriesTheRunValues) {
+    state.settings.window_width = 960;
+    state.settings.vsync = -1;
+    state.settings.has_pad_deadzone[0] = true;
+    state.settings.pad_deadzone[0] = 3277;
+    state.settings.enable2 = false;
+    state.settings.pad_device[0] = "Pad Pro 2";
+    state.settings.rewind_pad = 27;  // not a valid code: the Select chord
+    state.renderer = 2;              // no Vulkan offered: OpenGL
+    host_volume_set(35);
+    hand_over();
+    const ZorvLauncherCSettings& r = g_player.seen;
+    EXPECT_EQ(r.version, 2);
+    EXPECT_EQ(r.window_scale, 3);
+    EXPECT_EQ(r.vsync, 3);
+    EXPECT_EQ(r.p1_deadzone_percent, 10);
+    EXPECT_EQ(r.volume, 35);
+    EXPECT_EQ(r.p1_source, 2);
+    EXPECT_STREQ(r.p1_gamepad, "Pad Pro 2");
+    EXPECT_EQ(r.rewind_pad, 1272);
+    EXPECT_EQ(r.renderer, 1);
+    EXPECT_EQ(r.slot1_enabled, 1);
+    EXPECT_EQ(r.slot2_enabled, -1);
+    EXPECT_EQ(r.audio_rate, 44100);
+    EXPECT_EQ(fs::path(r.card1_path), install() / "memcards/card1.mcd");
+    EXPECT_EQ(fs::path(r.card2_path), install() / "memcards/card2.mcd");
+}
+
+TEST_F(LauncherHandover, ClosingKeepsTheNewVolume) {
+    host_volume_set(80);
+    g_player.result = ZORV_LAUNCHER_CLOSED;
+    g_player.volume = 40;
+    EXPECT_EQ(hand_over(), 0);
+    EXPECT_EQ(host_volume_get(), 40);
+    const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(install() / "settings.toml");
+    EXPECT_TRUE(saved.has_volume);
+    EXPECT_EQ(saved.volume, 40);
+}
+
+TEST_F(LauncherHandover, PlayingAPickedDiscWithoutBios) {
+    write_file(install() / "bios.cfg", "old.bin\n");
+    g_player.result = ZORV_LAUNCHER_PLAY;
+    g_player.chosen_image = (folder / "picked.cue").string();
+    write_file(folder / "picked.cue", "x");
+    EXPECT_EQ(hand_over(), -1);
+    EXPECT_EQ(state.chosen_disc, g_player.chosen_image);
+    EXPECT_EQ(read_file(install() / "disc.cfg"), g_player.chosen_image + "\n");
+    EXPECT_NE(read_file(install() / "settings.toml").find("picked.cue"), std::string::npos);
+    EXPECT_EQ(read_file(install() / "bios.cfg"), "\n");
+    EXPECT_EQ(state.options.bios_path, "bios/openbios.bin");
+    EXPECT_FALSE(state.options.bios_given);
+}
+
+TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {
+    struct Case {
+        const char* name;
+        std::string controller;
+        bool lock_mode;
+        int32_t pad_mode;
+        bool rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"free choice", "[controller]\nx = 1\n", false, 1, true},
+        {"locked to digital pads", "[controller]\nlock_mode = true\n", true, 2, false},
+        {"locked to analog pads", "[controller]\nlock_mode = true\n", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_game_toml(c.controller);
+        state.config->runtime.lock_mode = c.lock_mode;
+        state.config->runtime.p1_pad_mode = c.pad_mode;
+        const std::string before = read_file(install() / "game.toml");
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        g_player.multitap_analog = 0;
+        hand_over();
+        const std::string after = read_file(install() / "game.toml");
+        if (c.rewritten) {
+            EXPECT_NE(after.find("multitap_analog = false"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// The converter script is offered from the install folder only, never from a folder above it.
+TEST_F(LauncherHandover, DiscPreparationOfferedFromTheInstallFolderOnly) {
+    write_file(folder / "tools/prepare_disc.py", "");
+    hand_over();
+    EXPECT_FALSE(g_player.prepare_disc_offered);
+    write_file(install() / "tools/prepare_disc.py", "");
+    hand_over();
+    EXPECT_TRUE(g_player.prepare_disc_offered);
+    char error[80] = {};
+    char out[80] = {};
+    EXPECT_EQ(ae_prepare_disc("x.img", out, sizeof out, error, sizeof error), 0);
+    EXPECT_STRNE(error, "");
+}
+
+TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
+    state.chosen_disc = (folder / "missing.cue").string();
+    hand_over();
+    EXPECT_EQ(g_player.disc_path, "");
+}
+
+}  // namespace
