@@ -9,6 +9,9 @@
 
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/latency_ring.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/host_clock.h"
 #include "runtime/vblank.h"
 
@@ -87,6 +90,8 @@ extern "C" int present_should_wall_pace(void) {
 
 extern "C" void apply_present_cadence(void) {
     const int mode = present_effective_swap_interval();
+    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_set_swap_interval(mode);
+    if (gr_backend() == GR_BACKEND_VULKAN) vk_renderer_set_present_mode(mode);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) SDL_SetRenderVSync(renderer, mode != 0 ? 1 : 0);
     latency_ring_set_present_mode(mode);
 }
