@@ -164,6 +164,25 @@ extern "C" uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, uint32_t 
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
+// Each 8-bit channel repeats its 5-bit value's top bits below it, so every output bit is a copy of
+// one input bit and a pixel's colour is the OR of what its low and its high byte give.
+struct Expand555 {
+    uint32_t low[256];
+    uint32_t high[128];
+};
+
+static constexpr uint32_t expand555(uint32_t p) {
+    const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+}
+
+static constexpr Expand555 expand555_tables = [] {
+    Expand555 t{};
+    for (uint32_t i = 0; i < 256; ++i) t.low[i] = expand555(i);
+    for (uint32_t i = 0; i < 128; ++i) t.high[i] = expand555(i << 8);
+    return t;
+}();
+
 // 15-bit pixels of one VRAM row from column x on (wrapping at 1024) to opaque ARGB.
 static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32_t count) {
     while (count > 0) {
@@ -182,8 +201,7 @@ static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32
         } else {
             for (uint32_t i = 0; i < run; ++i) {
                 const uint32_t p = src[i];
-                const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
-                out[i] = display_background | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+                out[i] = display_background | expand555_tables.low[p & 0xFF] | expand555_tables.high[(p >> 8) & 0x7F];
             }
         }
         out += run;
