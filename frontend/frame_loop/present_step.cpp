@@ -377,6 +377,11 @@ extern "C" void frame_present_step(int) {
 extern "C" void present_set_after_load(void) {
     s_flags = PresentFlags{0, 1};
     ++s_savestate_loads;
+    // A movie running in the loaded state is not a new start: no black pictures until MDEC
+    // output has been quiet for the long window.
+    s_clear_countdown = 0;
+    s_cutover_allowed = false;
+    s_mdec_was_active = gpu_display_is_depth24() != 0;
 }
 extern "C" int present_blank_presented(void) { return s_flags.blank_presented; }
 

@@ -19,7 +19,7 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_
 // Crops a converted picture to the local player's half of a split screen: 1 when it cropped.
 int crop_present_to_netplay_local_viewport(uint32_t* pixels, uint32_t* width, int rows);
 
-// Blank-presented and after-load flags, written together.
+// A savestate load: after-load set, blank-presented cleared, the 24-bit cutover restarted.
 void present_set_after_load(void);
 int present_blank_presented(void);
 // The last software picture's rectangles (valid 0 until a picture was shown).
