@@ -133,6 +133,15 @@ protected:
         frame_set_texture_filter(0);
         ASSERT_EQ(ensure_sw_sdl_present(), 0);
     }
+    // An 854-wide canvas with the game started and widescreen saying the picture is not 4:3.
+    void open_wide_game_window() {
+        frame_set_logical_width(854);
+        open_window(854, 480);
+        FrameLoopServices services{};
+        services.ws_present_native_43 = [] { return 0; };
+        frame_loop_set_services(&services);
+        fntrace_restore_game_started(1);
+    }
     // One vblank that presents, with a capture requested; the decoded capture.
     struct Picture {
         int w = 0, h = 0;
@@ -201,12 +210,7 @@ TEST_F(FramePresent, FourThreePictureFillsTheCanvasAndTheCaptureMatches) {
 }
 
 TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {
-    frame_set_logical_width(854);
-    open_window(854, 480);
-    FrameLoopServices services{};
-    services.ws_present_native_43 = [] { return 0; };
-    frame_loop_set_services(&services);
-    fntrace_restore_game_started(1);
+    open_wide_game_window();
     display_320x240(false);
     quadrant_pattern();
     const Picture shot = present_and_capture();
@@ -318,12 +322,7 @@ protected:
         table_.render_wide_display = wide_scanout;
         g_wide_result = 1;
         g_wide_calls = 0;
-        frame_set_logical_width(854);
-        open_window(854, 480);
-        FrameLoopServices services{};
-        services.ws_present_native_43 = [] { return 0; };
-        frame_loop_set_services(&services);
-        fntrace_restore_game_started(1);
+        open_wide_game_window();
         gpu_ws_configure(WS_MODE_NATIVE_WIDE);
         display_320x240(false);
         quadrant_pattern();
