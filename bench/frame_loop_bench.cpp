@@ -84,3 +84,27 @@ void BM_DisplayConversion320x240(benchmark::State& state) {
 BENCHMARK(BM_DisplayConversion320x240)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The same conversion a row at a time, as the present step does it, for 15-bit and 24-bit displays.
+void BM_DisplayRowsConversion(benchmark::State& state) {
+    display_320x240();
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    info.width = uint32_t(state.range(0));
+    info.height = uint32_t(state.range(1));
+    info.depth24 = uint32_t(state.range(2));
+    std::vector<uint32_t> buffer(size_t(info.width) * info.height);
+    for (auto _ : state) {
+        gpu_display_rows_argb(&info, buffer.data(), info.width, info.width, info.height);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_DisplayRowsConversion)
+    ->Args({320, 240, 0})
+    ->Args({640, 480, 0})
+    ->Args({320, 240, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -14,6 +14,8 @@ static const uint32_t display_background = 0xFF000000u;
 
 static uint8_t* display_lut = nullptr;
 static bool display_lut_stale = true;
+// The screen model's colours as opaque ARGB words, indexed by the 15-bit pixel (rows at a time).
+static uint32_t* display_lut_argb = nullptr;
 
 extern "C" void gpu_get_display_info(GpuDisplayInfo* out) {
     static const uint32_t cyc_lut[4] = {10, 8, 5, 4};
@@ -101,6 +103,8 @@ extern "C" void gpu_get_display_info(GpuDisplayInfo* out) {
 static void display_rebuild_lut(void) {
     color_lut_destroy(display_lut);
     display_lut = nullptr;
+    std::free(display_lut_argb);
+    display_lut_argb = nullptr;
     int kind = static_cast<int>(g_gpu.screen_kind);
     screen_kind_from_name(std::getenv("PSX_SCREEN"), &kind);
     if (kind != SCREEN_KIND_RAW) {
@@ -109,6 +113,14 @@ static void display_rebuild_lut(void) {
         if (display_lut && color_lut_is_passthrough(display_lut)) {
             color_lut_destroy(display_lut);
             display_lut = nullptr;
+        }
+    }
+    if (display_lut) {
+        display_lut_argb = static_cast<uint32_t*>(std::malloc(32768 * sizeof(uint32_t)));
+        for (uint32_t p = 0; display_lut_argb && p < 32768; ++p) {
+            uint8_t r, g, b;
+            color_lut_map555(display_lut, static_cast<uint16_t>(p), &r, &g, &b);
+            display_lut_argb[p] = display_background | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
         }
     }
     display_lut_stale = false;
@@ -150,6 +162,78 @@ extern "C" uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, uint32_t 
     uint8_t r, g, b;
     gpu_display_pixel_rgb(info, column, line, &r, &g, &b);
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+// Each 8-bit channel repeats its 5-bit value's top bits below it, so every output bit is a copy of
+// one input bit and a pixel's colour is the OR of what its low and its high byte give.
+struct Expand555 {
+    uint32_t low[256];
+    uint32_t high[128];
+};
+
+static constexpr uint32_t expand555(uint32_t p) {
+    const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+}
+
+static constexpr Expand555 expand555_tables = [] {
+    Expand555 t{};
+    for (uint32_t i = 0; i < 256; ++i) t.low[i] = expand555(i);
+    for (uint32_t i = 0; i < 128; ++i) t.high[i] = expand555(i << 8);
+    return t;
+}();
+
+// 15-bit pixels of one VRAM row from column x on (wrapping at 1024) to opaque ARGB.
+static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32_t count) {
+    while (count > 0) {
+        const uint32_t run = std::min(count, 1024 - x);
+        const uint16_t* src = row + x;
+        if (display_lut) {
+            if (display_lut_argb) {
+                for (uint32_t i = 0; i < run; ++i) out[i] = display_lut_argb[src[i] & 0x7FFF];
+            } else {
+                for (uint32_t i = 0; i < run; ++i) {
+                    uint8_t r, g, b;
+                    color_lut_map555(display_lut, src[i], &r, &g, &b);
+                    out[i] = display_background | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+                }
+            }
+        } else {
+            for (uint32_t i = 0; i < run; ++i) {
+                const uint32_t p = src[i];
+                out[i] = display_background | expand555_tables.low[p & 0xFF] | expand555_tables.high[(p >> 8) & 0x7F];
+            }
+        }
+        out += run;
+        count -= run;
+        x = 0;
+    }
+}
+
+// Packed 24-bit pixels of one VRAM row from byte offset start on; past the row's end black.
+static void display_row24(const uint8_t* bytes, uint32_t start, uint32_t* out, uint32_t count) {
+    // A pixel is shown while its first byte lies below 2046.
+    const uint32_t shown = start < 2046 ? std::min(count, (2046 - start + 2) / 3) : 0;
+    for (uint32_t i = 0; i < shown; ++i) {
+        const uint8_t* p = bytes + start + 3 * i;
+        out[i] = display_background | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    for (uint32_t i = shown; i < count; ++i) out[i] = display_background;
+}
+
+extern "C" void gpu_display_rows_argb(const GpuDisplayInfo* info, uint32_t* out, uint32_t stride, uint32_t columns,
+                                      uint32_t rows) {
+    const uint16_t* vram = gpu_get_vram_ptr();
+    if (!info->depth24 && display_lut_stale) display_rebuild_lut();
+    for (uint32_t line = 0; line < rows; ++line) {
+        const uint32_t row = (info->y + line) & 511;
+        uint32_t* dst = out + size_t(line) * stride;
+        if (info->depth24) {
+            display_row24(reinterpret_cast<const uint8_t*>(vram + row * 1024), 2 * (info->x & 1023), dst, columns);
+        } else {
+            display_row15(vram + row * 1024, info->x & 1023, dst, columns);
+        }
+    }
 }
 
 bool gpu_movie_latch_update(void) {

@@ -30,6 +30,10 @@ void gpu_display_pixel_rgb_in(const uint16_t* vram, const GpuDisplayInfo* info, 
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, uint32_t column, uint32_t line, uint8_t* r, uint8_t* g,
                            uint8_t* b);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, uint32_t column, uint32_t line);
+// Columns 0..columns-1 of display lines 0..rows-1 into out (row stride in pixels): the same pixels
+// gpu_display_pixel_argb gives, converted a row at a time.
+void gpu_display_rows_argb(const GpuDisplayInfo* info, uint32_t* out, uint32_t stride, uint32_t columns,
+                           uint32_t rows);
 // One 24-bit display line as 0xFFRRGGBB pixels, background where nothing is shown.
 void gpu_depth24_row(const GpuDisplayInfo* info, uint32_t line, uint32_t* out, uint32_t count);
 int gpu_depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* out, uint32_t stride, uint32_t crop);

@@ -9,8 +9,12 @@
 
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/latency_ring.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/host_clock.h"
 #include "runtime/vblank.h"
+#include "state/netplay.h"
 
 extern "C" {
 int g_present_vsync_disabled = 0;
@@ -66,14 +70,17 @@ extern "C" int host_driver_vsync_unreliable(void) {
 
 extern "C" int present_effective_swap_interval(void) {
     const double guest_rate = s_pacer_period > 0 ? 1000.0 / s_pacer_period : 0.0;
-    if (s_netplay_match || s_interpolation || g_present_vsync_disabled || host_driver_vsync_unreliable()) return 0;
+    if (s_netplay_match || psx_netplay_active() || s_interpolation || g_present_vsync_disabled ||
+        host_driver_vsync_unreliable()) {
+        return 0;
+    }
     if (!vsync_wanted() || s_host_refresh <= 0 || guest_rate <= 0) return 0;
     return s_host_refresh >= 0.98 * guest_rate ? s_vsync : 0;
 }
 
 extern "C" int psx_present_vsync_owns_cadence(void) {
     if (!vsync_wanted() || g_present_vsync_disabled || host_driver_vsync_unreliable() || s_pacer_period <= 0 ||
-        s_interpolation || s_netplay_match || s_host_refresh <= 0 || s_guest_period <= 0) {
+        s_interpolation || s_netplay_match || psx_netplay_active() || s_host_refresh <= 0 || s_guest_period <= 0) {
         return 0;
     }
     const double guest_rate = 1000.0 / s_guest_period;
@@ -87,6 +94,8 @@ extern "C" int present_should_wall_pace(void) {
 
 extern "C" void apply_present_cadence(void) {
     const int mode = present_effective_swap_interval();
+    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_set_swap_interval(mode);
+    if (gr_backend() == GR_BACKEND_VULKAN) vk_renderer_set_present_mode(mode);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) SDL_SetRenderVSync(renderer, mode != 0 ? 1 : 0);
     latency_ring_set_present_mode(mode);
 }

@@ -1,6 +1,7 @@
 // Present step and the SDL software present path.
 #include "frontend/frame_loop/present_step.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,17 @@
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "devices/cdrom/cdrom_debug.h"
+#include "devices/mdec/mdec.h"
+#include "frontend/frame_loop/frame_loop.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
+#include "gpu/widescreen/ws_services.h"
+#include "runtime/clock.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
+#include "state/netplay.h"
 
 namespace {
 
@@ -39,6 +48,7 @@ int s_clear_countdown = 0;
 bool s_mdec_was_active = false;
 bool s_cutover_allowed = true;
 int s_fmv_crop = 0;
+uint64_t s_savestate_loads = 0;
 // Frame blend.
 constexpr uint32_t kBlendCapacity = 0x50000;
 std::vector<uint32_t> s_blend_previous;
@@ -100,6 +110,14 @@ void present_blank(uint16_t width, uint16_t height) {
     present_ring_commit(PRESENT_KIND_BLANK, width, height, 0);
     if (s_flags.blank_presented && !s_flags.after_load) return;
     s_flags = PresentFlags{1, 0};
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        gl_renderer_present_blank();
+        return;
+    }
+    if (gr_backend() == GR_BACKEND_VULKAN) {
+        vk_renderer_present_blank();
+        return;
+    }
     if (ensure_sw_sdl_present() != 0) return;
     SDL_Renderer* renderer = frame_sdl_renderer();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -107,6 +125,10 @@ void present_blank(uint16_t width, uint16_t height) {
     host_osd_draw_sdl(renderer);
     software_present_with_telemetry(renderer);
 }
+
+// Pillarbox a picture that is not rendered wide: the native-wide setting once the game runs. The
+// split-view layout that would consult the projection mode instead belongs to netplay, absent here.
+bool pillarbox_wanted(bool game_started) { return game_started && gpu_ws_mode() == WS_MODE_NATIVE_WIDE; }
 
 // Shows the P x R picture of the buffer; rows is the picture's own row count.
 void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32_t rows, bool at_43) {
@@ -206,8 +228,120 @@ extern "C" void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buff
     }
 }
 
+namespace {
+
+// What the present step decided for this vblank's picture.
+struct PresentPicture {
+    GpuDisplayInfo info;
+    uint32_t rows;     // picture rows (the frame height of a 24-bit display, the placed frame height)
+    uint32_t width;    // present width W
+    size_t capacity;   // pixels the buffer was made to hold this vblank
+    bool placed;
+    bool native43;
+    bool wide;
+    bool pillarbox;
+};
+
+// The CPU path: the picture converted into the present buffer, then shown by OpenGL or the SDL
+// software present.
+void present_cpu_path(PresentPicture& p, PresentRecord* record) {
+    const GpuDisplayInfo& info = p.info;
+    const int backend = gr_backend();
+    const int s = frame_sw_present_scale();
+    uint32_t* buffer = frame_pixel_buffer();
+    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(s) : 1;
+    bool wide_rendered = false;
+    if (p.wide) {
+        const uint32_t g = uint32_t(gr_scale());
+        if (size_t(info.height) * g * p.width * g > p.capacity ||
+            gr_render_wide_display(buffer, int(p.width * g * 4), int(info.x), int(info.y), int(info.height)) < 1) {
+            record->kind = PRESENT_KIND_CANONICAL;
+            record->fallback = 1;
+            record->present_width = uint16_t(info.width);
+            p.width = info.width;
+        } else {
+            wide_rendered = true;
+            f = g;
+        }
+    }
+    if (!wide_rendered) {
+        if (f < 2) {
+            if (info.depth24) {
+                depth24_stage_scanout(&info, buffer, p.width);
+            } else if (p.placed) {
+                gpu_display_stage_placed(&info, buffer);
+            } else {
+                gpu_display_rows_argb(&info, buffer, p.width, p.width, info.height);
+                crop_present_to_netplay_local_viewport(buffer, &p.width, int(info.height));
+            }
+        } else {
+            gr_render_display_hires(buffer, int(f * p.width * 4), int(info.x), int(info.y), int(p.width),
+                                    int(info.height));
+        }
+    }
+    const uint32_t P = f * p.width, R = f * p.rows;
+    const bool at_43 = info.depth24 || p.native43 || (p.pillarbox && !wide_rendered);
+    const bool software = backend == GR_BACKEND_SOFTWARE;
+    smooth_60_present(buffer, P, R, software && !info.depth24 && !p.native43);
+    if (software && frame_blend_on() && !info.depth24 && !wide_rendered && !p.placed && f == 1 &&
+        !psx_smooth_60fps_enabled()) {
+        blend_with_previous(buffer, info.height * p.width);
+    }
+    if (backend == GR_BACKEND_OPENGL) {
+        gl_renderer_set_fmv_filter(0);  // the movie filter setting belongs to the OpenGL renderer's options
+        gl_renderer_note_present_depth24(int(info.depth24));
+        const uint64_t lbas = uint64_t(uint32_t(cdrom_get_delivered_lba())) << 32 | uint32_t(cdrom_get_stream_start_lba());
+        gl_renderer_present(buffer, int(P), int(R), frame_texture_filter(), at_43 ? 1 : 0, 0, psx_cycle_count,
+                            frame_loop_frame_count(), s_savestate_loads, cdrom_get_stream_generation(), lbas,
+                            mdec_get_decode_count());
+        return;
+    }
+    software_present(info, P, R, p.rows, at_43);
+}
+
+// OpenGL and Vulkan show the displayed VRAM area themselves; false when the CPU path must run.
+bool present_by_renderer(PresentPicture& p) {
+    const GpuDisplayInfo& info = p.info;
+    const int filter = frame_texture_filter();
+    const int force_43 = p.pillarbox || p.native43 ? 1 : 0;
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        if (info.depth24) return false;
+        if (p.placed) {
+            gl_renderer_sync_cpu();
+            return false;
+        }
+        if (p.wide) {
+            if (gl_renderer_present_wide_fbo(int(info.x), int(info.y), int(info.height), filter)) return true;
+            gl_renderer_sync_cpu();
+            return false;
+        }
+        gl_renderer_present_vram(int(info.x), int(info.y), int(p.width), int(info.height), filter, force_43);
+        return true;
+    }
+    if (gr_backend() != GR_BACKEND_VULKAN) return false;
+    uint32_t* buffer = frame_pixel_buffer();
+    if (info.depth24) {
+        depth24_stage_scanout(&info, buffer, p.width);
+        vk_renderer_present_cpu(buffer, int(p.width), int(p.rows), 0, p.native43 ? 1 : 0);
+    } else if (p.placed) {
+        vk_renderer_sync_cpu();
+        gpu_display_stage_placed(&info, buffer);
+        vk_renderer_present_cpu(buffer, int(p.width), int(p.rows), filter, 1);
+    } else if (!p.wide || !vk_renderer_present_wide(int(info.x), int(info.y), int(info.height), filter)) {
+        vk_renderer_present_vram(int(info.x), int(info.y), int(p.width), int(info.height), filter, force_43);
+    }
+    return true;
+}
+
+}  // namespace
+
+// No netplay layer in this build, so there is never a local half to crop to.
+extern "C" int crop_present_to_netplay_local_viewport(uint32_t*, uint32_t*, int) { return 0; }
+
 extern "C" void frame_present_step(int) {
-    GpuDisplayInfo info{};
+    if (s_flags.after_load && gr_backend() == GR_BACKEND_OPENGL) gl_renderer_flush_cpu_uploads();
+    PresentPicture p{};
+    GpuDisplayInfo& info = p.info;
     gpu_get_display_info(&info);
     depth24_cutover_tick(int(info.depth24));
     if (info.disabled || info.width == 0 || info.height == 0) {
@@ -215,49 +349,40 @@ extern "C" void frame_present_step(int) {
         return;
     }
     s_flags = PresentFlags{0, 0};
-    uint32_t rows = info.depth24 && info.frame_height ? info.frame_height : info.height;
-    const bool placed = info.placed && !info.depth24;
-    bool native43 = true;
-    if (placed) {
-        rows = info.placed_height;
-    } else if (!info.depth24 && fntrace_is_game_started()) {
+    p.rows = info.depth24 && info.frame_height ? info.frame_height : info.height;
+    const bool started = fntrace_is_game_started() != 0;
+    p.placed = info.placed && !info.depth24 && !psx_netplay_active();
+    p.native43 = true;
+    if (p.placed) {
+        p.rows = info.placed_height;
+    } else if (!info.depth24 && started) {
         const FrameLoopServices* s = frame_services();
-        native43 = s->ws_present_native_43 ? s->ws_present_native_43() != 0 : true;
+        p.native43 = s->ws_present_native_43 ? s->ws_present_native_43() != 0 : true;
     }
-    const uint32_t W = placed ? info.placed_width : info.width;
+    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_set_interpolation_suspended(p.native43 || mdec_active(2));
+    p.wide = !info.depth24 && !p.native43 && started && ws_native_wide_active() && gr_wide_supported();
+    p.width = p.wide ? info.width + uint32_t(std::max(0, ws_nw_extra())) : p.placed ? info.placed_width : info.width;
     const int s = frame_sw_present_scale();
-    int k = gr_scale() > s ? gr_scale() : s;
-    k = k < 1 ? 1 : (k > 4 ? 4 : k);
-    const uint32_t tall = rows > info.height ? rows : info.height;
-    if (!ensure_sdl_pixel_buf_capacity(size_t(tall) * W * size_t(k) * size_t(k))) return;
-    present_ring_commit(native43 ? PRESENT_KIND_NATIVE43 : PRESENT_KIND_CANONICAL, uint16_t(info.width),
-                        uint16_t(rows), uint16_t(W));
-
-    uint32_t* buffer = frame_pixel_buffer();
-    const uint32_t f = (s >= 2 && !info.depth24 && !placed) ? uint32_t(s) : 1;
-    if (f < 2) {
-        if (info.depth24) {
-            depth24_stage_scanout(&info, buffer, W);
-        } else if (placed) {
-            gpu_display_stage_placed(&info, buffer);
-        } else {
-            for (uint32_t y = 0; y < info.height; ++y) {
-                for (uint32_t x = 0; x < W; ++x) buffer[y * W + x] = gpu_display_pixel_argb(&info, x, y);
-            }
-        }
-    } else {
-        gr_render_display_hires(buffer, int(f * W * 4), int(info.x), int(info.y), int(W), int(info.height));
-    }
-    const uint32_t P = f * W, R = f * rows;
-    const bool at_43 = info.depth24 || native43;
-    smooth_60_present(buffer, P, R, !info.depth24 && !native43);
-    if (frame_blend_on() && !info.depth24 && !placed && f == 1 && !psx_smooth_60fps_enabled()) {
-        blend_with_previous(buffer, info.height * W);
-    }
-    software_present(info, P, R, rows, at_43);
+    const int k = std::clamp(std::max(gr_scale(), s), 1, 4);
+    p.capacity = size_t(std::max(p.rows, info.height)) * p.width * size_t(k) * size_t(k);
+    if (!ensure_sdl_pixel_buf_capacity(p.capacity)) return;
+    p.pillarbox = pillarbox_wanted(started);
+    PresentRecord* record =
+        present_ring_commit(p.native43 ? PRESENT_KIND_NATIVE43 : p.wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL,
+                            uint16_t(info.width), uint16_t(p.rows), uint16_t(p.width));
+    if (present_by_renderer(p)) return;
+    present_cpu_path(p, record);
 }
 
-extern "C" void present_set_after_load(void) { s_flags = PresentFlags{0, 1}; }
+extern "C" void present_set_after_load(void) {
+    s_flags = PresentFlags{0, 1};
+    ++s_savestate_loads;
+    // A movie running in the loaded state is not a new start: no black pictures until MDEC
+    // output has been quiet for the long window.
+    s_clear_countdown = 0;
+    s_cutover_allowed = false;
+    s_mdec_was_active = gpu_display_is_depth24() != 0;
+}
 extern "C" int present_blank_presented(void) { return s_flags.blank_presented; }
 
 extern "C" int present_last_rects(SDL_Rect* source, SDL_Rect* target) {
@@ -279,4 +404,5 @@ extern "C" void present_step_reset(void) {
     s_cutover_allowed = true;
     s_blend_count = 0;
     s_frame_blend = -1;
+    s_savestate_loads = 0;
 }

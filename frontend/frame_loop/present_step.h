@@ -16,8 +16,10 @@ void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL
 void software_present_with_telemetry(SDL_Renderer* renderer);
 void depth24_cutover_tick(int depth24);
 void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_t stride);
+// Crops a converted picture to the local player's half of a split screen: 1 when it cropped.
+int crop_present_to_netplay_local_viewport(uint32_t* pixels, uint32_t* width, int rows);
 
-// Blank-presented and after-load flags, written together.
+// A savestate load: after-load set, blank-presented cleared, the 24-bit cutover restarted.
 void present_set_after_load(void);
 int present_blank_presented(void);
 // The last software picture's rectangles (valid 0 until a picture was shown).

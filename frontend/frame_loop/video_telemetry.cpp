@@ -64,7 +64,7 @@ extern "C" void psx_video_telemetry_present(int result) { psx_video_telemetry_pr
 extern "C" void psx_video_telemetry_cadence(uint32_t window_ms, int reset, PsxVideoCadence* out) {
     if (!out) return;
     *out = PsxVideoCadence{};
-    static uint32_t copy[VIDEO_TELEMETRY_RING];
+    uint32_t copy[VIDEO_TELEMETRY_RING];  // per call: readers on several threads may ask at once
     uint32_t n = 0;
     bool valid = false;
     for (int attempt = 0; attempt < 3 && !valid; ++attempt) {

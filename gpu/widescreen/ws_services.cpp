@@ -18,6 +18,9 @@ extern "C" void gpu_ws_configure(int mode) { ws_mode = mode; }
 extern "C" int gpu_ws_mode(void) { return ws_mode; }
 extern "C" int gpu_ws_clear_reveal(void) { return 0; }
 extern "C" int gpu_ws_present_native_43(void) { return 0; }
+extern "C" int ws_native_wide_active(void) { return gpu_ws_native_wide_active() ? 1 : 0; }
+// No native-wide target exists yet, so a wide picture has no extra columns.
+extern "C" int32_t ws_nw_extra(void) { return 0; }
 extern "C" int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size) {
     *base = 0;
     *size = 0;

@@ -34,6 +34,9 @@ void gpu_ws_configure(int mode);
 int gpu_ws_mode(void);
 int gpu_ws_clear_reveal(void);
 int gpu_ws_present_native_43(void);
+// Native-wide rendering is active for the current picture, and the wide picture's extra width.
+int ws_native_wide_active(void);
+int32_t ws_nw_extra(void);
 // Non-zero when a background host arena is set; fills its base and size.
 int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size);
 int gpu_ws_view_anchor_configured(void);

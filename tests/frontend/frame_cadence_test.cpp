@@ -7,6 +7,10 @@
 
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/vblank.h"
 
 namespace {
@@ -128,6 +132,35 @@ TEST_F(FrameCadence, WslDriverVsyncIsNotTrusted) {
     log_present_cadence();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "psxzorv: present cadence: wall-clock pacer (16.6667 ms/frame); driver vsync off (under WSL)\n");
+}
+
+TEST_F(FrameCadence, SwapModeReachesTheActivePresenterOnly) {
+    struct Case {
+        int backend;
+        const char* refresh;
+        int vsync;
+        int gl, vk;  // what each presenter holds afterwards (both start at 7)
+    };
+    const Case cases[] = {
+        {GR_BACKEND_OPENGL, "60", -1, -1, 7},
+        {GR_BACKEND_OPENGL, "48", 1, 0, 7},  // below 0.98 x 59.94 Hz
+        {GR_BACKEND_VULKAN, "60", 1, 7, 1},
+        {GR_BACKEND_VULKAN, "60", 0, 7, 0},
+        {GR_BACKEND_SOFTWARE, "60", 1, 7, 7},
+    };
+    for (const Case& c : cases) {
+        present_cadence_reset();
+        setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
+        gl_renderer_set_swap_interval(7);
+        vk_renderer_set_present_mode(7);
+        gr_install_table(&SW_BACKEND, c.backend);
+        measure(false, c.refresh, c.vsync);
+        gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+        EXPECT_EQ(gl_renderer_swap_interval(), c.gl) << c.backend << " " << c.refresh << " vsync " << c.vsync;
+        EXPECT_EQ(vk_renderer_present_mode(), c.vk) << c.backend << " " << c.refresh << " vsync " << c.vsync;
+    }
+    gl_renderer_set_swap_interval(0);
+    vk_renderer_set_present_mode(0);
 }
 
 TEST_F(FrameCadence, ModFixedRates) {

@@ -68,4 +68,13 @@ TEST_F(FrameCutover, LeavingTwentyFourBitModeRearmsTheCutover) {
     EXPECT_FALSE(vblank(1, 1));
 }
 
+TEST_F(FrameCutover, SavestateLoadDuringAMovieShowsNoBlackPictures) {
+    frame_loop_note_savestate_loaded();  // loaded into a running 24-bit movie
+    EXPECT_FALSE(vblank(1, 1));
+    EXPECT_FALSE(vblank(0, 1)) << "a short pause";
+    EXPECT_FALSE(vblank(1, 1));
+    EXPECT_FALSE(vblank(0, 0)) << "quiet for the long window";
+    EXPECT_TRUE(vblank(1, 1)) << "the next movie starts black again";
+}
+
 }  // namespace

@@ -26,6 +26,10 @@
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/video_telemetry.h"
+#include "gpu/backend.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_services.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/fntrace.h"
@@ -93,6 +97,8 @@ protected:
         frame_set_texture_filter(1);
         frame_set_screenshot_folder(nullptr);
         present_set_fmv_crop(0);
+        gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+        gpu_ws_configure(WS_MODE_OFF);
         fntrace_restore_game_started(0);
         frame_loop_reset();
         host_osd_reset();
@@ -126,6 +132,15 @@ protected:
         frame_loop_init(&config);
         frame_set_texture_filter(0);
         ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    }
+    // An 854-wide canvas with the game started and widescreen saying the picture is not 4:3.
+    void open_wide_game_window() {
+        frame_set_logical_width(854);
+        open_window(854, 480);
+        FrameLoopServices services{};
+        services.ws_present_native_43 = [] { return 0; };
+        frame_loop_set_services(&services);
+        fntrace_restore_game_started(1);
     }
     // One vblank that presents, with a capture requested; the decoded capture.
     struct Picture {
@@ -195,12 +210,7 @@ TEST_F(FramePresent, FourThreePictureFillsTheCanvasAndTheCaptureMatches) {
 }
 
 TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {
-    frame_set_logical_width(854);
-    open_window(854, 480);
-    FrameLoopServices services{};
-    services.ws_present_native_43 = [] { return 0; };
-    frame_loop_set_services(&services);
-    fntrace_restore_game_started(1);
+    open_wide_game_window();
     display_320x240(false);
     quadrant_pattern();
     const Picture shot = present_and_capture();
@@ -290,6 +300,103 @@ TEST_F(FramePresent, OnScreenMessageIsDrawnOverThePicture) {
     const Picture shot = present_and_capture();
     EXPECT_EQ(shot.at(8, 8), 0x202020u) << "message box at the margin";
     EXPECT_EQ(shot.at(100, 100), 0xFF0000u);
+}
+
+// The wide target's scan-out of a back end that renders one: the left half yellow, the right cyan.
+int g_wide_result = 1;
+int g_wide_calls = 0;
+int wide_scanout(uint32_t* dst, int stride_bytes, int, int, int height) {
+    ++g_wide_calls;
+    if (g_wide_result < 1) return g_wide_result;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < stride_bytes / 4; ++x) dst[y * (stride_bytes / 4) + x] = x < 160 ? 0xFFFFFF00u : 0xFF00FFFFu;
+    }
+    return 1;
+}
+
+class FramePresentWide : public FramePresent {
+protected:
+    void SetUp() override {
+        FramePresent::SetUp();
+        table_ = SW_BACKEND;
+        table_.render_wide_display = wide_scanout;
+        g_wide_result = 1;
+        g_wide_calls = 0;
+        open_wide_game_window();
+        gpu_ws_configure(WS_MODE_NATIVE_WIDE);
+        display_320x240(false);
+        quadrant_pattern();
+    }
+    static PresentRecord last_record() {
+        PresentRecord record{};
+        EXPECT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
+        return record;
+    }
+    GpuBackend table_{};
+};
+
+TEST_F(FramePresentWide, RenderedWidePictureFillsTheWideCanvas) {
+    gr_install_table(&table_, GR_BACKEND_SOFTWARE);
+    const Picture shot = present_and_capture();
+    EXPECT_EQ(g_wide_calls, 1);
+    ASSERT_EQ(shot.w, 854);
+    EXPECT_EQ(shot.at(2, 240), 0xFFFF00u) << "a rendered wide picture is never pillarboxed";
+    EXPECT_EQ(shot.at(851, 240), 0x00FFFFu);
+    const PresentRecord record = last_record();
+    EXPECT_EQ(record.kind, PRESENT_KIND_WIDE);
+    EXPECT_EQ(record.fallback, 0);
+}
+
+TEST_F(FramePresentWide, FailedWideScanOutFallsBackToThePillarboxedPicture) {
+    g_wide_result = 0;
+    gr_install_table(&table_, GR_BACKEND_SOFTWARE);
+    const Picture shot = present_and_capture();
+    EXPECT_EQ(g_wide_calls, 1);
+    ASSERT_EQ(shot.w, 854);
+    EXPECT_EQ(shot.at(50, 240), 0x000000u) << "the canonical picture at 4:3 between bars";
+    EXPECT_EQ(shot.at(110, 100), 0xFF0000u);
+    EXPECT_EQ(shot.at(740, 380), 0xFFFFFFu);
+    const PresentRecord record = last_record();
+    EXPECT_EQ(record.kind, PRESENT_KIND_CANONICAL);
+    EXPECT_EQ(record.fallback, 1);
+    EXPECT_EQ(record.present_width, 320);
+}
+
+TEST_F(FramePresentWide, BackEndWithoutAWideTargetPillarboxesTheCanonicalPicture) {
+    const Picture shot = present_and_capture();
+    EXPECT_EQ(g_wide_calls, 0);
+    EXPECT_EQ(shot.at(50, 240), 0x000000u);
+    EXPECT_EQ(shot.at(110, 100), 0xFF0000u);
+    const PresentRecord record = last_record();
+    EXPECT_EQ(record.kind, PRESENT_KIND_CANONICAL);
+    EXPECT_EQ(record.fallback, 0);
+}
+
+TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
+    // OpenGL and Vulkan are absent in this build: their presents show nothing, and the SDL
+    // software present must not run in their place.
+    open_window(640, 480);
+    for (const int backend : {GR_BACKEND_OPENGL, GR_BACKEND_VULKAN}) {
+        for (const bool depth24 : {false, true}) {
+            gr_install_table(&SW_BACKEND, backend);
+            display_320x240(depth24);
+            PsxVideoSnapshot before{}, after{};
+            psx_video_telemetry_snapshot(&before);
+            const uint64_t records = present_ring_total();
+            sdl_vblank_present();
+            gpu_write_gp1(0x03000001);  // display off: the blank picture
+            sdl_vblank_present();
+            psx_video_telemetry_snapshot(&after);
+            gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+            EXPECT_EQ(after.presents, before.presents) << backend << " 24-bit " << depth24;
+            EXPECT_EQ(present_ring_total(), records + 2);
+            EXPECT_EQ(present_blank_presented(), 1);
+            EXPECT_EQ(present_last_rects(nullptr, nullptr), 0);
+        }
+    }
+    display_320x240(false);
+    sdl_vblank_present();
+    EXPECT_EQ(present_last_rects(nullptr, nullptr), 1) << "the software renderer presents again";
 }
 
 }  // namespace
