@@ -29,13 +29,10 @@ void apply_title_presentation(const PSXZorvV4::GameConfig& config) {
     p.match_display_max_lines = int32_t(r.match_display_max_lines);
     p.supersample_disable_at_lines = int32_t(r.supersample_disable_at_lines);
     if (r.window_width >= 1) g.window_width = int32_t(r.window_width);
-    g.host_look.antialiasing = r.antialiasing;
     p.post_aa_mode = r.antialiasing_mode;
     p.bloom = r.bloom;
     p.post_shader = r.post_shader;
     p.supersample_milli = r.supersample;
-    g.host_look.texture_filtering = r.texture_filtering;
-    g.host_look.fmv_filter = r.fmv_filter;
     p.geometry_correction = r.geometry_correction;
     p.perspective_texturing = r.perspective_texturing;
     g.pgxp_cpu_mode = r.pgxp_cpu_mode;
@@ -56,8 +53,6 @@ void apply_title_presentation(const PSXZorvV4::GameConfig& config) {
     p.pgxp_seam = r.pgxp_seam;
     p.pgxp_depth_threshold = float(r.pgxp_depth_threshold);
     g.renderer = r.renderer;
-    g.host_look.crt_filter = r.crt_filter;
-    g.host_look.scanlines = r.scanlines;
     g.scanline_strength = float(r.scanline_strength);
     g.aspect_width = r.aspect_ratio_w;
     g.aspect_height = r.aspect_ratio_h;
