@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "devices/cdrom/disc_path.h"
 #include "devices/cdrom/iso_reader.h"
@@ -117,15 +118,20 @@ bool required_disc_content_matches(const std::string& path, const std::vector<st
     return true;
 }
 
-const std::vector<std::string>& required_disc_sha256() {
-    static const std::vector<std::string> digests;
-    return digests;
+namespace {
+
+std::vector<std::string> s_required_sha256;
+std::vector<std::string> s_required_fps;
+
+}  // namespace
+
+void set_required_disc_lists(std::vector<std::string> sha256, std::vector<std::string> fingerprints) {
+    s_required_sha256 = std::move(sha256);
+    s_required_fps = std::move(fingerprints);
 }
 
-const std::vector<std::string>& required_disc_fps() {
-    static const std::vector<std::string> fingerprints;
-    return fingerprints;
-}
+const std::vector<std::string>& required_disc_sha256() { return s_required_sha256; }
+const std::vector<std::string>& required_disc_fps() { return s_required_fps; }
 
 bool required_original_disc_matches(const std::string& path, std::string* error) {
     return required_disc_content_matches(path, required_disc_sha256(), error, required_disc_fps());

@@ -18,7 +18,8 @@ bool disc_content_sha256(const std::string& path, std::string& digest, std::stri
 // True when the image satisfies every non-empty list; otherwise false with one line for the player.
 bool required_disc_content_matches(const std::string& path, const std::vector<std::string>& digests, std::string* error,
                                    const std::vector<std::string>& fingerprints);
-// The title's accepted digests and TOC fingerprints (both empty for this title).
+// The title's lists that disc verification compares against; both empty until a game.toml sets them.
+void set_required_disc_lists(std::vector<std::string> sha256, std::vector<std::string> fingerprints);
 const std::vector<std::string>& required_disc_sha256();
 const std::vector<std::string>& required_disc_fps();
 bool required_original_disc_matches(const std::string& path, std::string* error);

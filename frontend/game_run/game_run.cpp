@@ -28,6 +28,7 @@
 #include "frontend/game_run/savestate_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/game_run_values.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
 #include "gpu/backend.h"
@@ -119,6 +120,7 @@ void start_frame_loop(const StartupState& state) {
     frame_loop_set_services(&services);
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;
+    config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
     frame_loop_init(&config);
 }
 

@@ -17,6 +17,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/startup/frontend_defaults.h"
+#include "frontend/startup/game_run_values.h"
 #include "state/start_diagnostics.h"
 
 namespace {
@@ -65,8 +66,9 @@ void start_host_input(const StartupState& state) {
     hooks.start_bisect_log = psx_start_bisect_log;
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
-    // No player settings exist yet: player 1 is a keyboard seat, which adopts a plugged gamepad.
-    set_player_device("keyboard", PAD_MODE_ANALOG);
+    // Player 1's device and pad mode from game.toml and settings.toml (a keyboard seat adopts a
+    // plugged gamepad).
+    set_player_device(game_run_values().player_device.c_str(), game_run_values().pad_mode);
     load_input_config(argv0);
     refresh_player_devices();
     load_host_keymap(argv0);

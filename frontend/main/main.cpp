@@ -18,7 +18,9 @@
 #include "frontend/startup/disc_choice_step.h"
 #include "frontend/startup/game_config_step.h"
 #include "frontend/startup/game_mode.h"
+#include "frontend/startup/game_options_start.h"
 #include "frontend/startup/options.h"
+#include "frontend/startup/player_settings_start.h"
 #include "frontend/startup/regional.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/startup_state.h"
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     load_and_apply_settings(state);
     update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (!settle_memcard_dir(state)) return 1;
+    arm_game_options(state);
+    start_mod_runtime(state);
     launcher_boot_timing_mark("host:pre_overlay_worker");
     if (!overlay_worker_start(state)) return 1;
     if (o.launcher_disc_check) {

@@ -6,8 +6,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/disc_content.h"
 #include "config/disc_roster.h"
 #include "frontend/game_run/start_hooks.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/overlay_worker_inputs.h"
+#include "frontend/startup/title_presentation.h"
+#include "mods/mod_runtime.h"
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/guest_threads.h"
@@ -20,11 +25,30 @@ namespace {
 
 constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 constexpr uint32_t kRegionMinimum = 0x10000u;
+constexpr uint16_t kDefaultDebugPort = 4370;
 
 // Set and with a leading "1".
 bool env_flag_on(const char* name, bool fallback) {
     const char* value = std::getenv(name);
     return value ? value[0] == '1' : fallback;
+}
+
+// Set, non-empty and not starting with "0".
+bool env_nonzero(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] != '\0' && value[0] != '0';
+}
+
+void apply_identity(StartupState& state) {
+    const PSXZorvV4::GameConfig& config = *state.config;
+    GameRunValues& g = game_run_values();
+    g.title_name = config.name;
+    g.title_id = config.id;
+    g.region = config.region;
+    g.players = config.players;
+    PSXZorvV4::set_required_disc_lists(config.required_disc_sha256, config.required_disc_fps);
+    state.audio_buffer_ms = int32_t(config.runtime.buffer_ms);
+    PSXZorvV4::mod_runtime_set_netplay_content_negotiation(config.content_negotiation);
 }
 
 void apply_discs(StartupState& state) {
@@ -40,6 +64,15 @@ void apply_discs(StartupState& state) {
     if (!roster.empty()) state.chosen_disc = roster.front();
 }
 
+void apply_runtime_values(const PSXZorvV4::RuntimeConfig& runtime) {
+    GameRunValues& g = game_run_values();
+    g.fast_loading_optout = runtime.fast_loading_optout;
+    if (runtime.window_title_set) g.window_title = runtime.window_title;
+    g.debug_port = runtime.debug_port_set ? runtime.debug_port : kDefaultDebugPort;
+    g.language = runtime.language;
+    g.languages = runtime.languages;
+}
+
 void report_deprecated_load_keys(const PSXZorvV4::RuntimeConfig& runtime) {
     if (!runtime.turbo_loads_set && !runtime.offer_turbo_loads_set) return;
     std::printf("psxzorv: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load acceleration is off unless the "
@@ -47,6 +80,12 @@ void report_deprecated_load_keys(const PSXZorvV4::RuntimeConfig& runtime) {
                 runtime.turbo_loads_set ? "turbo_loads" : "",
                 runtime.turbo_loads_set && runtime.offer_turbo_loads_set ? " / " : "",
                 runtime.offer_turbo_loads_set ? "offer_turbo_loads" : "");
+}
+
+void apply_turbo_audio_sink(const PSXZorvV4::RuntimeConfig& runtime) {
+    if (!runtime.turbo_audio_sink) return;
+    game_run_values().turbo_audio_sink = true;
+    std::printf("psxzorv: turbo_audio_sink enabled (opt-in)\n");
 }
 
 void apply_idle_skip(const PSXZorvV4::RuntimeConfig& runtime) {
@@ -72,6 +111,11 @@ void apply_idle_skip(const PSXZorvV4::RuntimeConfig& runtime) {
 void apply_event_horizon_sites(const PSXZorvV4::GameConfig& config) {
     for (const uint32_t site : config.event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(site);
     for (const uint32_t site : config.event_horizon_extra_sites) psx_vsync_query_hle_add_extra_event_horizon_site(site);
+    if (config.vsync_query_func != 0) {
+        psx_vsync_query_hle_configure(config.vsync_query_func, config.vsync_query_counter_addr,
+                                      config.vsync_query_gpustat_ptr_addr, config.vsync_query_timer1_ptr_addr,
+                                      config.vsync_query_timer1_cache_addr);
+    }
 }
 
 void apply_guest_clock(const PSXZorvV4::RuntimeConfig& runtime) {
@@ -96,6 +140,22 @@ void apply_guest_clock(const PSXZorvV4::RuntimeConfig& runtime) {
                      applied, runtime.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
                      runtime.guest_cycle_scale_gated ? ", mod gate" : "", applied);
     }
+}
+
+void apply_program_and_bios(StartupState& state) {
+    const PSXZorvV4::GameConfig& config = *state.config;
+    const PSXZorvV4::RuntimeConfig& runtime = config.runtime;
+    GameRunValues& g = game_run_values();
+    g.forced_cpu_present = env_nonzero("PSX_GL_FORCE_CPU_PRESENT");
+    g.program_entry = config.entry_pc;
+    g.fast_boot = runtime.fast_boot;
+    g.bios_hle = runtime.bios_hle;
+    state.bios_hle_keep_intro = runtime.bios_hle_keep_intro;
+    PSXZorvV4::mod_runtime_set_hide_hidden_features(runtime.hide_hidden_mod_features);
+    g.openbios = runtime.openbios;
+    g.exe_path = config.exe.string();
+    g.load_address = config.load_address;
+    psx_hle_scheduler_set_default(runtime.hle_scheduler ? 1 : 0);
 }
 
 void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
@@ -125,12 +185,21 @@ int apply_game_config(StartupState& state) {
         std::fprintf(stderr, "tas-stateio: disc resource relocation rejected\n");
         return 2;
     }
+    apply_identity(state);
     apply_discs(state);
+    apply_runtime_values(config.runtime);
     report_deprecated_load_keys(config.runtime);
+    apply_turbo_audio_sink(config.runtime);
     apply_idle_skip(config.runtime);
     apply_event_horizon_sites(config);
+    apply_title_presentation(config);
     apply_guest_clock(config.runtime);
-    psx_hle_scheduler_set_default(config.runtime.hle_scheduler ? 1 : 0);
+    apply_title_present_values(config.runtime);
+    game_run_values().offers_vulkan = config.offer_vulkan;
+    apply_title_host_look(config.runtime);
+    apply_title_controller(config.runtime);
+    apply_program_and_bios(state);
     apply_overlay_region(config);
+    overlay_worker_inputs_store(config);
     return -1;
 }

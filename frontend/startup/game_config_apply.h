@@ -3,7 +3,7 @@
 
 #include "frontend/startup/startup_state.h"
 
-// Applies the loaded configuration: the program's discs of a set, the deprecated-key notice, idle
-// skip, the event-horizon sites, the guest clock scale and its gates, the thread scheduler default
-// and the overlay region. Returns -1 to go on, or the exit status when the start ends here.
+// Applies the loaded configuration group by group: identity and discs, the runtime table, the
+// presentation values, the guest clock, host look, controllers, BIOS choices, the overlay region
+// and the overlay worker inputs. Returns -1 to go on, or the exit status when the start ends here.
 int apply_game_config(StartupState& state);

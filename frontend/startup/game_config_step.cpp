@@ -1,4 +1,4 @@
-// Locating and loading game.toml, and reading settings.toml, at start-up.
+// Locating and loading game.toml at start-up.
 #include "frontend/startup/game_config_step.h"
 
 #include <cstdio>
@@ -7,11 +7,10 @@
 #include "config/disc_roster_run.h"
 #include "config/folders.h"
 #include "config/game_title.h"
-#include "config/launcher_warning.h"
-#include "config/player_settings_apply.h"
-#include "config/user_settings.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_config_apply.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/overlay_worker_inputs.h"
 #include "frontend/startup/regional.h"
 #include "state/start_refusal.h"
 
@@ -41,6 +40,8 @@ fs::path locate(const StartupState& state) {
 }  // namespace
 
 int locate_and_load_game_config(StartupState& state) {
+    game_run_values_reset();
+    overlay_worker_inputs_reset();
     if (!state.options.game && !PSXZorvV4::regional::profiles().empty()) {
         const fs::path regional = fs::path(PSXZorvV4::regional::self()).parent_path() / "game.toml";
         std::error_code ec;
@@ -74,39 +75,4 @@ int locate_and_load_game_config(StartupState& state) {
     std::printf("psxzorv: loaded game config %s (%s, %s)\n", state.active_config_path.c_str(),
                 state.config->name.c_str(), state.config->id.c_str());
     return -1;
-}
-
-void load_and_apply_settings(StartupState& state) {
-    state.settings = PSXZorvV4::load_user_settings(state.settings_path);
-    const PSXZorvV4::UserSettings& s = state.settings;
-    psx_crash_trace_note_settings(s.settings_format, 2, 0);
-    if (s.parse_failed) {
-        const std::string bad = state.settings_path + ".bad";
-        std::error_code ec;
-        fs::remove(bad, ec);
-        fs::rename(state.settings_path, bad, ec);
-        const std::string where = ec ? "The broken file was left at:\n" + state.settings_path
-                                     : "The broken file was preserved as:\n" + bad;
-        launcher_warning("Settings file ignored",
-                         "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run "
-                         "(renderer, BIOS/disc paths, everything).\n\n" +
-                             where +
-                             "\n\nFix the syntax error and restore the file, or set your options again from the "
-                             "launcher (a fresh settings.toml will be written).");
-    }
-    if (s.has_renderer) {
-        // This build's game configuration offers no Vulkan renderer.
-        state.renderer = s.renderer;
-        if (state.renderer == 2) {
-            std::printf("psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
-                        "using OpenGL.\n");
-            state.renderer = 1;
-        }
-    }
-    apply_extra_player_settings(s, state.bios_hle_keep_intro, state.audio_buffer_ms);
-    if (!state.options.bios_given && s.has_bios_path) {
-        state.options.bios_path = anchor_on_exe_dir(state.argv[0], s.bios_path).string();
-        state.options.bios_given = true;
-    }
-    if (!state.options.disc && s.has_disc_path) state.chosen_disc = anchor_on_exe_dir(state.argv[0], s.disc_path).string();
 }

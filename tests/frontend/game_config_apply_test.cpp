@@ -1,12 +1,19 @@
-// Applying game.toml: the disc set line, the deprecated keys, the guest clock and the overlay region.
+// Applying game.toml: discs, runtime values, presentation, controllers, BIOS choices, the guest
+// clock, the overlay region and the overlay worker inputs.
 #include "frontend/startup/game_config_apply.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "config/codegen_config_hash.h"
+#include "config/disc_content.h"
+#include "config/player_settings_apply.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/overlay_worker_inputs.h"
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -26,6 +33,10 @@ protected:
         g_psx_gcs_batch = 0;
         g_overlay_region_floor = 0x98000;
         g_text_image_lo = 0x10000;
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        overlay_worker_inputs_reset();
+        PSXZorvV4::set_required_disc_lists({}, {});
     }
     Printed apply() {
         testing::internal::CaptureStdout();
@@ -167,6 +178,218 @@ TEST_F(GameConfigApply, OverlayRegionFloorAndTextImageLowBound) {
                       c.floor, c.low);
         EXPECT_NE(p.out.find(line), std::string::npos) << p.out;
     }
+}
+
+TEST_F(GameConfigApply, RuntimeTableValuesAndTheirDefaults) {
+    struct Case {
+        bool title_set;
+        uint16_t port;
+        bool port_set;
+        std::string title;
+        uint16_t applied_port;
+    };
+    for (const Case& c : std::vector<Case>{{false, 0, false, "Quarrelmoor, The", 4370},
+                                           {true, 5000, true, "Custom Title", 5000},
+                                           {false, 0, true, "Quarrelmoor, The", 0}}) {
+        reset();
+        config().runtime.window_title_set = c.title_set;
+        config().runtime.window_title = c.title_set ? c.title : "";
+        config().runtime.debug_port_set = c.port_set;
+        config().runtime.debug_port = c.port;
+        config().runtime.language = "fr";
+        config().runtime.languages = {{"en", "English"}, {"fr", "Francais"}};
+        config().runtime.buffer_ms = 120;
+        apply();
+        EXPECT_EQ(game_run_values().window_title, c.title);
+        EXPECT_EQ(game_run_values().debug_port, c.applied_port);
+        EXPECT_EQ(game_run_values().language, "fr");
+        EXPECT_EQ(game_run_values().languages.size(), 2u);
+        EXPECT_EQ(state.audio_buffer_ms, 120);
+    }
+}
+
+TEST_F(GameConfigApply, TurboAudioSinkIsAnnouncedOnlyWhenOptedIn) {
+    for (const bool on : {false, true}) {
+        reset();
+        config().runtime.turbo_audio_sink = on;
+        const Printed p = apply();
+        EXPECT_EQ(game_run_values().turbo_audio_sink, on);
+        EXPECT_EQ(p.out.find("psxzorv: turbo_audio_sink enabled (opt-in)\n") != std::string::npos, on) << p.out;
+    }
+}
+
+TEST_F(GameConfigApply, RequiredDiscListsReplaceTheVerificationLists) {
+    config().required_disc_sha256 = {std::string(64, 'a')};
+    config().required_disc_fps = {std::string(64, 'b'), std::string(64, 'c')};
+    apply();
+    EXPECT_EQ(PSXZorvV4::required_disc_sha256(), config().required_disc_sha256);
+    EXPECT_EQ(PSXZorvV4::required_disc_fps(), config().required_disc_fps);
+}
+
+TEST_F(GameConfigApply, PresentationValuesBecomeRunValues) {
+    PSXZorvV4::RuntimeConfig& r = config().runtime;
+    r.internal_resolution = -2;
+    r.window_width = 0;
+    r.pgxp_tolerance = 0.25;
+    r.pgxp_tolerance_set = true;
+    r.scanline_strength = 0.555;
+    r.antialiasing_mode = 2;
+    r.supersample = 1500;
+    r.fmv_skip_end_total = 0;
+    r.fmv_skip_no_xa_hold = 9;
+    r.aspect_ratio_w = 16;
+    r.aspect_ratio_h = 9;
+    r.texture_window_batching = true;
+    apply();
+    const GameRunValues& g = game_run_values();
+    const PlayerSettingsRunValues& p = player_settings_run_values();
+    EXPECT_TRUE(g.dynamic_resolution);
+    EXPECT_EQ(g.window_width, 0);
+    EXPECT_FLOAT_EQ(p.pgxp_tolerance, 0.25f);
+    EXPECT_TRUE(g.pgxp_tolerance_set);
+    EXPECT_EQ(g.host_look.scanline_strength, 56);
+    EXPECT_EQ(g.host_look.antialiasing_mode, 2);
+    EXPECT_EQ(p.post_aa_mode, 2);
+    EXPECT_EQ(p.supersample_milli, 1500);
+    EXPECT_EQ(g.fmv_skip_end_total, 0u);
+    EXPECT_EQ(g.fmv_skip_no_xa_hold, 9u);
+    EXPECT_EQ(g.aspect_width, 16);
+    EXPECT_EQ(g.aspect_height, 9);
+    EXPECT_TRUE(p.texture_window_batching);
+
+    reset();
+    config().runtime.internal_resolution = 720;
+    config().runtime.dynamic_resolution = false;
+    config().runtime.window_width = 1600;
+    apply();
+    EXPECT_FALSE(game_run_values().dynamic_resolution);
+    EXPECT_EQ(game_run_values().window_width, 1600);
+}
+
+TEST_F(GameConfigApply, ControllerTableGivesPadValuesAndDeadZones) {
+    struct Case {
+        bool deadzone_set;
+        uint32_t deadzone;
+        int32_t p1;
+        int32_t global;
+    };
+    for (const Case& c : std::vector<Case>{{false, 0, 3277, -1}, {true, 1000, 1000, 1000}}) {
+        reset();
+        config().runtime.deadzone_set = c.deadzone_set;
+        config().runtime.deadzone = c.deadzone;
+        config().runtime.pad_mode_set = true;
+        config().runtime.p1_pad_mode = 2;
+        config().runtime.p1_device_set = true;
+        config().runtime.p1_device = "gamepad";
+        apply();
+        EXPECT_EQ(game_run_values().p1_deadzone, c.p1);
+        EXPECT_EQ(game_run_values().deadzone, c.global);
+        EXPECT_EQ(game_run_values().pad_mode, 2);
+        EXPECT_EQ(game_run_values().player_device, "gamepad");
+        EXPECT_TRUE(game_run_values().multitap);
+        EXPECT_TRUE(game_run_values().multitap_analog);
+    }
+}
+
+TEST_F(GameConfigApply, JogConTitleDefaultIsAnnounced) {
+    config().runtime.experimental_jogcon_force_feedback = true;
+    const Printed p = apply();
+    EXPECT_NE(p.out.find("psxzorv: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the "
+                         "player setting overrides)\n"),
+              std::string::npos);
+    EXPECT_TRUE(game_run_values().jogcon_force_feedback);
+}
+
+TEST_F(GameConfigApply, ShortcutsOfTheTitle) {
+    struct Case {
+        bool select_shortcuts;
+        std::string action;
+        std::string button;
+        HotkeyPadValues expected;
+        std::string err;
+    };
+    HotkeyPadValues stock;
+    HotkeyPadValues none;
+    none.rewind_pad = none.save_state_menu_pad = none.fast_forward_pad = 0;
+    HotkeyPadValues direct_ff = stock;
+    direct_ff.fast_forward_pad = 1000 + (1 << 9);  // leftshoulder
+    HotkeyPadValues direct_rewind_alone = none;
+    direct_rewind_alone.rewind_pad = 1000 + (1 << 0);  // a
+    for (const Case& c : std::vector<Case>{
+             {true, "", "", stock, ""},
+             {false, "", "", none, ""},
+             {true, "fast_forward", "leftshoulder", direct_ff, ""},
+             {false, "rewind", "a", direct_rewind_alone, ""},
+             {true, "rewind", "nosuchbutton", stock,
+              "psxzorv: [controller] direct_shortcut 'rewind' / button 'nosuchbutton' not recognised; ignored\n"}}) {
+        reset();
+        config().runtime.select_shortcuts = c.select_shortcuts;
+        config().runtime.direct_shortcut = c.action;
+        config().runtime.direct_shortcut_button = c.button;
+        const Printed p = apply();
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        EXPECT_EQ(h.rewind_pad, c.expected.rewind_pad) << c.action << c.button;
+        EXPECT_EQ(h.save_state_menu_pad, c.expected.save_state_menu_pad) << c.action << c.button;
+        EXPECT_EQ(h.fast_forward_pad, c.expected.fast_forward_pad) << c.action << c.button;
+        EXPECT_EQ(h.fast_forward_toggle_pad, c.expected.fast_forward_toggle_pad) << c.action << c.button;
+        EXPECT_EQ(p.err, c.err);
+    }
+}
+
+TEST_F(GameConfigApply, ForcedCpuPresentNeedsANonZeroValue) {
+    for (const auto& [text, on] : std::vector<std::pair<const char*, bool>>{
+             {nullptr, false}, {"", false}, {"0", false}, {"0x1", false}, {"1", true}, {"yes", true}}) {
+        reset();
+        testsupport::ScopedEnv env("PSX_GL_FORCE_CPU_PRESENT", text);
+        config();
+        apply();
+        EXPECT_EQ(game_run_values().forced_cpu_present, on) << (text ? text : "unset");
+    }
+}
+
+TEST_F(GameConfigApply, BiosChoicesAndTheProgram) {
+    config().runtime.fast_boot = true;
+    config().runtime.bios_hle = false;
+    config().runtime.bios_hle_keep_intro = true;
+    config().runtime.openbios = false;
+    config().entry_pc = 0x80010000u;
+    config().exe = "/game/MAIN.EXE";
+    config().load_address = 0x80010000u;
+    apply();
+    const GameRunValues& g = game_run_values();
+    EXPECT_TRUE(g.fast_boot);
+    EXPECT_FALSE(g.bios_hle);
+    EXPECT_FALSE(g.openbios);
+    EXPECT_TRUE(state.bios_hle_keep_intro);
+    EXPECT_EQ(g.program_entry, 0x80010000u);
+    EXPECT_EQ(g.exe_path, "/game/MAIN.EXE");
+}
+
+TEST_F(GameConfigApply, OverlayWorkerInputsOnlyWithTheOverlayCache) {
+    config().project_root = "/project";
+    config().runtime.overlay_backend = "tcc";
+    config().runtime.overlay_native_block = {0x80100000u};
+    config().runtime.overlay_autocompile_cmd_set = true;
+    config().runtime.overlay_autocompile_cmd = "cc {src}";
+    config().runtime.overlay_capture_history = true;
+    config().runtime.overlay_capture_persist_dir = "captures";
+    apply();
+    EXPECT_FALSE(overlay_worker_inputs().overlay_cache);
+    EXPECT_EQ(overlay_worker_inputs().backend, "");
+
+    config().runtime.overlay_cache = true;
+    apply();
+    const OverlayWorkerInputs& w = overlay_worker_inputs();
+    EXPECT_TRUE(w.overlay_cache);
+    EXPECT_EQ(w.project_root, "/project");
+    EXPECT_EQ(w.backend, "tcc");
+    EXPECT_EQ(w.native_block, std::vector<uint32_t>{0x80100000u});
+    EXPECT_EQ(w.codegen_config_hash, PSXZorvV4::overlay_codegen_config_hash(config()));
+    EXPECT_TRUE(w.autocompile_cmd_set);
+    EXPECT_EQ(w.autocompile_cmd, "cc {src}");
+    EXPECT_FALSE(w.autocompile_cmd_tcc_set);
+    EXPECT_TRUE(w.capture_history);
+    EXPECT_EQ(w.capture_persist_dir, "captures");
 }
 
 }  // namespace

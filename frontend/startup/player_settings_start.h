@@ -1,0 +1,10 @@
+// The player's settings.toml laid over the title's run values at start-up.
+#pragma once
+
+#include "frontend/startup/startup_state.h"
+
+// Loads settings.toml with the run-only overrides, moves a file with a syntax error aside to ".bad",
+// and applies the player's values, then the presentation environment overrides.
+void load_and_apply_settings(StartupState& state);
+// PSX_GTE_FOV_SCALE's text as a scale: a number > 0 and <= 8 with nothing after it but blanks.
+bool fov_scale_from_text(const char* text, double* scale);

@@ -1,0 +1,39 @@
+// The built program's configuration lines at start: game.toml values, the player's settings, game
+// options and the mods folder, printed before the run ends for want of a disc.
+#include "startup_fixture.h"
+
+namespace {
+
+TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
+    write_file(install / "game.toml",
+               "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+               "text_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\nturbo_audio_sink = true\n"
+               "[controller]\nexperimental_jogcon_force_feedback = true\n[video]\nauto_skip_fmv = true\n");
+    write_file(install / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"0x80001000\"\nsize = 1\n");
+    write_file(install / "settings.toml", "[video]\nfov_scale = 9\n[controller]\njogcon_force_feedback = false\n");
+    std::filesystem::create_directories(install / "mods");
+    const RunResult r = run_host({"--headless"});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    const std::vector<std::string> in_order = {
+        "psxzorv: turbo_audio_sink enabled (opt-in)\n",
+        "psxzorv: EXPERIMENTAL JogCon force feedback on by the title's default",
+        "psxzorv: loaded game config ",
+        "psxzorv: EXPERIMENTAL JogCon wheel force feedback off (player setting)\n",
+        "psxzorv: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n",
+        "psxzorv: game options persistence armed (1 field(s)) -> ",
+    };
+    size_t at = 0;
+    for (const std::string& line : in_order) {
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n--- after offset " << at << " of:\n" << r.out;
+        at = found + line.size();
+    }
+    EXPECT_NE(r.out.find("SLUS-00001.options\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("psxzorv: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("psxzorv: mods unavailable: this build cannot run mod packages; "), std::string::npos)
+        << r.err;
+}
+
+}  // namespace
