@@ -27,7 +27,13 @@ inline int64_t wrap44(int64_t a) { return static_cast<int64_t>(static_cast<uint6
 
 // The 44-bit accumulator's overflow bits of row n (1..3).
 inline uint32_t mac_flags(int n, int64_t a) { return bit(a > kMacMax, 31 - n) | bit(a < kMacMin, 28 - n); }
-inline uint32_t mac0_flags(int64_t a) { return bit(a > INT32_MAX, 16) | bit(a < INT32_MIN, 15); }
+inline uint32_t mac0_flags(int64_t a) {
+    // One test for the common case of a sum inside the 32-bit range (every sum here is far
+    // inside the 64-bit one, so adding 2^31 cannot wrap).
+    if (static_cast<uint64_t>(a + (int64_t{1} << 31)) >> 32 == 0) [[likely]]
+        return 0;
+    return bit(a > INT32_MAX, 16) | bit(a < INT32_MIN, 15);
+}
 
 inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
