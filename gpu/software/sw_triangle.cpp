@@ -448,7 +448,13 @@ template <int kDepth>
         // The index's bit position in its halfword: (u & 3) x 4 or (u & 1) x 8.
         constexpr int kLow = kDepth == 0 ? 3 : 1, kBits = kDepth == 0 ? 2 : 3, kMask = kDepth == 0 ? 15 : 255;
         _mm_store_si128(reinterpret_cast<__m128i*>(shift), _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32(kLow)), kBits));
-        for (int k = 0; k < 4; k++) t[k] = p.clut[(p.clut_x + ((p.vram[at[k]] >> shift[k]) & kMask)) & 1023];
+        if (p.clut_x + kMask <= 1023) {
+            // No index reaches past the end of the CLUT row.
+            const uint16_t* clut = p.clut + p.clut_x;
+            for (int k = 0; k < 4; k++) t[k] = clut[(p.vram[at[k]] >> shift[k]) & kMask];
+        } else {
+            for (int k = 0; k < 4; k++) t[k] = p.clut[(p.clut_x + ((p.vram[at[k]] >> shift[k]) & kMask)) & 1023];
+        }
     }
     return _mm_setr_epi16(static_cast<short>(t[0]), static_cast<short>(t[1]), static_cast<short>(t[2]),
                           static_cast<short>(t[3]), 0, 0, 0, 0);
