@@ -12,6 +12,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
 #include "runtime/clock.h"
+#include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/fatal.h"
 #include "runtime/latency.h"
@@ -109,14 +110,32 @@ void run_command(CPUState* cpu, uint32_t command) {
 
 }  // namespace
 
+// Nothing to fold into the count and no cycle scaling: the clock is psx_cycle_count alone.
+static bool plain_clock(void) {
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    return (acc == nullptr || *acc == 0) && g_psx_cyc_batch == 0 && g_psx_cyc_batch_limit == 0 &&
+           g_psx_gcs_recip_q16 == 0x10000u;
+}
+
 extern "C" void gte_execute(CPUState* cpu, uint32_t command) {
     run_command(cpu, command);
     const uint32_t latency = PSX_GTE_LAT_M1[command & 0x3F];
-    // psx_gte_set's common case without the calls: nothing to fold into the count, no cycle
-    // scaling and the previous command finished, so the busy time starts now.
-    const uint32_t* acc = g_psx_cyc_local_acc;
-    if (!s_gte_exact_only && (acc == nullptr || *acc == 0) && g_psx_cyc_batch == 0 && g_psx_cyc_batch_limit == 0 &&
-        g_psx_gcs_recip_q16 == 0x10000u && psx_cycle_count >= cpu->gte_ready_cycle) {
+    // psx_gte_set's common cases without the calls: on a plain clock the command waits for the
+    // one still running, then its busy time starts.
+    if (!s_gte_exact_only && plain_clock()) {
+        const uint64_t ready = cpu->gte_ready_cycle;
+        if (psx_cycle_count < ready) {
+            if (ready - psx_cycle_count > UINT32_MAX) {
+                psx_gte_set(cpu, latency);
+                return;
+            }
+            clock_inline::charge(static_cast<uint32_t>(ready - psx_cycle_count));
+            // A device serviced during the wait may have opened a batch or changed the scale.
+            if (!plain_clock()) {
+                cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
+                return;
+            }
+        }
         cpu->gte_ready_cycle = psx_cycle_count + latency;
         return;
     }

@@ -27,7 +27,13 @@ inline int64_t wrap44(int64_t a) { return static_cast<int64_t>(static_cast<uint6
 
 // The 44-bit accumulator's overflow bits of row n (1..3).
 inline uint32_t mac_flags(int n, int64_t a) { return bit(a > kMacMax, 31 - n) | bit(a < kMacMin, 28 - n); }
-inline uint32_t mac0_flags(int64_t a) { return bit(a > INT32_MAX, 16) | bit(a < INT32_MIN, 15); }
+inline uint32_t mac0_flags(int64_t a) {
+    // One test for the common case of a sum inside the 32-bit range (every sum here is far
+    // inside the 64-bit one, so adding 2^31 cannot wrap).
+    if (static_cast<uint64_t>(a + (int64_t{1} << 31)) >> 32 == 0) [[likely]]
+        return 0;
+    return bit(a > INT32_MAX, 16) | bit(a < INT32_MIN, 15);
+}
 
 inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -83,8 +89,9 @@ template <int n>
     return a3;
 }
 
-// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient.
-[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const View& w, int i, uint32_t& flag) {
+// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient. replay: a
+// side-effect replay bracket is open.
+[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const View& w, int i, bool replay, uint32_t& flag) {
     const int64_t vx = lo16(d[2 * i]), vy = hi16(d[2 * i]), vz = lo16(d[2 * i + 1]);
     const int64_t a[3] = {rotate_row<1>(w, vx, vy, vz, flag), rotate_row<2>(w, vx, vy, vz, flag),
                           rotate_row<3>(w, vx, vy, vz, flag)};
@@ -124,7 +131,7 @@ template <int n>
     d[D_SXY0 + 2] = d[D_SXYP] = sxy;
 
     gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
-    if (!gte_replaying()) {
+    if (!replay) {
         const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
         const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
         pgxp_gte_push_sxy(px, py, static_cast<uint32_t>(sz3), sxy);
@@ -146,10 +153,11 @@ void projection(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
     uint32_t* c = cpu->gte_ctrl;
     const View w = load_view(c, command);
-    if (!gte_replaying()) psx_ws_note_gte_project(vertices);
+    const bool replay = gte_replaying();
+    if (!replay) psx_ws_note_gte_project(vertices);
     uint32_t flag = 0;
     uint32_t q = 0;
-    for (int i = 0; i < vertices; ++i) q = project(d, w, i, flag);
+    for (int i = 0; i < vertices; ++i) q = project(d, w, i, replay, flag);
     depth_cue_from_divide(d, c, q, flag);
     d[D_IRGB] = d[D_ORGB] =
         packed_colour(static_cast<int16_t>(d[9]), static_cast<int16_t>(d[10]), static_cast<int16_t>(d[11]));

@@ -390,6 +390,76 @@ struct TexStepper {
     }
 };
 
+// TexStepper for four neighbouring pixels at once, stepping four pixels a time. Only the low
+// 32 bits of each quotient are kept, which is all a texel coordinate uses (it is taken & 255).
+struct TexStepper4 {
+    __m128i q, r, d_less1, d, step_q, step_r;
+
+    // Whether the remainders (below 2 d while stepping) fit signed 32-bit lanes.
+    static bool fits(const TexStepper& s) { return s.d < (int64_t{1} << 30); }
+
+    // Takes the next four pixels of s (s itself is left as it was).
+    void start(TexStepper s) {
+        alignas(16) int32_t lq[4], lr[4];
+        for (int k = 0; k < 4; k++) {
+            lq[k] = static_cast<int32_t>(s.q);
+            lr[k] = static_cast<int32_t>(s.r);
+            s.next();
+        }
+        int64_t sq = 4 * s.step_q, sr = 4 * s.step_r;
+        while (sr >= s.d) {
+            sr -= s.d;
+            ++sq;
+        }
+        q = _mm_load_si128(reinterpret_cast<const __m128i*>(lq));
+        r = _mm_load_si128(reinterpret_cast<const __m128i*>(lr));
+        d = _mm_set1_epi32(static_cast<int32_t>(s.d));
+        d_less1 = _mm_set1_epi32(static_cast<int32_t>(s.d - 1));
+        step_q = _mm_set1_epi32(static_cast<int32_t>(sq));
+        step_r = _mm_set1_epi32(static_cast<int32_t>(sr));
+    }
+
+    [[gnu::always_inline]] void advance() {
+        q = _mm_add_epi32(q, step_q);
+        r = _mm_add_epi32(r, step_r);
+        const __m128i carry = _mm_cmpgt_epi32(r, d_less1);
+        r = _mm_sub_epi32(r, _mm_and_si128(carry, d));
+        q = _mm_sub_epi32(q, carry);
+    }
+};
+
+// texel_page_at of four coordinate lanes (taken & 255 first): the texels in the low four 16-bit
+// lanes. The VRAM addresses are worked out in the lanes, the loads are scalar.
+template <int kDepth>
+[[gnu::always_inline]] inline __m128i texels4(const TexturePage& p, __m128i us, __m128i vs) {
+    const __m128i u = _mm_or_si128(_mm_and_si128(us, _mm_set1_epi32(p.u_and & 255)), _mm_set1_epi32(p.u_or));
+    const __m128i v = _mm_or_si128(_mm_and_si128(vs, _mm_set1_epi32(p.v_and & 255)), _mm_set1_epi32(p.v_or));
+    // The window keeps both below 256, so the row needs no wrap: row_offset is 0 or 256.
+    const __m128i rows = _mm_slli_epi32(_mm_add_epi32(v, _mm_set1_epi32(p.row_offset)), 10);
+    constexpr int kShift = kDepth == 0 ? 2 : kDepth == 1 ? 1 : 0;
+    const __m128i columns =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(p.base), _mm_srli_epi32(u, kShift)), _mm_set1_epi32(1023));
+    alignas(16) int32_t at[4], shift[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(rows, columns));
+    uint16_t t[4];
+    if constexpr (kDepth == 2) {
+        for (int k = 0; k < 4; k++) t[k] = p.vram[at[k]];
+    } else {
+        // The index's bit position in its halfword: (u & 3) x 4 or (u & 1) x 8.
+        constexpr int kLow = kDepth == 0 ? 3 : 1, kBits = kDepth == 0 ? 2 : 3, kMask = kDepth == 0 ? 15 : 255;
+        _mm_store_si128(reinterpret_cast<__m128i*>(shift), _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32(kLow)), kBits));
+        if (p.clut_x + kMask <= 1023) {
+            // No index reaches past the end of the CLUT row.
+            const uint16_t* clut = p.clut + p.clut_x;
+            for (int k = 0; k < 4; k++) t[k] = clut[(p.vram[at[k]] >> shift[k]) & kMask];
+        } else {
+            for (int k = 0; k < 4; k++) t[k] = p.clut[(p.clut_x + ((p.vram[at[k]] >> shift[k]) & kMask)) & 1023];
+        }
+    }
+    return _mm_setr_epi16(static_cast<short>(t[0]), static_cast<short>(t[1]), static_cast<short>(t[2]),
+                          static_cast<short>(t[3]), 0, 0, 0, 0);
+}
+
 // The modulation colour of shaded textured triangles, spread along the edges and spans.
 enum { A_R, A_G, A_B, A_COUNT };
 
@@ -437,22 +507,35 @@ struct TexturedShader {
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         const __m128 vd = _mm_set1_ps(d);
         alignas(16) int32_t tu[4], tv[4], rs[4], gs[4], bs[4];
+        alignas(16) uint16_t texels_at[8] = {};
         TexStepper su(plane_u, x0, r.y), sv(plane_v, x0, r.y);
+        // The four-lane steppers take over where their remainders fit 32-bit lanes.
+        const bool lanes = !sw_exact_only && TexStepper4::fits(su) && TexStepper4::fits(sv);
+        TexStepper4 su4{}, sv4{};
+        if (lanes) {
+            su4.start(su);
+            sv4.start(sv);
+        }
         const PixelOps ops = sw_pixel_ops();
         const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
             const int n = x1 - x < 4 ? x1 - x : 4;
-            for (int k = 0; k < n; k++) {
-                tu[k] = su.next();
-                tv[k] = sv.next();
+            __m128i texels;
+            if (lanes) {
+                texels = texels4<kDepth>(p, su4.q, sv4.q);
+                su4.advance();
+                sv4.advance();
+            } else {
+                for (int k = 0; k < n; k++) {
+                    tu[k] = su.next();
+                    tv[k] = sv.next();
+                }
+                for (int k = 0; k < 4; k++)
+                    texels_at[k] = k < n ? texel_page_at<kDepth>(p, tu[k] & 255, tv[k] & 255) : 0;
+                texels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels_at));
             }
             if (fast_write && n == 4) {
-                const __m128i texels = _mm_setr_epi16(
-                    static_cast<short>(texel_page_at<kDepth>(p, tu[0] & 255, tv[0] & 255)),
-                    static_cast<short>(texel_page_at<kDepth>(p, tu[1] & 255, tv[1] & 255)),
-                    static_cast<short>(texel_page_at<kDepth>(p, tu[2] & 255, tv[2] & 255)),
-                    static_cast<short>(texel_page_at<kDepth>(p, tu[3] & 255, tv[3] & 255)), 0, 0, 0, 0);
                 __m128i colors;
                 if (plain) {
                     colors = _mm_and_si128(texels, _mm_set1_epi16(0x7FFF));
@@ -467,6 +550,7 @@ struct TexturedShader {
                 wrote |= put_modulated4(row + x, texels, colors, ops.set_bit);
                 continue;
             }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(texels_at), texels);
             if constexpr (kShaded) {
                 if (!raw) {
                     const __m128i i = _mm_add_epi32(_mm_set1_epi32(x - r.left), _mm_setr_epi32(0, 1, 2, 3));
@@ -474,16 +558,14 @@ struct TexturedShader {
                     store_lerp(rs, la[A_R], ra[A_R], t);
                     store_lerp(gs, la[A_G], ra[A_G], t);
                     store_lerp(bs, la[A_B], ra[A_B], t);
-                    alignas(16) uint16_t texels[8] = {};
                     alignas(16) uint16_t colors[8];
-                    for (int k = 0; k < n; k++) texels[k] = texel_page_at<kDepth>(p, tu[k] & 255, tv[k] & 255);
-                    modulate4(texels, rs, gs, bs, colors);
-                    for (int k = 0; k < n; k++) wrote |= sw_put_modulated(ops, row + x + k, texels[k], colors[k]);
+                    modulate4(texels_at, rs, gs, bs, colors);
+                    for (int k = 0; k < n; k++) wrote |= sw_put_modulated(ops, row + x + k, texels_at[k], colors[k]);
                     continue;
                 }
             }
             for (int k = 0; k < n; k++) {
-                const uint16_t texel = texel_page_at<kDepth>(p, tu[k] & 255, tv[k] & 255);
+                const uint16_t texel = texels_at[k];
                 if constexpr (kShaded)
                     wrote |= sw_put_texel(ops, row + x + k, texel, 0, 0, 0, 1);  // raw: not modulated
                 else

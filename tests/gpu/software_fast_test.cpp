@@ -113,6 +113,52 @@ TEST_P(SoftwareFastLoops, RandomPrimitivesDrawTheSamePixels) {
     }
 }
 
+// Textured triangles far larger than the target: their texture planes have denominators past
+// what the four-lane steppers take, so the fast loops fall back to the one-pixel steppers.
+struct HugeTriangle {
+    int x[3], y[3], u[3], v[3];
+};
+
+Picture draw_huge(const HugeTriangle& h, int scale, bool exact) {
+    sw_renderer_reset_for_test();
+    Picture out;
+    out.vram.assign(1024 * 512, 0x1234);
+    for (int i = 0; i < 64 * 16; i++) out.vram[(i / 64) * 1024 + 960 + i % 64] = static_cast<uint16_t>(i * 0x9E37 | 1);
+    for (int i = 0; i < 16; i++) out.vram[500 * 1024 + i] = static_cast<uint16_t>(0x0421 * (i + 1));
+    sw_set_exact_only(exact ? 1 : 0);
+    sw_renderer_init(out.vram.data());
+    sw_renderer_set_scale(scale);
+    sw_set_draw_area(0, 0, 1023, 511);
+    sw_set_color_modulation(0x90, 0x70, 0x50, 0);
+    sw_draw_shaded_textured_triangle(h.x[0], h.y[0], h.u[0], h.v[0], 0x0000FF, h.x[1], h.y[1], h.u[1], h.v[1], 0x00FF00,
+                                     h.x[2], h.y[2], h.u[2], h.v[2], 0xFF0000, 0, 500, 15, 0);
+    sw_draw_textured_triangle(h.x[0], h.y[0] + 3, h.u[0], h.v[0], h.x[1], h.y[1] + 3, h.u[1], h.v[1], h.x[2],
+                              h.y[2] + 3, h.u[2], h.v[2], 0, 500, 15);
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled, sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+TEST_P(SoftwareFastLoops, HugeTexturedTrianglesDrawTheSamePixels) {
+    const int scale = GetParam();
+    const HugeTriangle cases[] = {
+        // Denominator past 2^30 at every scale.
+        {{-40000, 50000, 0}, {-30000, 0, 40000}, {0, 255, 17}, {0, 3, 255}},
+        // About 2^27: in the lanes at scale 1, past them at scale 4.
+        {{-5000, 6000, 100}, {-4000, 300, 9000}, {255, 0, 128}, {7, 250, 0}},
+        // The whole target, in the lanes.
+        {{0, 1023, 0}, {0, 0, 511}, {0, 255, 0}, {0, 0, 255}},
+    };
+    for (const HugeTriangle& h : cases) {
+        const Picture exact = draw_huge(h, scale, true);
+        const Picture fast = draw_huge(h, scale, false);
+        ASSERT_EQ(first_difference(exact.vram, fast.vram), -1) << "triangle at x " << h.x[0];
+        ASSERT_EQ(first_difference(exact.scaled, fast.scaled), -1) << "triangle at x " << h.x[0];
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, SoftwareFastLoops, ::testing::Values(1, 4));
 
 }  // namespace
