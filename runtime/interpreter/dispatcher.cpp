@@ -506,4 +506,8 @@ extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
     s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
     s_sentinel_async = 0;
+    // The entry poll and pump cadence start afresh, so a run repeats whatever ran before it.
+    s_pump_base = g_dirty_ram_insns_run;
+    s_entry_polls = 0;
+    s_last_continuation = 0;
 }
