@@ -1,65 +1,112 @@
-// Interpreter speed: guest instructions per second on the crc32 guest program, run through the
+// Interpreter speed: guest instructions per second on the crc32, sort and recursive guest programs
+// and the generated stress program (timer and vertical-blank interrupts taken), run through the
 // fallback dispatcher with cycle charging, interrupt checks and the memory bus in place, with the
-// instruction-cache model off and on.
+// instruction-cache model off and on, on the fast routes and in the exact-only mode.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "guest/stress_program.h"
+#include "runtime/bios_registry.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/icache.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_mode.h"
+#include "runtime/interrupts.h"
 #include "runtime/memory.h"
 #include "runtime/ps1_exe.h"
+#include "runtime/vblank.h"
 
 namespace {
 
 constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
+const char* const kPrograms[] = {"crc32", "sort", "recursive", "stress"};
 
-// state.range(0): 1 runs with the instruction-cache model on (filled by the first iteration).
-void BM_InterpreterCrc32Program(benchmark::State& state) {
-    std::string error;
-    const auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/crc32.exe", error);
-    if (!exe) {
-        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
-        return;
+// The code module's dispatch for the stress program's handler: until its RFE ends the delivery.
+void interpret_from(CPUState* cpu, uint32_t pc) {
+    for (int i = 0; i < 1000; ++i) {
+        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
+        pc = cpu->pc;
     }
+}
+
+const PsxBiosImage kImage = {};
+const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
+// Loads a guest program's text as a loader would; its entry and halt loop, or false.
+bool load_exe(const char* name, uint32_t* entry, uint32_t* halt, std::string* error) {
+    const auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe", *error);
+    if (!exe) return false;
     const uint32_t base = exe->header.load_address();
-    uint32_t halt = 0;
+    *halt = 0;
     for (size_t i = 0; i + 4 <= exe->text.size(); i += 4) {
         uint32_t w;
         std::memcpy(&w, exe->text.data() + i, 4);
         psx_write_word(base + uint32_t(i), w);
-        if (w == kHaltBranch && halt == 0) halt = base + uint32_t(i);
+        if (w == kHaltBranch && *halt == 0) *halt = base + uint32_t(i);
     }
     dirty_ram_mark_executable_range(base & 0x1FFFFFFF, uint32_t(exe->text.size()));
+    *entry = exe->header.entry_pc();
+    return true;
+}
 
+// state.range(0): the program; range(1): 1 runs with the instruction-cache model on (filled by
+// the first iteration); range(2): 1 in the exact-only mode.
+void BM_InterpreterProgram(benchmark::State& state) {
+    const char* name = kPrograms[state.range(0)];
+    const bool stress = std::strcmp(name, "stress") == 0;
     CPUState cpu;
     std::memset(&cpu, 0, sizeof cpu);
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
+    memory_install_cpu_accessors(&cpu);
     cpu.ld_which = 32;
+    uint32_t entry = 0, halt = 0;
+    if (stress) {
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        interrupts_init();
+        psx_bios_activate(&kInterpreterBackend);
+    } else {
+        std::string error;
+        if (!load_exe(name, &entry, &halt, &error)) {
+            state.SkipWithError((std::string(name) + " guest program missing: " + error).c_str());
+            return;
+        }
+    }
     psx_icache_reset();
-    if (state.range(0) == 0) g_psx_icache_active = 0;
+    if (state.range(1) == 0) g_psx_icache_active = 0;
+    interp_set_exact_only(int(state.range(2)));
 
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) {
-        uint32_t pc = exe->header.entry_pc();
+        if (stress) {
+            // Rewritten each pass: the program patches its own code.
+            state.PauseTiming();
+            const stress_program::Program program = stress_program::load(1, 160, 500);
+            entry = stress_program::kCode;
+            halt = program.halt;
+            state.ResumeTiming();
+        }
+        uint32_t pc = entry;
         while (pc != halt && pc != 0) {
             dirty_ram_dispatch(&cpu, pc, halt);
             pc = cpu.pc;
         }
     }
     const uint64_t instructions = g_dirty_ram_insns_run - first;
+    interp_set_exact_only(0);
+    if (stress) {
+        memory_set_sr_ptr(nullptr);
+        psx_irq_set_cause_ptr(nullptr);
+    }
     state.SetItemsProcessed(int64_t(instructions));
     state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_InterpreterCrc32Program)->ArgName("icache")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpreterProgram)
+    ->ArgNames({"program", "icache", "exact"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -53,6 +53,8 @@ static uint64_t s_path_a = 0, s_path_b = 0, s_path_c = 0, s_path_d = 0;
 static uint64_t s_out_forced = 0, s_out_deliverable = 0, s_out_nothing = 0, s_out_sr = 0, s_out_cooldown = 0,
                 s_out_nested = 0;
 
+static PsxIrqCheckObserver s_check_observer = nullptr;
+
 static inline const PsxExceptionHooks* hooks(void) { return psx_exception_hooks(); }
 static inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 
@@ -231,9 +233,12 @@ static uint16_t delivery_gate(CPUState* cpu, uint32_t soft) {
     return BLOCK_NOTHING_ENABLED;
 }
 
+extern "C" void psx_irq_set_check_observer(PsxIrqCheckObserver fn) { s_check_observer = fn; }
+
 extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
     clock_inline::batch_flush();
+    if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), irq_resume_pc());
     const PsxExceptionHooks* h = hooks();
     const int in_exception = psx_get_in_exception();
 
@@ -351,6 +356,26 @@ extern "C" void psx_check_interrupts_at(CPUState* cpu, uint32_t resume_pc) {
     s_resume_hint = resume_pc;
     psx_check_interrupts(cpu);
     s_resume_hint = saved;
+}
+
+extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) {
+    if (psx_interrupts_checked_at_current_cycle(resume_pc) || g_psx_guest_time_frozen) return 1;
+    // A batch to fold in may service devices, and maintenance calls hooks: both take the full check.
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if ((acc != nullptr && *acc != 0) || g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0 ||
+        ((s_fast_maintenance + 1) & MAINTENANCE_MASK) == 0)
+        return 0;
+    const PsxExceptionHooks* h = hooks();
+    if ((uint32_t(psx_get_in_exception()) | uint32_t(psx_defer_switch_pending()) | (i_stat & i_mask) |
+         (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
+        h->netplay_active != nullptr || savestate_pending() || psx_idle_skip_is_enabled())
+        return 0;
+    if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), resume_pc);
+    ++s_path_a;
+    ++s_path_c;
+    ++s_fast_maintenance;
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    return 1;
 }
 
 extern "C" void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {

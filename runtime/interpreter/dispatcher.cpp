@@ -7,6 +7,7 @@
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/dirty_ram.h"
+#include "runtime/dirty_ram_dispatch.h"
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exec_state.h"
@@ -14,8 +15,10 @@
 #include "runtime/fntrace.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/interrupts.h"
+#include "runtime/irq_check.h"
 #include "runtime/memory.h"
 
 extern "C" {
@@ -175,6 +178,7 @@ static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
     if (p >= 0x00800000u) return;
     const uint32_t index = p >> 7, bit = 1u << ((p >> 2) & 31);
     g_dirty_ram_dispatch_pc_bitmap[index] |= bit;
+    dirty_ram_dispatch_note_marked_page(p >> 12);
     switch (target >> 29) {
     case 0: g_dirty_ram_dispatch_seg_bitmap[0][index] |= bit; break;
     case 4: g_dirty_ram_dispatch_seg_bitmap[1][index] |= bit; break;
@@ -268,7 +272,11 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             if (g_psx_call_bail) break;
             if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
             const uint32_t npc = cpu->pc;
-            if (npc != 0 && !psx_interrupts_checked_at_current_cycle(npc)) {
+            // The quiet check settles most branches in one call; the exact route asks the full one.
+            const bool settled = npc == 0 || ((g_interp_exact_only || sd_watch_at(npc))
+                                                  ? psx_interrupts_checked_at_current_cycle(npc)
+                                                  : psx_check_interrupts_quiet_at(cpu, npc));
+            if (!settled) {
                 pump_check(cpu, npc, kSiteTransfer);
                 if (g_psx_call_bail) break;
                 if (cpu->pc == 0) {
@@ -498,4 +506,8 @@ extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
     s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
     s_sentinel_async = 0;
+    // The entry poll and pump cadence start afresh, so a run repeats whatever ran before it.
+    s_pump_base = g_dirty_ram_insns_run;
+    s_entry_polls = 0;
+    s_last_continuation = 0;
 }

@@ -78,8 +78,8 @@ struct DirtySpanFailure {
 // failure); 0: nothing at the target is executable. return_address: where the caller expects
 // control back (0 = none).
 int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address);
-// Tests only: the last-unsupported, zero-PC and span-failure records empty and the environment
-// switches to be read again.
+// Tests only: the last-unsupported, zero-PC and span-failure records empty, the entry-poll and
+// pump cadence restarted, and the environment switches to be read again.
 void dirty_ram_dispatch_reset_for_test(void);
 // Runs guest code from start until control arrives at end; 1 on arrival, 0 with the failure
 // record filled.

@@ -54,6 +54,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/irq_context.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_mode.h"
 #include "runtime/load_timing.h"
 #include "runtime/syscall.h"
 #include "runtime/traps.h"
@@ -181,6 +182,8 @@ void reset_runtime() {
     irq_check_reset(1);
     psx_interrupt_check_counters_reset_for_test();
     psx_irq_clear_resume_latches();
+    psx_irq_set_check_observer(nullptr);
+    interp_set_exact_only(0);
     irq_delay_slot_clear();
     psx_clear_return_to_lobby();
     psx_scheduler_top_level_resume_clear();

@@ -1,0 +1,15 @@
+// The interpreter's exact-only switch.
+#include "runtime/interpreter/interp_mode.h"
+
+#include <cstdlib>
+
+static int exact_only_from_env(void) {
+    const char* v = std::getenv("PSX_INTERP_EXACT_ONLY");
+    return (v && v[0] != '\0' && v[0] != '0') ? 1 : 0;
+}
+
+extern "C" {
+int g_interp_exact_only = exact_only_from_env();
+
+void interp_set_exact_only(int on) { g_interp_exact_only = on != 0; }
+}

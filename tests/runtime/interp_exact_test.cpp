@@ -1,0 +1,180 @@
+// The interpreter's fast routes against its exact-only mode: the guest programs and generated
+// stress programs (random ALU work, loads with their delays, stores, stores into code about to
+// run, branches with their delay slots, calls, timer and vertical-blank interrupts) leave the same
+// registers, RAM, cycle count and the same (cycle, resume PC) at every interrupt check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "guest/guest.h"
+#include "guest/stress_program.h"
+#include "memory_fixture.h"
+#include "runtime/bios_registry.h"
+#include "runtime/clock.h"
+#include "runtime/dirty_ram.h"
+#include "runtime/icache.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_mode.h"
+#include "runtime/interrupts.h"
+#include "runtime/irq_check.h"
+#include "runtime/memory.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+#include "support/machine/guest_machine.h"
+#include "support/machine/machine_reset.h"
+
+namespace {
+
+struct Check {
+    uint64_t cycle;
+    uint32_t resume_pc;
+    bool operator==(const Check& o) const { return cycle == o.cycle && resume_pc == o.resume_pc; }
+};
+
+std::vector<Check> g_checks;
+int g_handler_runs = 0;
+
+void record_check(uint64_t cycle, uint32_t resume_pc) { g_checks.push_back(Check{cycle, resume_pc}); }
+
+// The code module's dispatch: the interpreter from pc on until the handler's RFE ends the delivery.
+void interpret_from(CPUState* cpu, uint32_t pc) {
+    ++g_handler_runs;
+    for (int i = 0; i < 1000; ++i) {
+        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
+        pc = cpu->pc;
+    }
+    ADD_FAILURE() << "the handler never returned";
+}
+
+const PsxBiosImage kImage = {};
+const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
+// ---- runs ----
+
+struct Outcome {
+    uint32_t r[32];
+    uint32_t hi, lo;
+    uint64_t cycles;
+    std::vector<uint8_t> ram;
+    std::vector<Check> checks;
+    int handler_runs;
+    uint64_t timer_irqs;
+};
+
+enum class Mode { Exact, Fast };
+
+struct Case {
+    const char* name;
+    uint32_t seed;  // 0: the guest program `name`
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class InterpExact : public ::testing::TestWithParam<std::tuple<Case, bool>> {
+protected:
+    void TearDown() override {
+        interp_set_exact_only(0);
+        psx_irq_set_check_observer(nullptr);
+    }
+
+    // Runs the case from a fresh machine; failures are fatal.
+    void run(Mode mode, bool icache, Outcome* out) {
+        testsupport::reset_machine();
+        memtest::boot();
+        testsupport::install_guest_cpu(cpu_);
+        testsupport::route_guest_interrupts(cpu_);
+        interrupts_init();
+        psx_bios_activate(&kInterpreterBackend);
+        psx_icache_reset();
+        if (!icache) g_psx_icache_active = 0;
+        interp_set_exact_only(mode == Mode::Exact);
+        g_checks.clear();
+        g_handler_runs = 0;
+
+        const Case& c = std::get<0>(GetParam());
+        uint32_t entry, halt;
+        if (c.seed == 0) {
+            const testsupport::GuestProgram program = testsupport::load_guest_program(c.name);
+            ASSERT_NE(program.halt, 0u);
+            entry = program.entry;
+            halt = program.halt;
+        } else {
+            const stress_program::Program stress = stress_program::load(c.seed, 160, 2500);
+            entry = stress_program::kCode;
+            halt = stress.halt;
+        }
+        psx_irq_set_check_observer(record_check);
+        uint32_t pc = entry;
+        for (int i = 0; i < 4000000 && pc != halt; ++i) {
+            ASSERT_EQ(dirty_ram_dispatch(&cpu_, pc, halt), 1) << std::hex << pc;
+            pc = cpu_.pc;
+            ASSERT_NE(pc, 0u);
+        }
+        ASSERT_EQ(pc, halt);
+        psx_irq_set_check_observer(nullptr);
+
+        std::memcpy(out->r, cpu_.r, sizeof out->r);
+        out->hi = cpu_.hi;
+        out->lo = cpu_.lo;
+        out->cycles = psx_get_cycle_count();
+        const uint8_t* ram = memory_get_ram_ptr();
+        out->ram.assign(ram, ram + g_psx_ram_size);
+        out->checks = g_checks;
+        out->handler_runs = g_handler_runs;
+        out->timer_irqs = g_timer_irq_fired[0];
+    }
+
+    CPUState cpu_;
+};
+
+TEST_P(InterpExact, FastRoutesLeaveWhatTheExactRoutesLeave) {
+    if (!PSXZORV_HAVE_GUEST && std::get<0>(GetParam()).seed == 0) GTEST_SKIP() << "guest programs were not built";
+    const bool icache = std::get<1>(GetParam());
+    Outcome exact, fast;
+    ASSERT_NO_FATAL_FAILURE(run(Mode::Exact, icache, &exact));
+    ASSERT_NO_FATAL_FAILURE(run(Mode::Fast, icache, &fast));
+
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
+    EXPECT_EQ(fast.hi, exact.hi);
+    EXPECT_EQ(fast.lo, exact.lo);
+    EXPECT_EQ(fast.cycles, exact.cycles);
+    ASSERT_EQ(fast.ram.size(), exact.ram.size());
+    for (size_t a = 0; a < exact.ram.size(); ++a) {
+        if (fast.ram[a] != exact.ram[a]) {
+            ADD_FAILURE() << "RAM differs first at " << std::hex << a;
+            break;
+        }
+    }
+    EXPECT_EQ(fast.handler_runs, exact.handler_runs);
+    ASSERT_EQ(fast.checks.size(), exact.checks.size());
+    for (size_t i = 0; i < exact.checks.size(); ++i) {
+        if (!(fast.checks[i] == exact.checks[i])) {
+            ADD_FAILURE() << "check " << i << ": cycle " << fast.checks[i].cycle << " pc " << std::hex
+                          << fast.checks[i].resume_pc << ", exact cycle " << std::dec << exact.checks[i].cycle
+                          << " pc " << std::hex << exact.checks[i].resume_pc;
+            break;
+        }
+    }
+    EXPECT_GT(exact.checks.size(), 0u);
+    if (std::get<0>(GetParam()).seed != 0) {
+        // The program did what it is for: interrupts were taken and its code was rewritten.
+        EXPECT_GT(exact.timer_irqs, 10u);
+        EXPECT_GT(exact.handler_runs, 10);
+    }
+}
+
+const Case kCases[] = {
+    {"hello", 0}, {"crc32", 0}, {"sort", 0}, {"recursive", 0}, {"vblank", 0},
+    {"stress_1", 1}, {"stress_2", 0xC0FFEE}, {"stress_3", 0x1234567},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterpExact, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_icache" : "_nocache");
+                         });
+
+}  // namespace
