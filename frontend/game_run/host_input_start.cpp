@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "state/start_diagnostics.h"
@@ -63,6 +64,8 @@ void start_host_input(const StartupState& state) {
     hooks.start_consumer_note = psx_start_consumer_note;
     hooks.start_bisect_enabled = psx_start_bisect_enabled;
     hooks.start_bisect_log = psx_start_bisect_log;
+    hooks.direct_shortcut = frame_hotkey_direct;
+    hooks.suppressed_gamepad_buttons = frame_hotkey_hidden_mask;
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
     // No player settings exist yet: player 1 is a keyboard seat, which adopts a plugged gamepad.
