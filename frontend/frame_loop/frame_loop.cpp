@@ -116,8 +116,9 @@ bool events_and_menus(int input_word) {
     frame_local_mouse_begin(input_word);
     if (s.drain_events() == 0) return false;
     run(s.host_pause_service);
-    frame_gamepad_hotkeys_step();
+    frame_menu_combination_step();
     controller_recovery();
+    frame_gamepad_hotkeys_step();
     mouse_capture_sync();
     run(s.rewind_note_frame);
     if (s.rewind_present_tick) s.rewind_present_tick(psx_host_mono_ms());
@@ -171,8 +172,8 @@ FrameBodyResult body_steps() {
     host_frame_stamp(uint32_t(s_frame_count), 0, 0);
     frame_local_mouse_begin(input_word);
     startup_receipt_tick(s_frame_count);
-    exit_timer();
     frame_report_tick(s_frame_count, s_pacing_wait_ticks);
+    exit_timer();
     runtime_perf_frame_start(s_frame_count);
     audio_buffer_line_tick();
     fps_telemetry_tick(s_frame_count);

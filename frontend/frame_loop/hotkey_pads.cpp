@@ -96,7 +96,7 @@ extern "C" void frame_hotkey_masks_step(void) {
 
 extern "C" uint32_t frame_hotkey_hidden_mask(void) { return s_hidden; }
 
-extern "C" void frame_gamepad_hotkeys_step(void) {
+extern "C" void frame_menu_combination_step(void) {
     const FrameLoopServices& s = *frame_services();
     SDL_Gamepad* pad = player_gamepad();
     const bool combo = pad && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK) &&
@@ -107,7 +107,10 @@ extern "C" void frame_gamepad_hotkeys_step(void) {
         s.runtime_menu_open();
     }
     s_prev_combo = combo;
+}
 
+extern "C" void frame_gamepad_hotkeys_step(void) {
+    const FrameLoopServices& s = *frame_services();
     const bool menu = frame_hotkey_pad_down(HOTKEY_PAD_SAVE_STATE_MENU) != 0;
     if (menu && !s_prev_menu && !rewind_open()) savestate_menu_toggle(0);
     s_prev_menu = menu;

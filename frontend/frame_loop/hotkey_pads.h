@@ -32,8 +32,11 @@ void frame_hotkey_masks_step(void);
 // The SDL gamepad buttons the pad sampling keeps away from the console this vblank.
 uint32_t frame_hotkey_hidden_mask(void);
 
-// Once per vblank in a windowed run: the gamepad hot keys' presses and the BACK+LEFT_STICK
-// combination (a new press opens the in-game menu).
+// Once per vblank in a windowed run: a new press of LEFT_STICK while BACK is held opens the
+// in-game menu (focused window, no save-state menu or rewind overlay open).
+void frame_menu_combination_step(void);
+// Once per vblank in a windowed run: new presses of the save-state menu, rewind and fast-forward
+// lock hot keys (and of the fast-forward key in its toggle mode).
 void frame_gamepad_hotkeys_step(void);
 
 // Back to the start state of a run (tests).
