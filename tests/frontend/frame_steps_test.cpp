@@ -167,21 +167,24 @@ TEST_F(FrameMenuSteps, BlockedTitleShowsTheUnavailableLine) {
 
 // The relaunched process is this test binary again, running only RelaunchedChild, which checks the
 // environment and the arguments it was given.
-std::string read_cmdline() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+std::string read_proc(const char* name) {
+    std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(FrameRelaunch, RelaunchedChild) {
     const char* tail = std::getenv("FRAME_RELAUNCH_TAIL");
     if (!tail) GTEST_SKIP() << "runs only as the relaunched process";
-    const std::string cmdline = read_cmdline();
+    const std::string cmdline = read_proc("/proc/self/cmdline");
     std::string expected = tail;
     for (char& c : expected) c = c == '|' ? '\0' : c;
     ASSERT_GE(cmdline.size(), expected.size());
     EXPECT_EQ(cmdline.substr(cmdline.size() - expected.size()), expected);
-    const char* slot = std::getenv("PSX_LOAD_SLOT");
-    EXPECT_STREQ(slot ? slot : "none", std::getenv("FRAME_RELAUNCH_SLOT"));
+    // The environment the process started with (the test harness clears PSX_ variables per test).
+    const std::string environment = '\0' + read_proc("/proc/self/environ");
+    const size_t at = environment.find(std::string(1, '\0') + "PSX_LOAD_SLOT=");
+    const std::string slot = at == std::string::npos ? "none" : environment.c_str() + at + 15;
+    EXPECT_EQ(slot, std::getenv("FRAME_RELAUNCH_SLOT"));
 }
 
 void relaunch(const char* disc, bool clean, const char* tail, const char* slot) {
