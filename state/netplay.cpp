@@ -1,5 +1,17 @@
-// Netplay agreement: the questions the rest of the runtime asks of it.
+// Netplay agreement: the questions the rest of the runtime asks of it, with no session.
 #include "state/netplay.h"
 
 extern "C" int psx_netplay_is_resimulating(void) { return 0; }
 extern "C" int psx_netplay_active(void) { return 0; }
+extern "C" int psx_netplay_is_host(void) { return 0; }
+extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
+extern "C" int psx_netplay_holding_tip(void) { return 0; }
+extern "C" int psx_netplay_catchup_budget(void) { return 0; }
+extern "C" void psx_netplay_catchup_consume_frame(void) {}
+extern "C" void psx_netplay_rb_flush_resume(void) {}
+extern "C" void psx_netplay_finish_frame(void) {}
+extern "C" int psx_netplay_request_save(int) { return 0; }
+extern "C" int psx_netplay_request_load(int) { return 0; }
+extern "C" void netplay_barrier_admit(int) {}
+extern "C" void netplay_soft_exit(const char*) {}
+extern "C" void netplay_hold_last_present_tick(void) {}

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/input/host_input_sink.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_capture.h"
+#include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -14,6 +17,7 @@
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "state/netplay.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ bool s_ff_locked = false;
 int s_fps_readout = -1;
 char s_saved_title[256] = "";
 bool s_menu_open = false;
+bool s_menu_replays = false;  // the menu lists replays instead of save-state slots
 int s_menu_slot = 0;
 int s_menu_key = 0;
 bool s_scanlines = false;
@@ -43,8 +48,14 @@ bool rewind_open() { return svc().rewind_is_open && svc().rewind_is_open(); }
 bool runtime_menu_open() { return svc().runtime_menu_is_open && svc().runtime_menu_is_open(); }
 bool uses_mouse() { return svc().player_device_kind && svc().player_device_kind() == 3; }
 
-void sync_menu_overlay() {
-    if (svc().savestate_menu_sync_overlay) svc().savestate_menu_sync_overlay(s_menu_open ? 1 : 0, s_menu_slot);
+bool savestates_unavailable() {
+    return svc().savestate_title_blocked && svc().savestate_title_blocked();
+}
+
+void menu_closed_message() {
+    s_menu_open = false;
+    savestate_menu_sync_overlay();
+    host_osd_push("Save states closed", 800);
 }
 
 void fullscreen_toggle() {
@@ -83,17 +94,25 @@ void decide_fps_readout() {
 extern "C" int drain_host_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // A press that echoes the desktop's input layer is no input at all.
+        const bool press = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_MOUSEBUTTONDOWN;
+        if (press && steam_desktop_echo_guard()) continue;
         // The local mouse takes its clicks, motion and wheel first; a consumed event is no hot key.
         if (psx_local_mouse_event(&e)) continue;
+        if (psx_host_input_sink_dispatch(&e)) continue;
         switch (e.type) {
             case SDL_EVENT_QUIT:
+                if (psx_netplay_active()) {
+                    netplay_soft_exit("sdl_window_close");
+                    return 0;
+                }
                 if (svc().set_exit_origin) svc().set_exit_origin("sdl_window_close");
                 if (svc().shutdown_runtime) svc().shutdown_runtime();
                 std::fflush(stdout);
                 std::exit(0);
             case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
                 if (sdl_event_gamepad_button(e) == SDL_GAMEPAD_BUTTON_MISC1 && window_focused() &&
-                    svc().player_gamepad_instance && svc().player_gamepad_instance() == int(sdl_event_gamepad_id(e))) {
+                    svc().player_device_kind && svc().player_device_kind() == 2 && svc().player_gamepad_instance && svc().player_gamepad_instance() == int(sdl_event_gamepad_id(e))) {
                     toggle_live_pad_mode();
                 }
                 break;
@@ -107,7 +126,9 @@ extern "C" int drain_host_events(void) {
                 }
                 break;
             case SDL_EVENT_KEY_DOWN:
-                host_key_dispatch(sdl_event_key(e), sdl_event_scancode(e), sdl_event_mod(e), sdl_event_repeat(e));
+                if (!host_key_dispatch(sdl_event_key(e), sdl_event_scancode(e), sdl_event_mod(e), sdl_event_repeat(e))) {
+                    return 0;
+                }
                 break;
             default:
                 break;
@@ -116,24 +137,28 @@ extern "C" int drain_host_events(void) {
     return 1;
 }
 
-extern "C" void host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, int repeat) {
+extern "C" int host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, int repeat) {
     auto matches = [&](int action) { return host_keymap_match_event(action, key, scancode, mods) != 0; };
     if (!repeat && window_focused() && matches(HOST_KEY_ANALOG_MODE)) {
         toggle_live_pad_mode();
-        return;
+        return 1;
     }
     if (!repeat && matches(HOST_KEY_MOUSE_CAPTURE)) {
         if (uses_mouse()) mouse_capture_toggle();
-        return;
+        return 1;
     }
     const bool menu_key = matches(HOST_KEY_OPEN_LAUNCHER) || matches(HOST_KEY_RUNTIME_MENU);
     const bool quick_key = matches(HOST_KEY_QUICK_SAVE) || matches(HOST_KEY_QUICK_LOAD);
     if (menu_key && quick_key) {
         if (!repeat) host_osd_push("Hotkey conflict: change the menu or quick-state binding in Settings", 2500);
-        return;
+        return 1;
     }
     if (!repeat && menu_key && !s_menu_open && !rewind_open()) {
-        if (svc().runtime_menu_open && svc().runtime_menu_open()) return;
+        if (svc().runtime_menu_open && svc().runtime_menu_open()) return 1;
+    }
+    if (key == SDLK_ESCAPE && psx_netplay_active()) {
+        netplay_soft_exit("netplay_escape");
+        return 0;
     }
     if (repeat) {
         if (is_ctrl_c(key, mods)) {
@@ -143,7 +168,7 @@ extern "C" void host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, 
         } else if (matches(HOST_KEY_VOLUME_DOWN)) {
             host_volume_adjust(-5);
         }
-        return;
+        return 1;
     }
     if (matches(HOST_KEY_REPLAY_RECORD)) {
         if (s_menu_open || rewind_open() || runtime_menu_open()) {
@@ -189,6 +214,7 @@ extern "C" void host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, 
     } else if (matches(HOST_KEY_FULLSCREEN)) {
         fullscreen_toggle();
     }
+    return 1;
 }
 
 extern "C" void mouse_capture_sync(void) {
@@ -219,6 +245,7 @@ extern "C" void toggle_live_pad_mode(void) {
     const FrameLoopServices& s = svc();
     if (!s.live_pad_mode || !s.live_pad_mode(0) || replay_state() != 0) return;
     if (!s.pad_connected || !s.pad_connected(0) || s_menu_open || rewind_open() || runtime_menu_open()) return;
+    if (savestate_input_guard_active()) return;
     if (s.toggle_pad_mode && s.toggle_pad_mode(0)) {
         const bool analog = s.pad_analog && s.pad_analog(0);
         host_osd_push(analog ? "Digital mode requested" : "Analog mode requested", 1500);
@@ -228,6 +255,10 @@ extern "C" void toggle_live_pad_mode(void) {
 }
 
 extern "C" void controller_port_swap_toggle(void) {
+    if (psx_netplay_active()) {
+        host_osd_push("Port swap is unavailable during netplay", 1800);
+        return;
+    }
     if (svc().port_swap_refused && svc().port_swap_refused()) {
         host_osd_push("Port swap is unavailable with this input setup", 1800);
         return;
@@ -289,25 +320,79 @@ extern "C" void savestate_menu_toggle(int key) {
     psx_local_mouse_reset();
     if (rewind_open()) return;
     if (s_menu_open) {
-        s_menu_open = false;
-        sync_menu_overlay();
-        host_osd_push("Save states closed", 800);
+        SDL_StopTextInput();
+        menu_closed_message();
     } else {
         s_menu_open = true;
         s_menu_key = key;
-        sync_menu_overlay();
+        savestate_menu_sync_overlay();
     }
+}
+
+extern "C" int savestate_menu_submit(int save) {
+    const FrameLoopServices& s = svc();
+    if (s_menu_replays) {
+        if (save) {
+            const bool exported = s.replay_export_slot && s.replay_export_slot(s_menu_slot);
+            host_osd_push(exported ? "Replay exported to the saves/replays folder" : "Could not export replay", 0);
+            return exported ? 1 : 0;
+        }
+        if (!s.replay_play_slot || !s.replay_play_slot(s_menu_slot)) {
+            host_osd_push("Replay could not start; see its reported error", 0);
+            return 0;
+        }
+        menu_closed_message();
+        return 1;
+    }
+    const int result = savestate_submit_slot(s_menu_slot, save);
+    if (result != 0 && s_menu_open) {
+        s_menu_open = false;
+        savestate_menu_sync_overlay();
+    }
+    return result;
+}
+
+extern "C" void savestate_menu_sync_overlay(void) {
+    const FrameLoopServices& s = svc();
+    const char* unavailable = nullptr;
+    if (savestates_unavailable()) {
+        unavailable = "SAVE STATES ARE UNAVAILABLE IN THIS GAME MODE";
+    } else if (psx_netplay_active() && !psx_netplay_is_host()) {
+        unavailable = "ONLY THE NETPLAY HOST CAN SAVE OR LOAD";
+    }
+    if (s.savestate_menu_set_unavailable) s.savestate_menu_set_unavailable(unavailable);
+    if (s.savestate_menu_sync_overlay) s.savestate_menu_sync_overlay(s_menu_open ? 1 : 0, s_menu_slot);
+    if (s.savestate_menu_set_replays) s.savestate_menu_set_replays(s_menu_replays ? 1 : 0);
+}
+
+extern "C" void savestate_menu_select(int slot, int replays) {
+    s_menu_slot = slot;
+    s_menu_replays = replays != 0;
 }
 
 extern "C" int savestate_submit_slot(int slot, int save) {
     const FrameLoopServices& s = svc();
-    if (s.savestate_title_blocked && s.savestate_title_blocked()) {
+    // No mod runtime in this build, so the mod set never withholds save states.
+    if (savestates_unavailable()) {
         host_osd_push("Save states are unavailable in this game mode", 1800);
         return 0;
     }
-    if (save) return s.savestate_request_save ? s.savestate_request_save(slot) : 0;
+    const bool netplay = psx_netplay_active() != 0;
+    if (slot == 12 && netplay) {
+        host_osd_push("Use the Save states menu during netplay", 1800);
+        return 0;
+    }
+    if (netplay && !psx_netplay_is_host() && (save || (s.savestate_slot_exists && s.savestate_slot_exists(slot)))) {
+        host_osd_push("Save states are host-only in netplay", 1500);
+        return 0;
+    }
+    if (save) {
+        if (netplay) return psx_netplay_request_save(slot);
+        return s.savestate_request_save ? s.savestate_request_save(slot) : 0;
+    }
     if (s.savestate_slot_exists && s.savestate_slot_exists(slot)) {
         if (s.savestate_input_guard_arm) s.savestate_input_guard_arm();
+        if (netplay) return psx_netplay_request_load(slot);
         return s.savestate_request_load ? s.savestate_request_load(slot) : 0;
     }
     char text[32];
@@ -358,6 +443,7 @@ extern "C" void event_pump_reset(void) {
     s_fps_readout = -1;
     s_saved_title[0] = '\0';
     s_menu_open = false;
+    s_menu_replays = false;
     s_menu_slot = 0;
     s_menu_key = 0;
     s_scanlines = false;

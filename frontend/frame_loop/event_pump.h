@@ -10,8 +10,9 @@ extern "C" {
 
 // Drains the SDL event queue: 1 when empty. Closing the window ends the process (status 0).
 int drain_host_events(void);
-// One key press (repeat: SDL's repeat flag) through the hot-key dispatch.
-void host_key_dispatch(int32_t keycode, int32_t scancode, uint32_t modifiers, int repeat);
+// One key press (repeat: SDL's repeat flag) through the hot-key dispatch; 0 when it left a
+// netplay match (the pump then returns 0).
+int host_key_dispatch(int32_t keycode, int32_t scancode, uint32_t modifiers, int repeat);
 
 void mouse_capture_sync(void);
 void mouse_capture_toggle(void);
@@ -21,6 +22,12 @@ void fast_forward_toggle_flip(void);
 void fps_telemetry_toggle(void);
 void savestate_menu_toggle(int key);
 int savestate_submit_slot(int slot, int save);
+// The menu's accept on the selected entry: a save-state slot, or a replay (save: export it).
+int savestate_menu_submit(int save);
+// Pushes the menu's state, its unavailable line and its list mode into the overlay picture.
+void savestate_menu_sync_overlay(void);
+// The menu's selection: the slot and whether the list shows replays (the menu loop sets it).
+void savestate_menu_select(int slot, int replays);
 
 // Fast-forward speed: PSX_FAST_FORWARD_SPEED ("max"/"MAX"/"0" unlimited -1, 1..16), else the
 // setting clamped to 1..5 (4 when not finite), rounded to one decimal.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "devices/input/pad_capture.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/frame_loop/audio_handoff.h"
 #include "frontend/frame_loop/event_pump.h"
@@ -12,6 +13,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_cadence.h"
@@ -59,9 +61,9 @@ void movie_skip_step() {
     s_movie_skip = true;
 }
 
-bool key_fast_forward_held() {
+bool keyboard_fast_forward_held() {
     SDL_Window* window = frame_window_get();
-    if (!window || !SDL_WindowHasInputFocus(window)) return false;
+    if (!window || !SDL_WindowHasInputFocus(window) || steam_desktop_echo_guard()) return false;
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     return host_keymap_down(HOST_KEY_TURBO, keys, SDL_GetModState()) != 0;
 }
@@ -97,7 +99,7 @@ extern "C" void frame_speed_step(void) {
     } else if (config.fast_forward_toggle) {
         s_ff_active = false;
     } else {
-        s_ff_active = !frame_loop_headless() && key_fast_forward_held();
+        s_ff_active = !frame_loop_headless() && frame_fast_forward_key_held();
     }
     movie_skip_step();
     frame_audio_handoff(s_movie_skip ? 1 : 0, sink_wanted() ? 1 : 0);
@@ -149,6 +151,10 @@ extern "C" int frame_speed_skip(int* paced) {
 }
 
 extern "C" int frame_fast_forward_active(void) { return s_ff_active || s_engaged || s_movie_skip ? 1 : 0; }
+extern "C" int frame_fast_forward_key_held(void) {
+    return keyboard_fast_forward_held() || frame_hotkey_pad_down(HOTKEY_PAD_FAST_FORWARD) ? 1 : 0;
+}
+
 extern "C" int frame_load_acceleration_engaged(void) { return s_engaged ? 1 : 0; }
 extern "C" unsigned long long frame_turbo_frames(void) { return s_turbo_frames; }
 

@@ -4,25 +4,35 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/frame_loop/event_pump.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/local_mouse_policy.h"
+#include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/audio_handoff.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/fast_forward.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/startup/shutdown.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/host_spans.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/frame_loop/latency_ring.h"
+#include "frontend/frame_loop/post_load_probe.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/runtime_perf.h"
 #include "frontend/frame_loop/startup_receipt.h"
+#include "frontend/startup/shutdown.h"
 #include "gpu/display.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
 #include "runtime/host_frame.h"
+#include "runtime/scheduler.h"
+#include "state/netplay.h"
+#include "state/selfcheck.h"
 
 namespace {
 
@@ -32,10 +42,12 @@ uint64_t s_frame_count = 0;
 uint64_t s_pacer = 0;
 uint64_t s_pacing_wait_ticks = 0;  // total of the normal pacing waits, for the frame report
 bool s_first_vblank = true;
+bool s_render_thread_reported = false;
 long long s_exit_after_ms = 0;
 uint64_t s_exit_clock_start = 0;
 bool s_waiting_for_game_start = true;
 uint64_t s_last_rescan_ms = 0;
+bool s_present_reached = false;  // for the post-load probe
 
 uint64_t default_pace(double period_ms) { return frame_pacer_wait(&s_pacer, period_ms); }
 
@@ -57,6 +69,7 @@ void first_vblank() {
         std::printf("psxzorv: will exit after %lld ms (PSX_EXIT_AFTER_MS)\n", s_exit_after_ms);
         s_exit_clock_start = psx_host_mono_ms();
     }
+    runtime_perf_first_vblank();
 }
 
 void exit_timer() {
@@ -82,10 +95,190 @@ void controller_recovery() {
     }
 }
 
-void pause_loops() {
-    if (s_services.host_pause_depth && s_services.host_pause_depth() > 0 && s_services.host_pause_loop) {
-        s_services.host_pause_loop();
+bool service_on(int (*query)(void)) { return query && query() != 0; }
+
+void run(void (*step)(void)) {
+    if (step) step();
+}
+
+// The modal loops after the event drain: each only while its overlay is open.
+void modal_loops(bool runtime_menu) {
+    const FrameLoopServices& s = s_services;
+    if (runtime_menu && service_on(s.runtime_menu_is_open)) run(s.runtime_menu_host_loop);
+    if (savestate_menu_is_open()) run(s.savestate_menu_host_pause_loop);
+    if (service_on(s.rewind_is_open)) run(s.rewind_host_pause_loop);
+    if (s.host_pause_depth && s.host_pause_depth() > 0) run(s.host_pause_loop);
+}
+
+// Step 15 in a windowed run: events, hot keys, menus. False when the drain ended the vblank.
+bool events_and_menus(int input_word) {
+    const FrameLoopServices& s = s_services;
+    frame_local_mouse_begin(input_word);
+    if (s.drain_events() == 0) return false;
+    run(s.host_pause_service);
+    frame_menu_combination_step();
+    controller_recovery();
+    frame_gamepad_hotkeys_step();
+    mouse_capture_sync();
+    run(s.rewind_note_frame);
+    if (s.rewind_present_tick) s.rewind_present_tick(psx_host_mono_ms());
+    mouse_capture_sync();
+    modal_loops(true);
+    return true;
+}
+
+// Low-latency input: the pads are sampled again right before the present.
+bool low_latency_input(int input_word, int port2_word) {
+    const FrameLoopServices& s = s_services;
+    SDL_UpdateGamepads();
+    if (psx_local_mouse_installed()) {
+        frame_local_mouse_begin(input_word);
+        if (s.drain_events() == 0) return false;
+        run(s.host_pause_service);
+        modal_loops(false);
+        frame_local_mouse_begin(input_word);
+    } else {
+        SDL_PumpEvents();
     }
+    if (s.sample_pad) s.sample_pad(input_word);
+    if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
+    if (s.env_pad_hold_apply) s.env_pad_hold_apply();
+    latency_ring_restamp_input();
+    return true;
+}
+
+void wall_pace(uint64_t* total) {
+    const uint64_t waited = s_services.pace(present_pacer_period_ms());
+    if (total) *total += waited;
+    runtime_perf_add(RUNTIME_PERF_PACER, waited);
+}
+
+FrameBodyResult body_steps() {
+    const FrameLoopServices& s = s_services;
+    psx_scheduler_top_level_resume_clear();
+    run(s.debug_server_poll);
+    ++s_frame_count;
+    if (s_first_vblank) first_vblank();
+    if (s.input_route_boundary) {
+        const int status = s.input_route_boundary();
+        if (status >= 0) exit_with("input_route_markers_complete", status);
+    }
+    int input_word = s.input_route_release_override ? s.input_route_release_override() : -1;
+    int port2_word = -1;
+    if (input_word == -1) {
+        input_word = s.debug_input_override ? s.debug_input_override() : -1;
+        port2_word = s.debug_input_override_port2 ? s.debug_input_override_port2() : -1;
+    }
+    host_frame_stamp(uint32_t(s_frame_count), 0, 0);
+    frame_local_mouse_begin(input_word);
+    startup_receipt_tick(s_frame_count);
+    frame_report_tick(s_frame_count, s_pacing_wait_ticks);
+    exit_timer();
+    runtime_perf_frame_start(s_frame_count);
+    audio_buffer_line_tick();
+    fps_telemetry_tick(s_frame_count);
+    const uint32_t frame = uint32_t(s_frame_count);
+    if ((frame & 0x7F) == 0) stack_profile_sample(frame);
+
+    uint64_t start = host_span_begin();
+    uint64_t perf = runtime_perf_section_begin();
+    run(s.overlay_autocapture_tick);
+    host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, start, 0);
+    runtime_perf_section_end(RUNTIME_PERF_AUTOCAPTURE, perf);
+    start = host_span_begin();
+    perf = runtime_perf_section_begin();
+    run(s.code_provider_poll);
+    host_span_end(HOST_SPAN_PROVIDER_POLL, start, 0);
+    runtime_perf_section_end(RUNTIME_PERF_PROVIDER_POLL, perf);
+    if (s.disc_auto_poll && s.disc_auto_poll() > 0) {
+        host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
+    }
+
+    const bool headless = s_config.headless != 0;
+    if (headless && service_on(s.runtime_menu_is_open)) run(s.runtime_menu_host_loop);
+    frame_hotkey_masks_step();
+    if (!headless) {
+        if (!events_and_menus(input_word)) return FrameBodyResult{0, 0, -1};
+    } else if (s.host_pause_depth && s.host_pause_depth() > 0) {
+        run(s.host_pause_loop);
+    }
+
+    const bool netplay = psx_netplay_active() != 0;
+    frame_input_step(input_word, port2_word);
+    if (!netplay && s.selfcheck_finish_frame) s.selfcheck_finish_frame(0);
+    frame_rumble_step();
+    latency_ring_frame_begin();
+    const bool resimulating = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
+    if (!resimulating) cdrom_savestate_boost_vblank();
+    frame_speed_step();
+    run(s.mod_frame_hooks);
+    frame_adaptive_aspect_step();
+    if (s_waiting_for_game_start) {
+        if (fntrace_is_game_started()) {
+            s_waiting_for_game_start = false;
+            run(s.refresh_widescreen_projection);
+        }
+    } else {
+        run(s.refresh_widescreen_projection);
+    }
+
+    if (headless) return FrameBodyResult{netplay, 1, input_word};
+    refresh_host_display_cadence(0, 0);
+    int paced = 0;
+    if (frame_speed_skip(&paced)) return FrameBodyResult{netplay, 1, input_word};
+    if (!netplay && !resimulating && !paced && !frame_fast_forward_active() && present_should_wall_pace()) {
+        wall_pace(&s_pacing_wait_ticks);
+        latency_ring_mark(LATENCY_MARK_PACED);
+    }
+    if (s_config.low_latency_input && !service_on(input_host_hooks().selfcheck_input_locked) &&
+        !low_latency_input(input_word, port2_word)) {
+        return FrameBodyResult{netplay, 0, -1};
+    }
+    if (gpu_depth24_present_hold_tick()) return FrameBodyResult{netplay, 0, input_word};
+    if (psx_netplay_is_resimulating() || psx_netplay_holding_tip()) {
+        netplay_hold_last_present_tick();
+        return FrameBodyResult{netplay, 0, input_word};
+    }
+    s_present_reached = true;
+    const uint64_t present_start = host_span_begin();
+    perf = runtime_perf_section_begin();
+    s.present(input_word);
+    host_span_end(HOST_SPAN_FRAME_PRESENT, present_start, 0);
+    runtime_perf_section_end(RUNTIME_PERF_CANONICAL, perf);
+    return FrameBodyResult{netplay, 0, input_word};
+}
+
+// The render thread needs the OpenGL renderer, which this build lacks: the request is reported
+// once as not started.
+void render_thread_step() {
+    if (!s_config.render_thread || s_render_thread_reported) return;
+    s_render_thread_reported = true;
+    std::printf("psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, frame "
+                "interpolation or a 24-bit display)\n");
+    if (s_config.frame_generation) std::printf("psxzorv: Smooth motion (frame generation) needs the render thread; off\n");
+    std::fflush(stdout);
+}
+
+// After a netplay vblank: the session barrier, the catch-up budget and the one wall-clock wait.
+void netplay_tail(const FrameBodyResult& r) {
+    if (psx_netplay_lobby_return_pending()) {
+        psx_netplay_rb_flush_resume();
+        return;
+    }
+    netplay_barrier_admit(r.input_word);
+    psx_netplay_rb_flush_resume();
+    if (r.present_skipped || psx_netplay_lobby_return_pending() || psx_netplay_is_resimulating() ||
+        psx_netplay_holding_tip()) {
+        return;
+    }
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (!info.depth24 && psx_netplay_catchup_budget() >= 1) {
+        psx_netplay_catchup_consume_frame();
+        return;
+    }
+    if (present_should_wall_pace()) wall_pace(nullptr);
+    latency_ring_mark(LATENCY_MARK_PACED);
 }
 
 }  // namespace
@@ -117,94 +310,26 @@ extern "C" void frame_loop_note_savestate_loaded(void) {
     smooth_60_reset();
     fps_telemetry_clear();
     s_pacer = 0;
+    post_load_probe_arm();
 }
 
 extern "C" FrameBodyResult sdl_vblank_present_body(void) {
-    const FrameLoopServices& s = *frame_services();
-    if (s.debug_server_poll) s.debug_server_poll();
-    ++s_frame_count;
-    if (s_first_vblank) first_vblank();
-    if (s.input_route_boundary) {
-        const int status = s.input_route_boundary();
-        if (status >= 0) exit_with("input_route_markers_complete", status);
-    }
-    int input_word = s.input_route_release_override ? s.input_route_release_override() : -1;
-    int port2_word = -1;
-    if (input_word == -1) {
-        input_word = s.debug_input_override ? s.debug_input_override() : -1;
-        port2_word = s.debug_input_override_port2 ? s.debug_input_override_port2() : -1;
-    }
-    host_frame_stamp(uint32_t(s_frame_count), 0, 0);
-    startup_receipt_tick(s_frame_count);
-    exit_timer();
-    frame_report_tick(s_frame_count, s_pacing_wait_ticks);
-    fps_telemetry_tick(s_frame_count);
-    const uint32_t frame = uint32_t(s_frame_count);
-    if ((frame & 0x7F) == 0) stack_profile_sample(frame);
-
-    uint64_t start = host_span_begin();
-    if (s.overlay_autocapture_tick) s.overlay_autocapture_tick();
-    host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, start, 0);
-    start = host_span_begin();
-    if (s.code_provider_poll) s.code_provider_poll();
-    host_span_end(HOST_SPAN_PROVIDER_POLL, start, 0);
-    if (s.disc_auto_poll && s.disc_auto_poll() > 0) {
-        host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
-    }
-
-    const bool headless = s_config.headless != 0;
-    if (!headless) {
-        if (s.drain_events() == 0) return FrameBodyResult{0, 0, -1};
-        controller_recovery();
-        mouse_capture_sync();
-    }
-    pause_loops();
-
-    frame_input_step(input_word, port2_word);
-    if (s.selfcheck_finish_frame) s.selfcheck_finish_frame(0);
-    frame_rumble_step();
-    latency_ring_frame_begin();
-    frame_speed_step();
-    if (s.mod_frame_hooks) s.mod_frame_hooks();
-    if (s_waiting_for_game_start) {
-        if (fntrace_is_game_started()) {
-            s_waiting_for_game_start = false;
-            if (s.refresh_widescreen_projection) s.refresh_widescreen_projection();
-        }
-    } else if (s.refresh_widescreen_projection) {
-        s.refresh_widescreen_projection();
-    }
-
-    if (headless) return FrameBodyResult{0, 1, input_word};
-    refresh_host_display_cadence(0, 0);
-    int paced = 0;
-    if (frame_speed_skip(&paced)) return FrameBodyResult{0, 1, input_word};
-    if (!paced && !frame_fast_forward_active() && present_should_wall_pace()) {
-        s_pacing_wait_ticks += s.pace(present_pacer_period_ms());
-        latency_ring_mark(LATENCY_MARK_PACED);
-    }
-    if (s_config.low_latency_input) {
-        SDL_UpdateGamepads();
-        SDL_PumpEvents();
-        if (s.sample_pad) s.sample_pad(input_word);
-        if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
-        if (s.env_pad_hold_apply) s.env_pad_hold_apply();
-        latency_ring_restamp_input();
-    }
-    if (!gpu_depth24_present_hold_tick()) {
-        const uint64_t present_start = host_span_begin();
-        s.present(input_word);
-        host_span_end(HOST_SPAN_FRAME_PRESENT, present_start, 0);
-    }
-    return FrameBodyResult{0, 0, input_word};
+    s_present_reached = false;
+    const FrameBodyResult result = body_steps();
+    // Every exit from the body passes here: the post-load probe and the end-of-body time.
+    post_load_probe_tick(frame_load_acceleration_engaged(), s_present_reached ? 1 : 0);
+    runtime_perf_frame_end(s_frame_count);
+    return result;
 }
 
 extern "C" void sdl_vblank_present(void) {
     psx_leave_on_stop_request();
     sync_guest_cadence_to_video_standard();
-    sdl_vblank_present_body();
-    const FrameLoopServices& s = *frame_services();
-    if (s.selfcheck_flush_load) s.selfcheck_flush_load();
+    const FrameBodyResult result = sdl_vblank_present_body();
+    render_thread_step();
+    run(s_services.selfcheck_flush_load);
+    // Dynamic resolution samples only under the OpenGL renderer, which this build lacks.
+    if (result.netplay_active) netplay_tail(result);
 }
 
 extern "C" void frame_loop_reset(void) {
@@ -214,6 +339,7 @@ extern "C" void frame_loop_reset(void) {
     s_pacer = 0;
     s_pacing_wait_ticks = 0;
     s_first_vblank = true;
+    s_render_thread_reported = false;
     s_exit_after_ms = 0;
     s_waiting_for_game_start = true;
     s_last_rescan_ms = 0;
@@ -222,4 +348,8 @@ extern "C" void frame_loop_reset(void) {
     startup_receipt_reset();
     frame_input_reset();
     present_step_reset();
+    frame_hotkey_pads_reset();
+    frame_adaptive_aspect_reset();
+    runtime_perf_reset();
+    post_load_probe_reset();
 }

@@ -40,6 +40,8 @@ struct FrameLoopConfig {
     int load_multiplier = 1;      // pacing divisor while loads are accelerated
     int turbo_audio_sink = 0;     // discard sound while loads are accelerated
     int fast_forward_toggle = 0;  // the fast-forward key toggles the lock instead of holding
+    int render_thread = 0;        // the render thread was requested (it needs the OpenGL renderer)
+    int frame_generation = 0;     // frame generation was requested (it needs the render thread)
     FrameMovieSkip movie_skip = {};
 };
 // Registers the frame counter with every area and takes the configuration.

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/audio/audio_pump.h"
+#include "frontend/audio/audio_sync.h"
+#include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_pacer.h"
@@ -23,6 +26,7 @@ uint64_t s_report_last_frames = 0;
 uint64_t s_report_last_waits = 0;
 uint64_t s_fps_counter = 0;  // 0: restamp at the next vblank
 uint64_t s_fps_frames = 0;
+uint64_t s_audio_line_counter = 0;  // 0: none printed yet
 
 }  // namespace
 
@@ -91,10 +95,32 @@ extern "C" void fps_telemetry_tick(uint64_t frames) {
     s_fps_frames = frames;
 }
 
+extern "C" void audio_buffer_line_tick(void) {
+    if (!psx_audio_sync_diagnostics() || audio_stream_device == 0 || audio_legacy_mode() || !audio_ring_ready()) return;
+    const uint64_t now = psx_host_performance_counter();
+    const uint64_t frequency = frame_clock_frequency();
+    if (s_audio_line_counter != 0 && now - s_audio_line_counter < frequency) return;
+    s_audio_line_counter = now;
+    psx_sdl_audio_lock(audio_stream_device);
+    const RabStats stats = audio_ring.stats;
+    const double rate = audio_ring.config.out_rate;
+    const double active_target = audio_ring.config.target_ms;
+    psx_sdl_audio_unlock(audio_stream_device);
+    const uint64_t fill = stats.frames_pushed > stats.frames_pulled ? stats.frames_pushed - stats.frames_pulled : 0;
+    std::fprintf(stderr,
+                 "audio-buffer time_ms=%.1f configured_target_ms=%d active_target_ms=%.1f fill_ms=%.2f underruns=%llu "
+                 "overflow_frames=%llu device_closes=%llu stream_clears=%llu bridge_initializations=%llu\n",
+                 double(now) * 1000.0 / double(frequency), int(psx_audio_sync_target(180)), active_target,
+                 rate > 0 ? double(fill) * 1000.0 / rate : 0.0, (unsigned long long)stats.underruns,
+                 (unsigned long long)stats.overruns, (unsigned long long)device_closes,
+                 (unsigned long long)stream_clears, (unsigned long long)bridge_initializations);
+}
+
 extern "C" void fps_telemetry_clear(void) { s_fps_counter = 0; }
 
 extern "C" void frame_report_reset(void) {
     s_report_ms = -1;
     s_fps_counter = 0;
     s_fps_frames = 0;
+    s_audio_line_counter = 0;
 }

@@ -35,9 +35,18 @@ struct FrameLoopServices {
     void (*code_provider_poll)(void);
     // Disc requests of mods and the tray: above 0 when the requested disc is unavailable.
     int (*disc_auto_poll)(void);
-    // Host pause loops.
+    // Host pause and the modal loops (each returns when its overlay closes).
     int (*host_pause_depth)(void);
     void (*host_pause_loop)(void);
+    void (*host_pause_service)(void);              // applies a pause the in-game menu posted
+    void (*runtime_menu_host_loop)(void);
+    void (*savestate_menu_host_pause_loop)(void);
+    void (*rewind_host_pause_loop)(void);
+    // Rewind: enabled for the run, blocked for the title, its per-vblank note and overlay tick.
+    int (*rewind_enabled)(void);                   // 0
+    int (*rewind_title_blocked)(void);             // 0
+    void (*rewind_note_frame)(void);
+    void (*rewind_present_tick)(uint64_t now_ms);
     // Audio: the pump of the SPU's output (sink discards it).
     void (*audio_pump)(int sink);
     // Widescreen and view transforms.
@@ -73,6 +82,11 @@ struct FrameLoopServices {
     int (*savestate_request_load)(int slot);  // 0 refused
     void (*savestate_input_guard_arm)(void);
     void (*savestate_menu_sync_overlay)(int open, int slot);
+    // The menu picture's unavailable line (null: none) and its replay-list mode.
+    void (*savestate_menu_set_unavailable)(const char* line);
+    void (*savestate_menu_set_replays)(int list_mode);
+    int (*replay_play_slot)(int slot);      // 0: the replay could not start (absent: 0)
+    int (*replay_export_slot)(int slot);    // 0: not exported (absent: 0)
     int (*live_pad_mode)(int port);         // 0: the pad cannot switch modes
     int (*pad_connected)(int port);         // 0
     int (*pad_analog)(int port);            // 0

@@ -26,6 +26,13 @@ uint32_t s_last_small = 0;
 uint32_t s_last_large = 0;
 bool s_rumble_refused = false;
 int s_trace = -1;
+uint64_t s_rumble_vblanks = 0;
+// The mod host-rumble request: small motor on, large motor strength, the rumble vblank it was made.
+bool s_request_pending = false;
+bool s_request_on = false;
+uint32_t s_request_strength = 0;
+uint64_t s_request_vblank = 0;
+constexpr uint64_t kRequestVblanks = 7;
 
 bool rumble_trace() {
     if (s_trace < 0) {
@@ -57,18 +64,27 @@ extern "C" int local_mouse_live(int input_word) {
     return pad_ext_live(&l);
 }
 
-namespace {
-
-void local_mouse_step(int input_word) {
+extern "C" void frame_local_mouse_begin(int input_word) {
     const bool mouse_player = input_players()[0].device == PLAYER_DEVICE_MOUSE;
     psx_local_mouse_begin(frame_window_get(), !mouse_player && local_mouse_live(input_word) ? 1 : 0);
 }
 
-}  // namespace
+extern "C" int psx_mod_set_host_rumble(int player, int on, uint32_t strength) {
+    if (player != 0) return 0;
+    if (psx_netplay_active() || psx_netplay_is_resimulating()) return 1;
+    s_request_pending = true;
+    s_request_on = on != 0;
+    s_request_strength = strength > 255 ? 255 : strength;
+    s_request_vblank = s_rumble_vblanks;
+    return 1;
+}
 
 extern "C" void frame_input_step(int input_word, int port2_word) {
     const FrameLoopServices& s = *frame_services();
-    local_mouse_step(input_word);
+    if (psx_netplay_active()) {
+        psx_netplay_finish_frame();
+        return;
+    }
     if (frame_loop_headless()) {
         if (s.sample_headless_pad) s.sample_headless_pad(input_word);
     } else if (s.sample_pad) {
@@ -82,8 +98,13 @@ extern "C" void frame_rumble_step(void) {
     const FrameLoopServices& s = *frame_services();
     const bool trace = rumble_trace();
     if (frame_loop_headless() && !trace) return;
+    ++s_rumble_vblanks;
     uint32_t small = 0, large = 0;
     if (s.pad_rumble) s.pad_rumble(&small, &large);
+    if (s_request_pending && s_rumble_vblanks - s_request_vblank <= kRequestVblanks) {
+        if (s_request_on) small = 255;
+        if (large < s_request_strength) large = s_request_strength;
+    }
     const bool changed = !s_have_last ? (small || large) : (small != s_last_small || large != s_last_large);
     SDL_Gamepad* pad = s.player_gamepad ? s.player_gamepad() : nullptr;
     const bool on = small || large;
@@ -111,5 +132,9 @@ extern "C" void frame_input_reset(void) {
     s_last_small = s_last_large = 0;
     s_rumble_refused = false;
     s_trace = -1;
+    s_rumble_vblanks = 0;
+    s_request_pending = s_request_on = false;
+    s_request_strength = 0;
+    s_request_vblank = 0;
     frame_jogcon_reset();
 }

@@ -1,11 +1,19 @@
 // Frame-loop input and rumble steps: the console pads of this vblank and the host gamepad's motors.
 #pragma once
 
+#include <cstdint>
+
 extern "C" {
 
 // Samples the host pads into the serial-port model with the vblank's input word, applies the
 // port-2 override (-1 when none) and the fixed pad holds.
 void frame_input_step(int input_word, int port2_word);
+// The local mouse's begin of this vblank: live unless player 1 is the mouse or host input is held.
+void frame_local_mouse_begin(int input_word);
+// A mod's host-rumble request for player 0 (other players: 0): `on` runs the small motor fully, the
+// large one gets at least `strength` (limited to 255) for the next 7 rumble vblanks. Ignored (1)
+// during netplay or its resimulation.
+int psx_mod_set_host_rumble(int player, int on, uint32_t strength);
 // Passes port 1's motors to player 1's gamepad.
 void frame_rumble_step(void);
 // Whether host input is live this vblank (input_word >= 0: an override): none of the eleven

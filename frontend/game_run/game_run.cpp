@@ -20,6 +20,7 @@
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/relaunch.h"
 #include "frontend/game_run/bios_boot_plan.h"
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/exit_trace.h"
@@ -29,6 +30,7 @@
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
 #include "gpu/backend.h"
@@ -121,6 +123,8 @@ void start_frame_loop(const StartupState& state) {
     FrameLoopConfig config;
     config.headless = state.options.headless ? 1 : 0;
     config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
+    config.render_thread = env_switch_on("PSX_RENDER_THREAD") ? 1 : 0;
+    config.frame_generation = env_switch_on("PSX_FRAME_GEN") ? 1 : 0;
     frame_loop_init(&config);
 }
 
@@ -157,6 +161,7 @@ int run_game(StartupState& state) {
     if (!settle_disc(state, &disc)) return 1;
     if (!settle_bios(state)) return 1;
     const std::string mounted = session_disc_path(disc).string();
+    ovl_relaunch_set_run(state.argc, state.argv, mounted.c_str());
 
     // Only the software renderer exists in this build.
     gr_set_backend(GR_BACKEND_SOFTWARE);

@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_run_values.h"
@@ -64,6 +65,8 @@ void start_host_input(const StartupState& state) {
     hooks.start_consumer_note = psx_start_consumer_note;
     hooks.start_bisect_enabled = psx_start_bisect_enabled;
     hooks.start_bisect_log = psx_start_bisect_log;
+    hooks.direct_shortcut = frame_hotkey_direct;
+    hooks.suppressed_gamepad_buttons = frame_hotkey_hidden_mask;
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
     // Player 1's device and pad mode from game.toml and settings.toml (a keyboard seat adopts a

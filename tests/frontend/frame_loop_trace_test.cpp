@@ -270,6 +270,83 @@ TEST_F(FrameLoopTrace, MovieSkipWithATotalTableWritesTheEndTotal) {
     EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "write 8010000A 3"), g_trace.end());
 }
 
+int g_menu_open = 0;
+int g_rewind_open = 0;
+int g_pause_depth = 0;
+
+FrameLoopServices menu_services() {
+    FrameLoopServices s = recording_services();
+    s.host_pause_service = [] { note("pause_service"); };
+    s.rewind_note_frame = [] { note("rewind_note"); };
+    s.rewind_present_tick = [](uint64_t) { note("rewind_tick"); };
+    s.runtime_menu_is_open = [] { return g_menu_open; };
+    s.rewind_is_open = [] { return g_rewind_open; };
+    s.host_pause_depth = [] { return g_pause_depth; };
+    s.runtime_menu_host_loop = [] { note("menu_loop"); };
+    s.rewind_host_pause_loop = [] { note("rewind_loop"); };
+    s.host_pause_loop = [] { note("pause_loop"); };
+    return s;
+}
+
+TEST_F(FrameLoopTrace, ModalLoopsRunAfterTheDrainOnlyWhileTheirOverlayIsOpen) {
+    struct Case {
+        int menu, rewind, pause;
+        std::vector<std::string> loops;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {}},
+        {1, 0, 0, {"menu_loop"}},
+        {0, 1, 2, {"rewind_loop", "pause_loop"}},
+        {1, 1, 1, {"menu_loop", "rewind_loop", "pause_loop"}},
+    };
+    for (const Case& c : cases) {
+        frame_loop_reset();
+        start(0);
+        const FrameLoopServices services = menu_services();
+        frame_loop_set_services(&services);
+        g_menu_open = c.menu;
+        g_rewind_open = c.rewind;
+        g_pause_depth = c.pause;
+        g_trace.clear();
+        sdl_vblank_present();
+        std::vector<std::string> expected = {"debug_poll", "route_boundary", "autocapture", "provider_poll",
+                                             "disc_poll", "drain", "pause_service", "rewind_note", "rewind_tick"};
+        expected.insert(expected.end(), c.loops.begin(), c.loops.end());
+        expected.insert(expected.end(), {"sample_pad 65527", "pad_hold"});
+        const std::vector<std::string> head(g_trace.begin(), g_trace.begin() + std::min(g_trace.size(), expected.size()));
+        EXPECT_EQ(head, expected) << c.menu << c.rewind << c.pause;
+    }
+    g_menu_open = g_rewind_open = g_pause_depth = 0;
+}
+
+TEST_F(FrameLoopTrace, HeadlessRunsOnlyTheMenuAndPauseLoops) {
+    start(1);
+    const FrameLoopServices services = menu_services();
+    frame_loop_set_services(&services);
+    g_menu_open = g_rewind_open = g_pause_depth = 1;
+    sdl_vblank_present();
+    g_menu_open = g_rewind_open = g_pause_depth = 0;
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"debug_poll", "route_boundary", "autocapture", "provider_poll",
+                                                 "disc_poll", "menu_loop", "pause_loop",
+                                                 "sample_headless_pad 65527", "pad_hold", "selfcheck_finish",
+                                                 "audio_pump 0", "mod_hooks", "selfcheck_flush"}));
+}
+
+TEST_F(FrameLoopTrace, RenderThreadRequestIsReportedOnceAsNotStarted) {
+    FrameLoopConfig config;
+    config.headless = 1;
+    config.render_thread = 1;
+    config.frame_generation = 1;
+    frame_loop_init(&config);
+    testing::internal::CaptureStdout();
+    sdl_vblank_present();
+    sdl_vblank_present();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, frame "
+              "interpolation or a 24-bit display)\n"
+              "psxzorv: Smooth motion (frame generation) needs the render thread; off\n");
+}
+
 TEST_F(FrameLoopTrace, CompletedInputRouteEndsTheProcessWithItsStatus) {
     start(1);
     FrameLoopServices services = recording_services();

@@ -1,0 +1,88 @@
+// Adaptive display aspect, on the emulation thread.
+#include "frontend/frame_loop/adaptive_aspect.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/frame_window.h"
+
+namespace {
+
+bool s_adaptive = false;
+unsigned s_limit_w = 0;
+unsigned s_limit_h = 0;
+int s_aspect_w = 4;
+int s_aspect_h = 3;
+
+}  // namespace
+
+extern "C" int psx_mod_set_adaptive_display_aspect(unsigned limit_w, unsigned limit_h) {
+    const bool unlimited = limit_w == 0 && limit_h == 0;
+    const bool valid = unlimited || (limit_w >= 1 && limit_w <= 99 && limit_h >= 1 && limit_h <= 99 &&
+                                     3 * limit_w >= 4 * limit_h);
+    if (!valid) {
+        std::fprintf(stderr, "psxzorv: mod rejected invalid adaptive display aspect %u:%u\n", limit_w, limit_h);
+        return 0;
+    }
+    s_adaptive = true;
+    s_limit_w = limit_w;
+    s_limit_h = limit_h;
+    if (unlimited) {
+        std::printf("psxzorv: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
+                    "limit)\n", s_aspect_w, s_aspect_h);
+    } else {
+        std::printf("psxzorv: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
+                    s_aspect_w, s_aspect_h, limit_w, limit_h);
+    }
+    return 1;
+}
+
+extern "C" void adaptive_aspect_for_window(int w, int h, unsigned limit_w, unsigned limit_h, int* aw, int* ah) {
+    *aw = 4;
+    *ah = 3;
+    // Wider than 4:3 by more than one point of width.
+    if (!(4LL * h < 3LL * (w - 1))) return;
+    const bool unlimited = limit_w == 0 && limit_h == 0;
+    if (unlimited || int64_t(w) * limit_h < int64_t(h) * limit_w) {
+        const int g = std::gcd(w, h);
+        *aw = w / g;
+        *ah = h / g;
+    } else {
+        *aw = int(limit_w);
+        *ah = int(limit_h);
+    }
+}
+
+extern "C" void frame_adaptive_aspect_step(void) {
+    SDL_Window* window = frame_window_get();
+    if (!s_adaptive || !window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    int aw = 4, ah = 3;
+    // Native-wide fitting belongs to the OpenGL renderer, which this build lacks.
+    adaptive_aspect_for_window(w, h, s_limit_w, s_limit_h, &aw, &ah);
+    if (aw == s_aspect_w && ah == s_aspect_h) return;
+    s_aspect_w = aw;
+    s_aspect_h = ah;
+    if (SDL_Renderer* renderer = frame_sdl_renderer()) {
+        const int s = frame_sw_present_scale();
+        frame_set_logical_width(aw * s * 480 / ah);
+        SDL_SetRenderLogicalPresentation(renderer, frame_logical_width(), s * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    }
+    const FrameLoopServices& services = *frame_services();
+    if (services.refresh_widescreen_projection) services.refresh_widescreen_projection();
+}
+
+extern "C" void frame_display_aspect(int* aw, int* ah) {
+    *aw = s_aspect_w;
+    *ah = s_aspect_h;
+}
+
+extern "C" void frame_adaptive_aspect_reset(void) {
+    s_adaptive = false;
+    s_limit_w = s_limit_h = 0;
+    s_aspect_w = 4;
+    s_aspect_h = 3;
+}

@@ -1,0 +1,16 @@
+// Relaunch into the game: the in-game menu's fresh start of the same game in a new process.
+#pragma once
+
+extern "C" {
+
+// The arguments the process was started with and the disc of the current run (start-up).
+void ovl_relaunch_set_run(int argc, char** argv, const char* disc_path);
+// The in-game menu asks for a clean start: the new run neither loads a slot nor plays a replay.
+void ovl_relaunch_request_clean_start(void);
+// Replaces the process with the program's arguments followed by "--no-launcher" and, when the
+// run has a disc, "--disc" and its path. Returns only on failure.
+void ovl_relaunch_into_game(void);
+// Back to the start state (tests).
+void ovl_relaunch_reset(void);
+
+}  // extern "C"
