@@ -85,7 +85,7 @@ fs::path gcc_tier_compiler(const fs::path& toolchain) {
 }
 
 // The capture store: its folder made, or the program folder's store when that fails.
-fs::path settle_capture_store(const OverlayWorkerInputs& in, const fs::path& program_folder) {
+fs::path settle_capture_store(const OverlayWorkerJob& in, const fs::path& program_folder) {
     const fs::path fallback = program_folder / "overlay_captures.json";
     const OverlayCaptureLocation location = find_overlay_capture_location(in.base_folder, program_folder);
     fs::path store = overlay_capture_store_path(location, in.title_id, program_folder);
@@ -105,7 +105,7 @@ fs::path settle_capture_store(const OverlayWorkerInputs& in, const fs::path& pro
     return store;
 }
 
-void settle_history(const OverlayWorkerInputs& in) {
+void settle_history(const OverlayWorkerJob& in) {
     std::string folder;
     if (in.capture_history && !in.history_folder.empty()) {
         const fs::path path = in.base_folder / in.history_folder;
@@ -121,7 +121,7 @@ void settle_history(const OverlayWorkerInputs& in) {
     overlay_capture_configure_history(in.capture_history, folder.empty() ? nullptr : folder.c_str(), in.title_id.c_str());
 }
 
-void settle_loader(const OverlayWorkerInputs& in, const fs::path& cache) {
+void settle_loader(const OverlayWorkerJob& in, const fs::path& cache) {
     overlay_loader_init(cache.c_str(), in.title_id.c_str(), in.codegen_config_hash);
     for (const uint32_t entry : in.native_block) overlay_loader_native_block_add(entry);
     if (!in.native_block.empty()) {
@@ -132,7 +132,7 @@ void settle_loader(const OverlayWorkerInputs& in, const fs::path& cache) {
 }
 
 // The compile command for the resolved back end; empty when none is configured or bundled.
-std::vector<std::string> compile_command(const OverlayWorkerInputs& in, int backend, bool toolchain_usable,
+std::vector<std::string> compile_command(const OverlayWorkerJob& in, int backend, bool toolchain_usable,
                                          const fs::path& toolchain, const fs::path& compiler, const fs::path& store,
                                          const fs::path& cache) {
     if (backend == OVERLAY_BACKEND_TCC) {
@@ -176,7 +176,7 @@ std::vector<std::string> overlay_built_compile_command(const fs::path& toolchain
     return command;
 }
 
-void overlay_worker_body(const OverlayWorkerInputs& in) {
+void overlay_worker_body(const OverlayWorkerJob& in) {
     PSXZorvV4::HostLaunchTimingScope timing(PSXZorvV4::overlay_worker, "", "");
     const fs::path program_folder = exe_dir_from_argv(in.argv0.c_str());
     const fs::path cache = (psx_data_dir().empty() ? program_folder : psx_data_dir()) / "cache";

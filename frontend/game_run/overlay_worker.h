@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// What the worker reads; the start-up sequence leaves it alone until the join.
-struct OverlayWorkerInputs {
+// What the worker thread runs with: the title's overlay keys and the run's program and game.toml.
+// The start-up sequence leaves it alone until the join.
+struct OverlayWorkerJob {
     std::string argv0;
     std::filesystem::path base_folder;  // the project root of the loaded game.toml
     std::string title_id;
@@ -25,7 +26,7 @@ struct OverlayWorkerInputs {
 
 // Runs the whole set-up and prints its lines. Throws std::runtime_error (or a file-system error)
 // with the reason when the overlay cache cannot be prepared.
-void overlay_worker_body(const OverlayWorkerInputs& inputs);
+void overlay_worker_body(const OverlayWorkerJob& inputs);
 
 // The compile command the worker builds for the bundled toolchain, as an argument vector.
 std::vector<std::string> overlay_built_compile_command(const std::filesystem::path& toolchain, const std::string& compiler,

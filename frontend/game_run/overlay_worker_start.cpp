@@ -6,23 +6,23 @@
 #include <exception>
 #include <string>
 
-#include "config/codegen_config_hash.h"
 #include "config/launcher_warning.h"
 #include "frontend/game_run/overlay_worker.h"
 #include "frontend/startup/launch_timing.h"
+#include "frontend/startup/overlay_worker_inputs.h"
 #include "frontend/startup/start_refusal.h"
 
 namespace {
 
 OverlayWorkerThreadCreate s_create = pthread_create;
-OverlayWorkerInputs s_inputs;     // untouched by the main thread until the join
+OverlayWorkerJob s_job;  // untouched by the main thread until the join
 std::exception_ptr s_failure;     // written by the worker, read after the join
 pthread_t s_thread;
 bool s_running = false;
 
 void* worker_entry(void*) {
     try {
-        overlay_worker_body(s_inputs);
+        overlay_worker_body(s_job);
     } catch (...) {
         s_failure = std::current_exception();
     }
@@ -50,22 +50,21 @@ std::exception_ptr join_worker() {
 }  // namespace
 
 bool overlay_worker_start(const StartupState& state) {
-    if (!state.config || !state.config->runtime.overlay_cache) return true;
-    const PSXZorvV4::GameConfig& config = *state.config;
-    const PSXZorvV4::RuntimeConfig& r = config.runtime;
-    s_inputs = OverlayWorkerInputs{state.argc > 0 ? state.argv[0] : "",
-                                   config.project_root,
-                                   config.id,
-                                   r.overlay_capture_history,
-                                   r.overlay_capture_persist_dir,
-                                   PSXZorvV4::overlay_codegen_config_hash(config),
-                                   r.overlay_native_block,
-                                   r.overlay_backend,
-                                   state.active_config_path,
-                                   r.overlay_autocompile_cmd_set,
-                                   r.overlay_autocompile_cmd,
-                                   r.overlay_autocompile_cmd_tcc_set,
-                                   r.overlay_autocompile_cmd_tcc};
+    const OverlayWorkerInputs& title = overlay_worker_inputs();
+    if (!title.overlay_cache) return true;
+    s_job = OverlayWorkerJob{state.argc > 0 ? state.argv[0] : "",
+                             title.project_root,
+                             title.title_id,
+                             title.capture_history,
+                             title.capture_persist_dir,
+                             title.codegen_config_hash,
+                             title.native_block,
+                             title.backend,
+                             state.active_config_path,
+                             title.autocompile_cmd_set,
+                             title.autocompile_cmd,
+                             title.autocompile_cmd_tcc_set,
+                             title.autocompile_cmd_tcc};
     s_failure = nullptr;
     const unsigned generation = launcher_warning_generation();
     if (const int error = s_create(&s_thread, nullptr, worker_entry, nullptr); error != 0) {

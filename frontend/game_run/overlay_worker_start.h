@@ -5,7 +5,7 @@
 
 #include "frontend/startup/startup_state.h"
 
-// Starts the worker when the game.toml turns [runtime] overlay_cache on. False after refusing the
+// Starts the worker with the title's stored overlay keys when game.toml turns [runtime] overlay_cache on. False after refusing the
 // start with "overlay_cache" when no thread could be created; the caller ends with status 1.
 bool overlay_worker_start(const StartupState& state);
 // Joins a running worker; a failure it carried is dropped (the start is ending anyway).

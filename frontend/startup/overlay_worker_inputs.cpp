@@ -15,6 +15,7 @@ void overlay_worker_inputs_store(const PSXZorvV4::GameConfig& config) {
     s_inputs.overlay_cache = r.overlay_cache;
     if (!r.overlay_cache) return;
     s_inputs.project_root = config.project_root.string();
+    s_inputs.title_id = config.id;
     s_inputs.native_block = r.overlay_native_block;
     s_inputs.codegen_config_hash = PSXZorvV4::overlay_codegen_config_hash(config);
     s_inputs.backend = r.overlay_backend;

@@ -10,6 +10,7 @@
 struct OverlayWorkerInputs {
     bool overlay_cache = false;  // the worker runs only with this set
     std::string project_root;
+    std::string title_id;
     std::vector<uint32_t> native_block;
     uint32_t codegen_config_hash = 0;
     std::string backend;

@@ -11,6 +11,7 @@
 #include "config/folders.h"
 #include "frontend/game_run/overlay_capture_location.h"
 #include "frontend/game_run/overlay_worker_start.h"
+#include "frontend/startup/overlay_worker_inputs.h"
 #include "runtime/autocompile.h"
 #include "runtime/autocompile_toolchain.h"
 #include "runtime/code_provider.h"
@@ -38,11 +39,12 @@ protected:
     static void clear() {
         for (const char* name : kWorkerEnv) unsetenv(name);
         psx_set_data_dir({});
+        overlay_worker_inputs_reset();
     }
     // Inputs for a program installed at <folder>/game/bin with the project root <folder>/game.
-    OverlayWorkerInputs inputs() {
+    OverlayWorkerJob inputs() {
         fs::create_directories(program_folder());
-        OverlayWorkerInputs in;
+        OverlayWorkerJob in;
         in.argv0 = (program_folder() / "psxzorv").string();
         in.base_folder = folder / "game";
         in.title_id = "T";
@@ -60,7 +62,7 @@ protected:
         std::string err;
         std::string failure;
     };
-    static Output run(const OverlayWorkerInputs& in) {
+    static Output run(const OverlayWorkerJob& in) {
         Output o;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -132,7 +134,7 @@ TEST_F(OverlayWorker, EnvironmentFileSearchStopsAfterEightFolders) {
 }
 
 TEST_F(OverlayWorker, BlocklistLineCountsEntries) {
-    OverlayWorkerInputs in = inputs();
+    OverlayWorkerJob in = inputs();
     EXPECT_EQ(run(in).out.find("blocklist"), std::string::npos);
     in.native_block = {0x80010000u};
     EXPECT_NE(run(in).out.find("psxzorv: overlay native blocklist seeded with 1 entry\n"), std::string::npos);
@@ -141,7 +143,7 @@ TEST_F(OverlayWorker, BlocklistLineCountsEntries) {
 }
 
 TEST_F(OverlayWorker, StoreLineAndFallbacks) {
-    const OverlayWorkerInputs in = inputs();
+    const OverlayWorkerJob in = inputs();
     const std::string fallback = (program_folder() / "overlay_captures.json").string();
     EXPECT_EQ(run(in).out.rfind("psxzorv: additive overlay capture store = " + fallback + " (+ .d history)\n", 0), 0u);
 
@@ -164,7 +166,7 @@ TEST_F(OverlayWorker, StoreLineAndFallbacks) {
 }
 
 TEST_F(OverlayWorker, CompilerPathFaultsFailTheWorker) {
-    const OverlayWorkerInputs in = inputs();
+    const OverlayWorkerJob in = inputs();
     const std::string digest(64, 'a');
     struct Case {
         const char* name;
@@ -200,7 +202,7 @@ TEST_F(OverlayWorker, CompilerPathFaultsFailTheWorker) {
 }
 
 TEST_F(OverlayWorker, CompileTierLines) {
-    OverlayWorkerInputs in = inputs();
+    OverlayWorkerJob in = inputs();
     write_file(toolchain() / "python/bin/python3", "");
     const std::string cache = (program_folder() / "cache").string();
     const std::string store = (program_folder() / "overlay_captures.json").string();
@@ -264,7 +266,7 @@ TEST_F(OverlayWorker, BuiltCommandOrder) {
 
 // Paths reach the compiler as single arguments: nothing in them is run.
 TEST_F(OverlayWorker, CompilerRunsWithoutAShell) {
-    OverlayWorkerInputs in = inputs();
+    OverlayWorkerJob in = inputs();
     fs::create_directories(in.base_folder);
     const fs::path args_file = folder / "args.txt";
     install_recording_toolchain(args_file);
@@ -323,6 +325,7 @@ protected:
         config.project_root = folder / "game";
         config.runtime.overlay_cache = on;
         state.config = config;
+        overlay_worker_inputs_store(config);
         return state;
     }
     std::string argv0_;
