@@ -76,6 +76,8 @@ protected:
         host_audio_shutdown();
         host_audio_reset_for_test();
         close_game_window();
+        frame_set_logical_width(0);
+        frame_set_sw_present_scale(1);
         input_players_reset();
         presentation_state_reset();
         gr_set_backend(GR_BACKEND_SOFTWARE);
@@ -94,6 +96,13 @@ protected:
         out_ = testing::internal::GetCapturedStdout();
         err_ = testing::internal::GetCapturedStderr();
         return status;
+    }
+    // Between the cases of a table: SDL stays up (X may refuse a quick reconnect), the window goes.
+    static void next_case() {
+        host_audio_shutdown();
+        host_audio_reset_for_test();
+        frame_window_destroy();
+        input_players_reset();
     }
     void aspect(int w, int h) {
         state_.config.emplace();
@@ -150,8 +159,7 @@ TEST_F(GameWindow, EachRendererOpensAWindowPresentingInSoftware) {
         const Uint32 flags = SDL_GetWindowFlags(frame_window_get());
         EXPECT_EQ(flags & SDL_WINDOW_HIDDEN, 0u);
         EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
-        host_audio_shutdown();
-        close_game_window();
+        next_case();
     }
 }
 
@@ -221,8 +229,7 @@ TEST_F(GameWindow, RunDeadZoneFallsBackToTheGlobalOneThenTheDefault) {
         state_.settings.deadzone = c.global;
         ASSERT_EQ(open(), -1) << err_;
         EXPECT_EQ(input_players()[0].deadzone, c.expected);
-        host_audio_shutdown();
-        close_game_window();
+        next_case();
     }
 }
 
