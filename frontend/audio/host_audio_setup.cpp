@@ -32,6 +32,13 @@ static RabConfig ring_config(double out_rate, double target_ms) {
     return c;
 }
 
+// The mid-frame pump and the SPU's output gate, then one priming pump unless output is suppressed.
+static void install_audio_hooks() {
+    psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
+    spu_set_output_gate(spu_output_suppressed);
+    if (host_audio_mode != 1) sdl_audio_pump(host_audio_mode == 2 ? 1 : 0);
+}
+
 extern "C" void host_audio_start(double target_ms) {
     audio_trace_init();
     s_sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -59,9 +66,12 @@ extern "C" void host_audio_start(double target_ms) {
             psx_sdl_audio_resume(audio_stream_device);
         }
     }
-    psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
-    spu_set_output_gate(spu_output_suppressed);
-    if (host_audio_mode != 1) sdl_audio_pump(host_audio_mode == 2 ? 1 : 0);
+    install_audio_hooks();
+}
+
+extern "C" void host_audio_start_headless(void) {
+    audio_trace_init();
+    install_audio_hooks();
 }
 
 extern "C" void host_audio_shutdown(void) {

@@ -8,6 +8,9 @@ extern "C" {
 // (audio_stream_device stays 0). Installs the mid-frame pump and the SPU's output gate and,
 // unless output is suppressed, pumps once.
 void host_audio_start(double target_ms);
+// Headless: the trace, the mid-frame pump and the SPU's output gate without an audio device;
+// unless output is suppressed, pumps once.
+void host_audio_start_headless(void);
 // Clears and closes the stream, then frees the ring; the pull callback no longer runs after it.
 void host_audio_shutdown(void);
 

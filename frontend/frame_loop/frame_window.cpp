@@ -73,6 +73,7 @@ extern "C" int ensure_sw_sdl_present(void) {
 }
 
 extern "C" SDL_Renderer* frame_sdl_renderer(void) { return s_renderer; }
+extern "C" void frame_set_sdl_renderer(SDL_Renderer* renderer) { s_renderer = renderer; }
 extern "C" SDL_Texture* frame_sdl_texture(void) { return s_texture; }
 extern "C" uint32_t* frame_pixel_buffer(void) { return s_pixels; }
 

@@ -22,6 +22,8 @@ SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t flags, int un
 // 0 when all exist, -1 when the renderer cannot be made.
 int ensure_sw_sdl_present(void);
 SDL_Renderer* frame_sdl_renderer(void);
+// Adopts a renderer made for the game window at start (the present owns it from then on).
+void frame_set_sdl_renderer(SDL_Renderer* renderer);
 SDL_Texture* frame_sdl_texture(void);
 // 1 when the present pixel buffer holds at least count pixels (grown, contents kept).
 int ensure_sdl_pixel_buf_capacity(size_t count);

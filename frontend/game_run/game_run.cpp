@@ -13,11 +13,7 @@
 #include "devices/input/controller_policy.h"
 #include "devices/mdec/mdec.h"
 #include "debug/ram_read_watch.h"
-#include "devices/spu/spu.h"
-#include "devices/spu/spu_output_ring.h"
 #include "frontend/audio/audio_pump.h"
-#include "frontend/audio/audio_sync.h"
-#include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/relaunch.h"
@@ -26,6 +22,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/savestate_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
@@ -33,7 +30,6 @@
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
-#include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
 #include "runtime/bios_registry.h"
@@ -128,19 +124,6 @@ void start_frame_loop(const StartupState& state) {
     frame_loop_init(&config);
 }
 
-// The run's audio target: a mod's audio-sync target when one enabled it, else the player's
-// buffer (180 ms). A headless run opens no audio device.
-void start_host_audio(const StartupState& state) {
-    psx_audio_sync_set_enabled(0);
-    const double target_ms = psx_audio_sync_target(180);
-    if (state.options.headless) {
-        psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
-        spu_set_output_gate(spu_output_suppressed);
-        return;
-    }
-    host_audio_start(target_ms);
-}
-
 void prepare_cpu() {
     psx_crash_trace_set_cpu(&s_cpu);
     std::memset(&s_cpu, 0, sizeof s_cpu);
@@ -163,19 +146,14 @@ int run_game(StartupState& state) {
     const std::string mounted = session_disc_path(disc).string();
     ovl_relaunch_set_run(state.argc, state.argv, mounted.c_str());
 
-    // Only the software renderer exists in this build.
-    gr_set_backend(GR_BACKEND_SOFTWARE);
-    gpu_init();
+    if (const int status = choose_renderer(state); status >= 0) return status;
     gpu_register_runtime_hooks();
     register_device_host_hooks();
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
     start_frame_loop(state);
     if (const int status = init_devices(state, mounted); status >= 0) return status;
-    if (!open_game_window(state)) return 1;
-    start_host_input(state);
-    gpu_set_vblank_callback(sdl_vblank_present);
-    start_host_audio(state);
+    if (const int status = open_game_window(state, mounted); status >= 0) return status;
 
     prepare_cpu();
     if (!settle_bios_boot_plan(state)) return 1;

@@ -38,6 +38,16 @@ void start_jogcon_force_feedback(const StartupState& state) {
                                               : title_invert);
 }
 
+// Player 1's dead zone when set, else the global one, else 3277; at most 32767.
+int run_deadzone(const StartupState& state) {
+    const PSXZorvV4::UserSettings& s = state.settings;
+    const int player = s.has_pad_deadzone[0] ? s.pad_deadzone[0] : -1;
+    const bool title_global = state.config && state.config->runtime.deadzone_set;
+    const int global = s.has_deadzone ? s.deadzone : title_global ? int(state.config->runtime.deadzone) : -1;
+    const int deadzone = player >= 0 ? player : global >= 0 ? global : 3277;
+    return deadzone > 32767 ? 32767 : deadzone;
+}
+
 }  // namespace
 
 void start_host_input(const StartupState& state) {
@@ -73,6 +83,9 @@ void start_host_input(const StartupState& state) {
     // plugged gamepad).
     set_player_device(game_run_values().player_device.c_str(), game_run_values().pad_mode);
     load_input_config(argv0);
+    const int deadzone = run_deadzone(state);
+    input_players()[0].deadzone = deadzone;
+    input_set_default_deadzone(deadzone);
     refresh_player_devices();
     load_host_keymap(argv0);
 }

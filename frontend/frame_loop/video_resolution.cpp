@@ -1,0 +1,230 @@
+// Internal resolution and the window's first size.
+#include "frontend/frame_loop/video_resolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/resolution_presets.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "gpu/backend.h"
+#include "gpu/display.h"
+#include "gpu/opengl/gl_settings.h"
+#include "mods/host_enhancements.h"
+
+namespace {
+
+PsxHostVideoSettings s_start_settings{};
+bool s_start_taken = false;
+
+constexpr int kMinWindowWidth = 640;
+constexpr int64_t kMaxSupersampledLines = 34560;
+
+bool fixed_preset(int code) { return code <= -101 && code >= -132; }
+
+int ceil_div(int64_t a, int64_t b) { return int((a + b - 1) / b); }
+
+int clamp_scale(int scale, int max_scale) { return std::clamp(scale, 1, max_scale < 1 ? 1 : max_scale); }
+
+// Height in pixels of the window's display, else the primary display's; 0 when unknown.
+int display_height(SDL_Window* window) {
+    SDL_DisplayID display = window ? SDL_GetDisplayForWindow(window) : 0;
+    if (display == 0) display = SDL_GetPrimaryDisplay();
+    if (display == 0) return 0;
+    const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(display);
+    return mode && mode->h > 0 ? mode->h : 0;  // SDL2 modes carry no pixel density: it is 1
+}
+
+// The request in force: the environment's, else a mod's, else the configured one.
+int effective_request() {
+    const PresentationState& p = presentation_state();
+    if (p.ir_env_request != 0) return p.ir_env_request;
+    if (const int mod = psx_mod_internal_resolution_request(); mod != 0) return mod;
+    return p.ir_configured;
+}
+
+}  // namespace
+
+extern "C" int psx_ir_parse(const char* text, int32_t* out) {
+    if (text == nullptr || out == nullptr) return 0;
+    int32_t code = 0;
+    if (!PSXZorvV4::resolution_code_from_text(text, true, code)) return 0;
+    *out = code;
+    return 1;
+}
+
+extern "C" const char* psx_ir_label_for(int32_t code) {
+    for (const PSXZorvV4::ResolutionPreset& preset : PSXZorvV4::k_psx_ir_presets()) {
+        if (preset.code == code) return preset.label.c_str();
+    }
+    return nullptr;
+}
+
+extern "C" int32_t psx_ss_parse_milli(const char* text) {
+    if (text == nullptr) return 0;
+    const char* p = text;
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > 100) return 0;
+    }
+    if (digits == 0) return 0;
+    int64_t fraction = 0;
+    if (*p == '.') {
+        ++p;
+        int counted = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (counted < 3) fraction = fraction * 10 + (*p - '0'), ++counted;
+        }
+        for (; counted < 3; ++counted) fraction *= 10;
+    }
+    if (*p == 'x' || *p == 'X') ++p;
+    if (*p != '\0') return 0;
+    const int64_t milli = whole * 1000 + fraction;
+    return milli >= 1000 && milli <= 4000 ? int32_t(milli) : 0;
+}
+
+extern "C" int display_supersample(SDL_Window* window) {
+    const PresentationState& p = presentation_state();
+    if (p.supersample_off_height > 0 && display_height(window) >= p.supersample_off_height) return 1000;
+    return p.supersample_milli;
+}
+
+extern "C" int match_display_px_h(SDL_Window* window) {
+    const int height = display_height(window);
+    const int ceiling = presentation_state().match_display_max_lines;
+    return ceiling > 0 && height > ceiling ? ceiling : height;
+}
+
+void clamp_window_aspect_in(int* width, int* height, int aw, int ah, int usable_w, int usable_h) {
+    if (aw <= 0 || ah <= 0) aw = 4, ah = 3;
+    int w = *width;
+    const int unset_width = std::max(kMinWindowWidth, aw * 480 / ah);
+    if (usable_w > 0 && usable_h > 0) {
+        if (w <= 0) {
+            const int k = usable_h / 360 >= 3 ? usable_h / 360 : 2;
+            w = aw * 240 * k / ah;
+            w = std::max(w, kMinWindowWidth);
+        } else if (w < 641) {
+            w = kMinWindowWidth;
+        }
+        w = std::min(w, usable_w);
+        if (int64_t(w) * ah / aw > usable_h) w = int(int64_t(usable_h) * aw / ah);
+    } else if (w <= 0) {
+        w = unset_width;
+    } else if (usable_w <= 0) {
+        w = std::max(w, kMinWindowWidth);
+    }
+    *width = w;
+    *height = int(int64_t(w) * ah / aw);
+}
+
+extern "C" void clamp_window_aspect(int* width, int* height, int aw, int ah) {
+    SDL_Rect usable{};
+    const SDL_DisplayID primary = SDL_GetPrimaryDisplay();
+    const bool known = primary != 0 && SDL_GetDisplayUsableBounds(int(primary) - 1, &usable) == 0;
+    clamp_window_aspect_in(width, height, aw, ah, known ? usable.w : 0, known ? usable.h : 0);
+}
+
+extern "C" void configure_core_gl_context_attributes(void) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+extern "C" int psx_host_enh_render_scale(int code, int native_lines, int display_lines, int max_scale,
+                                         int supersample_milli, int match_ceiling, int base_scale,
+                                         int mod_supersample) {
+    const int e = code == PSXZorvV4::kAutoResolution ? -1 : code;
+    if (e == 0 && !mod_supersample) return 1;
+    const int base_lines = native_lines > 0 ? native_lines : 240;
+    const int64_t s = std::clamp(supersample_milli, 1000, 4000);
+    if (mod_supersample && (e == 0 || e == 1 || fixed_preset(e))) {
+        const int n = fixed_preset(e) ? -e - 100 : e == 1 ? 1 : std::max(base_scale, 1);
+        return clamp_scale(ceil_div(n * s, 1000), max_scale);
+    }
+    if (fixed_preset(e)) return clamp_scale(-e - 100, max_scale);
+    int64_t target = e == -1 ? display_lines : e;
+    if (s > 1000 && target > 1) {
+        target = target * s > kMaxSupersampledLines * 1000 ? kMaxSupersampledLines : ceil_div(target * s, 1000);
+    }
+    int scale = clamp_scale(target > base_lines ? ceil_div(target, base_lines) : 1, max_scale);
+    if (e == -1 && match_ceiling >= 1) {
+        const int limit = clamp_scale(match_ceiling > base_lines ? ceil_div(match_ceiling, base_lines) : 1, max_scale);
+        scale = std::min(scale, limit);
+    }
+    return scale;
+}
+
+extern "C" void apply_internal_resolution(int display_lines) {
+    PresentationState& p = presentation_state();
+    const int code = effective_request();
+    const int e = code == PSXZorvV4::kAutoResolution ? -1 : code;
+    if (e == 0 && !p.mod_supersample) return;
+    const int max_scale = gr_backend() == GR_BACKEND_OPENGL ? 32 : 4;
+    const int primary_height = display_height(nullptr);
+    const int s = p.supersample_off_height > 0 && primary_height >= p.supersample_off_height ? 1000
+                                                                                              : p.supersample_milli;
+    const int ceiling = e == -1 ? p.match_display_max_lines : 0;
+    p.render_scale = psx_host_enh_render_scale(code, p.native_lines, display_lines, max_scale, s, ceiling,
+                                               p.base_scale, p.mod_supersample);
+}
+
+extern "C" void session_internal_resolution(void) {
+    // No mod runtime in this build, so no mod names a resolution group: the session's own request
+    // (the settings' internal resolution, 0 for none) stands, and with none the settings' render
+    // scale is kept rather than reset to native.
+    PresentationState& p = presentation_state();
+    p.ir_configured = p.ir_default;
+    p.ir_follow_display = p.ir_default == PSXZorvV4::kAutoResolution ? 1 : 0;
+    p.mod_supersample = 0;
+    p.render_scale = p.base_scale;
+}
+
+extern "C" void session_host_look(void) {
+    // No mod changes the look: the settings' values stand, with PSX_DITHERING over the dithering.
+    PresentationState& p = presentation_state();
+    if (const char* dithering = std::getenv("PSX_DITHERING")) p.dithering = std::atoi(dithering);
+    if (p.aa_env_override >= 0) p.aa_mode = p.aa_env_override;
+}
+
+extern "C" int host_resolution_apply_live(void) {
+    // The scale changes live only with the OpenGL renderer, which this build lacks.
+    return 0;
+}
+
+extern "C" int host_look_apply_live(void) {
+    const PresentationState& p = presentation_state();
+    gl_renderer_set_scanlines(p.scanlines, p.scanline_strength);
+    gpu_set_screen_kind(p.screen_kind);
+    if (p.texture_filter_override < 0) gr_set_texture_filter(p.texture_filter);
+    return 1;
+}
+
+extern "C" void psx_video_current(PsxHostVideoSettings* out) {
+    if (out == nullptr) return;
+    const PresentationState& p = presentation_state();
+    out->fullscreen = p.window_mode;
+    out->frame_generation = p.frame_generation;
+    out->renderer = p.renderer;
+    out->internal_resolution = p.ir_follow_display ? PSXZorvV4::kAutoResolution : p.ir_configured;
+    out->render_scale = s_start_taken ? s_start_settings.render_scale : p.render_scale;
+    out->render_thread = p.render_thread ? 1 : 0;
+    out->present_thread = p.present_thread ? 1 : 0;
+    out->supersampling = p.supersample_milli;
+    out->vsync = present_vsync_setting();
+    if (!s_start_taken) {
+        s_start_settings = *out;
+        s_start_taken = true;
+    }
+}
+
+extern "C" void video_resolution_reset(void) {
+    s_start_settings = PsxHostVideoSettings{};
+    s_start_taken = false;
+}

@@ -1,0 +1,66 @@
+// Internal resolution and the window's first size: the resolution and supersampling parsers, the
+// display helpers, the internal scale, and the session's resolution and look at start.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+extern "C" {
+
+// Nine 32-bit fields in this order; the live video choices of the run.
+struct PsxHostVideoSettings {
+    int32_t fullscreen;
+    int32_t frame_generation;
+    int32_t renderer;
+    int32_t internal_resolution;  // -2 when following the display
+    int32_t render_scale;
+    int32_t render_thread;
+    int32_t present_thread;
+    int32_t supersampling;  // thousandths
+    int32_t vsync;
+};
+
+// 1 and the code for a preset word (any ASCII case) or a line count 2..8640 ending the text; else 0.
+int psx_ir_parse(const char* text, int32_t* out);
+// The preset's label for a code, or null.
+const char* psx_ir_label_for(int32_t code);
+// "1".."4" with up to three decimals counted and an optional trailing x: thousandths 1000..4000;
+// anything else 0.
+int32_t psx_ss_parse_milli(const char* text);
+
+// The supersampling for the window's display (primary display without a window): 1000 at or above
+// the supersampling-off height, else the supersampling setting.
+int display_supersample(SDL_Window* window);
+// Height in pixels of the window's display, capped by the match-display ceiling; 0 when unknown.
+int match_display_px_h(SDL_Window* window);
+// Fits the first window size to the primary display's usable area with the aspect aw:ah.
+void clamp_window_aspect(int* width, int* height, int aw, int ah);
+// Asks SDL for an OpenGL 3.3 core, double-buffered context with 8 stencil bits.
+void configure_core_gl_context_attributes(void);
+
+// Sets the internal scale from the effective internal-resolution request for a display of
+// display_lines pixels; a request of none (without a mod's supersampling) leaves it.
+void apply_internal_resolution(int display_lines);
+// The internal scale for the given inputs; a code of 0 without the mod-supersampling flag gives 1.
+// The caller has already applied the supersampling-off height.
+int psx_host_enh_render_scale(int code, int native_lines, int display_lines, int max_scale, int supersample_milli,
+                              int match_ceiling, int base_scale, int mod_supersample);
+
+// Start-up: the session's internal-resolution request and its look.
+void session_internal_resolution(void);
+void session_host_look(void);
+// Live appliers for a mod changing its requests; 1 when applied now.
+int host_resolution_apply_live(void);
+int host_look_apply_live(void);
+
+// The live video choices; the first call of a run becomes the start baseline. Null does nothing.
+void psx_video_current(PsxHostVideoSettings* out);
+// Back to the start state (a new run, tests).
+void video_resolution_reset(void);
+
+}  // extern "C"
+
+// clamp_window_aspect with the usable area given: usable_w <= 0 means no bounds, usable_h <= 0
+// an unknown height.
+void clamp_window_aspect_in(int* width, int* height, int aw, int ah, int usable_w, int usable_h);

@@ -1,0 +1,64 @@
+// OpenGL renderer settings the front end hands over before the context exists, and the context's
+// creation. This build has no OpenGL renderer: the setters store, the context is never made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+
+void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);
+void gl_renderer_set_pgxp_depth(int on);
+void gl_renderer_set_fmv_chroma_smoothing(int on);
+void gl_renderer_set_texture_lod(int bias, int anisotropy);
+void gl_renderer_set_accurate_blending(int on);
+void gl_renderer_set_dithering(int on);
+void gl_renderer_set_pgxp_color_perspective(int on);
+void gl_renderer_set_pgxp_seam(int seam);
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+void gl_renderer_set_texture_window_batching(int on);
+void gl_renderer_set_scanlines(int on, float strength);
+void gl_renderer_set_display_aspect(int width, int height);
+void gl_renderer_set_swap_interval(int interval);
+void gl_renderer_set_dynamic_resolution(int on);
+void gl_renderer_set_post_aa(int mode);
+void gl_renderer_set_bloom(float strength);
+void gl_renderer_set_post_shader(const char* path);
+void gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
+void gl_renderer_set_interpolation(int enabled, int mode, double display_hz, double present_hz, double guest_hz);
+void gl_renderer_set_interpolation_source(int source);
+// 1 when the context was made on the window (an SDL window); 0 here, as no renderer exists.
+int gl_renderer_init_context(void* window);
+void gl_renderer_shutdown(void);
+// The active back end keeps texture banks for netplay: only the OpenGL renderer does.
+int psx_mod_texture_banks_supported(void);
+
+}  // extern "C"
+
+// What the setters stored, for the context's creation.
+struct GlRendererSettings {
+    int cpu_auth_dual = 0;
+    int pgxp_depth = 0;
+    int fmv_chroma_smoothing = 0;
+    int texture_lod = 0;
+    int anisotropy = 1;
+    int accurate_blending = 1;
+    int dithering = 1;
+    int pgxp_color_perspective = 0;
+    int pgxp_seam = 0;
+    float pgxp_depth_threshold = 4096.0f;
+    int texture_window_batching = 1;
+    int scanlines = 0;
+    float scanline_strength = 0.5f;
+    int aspect_w = 4;
+    int aspect_h = 3;
+    int swap_interval = 1;
+    int dynamic_resolution = 0;
+    int post_aa = 0;
+    float bloom = 0.0f;
+    std::string post_shader;
+};
+
+const GlRendererSettings& gl_renderer_settings();
+void gl_renderer_settings_reset();

@@ -1,0 +1,256 @@
+// The game window of a run under a real X server (Xvfb): the window for each renderer choice, its
+// letterboxed picture size, the hidden window, audio on SDL's dummy driver, player 1's gamepad from
+// an SDL virtual joystick, and the headless paths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config/folders.h"
+#include "config/player_settings_apply.h"
+#include "devices/input/player_devices.h"
+#include "devices/virtual_pad.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/audio/host_audio_setup.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/game_run/game_window.h"
+#include "frontend/game_run/renderer_choice.h"
+#include "gpu/backend.h"
+#include "support/x_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+testsupport::XServer* g_xvfb = nullptr;
+std::string g_saved_display;
+bool g_had_display = false;
+
+class GameWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        g_had_display = display && display[0];
+        if (g_had_display) g_saved_display = display;
+        if (!g_had_display) {
+            g_xvfb = new testsupport::XServer;
+            if (!g_xvfb->display().empty()) setenv("DISPLAY", g_xvfb->display().c_str(), 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete g_xvfb;
+        g_xvfb = nullptr;
+        if (g_had_display) {
+            setenv("DISPLAY", g_saved_display.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A freshly started server may not accept connections at once.
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        dir_ = fs::path(PSXZORV_TEST_TMP) / ("game_window_" + std::to_string(::getpid()) + "_" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        saved_data_dir_ = psx_data_dir();
+        psx_set_data_dir(dir_);
+        player_settings_run_values_reset();
+        input_players_reset();
+        host_audio_reset_for_test();
+    }
+    void TearDown() override {
+        host_audio_shutdown();
+        host_audio_reset_for_test();
+        close_game_window();
+        frame_set_logical_width(0);
+        frame_set_sw_present_scale(1);
+        input_players_reset();
+        presentation_state_reset();
+        gr_set_backend(GR_BACKEND_SOFTWARE);
+        gr_set_scale(1);
+        psx_set_data_dir(saved_data_dir_);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+        fs::remove_all(dir_);
+    }
+    // The renderer choice, then the window; the window step's status.
+    int open() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = choose_renderer(state_);
+        if (status < 0) status = open_game_window(state_, "");
+        out_ = testing::internal::GetCapturedStdout();
+        err_ = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    // Between the cases of a table: SDL stays up (X may refuse a quick reconnect), the window goes.
+    static void next_case() {
+        host_audio_shutdown();
+        host_audio_reset_for_test();
+        frame_window_destroy();
+        input_players_reset();
+    }
+    void aspect(int w, int h) {
+        state_.config.emplace();
+        state_.config->runtime.aspect_ratio_w = w;
+        state_.config->runtime.aspect_ratio_h = h;
+    }
+    static void logical_size(int* w, int* h) {
+        SDL_RendererLogicalPresentation mode{};
+        ASSERT_NE(frame_sdl_renderer(), nullptr);
+        SDL_GetRenderLogicalPresentation(frame_sdl_renderer(), w, h, &mode);
+        EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    }
+
+    fs::path dir_;
+    fs::path saved_data_dir_;
+    StartupState state_;
+    std::string out_;
+    std::string err_;
+};
+
+struct WindowCase {
+    const char* name;
+    int renderer;
+    int aspect_w, aspect_h;
+    int logical_w, logical_h;
+};
+
+TEST_F(GameWindow, EachRendererOpensAWindowPresentingInSoftware) {
+    const WindowCase cases[] = {
+        {"software 4:3", 0, 4, 3, 640, 480},
+        {"software 16:9", 0, 16, 9, 853, 480},
+        {"opengl falls back", 1, 4, 3, 640, 480},
+        {"vulkan falls back", 2, 16, 9, 853, 480},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_ = StartupState{};
+        state_.renderer = c.renderer;
+        aspect(c.aspect_w, c.aspect_h);
+        ASSERT_EQ(open(), -1) << err_;
+        ASSERT_NE(frame_window_get(), nullptr);
+        int w = 0, h = 0;
+        logical_size(&w, &h);
+        EXPECT_EQ(w, c.logical_w);
+        EXPECT_EQ(h, c.logical_h);
+        EXPECT_NE(frame_sdl_texture(), nullptr);
+        EXPECT_NE(frame_pixel_buffer(), nullptr);
+        EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+        const PresentationState& p = presentation_state();
+        EXPECT_EQ(p.opengl_ready, 0);
+        EXPECT_EQ(p.vulkan_ready, 0);
+        EXPECT_EQ(p.opengl_fallback, c.renderer == 1 ? 1 : 0);
+        EXPECT_EQ(p.renderer, c.renderer);
+        const Uint32 flags = SDL_GetWindowFlags(frame_window_get());
+        EXPECT_EQ(flags & SDL_WINDOW_HIDDEN, 0u);
+        EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
+        next_case();
+    }
+}
+
+TEST_F(GameWindow, WindowSizeFollowsTheSettingsWidthAndAspect) {
+    aspect(16, 9);
+    state_.settings.has_window_width = true;
+    state_.settings.window_width = 1024;
+    ASSERT_EQ(open(), -1) << err_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(frame_window_get(), &w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 576);
+}
+
+TEST_F(GameWindow, HiddenWindowIsHiddenAndWindowedWhateverTheSettings) {
+    state_.options.hidden_window = true;
+    state_.options.fullscreen_choice = 1;
+    ASSERT_EQ(open(), -1) << err_;
+    EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_EQ(presentation_state().window_mode, 0);
+}
+
+TEST_F(GameWindow, AudioOpensOnTheDummyDriverWithTheRing) {
+    ASSERT_EQ(open(), -1) << err_;
+    EXPECT_NE(audio_stream_device, 0u);
+    EXPECT_EQ(audio_ring_ready(), 1);
+    EXPECT_GT(g_audio_host_rate, 0);
+}
+
+TEST_F(GameWindow, LegacyAudioOpensWithoutTheRing) {
+    setenv("PSXZORV_AUDIO_LEGACY", "1", 1);
+    const int status = open();
+    unsetenv("PSXZORV_AUDIO_LEGACY");
+    ASSERT_EQ(status, -1) << err_;
+    EXPECT_NE(audio_stream_device, 0u);
+    EXPECT_EQ(audio_ring_ready(), 0);
+}
+
+TEST_F(GameWindow, PlayerOneTakesAVirtualGamepadAndTheRunDeadZone) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMEPAD), 0) << SDL_GetError();
+    {
+        testsupport::VirtualPad pad("psxzorv test pad");
+        ASSERT_TRUE(pad.ok());
+        state_.settings.has_pad_deadzone[0] = true;
+        state_.settings.pad_deadzone[0] = 5000;
+        ASSERT_EQ(open(), -1) << err_;
+        EXPECT_NE(input_players()[0].gamepad, nullptr);
+        EXPECT_EQ(input_players()[0].deadzone, 5000);
+        close_player();
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+}
+
+TEST_F(GameWindow, RunDeadZoneFallsBackToTheGlobalOneThenTheDefault) {
+    struct Case {
+        int player;  // -1: not set
+        int global;  // -1: not set
+        int expected;
+    };
+    const Case cases[] = {{-1, -1, 3277}, {-1, 9000, 9000}, {1200, 9000, 1200}, {0, 9000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.player) + " " + std::to_string(c.global));
+        state_ = StartupState{};
+        state_.settings.has_pad_deadzone[0] = c.player >= 0;
+        state_.settings.pad_deadzone[0] = c.player;
+        state_.settings.has_deadzone = c.global >= 0;
+        state_.settings.deadzone = c.global;
+        ASSERT_EQ(open(), -1) << err_;
+        EXPECT_EQ(input_players()[0].deadzone, c.expected);
+        next_case();
+    }
+}
+
+TEST_F(GameWindow, HeadlessOpensNothing) {
+    state_.options.headless = true;
+    state_.renderer = 1;
+    ASSERT_EQ(open(), -1) << err_;
+    EXPECT_NE(out_.find("psxzorv: headless frontend enabled\n"), std::string::npos) << out_;
+    EXPECT_EQ(frame_window_get(), nullptr);
+    EXPECT_EQ(audio_stream_device, 0u);
+    EXPECT_FALSE(fs::exists(dir_ / "input.ini"));
+}
+
+TEST_F(GameWindow, HiddenOpenGLWithoutAContextRefusesWithoutFallback) {
+    state_.options.headless = true;
+    state_.options.hidden_opengl = true;
+    EXPECT_EQ(open(), 1);
+    EXPECT_NE(err_.find("psxzorv: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
+        << err_;
+    EXPECT_EQ(frame_window_get(), nullptr);
+    EXPECT_EQ(frame_sdl_renderer(), nullptr);
+}
+
+}  // namespace

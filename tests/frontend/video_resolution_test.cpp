@@ -1,0 +1,119 @@
+// Internal resolution: the resolution and supersampling parsers, the first window size, and the
+// internal scale a request gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/frame_loop/video_resolution.h"
+
+namespace {
+
+TEST(VideoResolution, ResolutionWords) {
+    struct Case {
+        const char* text;
+        int ok;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"native", 1, 1},     {"NATIVE", 1, 1},      {"1080p", 1, 1080}, {"4K", 1, 2160},  {"8k", 1, 4320},
+        {"display", 1, -1},   {"auto", 1, -2},       {"1x", 1, -101},    {"32x", 1, -132}, {"2", 1, 2},
+        {"8640", 1, 8640},    {"8641", 0, 0},        {"1", 0, 0},        {"0", 0, 0},      {"", 0, 0},
+        {"720 ", 0, 0},       {"33x", 0, 0},         {"-5", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t code = 0;
+        EXPECT_EQ(psx_ir_parse(c.text, &code), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
+    int32_t untouched = 77;
+    EXPECT_EQ(psx_ir_parse(nullptr, &untouched), 0);
+    EXPECT_EQ(untouched, 77);
+}
+
+TEST(VideoResolution, Labels) {
+    EXPECT_STREQ(psx_ir_label_for(1), "Native");
+    EXPECT_STREQ(psx_ir_label_for(-1), "Match display");
+    EXPECT_STREQ(psx_ir_label_for(2160), "4K");
+    EXPECT_STREQ(psx_ir_label_for(-101), "1x (Native)");
+    EXPECT_EQ(psx_ir_label_for(600), nullptr);
+}
+
+TEST(VideoResolution, SupersamplingFactors) {
+    struct Case {
+        const char* text;
+        int32_t milli;
+    };
+    const Case cases[] = {
+        {"1", 1000},    {"1.5", 1500},  {"2x", 2000},   {"2X", 2000},    {"1.25", 1250}, {"1.2345", 1234},
+        {"4.0", 4000},  {"4.001", 0},   {"4.5", 0},     {"0.5", 0},      {"abc", 0},     {"", 0},
+        {"2xx", 0},     {".5", 0},      {"2.", 2000},   {"101", 0},      {"1.5 ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(psx_ss_parse_milli(c.text), c.milli);
+    }
+    EXPECT_EQ(psx_ss_parse_milli(nullptr), 0);
+}
+
+TEST(VideoResolution, FirstWindowSize) {
+    struct Case {
+        int width, aw, ah, usable_w, usable_h;
+        int out_w, out_h;
+    };
+    const Case cases[] = {
+        {0, 4, 3, 1920, 1080, 960, 720},   // k = 3
+        {0, 4, 3, 1920, 1000, 640, 480},   // k = 2
+        {0, 16, 9, 2560, 1440, 1706, 959},  // k = 4: 16 x 240 x 4 / 9
+        {500, 4, 3, 1920, 1080, 640, 480},  // raised to 640
+        {3000, 4, 3, 1920, 1080, 1440, 1080},  // usable width, then the height caps it
+        {1280, 16, 9, 1920, 600, 1066, 599},   // height over the usable height
+        {0, 4, 3, 0, 0, 640, 480},          // no bounds
+        {0, 16, 9, 0, 0, 853, 479},
+        {500, 4, 3, 0, 0, 640, 480},
+        {1024, 4, 3, 0, 0, 1024, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.usable_w) + "x" + std::to_string(c.usable_h));
+        int w = c.width, h = 0;
+        clamp_window_aspect_in(&w, &h, c.aw, c.ah, c.usable_w, c.usable_h);
+        EXPECT_EQ(w, c.out_w);
+        EXPECT_EQ(h, c.out_h);
+    }
+}
+
+TEST(VideoResolution, RenderScaleForARequest) {
+    struct Case {
+        const char* name;
+        int code, native_lines, display_lines, max_scale, supersample, ceiling, base, mod_ss;
+        int scale;
+    };
+    const Case cases[] = {
+        {"none", 0, 240, 0, 4, 1000, 0, 3, 0, 1},
+        {"native", 1, 240, 0, 32, 1000, 0, 3, 0, 1},
+        {"fixed 3x", -103, 240, 0, 32, 1000, 0, 1, 0, 3},
+        {"fixed 8x over software", -108, 240, 0, 4, 1000, 0, 1, 0, 4},
+        {"1080p", 1080, 240, 0, 32, 1000, 0, 1, 0, 5},
+        {"1080p on 480 lines", 1080, 480, 0, 32, 1000, 0, 1, 0, 3},
+        {"unknown native lines", 720, 0, 0, 32, 1000, 0, 1, 0, 3},
+        {"1080p supersampled 1.5", 1080, 240, 0, 32, 1500, 0, 1, 0, 7},
+        {"display 1440", -1, 240, 1440, 32, 1000, 0, 1, 0, 6},
+        {"auto as display", -2, 240, 1440, 32, 1000, 0, 1, 0, 6},
+        {"display capped by ceiling", -1, 240, 2160, 32, 1000, 720, 1, 0, 3},
+        {"display unknown", -1, 240, 0, 32, 1000, 0, 1, 0, 1},
+        {"mod supersampling native", 1, 240, 0, 32, 2500, 0, 1, 1, 3},
+        {"mod supersampling base", 0, 240, 0, 32, 1500, 0, 2, 1, 3},
+        {"mod supersampling preset", -102, 240, 0, 4, 4000, 0, 1, 1, 4},
+        {"huge target", 8640, 240, 0, 32, 4000, 0, 1, 0, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(psx_host_enh_render_scale(c.code, c.native_lines, c.display_lines, c.max_scale, c.supersample,
+                                            c.ceiling, c.base, c.mod_ss),
+                  c.scale);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Windowed runs of the test product under an X server of the test's own: each renderer choice
+// opens the game window presenting in software (the only renderer of this build), with audio on
+// SDL's dummy driver; the hidden OpenGL validation refuses to fall back.
+#include <cstdlib>
+
+#include "startup_fixture.h"
+#include "support/x_server.h"
+
+namespace {
+
+class WindowedRun : public StartupRun {
+protected:
+    static void SetUpTestSuite() { xvfb_ = new testsupport::XServer; }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        const char* display = std::getenv("DISPLAY");
+        had_display_ = display != nullptr;
+        if (had_display_) saved_display_ = display;
+        // The child inherits the display from this process's environment.
+        setenv("DISPLAY", xvfb_->display().c_str(), 1);
+        install_bundled_bios();
+    }
+    void TearDown() override {
+        if (had_display_) {
+            setenv("DISPLAY", saved_display_.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+    RunResult run_windowed(std::vector<std::string> args) {
+        args.push_back("--no-launcher");
+        return run_product(args, {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    }
+
+    static testsupport::XServer* xvfb_;
+    bool had_display_ = false;
+    std::string saved_display_;
+};
+
+testsupport::XServer* WindowedRun::xvfb_ = nullptr;
+
+TEST_F(WindowedRun, EachRendererChoiceOpensTheWindowInSoftware) {
+    struct Case {
+        const char* renderer;
+        const char* requested;
+        const char* fallback;  // empty: none
+    };
+    const Case cases[] = {
+        {"software", "psxzorv: renderer backend requested: software\n", ""},
+        {"opengl", "psxzorv: renderer backend requested: opengl\n",
+         "psxzorv: renderer = opengl requested but unavailable — falling back to software\n"},
+        {"vulkan", "psxzorv: renderer backend requested: vulkan\n",
+         "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        const RunResult r = run_windowed({"--renderer", c.renderer});
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.requested), std::string::npos) << r.out;
+        if (c.fallback[0] != '\0') {
+            EXPECT_NE(r.out.find(c.fallback), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.out.find("headless frontend enabled"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("psxzorv: present cadence: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("psxzorv runtime: execution completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(install / "psx_cps_exit_trace.json"));
+    }
+}
+
+TEST_F(WindowedRun, HiddenOpenGLValidationRefusesToFallBack) {
+    const RunResult r = run_windowed({"--headless-opengl"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("psxzorv: renderer backend requested: opengl (hidden context)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("psxzorv: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("psxzorv runtime: executing from"), std::string::npos) << r.out;
+}
+
+}  // namespace
