@@ -45,6 +45,16 @@ TEST_F(DeviceSetup, ARunPrintsItsRosterRegionSpeedAndWindowModeLines) {
     }
 }
 
+TEST_F(DeviceSetup, ASetStartedFromItsSecondDiscSelectsThatDisc) {
+    ASSERT_TRUE(master_disc(install / "tree2", install / "disc2.iso", "SLUS_000.01", 8192));
+    title("discs = [\"game.iso\", \"disc2.iso\"]\n");
+    RunResult r = run_product({"--headless", "--disc", "disc2.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorv: runtime disc roster registered=2 selected=2\n"), std::string::npos) << r.out;
+    r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_NE(r.out.find("psxzorv: runtime disc roster registered=2 selected=1\n"), std::string::npos) << r.out;
+}
+
 TEST_F(DeviceSetup, ARunPrintsTheConfigurationItLoadedAndApplied) {
     title("", "[runtime]\nidle_skip = false\n");
     const RunResult r = run_product({"--headless", "--disc", "game.iso"});
