@@ -15,3 +15,4 @@ extern "C" int psx_netplay_request_load(int) { return 0; }
 extern "C" void netplay_barrier_admit(int) {}
 extern "C" void netplay_soft_exit(const char*) {}
 extern "C" void netplay_hold_last_present_tick(void) {}
+extern "C" void psx_lobby_disconnect(void) {}

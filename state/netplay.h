@@ -30,5 +30,7 @@ void netplay_barrier_admit(int input_word);
 void netplay_soft_exit(const char* origin);
 // Keeps the last picture on screen while the session resimulates or holds.
 void netplay_hold_last_present_tick(void);
+// Leaves the netplay lobby; this build has no lobby client, so it does nothing.
+void psx_lobby_disconnect(void);
 
 }  // extern "C"

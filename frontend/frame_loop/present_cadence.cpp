@@ -11,6 +11,7 @@
 #include "frontend/frame_loop/latency_ring.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_services.h"
 #include "runtime/host_clock.h"
 #include "runtime/vblank.h"

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -25,10 +26,13 @@
 #include "runtime/clock.h"
 #include "runtime/dma.h"
 #include "runtime/exception.h"
+#include "runtime/fatal.h"
 #include "runtime/fntrace.h"
 #include "runtime/vblank.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/timers.h"
+#include "state/replay_session.h"
+#include "state/savestate_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +70,10 @@ void register_disc_roster(const StartupState& state, const std::string& mounted)
         cdrom_disc_roster_set(texts.data(), int(texts.size()), index >= 0 ? index + 1 : 1);
         const std::vector<uint32_t> tokens = scope_tokens(state);
         cdrom_disc_scope_tokens_set(tokens.data(), int(tokens.size()));
+        std::vector<int> numbers(paths.size());
+        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = int(i) + 1;
+        savestate_set_disc_roster(numbers.data(), int(numbers.size()));
+        savestate_set_cross_disc(std::getenv("PSX_DIAGNOSTIC_REPLAY") == nullptr ? 1 : 0);
     }
     std::printf("psxzorv: runtime disc roster registered=%d selected=%d\n", cdrom_disc_roster_count(),
                 cdrom_disc_selected());
@@ -79,6 +87,23 @@ void arm_warm_routes(const StartupState& state) {
         std::printf("psxzorv: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", int(route.arm_lba),
                     route.lbas.size(), int(route.instant_max_per_frame));
     }
+}
+
+// The source GPU's DMA model only runs with the source NTSC raster selector.
+void check_gpu_dma_model() {
+    const char* model = std::getenv("PSX_GPU_DMA_MODEL");
+    if (model == nullptr || std::strcmp(model, "octoshock-2.2.2-bounded-quad") != 0) return;
+    const char* raster = std::getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
+    if (raster == nullptr || std::strcmp(raster, "octoshock-2.2.2-ntsc-raster") != 0) {
+        psx_fatal_halt("source GPU model requires the source NTSC raster selector");
+    }
+}
+
+// Clears what a replay of an earlier run left.
+void clear_replay_state() {
+    replay_session_shutdown();
+    replay_overlay_unpin_if_idle();
+    replay_digest_thread_join();
 }
 
 // The power-on video standard from the disc's region: 1 PAL, else 0.
@@ -158,6 +183,7 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     interrupts_init();
     sio_init();
     psx_event_step_conservative_env_init();
+    check_gpu_dma_model();
 
     const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
     spu_shadow_set_enabled(spu_shadow);
@@ -177,14 +203,16 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     register_disc_roster(state, mounted);
     arm_warm_routes(state);
 
-    gpu_set_power_on_video_mode(identify_power_on_standard(state, mounted));
+    const int standard = identify_power_on_standard(state, mounted);
+    clear_replay_state();
+    gpu_set_power_on_video_mode(standard);
     sync_guest_cadence_to_video_standard();
     if (state.config) arm_text_image_guard(state.config->exe.string(), state.config->load_address, mounted);
     apply_disc_speed(state);
 
     if (!take_program_set_lock(state)) return 1;
     bind_memory_cards(state);
-    std::atexit(memcard_flush_all);
+    // The cards are flushed by the shutdown on the main thread, never from an exit handler.
     if (!input_route_admitted()) return 2;
     if (state.config && state.config->entry_pc != 0) fntrace_set_game_range(state.config->entry_pc & 0x1FFFFFFFu);
     print_window_mode(state);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/cdrom/cdrom.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
@@ -78,13 +79,25 @@ void savestate_fill_services(FrameLoopServices* s) {
     s->savestate_status_json = savestate_status_json;
 }
 
+int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int current_disc) {
+    if (tokens.empty()) return roster_size < 2 ? 0 : current_disc;
+    return current_disc >= 1 && current_disc <= int(tokens.size()) ? tokens[size_t(current_disc) - 1] : tokens[0];
+}
+
 void savestate_start_for_run(const StartupState& state) {
     const uint32_t entry = state.config ? state.config->entry_pc : 0;
     if (entry == 0) return;
     const PsxBiosBackend* bundled = psx_bios_bundled();
     const bool openbios = bundled != nullptr && psx_bios_active == bundled;
     const uint32_t wordsum = bundled != nullptr && bundled->image != nullptr ? bundled->image->image_wordsum : 0;
-    savestate_set_disc_scope(0);
+    const std::vector<int32_t>& tokens = state.config->program_discs;
+    const int roster_size = int(state.config->discs.size());
+    savestate_set_disc_scope(run_disc_scope(tokens, roster_size, cdrom_disc_selected()));
+    std::vector<int> roster(tokens.begin(), tokens.end());
+    if (tokens.empty() && roster_size >= 2) {
+        for (int n = 1; n <= roster_size; ++n) roster.push_back(n);
+    }
+    savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
     stage_load_slot();

@@ -2,6 +2,9 @@
 // frame loop's savestate services, the front end's notices and the PSX_LOAD_SLOT request.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/startup/startup_state.h"
 
@@ -9,5 +12,8 @@
 void savestate_register_runtime(void);
 // Fills the savestate entries of the frame loop's services.
 void savestate_fill_services(FrameLoopServices* services);
+// The savestate scope of the run's disc: without tokens 0 for fewer than two discs, else the
+// current disc number; with tokens the current disc's token, or the first when out of range.
+int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int current_disc);
 // Configures the slot store for the run's game entry and stages PSX_LOAD_SLOT; nothing without an entry.
 void savestate_start_for_run(const StartupState& state);

@@ -25,4 +25,7 @@ struct StartupState {
     bool launcher_mode = false;
     bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
     int32_t audio_buffer_ms = 180;
+    // A launcher-started netplay match ends in the lobby instead of the exit; set by the netplay
+    // start checks, which this build does not have.
+    bool return_to_lobby = false;
 };

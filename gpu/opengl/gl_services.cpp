@@ -1,8 +1,6 @@
 // The OpenGL renderer is not built yet: it reports itself unavailable, refuses texture banks and
-// its presenter shows nothing; only the requested swap interval is kept.
+// its presenter shows nothing.
 #include "gpu/opengl/gl_services.h"
-
-static int gl_swap_interval = 0;
 
 extern "C" const GpuBackend* gl_backend_get(void) { return nullptr; }
 extern "C" int gl_renderer_pgxp_render_wanted(void) { return 0; }
@@ -19,5 +17,3 @@ extern "C" void gl_renderer_present(const uint32_t*, int, int, int, int, int, ui
 extern "C" void gl_renderer_present_blank(void) {}
 extern "C" void gl_renderer_set_fmv_filter(int) {}
 extern "C" void gl_renderer_note_present_depth24(int) {}
-extern "C" void gl_renderer_set_swap_interval(int interval) { gl_swap_interval = interval; }
-extern "C" int gl_renderer_swap_interval(void) { return gl_swap_interval; }

@@ -27,8 +27,5 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int filt
 void gl_renderer_present_blank(void);
 void gl_renderer_set_fmv_filter(int setting);
 void gl_renderer_note_present_depth24(int on);
-// 0 immediate, 1 vsync, -1 adaptive; the presenter applies the last one at its next swap.
-void gl_renderer_set_swap_interval(int interval);
-int gl_renderer_swap_interval(void);
 
 }  // extern "C"

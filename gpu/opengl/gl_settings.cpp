@@ -30,6 +30,7 @@ void gl_renderer_set_display_aspect(int width, int height) {
     s_gl.aspect_h = height;
 }
 void gl_renderer_set_swap_interval(int interval) { s_gl.swap_interval = interval; }
+int gl_renderer_swap_interval(void) { return s_gl.swap_interval; }
 void gl_renderer_set_dynamic_resolution(int on) { s_gl.dynamic_resolution = on ? 1 : 0; }
 void gl_renderer_set_post_aa(int mode) { s_gl.post_aa = mode; }
 void gl_renderer_set_bloom(float strength) { s_gl.bloom = strength; }

@@ -20,7 +20,9 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold);
 void gl_renderer_set_texture_window_batching(int on);
 void gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_display_aspect(int width, int height);
+// 0 immediate, 1 vsync, -1 adaptive; the presenter applies the last one at its next swap.
 void gl_renderer_set_swap_interval(int interval);
+int gl_renderer_swap_interval(void);
 void gl_renderer_set_dynamic_resolution(int on);
 void gl_renderer_set_post_aa(int mode);
 void gl_renderer_set_bloom(float strength);

@@ -4,7 +4,6 @@
 extern "C" {
 
 void vk_renderer_set_display_aspect(int, int) {}
-void vk_renderer_set_present_mode(int) {}
 int vk_renderer_init_context(void*) { return 0; }
 
 }  // extern "C"

@@ -5,7 +5,6 @@
 extern "C" {
 
 void vk_renderer_set_display_aspect(int width, int height);
-void vk_renderer_set_present_mode(int swap_interval);
 // 1 when the device was made for the window (an SDL window); 0 here, as no renderer exists.
 int vk_renderer_init_context(void* window);
 

@@ -1,8 +1,14 @@
-// Device set-up of a game run: the lines it prints, the folder lock of a program set, scripted
-// input, the text image guard and the guest clock scaling's RAM reader.
+// Device set-up of a game run: the lines it prints, the mount refusal, the folder lock of a
+// program set, scripted input, the text image guard and the guest clock scaling's RAM reader.
 #include <fcntl.h>
 
+#include "config/launcher_warning.h"
+#include "config/run_flags.h"
+#include "devices/cdrom/cdrom.h"
+#include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/start_hooks.h"
+#include "frontend/startup/crash_trace.h"
+#include "state/start_refusal.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
 #include "runtime/program_set_lock.h"
@@ -37,6 +43,32 @@ TEST_F(DeviceSetup, ARunPrintsItsRosterRegionSpeedAndWindowModeLines) {
                              "psxzorv: window mode = windowed (command line, this run only)\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
+}
+
+TEST_F(DeviceSetup, ASetStartedFromItsSecondDiscSelectsThatDisc) {
+    ASSERT_TRUE(master_disc(install / "tree2", install / "disc2.iso", "SLUS_000.01", 8192));
+    title("discs = [\"game.iso\", \"disc2.iso\"]\n");
+    RunResult r = run_product({"--headless", "--disc", "disc2.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("psxzorv: runtime disc roster registered=2 selected=2\n"), std::string::npos) << r.out;
+    r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_NE(r.out.find("psxzorv: runtime disc roster registered=2 selected=1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DeviceSetup, ARunPrintsTheConfigurationItLoadedAndApplied) {
+    title("", "[runtime]\nidle_skip = false\n");
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const size_t loaded =
+        r.out.find("psxzorv: loaded game config " + (install / "game.toml").string() + " (Test Title, SLUS-00001)\n");
+    ASSERT_NE(loaded, std::string::npos) << r.out;
+    const size_t idle = r.out.find("psxzorv: idle_skip disabled\n");
+    ASSERT_NE(idle, std::string::npos) << r.out;
+    const size_t floor = r.out.find("psxzorv: overlay_region_floor = 0x");
+    ASSERT_NE(floor, std::string::npos) << r.out;
+    EXPECT_LT(idle, loaded) << "the values are applied before the loaded line";
+    EXPECT_LT(floor, loaded);
+    EXPECT_LT(loaded, r.out.find("psxzorv runtime: loading BIOS from ")) << "configuration comes before the BIOS";
 }
 
 TEST_F(DeviceSetup, TheBiosBootPlanFollowsTheImagesAnchors) {
@@ -83,6 +115,82 @@ TEST_F(DeviceSetup, AScriptedInputRouteEndsTheStartWithStatusTwo) {
     }
     const RunResult empty = run_product({"--headless", "--disc", "game.iso"}, {{"PSX_INPUT_ROUTE_FILE", ""}});
     EXPECT_NE(empty.err.find("psxzorv: prestart input route rejected\n"), std::string::npos) << empty.err;
+}
+
+TEST_F(DeviceSetup, ASecondProgramOfTheSetIsRefusedWhileTheFirstRuns) {
+    title("discs = [\"game.iso\"]\nprogram_discs = [1]\n");
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const std::vector<std::string> spinning = {"--headless", "--disc",         "game.iso", "--bios",
+                                               "spin.bin",   "--memcard-dir", "cards"};
+    ProgramRun first(PSXZORV_TEST_PRODUCT, install.path(), install.path(), spinning);
+    ASSERT_TRUE(first.wait_for_output("psxzorv runtime: executing from PC=0xBFC00000\n"));
+
+    const RunResult second = run_product(spinning);
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_NE(second.err.find("Already running: Another program of this game is running from this folder. They share "
+                              "the same memory cards, so only one can run at a time.\n\nClose the other one, then start "
+                              "this one again.\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("psxzorv: start refused (already_running)\n"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out.find("executing from"), std::string::npos) << "the refused program runs no guest code";
+    const nlohmann::json refused = report()["start_refused"];
+    EXPECT_EQ(refused["kind"], "already_running");
+    EXPECT_EQ(refused["title"], "Already running") << "the warning's title and text are kept";
+    EXPECT_EQ(refused["message"].get<std::string>().rfind("Another program of this game is running", 0), 0u) << refused;
+
+    first.send(SIGINT);
+    EXPECT_EQ(first.finish().exit_status, 0);
+    const RunResult after = run_product({"--headless", "--disc", "game.iso", "--memcard-dir", "cards"});
+    EXPECT_EQ(after.exit_status, 0) << "the lock ends with its process\n" << after.err;
+}
+
+// The drive's own mount failing after the disc was verified cannot be staged in a whole run, so the
+// device set-up is driven directly with a disc that the drive cannot open.
+class MountRefusal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        psx_frontend_set_headless(1);
+        psx_start_refusal_reset();
+    }
+    void TearDown() override {
+        psx_start_refusal_reset();
+        psx_crash_trace_set_exit_origin("unknown");
+        psx_frontend_set_headless(0);
+        cdrom_init(nullptr);
+    }
+    TempFolder folder;
+};
+
+TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCueHint) {
+    const std::string cue = (folder / "game.cue").string();
+    write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    char program[] = "psxzorv";
+    char* argv[] = {program, nullptr};
+    StartupState state;
+    state.argc = 1;
+    state.argv = argv;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = init_devices(state, cue);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    ASSERT_STREQ(psx_start_refusal_kind(), "disc_not_mounted");
+    EXPECT_EQ(launcher_warning_title(), "Disc Could Not Be Mounted");
+    const std::string& text = launcher_warning_text();
+    EXPECT_EQ(text.rfind("The disc image was found and verified, but the CD-ROM drive could not mount it, so the game "
+                         "would boot with an empty drive.\n\nSelected:\n" +
+                             cue,
+                         0),
+              0u)
+        << text;
+    const std::string hint =
+        "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin directly "
+        "also works.";
+    EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
+    EXPECT_NE(err.find("psxzorv: start refused (disc_not_mounted)\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
 }
 
 class TextImageGuard : public ::testing::Test {

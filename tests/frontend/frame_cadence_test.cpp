@@ -9,6 +9,7 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_services.h"
 #include "runtime/vblank.h"

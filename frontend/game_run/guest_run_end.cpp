@@ -1,0 +1,60 @@
+// The end of a game run: exit trace, end lines and the shutdown in its fixed order.
+#include "frontend/game_run/guest_run_end.h"
+
+#include <cstdio>
+
+#include "frontend/game_run/exit_trace.h"
+#include "frontend/game_run/game_window.h"
+#include "frontend/startup/options.h"
+#include "frontend/startup/shutdown.h"
+#include "mods/mod_commit.h"
+#include "runtime/fatal.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/precise_slice.h"
+#include "runtime/scheduler.h"
+#include "state/netplay.h"
+#include "state/replay_session.h"
+
+namespace {
+
+void stop_replay(void) {
+    replay_session_shutdown();
+    replay_overlay_unpin_if_idle();
+    replay_digest_thread_join();
+}
+
+void print_end_lines(const CPUState* cpu) {
+    std::printf("psxzorv runtime: execution completed, PC=0x%08X\n", cpu->pc);
+    std::printf("psxzorv runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+                "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+                static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
+                static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
+                g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
+                g_slice_exit_want);
+}
+
+}  // namespace
+
+bool lobby_return_pending(const StartupState& state) {
+    return state.return_to_lobby && psx_return_to_lobby_requested() != 0;
+}
+
+int end_guest_run(const StartupState& state, CPUState* cpu) {
+    if (lobby_return_pending(state)) {
+        stop_replay();
+        teardown_game_session_keep_lobby();
+        PSXZorvV4::mod_runtime_end_netplay();
+        psx_lobby_disconnect();
+        close_game_window();
+        return 0;
+    }
+    write_exit_trace(cpu);
+    if (env_switch_on("PSX_EXIT_HALT")) {
+        psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)");
+    }
+    print_end_lines(cpu);
+    stop_replay();
+    shutdown_runtime();
+    close_game_window();
+    return 0;
+}
