@@ -26,6 +26,7 @@
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/hotkey_pads.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -65,6 +66,7 @@ void start_frame_loop(const StartupState& state) {
     config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
     config.render_thread = env_switch_on("PSX_RENDER_THREAD") ? 1 : 0;
     config.frame_generation = env_switch_on("PSX_FRAME_GEN") ? 1 : 0;
+    hand_hotkeys_to_frame_loop(&config);
     frame_loop_init(&config);
 }
 

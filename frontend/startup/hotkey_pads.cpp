@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/startup/game_run_values.h"
 #include "platform/sdl/sdl3.h"
 
@@ -76,4 +78,14 @@ void apply_hotkey_settings(const PSXZorvV4::UserSettings& s) {
     if (s.has_fast_forward_toggle_pad) {
         h.fast_forward_toggle_pad = hotkey_pad_code_valid(s.fast_forward_toggle_pad) ? s.fast_forward_toggle_pad : 0;
     }
+}
+
+void hand_hotkeys_to_frame_loop(FrameLoopConfig* config) {
+    const HotkeyPadValues& h = game_run_values().hotkeys;
+    frame_set_hotkey_pad(HOTKEY_PAD_REWIND, h.rewind_pad);
+    frame_set_hotkey_pad(HOTKEY_PAD_SAVE_STATE_MENU, h.save_state_menu_pad);
+    frame_set_hotkey_pad(HOTKEY_PAD_FAST_FORWARD, h.fast_forward_pad);
+    frame_set_hotkey_pad(HOTKEY_PAD_FAST_FORWARD_LOCK, h.fast_forward_toggle_pad);
+    frame_set_fast_forward_setting(h.fast_forward_speed);
+    config->fast_forward_toggle = h.fast_forward_toggle ? 1 : 0;
 }

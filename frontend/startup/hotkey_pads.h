@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/user_settings.h"
+#include "frontend/frame_loop/frame_loop.h"
 
 // Hotkey numbers of the direct shortcut and the pad codes.
 enum HotkeyAction { kHotkeyRewind = 0, kHotkeySaveStateMenu = 1, kHotkeyFastForward = 2, kHotkeyFastForwardToggle = 3 };
@@ -16,3 +17,5 @@ bool hotkey_pad_code_valid(int32_t code);
 // The player's hotkey bindings, fast-forward speed and mode over the title's values; an invalid
 // code falls back to the hotkey's default without a message.
 void apply_hotkey_settings(const PSXZorvV4::UserSettings& settings);
+// Gives the frame loop the run's gamepad bindings, fast-forward speed and fast-forward key mode.
+void hand_hotkeys_to_frame_loop(FrameLoopConfig* config);

@@ -9,7 +9,9 @@
 
 #include "config/player_settings_apply.h"
 #include "devices/sio/sio.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_pacer.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
@@ -299,6 +301,28 @@ TEST_F(HotkeySettings, FastForwardSpeedIsLimitedAndRoundedToOneDecimal) {
         EXPECT_DOUBLE_EQ(game_run_values().hotkeys.fast_forward_speed, applied) << speed;
         EXPECT_TRUE(game_run_values().hotkeys.fast_forward_toggle);
     }
+}
+
+TEST_F(HotkeySettings, TheFrameLoopGetsTheRunsBindingsSpeedAndMode) {
+    PSXZorvV4::UserSettings s;
+    s.has_rewind_pad = s.has_fast_forward_toggle_pad = true;
+    s.rewind_pad = 7;
+    s.fast_forward_toggle_pad = 104;
+    s.has_fast_forward_speed = s.has_fast_forward_mode = true;
+    s.fast_forward_speed = 2.5;
+    s.fast_forward_toggle = true;
+    apply_hotkey_settings(s);
+    FrameLoopConfig config;
+    hand_hotkeys_to_frame_loop(&config);
+    EXPECT_EQ(frame_hotkey_pad(HOTKEY_PAD_REWIND), 7);
+    EXPECT_EQ(frame_hotkey_pad(HOTKEY_PAD_SAVE_STATE_MENU), 2040);
+    EXPECT_EQ(frame_hotkey_pad(HOTKEY_PAD_FAST_FORWARD), 1528);
+    EXPECT_EQ(frame_hotkey_pad(HOTKEY_PAD_FAST_FORWARD_LOCK), 104);
+    EXPECT_EQ(config.fast_forward_toggle, 1);
+    unsetenv("PSX_FAST_FORWARD_SPEED");
+    EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), 2.5);
+    frame_hotkey_pads_reset();
+    frame_set_fast_forward_setting(4.0);
 }
 
 }  // namespace
