@@ -41,32 +41,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-testsupport::XServer* g_xvfb = nullptr;
-std::string g_saved_display;
-bool g_had_display = false;
+testsupport::SuiteDisplay* g_display = nullptr;
 
 class FramePresent : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        g_had_display = display && display[0];
-        if (g_had_display) g_saved_display = display;
-        if (!g_had_display) {
-            g_xvfb = new testsupport::XServer;
-            if (!g_xvfb->display().empty()) setenv("DISPLAY", g_xvfb->display().c_str(), 1);
-        }
+        g_display = new testsupport::SuiteDisplay;
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
     }
     static void TearDownTestSuite() {
-        delete g_xvfb;
-        g_xvfb = nullptr;
-        if (g_had_display) {
-            setenv("DISPLAY", g_saved_display.c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
+        delete g_display;
+        g_display = nullptr;
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
     }

@@ -1,5 +1,7 @@
 #include "support/x_server.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +37,26 @@ XServer::~XServer() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+    }
+}
+
+SuiteDisplay::SuiteDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    had_display_ = display && display[0];
+    if (had_display_) {
+        saved_display_ = display;
+        return;
+    }
+    server_ = std::make_unique<XServer>();
+    if (!server_->display().empty()) setenv("DISPLAY", server_->display().c_str(), 1);
+}
+
+SuiteDisplay::~SuiteDisplay() {
+    server_.reset();
+    if (had_display_) {
+        setenv("DISPLAY", saved_display_.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
     }
 }
 

@@ -2,6 +2,7 @@
 // share one; stopped with the object.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -18,6 +19,21 @@ public:
 private:
     int pid_ = -1;
     std::string display_;
+};
+
+// DISPLAY for a test suite: the caller's display when it has one, else an Xvfb of its own. The
+// old DISPLAY is put back with the object.
+class SuiteDisplay {
+public:
+    SuiteDisplay();
+    ~SuiteDisplay();
+    SuiteDisplay(const SuiteDisplay&) = delete;
+    SuiteDisplay& operator=(const SuiteDisplay&) = delete;
+
+private:
+    std::unique_ptr<XServer> server_;
+    bool had_display_ = false;
+    std::string saved_display_;
 };
 
 }  // namespace testsupport
