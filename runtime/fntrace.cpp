@@ -155,4 +155,8 @@ extern "C" void fntrace_arm_from_env(const char* name) {
 
 extern "C" void fntrace_clear(void) { g_fntrace_seq = 0; }
 
-extern "C" void fntrace_env_reset_for_test(void) { s_trace_all_env = -1; }
+extern "C" void fntrace_reset_for_test(void) {
+    s_trace_all_env = -1;
+    s_prev_sp = 0;
+    g_spdom_seq = 0;
+}

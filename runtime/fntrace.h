@@ -63,7 +63,8 @@ uint32_t fntrace_arm_get(uint32_t index);
 // spaces, tabs, line ends, commas or semicolons.
 void fntrace_arm_from_env(const char* name);
 void fntrace_clear(void);
-// Tests only: forgets the environment switches read so far; the next use reads them again.
-void fntrace_env_reset_for_test(void);
+// Tests only: forgets the environment switches read so far (the next use reads them again) and
+// where the stack was, and empties the stack-domain ring.
+void fntrace_reset_for_test(void);
 
 }  // extern "C"

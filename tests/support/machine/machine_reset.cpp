@@ -88,7 +88,7 @@ void forget_environment_switches() {
     psx_clock_env_reset_for_test();
     psx_load_timing_env_reset_for_test();
     psx_icache_env_reset_for_test();
-    fntrace_env_reset_for_test();
+    fntrace_reset_for_test();
     psx_traps_reset_for_test();
     psx_vblank_env_reset_for_test();
     psx_guest_threads_env_reset_for_test();
