@@ -12,6 +12,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/overlay_worker_inputs.h"
 #include "frontend/startup/title_presentation.h"
+#include "frontend/startup/title_widescreen.h"
 #include "mods/mod_runtime.h"
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
@@ -48,6 +49,7 @@ void apply_identity(StartupState& state) {
     g.players = config.players;
     PSXZorvV4::set_required_disc_lists(config.required_disc_sha256, config.required_disc_fps);
     state.audio_buffer_ms = int32_t(config.runtime.buffer_ms);
+    apply_title_local_viewport(config);
     PSXZorvV4::mod_runtime_set_netplay_content_negotiation(config.content_negotiation);
 }
 
@@ -195,7 +197,7 @@ int apply_game_config(StartupState& state) {
     apply_title_presentation(config);
     apply_guest_clock(config.runtime);
     apply_title_present_values(config.runtime);
-    game_run_values().offers_vulkan = config.offer_vulkan;
+    apply_title_widescreen(config);
     apply_title_host_look(config.runtime);
     apply_title_controller(config.runtime);
     apply_program_and_bios(state);

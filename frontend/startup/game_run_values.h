@@ -87,6 +87,15 @@ struct GameRunValues {
     bool forced_cpu_present = false;
     HostLookValues host_look;
 
+    // local viewport and widescreen
+    bool local_viewport_split = false;
+    int32_t local_viewport_aspect = 0;  // 1 16:9, 2 21:9, 3 adaptive, 4 fixed, 0 none
+    bool local_viewport_projection = false;
+    bool hud_sprt_squash = false;
+    uint32_t sprite_anchor_addr = 0;
+    bool auto_ui_proportional = false;  // the title's HUD size choice
+    bool native_wide = true;
+
     // FMV skip
     bool fmv_skip = false;
     uint32_t fmv_skip_total_table = 0;

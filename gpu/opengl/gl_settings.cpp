@@ -21,6 +21,7 @@ void gl_renderer_set_pgxp_color_perspective(int on) { s_gl.pgxp_color_perspectiv
 void gl_renderer_set_pgxp_seam(int seam) { s_gl.pgxp_seam = seam; }
 void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_gl.pgxp_depth_threshold = threshold; }
 void gl_renderer_set_texture_window_batching(int on) { s_gl.texture_window_batching = on ? 1 : 0; }
+void gl_renderer_set_wide_fast(int on) { s_gl.wide_fast = on ? 1 : 0; }
 void gl_renderer_set_scanlines(int on, float strength) {
     s_gl.scanlines = on ? 1 : 0;
     if (strength >= 0.0f && strength <= 1.0f) s_gl.scanline_strength = strength;

@@ -18,6 +18,8 @@ void gl_renderer_set_pgxp_color_perspective(int on);
 void gl_renderer_set_pgxp_seam(int seam);
 void gl_renderer_set_pgxp_depth_threshold(float threshold);
 void gl_renderer_set_texture_window_batching(int on);
+// The fast path of the wide picture; off for titles that mirror the full wide picture.
+void gl_renderer_set_wide_fast(int on);
 void gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_display_aspect(int width, int height);
 // 0 immediate, 1 vsync, -1 adaptive; the presenter applies the last one at its next swap.
@@ -51,6 +53,7 @@ struct GlRendererSettings {
     int pgxp_seam = 0;
     float pgxp_depth_threshold = 4096.0f;
     int texture_window_batching = 1;
+    int wide_fast = 1;
     int scanlines = 0;
     float scanline_strength = 0.5f;
     int aspect_w = 4;

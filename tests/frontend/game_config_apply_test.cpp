@@ -1,5 +1,5 @@
 // Applying game.toml: discs, runtime values, presentation, controllers, BIOS choices, the guest
-// clock, the overlay region and the overlay worker inputs.
+// clock, the overlay region, the overlay worker inputs, the local viewport and the widescreen tables.
 #include "frontend/startup/game_config_apply.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,11 @@
 #include "config/player_settings_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/overlay_worker_inputs.h"
+#include "gpu/gte/gte_dome_sites.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/widescreen/ws_title_config.h"
+#include "mods/draw_distance_clamp.h"
+#include "mods/mod_immediate_sites.h"
 #include "runtime/clock_scale.h"
 #include "runtime/dirty_ram.h"
 #include "support/scratch_dir.h"
@@ -390,6 +395,220 @@ TEST_F(GameConfigApply, OverlayWorkerInputsOnlyWithTheOverlayCache) {
     EXPECT_FALSE(w.autocompile_cmd_tcc_set);
     EXPECT_TRUE(w.capture_history);
     EXPECT_EQ(w.capture_persist_dir, "captures");
+}
+
+
+TEST_F(GameConfigApply, LocalViewportValuesAndSetters) {
+    struct Case {
+        const char* layout;
+        const char* aspect;
+        const char* renderer;
+        bool split;
+        int32_t aspect_code;
+        bool projection;
+        bool native_wide;
+    } cases[] = {
+        {"vertical_split", "16:9", "", true, 1, false, true},
+        {"vertical_split", "21:9", "projection", true, 2, true, false},
+        {"vertical_split", "adaptive", "Projection", true, 3, false, true},
+        {"Vertical_split", "fixed", "", false, 4, false, false},
+        {"", "4:3", "projection", false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        game_run_values_reset();
+        config().local_viewport = c.layout;
+        config().local_viewport_aspect = c.aspect;
+        config().local_viewport_renderer = c.renderer;
+        config().local_viewport_width_sites = {0x80012340u, 0x80012350u};
+        config().local_viewport_state_addr = 0x800A0000u;
+        config().local_viewport_state_values = {3, 7};
+        apply();
+        SCOPED_TRACE(std::string(c.layout) + "/" + c.aspect + "/" + c.renderer);
+        const GameRunValues& g = game_run_values();
+        EXPECT_EQ(g.local_viewport_split, c.split);
+        EXPECT_EQ(g.local_viewport_aspect, c.aspect_code);
+        EXPECT_EQ(g.local_viewport_projection, c.projection);
+        const WsTitleConfig& ws = gpu_ws_title_config();
+        EXPECT_EQ(ws.local_viewport_native_wide, c.native_wide);
+        EXPECT_EQ(ws.local_viewport_width_sites, (std::vector<uint32_t>{0x80012340u, 0x80012350u}));
+        EXPECT_EQ(ws.local_viewport_state_addr, 0x800A0000u);
+        EXPECT_EQ(ws.local_viewport_state_values, (std::vector<uint32_t>{3, 7}));
+    }
+}
+
+TEST_F(GameConfigApply, ClipEdgeIsTheTitlesEdgeElseItsFirstWidthImmediateElse320) {
+    struct Case {
+        uint32_t configured;
+        std::vector<uint32_t> width_imms;
+        uint32_t edge;
+    } cases[] = {
+        {512, {400, 401}, 512},
+        {0, {400, 401}, 400},
+        {0, {}, 320},
+    };
+    for (const Case& c : cases) {
+        config().widescreen.clip_edge_width = c.configured;
+        config().widescreen.screen_w_imms = c.width_imms;
+        config().widescreen.clip_edge_x_load_sites = {0x80040010u};
+        apply();
+        EXPECT_EQ(gpu_ws_title_config().clip_edge_width, c.edge) << c.configured;
+        EXPECT_EQ(gpu_ws_title_config().clip_edge_x_load_sites, (std::vector<uint32_t>{0x80040010u}));
+    }
+}
+
+TEST_F(GameConfigApply, CullImmediatesAndBackdropSitesOnlyWhenListed) {
+    struct Case {
+        std::vector<uint32_t> width_imms;
+        std::vector<uint32_t> height_imms;
+        std::vector<uint32_t> backdrop;
+        bool imms_set;
+        bool backdrop_set;
+    } cases[] = {
+        {{}, {}, {}, false, false},
+        {{400}, {}, {}, true, false},
+        {{}, {256}, {0x80050000u}, true, true},
+        {{320, 321}, {224, 241}, {0x80050000u, 0x80050100u}, true, true},
+    };
+    for (const Case& c : cases) {
+        gpu_ws_title_config_reset();
+        config().widescreen.screen_w_imms = c.width_imms;
+        config().widescreen.screen_h_imms = c.height_imms;
+        config().widescreen.backdrop_x_sites = c.backdrop;
+        apply();
+        const WsTitleConfig& ws = gpu_ws_title_config();
+        EXPECT_EQ(ws.cull_imms_set, c.imms_set);
+        EXPECT_EQ(ws.screen_w_imms, c.width_imms);
+        EXPECT_EQ(ws.screen_h_imms, c.height_imms);
+        EXPECT_EQ(ws.backdrop_sites_set, c.backdrop_set);
+        EXPECT_EQ(ws.backdrop_sites, c.backdrop);
+    }
+}
+
+TEST_F(GameConfigApply, WidescreenRunValuesAndFlags) {
+    PSXZorvV4::WidescreenConfig& w = config().widescreen;
+    w.hud_sprt_squash = true;
+    w.sprite_anchor_addr = 0x800C0000u;
+    w.auto_ui_proportional = true;
+    w.auto_ui_in_place = true;
+    w.native_wide = false;
+    w.nw_full_mirror = true;
+    w.nw_textured_edges = true;
+    w.nw_textured_edge_scale = 250;
+    w.nw_left_hud_packet_lo = 0x80100000u;
+    w.nw_left_hud_packet_hi = 0x80100400u;
+    w.gameplay_state_addr = 0x800B0000u;
+    w.gameplay_state_values = {1, 2};
+    w.guard_pixels = 12;
+    w.activation_guard_pixels = 6;
+    w.auto_screen_x = true;
+    config().offer_vulkan = true;
+    apply();
+    const GameRunValues& g = game_run_values();
+    EXPECT_TRUE(g.hud_sprt_squash);
+    EXPECT_EQ(g.sprite_anchor_addr, 0x800C0000u);
+    EXPECT_TRUE(g.auto_ui_proportional);
+    EXPECT_FALSE(g.native_wide);
+    EXPECT_TRUE(g.offers_vulkan);
+    const WsTitleConfig& ws = gpu_ws_title_config();
+    EXPECT_TRUE(ws.auto_ui_proportional);
+    EXPECT_TRUE(ws.auto_ui_in_place);
+    EXPECT_FALSE(ws.auto_ui_squash);
+    EXPECT_TRUE(ws.nw_textured_edges);
+    EXPECT_EQ(ws.nw_textured_edge_scale, 250);
+    EXPECT_EQ(ws.nw_left_hud_packet_lo, 0x80100000u);
+    EXPECT_EQ(ws.nw_left_hud_packet_hi, 0x80100400u);
+    EXPECT_EQ(ws.gameplay_state_addr, 0x800B0000u);
+    EXPECT_EQ(ws.gameplay_state_values, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(ws.cull_guard_pixels, 12);
+    EXPECT_EQ(ws.activation_guard_pixels, 6);
+    EXPECT_TRUE(ws.auto_screen_x);
+    EXPECT_FALSE(ws.auto_backdrop);
+    EXPECT_EQ(ws.bg2d, (std::vector<uint32_t>{0, 0, 0, 0, 64, 3, 84, 1000}));
+    EXPECT_EQ(gl_renderer_settings().wide_fast, 0);  // the inverse of the full mirror
+
+    w.nw_full_mirror = false;
+    apply();
+    EXPECT_EQ(gl_renderer_settings().wide_fast, 1);
+}
+
+TEST_F(GameConfigApply, SiteListsReachTheirSettersInTheirSlots) {
+    PSXZorvV4::WidescreenConfig& w = config().widescreen;
+    w.bias_sites = {0x10};
+    w.slti_sites = {0x20, 0x24};
+    w.range_sites = {0x30};
+    w.bltz_sites = {0x40};
+    w.bgez_sites = {0x50};
+    w.branch_keep_sites = {0x60, 0x64};
+    w.masked_reject_sites = {{0x70, 0x14400001u, 0xFF}, {0x74, 0x04000002u, 0x0F}};
+    w.cull_scale_sites = {{0x80, 0x0062082Au, 1, 160}};
+    w.cull_keep_sites = {{0x90, 0x2842FFFFu, 1}};
+    w.sxy_cull_sites = {{3, {0xA0, 0xA4, 0xA8}, {1, 2, 3}, {4, 5, 6}, 0xAC, 7}};
+    w.dome_call_sites = {0x80012345u, 0xA0012345u};
+    w.aspect_cone_sites = {{0xB0, 0x2842FFFFu, -100, 4, 5, 6, 7, false}};
+    w.aspect_cone.forward_addr = 0x800D0000u;
+    apply();
+    const WsTitleConfig& ws = gpu_ws_title_config();
+    EXPECT_EQ(ws.bias_sites, (std::vector<uint32_t>{0x10}));
+    EXPECT_EQ(ws.slti_sites, (std::vector<uint32_t>{0x20, 0x24}));
+    EXPECT_EQ(ws.range_sites, (std::vector<uint32_t>{0x30}));
+    EXPECT_EQ(ws.bltz_sites, (std::vector<uint32_t>{0x40}));
+    EXPECT_EQ(ws.bgez_sites, (std::vector<uint32_t>{0x50}));
+    EXPECT_EQ(ws.branch_keep_sites, (std::vector<uint32_t>{0x60, 0x64}));
+    EXPECT_EQ(ws.masked_reject_sites.addresses, (std::vector<uint32_t>{0x70, 0x74}));
+    EXPECT_EQ(ws.masked_reject_sites.expected, (std::vector<uint32_t>{0x14400001u, 0x04000002u}));
+    EXPECT_EQ(ws.masked_reject_sites.third, (std::vector<uint32_t>{0xFF, 0x0F}));
+    EXPECT_EQ(ws.cull_scale_sites.third, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(ws.cull_scale_sites.fourth, (std::vector<int32_t>{160}));
+    EXPECT_EQ(ws.cull_keep_sites.third, (std::vector<uint32_t>{1}));
+    // A triangle's fold lists are padded to four per entry.
+    EXPECT_EQ(ws.sxy_cull_sites.kinds, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(ws.sxy_cull_sites.fold_addresses, (std::vector<uint32_t>{0xA0, 0xA4, 0xA8, 0}));
+    EXPECT_EQ(ws.sxy_cull_sites.vertex_regs, (std::vector<uint32_t>{4, 5, 6, 0}));
+    EXPECT_EQ(ws.sxy_cull_sites.consumer_addresses, (std::vector<uint32_t>{0xAC}));
+    EXPECT_EQ(ws.aspect_cone.cosine_thresholds, (std::vector<int32_t>{-100}));
+    EXPECT_EQ(ws.aspect_cone.queue_guards, (std::vector<uint8_t>{0}));
+    EXPECT_EQ(ws.aspect_cone.forward_addr, 0x800D0000u);
+    EXPECT_EQ(ws.aspect_cone.forward_offsets, (std::vector<uint32_t>{0, 2, 4}));
+    EXPECT_EQ(gte_ws_dome_sites(), (std::vector<uint32_t>{0x00012345u, 0x00012345u}));
+}
+
+TEST_F(GameConfigApply, DrawDistanceAndModImmediateTablesAreSortedAndChecked) {
+    config().draw_distance_clamps = {{0x80030010u, 0x8C820010u, 2, 4000}, {0x80020000u, 0x8C830000u, 3, 2000}};
+    config().mod_immediate_sites = {
+        {0x80040008u, 0x24020010u, 1, {16, 32}},
+        {0x80040000u, 0x24030001u, 64, {1}},  // group out of range: skipped
+        {0x80040004u, 0x24040002u, 2, {}},    // no values: skipped
+        {0x80040000u, 0x24020001u, 0, {5}},
+    };
+    apply();
+    const auto& clamps = psx_draw_distance_clamp_sites();
+    ASSERT_EQ(clamps.size(), 2u);
+    EXPECT_EQ(clamps[0].address, 0x00020000u);
+    EXPECT_EQ(clamps[0].max, 2000);
+    EXPECT_EQ(clamps[1].address, 0x00030010u);
+    const auto& immediates = psx_mod_immediate_sites();
+    ASSERT_EQ(immediates.size(), 2u);
+    EXPECT_EQ(immediates[0].address, 0x00040000u);
+    EXPECT_EQ(immediates[0].values[0], 5);
+    EXPECT_EQ(immediates[1].address, 0x00040008u);
+    EXPECT_EQ(immediates[1].value_count, 2u);
+    EXPECT_EQ(immediates[1].values[1], 32);
+}
+
+TEST_F(GameConfigApply, OverlongCodeSiteTablesKeepTheirFirstEntries) {
+    std::vector<PSXDrawDistanceClampSite> clamps(300, PSXDrawDistanceClampSite{0x80010000u, 0, 2, 100});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_draw_distance_set_clamp_sites(clamps.data(), 300), 256);
+    EXPECT_EQ(psx_draw_distance_set_clamp_sites(nullptr, 5), 0);
+    EXPECT_EQ(psx_draw_distance_set_clamp_sites(clamps.data(), -1), 0);
+    std::vector<PSXModImmediateSite> sites(4100, PSXModImmediateSite{0x80010000u, 0, 0, 1, {7}});
+    EXPECT_EQ(psx_mod_immediate_set_sites(sites.data(), 4100), 4096);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: [[draw_distance.clamp]] lists 300 sites; keeping the first 256\n"
+              "psxzorv: [[mod_immediate.sites]] lists 4100 sites; keeping the first 4096\n");
+    std::vector<uint32_t> dome(40, 0x80001000u);
+    gte_ws_configure_dome_sites(dome.data(), 40);
+    EXPECT_EQ(gte_ws_dome_sites().size(), 32u);
 }
 
 }  // namespace

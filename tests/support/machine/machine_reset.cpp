@@ -21,6 +21,11 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gte/gte_dome_sites.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/widescreen/ws_title_config.h"
+#include "mods/draw_distance_clamp.h"
+#include "mods/mod_immediate_sites.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "config/run_flags.h"
@@ -267,6 +272,9 @@ void reset_gpu() {
     gpu_registers_reset_for_test();
     gpu_vram_env_reset_for_test();
     sw_renderer_reset_for_test();
+    gpu_ws_title_config_reset();
+    gte_ws_dome_sites_reset();
+    gl_renderer_settings_reset();
 }
 
 // Start-up's process flags and refusal record; no test shows a real message box.
@@ -286,6 +294,8 @@ void reset_machine() {
     mdec_reset_for_test();
     host_input_reset();
     memcard_reset_all();  // no card stays bound to a finished test's folder
+    psx_draw_distance_clamp_sites_reset();
+    psx_mod_immediate_sites_reset();
 }
 
 namespace {
