@@ -16,6 +16,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
@@ -241,7 +242,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
         }
         const uint32_t w = interp::fetch(pc);
         uint32_t next = pc + 4;
-        const int moved = exec_one_fetched_context(cpu, pc, w, &next, 0, 0, 0);
+        const int moved = interp::step(cpu, pc, w, &next);
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
         if (moved && interp_unsupported()) {
             if (i == 0) return -1;
