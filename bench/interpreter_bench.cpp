@@ -52,8 +52,20 @@ bool load_exe(const char* name, uint32_t* entry, uint32_t* halt, std::string* er
     return true;
 }
 
-// state.range(0): the program; range(1): 1 runs with the instruction-cache model on (filled by
-// the first iteration); range(2): 1 in the exact-only mode.
+// Runs the loaded program from entry to its halt loop.
+void run_to_halt(CPUState* cpu, uint32_t entry, uint32_t halt) {
+    uint32_t pc = entry;
+    while (pc != halt && pc != 0) {
+        dirty_ram_dispatch(cpu, pc, halt);
+        pc = cpu->pc;
+    }
+}
+
+// A timed pass (noinline: callgrind's --toggle-collect=*timed_pass* measures the timed passes alone).
+__attribute__((noinline)) void timed_pass(CPUState* cpu, uint32_t entry, uint32_t halt) { run_to_halt(cpu, entry, halt); }
+
+// state.range(0): the program; range(1): 1 runs with the instruction-cache model on; range(2): 1
+// in the exact-only mode. The stress program is rewritten before each pass (it patches its code).
 void BM_InterpreterProgram(benchmark::State& state) {
     const char* name = kPrograms[state.range(0)];
     const bool stress = std::strcmp(name, "stress") == 0;
@@ -78,6 +90,8 @@ void BM_InterpreterProgram(benchmark::State& state) {
     if (state.range(1) == 0) g_psx_icache_active = 0;
     interp_set_exact_only(int(state.range(2)));
 
+    // One untimed pass first (caches filled, pages marked): the timed passes are the steady state.
+    if (!stress) run_to_halt(&cpu, entry, halt);
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) {
         if (stress) {
@@ -88,11 +102,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
             halt = program.halt;
             state.ResumeTiming();
         }
-        uint32_t pc = entry;
-        while (pc != halt && pc != 0) {
-            dirty_ram_dispatch(&cpu, pc, halt);
-            pc = cpu.pc;
-        }
+        timed_pass(&cpu, entry, halt);
     }
     const uint64_t instructions = g_dirty_ram_insns_run - first;
     interp_set_exact_only(0);

@@ -19,6 +19,15 @@ constexpr uint32_t kNoReg = 32;
 
 // The issue cycle of an instruction that no earlier load's latency covers.
 __attribute__((always_inline)) inline void cyc_charge_issue(void) {
+    // The common case first: unscaled, unbatched time with no special mode, outside a service pass.
+    // A service is due when the count reaches the deadline (a deadline of 0 is always reached).
+    if (__builtin_expect(((g_psx_gcs_recip_q16 ^ kUnscaled) | uint32_t(g_event_step_conservative) | g_psx_cyc_batch |
+                          g_psx_cyc_batch_limit | uint32_t(g_ls_replay_active) | psx_in_device_service |
+                          uint32_t(g_psx_cycle_fast_limit != 0)) == 0,
+                         1)) {
+        if (++psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+        return;
+    }
     if (__builtin_expect(g_psx_gcs_recip_q16 != kUnscaled, 0)) {
         psx_cpu_charge(1);
     } else if (__builtin_expect(g_event_step_conservative != 0, 0)) {

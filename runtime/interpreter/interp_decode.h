@@ -104,6 +104,28 @@ inline uint32_t dest_of(OpInfo info, uint32_t w) {
     }
 }
 
+// What the context step needs of a word, decided once per word: its info, the register it
+// writes with its own result (32: none) and whether its result reaches rt one instruction late:
+// never, always (loads) or as the coprocessor move decides at run time.
+enum : uint8_t { kDelayNever = 0, kDelayAlways = 1, kDelayByCop = 2 };
+
+struct Decoded {
+    uint32_t word;
+    OpInfo info;
+    uint8_t dest;
+    uint8_t delay;
+};
+
+inline Decoded decode(uint32_t w) {
+    const OpInfo info = info_of(w);
+    uint8_t delay = kDelayNever;
+    if (rt_of(w) != 0) {
+        if (info.flags & kGprLoad) delay = kDelayAlways;
+        else if (info.flags & kCopMove) delay = kDelayByCop;
+    }
+    return Decoded{w, info, uint8_t(dest_of(info, w)), delay};
+}
+
 // Branches and jumps: REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ, JR, JALR.
 inline bool is_control_transfer(uint32_t w) {
     const uint32_t op = op_of(w);

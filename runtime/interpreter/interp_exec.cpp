@@ -1,6 +1,9 @@
 // R3000A interpreter: its state, the cold routes and the exported steps around the inline executor.
 #include "runtime/interpreter/interp.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "runtime/clock.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/callret_watch.h"
@@ -34,6 +37,13 @@ static CarriedLoad s_carried = {0, 0, 0, 0};
 
 namespace interp {
 int in_delay_slot = 0;
+
+Decoded decode_cache[kDecodeCacheSize];
+// Every entry starts as the decoded zero word (a NOP), which it also matches.
+[[maybe_unused]] static const bool s_decode_cache_filled = [] {
+    std::fill(std::begin(decode_cache), std::end(decode_cache), decode(0));
+    return true;
+}();
 InterpGteOps gte_ops = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg) { return gte_ops.read_data ? gte_ops.read_data(cpu, reg) : 0; }
@@ -216,6 +226,14 @@ __attribute__((noinline)) int interp::exec_cop2(CPUState* cpu, uint32_t pc, uint
 __attribute__((noinline)) void interp::fetch_observers(CPUState* cpu, uint32_t pc) {
     if (g_psx_cpu_step_boundary_callback != nullptr && !memory_reference_mode_active()) psx_cpu_step_boundary_fn(cpu, pc);
     if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);
+}
+
+// The first executed mark of an aligned word in RAM, and of its page.
+__attribute__((noinline)) void interp::mark_executed_first(uint32_t pc) {
+    if (pc & 3) return;
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
+    if (!((g_dirty_ram_exec_page_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1)) dirty_ram_dispatch_mark_page_executed(p >> 12);
 }
 
 // ---- the exported steps ----

@@ -13,6 +13,7 @@
 #include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/latency.h"
 #include "runtime/load_timing.h"
@@ -35,6 +36,7 @@ uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t 
 int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
 void fetch_observers(CPUState* cpu, uint32_t pc);
+void mark_executed_first(uint32_t pc);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
 
 inline void commit_cpu_load(CPUState* cpu) {
@@ -46,15 +48,13 @@ inline void commit_cpu_load(CPUState* cpu) {
     cpu->r[0] = 0;
 }
 
+// The executed mark of the word at pc (an unaligned PC marks nothing).
 inline void mark_executed(uint32_t pc) {
-    if (pc & 3) return;
     const uint32_t p = pc & 0x1FFFFFFFu;
     if (p >= g_psx_ram_size) return;
-    uint32_t& word = g_dirty_ram_exec_pc_bitmap[p >> 7];
-    const uint32_t bit = 1u << ((p >> 2) & 31);
-    if (word & bit) return;
-    word |= bit;
-    if (!((g_dirty_ram_exec_page_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1)) dirty_ram_dispatch_mark_page_executed(p >> 12);
+    const uint32_t index = p >> 2;
+    if (__builtin_expect((g_dirty_ram_exec_pc_bitmap[index >> 5] >> (index & 31)) & 1, 1)) return;
+    mark_executed_first(pc);
 }
 
 template <bool Slot>
@@ -381,6 +381,18 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
 
 // ---- the context step ----
 
+// Decoded words by PC, direct-mapped; an entry serves a fetch only when it holds the fetched
+// word itself, so a store into code needs no invalidation. Exact-only mode decodes every time.
+constexpr uint32_t kDecodeCacheSize = 8192;
+extern Decoded decode_cache[kDecodeCacheSize];
+
+__attribute__((always_inline)) inline const Decoded& decoded(uint32_t pc, uint32_t w) {
+    Decoded& entry = decode_cache[(pc >> 2) & (kDecodeCacheSize - 1)];
+    if (__builtin_expect(entry.word != w || g_interp_exact_only, 0)) entry = decode(w);
+    return entry;
+}
+
+
 // COP0 and COP2 moves whose result reaches rt one instruction late, as a load's does.
 inline bool is_delayed_cop_move(const CPUState* cpu, uint32_t w) {
     const uint32_t op = op_of(w);
@@ -431,14 +443,16 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
             cpu->interp_delayed_pending = 1;
     }
 
-    const OpInfo info = info_of(w);
+    const Decoded& d = decoded(pc, w);
+    const OpInfo info = d.info;
     const uint32_t rt = rt_of(w);
-    const bool delayed = rt != 0 && ((info.flags & kGprLoad) || ((info.flags & kCopMove) && is_delayed_cop_move(cpu, w)));
-    const uint32_t dest = dest_of(info, w);
+    const bool delayed = d.delay == kDelayAlways || (d.delay == kDelayByCop && is_delayed_cop_move(cpu, w));
+    const uint32_t dest = d.dest;
     uint32_t old = 0;
     if (delayed) {
         old = cpu->r[rt];
-    } else if (dest != 0 && dest == cpu->interp_delayed_reg && !((info.flags & kMayTrap) && keeps_pending_load(cpu, w))) {
+    } else if (cpu->interp_delayed_reg != 0 && dest == cpu->interp_delayed_reg &&
+               !((info.flags & kMayTrap) && keeps_pending_load(cpu, w))) {
         cpu->interp_delayed_reg = 0;
         cpu->interp_delayed_pending = 0;
     }
