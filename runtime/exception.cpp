@@ -50,10 +50,12 @@ enum : uint32_t {
     COOLDOWN_SHORT = 128,
 };
 
-static uint8_t s_in_exception = 0;
+extern "C" {
+uint8_t g_psx_in_exception = 0;
+uint32_t g_psx_defer_switch_flag = 0;
+}
 static int32_t s_nest_depth = 0;
 static uint64_t s_entries = 0;
-static uint32_t s_defer_flag = 0;
 static uint32_t s_defer_from = 0;
 static uint32_t s_defer_to = 0;
 static uint8_t s_changethread_note = 0;
@@ -100,30 +102,30 @@ uint32_t exception_current_tcb(void) {
     return pcb != 0 ? psx_read_word(pcb) : 0;
 }
 
-extern "C" int psx_get_in_exception(void) { return s_in_exception; }
+extern "C" int psx_get_in_exception(void) { return g_psx_in_exception; }
 extern "C" int32_t psx_exception_nest_depth(void) { return s_nest_depth; }
 extern "C" uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 extern "C" uint64_t psx_exception_entry_count(void) { return s_entries; }
 extern "C" void psx_note_changethread_in_handler_switch(void) { s_changethread_note = 1; }
-extern "C" int psx_defer_switch_pending(void) { return static_cast<int>(s_defer_flag); }
+extern "C" int psx_defer_switch_pending(void) { return static_cast<int>(g_psx_defer_switch_flag); }
 
 void exception_deferred_get(uint32_t* from, uint32_t* to, uint32_t* flag) {
     *from = s_defer_from;
     *to = s_defer_to;
-    *flag = s_defer_flag;
+    *flag = g_psx_defer_switch_flag;
 }
 
 void exception_deferred_set(uint32_t from, uint32_t to, uint32_t flag) {
     s_defer_from = from;
     s_defer_to = to;
-    s_defer_flag = flag != 0;
+    g_psx_defer_switch_flag = flag != 0;
 }
 
 void exception_state_reset(void) {
-    s_in_exception = 0;
+    g_psx_in_exception = 0;
     s_nest_depth = 0;
     s_changethread_note = 0;
-    s_defer_flag = s_defer_from = s_defer_to = 0;
+    g_psx_defer_switch_flag = s_defer_from = s_defer_to = 0;
     g_exception_real_epc = 0;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
@@ -245,7 +247,7 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     g_exc_escape_reason = 0;
     uint32_t& sr = cpu->cop0[PSX_COP0_SR];
     if ((sr & EXC_SR_IEC) == 0) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
-    s_in_exception = f->prev_in_exception;
+    g_psx_in_exception = f->prev_in_exception;
     if (s_nest_depth > 0) --s_nest_depth;
 
     const uint64_t now = psx_get_cycle_count();
@@ -288,7 +290,7 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
         psx_sched_set_current_tcb(cpu, f->tcb_before);
         s_defer_from = f->tcb_before;
         s_defer_to = tcb_after;
-        s_defer_flag = 1;
+        g_psx_defer_switch_flag = 1;
         irq_set_resume_hint(0);
         return;
     }
@@ -353,8 +355,8 @@ void exception_deliver(CPUState* cpu, uint32_t gate_pc) {
     f.ctx_seq = irqctx_open(i_stat, i_mask, f.entry_sr, cpu->r);
     ls_note_exception_entry();
 
-    f.prev_in_exception = s_in_exception;
-    s_in_exception = 1;
+    f.prev_in_exception = g_psx_in_exception;
+    g_psx_in_exception = 1;
     ++s_nest_depth;
     f.nested = s_nest_depth > 1;
     ++s_entries;
@@ -431,7 +433,7 @@ void exception_deliver(CPUState* cpu, uint32_t gate_pc) {
 int exception_complete_deferred_switch(CPUState* cpu) {
     if (!psx_hle_scheduler_enabled()) return 0;
     if (s_defer_from == 0 || s_defer_to == 0 || psx_sched_current_tcb(cpu) != s_defer_from) {
-        s_defer_flag = s_defer_from = s_defer_to = 0;
+        g_psx_defer_switch_flag = s_defer_from = s_defer_to = 0;
         return 0;
     }
     const uint32_t pc = psx_last_irq_check_pc();
@@ -439,7 +441,7 @@ int exception_complete_deferred_switch(CPUState* cpu) {
     if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
     const uint32_t to = s_defer_to;
     const uint32_t from = s_defer_from;
-    s_defer_flag = s_defer_from = s_defer_to = 0;
+    g_psx_defer_switch_flag = s_defer_from = s_defer_to = 0;
     psx_sched_save_context(cpu, from, pc);
     psx_sched_set_current_tcb(cpu, to);
     g_dirty_interp_active = 0;
@@ -452,12 +454,12 @@ int exception_complete_deferred_switch(CPUState* cpu) {
 
 extern "C" void psx_rfe_mark_escape(void) {
     g_rfe_escape_pending = 1;
-    if (s_in_exception && g_exc_escape_reason != REASON_SENTINEL) g_exc_escape_reason = REASON_RFE;
+    if (g_psx_in_exception && g_exc_escape_reason != REASON_SENTINEL) g_exc_escape_reason = REASON_RFE;
 }
 
 extern "C" void psx_rfe_escape_check(CPUState* cpu) {
     if (!g_rfe_escape_pending) return;
-    if (s_in_exception) {
+    if (g_psx_in_exception) {
         if (cpu->pc == PSX_EXCEPTION_SENTINEL || psx_fiber_current() != g_exception_owner_fiber) return;
         g_rfe_escape_pending = 0;
         if (g_exc_escape_reason == REASON_SENTINEL) g_exc_escape_reason = REASON_RFE;
@@ -491,12 +493,12 @@ extern "C" void psx_rfe_escape_check(CPUState* cpu) {
 
 extern "C" void psx_exception_longjmp(void) {
     // With no delivery open the jump buffer belongs to nobody: jumping there would crash.
-    if (!s_in_exception) psx_crash_report("exception escape with no open delivery");
+    if (!g_psx_in_exception) psx_crash_report("exception escape with no open delivery");
     escape_to_delivery(1);
 }
 
 extern "C" void psx_restore_state_escape(void) {
-    if (!s_in_exception) return;
+    if (!g_psx_in_exception) return;
     escape_to_delivery(2);
 }
 

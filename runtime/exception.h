@@ -27,6 +27,10 @@ extern uint64_t g_psx_bail_anomaly;          // deliveries that found a call bai
 
 // 1 while an interrupt or exception handler is being delivered (nested), else 0.
 int psx_get_in_exception(void);
+// The flags behind psx_get_in_exception and psx_defer_switch_pending, read directly by the quiet
+// interrupt check; written by the delivery code alone.
+extern uint8_t g_psx_in_exception;
+extern uint32_t g_psx_defer_switch_flag;
 int32_t psx_exception_nest_depth(void);
 uint64_t psx_exception_setjmp_epoch(void);
 uint64_t psx_exception_entry_count(void);

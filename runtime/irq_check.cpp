@@ -7,6 +7,7 @@
 #include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 #include "runtime/event_ring.h"
+#include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exception_internal.h"
 #include "runtime/idle_skip.h"
@@ -56,6 +57,8 @@ static uint64_t s_out_forced = 0, s_out_deliverable = 0, s_out_nothing = 0, s_ou
 static PsxIrqCheckObserver s_check_observer = nullptr;
 
 static inline const PsxExceptionHooks* hooks(void) { return psx_exception_hooks(); }
+// The hook record never moves: the quiet check reads it without a call.
+static const PsxExceptionHooks* const s_hook_record = psx_exception_hooks();
 static inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 
 static int savestate_pending(void) {
@@ -365,10 +368,11 @@ extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) 
     if ((acc != nullptr && *acc != 0) || g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0 ||
         ((s_fast_maintenance + 1) & MAINTENANCE_MASK) == 0)
         return 0;
-    const PsxExceptionHooks* h = hooks();
-    if ((uint32_t(psx_get_in_exception()) | uint32_t(psx_defer_switch_pending()) | (i_stat & i_mask) |
+    const PsxExceptionHooks* h = s_hook_record;
+    if ((uint32_t(g_psx_in_exception) | g_psx_defer_switch_flag | (i_stat & i_mask) |
          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
-        h->netplay_active != nullptr || savestate_pending() || psx_idle_skip_is_enabled())
+        h->netplay_active != nullptr || (h->savestate_pending != nullptr && *h->savestate_pending != 0) ||
+        (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()))
         return 0;
     if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), resume_pc);
     ++s_path_a;

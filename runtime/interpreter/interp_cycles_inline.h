@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/clock.h"
 #include "runtime/clock_inline.h"
@@ -92,14 +95,25 @@ inline void cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
     cyc_place_pending(cpu, written_reg);
 }
 
+// Whether every register's load countdown is zero.
+inline bool no_countdown_running(const CPUState* cpu) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cpu->read_absorb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cpu->read_absorb + 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(low, high), _mm_setzero_si128())) == 0xFFFF;
+#else
+    uint64_t lanes[4];
+    std::memcpy(lanes, cpu->read_absorb, sizeof lanes);
+    return (lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0;
+#endif
+}
+
 // cyc_step for an instruction word with the given roles: the overlaps of the registers they
 // name end. Clearing r0's countdown is redirected to the no-register slot, which no instruction
 // consumes.
 __attribute__((always_inline)) inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
     // No countdown running and no load pending: only the issue cycle remains to charge.
-    uint64_t lanes[4];
-    std::memcpy(lanes, cpu->read_absorb, sizeof lanes);
-    if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0 && cpu->ld_which >= kNoReg) {
+    if (no_countdown_running(cpu) && cpu->ld_which >= kNoReg) {
         if (!g_ls_replay_active) cyc_charge_issue();
         cyc_place_none(cpu);
         return;
