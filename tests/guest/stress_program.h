@@ -35,8 +35,8 @@ inline uint32_t mfc0(uint32_t rt, uint32_t rd) { return 0x40000000u | (rt << 16)
 inline uint32_t cop2_move(uint32_t rs, uint32_t rt, uint32_t rd) { return 0x48000000u | (rs << 21) | (rt << 16) | (rd << 11); }
 constexpr uint32_t kRfe = 0x42000010u;
 constexpr uint32_t kJrRa = 0x03E00008u;
-constexpr uint32_t kHi(uint32_t a) { return (a + 0x8000u) >> 16; }
-constexpr uint32_t kLo(uint32_t a) { return a & 0xFFFFu; }
+constexpr uint32_t high_half(uint32_t a) { return (a + 0x8000u) >> 16; }
+constexpr uint32_t low_half(uint32_t a) { return a & 0xFFFFu; }
 
 // ---- the stress program ----
 
@@ -83,9 +83,10 @@ enum class Body {
     DeadlinesInLines,
 };
 
-// Stores into code aim at words of two kinds: whole ALU words (SW, SWR at +0, SWL at +3, DMA) and
-// immediate ALU words whose immediate half alone is rewritten (SB, SH, SWL at +0 and +1).
-enum class Slot : uint8_t { None, Word, Immediate, UseReg };
+// Reserved body words. Stores into code aim at words of two kinds: whole ALU words (SW, SWR at +0,
+// SWL at +3, DMA) and immediate ALU words whose immediate half alone is rewritten (SB, SH, SWL at
+// +0 and +1). UseReg words read the register a delay-slot load before them is still filling.
+enum class Slot : uint8_t { Word, Immediate, UseReg };
 
 class Writer {
 public:
@@ -101,10 +102,10 @@ public:
         }
         c.push_back(itype(0x0F, kBase, 0, kData >> 16));
         c.push_back(itype(0x0F, kIo, 0, 0x1F80));
-        c.push_back(itype(0x0F, kCopy, 0, kHi(kCopyCode)));
-        c.push_back(itype(0x09, kCopy, kCopy, kLo(kCopyCode)));
-        c.push_back(itype(0x0F, kDma, 0, kHi(kDmaCode)));
-        c.push_back(itype(0x09, kDma, kDma, kLo(kDmaCode)));
+        c.push_back(itype(0x0F, kCopy, 0, high_half(kCopyCode)));
+        c.push_back(itype(0x09, kCopy, kCopy, low_half(kCopyCode)));
+        c.push_back(itype(0x0F, kDma, 0, high_half(kDmaCode)));
+        c.push_back(itype(0x09, kDma, kDma, low_half(kDmaCode)));
         c.push_back(itype(0x0D, kSum, 0, 0));
         const uint32_t seed_word = rng_() | 1;
         c.push_back(itype(0x0F, kRand, 0, seed_word >> 16));
@@ -127,8 +128,8 @@ public:
         c.push_back(itype(0x0D, kPatch, 0, 0));  // a NOP word for a patch whose load was branched over
         c.push_back(itype(0x0D, kLoops, 0, loops));
         const uint32_t body_start = kCode + 4 * uint32_t(c.size()) + 8;
-        c.push_back(itype(0x0F, kCodeBase, 0, kHi(body_start)));
-        c.push_back(itype(0x09, kCodeBase, kCodeBase, kLo(body_start)));
+        c.push_back(itype(0x0F, kCodeBase, 0, high_half(body_start)));
+        c.push_back(itype(0x09, kCodeBase, kCodeBase, low_half(body_start)));
         switch (kind) {
         case Body::Random: body(c, body_length); break;
         case Body::CodeStores: code_stores(c); break;
@@ -602,7 +603,7 @@ private:
 
 // The vector: the handler's address in k0, as the kernel's own vector does.
 inline const uint32_t kVectorCode[] = {
-    itype(0x0F, 26, 0, kHi(kHandler)), itype(0x09, 26, 26, kLo(kHandler)), rtype(0x08, 0, 26, 0), 0,
+    itype(0x0F, 26, 0, high_half(kHandler)), itype(0x09, 26, 26, low_half(kHandler)), rtype(0x08, 0, 26, 0), 0,
 };
 
 // The handler. Interrupts: acknowledge every line and the software ones, count, log the EPC and
