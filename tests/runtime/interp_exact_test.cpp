@@ -1,6 +1,7 @@
 // The interpreter's fast routes against its exact-only mode: the guest programs and generated
-// stress programs (random ALU work, loads with their delays, stores, stores into code about to
-// run, branches with their delay slots, calls, timer and vertical-blank interrupts) leave the same
+// stress programs (random ALU work, loads with their delays, stores, stores and DMA into code about
+// to run, branches with their delay slots, calls, traps, GTE moves, SR, CAUSE and I_MASK writes,
+// timer and vertical-blank interrupts whose handler feeds back into the program) leave the same
 // registers, RAM, cycle count and the same (cycle, resume PC) at every interrupt check.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "guest/guest.h"
+#include "gpu/gte/gte_interp_ops.h"
 #include "guest/stress_program.h"
 #include "memory_fixture.h"
 #include "runtime/bios_registry.h"
@@ -17,6 +19,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/icache.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
@@ -62,6 +65,7 @@ struct Outcome {
     std::vector<Check> checks;
     int handler_runs;
     uint64_t timer_irqs;
+    size_t dma_code_words;
 };
 
 enum class Mode { Exact, Fast };
@@ -69,6 +73,7 @@ enum class Mode { Exact, Fast };
 struct Case {
     const char* name;
     uint32_t seed;  // 0: the guest program `name`
+    stress_program::Body body = stress_program::Body::Random;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -78,6 +83,7 @@ protected:
     void TearDown() override {
         interp_set_exact_only(0);
         psx_irq_set_check_observer(nullptr);
+        interp_set_gte_ops(nullptr);
     }
 
     // Runs the case from a fresh machine; failures are fatal.
@@ -90,6 +96,7 @@ protected:
         psx_bios_activate(&kInterpreterBackend);
         psx_icache_reset();
         if (!icache) g_psx_icache_active = 0;
+        gte_register_interpreter_ops();
         interp_set_exact_only(mode == Mode::Exact);
         g_checks.clear();
         g_handler_runs = 0;
@@ -102,7 +109,8 @@ protected:
             entry = program.entry;
             halt = program.halt;
         } else {
-            const stress_program::Program stress = stress_program::load(c.seed, 160, 2500);
+            const bool fixture = c.body != stress_program::Body::Random;
+            const stress_program::Program stress = stress_program::load(c.seed, 240, fixture ? 600 : 1500, c.body);
             entry = stress_program::kCode;
             halt = stress.halt;
         }
@@ -111,7 +119,9 @@ protected:
         for (int i = 0; i < 4000000 && pc != halt; ++i) {
             ASSERT_EQ(dirty_ram_dispatch(&cpu_, pc, halt), 1) << std::hex << pc;
             pc = cpu_.pc;
-            ASSERT_NE(pc, 0u);
+            ASSERT_NE(pc, 0u) << "stopped at " << std::hex << dirty_ram_last_unsupported()->pc << ": "
+                              << dirty_ram_last_unsupported()->word << " (" << dirty_ram_last_unsupported()->reason
+                              << ")";
         }
         ASSERT_EQ(pc, halt);
         psx_irq_set_check_observer(nullptr);
@@ -125,6 +135,7 @@ protected:
         out->checks = g_checks;
         out->handler_runs = g_handler_runs;
         out->timer_irqs = g_timer_irq_fired[0];
+        out->dma_code_words = stress_program::dma_source().next_routine + stress_program::dma_source().next_word;
     }
 
     CPUState cpu_;
@@ -159,16 +170,33 @@ TEST_P(InterpExact, FastRoutesLeaveWhatTheExactRoutesLeave) {
         }
     }
     EXPECT_GT(exact.checks.size(), 0u);
-    if (std::get<0>(GetParam()).seed != 0) {
-        // The program did what it is for: interrupts were taken and its code was rewritten.
+    const Case& c = std::get<0>(GetParam());
+    if (c.seed != 0) {
+        // The program did what it is for: interrupts were taken by its handler, traps were
+        // taken, and DMA wrote code that then ran.
         EXPECT_GT(exact.timer_irqs, 10u);
         EXPECT_GT(exact.handler_runs, 10);
+        const auto word = [&](uint32_t offset) {
+            uint32_t v;
+            std::memcpy(&v, exact.ram.data() + ((stress_program::kData + offset) & 0x1FFFFFu), 4);
+            return v;
+        };
+        EXPECT_GT(word(stress_program::kIrqCount), 10u);
+        if (c.body != stress_program::Body::CodeStores) {
+            EXPECT_GT(word(stress_program::kExcCount), 10u);
+        }
+        if (c.body != stress_program::Body::DeadlinesInLines) {
+            EXPECT_GT(exact.dma_code_words, 0u);
+        }
     }
 }
 
 const Case kCases[] = {
     {"hello", 0}, {"crc32", 0}, {"sort", 0}, {"recursive", 0}, {"vblank", 0},
-    {"stress_1", 1}, {"stress_2", 0xC0FFEE}, {"stress_3", 0x1234567},
+    {"stress_1", 1}, {"stress_2", 0xC0FFEE}, {"stress_3", 0x1234567}, {"stress_4", 0xBADC0DE},
+    {"stress_5", 0x5EED5}, {"stress_6", 77},
+    {"code_stores", 5, stress_program::Body::CodeStores},
+    {"deadlines_in_lines", 9, stress_program::Body::DeadlinesInLines},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, InterpExact, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
