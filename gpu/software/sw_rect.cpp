@@ -5,6 +5,7 @@
 
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_span8.h"
 
 namespace {
 
@@ -306,4 +307,5 @@ extern "C" void sw_renderer_reset_for_test(void) {
     rc_cache.drawn = rc_cache.repeats = 0;
     sw_renderer_set_scale(1);  // frees the scaled copy
     sw_state = SwState{};
+    sw_set_avx2(1);
 }

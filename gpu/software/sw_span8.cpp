@@ -4,7 +4,10 @@
 
 #include <immintrin.h>
 
-const bool sw_has_avx2 = __builtin_cpu_supports("avx2");
+static const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
+bool sw_avx2 = cpu_has_avx2;
+
+void sw_set_avx2(int on) { sw_avx2 = on && cpu_has_avx2; }
 
 namespace {
 

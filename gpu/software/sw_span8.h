@@ -5,8 +5,11 @@
 
 #include "gpu/software/sw_internal.h"
 
-// Whether this CPU runs the 256-bit span loops (checked once at start-up).
-extern const bool sw_has_avx2;
+// Whether the 256-bit span loops run: on CPUs with AVX2 unless turned off.
+extern bool sw_avx2;
+// Turns the 256-bit span loops off (0), or back on (1) where the CPU has AVX2; while they are off the
+// 128-bit loops draw the same pixels.
+void sw_set_avx2(int on);
 
 // One texel coordinate over eight neighbouring pixels: pixel k of the span's first eight has
 // floor(num / d) = q[k] (low 32 bits) with remainder r[k]; eight pixels on, q grows by step_q and r

@@ -212,7 +212,7 @@ struct GouraudShader {
             const __m128 vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);
             const __m128i vlr = _mm_set1_epi32(lr), vlg = _mm_set1_epi32(lg), vlb = _mm_set1_epi32(lb);
             const __m128i vbit15 = _mm_set1_epi16(static_cast<short>(bit15));
-            if (sw_has_avx2 && !sw_exact_only) {
+            if (sw_avx2 && !sw_exact_only) {
                 const float delta[3] = {dr, dg, db};
                 const int first[3] = {lr, lg, lb};
                 x = gouraud_span_avx2(row, x, x1, left, width, delta, first, bit15);
@@ -558,7 +558,7 @@ struct TexturedShader {
         }
         const PixelOps ops = sw_pixel_ops();
         const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
-        if (lanes && fast_write && sw_has_avx2) {
+        if (lanes && fast_write && sw_avx2) {
             Span8 s8;
             s8.page = p;
             s8.u = lanes8(su);
