@@ -242,6 +242,9 @@ TEST_P(SoftwareSelfSampling, ATriangleDrawingOverItsClutUsesTheEntryItWrote) {
     for (int x = 101; x < 128; x++) ASSERT_EQ(px(x, 50), quarter) << "x " << x;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SoftwareSelfSampling, ::testing::Values(Path::kExact, Path::kSse2, Path::kAvx2));
+INSTANTIATE_TEST_SUITE_P(Paths, SoftwareSelfSampling, ::testing::Values(Path::kExact, Path::kSse2, Path::kAvx2),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::kExact ? "exact" : info.param == Path::kSse2 ? "sse2" : "avx2";
+                         });
 
 }  // namespace
