@@ -122,6 +122,36 @@ bool sprite_row_any(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int
                   : sprite_row<kDepth, false>(row, x, tr, u, j0, j1, k);
 }
 
+// The lanes of floor((base x k + j x step) / k) = base + j x step / k for the eight columns from j on
+// (step 0 or 1).
+Lanes8 sprite_lanes(int base, int j, int step, int k) {
+    Lanes8 l;
+    for (int m = 0; m < 8; m++) {
+        l.q[m] = base + (j + m) * step / k;
+        l.r[m] = (j + m) * step % k;
+    }
+    l.d = k;
+    l.step_q = 8 * step / k;
+    l.step_r = 8 * step % k;
+    return l;
+}
+
+// One unfiltered sprite row through the eight-pixel span: the texel of column j is u + j / k.
+bool sprite_row8(uint16_t* row, int x, const TexturePage& p, int depth, int u, int v, int j0, int j1, int k) {
+    const SwState& s = sw_state;
+    Span8 s8;
+    s8.page = p;
+    s8.u = sprite_lanes(u & 255, j0, 1, k);
+    s8.v = sprite_lanes(v, 0, 0, 1);
+    s8.depth = depth;
+    s8.colour = sw_plain_texels(s.raw_texture, s.mod_r, s.mod_g, s.mod_b) ? SPAN8_PLAIN : SPAN8_CONSTANT;
+    s8.mr = s.mod_r;
+    s8.mg = s.mod_g;
+    s8.mb = s.mod_b;
+    s8.set_bit = s.set_mask ? 0x8000 : 0;
+    return sw_textured_span8(s8, row + x + j0, j1 - j0 + 1);
+}
+
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, const Sprite& sp) {
     const SwState& s = sw_state;
     const int k = t.scale;
@@ -132,12 +162,19 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     clip_run(x, w, std::max(t.clip_x1, 0), std::min(t.clip_x2, t.width - 1), &j0, &j1);
     clip_run(y, h, std::max(t.clip_y1, 0), std::min(t.clip_y2, t.height - 1), &i0, &i1);
     const bool mark = sw_marks_rows(t);
+    // Eight pixels at a time where mask testing and blending are off and the sprite reads no texel
+    // it draws over.
+    const bool span8 = sw_avx2 && !sw_exact_only && !sp.filter && !ops.check_mask && !ops.semi && j0 <= j1 &&
+                       !sw_box_meets_texture(t, x + j0, y + i0, x + j1, y + i1, sp.texpage, sp.clut_x, sp.clut_y);
+    const TexturePage page = texture_page(sp.texpage, sp.clut_x, sp.clut_y);
     for (int i = i0; i <= i1; i++) {
         const int row_y = y + i;
         if (!sw_row_drawn(t, row_y)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(row_y) * t.width;
         bool wrote = false;
-        if (sp.filter) {
+        if (span8) {
+            wrote = sprite_row8(row, x, page, std::min(depth, 2), u, ((v & 255) + i / k) & 255, j0, j1, k);
+        } else if (sp.filter) {
             for (int j = j0; j <= j1; j++) {
                 const uint16_t texel = texel_fetch_bilinear(
                     sp.texpage, sp.clut_x, sp.clut_y,

@@ -441,14 +441,6 @@ Lanes8 lanes8(TexStepper s) {
     return l;
 }
 
-// Whether the wrapping column run [start, start + length) mod 1024 meets the columns [x0, x1].
-bool columns_meet(int start, int length, int x0, int x1) {
-    start &= 1023;
-    const int end = start + length - 1;
-    if (start <= x1 && end >= x0) return true;
-    return end > 1023 && end - 1024 >= x0;
-}
-
 // texel_page_at of four coordinate lanes (taken & 255 first): the texels in the low four 16-bit
 // lanes. The VRAM addresses are worked out in the lanes, the loads are scalar.
 template <int kDepth>
@@ -502,17 +494,11 @@ struct TexturedShader {
     // Whether drawing into t may change what the triangle samples: then each pixel must see the
     // pixels drawn before it, and the spans run one pixel at a time.
     bool samples_own_target(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) const {
-        if (t.pixels != sw_state.vram) return false;
         const int32_t x0 = std::max({std::min({xs[0], xs[1], xs[2]}), t.clip_x1, 0});
         const int32_t x1 = std::min({std::max({xs[0], xs[1], xs[2]}), t.clip_x2, t.width - 1});
         const int32_t y0 = std::max({std::min({ys[0], ys[1], ys[2]}), t.clip_y1, 0});
         const int32_t y1 = std::min({std::max({ys[0], ys[1], ys[2]}), t.clip_y2, t.height - 1});
-        if (x0 > x1 || y0 > y1) return false;
-        const int depth = std::min((texpage >> 7) & 3, 2);
-        const int page_y = (texpage & 0x10) ? 256 : 0;
-        if (page_y <= y1 && page_y + 255 >= y0 && columns_meet((texpage & 15) << 6, 64 << depth, x0, x1)) return true;
-        const int clut_row = clut_y & 511;
-        return depth < 2 && clut_row >= y0 && clut_row <= y1 && columns_meet(clut_x, depth == 0 ? 16 : 256, x0, x1);
+        return sw_box_meets_texture(t, x0, y0, x1, y1, texpage, clut_x, clut_y);
     }
 
     void setup(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) {

@@ -115,8 +115,13 @@ const Uv kUvs[] = {
 };
 
 // Triangle pairs whose rows are spans of every length from 0 to 17 (left-aligned and
-// right-aligned), drawn in one band at (x, y).
+// right-aligned), and sprites 1 to 17 pixels wide whose texels wrap past 255, drawn in one band at
+// (x, y).
 void draw_ladders(const Case& c, int x, int y) {
+    for (int w = 1, at = x; w <= 17; at += w + 1, w++) {
+        sw_draw_textured_rect(at, y + 20, w, 2, 250 - w, 254, c.clut_x, c.clut_y, c.page);
+        sw_draw_textured_rect(at, y + 23, w, 1, 3 * w, 255, c.clut_x, c.clut_y, c.page);
+    }
     const uint32_t shades[3] = {0x102030u, 0xFF80C0u, 0x20FF10u};
     for (int k = 0; k < 4; k++) {
         const Uv& t = kUvs[k];
@@ -156,13 +161,13 @@ Picture draw_case(uint16_t* vram, const Case& c, int scale, Path path) {
         sw_set_color_modulation(0xC0, 0x50, 0xFF, 0);
     else
         sw_set_color_modulation(0x80, 0x80, 0x80, c.colour == kRaw);
-    // The drawing band (x 400-601, y 20-140) lies clear of every page and CLUT of the table.
+    // The drawing band (x 400-603, y 20-144) lies clear of every page and CLUT of the table.
     sw_set_draw_area(0, 0, 1023, 511);
     draw_ladders(c, 400, 20);
     // Clipped on the left and the right inside every ladder: x 405-517.
     sw_set_draw_area(405, 60, 517, 120);
     draw_ladders(c, 400, 60);
-    sw_set_draw_area(400, 100, 1023, 140);
+    sw_set_draw_area(400, 100, 1023, 144);
     draw_ladders(c, 403, 100);
     Picture out;
     out.vram.assign(vram, vram + kVramPixels);
@@ -230,6 +235,12 @@ TEST_P(SoftwareSelfSampling, ATriangleReadingThePixelLeftOfItSmearsItsFirstTexel
     for (int x = 0; x < 256; x++) px(x, 10) = static_cast<uint16_t>(100 + x);
     sw_draw_textured_triangle(1, 10, 0, 10, 101, 10, 100, 10, 1, 12, 0, 12, 0, 0, 0x100);
     for (int x = 1; x < 100; x++) ASSERT_EQ(px(x, 10), 100) << "x " << x;
+}
+
+TEST_P(SoftwareSelfSampling, ASpriteReadingThePixelLeftOfItSmearsItsFirstTexel) {
+    for (int x = 0; x < 256; x++) px(x, 10) = static_cast<uint16_t>(100 + x);
+    sw_draw_textured_rect(1, 10, 100, 1, 0, 10, 0, 0, 0x100);
+    for (int x = 1; x <= 100; x++) ASSERT_EQ(px(x, 10), 100) << "x " << x;
 }
 
 TEST_P(SoftwareSelfSampling, ATriangleDrawingOverItsClutUsesTheEntryItWrote) {
