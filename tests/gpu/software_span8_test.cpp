@@ -208,7 +208,7 @@ TEST_P(SoftwareSpan8, EveryCaseDrawsTheReferencePixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, SoftwareSpan8, ::testing::Values(1, 4));
+INSTANTIATE_TEST_SUITE_P(Scales, SoftwareSpan8, ::testing::Values(1, 3, 4));
 
 // Triangles drawn over their own texels or CLUT: every pixel sees the pixels drawn before it, in
 // every path.
