@@ -122,34 +122,27 @@ bool sprite_row_any(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int
                   : sprite_row<kDepth, false>(row, x, tr, u, j0, j1, k);
 }
 
-// The lanes of floor((base x k + j x step) / k) = base + j x step / k for the eight columns from j on
-// (step 0 or 1).
-Lanes8 sprite_lanes(int base, int j, int step, int k) {
-    Lanes8 l;
-    for (int m = 0; m < 8; m++) {
-        l.q[m] = base + (j + m) * step / k;
-        l.r[m] = (j + m) * step % k;
-    }
-    l.d = k;
-    l.step_q = 8 * step / k;
-    l.step_r = 8 * step % k;
-    return l;
-}
-
-// One unfiltered sprite row through the eight-pixel span: the texel of column j is u + j / k.
-bool sprite_row8(uint16_t* row, int x, const TexturePage& p, int depth, int u, int v, int j0, int j1, int k) {
+// The eight-pixel span of a sprite's rows: texel u + j / k for the columns j from j0 on; each row
+// sets its v.
+Span8 sprite_span8(const TexturePage& p, int depth, int u, int j0, int k) {
     const SwState& s = sw_state;
-    Span8 s8;
+    Span8 s8{};
     s8.page = p;
-    s8.u = sprite_lanes(u & 255, j0, 1, k);
-    s8.v = sprite_lanes(v, 0, 0, 1);
+    for (int m = 0; m < 8; m++) {
+        s8.u.q[m] = (u & 255) + (j0 + m) / k;
+        s8.u.r[m] = (j0 + m) % k;
+    }
+    s8.u.d = k;
+    s8.u.step_q = 8 / k;
+    s8.u.step_r = 8 % k;
+    s8.v.d = 1;
     s8.depth = depth;
     s8.colour = sw_plain_texels(s.raw_texture, s.mod_r, s.mod_g, s.mod_b) ? SPAN8_PLAIN : SPAN8_CONSTANT;
     s8.mr = s.mod_r;
     s8.mg = s.mod_g;
     s8.mb = s.mod_b;
     s8.set_bit = s.set_mask ? 0x8000 : 0;
-    return sw_textured_span8(s8, row + x + j0, j1 - j0 + 1);
+    return s8;
 }
 
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, const Sprite& sp) {
@@ -166,14 +159,16 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     // it draws over.
     const bool span8 = sw_avx2 && !sw_exact_only && !sp.filter && !ops.check_mask && !ops.semi && j0 <= j1 &&
                        !sw_box_meets_texture(t, x + j0, y + i0, x + j1, y + i1, sp.texpage, sp.clut_x, sp.clut_y);
-    const TexturePage page = texture_page(sp.texpage, sp.clut_x, sp.clut_y);
+    Span8 s8{};
+    if (span8) s8 = sprite_span8(texture_page(sp.texpage, sp.clut_x, sp.clut_y), std::min(depth, 2), u, j0, k);
     for (int i = i0; i <= i1; i++) {
         const int row_y = y + i;
         if (!sw_row_drawn(t, row_y)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(row_y) * t.width;
         bool wrote = false;
         if (span8) {
-            wrote = sprite_row8(row, x, page, std::min(depth, 2), u, ((v & 255) + i / k) & 255, j0, j1, k);
+            std::fill(s8.v.q, s8.v.q + 8, ((v & 255) + i / k) & 255);
+            wrote = sw_textured_span8(s8, row + x + j0, j1 - j0 + 1);
         } else if (sp.filter) {
             for (int j = j0; j <= j1; j++) {
                 const uint16_t texel = texel_fetch_bilinear(

@@ -67,13 +67,18 @@ AVX2 Fetch fetch_setup(const Span8& s) {
     f.clut_shift = _mm256_set1_epi32(16 * clut_back);
     f.low16 = _mm256_set1_epi32(0xFFFF);
     if (s.depth == 0) {
-        alignas(32) uint16_t entries[16];
-        for (int k = 0; k < 16; k++) entries[k] = p.clut[(p.clut_x + k) & 1023];
+        __m256i entries;
+        if (p.clut_x + 16 <= 1024) {
+            entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.clut + p.clut_x));
+        } else {
+            alignas(32) uint16_t wrapped[16];
+            for (int k = 0; k < 16; k++) wrapped[k] = p.clut[(p.clut_x + k) & 1023];
+            entries = _mm256_load_si256(reinterpret_cast<const __m256i*>(wrapped));
+        }
         // Per 128-bit half: bytes 0-7 the low bytes of its eight entries, bytes 8-15 the high bytes.
         const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10,
                                                12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        const __m256i bytes =
-            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(entries)), split);
+        const __m256i bytes = _mm256_shuffle_epi8(entries, split);
         // Quadwords: low 0-7, high 0-7, low 8-15, high 8-15 -> low 0-15 | high 0-15.
         const __m256i tables = _mm256_permute4x64_epi64(bytes, 0xD8);
         f.lut_lo = _mm256_broadcastsi128_si256(_mm256_castsi256_si128(tables));
