@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gpu/software/sw_backend.h"
+#include "gpu/software/sw_span8.h"
 
 namespace {
 
@@ -106,6 +107,19 @@ void BM_SwTexturedGouraudTriangleExact(benchmark::State& state) {
     sw_set_exact_only(0);
 }
 
+// The textured triangles and sprites through the 128-bit loops, as on CPUs without AVX2.
+void BM_SwTexturedGouraudTriangleSse2(benchmark::State& state) {
+    sw_set_avx2(0);
+    BM_SwTexturedGouraudTriangle(state);
+    sw_set_avx2(1);
+}
+
+void BM_SwSprite16Sse2(benchmark::State& state) {
+    sw_set_avx2(0);
+    BM_SwSprite16(state);
+    sw_set_avx2(1);
+}
+
 BENCHMARK(BM_SwFlatTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedTriangle)->Arg(1)->Arg(4);
@@ -113,5 +127,7 @@ BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangleExact)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangleExact)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwTexturedGouraudTriangleSse2)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwSprite16Sse2)->Arg(1)->Arg(4);
 
 }  // namespace

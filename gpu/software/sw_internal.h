@@ -264,5 +264,11 @@ inline void put_textured(const RasterTarget& t, int x, int y, uint16_t texel, in
         gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
 }
 
+// Whether drawing the box [x0, x1] x [y0, y1] of t may change the texels of texpage or the CLUT
+// at (clut_x, clut_y): then the pixels must be drawn one at a time, each reading after the pixels
+// before it were written.
+bool sw_box_meets_texture(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
+                          int clut_y);
+
 // Writes one untextured span [x0, x1) of row y (inside the target) and marks the row when written.
 void sw_span_color(const RasterTarget& t, int y, int x0, int x1, uint16_t color);

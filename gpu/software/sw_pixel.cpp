@@ -100,6 +100,24 @@ void sw_tri_uv_limits(const int32_t xs[3], const int32_t ys[3], const int32_t us
     sw_tri_axis_limits(xs, ys, vs, &sw_state.v_min, &sw_state.v_max);
 }
 
+// Whether the wrapping column run [start, start + length) mod 1024 meets the columns [x0, x1].
+static bool columns_meet(int start, int length, int x0, int x1) {
+    start &= 1023;
+    const int end = start + length - 1;
+    if (start <= x1 && end >= x0) return true;
+    return end > 1023 && end - 1024 >= x0;
+}
+
+bool sw_box_meets_texture(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
+                          int clut_y) {
+    if (t.pixels != sw_state.vram || x0 > x1 || y0 > y1) return false;
+    const int depth = std::min((texpage >> 7) & 3, 2);
+    const int page_y = (texpage & 0x10) ? 256 : 0;
+    if (page_y <= y1 && page_y + 255 >= y0 && columns_meet((texpage & 15) << 6, 64 << depth, x0, x1)) return true;
+    const int clut_row = clut_y & 511;
+    return depth < 2 && clut_row >= y0 && clut_row <= y1 && columns_meet(clut_x, depth == 0 ? 16 : 256, x0, x1);
+}
+
 void sw_span_color(const RasterTarget& t, int y, int x0, int x1, uint16_t color) {
     if (x0 >= x1) return;
     const SwState& s = sw_state;

@@ -5,6 +5,7 @@
 
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_span8.h"
 
 namespace {
 
@@ -121,6 +122,29 @@ bool sprite_row_any(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int
                   : sprite_row<kDepth, false>(row, x, tr, u, j0, j1, k);
 }
 
+// The eight-pixel span of a sprite's rows: texel u + j / k for the columns j from j0 on; each row
+// sets its v.
+Span8 sprite_span8(const TexturePage& p, int depth, int u, int j0, int k) {
+    const SwState& s = sw_state;
+    Span8 s8{};
+    s8.page = p;
+    for (int m = 0; m < 8; m++) {
+        s8.u.q[m] = (u & 255) + (j0 + m) / k;
+        s8.u.r[m] = (j0 + m) % k;
+    }
+    s8.u.d = k;
+    s8.u.step_q = 8 / k;
+    s8.u.step_r = 8 % k;
+    s8.v.d = 1;
+    s8.depth = depth;
+    s8.colour = sw_plain_texels(s.raw_texture, s.mod_r, s.mod_g, s.mod_b) ? SPAN8_PLAIN : SPAN8_CONSTANT;
+    s8.mr = s.mod_r;
+    s8.mg = s.mod_g;
+    s8.mb = s.mod_b;
+    s8.set_bit = s.set_mask ? 0x8000 : 0;
+    return s8;
+}
+
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, const Sprite& sp) {
     const SwState& s = sw_state;
     const int k = t.scale;
@@ -131,12 +155,21 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     clip_run(x, w, std::max(t.clip_x1, 0), std::min(t.clip_x2, t.width - 1), &j0, &j1);
     clip_run(y, h, std::max(t.clip_y1, 0), std::min(t.clip_y2, t.height - 1), &i0, &i1);
     const bool mark = sw_marks_rows(t);
+    // Eight pixels at a time where mask testing and blending are off and the sprite reads no texel
+    // it draws over.
+    const bool span8 = sw_avx2 && !sw_exact_only && !sp.filter && !ops.check_mask && !ops.semi && j0 <= j1 &&
+                       !sw_box_meets_texture(t, x + j0, y + i0, x + j1, y + i1, sp.texpage, sp.clut_x, sp.clut_y);
+    Span8 s8{};
+    if (span8) s8 = sprite_span8(texture_page(sp.texpage, sp.clut_x, sp.clut_y), std::min(depth, 2), u, j0, k);
     for (int i = i0; i <= i1; i++) {
         const int row_y = y + i;
         if (!sw_row_drawn(t, row_y)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(row_y) * t.width;
         bool wrote = false;
-        if (sp.filter) {
+        if (span8) {
+            std::fill(s8.v.q, s8.v.q + 8, ((v & 255) + i / k) & 255);
+            wrote = sw_textured_span8(s8, row + x + j0, j1 - j0 + 1);
+        } else if (sp.filter) {
             for (int j = j0; j <= j1; j++) {
                 const uint16_t texel = texel_fetch_bilinear(
                     sp.texpage, sp.clut_x, sp.clut_y,
@@ -306,4 +339,5 @@ extern "C" void sw_renderer_reset_for_test(void) {
     rc_cache.drawn = rc_cache.repeats = 0;
     sw_renderer_set_scale(1);  // frees the scaled copy
     sw_state = SwState{};
+    sw_set_avx2(1);
 }

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_span8.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ template <class Shader>
 void raster_rows(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3], Shader& shader) {
     const TriOrder o = order_vertices(ys);
     if (o.y_bot <= o.y_top) return;
-    if constexpr (requires { shader.setup(xs, ys); }) shader.setup(xs, ys);
+    if constexpr (requires { shader.setup(t, xs, ys); }) shader.setup(t, xs, ys);
     const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
     const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
     const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
@@ -148,9 +149,6 @@ inline __m128i pack_rgb(__m128i r, __m128i g, __m128i b) {
 
 inline uint16_t pack_rgb(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)); }
 
-// The run-time CPU check for the 256-bit span loops.
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
 // left + trunc(delta x t), limited to 0..255, eight lanes at a time.
 [[gnu::target("avx2")]] inline __m256i channel8(__m256i left, __m256 delta, __m256 t) {
     const __m256i c = _mm256_add_epi32(left, _mm256_cvttps_epi32(_mm256_mul_ps(delta, t)));
@@ -214,7 +212,7 @@ struct GouraudShader {
             const __m128 vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);
             const __m128i vlr = _mm_set1_epi32(lr), vlg = _mm_set1_epi32(lg), vlb = _mm_set1_epi32(lb);
             const __m128i vbit15 = _mm_set1_epi16(static_cast<short>(bit15));
-            if (kHasAvx2 && !sw_exact_only) {
+            if (sw_avx2 && !sw_exact_only) {
                 const float delta[3] = {dr, dg, db};
                 const int first[3] = {lr, lg, lb};
                 x = gouraud_span_avx2(row, x, x1, left, width, delta, first, bit15);
@@ -428,6 +426,21 @@ struct TexStepper4 {
     }
 };
 
+// The eight-pixel lanes of s from its current pixel on (s itself is left as it was).
+Lanes8 lanes8(TexStepper s) {
+    Lanes8 l;
+    for (int k = 0; k < 8; k++) {
+        l.q[k] = static_cast<int32_t>(s.q);
+        l.r[k] = static_cast<int32_t>(s.r);
+        s.next();
+    }
+    const int64_t sr = 8 * s.step_r;  // below 8 d
+    l.d = static_cast<int32_t>(s.d);
+    l.step_q = static_cast<int32_t>(8 * s.step_q + sr / s.d);
+    l.step_r = static_cast<int32_t>(sr % s.d);
+    return l;
+}
+
 // texel_page_at of four coordinate lanes (taken & 255 first): the texels in the low four 16-bit
 // lanes. The VRAM addresses are worked out in the lanes, the loads are scalar.
 template <int kDepth>
@@ -476,7 +489,20 @@ struct TexturedShader {
     int raw;
     float bias;
 
-    void setup(const int32_t xs[3], const int32_t ys[3]) {
+    bool sequential;              // the triangle may draw over texels or CLUT entries it reads
+
+    // Whether drawing into t may change what the triangle samples: then each pixel must see the
+    // pixels drawn before it, and the spans run one pixel at a time.
+    bool samples_own_target(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) const {
+        const int32_t x0 = std::max({std::min({xs[0], xs[1], xs[2]}), t.clip_x1, 0});
+        const int32_t x1 = std::min({std::max({xs[0], xs[1], xs[2]}), t.clip_x2, t.width - 1});
+        const int32_t y0 = std::max({std::min({ys[0], ys[1], ys[2]}), t.clip_y1, 0});
+        const int32_t y1 = std::min({std::max({ys[0], ys[1], ys[2]}), t.clip_y2, t.height - 1});
+        return sw_box_meets_texture(t, x0, y0, x1, y1, texpage, clut_x, clut_y);
+    }
+
+    void setup(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) {
+        sequential = samples_own_target(t, xs, ys);
         plane_u.setup(xs, ys, us);
         plane_v.setup(xs, ys, vs);
         if constexpr (kPerspective) {
@@ -518,6 +544,25 @@ struct TexturedShader {
         }
         const PixelOps ops = sw_pixel_ops();
         const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
+        if (lanes && fast_write && sw_avx2) {
+            Span8 s8;
+            s8.page = p;
+            s8.u = lanes8(su);
+            s8.v = lanes8(sv);
+            s8.depth = kDepth;
+            s8.colour = plain ? SPAN8_PLAIN : kShaded ? SPAN8_SHADED : SPAN8_CONSTANT;
+            s8.mr = mr;
+            s8.mg = mg;
+            s8.mb = mb;
+            for (int k = 0; k < A_COUNT; k++) {
+                s8.left[k] = la[k];
+                s8.delta[k] = ra[k] - la[k];
+            }
+            s8.width = d;
+            s8.first_i = x0 - r.left;
+            s8.set_bit = ops.set_bit;
+            return sw_textured_span8(s8, row + x0, x1 - x0);
+        }
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
             const int n = x1 - x < 4 ? x1 - x : 4;
@@ -592,11 +637,13 @@ struct TexturedShader {
         const PixelOps ops = sw_pixel_ops();
         bool wrote = false;
         if constexpr (!kPerspective && !kFilter) {
-            const TexturePage p = texture_page(texpage, clut_x, clut_y);
-            switch ((texpage >> 7) & 3) {
-            case 0: return affine_span<0>(p, la, ra, d, r, row, x0, x1, plain);
-            case 1: return affine_span<1>(p, la, ra, d, r, row, x0, x1, plain);
-            default: return affine_span<2>(p, la, ra, d, r, row, x0, x1, plain);
+            if (!sequential) {
+                const TexturePage p = texture_page(texpage, clut_x, clut_y);
+                switch ((texpage >> 7) & 3) {
+                case 0: return affine_span<0>(p, la, ra, d, r, row, x0, x1, plain);
+                case 1: return affine_span<1>(p, la, ra, d, r, row, x0, x1, plain);
+                default: return affine_span<2>(p, la, ra, d, r, row, x0, x1, plain);
+                }
             }
         }
         for (int32_t x = x0; x < x1; x++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_span8.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ void random_primitive(std::mt19937& rng) {
     }
 }
 
-Picture draw_scene(uint32_t seed, int scale, bool exact) {
+Picture draw_scene(uint32_t seed, int scale, bool exact, bool avx2 = true) {
     sw_renderer_reset_for_test();
+    sw_set_avx2(avx2);
     std::mt19937 rng(seed);
     Picture out;
     out.vram.resize(1024 * 512);
@@ -107,9 +109,12 @@ TEST_P(SoftwareFastLoops, RandomPrimitivesDrawTheSamePixels) {
     const int scale = GetParam();
     for (uint32_t seed : {1u, 2u, 3u}) {
         const Picture exact = draw_scene(seed, scale, true);
-        const Picture fast = draw_scene(seed, scale, false);
-        ASSERT_EQ(first_difference(exact.vram, fast.vram), -1) << "seed " << seed;
-        ASSERT_EQ(first_difference(exact.scaled, fast.scaled), -1) << "seed " << seed;
+        // The 256-bit span loops where the CPU has them, then the 128-bit loops alone.
+        for (bool avx2 : {true, false}) {
+            const Picture fast = draw_scene(seed, scale, false, avx2);
+            ASSERT_EQ(first_difference(exact.vram, fast.vram), -1) << "seed " << seed << ", avx2 " << avx2;
+            ASSERT_EQ(first_difference(exact.scaled, fast.scaled), -1) << "seed " << seed << ", avx2 " << avx2;
+        }
     }
 }
 

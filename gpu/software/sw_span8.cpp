@@ -1,0 +1,216 @@
+// Eight-pixel textured span for CPUs with AVX2: texels gathered into lanes, modulated and written
+// with one vector store per eight pixels.
+#include "gpu/software/sw_span8.h"
+
+#include <immintrin.h>
+
+static const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
+bool sw_avx2 = cpu_has_avx2;
+
+void sw_set_avx2(int on) { sw_avx2 = on && cpu_has_avx2; }
+
+namespace {
+
+#define AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+struct Stepper8 {
+    __m256i q, r, d, d_less1, step_q, step_r;
+};
+
+AVX2 Stepper8 stepper8(const Lanes8& l) {
+    return Stepper8{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.q)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.r)),
+                    _mm256_set1_epi32(l.d),
+                    _mm256_set1_epi32(l.d - 1),
+                    _mm256_set1_epi32(l.step_q),
+                    _mm256_set1_epi32(l.step_r)};
+}
+
+AVX2 void advance(Stepper8& s) {
+    s.q = _mm256_add_epi32(s.q, s.step_q);
+    s.r = _mm256_add_epi32(s.r, s.step_r);
+    const __m256i carry = _mm256_cmpgt_epi32(s.r, s.d_less1);
+    s.r = _mm256_sub_epi32(s.r, _mm256_and_si256(carry, s.d));
+    s.q = _mm256_sub_epi32(s.q, carry);
+}
+
+// The constants of one span's texel fetch.
+struct Fetch {
+    __m256i u_and, u_or, v_and, v_or;
+    __m256i row_offset, base, col_mask;
+    // A 32-bit gather reads the halfword asked for and the next one. Pages in the lower half of VRAM
+    // take the low halfword at the index; elsewhere the gather starts one halfword early and takes
+    // the high one, so that no read passes either end of VRAM.
+    __m256i tex_back, tex_shift;
+    __m256i clut_start, clut_x, clut_shift;  // 8-bit: the CLUT row's first index and column
+    __m256i lut_lo, lut_hi;                  // 4-bit: the sixteen CLUT entries, low and high bytes
+    __m256i low16;
+};
+
+AVX2 Fetch fetch_setup(const Span8& s) {
+    const TexturePage& p = s.page;
+    Fetch f;
+    f.u_and = _mm256_set1_epi32(p.u_and & 255);
+    f.u_or = _mm256_set1_epi32(p.u_or);
+    f.v_and = _mm256_set1_epi32(p.v_and & 255);
+    f.v_or = _mm256_set1_epi32(p.v_or);
+    f.row_offset = _mm256_set1_epi32(p.row_offset);
+    f.base = _mm256_set1_epi32(p.base);
+    f.col_mask = _mm256_set1_epi32(1023);
+    const int tex_back = p.row_offset != 0;
+    f.tex_back = _mm256_set1_epi32(tex_back);
+    f.tex_shift = _mm256_set1_epi32(16 * tex_back);
+    const int32_t clut_start = static_cast<int32_t>(p.clut - p.vram);
+    const int clut_back = clut_start != 0;
+    f.clut_start = _mm256_set1_epi32(clut_start - clut_back);
+    f.clut_x = _mm256_set1_epi32(p.clut_x);
+    f.clut_shift = _mm256_set1_epi32(16 * clut_back);
+    f.low16 = _mm256_set1_epi32(0xFFFF);
+    if (s.depth == 0) {
+        __m256i entries;
+        if (p.clut_x + 16 <= 1024) {
+            entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.clut + p.clut_x));
+        } else {
+            alignas(32) uint16_t wrapped[16];
+            for (int k = 0; k < 16; k++) wrapped[k] = p.clut[(p.clut_x + k) & 1023];
+            entries = _mm256_load_si256(reinterpret_cast<const __m256i*>(wrapped));
+        }
+        // Per 128-bit half: bytes 0-7 the low bytes of its eight entries, bytes 8-15 the high bytes.
+        const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10,
+                                               12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m256i bytes = _mm256_shuffle_epi8(entries, split);
+        // Quadwords: low 0-7, high 0-7, low 8-15, high 8-15 -> low 0-15 | high 0-15.
+        const __m256i tables = _mm256_permute4x64_epi64(bytes, 0xD8);
+        f.lut_lo = _mm256_broadcastsi128_si256(_mm256_castsi256_si128(tables));
+        f.lut_hi = _mm256_broadcastsi128_si256(_mm256_extracti128_si256(tables, 1));
+    }
+    return f;
+}
+
+// The texels of eight coordinate lanes (taken & 255 first) in eight 16-bit lanes: texel_page_at.
+template <int kDepth>
+AVX2 __m128i texels8(const Fetch& f, const uint16_t* vram, __m256i us, __m256i vs) {
+    const __m256i u = _mm256_or_si256(_mm256_and_si256(us, f.u_and), f.u_or);
+    const __m256i v = _mm256_or_si256(_mm256_and_si256(vs, f.v_and), f.v_or);
+    // The window keeps v below 256, so the row needs no wrap: row_offset is 0 or 256.
+    const __m256i rows = _mm256_slli_epi32(_mm256_add_epi32(v, f.row_offset), 10);
+    constexpr int kShift = kDepth == 0 ? 2 : kDepth == 1 ? 1 : 0;
+    const __m256i columns = _mm256_and_si256(_mm256_add_epi32(f.base, _mm256_srli_epi32(u, kShift)), f.col_mask);
+    const __m256i at = _mm256_sub_epi32(_mm256_or_si256(rows, columns), f.tex_back);
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), at, 2);
+    __m256i texels;
+    if constexpr (kDepth == 2) {
+        texels = _mm256_srlv_epi32(words, f.tex_shift);
+    } else {
+        // The index's bit position: (u & 3) x 4 or (u & 1) x 8, past the halfword the gather skipped.
+        constexpr int kLow = kDepth == 0 ? 3 : 1, kBits = kDepth == 0 ? 2 : 3, kMask = kDepth == 0 ? 15 : 255;
+        const __m256i shift =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(kLow)), kBits), f.tex_shift);
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(kMask));
+        if constexpr (kDepth == 0) {
+            // Bytes 1-3 of each lane select nothing (bit 7 set) so that the lookups leave them 0.
+            const __m256i select = _mm256_or_si256(index, _mm256_set1_epi32(static_cast<int>(0x80808000u)));
+            const __m256i lo = _mm256_shuffle_epi8(f.lut_lo, select);
+            const __m256i hi = _mm256_shuffle_epi8(f.lut_hi, select);
+            return _mm_or_si128(
+                _mm_packus_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)),
+                _mm_slli_epi16(_mm_packus_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)), 8));
+        } else {
+            const __m256i entry =
+                _mm256_add_epi32(f.clut_start, _mm256_and_si256(_mm256_add_epi32(f.clut_x, index), f.col_mask));
+            texels = _mm256_srlv_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), entry, 2), f.clut_shift);
+        }
+    }
+    texels = _mm256_and_si256(texels, f.low16);
+    return _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+}
+
+// One 8-bit colour channel of eight pixels, limited to 0..255, in 16-bit lanes: out-of-range and
+// negative conversions give 0, as the scalar loop's limit does.
+AVX2 __m128i channel8(__m256 left, __m256 delta, __m256 t) {
+    const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(left, _mm256_mul_ps(delta, t)));
+    const __m128i lo = _mm256_castsi256_si128(c), hi = _mm256_extracti128_si256(c, 1);
+    // Signed packing keeps INT_MIN and negatives negative; the maximum with 0 clears them.
+    const __m128i packed = _mm_packs_epi32(lo, hi);
+    return _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// sw_modulate of eight texels by eight colours (16-bit lanes, channels 0..255).
+AVX2 __m128i modulate8(__m128i t, __m128i r8, __m128i g8, __m128i b8) {
+    const __m128i c31 = _mm_set1_epi16(31);
+    // A 5-bit texel channel times an 8-bit colour stays below 8,192: the 16-bit lanes hold it.
+    const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, c31), r8), 7), c31);
+    const __m128i g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), c31), g8), 7), c31);
+    const __m128i b =
+        _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), c31), b8), 7), c31);
+    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+}
+
+template <int kDepth, Span8Colour kColour>
+[[gnu::target("avx2")]] bool span8(const Span8& s, uint16_t* row, int32_t n) {
+    const Fetch f = fetch_setup(s);
+    Stepper8 su = stepper8(s.u), sv = stepper8(s.v);
+    const __m128i low15 = _mm_set1_epi16(0x7FFF);
+    const __m128i set_bit = _mm_set1_epi16(static_cast<short>(s.set_bit));
+    const __m128i take_bit = _mm_set1_epi16(static_cast<short>(s.set_bit ? 0 : 0x8000));
+    const __m128i cr = _mm_set1_epi16(static_cast<short>(s.mr)), cg = _mm_set1_epi16(static_cast<short>(s.mg)),
+                  cb = _mm_set1_epi16(static_cast<short>(s.mb));
+    const __m256 width = _mm256_set1_ps(s.width);
+    const __m256 lr = _mm256_set1_ps(s.left[0]), lg = _mm256_set1_ps(s.left[1]), lb = _mm256_set1_ps(s.left[2]);
+    const __m256 dr = _mm256_set1_ps(s.delta[0]), dg = _mm256_set1_ps(s.delta[1]), db = _mm256_set1_ps(s.delta[2]);
+    __m256i i = _mm256_add_epi32(_mm256_set1_epi32(s.first_i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m128i seen = _mm_setzero_si128();
+    for (int32_t k = 0; k < n; k += 8) {
+        const __m128i texels = texels8<kDepth>(f, s.page.vram, su.q, sv.q);
+        __m128i colours;
+        if constexpr (kColour == SPAN8_PLAIN) {
+            colours = _mm_and_si128(texels, low15);
+        } else if constexpr (kColour == SPAN8_CONSTANT) {
+            colours = modulate8(texels, cr, cg, cb);
+        } else {
+            const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(i), width);
+            colours = modulate8(texels, channel8(lr, dr, t), channel8(lg, dg, t), channel8(lb, db, t));
+            i = _mm256_add_epi32(i, eight);
+        }
+        const __m128i out = _mm_or_si128(colours, _mm_or_si128(set_bit, _mm_and_si128(texels, take_bit)));
+        const __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
+        if (n - k >= 8) {
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_blendv_epi8(out, dst, keep));
+            seen = _mm_or_si128(seen, texels);
+        } else {
+            // The last pixels: the lanes past the span are computed but neither written nor counted.
+            alignas(16) uint16_t tex[8], px[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(tex), texels);
+            _mm_store_si128(reinterpret_cast<__m128i*>(px), out);
+            for (int32_t j = 0; j < n - k; j++) {
+                if (tex[j] == 0) continue;
+                row[k + j] = px[j];
+                seen = _mm_set1_epi16(1);
+            }
+        }
+        advance(su);
+        advance(sv);
+    }
+    return !_mm_testz_si128(seen, seen);
+}
+
+template <int kDepth>
+bool span8_colour(const Span8& s, uint16_t* row, int32_t n) {
+    switch (s.colour) {
+    case SPAN8_PLAIN: return span8<kDepth, SPAN8_PLAIN>(s, row, n);
+    case SPAN8_CONSTANT: return span8<kDepth, SPAN8_CONSTANT>(s, row, n);
+    default: return span8<kDepth, SPAN8_SHADED>(s, row, n);
+    }
+}
+
+}  // namespace
+
+bool sw_textured_span8(const Span8& s, uint16_t* row, int32_t n) {
+    switch (s.depth) {
+    case 0: return span8_colour<0>(s, row, n);
+    case 1: return span8_colour<1>(s, row, n);
+    default: return span8_colour<2>(s, row, n);
+    }
+}
