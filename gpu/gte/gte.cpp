@@ -7,6 +7,7 @@
 
 #include "gpu/gte/gte_fast.h"
 #include "gpu/gte/gte_fg_source.h"
+#include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
@@ -67,16 +68,10 @@ constexpr CommandTable kCommands;
     psx_fatal_halt(message);
 }
 
-void run_command(CPUState* cpu, uint32_t command) {
+// The general path: all registers unpacked, the command, all written back.
+[[gnu::noinline]] void run_general(CPUState* cpu, uint32_t command) {
     const uint32_t op = command & 0x3F;
     const bool projects = op == OP_RTPS || op == OP_RTPT;
-
-    // The fast paths take the command unless a hook needs the whole unpacked record.
-    if (!s_gte_exact_only && !g_psx_projection_command && !gte_fg_source_enabled() &&
-        gte_fast_execute(cpu, op, command)) {
-        pgxp_gte_op_end(op);
-        return;
-    }
 
     // The projection hook may swap in its own rotation and translation for this command.
     uint32_t saved_view[8];
@@ -106,6 +101,14 @@ void run_command(CPUState* cpu, uint32_t command) {
 
     gte_write_back(&s, cpu);
     if (restore_view) std::memcpy(cpu->gte_ctrl, saved_view, sizeof saved_view);
+}
+
+// The fast paths take the command unless a hook needs the whole unpacked record.
+inline void run_command(CPUState* cpu, uint32_t command) {
+    if (!s_gte_exact_only && !g_psx_projection_command && !(g_gte_hooks & GTE_HOOKS_FG_SOURCE) &&
+        gte_fast_execute(cpu, command & 0x3F, command)) [[likely]]
+        return;
+    run_general(cpu, command);
 }
 
 }  // namespace

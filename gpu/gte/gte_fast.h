@@ -8,8 +8,8 @@
 namespace PSXZorv::GTE {
 
 // Runs command number op (bits 5..0 of command) when it has a fast path and returns true; false
-// leaves cpu untouched. Calls the same hooks as the general path but pgxp_gte_op_end, which
-// stays with the caller.
+// leaves cpu untouched. While g_gte_hooks has a bit set it calls the same hooks as the general
+// path (pgxp_gte_op_end included); while it is 0 it calls none.
 bool gte_fast_execute(CPUState* cpu, uint32_t op, uint32_t command);
 
 }  // namespace PSXZorv::GTE
