@@ -58,13 +58,29 @@ inline int32_t half(const uint32_t* words, int k) {
     return v;
 }
 
-// IRGB/ORGB from IR1..IR3 without branches.
+// One IRGB component for each IR in -0x8000..0x7FFF, indexed by its 16 bits >> 7 (negatives in
+// the upper half): 0 for zero or negative, IR >> 7 limited to 31.
+struct ColourComponents {
+    uint8_t c[512] = {};
+    constexpr ColourComponents() {
+        for (int i = 0; i < 256; ++i) c[i] = static_cast<uint8_t>(i < 31 ? i : 31);
+    }
+};
+constexpr ColourComponents kComponents;
+
 inline uint32_t colour_of(int32_t ir1, int32_t ir2, int32_t ir3) {
-    auto component = [](int32_t ir) -> uint32_t {
-        const int32_t c = (ir < 0 ? 0 : ir) >> 7;
-        return static_cast<uint32_t>(c > 31 ? 31 : c);
-    };
+    auto component = [](int32_t ir) -> uint32_t { return kComponents.c[static_cast<uint16_t>(ir) >> 7]; };
     return component(ir1) | (component(ir2) << 5) | (component(ir3) << 10);
+}
+
+// SZ0..SZ2 take SZ1..SZ3 (their 16 bits), SZ3 takes z: one four-word move.
+inline void push_depth(uint32_t* d, uint32_t z) {
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    Words w;
+    std::memcpy(&w, d + D_SZ0 + 1, sizeof w);
+    w &= 0xFFFF;
+    std::memcpy(d + D_SZ0, &w, sizeof w);
+    d[D_SZ0 + 3] = z;
 }
 
 // Row n (1..3) of the rotation with the console's checks: TRn << 12 + row . vector, checked
@@ -130,10 +146,7 @@ template <bool hooks>
     d[10] = static_cast<uint32_t>(ir2);
     d[11] = static_cast<uint32_t>(ir3);
 
-    d[D_SZ0] = d[D_SZ0 + 1] & 0xFFFF;
-    d[D_SZ0 + 1] = d[D_SZ0 + 2] & 0xFFFF;
-    d[D_SZ0 + 2] = d[D_SZ0 + 3] & 0xFFFF;
-    d[D_SZ0 + 3] = static_cast<uint32_t>(sz3);
+    push_depth(d, static_cast<uint32_t>(sz3));
 
     const uint32_t q = divide(flag, c[C_H] & 0xFFFF, static_cast<uint32_t>(sz3));
     const int64_t x = int64_t{q} * ir1 + static_cast<int32_t>(c[C_OFX]);
@@ -205,21 +218,32 @@ void average_depth(CPUState* cpu, int64_t scale, int64_t sum) {
 
 inline int64_t sz(const uint32_t* d, int i) { return d[D_SZ0 + i] & 0xFFFF; }
 
+void avsz3(CPUState* cpu, uint32_t) {
+    const uint32_t* d = cpu->gte_data;
+    average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF3]), sz(d, 1) + sz(d, 2) + sz(d, 3));
+}
+
+void avsz4(CPUState* cpu, uint32_t) {
+    const uint32_t* d = cpu->gte_data;
+    average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF4]), sz(d, 0) + sz(d, 1) + sz(d, 2) + sz(d, 3));
+}
+
+void nclip_command(CPUState* cpu, uint32_t) { nclip(cpu); }
+
 }  // namespace
 
-bool gte_fast_execute(CPUState* cpu, uint32_t op, uint32_t command) {
-    const uint32_t* d = cpu->gte_data;
-    const bool hooks = g_gte_hooks != 0;
-    switch (op) {
-    case 0x01: hooks ? projection<1, true>(cpu, command) : projection<1, false>(cpu, command); break;
-    case 0x30: hooks ? projection<3, true>(cpu, command) : projection<3, false>(cpu, command); break;
-    case 0x06: nclip(cpu); break;
-    case 0x2D: average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF3]), sz(d, 1) + sz(d, 2) + sz(d, 3)); break;
-    case 0x2E: average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF4]), sz(d, 0) + sz(d, 1) + sz(d, 2) + sz(d, 3)); break;
-    default: return false;
+// Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..7 (the source
+// table exists) are empty, since the table needs the general path.
+extern constexpr FastCommands gte_fast_commands = [] {
+    FastCommands t{};
+    for (int hooks = 0; hooks < 4; ++hooks) {
+        t.fn[hooks][0x01] = hooks ? projection<1, true> : projection<1, false>;
+        t.fn[hooks][0x30] = hooks ? projection<3, true> : projection<3, false>;
+        t.fn[hooks][0x06] = nclip_command;
+        t.fn[hooks][0x2D] = avsz3;
+        t.fn[hooks][0x2E] = avsz4;
     }
-    if (g_gte_hooks & GTE_HOOKS_PGXP) pgxp_gte_op_end(op);
-    return true;
-}
+    return t;
+}();
 
 }  // namespace PSXZorv::GTE

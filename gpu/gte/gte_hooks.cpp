@@ -6,6 +6,6 @@ uint32_t g_gte_hooks = 0;
 }
 
 extern "C" void gte_hooks_set(uint32_t bits, int on) {
-    if (on) g_gte_hooks |= bits;
+    if (on) g_gte_hooks |= bits & GTE_HOOKS_ALL;
     else g_gte_hooks &= ~bits;
 }
