@@ -1,4 +1,5 @@
-// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3 and AVSZ4 straight on the stored register words.
+// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4 and the six normal-colour commands straight
+// on the stored register words.
 // They read and write only the registers the command uses and gather FLAG without branches;
 // the enhancement hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the words they leave equal those
 // of the unpack / command / write-back path.
@@ -197,6 +198,103 @@ void projection(CPUState* cpu, uint32_t command) {
     c[C_FLAG] = finish(flag);
 }
 
+// ---- lighting: NCS, NCT, NCCS, NCCT, NCDS, NCDT ----
+
+// The command's sf and lm fields, and FLAG as it is gathered.
+struct Rows {
+    int shift;
+    int32_t ir_min;
+    uint32_t flag = 0;
+    int32_t mac[4];
+    int32_t ir[4];
+
+    // MACn and IRn from the sum a with its overflow checks; saturation at lm's bound or lo.
+    [[gnu::always_inline]] void store(int n, int64_t a, int32_t lo) {
+        flag |= mac_flags(n, a);
+        mac[n] = static_cast<int32_t>(wrap44(a) >> shift);
+        ir[n] = clamp(mac[n], lo, 0x7FFF);
+        flag |= bit(ir[n] != mac[n], 25 - n);
+    }
+    [[gnu::always_inline]] void store(int n, int64_t a) { store(n, a, ir_min); }
+    // MACn and IRn from a sum that cannot leave the 44-bit range (at most 2^32 here).
+    [[gnu::always_inline]] void store_unchecked(int n, int64_t a) {
+        mac[n] = static_cast<int32_t>(a >> shift);
+        ir[n] = clamp(mac[n], ir_min, 0x7FFF);
+        flag |= bit(ir[n] != mac[n], 25 - n);
+    }
+};
+
+inline Rows rows_of(uint32_t command) {
+    Rows r;
+    r.shift = (command & (1u << 19)) ? 12 : 0;
+    r.ir_min = (command & (1u << 10)) ? 0 : -0x8000;
+    return r;
+}
+
+// (T << 12) + row . (x, y, z) with the 44-bit checks after each term; row is the first of three
+// halves of the control words.
+[[gnu::always_inline]] inline int64_t accumulate(Rows& r, int n, int64_t t, const uint32_t* c, int row, int64_t x,
+                                                 int64_t y, int64_t z) {
+    const int64_t a1 = (t << 12) + half(c, row) * x;
+    const int64_t a2 = wrap44(a1) + half(c, row + 1) * y;
+    r.flag |= mac_flags(n, a1) | mac_flags(n, a2);
+    return wrap44(a2) + half(c, row + 2) * z;
+}
+
+enum { H_LLM = 16, H_LCM = 32 };  // halves of the light and colour matrices
+enum : uint32_t { C_BK = 13, C_FC = 21, D_RGBC = 6, D_RGB0 = 20 };
+
+// Colour FIFO push of MAC1..MAC3 >> 4, limited to 0..255, with RGBC's code byte.
+[[gnu::always_inline]] inline void push_colour(uint32_t* d, Rows& r, uint32_t rgbc) {
+    const int32_t rr = r.mac[1] >> 4, gg = r.mac[2] >> 4, bb = r.mac[3] >> 4;
+    const int32_t rc = clamp(rr, 0, 255), gc = clamp(gg, 0, 255), bc = clamp(bb, 0, 255);
+    r.flag |= bit(rc != rr, 21) | bit(gc != gg, 20) | bit(bc != bb, 19);
+    d[D_RGB0] = d[D_RGB0 + 1];
+    d[D_RGB0 + 1] = d[D_RGB0 + 2];
+    d[D_RGB0 + 2] = static_cast<uint32_t>(rc) | (static_cast<uint32_t>(gc) << 8) | (static_cast<uint32_t>(bc) << 16) |
+                    (rgbc & 0xFF000000u);
+}
+
+enum class Lighting { Plain, Colour, DepthCue };
+
+template <int vertices, Lighting kind>
+void normal_colour(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    const uint32_t rgbc = d[D_RGBC];
+    Rows r = rows_of(command);
+    for (int i = 0; i < vertices; ++i) {
+        const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+        for (int n = 1; n <= 3; ++n) {
+            const int k = H_LLM + 3 * (n - 1);
+            r.store_unchecked(n, half(c, k) * vx + half(c, k + 1) * vy + half(c, k + 2) * vz);
+        }
+        const int64_t ir1 = r.ir[1], ir2 = r.ir[2], ir3 = r.ir[3];
+        for (int n = 1; n <= 3; ++n)
+            r.store(n, accumulate(r, n, static_cast<int32_t>(c[C_BK + n - 1]), c, H_LCM + 3 * (n - 1), ir1, ir2, ir3));
+        if constexpr (kind != Lighting::Plain) {
+            int64_t p[4];
+            for (int n = 1; n <= 3; ++n) p[n] = (int64_t{(rgbc >> (8 * (n - 1))) & 0xFF} * r.ir[n]) << 4;
+            if constexpr (kind == Lighting::Colour) {
+                for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n]);
+            } else {
+                // Toward the far colour by IR0; the first saturation ignores lm.
+                for (int n = 1; n <= 3; ++n)
+                    r.store(n, (int64_t{static_cast<int32_t>(c[C_FC + n - 1])} << 12) - p[n], -0x8000);
+                const int64_t ir0 = half(d, 2 * D_IR0);
+                for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n] + ir0 * r.ir[n]);
+            }
+        }
+        push_colour(d, r, rgbc);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        d[24 + n] = static_cast<uint32_t>(r.mac[n]);
+        d[8 + n] = static_cast<uint32_t>(r.ir[n]);
+    }
+    d[D_IRGB] = d[D_ORGB] = colour_of(r.ir[1], r.ir[2], r.ir[3]);
+    c[C_FLAG] = finish(r.flag);
+}
+
 void nclip(CPUState* cpu) {
     uint32_t* d = cpu->gte_data;
     const int64_t x0 = lo16(d[12]), y0 = hi16(d[12]);
@@ -242,6 +340,12 @@ extern constexpr FastCommands gte_fast_commands = [] {
         t.fn[hooks][0x06] = nclip_command;
         t.fn[hooks][0x2D] = avsz3;
         t.fn[hooks][0x2E] = avsz4;
+        t.fn[hooks][0x1E] = normal_colour<1, Lighting::Plain>;
+        t.fn[hooks][0x20] = normal_colour<3, Lighting::Plain>;
+        t.fn[hooks][0x1B] = normal_colour<1, Lighting::Colour>;
+        t.fn[hooks][0x3F] = normal_colour<3, Lighting::Colour>;
+        t.fn[hooks][0x13] = normal_colour<1, Lighting::DepthCue>;
+        t.fn[hooks][0x16] = normal_colour<3, Lighting::DepthCue>;
     }
     return t;
 }();
