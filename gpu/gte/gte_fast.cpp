@@ -1,8 +1,8 @@
-// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4 and the six normal-colour commands straight
-// on the stored register words.
-// They read and write only the registers the command uses and gather FLAG without branches;
-// the enhancement hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the words they leave equal those
-// of the unpack / command / write-back path.
+// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4, MVMVA and the six normal-colour commands
+// straight on the stored register words. They read and write only the registers the command
+// uses and gather FLAG without branches; the enhancement hooks are called only while
+// g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
+// words they leave equal those of the unpack / command / write-back path.
 #include "gpu/gte/gte_fast.h"
 
 #include <cstring>
@@ -295,6 +295,53 @@ void normal_colour(CPUState* cpu, uint32_t command) {
     c[C_FLAG] = finish(r.flag);
 }
 
+// MVMVA: matrix mx times vector v plus translation cv. No hooks: with hooks on, the general
+// path runs it and hands the operands to precise geometry.
+void mvmva(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    Rows r = rows_of(command);
+    const uint32_t mx = (command >> 17) & 3, v = (command >> 15) & 3, cv = (command >> 13) & 3;
+
+    int64_t m[9];
+    if (mx == 3) {
+        // The console's irregular fourth matrix.
+        const int64_t red = int64_t{d[D_RGBC] & 0xFF} << 4;
+        const int64_t rt13 = half(c, 2), rt22 = half(c, 4);
+        const int64_t irregular[9] = {-red, red, half(d, 2 * D_IR0), rt13, rt13, rt13, rt22, rt22, rt22};
+        std::memcpy(m, irregular, sizeof m);
+    } else {
+        for (int k = 0; k < 9; ++k) m[k] = half(c, 16 * static_cast<int>(mx) + k);
+    }
+    const int vk = v == 3 ? 18 : 4 * static_cast<int>(v);  // IR1..IR3 sit two halves apart
+    const int step = v == 3 ? 2 : 1;
+    const int64_t vx = half(d, vk), vy = half(d, vk + step), vz = half(d, vk + 2 * step);
+    static constexpr uint32_t kTranslation[3] = {C_TR, C_BK, C_FC};
+
+    for (int n = 1; n <= 3; ++n) {
+        const int64_t* row = m + 3 * (n - 1);
+        const int64_t t = cv == 3 ? 0 : static_cast<int32_t>(c[kTranslation[cv] + n - 1]);
+        const int64_t a1 = (t << 12) + row[0] * vx;
+        r.flag |= mac_flags(n, a1);
+        if (cv == 2) {
+            // Far colour: the first column's sum only reaches FLAG; the result drops it.
+            const int32_t partial = static_cast<int32_t>(wrap44(a1) >> r.shift);
+            r.flag |= bit(static_cast<uint32_t>(partial) + 0x8000u > 0xFFFFu, 25 - n);
+            r.store_unchecked(n, row[1] * vy + row[2] * vz);
+        } else {
+            const int64_t a2 = wrap44(a1) + row[1] * vy;
+            r.flag |= mac_flags(n, a2);
+            r.store(n, wrap44(a2) + row[2] * vz);
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        d[24 + n] = static_cast<uint32_t>(r.mac[n]);
+        d[8 + n] = static_cast<uint32_t>(r.ir[n]);
+    }
+    d[D_IRGB] = d[D_ORGB] = colour_of(r.ir[1], r.ir[2], r.ir[3]);
+    c[C_FLAG] = finish(r.flag);
+}
+
 void nclip(CPUState* cpu) {
     uint32_t* d = cpu->gte_data;
     const int64_t x0 = lo16(d[12]), y0 = hi16(d[12]);
@@ -340,6 +387,7 @@ extern constexpr FastCommands gte_fast_commands = [] {
         t.fn[hooks][0x06] = nclip_command;
         t.fn[hooks][0x2D] = avsz3;
         t.fn[hooks][0x2E] = avsz4;
+        if (hooks == 0) t.fn[hooks][0x12] = mvmva;
         t.fn[hooks][0x1E] = normal_colour<1, Lighting::Plain>;
         t.fn[hooks][0x20] = normal_colour<3, Lighting::Plain>;
         t.fn[hooks][0x1B] = normal_colour<1, Lighting::Colour>;

@@ -68,7 +68,7 @@ TEST(GteFastPath, EveryCommandMatchesTheGeneralPathOnRandomStates) {
 // them) read back the same through both paths.
 TEST(GteFastPath, RawDataWordsReadTheSameThroughBothPaths) {
     std::mt19937 rng(26);
-    for (uint32_t op : {0x01u, 0x06u, 0x13u, 0x16u, 0x1Bu, 0x1Eu, 0x20u, 0x2Du, 0x2Eu, 0x30u, 0x3Fu}) {
+    for (uint32_t op : {0x01u, 0x06u, 0x12u, 0x13u, 0x16u, 0x1Bu, 0x1Eu, 0x20u, 0x2Du, 0x2Eu, 0x30u, 0x3Fu}) {
         for (int round = 0; round < 4000; ++round) {
             CPUState exact = random_state(rng);
             for (uint32_t& w : exact.gte_data) w = draw_word(rng);
