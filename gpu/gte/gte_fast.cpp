@@ -31,6 +31,7 @@ inline int64_t wrap44(int64_t a) { return static_cast<int64_t>(static_cast<uint6
 
 // The 44-bit accumulator's overflow bits of row n (1..3).
 inline uint32_t mac_flags(int n, int64_t a) { return bit(a > kMacMax, 31 - n) | bit(a < kMacMin, 28 - n); }
+inline bool outside44(int64_t a) { return static_cast<uint64_t>(a - kMacMin) >> 44 != 0; }
 inline uint32_t mac0_flags(int64_t a) {
     // One test for the common case of a sum inside the 32-bit range (every sum here is far
     // inside the 64-bit one, so adding 2^31 cannot wrap).
@@ -210,7 +211,8 @@ struct Rows {
 
     // MACn and IRn from the sum a with its overflow checks; saturation at lm's bound or lo.
     [[gnu::always_inline]] void store(int n, int64_t a, int32_t lo) {
-        flag |= mac_flags(n, a);
+        if (outside44(a)) [[unlikely]]
+            flag |= mac_flags(n, a);
         mac[n] = static_cast<int32_t>(wrap44(a) >> shift);
         ir[n] = clamp(mac[n], lo, 0x7FFF);
         flag |= bit(ir[n] != mac[n], 25 - n);
@@ -237,7 +239,8 @@ inline Rows rows_of(uint32_t command) {
                                                  int64_t y, int64_t z) {
     const int64_t a1 = (t << 12) + half(c, row) * x;
     const int64_t a2 = wrap44(a1) + half(c, row + 1) * y;
-    r.flag |= mac_flags(n, a1) | mac_flags(n, a2);
+    if (outside44(a1) || outside44(a2)) [[unlikely]]
+        r.flag |= mac_flags(n, a1) | mac_flags(n, a2);
     return wrap44(a2) + half(c, row + 2) * z;
 }
 
@@ -265,23 +268,29 @@ void normal_colour(CPUState* cpu, uint32_t command) {
     Rows r = rows_of(command);
     for (int i = 0; i < vertices; ++i) {
         const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+#pragma GCC unroll 3
         for (int n = 1; n <= 3; ++n) {
             const int k = H_LLM + 3 * (n - 1);
             r.store_unchecked(n, half(c, k) * vx + half(c, k + 1) * vy + half(c, k + 2) * vz);
         }
         const int64_t ir1 = r.ir[1], ir2 = r.ir[2], ir3 = r.ir[3];
+#pragma GCC unroll 3
         for (int n = 1; n <= 3; ++n)
             r.store(n, accumulate(r, n, static_cast<int32_t>(c[C_BK + n - 1]), c, H_LCM + 3 * (n - 1), ir1, ir2, ir3));
         if constexpr (kind != Lighting::Plain) {
             int64_t p[4];
+#pragma GCC unroll 3
             for (int n = 1; n <= 3; ++n) p[n] = (int64_t{(rgbc >> (8 * (n - 1))) & 0xFF} * r.ir[n]) << 4;
             if constexpr (kind == Lighting::Colour) {
+#pragma GCC unroll 3
                 for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n]);
             } else {
                 // Toward the far colour by IR0; the first saturation ignores lm.
+#pragma GCC unroll 3
                 for (int n = 1; n <= 3; ++n)
                     r.store(n, (int64_t{static_cast<int32_t>(c[C_FC + n - 1])} << 12) - p[n], -0x8000);
                 const int64_t ir0 = half(d, 2 * D_IR0);
+#pragma GCC unroll 3
                 for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n] + ir0 * r.ir[n]);
             }
         }
@@ -318,11 +327,13 @@ void mvmva(CPUState* cpu, uint32_t command) {
     const int64_t vx = half(d, vk), vy = half(d, vk + step), vz = half(d, vk + 2 * step);
     static constexpr uint32_t kTranslation[3] = {C_TR, C_BK, C_FC};
 
+#pragma GCC unroll 3
     for (int n = 1; n <= 3; ++n) {
         const int64_t* row = m + 3 * (n - 1);
         const int64_t t = cv == 3 ? 0 : static_cast<int32_t>(c[kTranslation[cv] + n - 1]);
         const int64_t a1 = (t << 12) + row[0] * vx;
-        r.flag |= mac_flags(n, a1);
+        if (outside44(a1)) [[unlikely]]
+            r.flag |= mac_flags(n, a1);
         if (cv == 2) {
             // Far colour: the first column's sum only reaches FLAG; the result drops it.
             const int32_t partial = static_cast<int32_t>(wrap44(a1) >> r.shift);
@@ -330,7 +341,8 @@ void mvmva(CPUState* cpu, uint32_t command) {
             r.store_unchecked(n, row[1] * vy + row[2] * vz);
         } else {
             const int64_t a2 = wrap44(a1) + row[1] * vy;
-            r.flag |= mac_flags(n, a2);
+            if (outside44(a2)) [[unlikely]]
+                r.flag |= mac_flags(n, a2);
             r.store(n, wrap44(a2) + row[2] * vz);
         }
     }
