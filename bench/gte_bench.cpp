@@ -57,12 +57,16 @@ void BM_GteRtpsAfterWork(benchmark::State& state) {
     state.counters["commands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// RTPS through the general path that unpacks and writes back every register.
-void BM_GteRtpsExact(benchmark::State& state) {
+// Commands through the general path that unpacks and writes back every register.
+void run_exact(benchmark::State& state, uint32_t command) {
     gte_set_exact_only(1);
-    run(state, 0x0080001);
+    run(state, command);
     gte_set_exact_only(0);
 }
+
+void BM_GteRtpsExact(benchmark::State& state) { run_exact(state, 0x0080001); }
+void BM_GteNcdsExact(benchmark::State& state) { run_exact(state, 0x0080413); }
+void BM_GteMvmvaExact(benchmark::State& state) { run_exact(state, 0x0080012); }
 
 BENCHMARK(BM_GteRtps);
 BENCHMARK(BM_GteRtpsAfterWork);
@@ -72,5 +76,7 @@ BENCHMARK(BM_GteAvsz3);
 BENCHMARK(BM_GteRtpt);
 BENCHMARK(BM_GteNcds);
 BENCHMARK(BM_GteMvmva);
+BENCHMARK(BM_GteNcdsExact);
+BENCHMARK(BM_GteMvmvaExact);
 
 }  // namespace
