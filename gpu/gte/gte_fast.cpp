@@ -1,7 +1,7 @@
 // GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4, MVMVA and the six normal-colour commands
 // straight on the stored register words. They read and write only the registers the command
-// uses and gather FLAG without branches; the enhancement hooks are called only while
-// g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
+// uses and gather FLAG with no branch but a rarely taken range test per sum; the enhancement
+// hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
 // words they leave equal those of the unpack / command / write-back path.
 #include "gpu/gte/gte_fast.h"
 
