@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "gpu/gte/gte.h"
+#include "runtime/clock.h"
+#include "runtime/latency.h"
 
 namespace {
 
@@ -41,19 +43,40 @@ void BM_GteMvmva(benchmark::State& state) { run(state, 0x0080012); }  // sf, RT 
 void BM_GteNclip(benchmark::State& state) { run(state, 0x0000006); }
 void BM_GteAvsz3(benchmark::State& state) { run(state, 0x000002D); }
 
-// RTPS through the general path that unpacks and writes back every register.
-void BM_GteRtpsExact(benchmark::State& state) {
+// RTPS as the interpreter issues it in a run: guest work between commands (so no wait), the
+// stall check, then the command.
+void BM_GteRtpsAfterWork(benchmark::State& state) {
+    CPUState cpu = scene();
+    for (auto _ : state) {
+        psx_advance_cycles(20);
+        psx_gte_stall(&cpu);
+        gte_execute(&cpu, 0x0080001);
+        benchmark::DoNotOptimize(cpu.gte_data);
+        cpu.gte_data[8] = 0x800;
+    }
+    state.counters["commands/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Commands through the general path that unpacks and writes back every register.
+void run_exact(benchmark::State& state, uint32_t command) {
     gte_set_exact_only(1);
-    run(state, 0x0080001);
+    run(state, command);
     gte_set_exact_only(0);
 }
 
+void BM_GteRtpsExact(benchmark::State& state) { run_exact(state, 0x0080001); }
+void BM_GteNcdsExact(benchmark::State& state) { run_exact(state, 0x0080413); }
+void BM_GteMvmvaExact(benchmark::State& state) { run_exact(state, 0x0080012); }
+
 BENCHMARK(BM_GteRtps);
+BENCHMARK(BM_GteRtpsAfterWork);
 BENCHMARK(BM_GteRtpsExact);
 BENCHMARK(BM_GteNclip);
 BENCHMARK(BM_GteAvsz3);
 BENCHMARK(BM_GteRtpt);
 BENCHMARK(BM_GteNcds);
 BENCHMARK(BM_GteMvmva);
+BENCHMARK(BM_GteNcdsExact);
+BENCHMARK(BM_GteMvmvaExact);
 
 }  // namespace

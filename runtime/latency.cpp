@@ -2,6 +2,7 @@
 #include "runtime/latency.h"
 
 #include "runtime/clock.h"
+#include "runtime/clock_inline.h"
 #include "runtime/clock_scale.h"
 
 extern "C" const uint8_t PSX_MULT_TAB24[24] = {
@@ -39,7 +40,7 @@ static void latency_charge_wait(uint64_t cycles) {
 
 // Waits until `ready`; returns the cycles waited. The caller has flushed pending cycles.
 static uint64_t latency_wait_until(uint64_t ready) {
-    const uint64_t now = psx_get_cycle_count();
+    const uint64_t now = clock_inline::cycle_count();
     if (now >= ready) return 0;
     latency_charge_wait(ready - now);
     return ready - now;
@@ -68,7 +69,7 @@ extern "C" void psx_muldiv_stall(CPUState* cpu) {
 }
 
 extern "C" void psx_gte_stall(CPUState* cpu) {
-    psx_cyc_batch_flush();
+    clock_inline::batch_flush();
     latency_wait_until(cpu->gte_ready_cycle);
 }
 
@@ -79,7 +80,7 @@ extern "C" void psx_gte_set(CPUState* cpu, uint32_t latency) {
 }
 
 extern "C" void psx_gte_read(CPUState* cpu, uint32_t reg) {
-    psx_cyc_batch_flush();
+    clock_inline::batch_flush();
     const uint64_t waited = latency_wait_until(cpu->gte_ready_cycle);
     cpu->ld_which = static_cast<uint8_t>(reg < 32 ? reg : 32);
     cpu->ld_absorb = waited > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(waited);

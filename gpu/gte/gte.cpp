@@ -7,6 +7,7 @@
 
 #include "gpu/gte/gte_fast.h"
 #include "gpu/gte/gte_fg_source.h"
+#include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
@@ -67,16 +68,10 @@ constexpr CommandTable kCommands;
     psx_fatal_halt(message);
 }
 
-void run_command(CPUState* cpu, uint32_t command) {
+// The general path: all registers unpacked, the command, all written back.
+[[gnu::noinline]] void run_general(CPUState* cpu, uint32_t command) {
     const uint32_t op = command & 0x3F;
     const bool projects = op == OP_RTPS || op == OP_RTPT;
-
-    // The fast paths take the command unless a hook needs the whole unpacked record.
-    if (!s_gte_exact_only && !g_psx_projection_command && !gte_fg_source_enabled() &&
-        gte_fast_execute(cpu, op, command)) {
-        pgxp_gte_op_end(op);
-        return;
-    }
 
     // The projection hook may swap in its own rotation and translation for this command.
     uint32_t saved_view[8];
@@ -108,6 +103,24 @@ void run_command(CPUState* cpu, uint32_t command) {
     if (restore_view) std::memcpy(cpu->gte_ctrl, saved_view, sizeof saved_view);
 }
 
+// The fast paths take the command unless the projection hook or the source table (no fast
+// path while it exists) needs the whole unpacked record.
+inline void run_unless_exact(CPUState* cpu, uint32_t command) {
+    const uint32_t op = command & 0x3F;
+    const FastCommandFn fast = gte_fast_command(op);
+    if (fast && !g_psx_projection_command) [[likely]] {
+        fast(cpu, command);
+        if (g_gte_hooks & GTE_HOOKS_PGXP) pgxp_gte_op_end(op);
+        return;
+    }
+    run_general(cpu, command);
+}
+
+inline void run_command(CPUState* cpu, uint32_t command) {
+    if (s_gte_exact_only) run_general(cpu, command);
+    else run_unless_exact(cpu, command);
+}
+
 }  // namespace
 
 // Nothing to fold into the count and no cycle scaling: the clock is psx_cycle_count alone.
@@ -118,28 +131,33 @@ static bool plain_clock(void) {
 }
 
 extern "C" void gte_execute(CPUState* cpu, uint32_t command) {
-    run_command(cpu, command);
     const uint32_t latency = PSX_GTE_LAT_M1[command & 0x3F];
-    // psx_gte_set's common cases without the calls: on a plain clock the command waits for the
-    // one still running, then its busy time starts.
-    if (!s_gte_exact_only && plain_clock()) {
-        const uint64_t ready = cpu->gte_ready_cycle;
-        if (psx_cycle_count < ready) {
-            if (ready - psx_cycle_count > UINT32_MAX) {
-                psx_gte_set(cpu, latency);
-                return;
-            }
-            clock_inline::charge(static_cast<uint32_t>(ready - psx_cycle_count));
-            // A device serviced during the wait may have opened a batch or changed the scale.
-            if (!plain_clock()) {
-                cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
-                return;
-            }
-        }
-        cpu->gte_ready_cycle = psx_cycle_count + latency;
+    if (s_gte_exact_only) {
+        run_general(cpu, command);
+        psx_gte_set(cpu, latency);
         return;
     }
-    psx_gte_set(cpu, latency);
+    run_unless_exact(cpu, command);
+    // psx_gte_set's common cases without the calls: on a plain clock the command waits for the
+    // one still running, then its busy time starts.
+    if (!plain_clock()) [[unlikely]] {
+        psx_gte_set(cpu, latency);
+        return;
+    }
+    const uint64_t ready = cpu->gte_ready_cycle;
+    if (psx_cycle_count < ready) {
+        if (ready - psx_cycle_count > UINT32_MAX) {
+            psx_gte_set(cpu, latency);
+            return;
+        }
+        clock_inline::charge(static_cast<uint32_t>(ready - psx_cycle_count));
+        // A device serviced during the wait may have opened a batch or changed the scale.
+        if (!plain_clock()) {
+            cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
+            return;
+        }
+    }
+    cpu->gte_ready_cycle = psx_cycle_count + latency;
 }
 
 extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { run_command(cpu, command); }

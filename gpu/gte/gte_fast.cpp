@@ -1,9 +1,13 @@
-// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3 and AVSZ4 straight on the stored register words.
-// They read and write only the registers the command uses and gather FLAG without branches;
-// on stored forms kept canonical (as every writer keeps them) the words they leave equal those
-// of the unpack / command / write-back path.
+// GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4, MVMVA and the six normal-colour commands
+// straight on the stored register words. They read and write only the registers the command
+// uses and gather FLAG with no branch but a rarely taken range test per sum; the enhancement
+// hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
+// words they leave equal those of the unpack / command / write-back path.
 #include "gpu/gte/gte_fast.h"
 
+#include <cstring>
+
+#include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
@@ -27,6 +31,7 @@ inline int64_t wrap44(int64_t a) { return static_cast<int64_t>(static_cast<uint6
 
 // The 44-bit accumulator's overflow bits of row n (1..3).
 inline uint32_t mac_flags(int n, int64_t a) { return bit(a > kMacMax, 31 - n) | bit(a < kMacMin, 28 - n); }
+inline bool outside44(int64_t a) { return static_cast<uint64_t>(a - kMacMin) >> 44 != 0; }
 inline uint32_t mac0_flags(int64_t a) {
     // One test for the common case of a sum inside the 32-bit range (every sum here is far
     // inside the 64-bit one, so adding 2^31 cannot wrap).
@@ -40,71 +45,101 @@ inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 inline uint32_t finish(uint32_t flag) { return flag | bit((flag & GTE_FLAG_ERROR_MASK) != 0, 31); }
 
 inline uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz3) {
-    if (h >= 2 * sz3) {
+    if (h >= 2 * sz3) [[unlikely]] {
         flag |= GTE_FLAG_DIVIDE;
         return 0x1FFFF;
     }
     return divide_quotient(h, sz3);
 }
 
-// The view of one projection: rotation, translation, offsets and the command's fields.
-struct View {
-    int32_t rt[9];
-    int64_t tr[3];
-    int64_t ofx, ofy;
-    uint32_t h;
-    int shift;
-    int32_t ir_min;
-};
-
-[[gnu::always_inline]] inline View load_view(const uint32_t* c, uint32_t command) {
-    View w;
-    for (int j = 0; j < 4; ++j) {
-        w.rt[2 * j] = lo16(c[j]);
-        w.rt[2 * j + 1] = hi16(c[j]);
-    }
-    w.rt[8] = lo16(c[4]);
-    for (int i = 0; i < 3; ++i) w.tr[i] = static_cast<int32_t>(c[C_TR + i]);
-    w.ofx = static_cast<int32_t>(c[C_OFX]);
-    w.ofy = static_cast<int32_t>(c[C_OFY]);
-    w.h = c[C_H] & 0xFFFF;
-    w.shift = (command & (1u << 19)) ? 12 : 0;
-    w.ir_min = (command & (1u << 10)) ? 0 : -0x8000;
-    return w;
+// Half k (0 low, 1 high, ...) of a run of register words, read as one sign-extending load.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+inline int32_t half(const uint32_t* words, int k) {
+    int16_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(words) + 2 * k, sizeof v);
+    return v;
 }
 
-// Row n (1..3) of the rotation: TRn << 12 + row . vector, checked after every term, wrapped to
-// 44 bits between terms; the last sum is not wrapped.
+// One IRGB component for each IR in -0x8000..0x7FFF, indexed by its 16 bits >> 7 (negatives in
+// the upper half): 0 for zero or negative, IR >> 7 limited to 31.
+struct ColourComponents {
+    uint8_t c[512] = {};
+    constexpr ColourComponents() {
+        for (int i = 0; i < 256; ++i) c[i] = static_cast<uint8_t>(i < 31 ? i : 31);
+    }
+};
+constexpr ColourComponents kComponents;
+
+inline uint32_t colour_of(int32_t ir1, int32_t ir2, int32_t ir3) {
+    auto component = [](int32_t ir) -> uint32_t { return kComponents.c[static_cast<uint16_t>(ir) >> 7]; };
+    return component(ir1) | (component(ir2) << 5) | (component(ir3) << 10);
+}
+
+// SZ0..SZ2 take SZ1..SZ3 (their 16 bits), SZ3 takes z: one four-word move.
+inline void push_depth(uint32_t* d, uint32_t z) {
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    Words w;
+    std::memcpy(&w, d + D_SZ0 + 1, sizeof w);
+    w &= 0xFFFF;
+    std::memcpy(d + D_SZ0, &w, sizeof w);
+    d[D_SZ0 + 3] = z;
+}
+
+// Row n (1..3) of the rotation with the console's checks: TRn << 12 + row . vector, checked
+// after every term, wrapped to 44 bits between terms; the last sum is not wrapped.
 template <int n>
-[[gnu::always_inline]] inline int64_t rotate_row(const View& w, int64_t vx, int64_t vy, int64_t vz, uint32_t& flag) {
-    const int32_t* r = w.rt + 3 * (n - 1);
-    const int64_t a1 = (w.tr[n - 1] << 12) + r[0] * vx;
-    const int64_t a2 = wrap44(a1) + r[1] * vy;
-    const int64_t a3 = wrap44(a2) + r[2] * vz;
-    // One test for the common case that no sum left the 44-bit range.
-    const uint64_t out = (static_cast<uint64_t>(a1 - kMacMin) | static_cast<uint64_t>(a2 - kMacMin) |
-                          static_cast<uint64_t>(a3 - kMacMin)) >> 44;
-    if (out != 0) [[unlikely]]
-        flag |= mac_flags(n, a1) | mac_flags(n, a2) | mac_flags(n, a3);
+[[gnu::noinline, gnu::cold]] int64_t rotate_row_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz,
+                                                         uint32_t& flag) {
+    const int k = 3 * (n - 1);
+    const int64_t a1 = (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + half(c, k) * vx;
+    const int64_t a2 = wrap44(a1) + half(c, k + 1) * vy;
+    const int64_t a3 = wrap44(a2) + half(c, k + 2) * vz;
+    flag |= mac_flags(n, a1) | mac_flags(n, a2) | mac_flags(n, a3);
     return a3;
 }
 
-// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient. replay: a
-// side-effect replay bracket is open.
-[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const View& w, int i, bool replay, uint32_t& flag) {
-    const int64_t vx = lo16(d[2 * i]), vy = hi16(d[2 * i]), vz = lo16(d[2 * i + 1]);
-    const int64_t a[3] = {rotate_row<1>(w, vx, vy, vz, flag), rotate_row<2>(w, vx, vy, vz, flag),
-                          rotate_row<3>(w, vx, vy, vz, flag)};
-    const int32_t mac1 = static_cast<int32_t>(a[0] >> w.shift);
-    const int32_t mac2 = static_cast<int32_t>(a[1] >> w.shift);
-    const int32_t mac3 = static_cast<int32_t>(a[2] >> w.shift);
-    const int32_t ir1 = clamp(mac1, w.ir_min, 0x7FFF);
-    const int32_t ir2 = clamp(mac2, w.ir_min, 0x7FFF);
-    const int32_t ir3 = clamp(mac3, w.ir_min, 0x7FFF);
+// Row n (1..3) when no partial sum can leave the 44-bit range (|TRn| < 2^30): each product is
+// at most 2^30, so nothing wraps and nothing is flagged.
+template <int n>
+[[gnu::always_inline]] inline int64_t rotate_row(const uint32_t* c, int32_t vx, int32_t vy, int32_t vz) {
+    const int k = 3 * (n - 1);
+    return (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + int64_t{half(c, k) * vx} +
+           int64_t{half(c, k + 1) * vy} + int64_t{half(c, k + 2) * vz};
+}
+
+// True when every translation word lies in -2^30 .. 2^30 - 1.
+inline bool translation_small(const uint32_t* c) {
+    return ((c[C_TR] + 0x4000'0000u) | (c[C_TR + 1] + 0x4000'0000u) | (c[C_TR + 2] + 0x4000'0000u)) >> 31 == 0;
+}
+
+// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient. With hooks,
+// the precise-geometry and widescreen calls run as in the general path.
+template <bool hooks>
+[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
+                                              uint32_t& flag) {
+    const int32_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+    int64_t a1, a2, a3;
+    if (small_tr) [[likely]] {
+        a1 = rotate_row<1>(c, vx, vy, vz);
+        a2 = rotate_row<2>(c, vx, vy, vz);
+        a3 = rotate_row<3>(c, vx, vy, vz);
+    } else {
+        a1 = rotate_row_checked<1>(c, vx, vy, vz, flag);
+        a2 = rotate_row_checked<2>(c, vx, vy, vz, flag);
+        a3 = rotate_row_checked<3>(c, vx, vy, vz, flag);
+    }
+    const int shift = (command & (1u << 19)) ? 12 : 0;
+    const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
+    const int32_t mac1 = static_cast<int32_t>(a1 >> shift);
+    const int32_t mac2 = static_cast<int32_t>(a2 >> shift);
+    const int32_t mac3 = static_cast<int32_t>(a3 >> shift);
+    const int32_t ir1 = clamp(mac1, ir_min, 0x7FFF);
+    const int32_t ir2 = clamp(mac2, ir_min, 0x7FFF);
+    const int32_t ir3 = clamp(mac3, ir_min, 0x7FFF);
     // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
-    const int32_t depth = static_cast<int32_t>(a[2] >> 12);
+    const int32_t depth = static_cast<int32_t>(a3 >> 12);
     const int32_t sz3 = clamp(depth, 0, 0xFFFF);
-    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23) | bit(depth < -0x8000 || depth > 0x7FFF, 22) |
+    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23) | bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) |
             bit(sz3 != depth, 18);
     d[25] = static_cast<uint32_t>(mac1);
     d[26] = static_cast<uint32_t>(mac2);
@@ -113,34 +148,34 @@ template <int n>
     d[10] = static_cast<uint32_t>(ir2);
     d[11] = static_cast<uint32_t>(ir3);
 
-    d[D_SZ0] = d[D_SZ0 + 1] & 0xFFFF;
-    d[D_SZ0 + 1] = d[D_SZ0 + 2] & 0xFFFF;
-    d[D_SZ0 + 2] = d[D_SZ0 + 3] & 0xFFFF;
-    d[D_SZ0 + 3] = static_cast<uint32_t>(sz3);
+    push_depth(d, static_cast<uint32_t>(sz3));
 
-    const uint32_t q = divide(flag, w.h, static_cast<uint32_t>(sz3));
-    const int64_t x = int64_t{q} * ir1 + w.ofx;
-    const int64_t y = int64_t{q} * ir2 + w.ofy;
-    const int32_t sx = clamp(static_cast<int32_t>(x >> 16), -0x400, 0x3FF);
-    const int32_t sy = clamp(static_cast<int32_t>(y >> 16), -0x400, 0x3FF);
+    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, static_cast<uint32_t>(sz3));
+    const int64_t x = int64_t{q} * ir1 + static_cast<int32_t>(c[C_OFX]);
+    const int64_t y = int64_t{q} * ir2 + static_cast<int32_t>(c[C_OFY]);
     // x >> 16 fits in int32: |q * ir| < 2^32 and |ofx| < 2^31.
-    flag |= mac0_flags(x) | mac0_flags(y) | bit(sx != (x >> 16), 14) | bit(sy != (y >> 16), 13);
+    const int32_t x16 = static_cast<int32_t>(x >> 16), y16 = static_cast<int32_t>(y >> 16);
+    const int32_t sx = clamp(x16, -0x400, 0x3FF);
+    const int32_t sy = clamp(y16, -0x400, 0x3FF);
+    flag |= mac0_flags(x) | mac0_flags(y) | bit(sx != x16, 14) | bit(sy != y16, 13);
     const uint32_t sxy = pack_halves(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
     d[D_SXY0] = d[D_SXY0 + 1];
     d[D_SXY0 + 1] = d[D_SXY0 + 2];
     d[D_SXY0 + 2] = d[D_SXYP] = sxy;
 
-    gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
-    if (!replay) {
-        const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
-        const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
-        pgxp_gte_push_sxy(px, py, static_cast<uint32_t>(sz3), sxy);
+    if constexpr (hooks) {
+        gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
+        if (!gte_replaying()) {
+            const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
+            const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
+            pgxp_gte_push_sxy(px, py, static_cast<uint32_t>(sz3), sxy);
+        }
     }
     return q;
 }
 
-void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t& flag) {
-    const int64_t m = int64_t{lo16(c[C_DQA])} * q + static_cast<int32_t>(c[C_DQB]);
+inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t& flag) {
+    const int64_t m = int64_t{half(c, 2 * C_DQA)} * q + static_cast<int32_t>(c[C_DQB]);
     const int32_t ir0_raw = static_cast<int32_t>(m >> 12);
     const int32_t ir0 = clamp(ir0_raw, 0, 0x1000);
     flag |= mac0_flags(m) | bit(ir0 != ir0_raw, 12);
@@ -148,20 +183,175 @@ void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t&
     d[D_IR0] = static_cast<uint32_t>(ir0);
 }
 
-template <int vertices>
+template <int vertices, bool hooks>
 void projection(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
     uint32_t* c = cpu->gte_ctrl;
-    const View w = load_view(c, command);
-    const bool replay = gte_replaying();
-    if (!replay) psx_ws_note_gte_project(vertices);
+    if constexpr (hooks) {
+        if (!gte_replaying()) psx_ws_note_gte_project(vertices);
+    }
+    const bool small_tr = translation_small(c);
     uint32_t flag = 0;
     uint32_t q = 0;
-    for (int i = 0; i < vertices; ++i) q = project(d, w, i, replay, flag);
+    for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag);
     depth_cue_from_divide(d, c, q, flag);
-    d[D_IRGB] = d[D_ORGB] =
-        packed_colour(static_cast<int16_t>(d[9]), static_cast<int16_t>(d[10]), static_cast<int16_t>(d[11]));
+    d[D_IRGB] = d[D_ORGB] = colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11]));
     c[C_FLAG] = finish(flag);
+}
+
+// ---- lighting: NCS, NCT, NCCS, NCCT, NCDS, NCDT ----
+
+// The command's sf and lm fields, and FLAG as it is gathered.
+struct Rows {
+    int shift;
+    int32_t ir_min;
+    uint32_t flag = 0;
+    int32_t mac[4];
+    int32_t ir[4];
+
+    // MACn and IRn from the sum a with its overflow checks; saturation at lm's bound or lo.
+    [[gnu::always_inline]] void store(int n, int64_t a, int32_t lo) {
+        if (outside44(a)) [[unlikely]]
+            flag |= mac_flags(n, a);
+        mac[n] = static_cast<int32_t>(wrap44(a) >> shift);
+        ir[n] = clamp(mac[n], lo, 0x7FFF);
+        flag |= bit(ir[n] != mac[n], 25 - n);
+    }
+    [[gnu::always_inline]] void store(int n, int64_t a) { store(n, a, ir_min); }
+    // MACn and IRn from a sum that cannot leave the 44-bit range (at most 2^32 here).
+    [[gnu::always_inline]] void store_unchecked(int n, int64_t a) {
+        mac[n] = static_cast<int32_t>(a >> shift);
+        ir[n] = clamp(mac[n], ir_min, 0x7FFF);
+        flag |= bit(ir[n] != mac[n], 25 - n);
+    }
+};
+
+inline Rows rows_of(uint32_t command) {
+    Rows r;
+    r.shift = (command & (1u << 19)) ? 12 : 0;
+    r.ir_min = (command & (1u << 10)) ? 0 : -0x8000;
+    return r;
+}
+
+// (T << 12) + row . (x, y, z) with the 44-bit checks after each term; row is the first of three
+// halves of the control words.
+[[gnu::always_inline]] inline int64_t accumulate(Rows& r, int n, int64_t t, const uint32_t* c, int row, int64_t x,
+                                                 int64_t y, int64_t z) {
+    const int64_t a1 = (t << 12) + half(c, row) * x;
+    const int64_t a2 = wrap44(a1) + half(c, row + 1) * y;
+    if (outside44(a1) || outside44(a2)) [[unlikely]]
+        r.flag |= mac_flags(n, a1) | mac_flags(n, a2);
+    return wrap44(a2) + half(c, row + 2) * z;
+}
+
+enum { H_LLM = 16, H_LCM = 32 };  // halves of the light and colour matrices
+enum : uint32_t { C_BK = 13, C_FC = 21, D_RGBC = 6, D_RGB0 = 20 };
+
+// Colour FIFO push of MAC1..MAC3 >> 4, limited to 0..255, with RGBC's code byte.
+[[gnu::always_inline]] inline void push_colour(uint32_t* d, Rows& r, uint32_t rgbc) {
+    const int32_t rr = r.mac[1] >> 4, gg = r.mac[2] >> 4, bb = r.mac[3] >> 4;
+    const int32_t rc = clamp(rr, 0, 255), gc = clamp(gg, 0, 255), bc = clamp(bb, 0, 255);
+    r.flag |= bit(rc != rr, 21) | bit(gc != gg, 20) | bit(bc != bb, 19);
+    d[D_RGB0] = d[D_RGB0 + 1];
+    d[D_RGB0 + 1] = d[D_RGB0 + 2];
+    d[D_RGB0 + 2] = static_cast<uint32_t>(rc) | (static_cast<uint32_t>(gc) << 8) | (static_cast<uint32_t>(bc) << 16) |
+                    (rgbc & 0xFF000000u);
+}
+
+enum class Lighting { Plain, Colour, DepthCue };
+
+template <int vertices, Lighting kind>
+void normal_colour(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    const uint32_t rgbc = d[D_RGBC];
+    Rows r = rows_of(command);
+    for (int i = 0; i < vertices; ++i) {
+        const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+#pragma GCC unroll 3
+        for (int n = 1; n <= 3; ++n) {
+            const int k = H_LLM + 3 * (n - 1);
+            r.store_unchecked(n, half(c, k) * vx + half(c, k + 1) * vy + half(c, k + 2) * vz);
+        }
+        const int64_t ir1 = r.ir[1], ir2 = r.ir[2], ir3 = r.ir[3];
+#pragma GCC unroll 3
+        for (int n = 1; n <= 3; ++n)
+            r.store(n, accumulate(r, n, static_cast<int32_t>(c[C_BK + n - 1]), c, H_LCM + 3 * (n - 1), ir1, ir2, ir3));
+        if constexpr (kind != Lighting::Plain) {
+            int64_t p[4];
+#pragma GCC unroll 3
+            for (int n = 1; n <= 3; ++n) p[n] = (int64_t{(rgbc >> (8 * (n - 1))) & 0xFF} * r.ir[n]) << 4;
+            if constexpr (kind == Lighting::Colour) {
+#pragma GCC unroll 3
+                for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n]);
+            } else {
+                // Toward the far colour by IR0; the first saturation ignores lm.
+#pragma GCC unroll 3
+                for (int n = 1; n <= 3; ++n)
+                    r.store(n, (int64_t{static_cast<int32_t>(c[C_FC + n - 1])} << 12) - p[n], -0x8000);
+                const int64_t ir0 = half(d, 2 * D_IR0);
+#pragma GCC unroll 3
+                for (int n = 1; n <= 3; ++n) r.store_unchecked(n, p[n] + ir0 * r.ir[n]);
+            }
+        }
+        push_colour(d, r, rgbc);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        d[24 + n] = static_cast<uint32_t>(r.mac[n]);
+        d[8 + n] = static_cast<uint32_t>(r.ir[n]);
+    }
+    d[D_IRGB] = d[D_ORGB] = colour_of(r.ir[1], r.ir[2], r.ir[3]);
+    c[C_FLAG] = finish(r.flag);
+}
+
+// MVMVA: matrix mx times vector v plus translation cv. No hooks: with hooks on, the general
+// path runs it and hands the operands to precise geometry.
+void mvmva(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    Rows r = rows_of(command);
+    const uint32_t mx = (command >> 17) & 3, v = (command >> 15) & 3, cv = (command >> 13) & 3;
+
+    int64_t m[9];
+    if (mx == 3) {
+        // The console's irregular fourth matrix.
+        const int64_t red = int64_t{d[D_RGBC] & 0xFF} << 4;
+        const int64_t rt13 = half(c, 2), rt22 = half(c, 4);
+        const int64_t irregular[9] = {-red, red, half(d, 2 * D_IR0), rt13, rt13, rt13, rt22, rt22, rt22};
+        std::memcpy(m, irregular, sizeof m);
+    } else {
+        for (int k = 0; k < 9; ++k) m[k] = half(c, 16 * static_cast<int>(mx) + k);
+    }
+    const int vk = v == 3 ? 18 : 4 * static_cast<int>(v);  // IR1..IR3 sit two halves apart
+    const int step = v == 3 ? 2 : 1;
+    const int64_t vx = half(d, vk), vy = half(d, vk + step), vz = half(d, vk + 2 * step);
+    static constexpr uint32_t kTranslation[3] = {C_TR, C_BK, C_FC};
+
+#pragma GCC unroll 3
+    for (int n = 1; n <= 3; ++n) {
+        const int64_t* row = m + 3 * (n - 1);
+        const int64_t t = cv == 3 ? 0 : static_cast<int32_t>(c[kTranslation[cv] + n - 1]);
+        const int64_t a1 = (t << 12) + row[0] * vx;
+        if (outside44(a1)) [[unlikely]]
+            r.flag |= mac_flags(n, a1);
+        if (cv == 2) {
+            // Far colour: the first column's sum only reaches FLAG; the result drops it.
+            const int32_t partial = static_cast<int32_t>(wrap44(a1) >> r.shift);
+            r.flag |= bit(static_cast<uint32_t>(partial) + 0x8000u > 0xFFFFu, 25 - n);
+            r.store_unchecked(n, row[1] * vy + row[2] * vz);
+        } else {
+            const int64_t a2 = wrap44(a1) + row[1] * vy;
+            if (outside44(a2)) [[unlikely]]
+                r.flag |= mac_flags(n, a2);
+            r.store(n, wrap44(a2) + row[2] * vz);
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        d[24 + n] = static_cast<uint32_t>(r.mac[n]);
+        d[8 + n] = static_cast<uint32_t>(r.ir[n]);
+    }
+    d[D_IRGB] = d[D_ORGB] = colour_of(r.ir[1], r.ir[2], r.ir[3]);
+    c[C_FLAG] = finish(r.flag);
 }
 
 void nclip(CPUState* cpu) {
@@ -185,20 +375,39 @@ void average_depth(CPUState* cpu, int64_t scale, int64_t sum) {
 
 inline int64_t sz(const uint32_t* d, int i) { return d[D_SZ0 + i] & 0xFFFF; }
 
+void avsz3(CPUState* cpu, uint32_t) {
+    const uint32_t* d = cpu->gte_data;
+    average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF3]), sz(d, 1) + sz(d, 2) + sz(d, 3));
+}
+
+void avsz4(CPUState* cpu, uint32_t) {
+    const uint32_t* d = cpu->gte_data;
+    average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF4]), sz(d, 0) + sz(d, 1) + sz(d, 2) + sz(d, 3));
+}
+
+void nclip_command(CPUState* cpu, uint32_t) { nclip(cpu); }
+
 }  // namespace
 
-bool gte_fast_execute(CPUState* cpu, uint32_t op, uint32_t command) {
-    const uint32_t* d = cpu->gte_data;
-    switch (op) {
-    case 0x01: projection<1>(cpu, command); return true;
-    case 0x30: projection<3>(cpu, command); return true;
-    case 0x06: nclip(cpu); return true;
-    case 0x2D: average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF3]), sz(d, 1) + sz(d, 2) + sz(d, 3)); return true;
-    case 0x2E:
-        average_depth(cpu, lo16(cpu->gte_ctrl[C_ZSF4]), sz(d, 0) + sz(d, 1) + sz(d, 2) + sz(d, 3));
-        return true;
-    default: return false;
+// Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..7 (the source
+// table exists) are empty, since the table needs the general path.
+extern constexpr FastCommands gte_fast_commands = [] {
+    FastCommands t{};
+    for (int hooks = 0; hooks < 4; ++hooks) {
+        t.fn[hooks][0x01] = hooks ? projection<1, true> : projection<1, false>;
+        t.fn[hooks][0x30] = hooks ? projection<3, true> : projection<3, false>;
+        t.fn[hooks][0x06] = nclip_command;
+        t.fn[hooks][0x2D] = avsz3;
+        t.fn[hooks][0x2E] = avsz4;
+        if (hooks == 0) t.fn[hooks][0x12] = mvmva;
+        t.fn[hooks][0x1E] = normal_colour<1, Lighting::Plain>;
+        t.fn[hooks][0x20] = normal_colour<3, Lighting::Plain>;
+        t.fn[hooks][0x1B] = normal_colour<1, Lighting::Colour>;
+        t.fn[hooks][0x3F] = normal_colour<3, Lighting::Colour>;
+        t.fn[hooks][0x13] = normal_colour<1, Lighting::DepthCue>;
+        t.fn[hooks][0x16] = normal_colour<3, Lighting::DepthCue>;
     }
-}
+    return t;
+}();
 
 }  // namespace PSXZorv::GTE

@@ -3,13 +3,23 @@
 
 #include <cstdint>
 
+#include "gpu/gte/gte_hooks.h"
 #include "runtime/cpu_state.h"
 
 namespace PSXZorv::GTE {
 
-// Runs command number op (bits 5..0 of command) when it has a fast path and returns true; false
-// leaves cpu untouched. Calls the same hooks as the general path but pgxp_gte_op_end, which
-// stays with the caller.
-bool gte_fast_execute(CPUState* cpu, uint32_t op, uint32_t command);
+using FastCommandFn = void (*)(CPUState* cpu, uint32_t command);
+
+// The fast path of each command number (bits 5..0 of the command) for each value of
+// g_gte_hooks, null where the general path must run. Paths for a non-zero word call the same
+// hooks as the general path but pgxp_gte_op_end, which stays with the caller; paths for 0 call
+// none.
+struct FastCommands {
+    FastCommandFn fn[GTE_HOOKS_ALL + 1][64];
+};
+extern const FastCommands gte_fast_commands;
+
+// The fast path of command number op for the hooks now wanted, or null.
+inline FastCommandFn gte_fast_command(uint32_t op) { return gte_fast_commands.fn[g_gte_hooks & GTE_HOOKS_ALL][op]; }
 
 }  // namespace PSXZorv::GTE

@@ -1,5 +1,6 @@
 // Widescreen hooks of the GTE: projection command hook and projected-vertex notes.
-// The widescreen layer is off: nothing counts vertices or tests recent positions yet.
+// The widescreen layer is off: nothing counts vertices or tests recent positions yet, and
+// GTE_HOOKS_WIDESCREEN (gpu/gte/gte_hooks.h) stays clear.
 #include "gpu/widescreen/ws_gte.h"
 
 extern "C" {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "gpu/gte/gte_fg_source.h"
+#include "gpu/gte/gte_hooks.h"
 #include "gte_test_support.h"
 #include "runtime/clock.h"
 
@@ -66,7 +68,7 @@ TEST(GteFastPath, EveryCommandMatchesTheGeneralPathOnRandomStates) {
 // them) read back the same through both paths.
 TEST(GteFastPath, RawDataWordsReadTheSameThroughBothPaths) {
     std::mt19937 rng(26);
-    for (uint32_t op : {0x01u, 0x06u, 0x2Du, 0x2Eu, 0x30u}) {
+    for (uint32_t op : {0x01u, 0x06u, 0x12u, 0x13u, 0x16u, 0x1Bu, 0x1Eu, 0x20u, 0x2Du, 0x2Eu, 0x30u, 0x3Fu}) {
         for (int round = 0; round < 4000; ++round) {
             CPUState exact = random_state(rng);
             for (uint32_t& w : exact.gte_data) w = draw_word(rng);
@@ -96,6 +98,80 @@ TEST(GteFastPath, ProjectionEdgesMatch) {
                 run(&fast, gte_command(kRTPS, 0), false);
                 ASSERT_EQ(0, std::memcmp(&exact.gte_data, &fast.gte_data, sizeof exact.gte_data + sizeof exact.gte_ctrl))
                     << "sz " << sz << " h " << h << " x " << x;
+            }
+        }
+    }
+}
+
+// Every combination of enhancement-layer bits, inside and outside a replay bracket: the fast
+// paths (with or without their hook calls) and the general path leave the same words.
+TEST(GteFastPath, EveryHookCombinationMatchesTheGeneralPath) {
+    std::mt19937 rng(28);
+    for (uint32_t hooks = 0; hooks < 8; ++hooks) {
+        for (bool replay : {false, true}) {
+            gte_hooks_set(~0u, 0);
+            gte_hooks_set(hooks, 1);
+            if (replay) ASSERT_EQ(1, gte_replay_side_effects_begin());
+            for (uint32_t op : kCommands) {
+                for (int round = 0; round < 300; ++round) {
+                    CPUState exact = random_state(rng);
+                    const uint32_t command = random_command(rng, op);
+                    CPUState fast = exact;
+                    run(&exact, command, true);
+                    run(&fast, command, false);
+                    ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data))
+                        << "hooks " << hooks << " replay " << replay << " op " << op;
+                    ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl))
+                        << "hooks " << hooks << " replay " << replay << " op " << op;
+                }
+            }
+            if (replay) gte_replay_side_effects_end();
+        }
+    }
+    gte_hooks_set(~0u, 0);
+}
+
+TEST(GteHooks, BitsAreSetAndClearedOneLayerAtATime) {
+    gte_hooks_set(GTE_HOOKS_PGXP | GTE_HOOKS_FG_SOURCE, 1);
+    EXPECT_EQ(g_gte_hooks, GTE_HOOKS_PGXP | GTE_HOOKS_FG_SOURCE);
+    EXPECT_NE(gte_fg_source_enabled(), 0);
+    gte_hooks_set(GTE_HOOKS_FG_SOURCE, 0);
+    EXPECT_EQ(g_gte_hooks, GTE_HOOKS_PGXP);
+    EXPECT_EQ(gte_fg_source_enabled(), 0);
+    gte_hooks_set(~0u, 0);
+    EXPECT_EQ(g_gte_hooks, 0u);
+}
+
+// The translation words at the edge where the projection stops checking its partial sums
+// (|TR| < 2^30), with the largest products the rotation can make, both signs, sf and lm.
+TEST(GteFastPath, TranslationEdgesMatch) {
+    const uint32_t translations[] = {0x8000'0000u, 0xBFFF'FFFFu, 0xC000'0000u, 0xC000'0001u, 0xFFFF'FFFFu, 0,
+                                     0x3FFF'FFFFu, 0x4000'0000u, 0x7FFF'FFFFu};
+    for (uint32_t tr : translations) {
+        for (uint32_t element : {0x8000u, 0x7FFFu}) {
+            for (uint32_t component : {0x8000u, 0x7FFFu}) {
+                for (uint32_t sf : {0u, 1u}) {
+                    for (uint32_t lm : {0u, 1u}) {
+                        GteRig g;
+                        for (uint32_t n = 0; n < 4; ++n) g.ctrl(n, element | (element << 16));
+                        g.ctrl(4, element);
+                        for (uint32_t n = 5; n < 8; ++n) g.ctrl(n, tr);
+                        g.ctrl(26, 0x200);
+                        for (uint32_t i = 0; i < 3; ++i) {
+                            g.data(2 * i, component | (component << 16));
+                            g.data(2 * i + 1, component);
+                        }
+                        for (uint32_t op : {kRTPS, kRTPT}) {
+                            CPUState exact = g.cpu, fast = g.cpu;
+                            run(&exact, gte_command(op, sf, lm), true);
+                            run(&fast, gte_command(op, sf, lm), false);
+                            ASSERT_EQ(0, std::memcmp(&exact.gte_data, &fast.gte_data,
+                                                     sizeof exact.gte_data + sizeof exact.gte_ctrl))
+                                << std::hex << "tr " << tr << " element " << element << " component " << component
+                                << " sf " << sf << " lm " << lm << " op " << op;
+                        }
+                    }
+                }
             }
         }
     }

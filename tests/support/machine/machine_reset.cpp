@@ -21,7 +21,9 @@
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gte/gte.h"
 #include "gpu/gte/gte_dome_sites.h"
+#include "gpu/gte/gte_hooks.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "mods/draw_distance_clamp.h"
@@ -274,6 +276,8 @@ void reset_gpu() {
     sw_renderer_reset_for_test();
     gpu_ws_title_config_reset();
     gte_ws_dome_sites_reset();
+    gte_hooks_set(~0u, 0);
+    gte_set_exact_only(0);
     gl_renderer_settings_reset();
 }
 
