@@ -109,11 +109,16 @@ inline uint32_t dest_of(OpInfo info, uint32_t w) {
 // never, always (loads) or as the coprocessor move decides at run time.
 enum : uint8_t { kDelayNever = 0, kDelayAlways = 1, kDelayByCop = 2 };
 
+// The executor's switch index: the primary opcode, or kSpecial + the function of a SPECIAL word.
+constexpr uint32_t kSpecial = 64;
+inline uint32_t kind_of(uint32_t w) { return op_of(w) == 0 ? kSpecial + fn_of(w) : op_of(w); }
+
 struct Decoded {
     uint32_t word;
     OpInfo info;
     uint8_t dest;
     uint8_t delay;
+    uint8_t kind;
 };
 
 inline Decoded decode(uint32_t w) {
@@ -123,7 +128,7 @@ inline Decoded decode(uint32_t w) {
         if (info.flags & kGprLoad) delay = kDelayAlways;
         else if (info.flags & kCopMove) delay = kDelayByCop;
     }
-    return Decoded{w, info, uint8_t(dest_of(info, w)), delay};
+    return Decoded{w, info, uint8_t(dest_of(info, w)), delay, uint8_t(kind_of(w))};
 }
 
 // Branches and jumps: REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ, JR, JALR.

@@ -109,107 +109,6 @@ __attribute__((always_inline)) inline int exec_transfer(CPUState* cpu, uint32_t 
     }
 }
 
-template <bool Slot>
-__attribute__((always_inline)) inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w) {
-    uint32_t* r = cpu->r;
-    const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
-    switch (fn_of(w)) {
-    case 0x00: r[rd] = r[rt] << sa_of(w); break;
-    case 0x02: r[rd] = r[rt] >> sa_of(w); break;
-    case 0x03: r[rd] = uint32_t(int32_t(r[rt]) >> sa_of(w)); break;
-    case 0x04: r[rd] = r[rt] << (r[rs] & 31); break;
-    case 0x06: r[rd] = r[rt] >> (r[rs] & 31); break;
-    case 0x07: r[rd] = uint32_t(int32_t(r[rt]) >> (r[rs] & 31)); break;
-    case 0x08:
-    case 0x09:
-        if constexpr (Slot)
-            return unsupported(pc, w, "control-transfer in delay slot");
-        else
-            return exec_register_jump(cpu, pc, w);
-    case 0x0C:
-        cpu->pc = pc;
-        psx_syscall(cpu);
-        return cpu->pc != 0 ? 1 : 0;
-    case 0x0D:
-        if (!in_delay_slot && psx_break_enter_guest_vector(cpu, pc)) return 1;
-        psx_break(cpu, (w >> 6) & 0xFFFFFu, pc);
-    case 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
-    case 0x11: cpu->hi = r[rs]; break;
-    case 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
-    case 0x13: cpu->lo = r[rs]; break;
-    case 0x18: {
-        const int64_t product = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
-        psx_muldiv_set(cpu, psx_mult_latency_s(int32_t(r[rs])));
-        cpu->hi = uint32_t(uint64_t(product) >> 32);
-        cpu->lo = uint32_t(product);
-        break;
-    }
-    case 0x19: {
-        const uint64_t product = uint64_t(r[rs]) * uint64_t(r[rt]);
-        psx_muldiv_set(cpu, psx_mult_latency_u(r[rs]));
-        cpu->hi = uint32_t(product >> 32);
-        cpu->lo = uint32_t(product);
-        break;
-    }
-    case 0x1A: {
-        const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
-        if (d == 0) {
-            cpu->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-            cpu->hi = uint32_t(n);
-        } else if (uint32_t(n) == 0x80000000u && d == -1) {
-            cpu->lo = 0x80000000u;
-            cpu->hi = 0;
-        } else {
-            cpu->lo = uint32_t(n / d);
-            cpu->hi = uint32_t(n % d);
-        }
-        psx_muldiv_set(cpu, 37);
-        break;
-    }
-    case 0x1B: {
-        const uint32_t n = r[rs], d = r[rt];
-        if (d == 0) {
-            cpu->lo = 0xFFFFFFFFu;
-            cpu->hi = n;
-        } else {
-            cpu->lo = n / d;
-            cpu->hi = n % d;
-        }
-        psx_muldiv_set(cpu, 37);
-        break;
-    }
-    case 0x20: {
-        const uint32_t sum = r[rs] + r[rt];
-        if (add_overflows(r[rs], r[rt], sum)) {
-            interp_exception(cpu, 12, 0, pc);
-            return 1;
-        }
-        r[rd] = sum;
-        break;
-    }
-    case 0x21: r[rd] = r[rs] + r[rt]; break;
-    case 0x22: {
-        const uint32_t diff = r[rs] - r[rt];
-        if (sub_overflows(r[rs], r[rt], diff)) {
-            interp_exception(cpu, 12, 0, pc);
-            return 1;
-        }
-        r[rd] = diff;
-        break;
-    }
-    case 0x23: r[rd] = r[rs] - r[rt]; break;
-    case 0x24: r[rd] = r[rs] & r[rt]; break;
-    case 0x25: r[rd] = r[rs] | r[rt]; break;
-    case 0x26: r[rd] = r[rs] ^ r[rt]; break;
-    case 0x27: r[rd] = ~(r[rs] | r[rt]); break;
-    case 0x2A: r[rd] = int32_t(r[rs]) < int32_t(r[rt]) ? 1 : 0; break;
-    case 0x2B: r[rd] = r[rs] < r[rt] ? 1 : 0; break;
-    default:
-        return unsupported(pc, w, "primary opcode");
-    }
-    r[0] = 0;
-    return 0;
-}
 
 inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
     return (cpu->interp_delayed_reg == rt && rt != 0) ? cpu->interp_delayed_value : cpu->r[rt];
@@ -226,9 +125,10 @@ inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
         psx_icache_fetch_miss(cpu, pc);
 }
 
-// dest: the register the word writes with its own result, or 32.
+// dest: the register the word writes with its own result, or 32; kind: the switch index (kind_of).
 template <bool Slot>
-__attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest, uint32_t* next_pc) {
+__attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest,
+                                                    uint32_t kind, uint32_t* next_pc) {
     mark_executed(pc);
     *next_pc = pc + 4;
     fetch_hooks(cpu, pc);
@@ -236,10 +136,98 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 
     uint32_t* r = cpu->r;
-    const uint32_t rs = rs_of(w), rt = rt_of(w);
-    switch (op) {
-    case 0x00:
-        return exec_special<Slot>(cpu, pc, w);
+    const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+    switch (kind) {
+    case kSpecial + 0x00: r[rd] = r[rt] << sa_of(w); break;
+    case kSpecial + 0x02: r[rd] = r[rt] >> sa_of(w); break;
+    case kSpecial + 0x03: r[rd] = uint32_t(int32_t(r[rt]) >> sa_of(w)); break;
+    case kSpecial + 0x04: r[rd] = r[rt] << (r[rs] & 31); break;
+    case kSpecial + 0x06: r[rd] = r[rt] >> (r[rs] & 31); break;
+    case kSpecial + 0x07: r[rd] = uint32_t(int32_t(r[rt]) >> (r[rs] & 31)); break;
+    case kSpecial + 0x08:
+    case kSpecial + 0x09:
+        if constexpr (Slot)
+            return unsupported(pc, w, "control-transfer in delay slot");
+        else
+            return exec_register_jump(cpu, pc, w);
+    case kSpecial + 0x0C:
+        cpu->pc = pc;
+        psx_syscall(cpu);
+        return cpu->pc != 0 ? 1 : 0;
+    case kSpecial + 0x0D:
+        if (!in_delay_slot && psx_break_enter_guest_vector(cpu, pc)) return 1;
+        psx_break(cpu, (w >> 6) & 0xFFFFFu, pc);
+    case kSpecial + 0x10: psx_muldiv_stall(cpu); r[rd] = cpu->hi; break;
+    case kSpecial + 0x11: cpu->hi = r[rs]; break;
+    case kSpecial + 0x12: psx_muldiv_stall(cpu); r[rd] = cpu->lo; break;
+    case kSpecial + 0x13: cpu->lo = r[rs]; break;
+    case kSpecial + 0x18: {
+        const int64_t product = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
+        psx_muldiv_set(cpu, psx_mult_latency_s(int32_t(r[rs])));
+        cpu->hi = uint32_t(uint64_t(product) >> 32);
+        cpu->lo = uint32_t(product);
+        break;
+    }
+    case kSpecial + 0x19: {
+        const uint64_t product = uint64_t(r[rs]) * uint64_t(r[rt]);
+        psx_muldiv_set(cpu, psx_mult_latency_u(r[rs]));
+        cpu->hi = uint32_t(product >> 32);
+        cpu->lo = uint32_t(product);
+        break;
+    }
+    case kSpecial + 0x1A: {
+        const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
+        if (d == 0) {
+            cpu->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+            cpu->hi = uint32_t(n);
+        } else if (uint32_t(n) == 0x80000000u && d == -1) {
+            cpu->lo = 0x80000000u;
+            cpu->hi = 0;
+        } else {
+            cpu->lo = uint32_t(n / d);
+            cpu->hi = uint32_t(n % d);
+        }
+        psx_muldiv_set(cpu, 37);
+        break;
+    }
+    case kSpecial + 0x1B: {
+        const uint32_t n = r[rs], d = r[rt];
+        if (d == 0) {
+            cpu->lo = 0xFFFFFFFFu;
+            cpu->hi = n;
+        } else {
+            cpu->lo = n / d;
+            cpu->hi = n % d;
+        }
+        psx_muldiv_set(cpu, 37);
+        break;
+    }
+    case kSpecial + 0x20: {
+        const uint32_t sum = r[rs] + r[rt];
+        if (add_overflows(r[rs], r[rt], sum)) {
+            interp_exception(cpu, 12, 0, pc);
+            return 1;
+        }
+        r[rd] = sum;
+        break;
+    }
+    case kSpecial + 0x21: r[rd] = r[rs] + r[rt]; break;
+    case kSpecial + 0x22: {
+        const uint32_t diff = r[rs] - r[rt];
+        if (sub_overflows(r[rs], r[rt], diff)) {
+            interp_exception(cpu, 12, 0, pc);
+            return 1;
+        }
+        r[rd] = diff;
+        break;
+    }
+    case kSpecial + 0x23: r[rd] = r[rs] - r[rt]; break;
+    case kSpecial + 0x24: r[rd] = r[rs] & r[rt]; break;
+    case kSpecial + 0x25: r[rd] = r[rs] | r[rt]; break;
+    case kSpecial + 0x26: r[rd] = r[rs] ^ r[rt]; break;
+    case kSpecial + 0x27: r[rd] = ~(r[rs] | r[rt]); break;
+    case kSpecial + 0x2A: r[rd] = int32_t(r[rs]) < int32_t(r[rt]) ? 1 : 0; break;
+    case kSpecial + 0x2B: r[rd] = r[rs] < r[rt] ? 1 : 0; break;
     case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
         if constexpr (Slot)
             return unsupported(pc, w, "control-transfer in delay slot");
@@ -456,7 +444,7 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
         cpu->interp_delayed_reg = 0;
         cpu->interp_delayed_pending = 0;
     }
-    const int moved = exec_inner<Slot>(cpu, pc, w, info, dest, next_pc);
+    const int moved = exec_inner<Slot>(cpu, pc, w, info, dest, d.kind, next_pc);
     if (!delayed || moved) return moved;
     // The loaded value reaches rt one instruction late: keep the old value until then.
     const uint32_t value = cpu->r[rt];
