@@ -88,7 +88,7 @@ inline void push_depth(uint32_t* d, uint32_t z) {
 // Row n (1..3) of the rotation with the console's checks: TRn << 12 + row . vector, checked
 // after every term, wrapped to 44 bits between terms; the last sum is not wrapped.
 template <int n>
-[[gnu::noinline, gnu::cold]] int64_t rotate_row_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz,
+[[gnu::always_inline]] inline int64_t rotate_row_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz,
                                                          uint32_t& flag) {
     const int k = 3 * (n - 1);
     const int64_t a1 = (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + half(c, k) * vx;
@@ -98,13 +98,28 @@ template <int n>
     return a3;
 }
 
+// The three checked rows and their flags, returned rather than gathered through a reference so
+// that the caller's FLAG stays in a register.
+struct CheckedRotation {
+    int64_t a1, a2, a3;
+    uint32_t flag;
+};
+
+[[gnu::noinline, gnu::cold]] CheckedRotation rotate_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz) {
+    CheckedRotation r{};
+    r.a1 = rotate_row_checked<1>(c, vx, vy, vz, r.flag);
+    r.a2 = rotate_row_checked<2>(c, vx, vy, vz, r.flag);
+    r.a3 = rotate_row_checked<3>(c, vx, vy, vz, r.flag);
+    return r;
+}
+
 // Row n (1..3) when no partial sum can leave the 44-bit range (|TRn| < 2^30): each product is
 // at most 2^30, so nothing wraps and nothing is flagged.
 template <int n>
-[[gnu::always_inline]] inline int64_t rotate_row(const uint32_t* c, int32_t vx, int32_t vy, int32_t vz) {
+[[gnu::always_inline]] inline int64_t rotate_row(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz) {
     const int k = 3 * (n - 1);
-    return (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + int64_t{half(c, k) * vx} +
-           int64_t{half(c, k + 1) * vy} + int64_t{half(c, k + 2) * vz};
+    return (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + half(c, k) * vx + half(c, k + 1) * vy +
+           half(c, k + 2) * vz;
 }
 
 // True when every translation word lies in -2^30 .. 2^30 - 1.
@@ -117,16 +132,18 @@ inline bool translation_small(const uint32_t* c) {
 template <bool hooks>
 [[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
                                               uint32_t& flag) {
-    const int32_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+    const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
     int64_t a1, a2, a3;
     if (small_tr) [[likely]] {
         a1 = rotate_row<1>(c, vx, vy, vz);
         a2 = rotate_row<2>(c, vx, vy, vz);
         a3 = rotate_row<3>(c, vx, vy, vz);
     } else {
-        a1 = rotate_row_checked<1>(c, vx, vy, vz, flag);
-        a2 = rotate_row_checked<2>(c, vx, vy, vz, flag);
-        a3 = rotate_row_checked<3>(c, vx, vy, vz, flag);
+        const CheckedRotation r = rotate_checked(c, vx, vy, vz);
+        a1 = r.a1;
+        a2 = r.a2;
+        a3 = r.a3;
+        flag |= r.flag;
     }
     const int shift = (command & (1u << 19)) ? 12 : 0;
     const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
