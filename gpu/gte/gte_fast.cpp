@@ -127,44 +127,16 @@ inline bool translation_small(const uint32_t* c) {
     return ((c[C_TR] + 0x4000'0000u) | (c[C_TR + 1] + 0x4000'0000u) | (c[C_TR + 2] + 0x4000'0000u)) >> 31 == 0;
 }
 
-// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient. With hooks,
-// the precise-geometry and widescreen calls run as in the general path.
+// The rest of a vertex once MAC1..MAC3 and IR1..IR3 are stored: SZ3 from the depth a3 >> 12,
+// the divide and SXY2; returns the divider's quotient. With hooks, the precise-geometry and
+// widescreen calls run as in the general path.
 template <bool hooks>
-[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
-                                              uint32_t& flag) {
-    const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
-    int64_t a1, a2, a3;
-    if (small_tr) [[likely]] {
-        a1 = rotate_row<1>(c, vx, vy, vz);
-        a2 = rotate_row<2>(c, vx, vy, vz);
-        a3 = rotate_row<3>(c, vx, vy, vz);
-    } else {
-        const CheckedRotation r = rotate_checked(c, vx, vy, vz);
-        a1 = r.a1;
-        a2 = r.a2;
-        a3 = r.a3;
-        flag |= r.flag;
-    }
-    const int shift = (command & (1u << 19)) ? 12 : 0;
-    const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
-    const int32_t mac1 = static_cast<int32_t>(a1 >> shift);
-    const int32_t mac2 = static_cast<int32_t>(a2 >> shift);
-    const int32_t mac3 = static_cast<int32_t>(a3 >> shift);
-    const int32_t ir1 = clamp(mac1, ir_min, 0x7FFF);
-    const int32_t ir2 = clamp(mac2, ir_min, 0x7FFF);
-    const int32_t ir3 = clamp(mac3, ir_min, 0x7FFF);
+[[gnu::always_inline]] inline uint32_t to_screen(uint32_t* d, const uint32_t* c, int32_t ir1, int32_t ir2, int64_t a3,
+                                                uint32_t& flag) {
     // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
     const int32_t depth = static_cast<int32_t>(a3 >> 12);
     const int32_t sz3 = clamp(depth, 0, 0xFFFF);
-    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23) | bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) |
-            bit(sz3 != depth, 18);
-    d[25] = static_cast<uint32_t>(mac1);
-    d[26] = static_cast<uint32_t>(mac2);
-    d[27] = static_cast<uint32_t>(mac3);
-    d[9] = static_cast<uint32_t>(ir1);
-    d[10] = static_cast<uint32_t>(ir2);
-    d[11] = static_cast<uint32_t>(ir3);
-
+    flag |= bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) | bit(sz3 != depth, 18);
     push_depth(d, static_cast<uint32_t>(sz3));
 
     const uint32_t q = divide(flag, c[C_H] & 0xFFFF, static_cast<uint32_t>(sz3));
@@ -189,6 +161,41 @@ template <bool hooks>
         }
     }
     return q;
+}
+
+// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient.
+template <bool hooks>
+[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
+                                              uint32_t& flag) {
+    const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+    int64_t a1, a2, a3;
+    if (small_tr) [[likely]] {
+        a1 = rotate_row<1>(c, vx, vy, vz);
+        a2 = rotate_row<2>(c, vx, vy, vz);
+        a3 = rotate_row<3>(c, vx, vy, vz);
+    } else {
+        const CheckedRotation r = rotate_checked(c, vx, vy, vz);
+        a1 = r.a1;
+        a2 = r.a2;
+        a3 = r.a3;
+        flag |= r.flag;
+    }
+    const int shift = (command & (1u << 19)) ? 12 : 0;
+    const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
+    const int32_t mac1 = static_cast<int32_t>(a1 >> shift);
+    const int32_t mac2 = static_cast<int32_t>(a2 >> shift);
+    const int32_t mac3 = static_cast<int32_t>(a3 >> shift);
+    const int32_t ir1 = clamp(mac1, ir_min, 0x7FFF);
+    const int32_t ir2 = clamp(mac2, ir_min, 0x7FFF);
+    const int32_t ir3 = clamp(mac3, ir_min, 0x7FFF);
+    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23);
+    d[25] = static_cast<uint32_t>(mac1);
+    d[26] = static_cast<uint32_t>(mac2);
+    d[27] = static_cast<uint32_t>(mac3);
+    d[9] = static_cast<uint32_t>(ir1);
+    d[10] = static_cast<uint32_t>(ir2);
+    d[11] = static_cast<uint32_t>(ir3);
+    return to_screen<hooks>(d, c, ir1, ir2, a3, flag);
 }
 
 inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t& flag) {
