@@ -6,6 +6,7 @@
 #include "gpu/gte/gte_fast.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
@@ -207,6 +208,76 @@ inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, ui
     d[D_IR0] = static_cast<uint32_t>(ir0);
 }
 
+// The three rotation rows in 64-bit vector lanes (lane 3 is unused), for translations that pass
+// translation_small.
+struct VectorView {
+    __m256i col_x, col_y, col_z, tr;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline VectorView vector_view(const uint32_t* c) {
+    // The matrix halves RT11..RT32 from word 0, RT13..RT33 from word 1; columns picked per lane.
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+    const __m128i xy = _mm_shuffle_epi8(lo, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1));
+    const __m128i z = _mm_shuffle_epi8(hi, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    VectorView v;
+    v.col_x = _mm256_cvtepi16_epi64(xy);
+    v.col_y = _mm256_cvtepi16_epi64(_mm_srli_si128(xy, 8));
+    v.col_z = _mm256_cvtepi16_epi64(z);
+    v.tr = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + C_TR))), 12);
+    return v;
+}
+
+// project for a small translation with the rows, MAC1..MAC3, IR1..IR3 and their flags in
+// vector lanes. MACn is the low word of the sum shifted right by sf x 12, which a logical shift
+// gives as well as an arithmetic one.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t project_vector(uint32_t* d, const uint32_t* c,
+                                                                         const VectorView& v, __m128i shift,
+                                                                         __m128i ir_min, int i, uint32_t& flag) {
+    const __m256i vx = _mm256_set1_epi32(half(d, 4 * i));
+    const __m256i vy = _mm256_set1_epi32(half(d, 4 * i + 1));
+    const __m256i vz = _mm256_set1_epi32(half(d, 4 * i + 2));
+    const __m256i a = _mm256_add_epi64(_mm256_add_epi64(v.tr, _mm256_mul_epi32(v.col_x, vx)),
+                                       _mm256_add_epi64(_mm256_mul_epi32(v.col_y, vy), _mm256_mul_epi32(v.col_z, vz)));
+    const __m128i mac = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_srl_epi64(a, shift), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+    const __m128i ir = _mm_min_epi32(_mm_max_epi32(mac, ir_min), _mm_set1_epi32(0x7FFF));
+    // Four words each: the fourth lands on IRGB and SXY0, which are written after.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 25), mac);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 9), ir);
+    const uint32_t clipped = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ir, mac))));
+    flag |= ((clipped & 1) << 24) | ((clipped & 2) << 22);
+    const int64_t a3 = _mm_cvtsi128_si64(_mm256_extracti128_si256(a, 1));
+    return to_screen<false>(d, c, _mm_cvtsi128_si32(ir), _mm_extract_epi32(ir, 1), a3, flag);
+}
+
+inline void finish_projection(uint32_t* d, uint32_t* c, uint32_t q, uint32_t flag) {
+    depth_cue_from_divide(d, c, q, flag);
+    d[D_IRGB] = d[D_ORGB] = colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11]));
+    c[C_FLAG] = finish(flag);
+}
+
+template <int vertices, bool hooks>
+void projection(CPUState* cpu, uint32_t command);
+
+// The hook-free projection on CPUs with AVX2; the scalar one for a large translation.
+template <int vertices>
+[[gnu::target("avx2")]] void projection_vector(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    if (!translation_small(c)) [[unlikely]]
+        return projection<vertices, false>(cpu, command);
+    const VectorView v = vector_view(c);
+    const __m128i shift = _mm_cvtsi32_si128((command & (1u << 19)) ? 12 : 0);
+    const __m128i ir_min = _mm_set1_epi32((command & (1u << 10)) ? 0 : -0x8000);
+    uint32_t flag = 0;
+    uint32_t q = 0;
+    for (int i = 0; i < vertices; ++i) q = project_vector(d, c, v, shift, ir_min, i, flag);
+    finish_projection(d, c, q, flag);
+}
+
+const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
+
 template <int vertices, bool hooks>
 void projection(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
@@ -218,9 +289,7 @@ void projection(CPUState* cpu, uint32_t command) {
     uint32_t flag = 0;
     uint32_t q = 0;
     for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag);
-    depth_cue_from_divide(d, c, q, flag);
-    d[D_IRGB] = d[D_ORGB] = colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11]));
-    c[C_FLAG] = finish(flag);
+    finish_projection(d, c, q, flag);
 }
 
 // ---- lighting: NCS, NCT, NCCS, NCCT, NCDS, NCDT ----
@@ -415,7 +484,7 @@ void nclip_command(CPUState* cpu, uint32_t) { nclip(cpu); }
 
 // Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..7 (the source
 // table exists) are empty, since the table needs the general path.
-extern constexpr FastCommands gte_fast_commands = [] {
+constinit FastCommands gte_fast_commands = [] {
     FastCommands t{};
     for (int hooks = 0; hooks < 4; ++hooks) {
         t.fn[hooks][0x01] = hooks ? projection<1, true> : projection<1, false>;
@@ -433,5 +502,14 @@ extern constexpr FastCommands gte_fast_commands = [] {
     }
     return t;
 }();
+
+void gte_set_avx2(int on) {
+    const bool vector = on && cpu_has_avx2;
+    gte_fast_commands.fn[0][0x01] = vector ? projection_vector<1> : projection<1, false>;
+    gte_fast_commands.fn[0][0x30] = vector ? projection_vector<3> : projection<3, false>;
+}
+
+// The AVX2 projection from the start where the CPU has it.
+static const bool avx2_chosen = (gte_set_avx2(1), true);
 
 }  // namespace PSXZorv::GTE

@@ -17,9 +17,13 @@ using FastCommandFn = void (*)(CPUState* cpu, uint32_t command);
 struct FastCommands {
     FastCommandFn fn[GTE_HOOKS_ALL + 1][64];
 };
-extern const FastCommands gte_fast_commands;
+extern FastCommands gte_fast_commands;
 
 // The fast path of command number op for the hooks now wanted, or null.
 inline FastCommandFn gte_fast_command(uint32_t op) { return gte_fast_commands.fn[g_gte_hooks & GTE_HOOKS_ALL][op]; }
+
+// Turns the 256-bit projection off (0), or back on (1) where the CPU has AVX2; while it is off the
+// scalar projection leaves the same words.
+void gte_set_avx2(int on);
 
 }  // namespace PSXZorv::GTE
