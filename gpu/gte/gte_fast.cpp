@@ -233,7 +233,8 @@ struct VectorView {
 // gives as well as an arithmetic one.
 [[gnu::target("avx2"), gnu::always_inline]] inline uint32_t project_vector(uint32_t* d, const uint32_t* c,
                                                                          const VectorView& v, __m128i shift,
-                                                                         __m128i ir_min, int i, uint32_t& flag) {
+                                                                         __m128i ir_min, int i, uint32_t& flag,
+                                                                         __m128i& ir_out) {
     const __m256i vx = _mm256_set1_epi32(half(d, 4 * i));
     const __m256i vy = _mm256_set1_epi32(half(d, 4 * i + 1));
     const __m256i vz = _mm256_set1_epi32(half(d, 4 * i + 2));
@@ -248,12 +249,21 @@ struct VectorView {
     const uint32_t clipped = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ir, mac))));
     flag |= ((clipped & 1) << 24) | ((clipped & 2) << 22);
     const int64_t a3 = _mm_cvtsi128_si64(_mm256_extracti128_si256(a, 1));
+    ir_out = ir;
     return to_screen<false>(d, c, _mm_cvtsi128_si32(ir), _mm_extract_epi32(ir, 1), a3, flag);
 }
 
-inline void finish_projection(uint32_t* d, uint32_t* c, uint32_t q, uint32_t flag) {
+// IRGB of IR1..IR3 in lanes 0..2 (lane 3 is shifted out).
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t colour_of_lanes(__m128i ir) {
+    const __m128i component = _mm_min_epi32(_mm_srai_epi32(_mm_max_epi32(ir, _mm_setzero_si128()), 7), _mm_set1_epi32(31));
+    const __m128i placed = _mm_sllv_epi32(component, _mm_setr_epi32(0, 5, 10, 32));
+    const __m128i pairs = _mm_or_si128(placed, _mm_unpackhi_epi64(placed, placed));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_srli_si128(pairs, 4))));
+}
+
+inline void finish_projection(uint32_t* d, uint32_t* c, uint32_t q, uint32_t flag, uint32_t colour) {
     depth_cue_from_divide(d, c, q, flag);
-    d[D_IRGB] = d[D_ORGB] = colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11]));
+    d[D_IRGB] = d[D_ORGB] = colour;
     c[C_FLAG] = finish(flag);
 }
 
@@ -272,8 +282,9 @@ template <int vertices>
     const __m128i ir_min = _mm_set1_epi32((command & (1u << 10)) ? 0 : -0x8000);
     uint32_t flag = 0;
     uint32_t q = 0;
-    for (int i = 0; i < vertices; ++i) q = project_vector(d, c, v, shift, ir_min, i, flag);
-    finish_projection(d, c, q, flag);
+    __m128i ir;
+    for (int i = 0; i < vertices; ++i) q = project_vector(d, c, v, shift, ir_min, i, flag, ir);
+    finish_projection(d, c, q, flag, colour_of_lanes(ir));
 }
 
 const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
@@ -289,7 +300,8 @@ void projection(CPUState* cpu, uint32_t command) {
     uint32_t flag = 0;
     uint32_t q = 0;
     for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag);
-    finish_projection(d, c, q, flag);
+    finish_projection(d, c, q, flag,
+                      colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11])));
 }
 
 // ---- lighting: NCS, NCT, NCCS, NCCT, NCDS, NCDT ----
