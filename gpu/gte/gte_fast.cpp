@@ -128,19 +128,24 @@ inline bool translation_small(const uint32_t* c) {
     return ((c[C_TR] + 0x4000'0000u) | (c[C_TR + 1] + 0x4000'0000u) | (c[C_TR + 2] + 0x4000'0000u)) >> 31 == 0;
 }
 
+// SZ3 from the depth a3 >> 12, pushed into the depth FIFO.
+[[gnu::always_inline]] inline uint32_t depth_of(uint32_t* d, int64_t a3, uint32_t& flag) {
+    // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
+    const int32_t depth = static_cast<int32_t>(a3 >> 12);
+    const int32_t sz3 = clamp(depth, 0, 0xFFFF);
+    flag |= bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) | bit(sz3 != depth, 18);
+    push_depth(d, static_cast<uint32_t>(sz3));
+    return static_cast<uint32_t>(sz3);
+}
+
 // The rest of a vertex once MAC1..MAC3 and IR1..IR3 are stored: SZ3 from the depth a3 >> 12,
 // the divide and SXY2; returns the divider's quotient. With hooks, the precise-geometry and
 // widescreen calls run as in the general path.
 template <bool hooks>
 [[gnu::always_inline]] inline uint32_t to_screen(uint32_t* d, const uint32_t* c, int32_t ir1, int32_t ir2, int64_t a3,
                                                 uint32_t& flag) {
-    // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
-    const int32_t depth = static_cast<int32_t>(a3 >> 12);
-    const int32_t sz3 = clamp(depth, 0, 0xFFFF);
-    flag |= bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) | bit(sz3 != depth, 18);
-    push_depth(d, static_cast<uint32_t>(sz3));
-
-    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, static_cast<uint32_t>(sz3));
+    const uint32_t sz3 = depth_of(d, a3, flag);
+    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, sz3);
     const int64_t x = int64_t{q} * ir1 + static_cast<int32_t>(c[C_OFX]);
     const int64_t y = int64_t{q} * ir2 + static_cast<int32_t>(c[C_OFY]);
     // x >> 16 fits in int32: |q * ir| < 2^32 and |ofx| < 2^31.
@@ -158,7 +163,7 @@ template <bool hooks>
         if (!gte_replaying()) {
             const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
             const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
-            pgxp_gte_push_sxy(px, py, static_cast<uint32_t>(sz3), sxy);
+            pgxp_gte_push_sxy(px, py, sz3, sxy);
         }
     }
     return q;
@@ -248,9 +253,26 @@ struct VectorView {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 9), ir);
     const uint32_t clipped = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ir, mac))));
     flag |= ((clipped & 1) << 24) | ((clipped & 2) << 22);
-    const int64_t a3 = _mm_cvtsi128_si64(_mm256_extracti128_si256(a, 1));
     ir_out = ir;
-    return to_screen<false>(d, c, _mm_cvtsi128_si32(ir), _mm_extract_epi32(ir, 1), a3, flag);
+    const uint32_t sz3 = depth_of(d, _mm_cvtsi128_si64(_mm256_extracti128_si256(a, 1)), flag);
+    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, sz3);
+
+    // X and Y in 64-bit lanes: q x IR1 + OFX, q x IR2 + OFY; the screen words from their bits 16..47.
+    const __m128i xy = _mm_add_epi64(_mm_mul_epi32(_mm_cvtepi32_epi64(ir), _mm_set1_epi32(static_cast<int32_t>(q))),
+                                     _mm_cvtepi32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + C_OFX))));
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi64(xy, _mm_set1_epi64x(INT32_MAX)),
+                                         _mm_cmpgt_epi64(_mm_set1_epi64x(INT32_MIN), xy));
+    if (!_mm_testz_si128(outside, outside)) [[unlikely]]
+        flag |= mac0_flags(_mm_cvtsi128_si64(xy)) | mac0_flags(_mm_extract_epi64(xy, 1));
+    const __m128i xy16 = _mm_shuffle_epi32(_mm_srli_epi64(xy, 16), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i sxy = _mm_min_epi32(_mm_max_epi32(xy16, _mm_set1_epi32(-0x400)), _mm_set1_epi32(0x3FF));
+    const uint32_t limited = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sxy, xy16))));
+    flag |= ((limited & 1) << 14) | ((limited & 2) << 12);
+    // SXY0, SXY1 <- SXY1, SXY2; SXY2 and SXYP <- the new point.
+    const __m128i point = _mm_shuffle_epi32(_mm_packs_epi32(sxy, sxy), 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + D_SXY0),
+                     _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + D_SXY0 + 1)), point));
+    return q;
 }
 
 // IRGB of IR1..IR3 in lanes 0..2 (lane 3 is shifted out).
