@@ -103,6 +103,7 @@ constexpr CommandTable kCommands;
     if (restore_view) std::memcpy(cpu->gte_ctrl, saved_view, sizeof saved_view);
 }
 
+// Out of line so that the hook-free fast path ends in a jump to the command.
 [[gnu::noinline]] void run_fast_then_pgxp(FastCommandFn fast, CPUState* cpu, uint32_t command) {
     fast(cpu, command);
     pgxp_gte_op_end(command & 0x3F);

@@ -1,8 +1,10 @@
 // GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4, MVMVA and the six normal-colour commands
 // straight on the stored register words. They read and write only the registers the command
 // uses and gather FLAG with no branch but a rarely taken range test per sum; the enhancement
-// hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
-// words they leave equal those of the unpack / command / write-back path.
+// hooks are called only while g_gte_hooks has a bit set. On CPUs with AVX2 the hook-free RTPS and
+// RTPT run their rows, MAC/IR and screen point in vector lanes. On stored forms kept canonical (as
+// every writer keeps them) the words they leave equal those of the unpack / command / write-back
+// path.
 #include "gpu/gte/gte_fast.h"
 
 #include <cstring>

@@ -13,7 +13,7 @@ using FastCommandFn = void (*)(CPUState* cpu, uint32_t command);
 // The fast path of each command number (bits 5..0 of the command) for each value of
 // g_gte_hooks, null where the general path must run. Paths for a non-zero word call the same
 // hooks as the general path but pgxp_gte_op_end, which stays with the caller; paths for 0 call
-// none.
+// none. Row 0's RTPS and RTPT entries follow gte_set_avx2.
 struct FastCommands {
     FastCommandFn fn[GTE_HOOKS_ALL + 1][64];
 };
