@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gpu/gte/gte.h"
+#include "gpu/gte/gte_fast.h"
 #include "runtime/clock.h"
 #include "runtime/latency.h"
 
@@ -68,7 +69,19 @@ void BM_GteRtpsExact(benchmark::State& state) { run_exact(state, 0x0080001); }
 void BM_GteNcdsExact(benchmark::State& state) { run_exact(state, 0x0080413); }
 void BM_GteMvmvaExact(benchmark::State& state) { run_exact(state, 0x0080012); }
 
+// The projections without the AVX2 lanes.
+void run_scalar(benchmark::State& state, uint32_t command) {
+    PSXZorv::GTE::gte_set_avx2(0);
+    run(state, command);
+    PSXZorv::GTE::gte_set_avx2(1);
+}
+
+void BM_GteRtpsScalar(benchmark::State& state) { run_scalar(state, 0x0080001); }
+void BM_GteRtptScalar(benchmark::State& state) { run_scalar(state, 0x0080030); }
+
 BENCHMARK(BM_GteRtps);
+BENCHMARK(BM_GteRtpsScalar);
+BENCHMARK(BM_GteRtptScalar);
 BENCHMARK(BM_GteRtpsAfterWork);
 BENCHMARK(BM_GteRtpsExact);
 BENCHMARK(BM_GteNclip);

@@ -103,15 +103,21 @@ constexpr CommandTable kCommands;
     if (restore_view) std::memcpy(cpu->gte_ctrl, saved_view, sizeof saved_view);
 }
 
+// Out of line so that the hook-free fast path ends in a jump to the command.
+[[gnu::noinline]] void run_fast_then_pgxp(FastCommandFn fast, CPUState* cpu, uint32_t command) {
+    fast(cpu, command);
+    pgxp_gte_op_end(command & 0x3F);
+}
+
 // The fast paths take the command unless the projection hook or the source table (no fast
 // path while it exists) needs the whole unpacked record.
 inline void run_unless_exact(CPUState* cpu, uint32_t command) {
     const uint32_t op = command & 0x3F;
     const FastCommandFn fast = gte_fast_command(op);
     if (fast && !g_psx_projection_command) [[likely]] {
-        fast(cpu, command);
-        if (g_gte_hooks & GTE_HOOKS_PGXP) pgxp_gte_op_end(op);
-        return;
+        if (g_gte_hooks & GTE_HOOKS_PGXP) [[unlikely]]
+            return run_fast_then_pgxp(fast, cpu, command);
+        return fast(cpu, command);
     }
     run_general(cpu, command);
 }
@@ -130,34 +136,37 @@ static bool plain_clock(void) {
            g_psx_gcs_recip_q16 == 0x10000u;
 }
 
+// The command starts once the one still running is done: the wait and the busy time are settled
+// first, then the command runs. The calls off the common path are kept out of line so that the
+// common path is a wait, a store and a jump to the command.
+[[gnu::noinline]] static void run_charged(CPUState* cpu, uint32_t command, uint32_t latency) {
+    psx_gte_set(cpu, latency);
+    run_command(cpu, command);
+}
+
+// The wait reached a device service: it may have opened a batch or changed the scale.
+[[gnu::noinline]] static void run_after_service(CPUState* cpu, uint32_t command, uint32_t latency) {
+    psx_devices_service_to_now();
+    if (plain_clock()) cpu->gte_ready_cycle = psx_cycle_count + latency;
+    else cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
+    run_command(cpu, command);
+}
+
 extern "C" void gte_execute(CPUState* cpu, uint32_t command) {
     const uint32_t latency = PSX_GTE_LAT_M1[command & 0x3F];
-    if (s_gte_exact_only) {
-        run_general(cpu, command);
-        psx_gte_set(cpu, latency);
-        return;
-    }
-    run_unless_exact(cpu, command);
-    // psx_gte_set's common cases without the calls: on a plain clock the command waits for the
-    // one still running, then its busy time starts.
-    if (!plain_clock()) [[unlikely]] {
-        psx_gte_set(cpu, latency);
-        return;
-    }
+    if (s_gte_exact_only || !plain_clock()) [[unlikely]]
+        return run_charged(cpu, command, latency);
+    // psx_gte_set's common case: on a plain clock, wait for the running command, start the busy time.
     const uint64_t ready = cpu->gte_ready_cycle;
     if (psx_cycle_count < ready) {
-        if (ready - psx_cycle_count > UINT32_MAX) {
-            psx_gte_set(cpu, latency);
-            return;
-        }
-        clock_inline::charge(static_cast<uint32_t>(ready - psx_cycle_count));
-        // A device serviced during the wait may have opened a batch or changed the scale.
-        if (!plain_clock()) {
-            cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
-            return;
-        }
+        if (ready - psx_cycle_count > UINT32_MAX || clock_inline::slow_mode()) [[unlikely]]
+            return run_charged(cpu, command, latency);
+        psx_cycle_count = ready;
+        if (psx_in_device_service == 0 && (psx_next_service_cycle == 0 || ready >= psx_next_service_cycle))
+            return run_after_service(cpu, command, latency);
     }
     cpu->gte_ready_cycle = psx_cycle_count + latency;
+    run_unless_exact(cpu, command);
 }
 
 extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { run_command(cpu, command); }

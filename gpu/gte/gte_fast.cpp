@@ -1,11 +1,14 @@
 // GTE fast paths: RTPS, RTPT, NCLIP, AVSZ3, AVSZ4, MVMVA and the six normal-colour commands
 // straight on the stored register words. They read and write only the registers the command
 // uses and gather FLAG with no branch but a rarely taken range test per sum; the enhancement
-// hooks are called only while g_gte_hooks has a bit set. On stored forms kept canonical (as every writer keeps them) the
-// words they leave equal those of the unpack / command / write-back path.
+// hooks are called only while g_gte_hooks has a bit set. On CPUs with AVX2 the hook-free RTPS and
+// RTPT run their rows, MAC/IR and screen point in vector lanes. On stored forms kept canonical (as
+// every writer keeps them) the words they leave equal those of the unpack / command / write-back
+// path.
 #include "gpu/gte/gte_fast.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
@@ -88,7 +91,7 @@ inline void push_depth(uint32_t* d, uint32_t z) {
 // Row n (1..3) of the rotation with the console's checks: TRn << 12 + row . vector, checked
 // after every term, wrapped to 44 bits between terms; the last sum is not wrapped.
 template <int n>
-[[gnu::noinline, gnu::cold]] int64_t rotate_row_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz,
+[[gnu::always_inline]] inline int64_t rotate_row_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz,
                                                          uint32_t& flag) {
     const int k = 3 * (n - 1);
     const int64_t a1 = (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + half(c, k) * vx;
@@ -98,13 +101,28 @@ template <int n>
     return a3;
 }
 
+// The three checked rows and their flags, returned rather than gathered through a reference so
+// that the caller's FLAG stays in a register.
+struct CheckedRotation {
+    int64_t a1, a2, a3;
+    uint32_t flag;
+};
+
+[[gnu::noinline, gnu::cold]] CheckedRotation rotate_checked(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz) {
+    CheckedRotation r{};
+    r.a1 = rotate_row_checked<1>(c, vx, vy, vz, r.flag);
+    r.a2 = rotate_row_checked<2>(c, vx, vy, vz, r.flag);
+    r.a3 = rotate_row_checked<3>(c, vx, vy, vz, r.flag);
+    return r;
+}
+
 // Row n (1..3) when no partial sum can leave the 44-bit range (|TRn| < 2^30): each product is
 // at most 2^30, so nothing wraps and nothing is flagged.
 template <int n>
-[[gnu::always_inline]] inline int64_t rotate_row(const uint32_t* c, int32_t vx, int32_t vy, int32_t vz) {
+[[gnu::always_inline]] inline int64_t rotate_row(const uint32_t* c, int64_t vx, int64_t vy, int64_t vz) {
     const int k = 3 * (n - 1);
-    return (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + int64_t{half(c, k) * vx} +
-           int64_t{half(c, k + 1) * vy} + int64_t{half(c, k + 2) * vz};
+    return (int64_t{static_cast<int32_t>(c[C_TR + n - 1])} << 12) + half(c, k) * vx + half(c, k + 1) * vy +
+           half(c, k + 2) * vz;
 }
 
 // True when every translation word lies in -2^30 .. 2^30 - 1.
@@ -112,45 +130,24 @@ inline bool translation_small(const uint32_t* c) {
     return ((c[C_TR] + 0x4000'0000u) | (c[C_TR + 1] + 0x4000'0000u) | (c[C_TR + 2] + 0x4000'0000u)) >> 31 == 0;
 }
 
-// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient. With hooks,
-// the precise-geometry and widescreen calls run as in the general path.
-template <bool hooks>
-[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
-                                              uint32_t& flag) {
-    const int32_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
-    int64_t a1, a2, a3;
-    if (small_tr) [[likely]] {
-        a1 = rotate_row<1>(c, vx, vy, vz);
-        a2 = rotate_row<2>(c, vx, vy, vz);
-        a3 = rotate_row<3>(c, vx, vy, vz);
-    } else {
-        a1 = rotate_row_checked<1>(c, vx, vy, vz, flag);
-        a2 = rotate_row_checked<2>(c, vx, vy, vz, flag);
-        a3 = rotate_row_checked<3>(c, vx, vy, vz, flag);
-    }
-    const int shift = (command & (1u << 19)) ? 12 : 0;
-    const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
-    const int32_t mac1 = static_cast<int32_t>(a1 >> shift);
-    const int32_t mac2 = static_cast<int32_t>(a2 >> shift);
-    const int32_t mac3 = static_cast<int32_t>(a3 >> shift);
-    const int32_t ir1 = clamp(mac1, ir_min, 0x7FFF);
-    const int32_t ir2 = clamp(mac2, ir_min, 0x7FFF);
-    const int32_t ir3 = clamp(mac3, ir_min, 0x7FFF);
+// SZ3 from the depth a3 >> 12, pushed into the depth FIFO.
+[[gnu::always_inline]] inline uint32_t depth_of(uint32_t* d, int64_t a3, uint32_t& flag) {
     // IR3's flag looks at the depth (sum >> 12) whatever sf and lm say.
     const int32_t depth = static_cast<int32_t>(a3 >> 12);
     const int32_t sz3 = clamp(depth, 0, 0xFFFF);
-    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23) | bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) |
-            bit(sz3 != depth, 18);
-    d[25] = static_cast<uint32_t>(mac1);
-    d[26] = static_cast<uint32_t>(mac2);
-    d[27] = static_cast<uint32_t>(mac3);
-    d[9] = static_cast<uint32_t>(ir1);
-    d[10] = static_cast<uint32_t>(ir2);
-    d[11] = static_cast<uint32_t>(ir3);
-
+    flag |= bit(static_cast<uint32_t>(depth) + 0x8000u > 0xFFFFu, 22) | bit(sz3 != depth, 18);
     push_depth(d, static_cast<uint32_t>(sz3));
+    return static_cast<uint32_t>(sz3);
+}
 
-    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, static_cast<uint32_t>(sz3));
+// The rest of a vertex once MAC1..MAC3 and IR1..IR3 are stored: SZ3 from the depth a3 >> 12,
+// the divide and SXY2; returns the divider's quotient. With hooks, the precise-geometry and
+// widescreen calls run as in the general path.
+template <bool hooks>
+[[gnu::always_inline]] inline uint32_t to_screen(uint32_t* d, const uint32_t* c, int32_t ir1, int32_t ir2, int64_t a3,
+                                                uint32_t& flag) {
+    const uint32_t sz3 = depth_of(d, a3, flag);
+    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, sz3);
     const int64_t x = int64_t{q} * ir1 + static_cast<int32_t>(c[C_OFX]);
     const int64_t y = int64_t{q} * ir2 + static_cast<int32_t>(c[C_OFY]);
     // x >> 16 fits in int32: |q * ir| < 2^32 and |ofx| < 2^31.
@@ -168,10 +165,45 @@ template <bool hooks>
         if (!gte_replaying()) {
             const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
             const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
-            pgxp_gte_push_sxy(px, py, static_cast<uint32_t>(sz3), sxy);
+            pgxp_gte_push_sxy(px, py, sz3, sxy);
         }
     }
     return q;
+}
+
+// Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient.
+template <bool hooks>
+[[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
+                                              uint32_t& flag) {
+    const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
+    int64_t a1, a2, a3;
+    if (small_tr) [[likely]] {
+        a1 = rotate_row<1>(c, vx, vy, vz);
+        a2 = rotate_row<2>(c, vx, vy, vz);
+        a3 = rotate_row<3>(c, vx, vy, vz);
+    } else {
+        const CheckedRotation r = rotate_checked(c, vx, vy, vz);
+        a1 = r.a1;
+        a2 = r.a2;
+        a3 = r.a3;
+        flag |= r.flag;
+    }
+    const int shift = (command & (1u << 19)) ? 12 : 0;
+    const int32_t ir_min = (command & (1u << 10)) ? 0 : -0x8000;
+    const int32_t mac1 = static_cast<int32_t>(a1 >> shift);
+    const int32_t mac2 = static_cast<int32_t>(a2 >> shift);
+    const int32_t mac3 = static_cast<int32_t>(a3 >> shift);
+    const int32_t ir1 = clamp(mac1, ir_min, 0x7FFF);
+    const int32_t ir2 = clamp(mac2, ir_min, 0x7FFF);
+    const int32_t ir3 = clamp(mac3, ir_min, 0x7FFF);
+    flag |= bit(ir1 != mac1, 24) | bit(ir2 != mac2, 23);
+    d[25] = static_cast<uint32_t>(mac1);
+    d[26] = static_cast<uint32_t>(mac2);
+    d[27] = static_cast<uint32_t>(mac3);
+    d[9] = static_cast<uint32_t>(ir1);
+    d[10] = static_cast<uint32_t>(ir2);
+    d[11] = static_cast<uint32_t>(ir3);
+    return to_screen<hooks>(d, c, ir1, ir2, a3, flag);
 }
 
 inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t& flag) {
@@ -182,6 +214,104 @@ inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, ui
     d[D_MAC0] = static_cast<uint32_t>(static_cast<int32_t>(m));
     d[D_IR0] = static_cast<uint32_t>(ir0);
 }
+
+// The three rotation rows in 64-bit vector lanes (lane 3 is unused), for translations that pass
+// translation_small.
+struct VectorView {
+    __m256i col_x, col_y, col_z, tr;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline VectorView vector_view(const uint32_t* c) {
+    // The matrix halves RT11..RT32 from word 0, RT13..RT33 from word 1; columns picked per lane.
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+    const __m128i xy = _mm_shuffle_epi8(lo, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1));
+    const __m128i z = _mm_shuffle_epi8(hi, _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    VectorView v;
+    v.col_x = _mm256_cvtepi16_epi64(xy);
+    v.col_y = _mm256_cvtepi16_epi64(_mm_srli_si128(xy, 8));
+    v.col_z = _mm256_cvtepi16_epi64(z);
+    v.tr = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + C_TR))), 12);
+    return v;
+}
+
+// project for a small translation with the rows, MAC1..MAC3, IR1..IR3 and their flags in
+// vector lanes. MACn is the low word of the sum shifted right by sf x 12, which a logical shift
+// gives as well as an arithmetic one.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t project_vector(uint32_t* d, const uint32_t* c,
+                                                                         const VectorView& v, __m128i shift,
+                                                                         __m128i ir_min, int i, uint32_t& flag,
+                                                                         __m128i& ir_out) {
+    const __m256i vx = _mm256_set1_epi32(half(d, 4 * i));
+    const __m256i vy = _mm256_set1_epi32(half(d, 4 * i + 1));
+    const __m256i vz = _mm256_set1_epi32(half(d, 4 * i + 2));
+    const __m256i a = _mm256_add_epi64(_mm256_add_epi64(v.tr, _mm256_mul_epi32(v.col_x, vx)),
+                                       _mm256_add_epi64(_mm256_mul_epi32(v.col_y, vy), _mm256_mul_epi32(v.col_z, vz)));
+    const __m128i mac = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_srl_epi64(a, shift), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+    const __m128i ir = _mm_min_epi32(_mm_max_epi32(mac, ir_min), _mm_set1_epi32(0x7FFF));
+    // Four words each: the fourth lands on IRGB and SXY0, which are written after.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 25), mac);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 9), ir);
+    const uint32_t clipped = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ir, mac))));
+    flag |= ((clipped & 1) << 24) | ((clipped & 2) << 22);
+    ir_out = ir;
+    const uint32_t sz3 = depth_of(d, _mm_cvtsi128_si64(_mm256_extracti128_si256(a, 1)), flag);
+    const uint32_t q = divide(flag, c[C_H] & 0xFFFF, sz3);
+
+    // X and Y in 64-bit lanes: q x IR1 + OFX, q x IR2 + OFY; the screen words from their bits 16..47.
+    const __m128i xy = _mm_add_epi64(_mm_mul_epi32(_mm_cvtepi32_epi64(ir), _mm_set1_epi32(static_cast<int32_t>(q))),
+                                     _mm_cvtepi32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + C_OFX))));
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi64(xy, _mm_set1_epi64x(INT32_MAX)),
+                                         _mm_cmpgt_epi64(_mm_set1_epi64x(INT32_MIN), xy));
+    if (!_mm_testz_si128(outside, outside)) [[unlikely]]
+        flag |= mac0_flags(_mm_cvtsi128_si64(xy)) | mac0_flags(_mm_extract_epi64(xy, 1));
+    const __m128i xy16 = _mm_shuffle_epi32(_mm_srli_epi64(xy, 16), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i sxy = _mm_min_epi32(_mm_max_epi32(xy16, _mm_set1_epi32(-0x400)), _mm_set1_epi32(0x3FF));
+    const uint32_t limited = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sxy, xy16))));
+    flag |= ((limited & 1) << 14) | ((limited & 2) << 12);
+    // SXY0, SXY1 <- SXY1, SXY2; SXY2 and SXYP <- the new point.
+    const __m128i point = _mm_shuffle_epi32(_mm_packs_epi32(sxy, sxy), 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + D_SXY0),
+                     _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + D_SXY0 + 1)), point));
+    return q;
+}
+
+// IRGB of IR1..IR3 in lanes 0..2 (lane 3 is shifted out).
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t colour_of_lanes(__m128i ir) {
+    const __m128i component = _mm_min_epi32(_mm_srai_epi32(_mm_max_epi32(ir, _mm_setzero_si128()), 7), _mm_set1_epi32(31));
+    const __m128i placed = _mm_sllv_epi32(component, _mm_setr_epi32(0, 5, 10, 32));
+    const __m128i pairs = _mm_or_si128(placed, _mm_unpackhi_epi64(placed, placed));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_srli_si128(pairs, 4))));
+}
+
+inline void finish_projection(uint32_t* d, uint32_t* c, uint32_t q, uint32_t flag, uint32_t colour) {
+    depth_cue_from_divide(d, c, q, flag);
+    d[D_IRGB] = d[D_ORGB] = colour;
+    c[C_FLAG] = finish(flag);
+}
+
+template <int vertices, bool hooks>
+void projection(CPUState* cpu, uint32_t command);
+
+// The hook-free projection on CPUs with AVX2; the scalar one for a large translation.
+template <int vertices>
+[[gnu::target("avx2")]] void projection_vector(CPUState* cpu, uint32_t command) {
+    uint32_t* d = cpu->gte_data;
+    uint32_t* c = cpu->gte_ctrl;
+    if (!translation_small(c)) [[unlikely]]
+        return projection<vertices, false>(cpu, command);
+    const VectorView v = vector_view(c);
+    const __m128i shift = _mm_cvtsi32_si128((command & (1u << 19)) ? 12 : 0);
+    const __m128i ir_min = _mm_set1_epi32((command & (1u << 10)) ? 0 : -0x8000);
+    uint32_t flag = 0;
+    uint32_t q = 0;
+    __m128i ir;
+    for (int i = 0; i < vertices; ++i) q = project_vector(d, c, v, shift, ir_min, i, flag, ir);
+    finish_projection(d, c, q, flag, colour_of_lanes(ir));
+}
+
+const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
 
 template <int vertices, bool hooks>
 void projection(CPUState* cpu, uint32_t command) {
@@ -194,9 +324,8 @@ void projection(CPUState* cpu, uint32_t command) {
     uint32_t flag = 0;
     uint32_t q = 0;
     for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag);
-    depth_cue_from_divide(d, c, q, flag);
-    d[D_IRGB] = d[D_ORGB] = colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11]));
-    c[C_FLAG] = finish(flag);
+    finish_projection(d, c, q, flag,
+                      colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11])));
 }
 
 // ---- lighting: NCS, NCT, NCCS, NCCT, NCDS, NCDT ----
@@ -391,7 +520,7 @@ void nclip_command(CPUState* cpu, uint32_t) { nclip(cpu); }
 
 // Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..7 (the source
 // table exists) are empty, since the table needs the general path.
-extern constexpr FastCommands gte_fast_commands = [] {
+constinit FastCommands gte_fast_commands = [] {
     FastCommands t{};
     for (int hooks = 0; hooks < 4; ++hooks) {
         t.fn[hooks][0x01] = hooks ? projection<1, true> : projection<1, false>;
@@ -409,5 +538,14 @@ extern constexpr FastCommands gte_fast_commands = [] {
     }
     return t;
 }();
+
+void gte_set_avx2(int on) {
+    const bool vector = on && cpu_has_avx2;
+    gte_fast_commands.fn[0][0x01] = vector ? projection_vector<1> : projection<1, false>;
+    gte_fast_commands.fn[0][0x30] = vector ? projection_vector<3> : projection<3, false>;
+}
+
+// The AVX2 projection from the start where the CPU has it.
+static const bool avx2_chosen = (gte_set_avx2(1), true);
 
 }  // namespace PSXZorv::GTE

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "gpu/gte/gte_fast.h"
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gte_test_support.h"
@@ -41,13 +42,26 @@ CPUState random_state(std::mt19937& rng) {
 
 uint32_t random_command(std::mt19937& rng, uint32_t op) { return op | (rng() & 0x1FFFFC0u); }
 
+// The 256-bit projection on (where the CPU has AVX2) or off for one test; back on after.
+class VectorProjection {
+public:
+    explicit VectorProjection(bool on) { PSXZorv::GTE::gte_set_avx2(on ? 1 : 0); }
+    ~VectorProjection() { PSXZorv::GTE::gte_set_avx2(1); }
+};
+
 void run(CPUState* cpu, uint32_t command, bool exact) {
     gte_set_exact_only(exact ? 1 : 0);
     psx_hle_gte_execute(cpu, command);
     gte_set_exact_only(0);
 }
 
-TEST(GteFastPath, EveryCommandMatchesTheGeneralPathOnRandomStates) {
+class GteFastPathVector : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Avx2, GteFastPathVector, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+TEST_P(GteFastPathVector, EveryCommandMatchesTheGeneralPathOnRandomStates) {
+    const VectorProjection vector(GetParam());
     std::mt19937 rng(25);
     for (uint32_t op : kCommands) {
         for (int round = 0; round < 4000; ++round) {
@@ -64,9 +78,32 @@ TEST(GteFastPath, EveryCommandMatchesTheGeneralPathOnRandomStates) {
     }
 }
 
+// Projections with every translation word inside -2^30 .. 2^30 - 1, the range of the vector
+// rows, from both ends of it: MAC, IR and SZ3 saturations of both signs under sf and lm.
+TEST_P(GteFastPathVector, ProjectionsWithASmallTranslationMatch) {
+    const VectorProjection vector(GetParam());
+    std::mt19937 rng(29);
+    for (uint32_t op : {kRTPS, kRTPT}) {
+        for (int round = 0; round < 4000; ++round) {
+            CPUState exact = random_state(rng);
+            for (uint32_t n = 5; n < 8; ++n) {
+                const uint32_t edge = rng() & 1 ? 0x3FFF'FFFFu - (rng() & 0xFFFF) : 0xC000'0000u + (rng() & 0xFFFF);
+                gte_write_ctrl(&exact, n, rng() & 1 ? edge : (rng() & 0x7FFF'FFFFu) - 0x4000'0000u);
+            }
+            const uint32_t command = random_command(rng, op);
+            CPUState fast = exact;
+            run(&exact, command, true);
+            run(&fast, command, false);
+            ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data)) << "op " << op << " round " << round;
+            ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl)) << "op " << op << " round " << round;
+        }
+    }
+}
+
 // Data words stored by other means than the move instructions (control words as CTC2 stores
 // them) read back the same through both paths.
-TEST(GteFastPath, RawDataWordsReadTheSameThroughBothPaths) {
+TEST_P(GteFastPathVector, RawDataWordsReadTheSameThroughBothPaths) {
+    const VectorProjection vector(GetParam());
     std::mt19937 rng(26);
     for (uint32_t op : {0x01u, 0x06u, 0x12u, 0x13u, 0x16u, 0x1Bu, 0x1Eu, 0x20u, 0x2Du, 0x2Eu, 0x30u, 0x3Fu}) {
         for (int round = 0; round < 4000; ++round) {
@@ -85,7 +122,8 @@ TEST(GteFastPath, RawDataWordsReadTheSameThroughBothPaths) {
 
 // The edges the random draw rarely meets: the divider at H = 2 x SZ3 - 1 and H = 2 x SZ3, and
 // every sign of the screen and depth saturations.
-TEST(GteFastPath, ProjectionEdgesMatch) {
+TEST_P(GteFastPathVector, ProjectionEdgesMatch) {
+    const VectorProjection vector(GetParam());
     for (uint32_t sz : {1u, 2u, 0x7FFFu, 0x8000u, 0xFFFFu}) {
         for (uint32_t h : {2 * sz - 1, 2 * sz, sz}) {
             for (int32_t x : {-0x8000, -1, 0, 1, 0x7FFF}) {
@@ -111,7 +149,9 @@ TEST(GteFastPath, EveryHookCombinationMatchesTheGeneralPath) {
         for (bool replay : {false, true}) {
             gte_hooks_set(~0u, 0);
             gte_hooks_set(hooks, 1);
-            if (replay) ASSERT_EQ(1, gte_replay_side_effects_begin());
+            if (replay) {
+                ASSERT_EQ(1, gte_replay_side_effects_begin());
+            }
             for (uint32_t op : kCommands) {
                 for (int round = 0; round < 300; ++round) {
                     CPUState exact = random_state(rng);
@@ -144,7 +184,8 @@ TEST(GteHooks, BitsAreSetAndClearedOneLayerAtATime) {
 
 // The translation words at the edge where the projection stops checking its partial sums
 // (|TR| < 2^30), with the largest products the rotation can make, both signs, sf and lm.
-TEST(GteFastPath, TranslationEdgesMatch) {
+TEST_P(GteFastPathVector, TranslationEdgesMatch) {
+    const VectorProjection vector(GetParam());
     const uint32_t translations[] = {0x8000'0000u, 0xBFFF'FFFFu, 0xC000'0000u, 0xC000'0001u, 0xFFFF'FFFFu, 0,
                                      0x3FFF'FFFFu, 0x4000'0000u, 0x7FFF'FFFFu};
     for (uint32_t tr : translations) {
