@@ -8,6 +8,7 @@
 
 #include "gpu/software/sw_internal.h"
 #include "gpu/software/sw_span8.h"
+#include "software_fixture.h"
 
 namespace {
 
@@ -93,14 +94,6 @@ Picture draw_scene(uint32_t seed, int scale, bool exact, bool avx2 = true) {
     sw_set_exact_only(0);
     sw_renderer_reset_for_test();
     return out;
-}
-
-// Index of the first differing pixel, or -1 when the pictures agree.
-long first_difference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return -1;
 }
 
 class SoftwareFastLoops : public ::testing::TestWithParam<int> {};

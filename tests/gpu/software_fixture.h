@@ -8,6 +8,14 @@
 
 #include "gpu/software/sw_internal.h"
 
+// Index of the first differing pixel (0 when the sizes differ), or -1 when the pictures agree.
+inline long first_difference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return -1;
+}
+
 inline uint16_t rgb15(int r, int g, int b) { return static_cast<uint16_t>(r | (g << 5) | (b << 10)); }
 
 class SoftwareRaster : public ::testing::Test {

@@ -13,6 +13,7 @@
 
 #include "gpu/software/sw_internal.h"
 #include "gpu/software/sw_span8.h"
+#include "software_fixture.h"
 
 namespace {
 
@@ -177,13 +178,6 @@ Picture draw_case(uint16_t* vram, const Case& c, int scale, Path path) {
     sw_set_exact_only(0);
     sw_renderer_reset_for_test();
     return out;
-}
-
-long first_difference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return -1;
 }
 
 class SoftwareSpan8 : public ::testing::TestWithParam<int> {};
