@@ -422,16 +422,7 @@ private:
                 c.push_back(simple());
             } else if (kind < 18 && fits(17)) {
                 // A routine copied from the table (the loop count picks it), then called.
-                c.push_back(itype(0x0C, kAddr, kLoops, kRoutineCount - 1));
-                c.push_back(rtype(0x00, kAddr, 0, kAddr, 4));
-                c.push_back(rtype(0x21, kAddr, kAddr, kBase));
-                for (uint32_t k = 0; k < 4; ++k) {
-                    c.push_back(itype(0x23, kCopyWord, kAddr, kRoutines + 4 * k));
-                    c.push_back(0);
-                    c.push_back(itype(0x2B, kCopyWord, kCopy, 4 * k));
-                }
-                c.push_back(jtype(0x03, kCopyCode));
-                c.push_back(simple());
+                copy_and_call(c, simple());
             } else if (kind < 20 && fits(8)) {
                 // DMA (SPU to RAM) writes a routine, then it is called.
                 c.push_back(itype(0x2B, kDma, kIo, 0x10C0));
