@@ -98,3 +98,35 @@ static void BM_CdromStreamDoubleSpeed(benchmark::State& state) {
     cdrom_init(nullptr);
 }
 BENCHMARK(BM_CdromStreamDoubleSpeed);
+
+namespace {
+
+uint64_t g_probe_calls = 0;
+int always_in_handler(void) {
+    ++g_probe_calls;
+    return 1;
+}
+
+}  // namespace
+
+// Host time of 600,000 guest cycles while a first response waits for the guest to leave its
+// exception handler (it never does here, so the wait runs out), charged 100 cycles at a time.
+static void BM_CdromInterruptHeldForTheHandler(benchmark::State& state) {
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    cdrom_register_runtime_hooks();
+    cdrom_init(nullptr);
+    cdrom_set_exception_probe(always_in_handler);
+    i_mask = 1u << PSX_IRQ_CDROM;
+    g_probe_calls = 0;
+    for (auto _ : state) {
+        command(0x01, {});
+        for (int i = 0; i < 6000; ++i) psx_advance_cycles(100);
+        benchmark::DoNotOptimize(take_interrupt());
+    }
+    state.counters["probe_calls_per_iteration"] = double(g_probe_calls) / double(state.iterations());
+    cdrom_set_exception_probe(nullptr);
+}
+BENCHMARK(BM_CdromInterruptHeldForTheHandler)->Unit(benchmark::kMillisecond);

@@ -249,6 +249,8 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
     if ((sr & EXC_SR_IEC) == 0) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
     g_psx_in_exception = f->prev_in_exception;
     if (s_nest_depth > 0) --s_nest_depth;
+    // A device may hold an interrupt while the handler runs: service the devices at the next charge.
+    if (g_psx_in_exception == 0) psx_next_service_cycle = 0;
 
     const uint64_t now = psx_get_cycle_count();
     const uint32_t pending = i_stat & i_mask;

@@ -50,8 +50,9 @@ static void push_msf(int32_t lba, bool with_frame = true) {
 static bool valid_bcd(uint8_t b, uint8_t max) { return b <= max && (b & 0x0F) <= 9; }
 
 static void cmd_setloc(void) {
+    // The console refuses a short parameter list with the wrong-count error.
     if (g_cdrom.param_count < 3) {
-        answer(3, {g_cdrom.status});
+        answer(5, {static_cast<uint8_t>(g_cdrom.status | 1), 0x20});
         return;
     }
     const uint8_t* p = g_cdrom.param_buf;
@@ -151,6 +152,8 @@ static void cmd_pause(void) {
     if (g_cdrom.reading != 0 && g_cdrom.cdda_playing == 0 && g_cdrom.stream_delivered != 0 && g_cdrom.delivered_lba >= 0) {
         cd_set_head_lba(g_cdrom.delivered_lba);
     }
+    // Paused audio leaves the head at the next sector, where a Play without a track resumes.
+    if (g_cdrom.cdda_playing != 0) cd_set_head_lba(g_cdrom.cdda_lba);
     stop_streams_and_xa();
     g_cdrom.status &= 0x1F;
     answer(3, {g_cdrom.status});
@@ -277,6 +280,7 @@ static void run_command(uint8_t cmd) {
         g_cdrom.paused = disc_ready() ? 1 : 0;
         stop_streams_and_xa();
         g_cdrom.status = disc_ready() ? 0x02 : 0x10;
+        g_cdrom.mode = 0x20;  // the console's Init resets the mode to whole-sector reads
         answer(3, {g_cdrom.status});
         schedule_second(0x0A, CMD_INIT_DELAY);
         break;
@@ -324,14 +328,30 @@ static void run_command(uint8_t cmd) {
         answer(3, {stat});
         schedule_second(0x1E, CMD_TOC_DELAY);
         break;
-    default: answer(5, {static_cast<uint8_t>(stat | 1)}); break;
+    default: answer(5, {static_cast<uint8_t>(stat | 1), 0x40}); break;  // the console's invalid-command code
+    }
+}
+
+// Commands that only report: on the console they leave a seek, pause or read in progress alone,
+// so a guest polling the status still gets that command's second response.
+static bool status_query(uint8_t cmd) {
+    switch (cmd) {
+    case 0x01:  // Getstat
+    case 0x0F:  // Getparam
+    case 0x10:  // GetlocL
+    case 0x11:  // GetlocP
+    case 0x13:  // GetTN
+    case 0x14:  // GetTD
+    case 0x19:  // Test
+        return true;
+    default: return false;
     }
 }
 
 void exec_command(uint8_t cmd) {
     trace_cdrom('C', cmd, g_cdrom.param_count, 0);
     event_ring_record_aux(9, 17, cmd);
-    if (g_cdrom.pending_active != 0) {
+    if (g_cdrom.pending_active != 0 && !status_query(cmd)) {
         trace_cdrom('X', g_cdrom.pending_cmd, 0, 0);
         g_cdrom.pending_active = 0;
     }

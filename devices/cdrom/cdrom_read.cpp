@@ -192,7 +192,8 @@ int read_sector_at_with_raw(int minute, int second, int frame, const uint8_t* su
 
     bool consumed = false;
     bool decoded = false;
-    if (header_mode == 2 && (g_cdrom.mode & 0x40) != 0 && g_cdrom.muted == 0 && (sub[2] & 0x44) == 0x44) {
+    // Mute silences the decoder's output; the sectors still go to the decoder, never to the guest.
+    if (header_mode == 2 && (g_cdrom.mode & 0x40) != 0 && (sub[2] & 0x44) == 0x44) {
         if (filter_match) {
             const int coding = sub[3];
             const int rate = (coding >> 2) & 3;
@@ -344,8 +345,8 @@ int start_cdda_playback(int track) {
     if (disc == nullptr || count < 1 || track > count) return 0;
     int32_t start = 0;
     if (track == 0) {
-        start = g_cdrom.setloc_lba >= 0 ? g_cdrom.setloc_lba
-                                        : cd_msf_lba(g_cdrom.setloc_minute, g_cdrom.setloc_second, g_cdrom.setloc_frame);
+        // A pending Setloc chooses the place; otherwise play resumes where the head stands.
+        start = g_cdrom.setloc_pending != 0 && g_cdrom.setloc_lba >= 0 ? g_cdrom.setloc_lba : cd_head_lba();
         if (start < 0) start = 0;
         if (static_cast<uint32_t>(start) < iso_cdda_track_pregap_lba(disc, 1)) return 0;
         track = 1;
@@ -364,6 +365,8 @@ int start_cdda_playback(int track) {
     g_cdrom.cdda_countdown = CD_SECTOR_1X;
     g_cdrom.cdda_track = track;
     g_cdrom.cdda_lba = start;
+    g_cdrom.setloc_pending = 0;
+    cd_set_head_lba(start);
     g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x1F) | 0x82);
     return 1;
 }

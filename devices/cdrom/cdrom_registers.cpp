@@ -53,13 +53,16 @@ void set_irq(uint8_t kind) {
     event_ring_record_aux(10, 19, kind);
 }
 
+// True while a due interrupt waits for the guest to leave its exception handler (one frame at most).
+static bool held_for_handler(uint64_t now) {
+    return g_cdrom.irq_flags != 0 && g_cdrom.irq_presented == 0 && g_cdrom.exception_probe != nullptr &&
+           now < g_cdrom.irq_due + CD_FRAME_BUDGET && g_cdrom.exception_probe() != 0;
+}
+
 void present_cdrom_irq(void) {
     const uint64_t now = cd_now();
     if (now < g_cdrom.irq_due) return;
-    if (g_cdrom.irq_flags != 0 && g_cdrom.irq_presented == 0 && g_cdrom.exception_probe != nullptr &&
-        g_cdrom.exception_probe() != 0 && now < g_cdrom.irq_due + CD_FRAME_BUDGET) {
-        return;
-    }
+    if (held_for_handler(now)) return;
     if ((g_cdrom.irq_enable & 7 & g_cdrom.irq_flags) == 0 || g_cdrom.irq_presented != 0) return;
     psx_irq_raise(PSX_IRQ_CDROM, g_cdrom.irq_flags);
     g_cdrom.irq_presented = 1;
@@ -210,9 +213,15 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((mask & (1u << PSX_IRQ_CDROM)) == 0) return 0xFFFFFFFFu;
     const uint64_t now = cd_now();
     uint32_t m = 0xFFFFFFFFu;
-    // Once presented, a pending interrupt needs no service until the guest acknowledges it.
+    // Once presented, a pending interrupt needs no service until the guest acknowledges it. One held
+    // for the exception handler is next due when the wait runs out; the machine core services the
+    // devices again when the handler returns.
     if ((g_cdrom.irq_enable & g_cdrom.irq_flags & 7) != 0 && g_cdrom.irq_presented == 0) {
-        m = g_cdrom.irq_due != 0 ? min_u32(m, clamp_gap(g_cdrom.irq_due, now)) : 0;
+        if (now >= g_cdrom.irq_due && held_for_handler(now)) {
+            m = min_u32(m, clamp_gap(g_cdrom.irq_due + CD_FRAME_BUDGET, now));
+        } else {
+            m = g_cdrom.irq_due != 0 ? min_u32(m, clamp_gap(g_cdrom.irq_due, now)) : 0;
+        }
     }
     if (g_cdrom.pending_active != 0) {
         if (g_cdrom.pending_due > now) m = min_u32(m, clamp_gap(g_cdrom.pending_due, now));

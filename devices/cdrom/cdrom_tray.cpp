@@ -71,11 +71,14 @@ void process_lid_state(void) {
     }
 }
 
-// Stops what the disc was doing: reads, the held sector and the SPU's CD-audio input.
+// Stops what the disc was doing: reads, the held sector, CD audio, XA decoding and the SPU's
+// CD-audio input. An open lid stops the spindle, so nothing plays on after it.
 static void halt_disc_activity(void) {
     cd_silent_read_close();
     stop_read_stream();
     clear_held_sector();
+    stop_cdda_playback();
+    cd_reset_xa();
     spu_cd_audio_reset();
 }
 

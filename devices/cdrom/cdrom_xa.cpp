@@ -2,6 +2,8 @@
 // and the hand-off to the SPU's CD-audio input.
 #include "devices/cdrom/cdrom_drive.h"
 
+#include <cstring>
+
 #include "devices/spu/spu_cd_audio.h"
 
 enum { XA_GROUPS = 18, XA_MAX_OUT = 9408, XA_MAX_IN = 4032, XA_OUT_RATE = 44100, XA_SILENCE_RUN = 63 };
@@ -110,6 +112,7 @@ void cd_xa_decode_sector(const uint8_t* raw, int32_t lba, int rate, int stereo) 
     int16_t out[XA_MAX_OUT * 2];
     const uint32_t count = resample(in, n, rate, out);
     report_silence(out, count, lba, 0x10000000u);
+    if (g_cdrom.muted != 0) std::memset(out, 0, sizeof(int16_t) * 2 * count);
     cd_apply_volume(out, count);
     spu_cd_audio_push(out, count);
     const uint32_t blocks = count / 32 > 0xFF ? 0xFF : count / 32;

@@ -108,6 +108,7 @@ static bool reserve_input(uint32_t halfwords) {
 static void start_command(uint32_t word) {
     MdecState& s = s_mdec;
     s.command = word;
+    s.count_cleared = 0;
     s.output_bit15 = (word >> 25) & 1;
     s.output_signed = (word >> 26) & 1;
     s.output_depth = (word >> 27) & 3;
@@ -147,7 +148,7 @@ static void write_data(uint32_t word) {
 
 static uint32_t status_word(void) {
     const MdecState& s = s_mdec;
-    uint32_t missing = 0xFFFF;
+    uint32_t missing = s.count_cleared != 0 ? 0 : 0xFFFF;
     if (s.busy && s.input_count < s.expected_halfwords) missing = (s.expected_halfwords - s.input_count + 1) / 2 - 1;
     const bool pending = output_pending();
     const uint32_t held = pending ? s.output_size - s.output_pos : 0;
@@ -162,13 +163,16 @@ static uint32_t status_word(void) {
 }
 
 // Control (port 1): bit 31 resets everything but the buffers, tables, decode count and time stamp.
+// As on the console, the status then reads 0x80040000: output flags and depth 0, the parameter
+// counter 0 until the next command loads it.
 static void write_control(uint32_t value) {
     MdecState& s = s_mdec;
     if (value & 0x80000000u) {
         s.command = s.expected_halfwords = s.input_count = 0;
         s.output_size = s.output_pos = 0;
         s.output_bit15 = s.output_signed = 0;
-        s.output_depth = 3;
+        s.output_depth = 0;
+        s.count_cleared = 1;
         s.current_block = 4;
         s.busy = s.input_full = 0;
         s.progress = MdecProgress{};

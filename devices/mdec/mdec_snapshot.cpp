@@ -120,6 +120,7 @@ extern "C" int mdec_snapshot_read(const uint8_t* p, uint32_t size) {
     s.input_full = p[65];
     s.enable_dma_in = p[66];
     s.enable_dma_out = p[67];
+    s.count_cleared = 0;  // not in the section: a restored counter reads as after a command
     std::memcpy(s.luma_table, p + 68, 64);
     std::memcpy(s.chroma_table, p + 132, 64);
     for (int i = 0; i < 64; ++i) s.idct_matrix[i] = static_cast<int16_t>(pst_load_u16(p + 196 + 2 * i));

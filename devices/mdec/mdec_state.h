@@ -26,6 +26,7 @@ struct MdecState {
     uint8_t input_full;
     uint8_t enable_dma_in;
     uint8_t enable_dma_out;
+    uint8_t count_cleared;  // 1 from a control reset to the next command word: status bits 0-15 read 0
     MdecProgress progress;
 };
 

@@ -99,6 +99,13 @@ void run_voices(int count, FrameSums* sums, SpuShadowTap* tap, int16_t* voice1, 
     }
 }
 
+// Control bit 14 clear mutes the voices, dry and reverb input alike (and the shadow's copy of
+// them); the voices keep running, and CD audio and the reverb's output still play.
+void mute_voices(FrameSums* sums, SpuShadowTap* tap) {
+    *sums = FrameSums{};
+    if (tap != nullptr) std::memset(tap->voices, 0, sizeof tap->voices);
+}
+
 // One CD frame from the ring (0 when empty), mixed when CD audio is enabled.
 void cd_input(uint16_t ctrl, FrameSums* sums, int16_t* cd) {
     const bool enabled = (ctrl & 1) != 0;
@@ -154,6 +161,7 @@ int32_t frame_enabled(const BlockSetup& b, int k) {
     FrameSums sums = {};
     int16_t voice1 = 0, voice3 = 0;
     if (!b.quiet) run_voices(b.voices, &sums, tap, &voice1, &voice3);
+    if ((b.ctrl & 0x4000) == 0) mute_voices(&sums, tap);
     s_voice_sum[2 * k] = spu_clamp16(sums.dry[0]);
     s_voice_sum[2 * k + 1] = spu_clamp16(sums.dry[1]);
 

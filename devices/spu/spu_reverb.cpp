@@ -17,8 +17,9 @@ static_assert(vRIN == 0x1FE / 2, "reverb register layout");
 int32_t reg(int index) { return int16_t(g_spu.regs[index]); }
 uint32_t unit_reg(int index) { return g_spu.regs[index]; }
 
-// (factor x sample) >> 15, full width, arithmetic shift.
-int32_t mul(int32_t factor, int32_t sample) { return (factor * sample) >> 15; }
+// (factor x sample) >> 15, full width, arithmetic shift. A reflection's sample term reaches
+// about three times the 16-bit range, so the product needs more than 32 bits.
+int32_t mul(int32_t factor, int32_t sample) { return static_cast<int32_t>((int64_t(factor) * sample) >> 15); }
 
 uint32_t work_address(int index, int32_t d) {
     const int64_t base = int64_t(g_spu.regs[SPU_R_MBASE]) * 8;

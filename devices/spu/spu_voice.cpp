@@ -70,9 +70,10 @@ int16_t interpolate(const SpuVoice& voice) {
     const int i = voice.sample_idx;
     const int f = (voice.pitch_counter >> 4) & 0xFF;
     const int16_t* g = spu_gauss_table;
-    const int32_t sum = g[255 - f] * sample_at(voice, i - 3) + g[511 - f] * sample_at(voice, i - 2) +
-                        g[256 + f] * sample_at(voice, i - 1) + g[f] * sample_at(voice, i);
-    return static_cast<int16_t>(sum >> 15);
+    // The console shifts each product before adding: the low bits of each term are lost.
+    const int32_t sum = ((g[255 - f] * sample_at(voice, i - 3)) >> 15) + ((g[511 - f] * sample_at(voice, i - 2)) >> 15) +
+                        ((g[256 + f] * sample_at(voice, i - 1)) >> 15) + ((g[f] * sample_at(voice, i)) >> 15);
+    return static_cast<int16_t>(sum);
 }
 
 void fill_tap(const SpuVoice& voice, SpuShadowVoice* tap) {

@@ -153,6 +153,85 @@ TEST_F(CdromCdda, MuteAndTheVolumeMatrixShapeTheSamples) {
     EXPECT_EQ(pop(588), Frames(2 * 588, 0));
 }
 
+TEST_F(CdromCdda, PlayWithoutATrackAfterPauseResumesWhereTheHeadPaused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> setloc;
+        std::vector<uint8_t> play;
+        uint32_t start;
+    };
+    const Case cases[] = {
+        {"Play of track 2", {}, {0x02}, 125},
+        {"Play from a Setloc in track 2's pregap", {0x00, 0x03, 0x35}, {}, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot(write_cdda_disc(dir).c_str());
+        if (!c.setloc.empty()) ask(0x02, {c.setloc[0], c.setloc[1], c.setloc[2]});
+        index(0);
+        for (uint8_t b : c.play) cdrom_write(kPort2, b);
+        const uint64_t issued = now();
+        cdrom_write(kPort1, 0x03);
+        wait_raise();
+        EXPECT_EQ(response(), B({0x82}));
+        ack();
+        run(issued + 3 * 451584 + kServiceGap - now());
+        const uint32_t played = spu_cd_audio_available() / 588;
+        ASSERT_GE(played, 3u);
+        for (uint32_t k = 0; k < played; ++k) EXPECT_EQ(pop(588), sector_frames(c.start + k));
+
+        ask(0x09);
+        EXPECT_EQ(wait_raise().kind, 2);
+        response();
+        ack();
+        const Answer resume = ask(0x03);
+        EXPECT_EQ(resume.bytes, B({0x82}));
+        run(resume.issued + 451584 + kServiceGap - now());
+        ASSERT_GE(spu_cd_audio_available(), 588u) << "playing again";
+        EXPECT_EQ(pop(588), sector_frames(c.start + played)) << "the sector after the last one played";
+    }
+}
+
+void reinsert(const std::string&) { debug_force_cd_reinsert(); }
+void select_disc(const std::string& path) {
+    const char* paths[1] = {path.c_str()};
+    cdrom_disc_roster_set(paths, 1, 1);
+    cdrom_disc_select(1);
+}
+void replace_disc(const std::string& path) { cdrom_replace_disc(path.c_str()); }
+void tray_open(const std::string&) {
+    cdrom_route_tray_open();
+    cdrom_route_tray_close();
+}
+
+TEST_F(CdromCdda, OpeningTheLidStopsPlayback) {
+    struct Case {
+        const char* name;
+        void (*open_lid)(const std::string& path);
+    };
+    const Case cases[] = {{"reinsert", reinsert}, {"disc select", select_disc}, {"replace disc", replace_disc},
+                          {"replayed tray open and close", tray_open}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_cdda_disc(dir);
+        boot(path.c_str());
+        const Answer play = ask(0x03, {0x02});
+        run(play.issued + 2 * 451584 + kServiceGap - now());
+        ASSERT_GT(spu_cd_audio_available(), 0u);
+        c.open_lid(path);
+        const Raise lid = wait_raise();
+        EXPECT_EQ(lid.kind, 5);
+        EXPECT_EQ(response(), B({0x11, 0x08}));
+        ack();
+        run(67737600 + 4 * 451584);  // the lid closes two seconds after it opened
+        EXPECT_EQ(spu_cd_audio_available(), 0u) << "nothing plays on, from either disc";
+        const Answer stat = ask(0x01);
+        ASSERT_EQ(stat.bytes.size(), 1u);
+        EXPECT_EQ(stat.bytes[0] & 0x80, 0) << "not playing";
+        EXPECT_EQ(flags(), 0) << "no end-of-track interrupt follows";
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -31,7 +31,7 @@ TEST_F(CdromSession, FirstResponsesAndErrorsRaiseFiveThousandCyclesAfterTheComma
         {"Setloc at the top", 0x02, {0x99, 0x59, 0x74}, {0x02}, 3},
         {"Setloc second 60", 0x02, {0x00, 0x60, 0x00}, {0x03, 0x10}, 5},
         {"Setloc bad nibble", 0x02, {0x00, 0x0A, 0x00}, {0x03, 0x10}, 5},
-        {"Setloc two parameters", 0x02, {0x00, 0x02}, {0x02}, 3},
+        {"Setloc two parameters", 0x02, {0x00, 0x02}, {0x03, 0x20}, 5},  // the console's wrong-count error
         {"Getparam", 0x0F, {}, {0x02, 0x00, 0x00, 0x00, 0x00}, 3},
         {"GetTN", 0x13, {}, {0x02, 0x01, 0x01}, 3},
         {"GetTD 1", 0x14, {0x01}, {0x02, 0x00, 0x02}, 3},
@@ -42,16 +42,16 @@ TEST_F(CdromSession, FirstResponsesAndErrorsRaiseFiveThousandCyclesAfterTheComma
         {"Mute", 0x0B, {}, {0x02}, 3},
         {"Demute", 0x0C, {}, {0x02}, 3},
         {"GetlocL before any read", 0x10, {}, {0x03, 0x80}, 5},
-        {"command 04", 0x04, {}, {0x03}, 5},
-        {"command 05", 0x05, {}, {0x03}, 5},
-        {"command 12", 0x12, {}, {0x03}, 5},
-        {"command 17", 0x17, {}, {0x03}, 5},
-        {"command 18", 0x18, {}, {0x03}, 5},
-        {"command 1C", 0x1C, {}, {0x03}, 5},
-        {"command 1D", 0x1D, {}, {0x03}, 5},
-        {"command 00", 0x00, {}, {0x03}, 5},
-        {"command 1F", 0x1F, {}, {0x03}, 5},
-        {"command 80", 0x80, {}, {0x03}, 5},
+        {"command 04", 0x04, {}, {0x03, 0x40}, 5},
+        {"command 05", 0x05, {}, {0x03, 0x40}, 5},
+        {"command 12", 0x12, {}, {0x03, 0x40}, 5},
+        {"command 17", 0x17, {}, {0x03, 0x40}, 5},
+        {"command 18", 0x18, {}, {0x03, 0x40}, 5},
+        {"command 1C", 0x1C, {}, {0x03, 0x40}, 5},
+        {"command 1D", 0x1D, {}, {0x03, 0x40}, 5},
+        {"command 00", 0x00, {}, {0x03, 0x40}, 5},
+        {"command 1F", 0x1F, {}, {0x03, 0x40}, 5},
+        {"command 80", 0x80, {}, {0x03, 0x40}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +114,88 @@ TEST_F(CdromSession, ANewCommandCancelsTheScheduledSecondResponse) {
     }
     EXPECT_EQ(int2, 1);
     EXPECT_EQ(flags(), 2);
+}
+
+void setloc_far() { ask(0x02, {0x00, 0x02, 0x20}); }  // 20 sectors from the last target: a far seek
+
+// A double-speed read that has delivered its first sector.
+void reading() {
+    ask(0x02, {0x00, 0x02, 0x00});
+    ask(0x0E, {0x80});
+    ask(0x06);
+    wait_raise();
+    ack();
+}
+
+// A command that schedules a second response: what comes before it, the delay of its second
+// response (exact, or at least that much) and the status it answers.
+struct Pending {
+    const char* name;
+    void (*before)();
+    uint8_t cmd;
+    uint64_t delay;
+    bool exact;
+    uint8_t status_after;
+};
+
+TEST_F(CdromSession, StatusQueriesKeepTheScheduledSecondResponse) {
+    const Pending pendings[] = {
+        {"SeekL", setloc_far, 0x15, 1806336, true, 0x02}, {"SeekP", setloc_far, 0x16, 1806336, true, 0x02},
+        {"Stop", setloc_far, 0x08, 30000, true, 0x00},    {"Init", setloc_far, 0x0A, 131072, true, 0x02},
+        {"Pause of a read", reading, 0x09, 1124584, false, 0x02},
+    };
+    struct Query {
+        const char* name;
+        uint8_t cmd;
+        std::vector<uint8_t> params;
+    };
+    const Query queries[] = {{"Getstat", 0x01, {}}, {"Getparam", 0x0F, {}}, {"GetlocL", 0x10, {}}, {"GetlocP", 0x11, {}},
+                             {"GetTN", 0x13, {}},   {"GetTD", 0x14, {0x01}}, {"Test", 0x19, {0x20}}};
+    for (const Pending& p : pendings) {
+        for (const Query& q : queries) {
+            SCOPED_TRACE(std::string(p.name) + " then " + q.name);
+            boot_standard();
+            p.before();
+            const Answer first = ask(p.cmd);
+            EXPECT_EQ(first.kind, 3);
+            index(0);
+            for (uint8_t b : q.params) cdrom_write(kPort2, b);
+            cdrom_write(kPort1, q.cmd);
+            const uint8_t kind = wait_raise().kind;
+            EXPECT_TRUE(kind == 3 || kind == 5) << "the query's own answer first, not " << int(kind);
+            response();
+            ack();
+            const Raise second = wait_raise();
+            EXPECT_EQ(second.kind, 2);
+            if (p.exact) {
+                EXPECT_EQ(second.cycle, first.issued + p.delay + kIrqDelay);
+            } else {
+                EXPECT_GE(second.cycle, first.issued + p.delay + kIrqDelay);
+            }
+            EXPECT_EQ(response(), B({p.status_after}));
+            ack();
+        }
+    }
+}
+
+TEST_F(CdromSession, GuestPollingTheStatusWhileSeekingSeesTheSeekEnd) {
+    ask(0x02, {0x00, 0x02, 0x20});
+    ask(0x15);
+    int polls = 0;
+    uint8_t stat = 0x40;
+    while ((stat & 0x40) != 0 && polls < 1000) {
+        const Answer a = ask(0x01);
+        ASSERT_FALSE(a.bytes.empty());
+        stat = a.bytes[0];
+        ++polls;
+        run(10000);
+        if (flags() == 2) {
+            EXPECT_EQ(response(), B({0x02}));
+            ack();
+        }
+    }
+    EXPECT_EQ(stat, 0x02) << "after " << polls << " polls";
+    EXPECT_LT(polls, 1000);
 }
 
 TEST_F(CdromSession, CommandWrittenWhileAnInterruptIsPendingRunsAfterTheAcknowledgement) {
@@ -188,6 +270,35 @@ TEST_F(CdromSession, InsideTheExceptionHandlerPresentationWaitsAtMostOneFrame) {
     command(0x01);
     const Raise r = wait_raise();
     EXPECT_EQ(r.cycle, issued + kIrqDelay + 564480);
+    ack();
+    g_in_handler = 0;
+    cdrom_set_exception_probe(nullptr);
+}
+
+int g_probe_calls = 0;
+int counted_in_handler(void) {
+    ++g_probe_calls;
+    return g_in_handler;
+}
+
+TEST_F(CdromSession, AHeldInterruptAsksForServiceOnlyAtItsNextEvent) {
+    cdrom_set_exception_probe(counted_in_handler);
+    g_in_handler = 1;
+    g_probe_calls = 0;
+    const uint64_t issued = now();
+    command(0x01);
+    run(400000);
+    EXPECT_EQ(i_stat & 4u, 0u) << "held while the guest is in its handler";
+    // Polled every cycle, the drive was asked some 790,000 times here.
+    EXPECT_LT(g_probe_calls, 1000);
+    EXPECT_GT(cdrom_cycles_to_irq(0xFFFFFFFFu), 100000u) << "next event: the end of the wait";
+
+    // The handler returns: the machine core services the devices at the next charge.
+    g_in_handler = 0;
+    psx_next_service_cycle = 0;
+    const Raise r = wait_raise();
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_LE(r.cycle, issued + 400000 + 1);
     ack();
     g_in_handler = 0;
     cdrom_set_exception_probe(nullptr);
@@ -293,15 +404,18 @@ TEST_F(CdromSession, PauseCompletionDependsOnTheHeadAndTheSpeed) {
     }
 }
 
-TEST_F(CdromSession, InitKeepsTheModeAndAnswersTwice) {
-    ask(0x0E, {0xA0});
-    const Answer init = ask(0x0A);
-    EXPECT_EQ(init.bytes, B({0x02}));
-    const Raise second = wait_raise();
-    EXPECT_EQ(second.kind, 2);
-    EXPECT_EQ(second.cycle, init.issued + 131072 + kIrqDelay);
-    ack();
-    EXPECT_EQ(ask(0x0F).bytes, B({0x02, 0xA0, 0x00, 0x00, 0x00}));
+TEST_F(CdromSession, InitResetsTheModeAndAnswersTwice) {
+    for (uint8_t mode : {uint8_t(0xC8), uint8_t(0x00)}) {
+        SCOPED_TRACE(mode);
+        ask(0x0E, {mode});
+        const Answer init = ask(0x0A);
+        EXPECT_EQ(init.bytes, B({0x02}));
+        const Raise second = wait_raise();
+        EXPECT_EQ(second.kind, 2);
+        EXPECT_EQ(second.cycle, init.issued + 131072 + kIrqDelay);
+        ack();
+        EXPECT_EQ(ask(0x0F).bytes, B({0x02, 0x20, 0x00, 0x00, 0x00})) << "the console's Init mode";
+    }
 }
 
 TEST_F(CdromSession, WholeSectorModeDeliversTheRawHeader) {

@@ -250,16 +250,32 @@ TEST_F(CdromXa, SilentSectorPlaysSilenceAndReportsItsRuns) {
     EXPECT_EQ(g_runs[1], std::make_pair(kFirstXa, 0x10000000u | 4704u));
 }
 
-TEST_F(CdromXa, MutedDriveTreatsAudioAsData) {
-    std::vector<XaSector> xa(1);
-    xa[0].payload = random_payload(3);
-    boot(write_xa_disc(dir, xa).c_str());
-    ask(0x0B);
-    ask(0x02, {0x00, 0x02, 0x16});
-    ask(0x0E, {0xC0});
-    ask(0x06);
-    EXPECT_EQ(wait_raise().kind, 1);
-    EXPECT_EQ(spu_cd_audio_available(), 0u);
+TEST_F(CdromXa, MutedDriveDecodesAudioIntoSilenceAndNeverDeliversIt) {
+    for (uint8_t mode : {uint8_t(0xC0), uint8_t(0xC8)}) {
+        SCOPED_TRACE(mode);
+        std::vector<XaSector> xa(2);
+        xa[0].payload = random_payload(3);
+        xa[1].payload = random_payload(4);
+        boot(write_xa_disc(dir, xa).c_str());
+        ask(0x0D, {1, 0});
+        ask(0x0B);
+        ask(0x02, {0x00, 0x02, 0x16});
+        ask(0x0E, {mode});
+        const Answer read = ask(0x06);
+        run(read.issued + kFirstSector + 100 - now());
+        EXPECT_EQ(flags(), 0) << "an audio sector is not delivered as data";
+        EXPECT_EQ(pop_all(), Frames(2 * 4704, 0)) << "the first sector decoded into silence";
+        ask(0x0C);
+        run(225792);
+        RefDecoder ref;  // the decoder ran while muted: its history carries into the second sector
+        ref.decode(xa[0].payload, false);
+        EXPECT_EQ(pop_all(), resample(ref.decode(xa[1].payload, false), 37800));
+        const Raise data = wait_raise();
+        EXPECT_EQ(data.kind, 1);
+        response();
+        EXPECT_EQ(fifo_bytes(2048), B(2048, uint8_t(kFirstXa + 2))) << "the first data sector after them";
+        ack();
+    }
 }
 
 }  // namespace

@@ -212,14 +212,37 @@ TEST_F(MdecPorts, ControlResetKeepsTablesAndDecodeHistory) {
     mdec_write(kPort0, 0);
     mdec_write(kPort1, 0x80000000u);
     const MdecDebugState d = debug_state();
-    const MdecDebugState zero{0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const MdecDebugState zero{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(&d, &zero, sizeof d), 0);
-    EXPECT_EQ(status(), 0x8604FFFFu);
+    EXPECT_EQ(status(), 0x80040000u) << "the console's status after a reset";
     EXPECT_EQ(mdec_state()->luma_table[5], 9);
     EXPECT_EQ(mdec_get_decode_count(), 1u);
     EXPECT_EQ(mdec_last_color_decode_cycle, 5000u);
     mdec_write(kPort1, 0xE0000000u);
-    EXPECT_EQ(status(), 0x9604FFFFu) << "reset and enables in one write";
+    EXPECT_EQ(status(), 0x90040000u) << "reset and enables in one write";
+}
+
+TEST_F(MdecPorts, ParameterCounterReadsZeroFromAResetToTheNextCommand) {
+    struct Step {
+        const char* name;
+        uint32_t port;
+        uint32_t value;
+        uint32_t status;
+    };
+    const Step steps[] = {
+        {"reset", kPort1, 0x80000000u, 0x80040000u},
+        {"enable without reset", kPort1, 0x40000000u, 0x90040000u},
+        {"8-bit decode of two words", kPort0, decode_command(1, false, false, 2), 0xB2040001u},
+        {"first word", kPort0, code(0, 0) | uint32_t(kEnd) << 16, 0xB2040000u},
+        {"second word", kPort0, kEnd | uint32_t(kEnd) << 16, 0x5204FFFFu},
+        {"reset again", kPort1, 0x80000000u, 0x80040000u},
+        {"command without parameters", kPort0, 0x00000000u, 0x8004FFFFu},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        mdec_write(st.port, st.value);
+        EXPECT_EQ(status(), st.status);
+    }
 }
 
 TEST_F(MdecPorts, DmaBlockWriteMatchesPortWrites) {

@@ -43,6 +43,68 @@ TEST(SpuGauss, TableMatchesTheRecordedConsoleTable) {
     }
 }
 
+// The console's interpolation: each weighted sample is shifted down before the four are added.
+int32_t gauss_reference(const int16_t s[4], int f) {
+    const int16_t* g = spu_gauss_table;
+    return ((g[255 - f] * s[0]) >> 15) + ((g[511 - f] * s[1]) >> 15) + ((g[256 + f] * s[2]) >> 15) + ((g[f] * s[3]) >> 15);
+}
+
+TEST_F(Spu, GaussianInterpolationShiftsEachProductBeforeTheSum) {
+    struct Case {
+        int16_t s[4];
+        int f;
+    };
+    const Case cases[] = {
+        {{32767, 32767, 32767, 32767}, 0},
+        {{-32768, 12345, -20000, 30000}, 0x80},
+        {{-7, 5, 3, -1}, 0x33},
+        {{1000, -1000, 1000, -1000}, 255},
+    };
+    bool order_matters = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        SpuVoice& v = g_spu.voices[0];
+        v.active = 1;
+        v.sample_idx = 3;
+        std::copy(c.s, c.s + 4, v.decoded);
+        v.pitch_counter = uint32_t(c.f) << 4;
+        v.env = 0x7FFF;
+        v.env_phase = 2;
+        const int32_t want = gauss_reference(c.s, c.f);
+        const int16_t* g = spu_gauss_table;
+        const int32_t summed_first =
+            (g[255 - c.f] * c.s[0] + g[511 - c.f] * c.s[1] + g[256 + c.f] * c.s[2] + g[c.f] * c.s[3]) >> 15;
+        order_matters = order_matters || summed_first != want;
+        EXPECT_EQ(spu_voice_step(0, 0, nullptr), int16_t((0x7FFF * want) >> 15));
+    }
+    EXPECT_TRUE(order_matters) << "the table holds a case where the order changes the result";
+}
+
+TEST_F(Spu, ControlBit14ClearMutesTheVoicesButNotCdAudio) {
+    load_looping_sine(56, 14336);
+    main_volume(0x3FFF, 0x3FFF);
+    reg_write(0x1B0, 0x7FFF);
+    reg_write(0x1B2, 0x7FFF);
+    voice_setup(0, kSample, 0x1000);
+    reg_write(0x198, 1);  // the voice also feeds the reverb input
+    reg_write(0x1AA, 0x8000);
+    reg_write(0x188, 1);
+    Frames out = play(560);
+    EXPECT_EQ(peak_of(out, 0), 0) << "muted";
+    EXPECT_EQ(peak_of(out, 1), 0);
+    EXPECT_EQ(g_spu.voices[0].active, 1) << "the voice keeps running while muted";
+
+    std::vector<int16_t> cd(2 * 100, 8000);
+    spu_cd_audio_push(cd.data(), 100);
+    reg_write(0x1AA, 0x8001);
+    out = play(100);
+    EXPECT_NEAR(peak_of(out, 0), 8000, 3) << "CD audio plays through the mute";
+
+    reg_write(0x1AA, kCtrlOn);
+    out = play(560);
+    EXPECT_GT(peak_of(out, 0), 10000) << "unmuted";
+}
+
 struct CatchUpCase {
     uint64_t cycles;
     uint64_t frames;

@@ -53,6 +53,34 @@ TEST_F(Spu, ImpulseDecaysThroughTheReflectionAsComputedByHand) {
     }
 }
 
+TEST_F(Spu, LoudOpposedSamplesSaturateTheReflectionInsteadOfWrapping) {
+    // The reflection's inner term reaches about 98,000: times a factor near 1.0 it passes 2^31.
+    struct Case {
+        int16_t left, previous, source;
+        int16_t stored;
+    };
+    const Case cases[] = {{32767, -32768, 32767, 32767}, {-32768, 32767, -32768, -32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        spu_init();
+        const uint32_t base = 0x7E000;
+        reg_write(0x1A2, base / 8);
+        reg_write(0x1FC, 0x7FFF);  // vLIN
+        reg_write(0x1C4, 0x7FFF);  // vIIR
+        reg_write(0x1CE, 0x7FFF);  // vWALL
+        reg_write(0x1D4, 0x0100);  // mLSAME +0x800
+        reg_write(0x1E0, 0x0200);  // dLSAME +0x1000
+        auto put = [](uint32_t a, int16_t v) {
+            spu_get_ram()[a] = uint8_t(v);
+            spu_get_ram()[a + 1] = uint8_t(uint16_t(v) >> 8);
+        };
+        put(base + 0x800 - 2, c.previous);
+        put(base + 0x1000, c.source);
+        reverb_step(c.left, 0, true);
+        EXPECT_EQ(ram16(base + 0x800), c.stored);
+    }
+}
+
 TEST_F(Spu, MasterEnableClearReadsAndAdvancesButWritesNothing) {
     impulse_network();
     const uint32_t base = 0x7E000;

@@ -106,6 +106,22 @@ TEST_F(Delivered, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     EXPECT_EQ(g_exc_src_deliveries[0], 1u);
 }
 
+TEST_F(Delivered, LeavingTheHandlerAsksForDeviceServiceAtTheNextCharge) {
+    // A device may hold an interrupt while the handler runs and name the end of that wait as its
+    // next event; the return must not leave it waiting there.
+    for (GuestFn handler : {handler_rfe, handler_return}) {
+        g_calls = 0;
+        raise_vblank(&cpu);
+        guest_code()[kHandler] = handler;
+        psx_next_service_cycle = psx_get_cycle_count() + 10000;
+        psx_check_interrupts_at(&cpu, 0x80010000);
+        ASSERT_EQ(g_calls, 1);
+        EXPECT_EQ(psx_next_service_cycle, 0u);
+        ack_all();
+        psx_advance_cycles(10000);  // past the cooldown the return started
+    }
+}
+
 TEST_F(Delivered, KernelThreadKeepsTheHandlersK0OnAnRfeToTheEpc) {
     kernel_threads(kTcb0);
     fill_registers();
