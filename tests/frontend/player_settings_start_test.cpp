@@ -71,17 +71,28 @@ protected:
     StartupState state;
 };
 
-TEST_F(PlayerSettingsStart, ABrokenFileReplacesAnOldBadFileAndIsAnnounced) {
+TEST_F(PlayerSettingsStart, ABrokenFileIsKeptBesideOlderBadFilesAndAnnounced) {
     testsupport::write_text(state.settings_path + ".bad", "old broken file");
     const Printed p = run("[video\nrenderer = \"software\"\n");
-    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "[video\nrenderer = \"software\"\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "old broken file") << "a kept copy is never replaced";
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.2"), "[video\nrenderer = \"software\"\n");
     EXPECT_FALSE(fs::exists(state.settings_path));
     EXPECT_NE(p.err.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
                          "ignored this run (renderer, BIOS/disc paths, everything).\n\nThe broken file was preserved "
-                         "as:\n" + state.settings_path + ".bad\n\nFix the syntax error"),
+                         "as:\n" + state.settings_path + ".bad.2\n\nFix the syntax error"),
               std::string::npos)
         << p.err;
     EXPECT_EQ(state.renderer, -1);
+
+    run("a = [\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.3"), "a = [\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.2"), "[video\nrenderer = \"software\"\n");
+}
+
+TEST_F(PlayerSettingsStart, TheFirstBrokenFileTakesThePlainBadName) {
+    run("[video\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "[video\n");
+    EXPECT_FALSE(fs::exists(state.settings_path + ".bad.2"));
 }
 
 TEST_F(PlayerSettingsStart, VulkanOnlyWhereTheTitleOffersIt) {
