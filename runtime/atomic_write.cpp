@@ -159,7 +159,9 @@ int atomic_write_remove_stale_beside(const char* path) {
 
 void atomic_write_set_fault(int (*fails)(const char* target)) { s_fault = fails; }
 
-int atomic_write_faulted(const char* target) { return s_fault != nullptr && target != nullptr && s_fault(target) ? 1 : 0; }
+int atomic_write_faulted(const char* target) {
+    return s_fault != nullptr && target != nullptr && s_fault(target) ? 1 : 0;
+}
 
 namespace psx {
 

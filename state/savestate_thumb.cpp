@@ -58,7 +58,8 @@ int savestate_capture_thumb(int slot) {
 
 int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
     char thumb_path[SAVESTATE_PATH_BYTES];
-    if (cpu == nullptr || path == nullptr || !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
+    if (cpu == nullptr || path == nullptr ||
+        !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
         return 0;
     }
     // The thumbnail is complete on disk before the state replaces the old one, and goes in place

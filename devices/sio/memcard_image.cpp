@@ -170,7 +170,7 @@ int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, in
         unlink(temp);
         return -1;
     }
-    bool ok = !atomic_write_faulted(target) && write_all(file, image, MEMCARD_IMAGE_BYTES);
+    bool ok = write_all(file, image, MEMCARD_IMAGE_BYTES);
     if (ok && tail_length > 0) ok = write_all(file, tail, size_t(tail_length));
     if (!ok || std::fflush(file) != 0) {
         std::fclose(file);

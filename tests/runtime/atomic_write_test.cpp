@@ -83,7 +83,9 @@ TEST_F(AtomicWrite, TheFileKeepsItsModeAndAProtectedFileIsRefused) {
         EXPECT_EQ(psx::atomic_write_file(file.string(), "new", &error), c.written) << std::oct << c.mode;
         EXPECT_EQ(testsupport::read_text(file), c.written ? "new" : "old") << std::oct << c.mode;
         EXPECT_EQ(mode_of(file), c.mode) << std::oct << c.mode;
-        if (!c.written) EXPECT_EQ(error, "destination is write-protected");
+        if (!c.written) {
+            EXPECT_EQ(error, "destination is write-protected");
+        }
         chmod(file.c_str(), 0644);
     }
     EXPECT_EQ(names().size(), std::size(cases)) << "no temporary left behind";

@@ -238,4 +238,22 @@ TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
     }
 }
 
+// Thumbnails cut short by a killed save go when the slots are configured at the next start; those
+// of a running process stay.
+TEST_F(Slots, ConfiguringRemovesTemporariesOfEndedSaves) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const fs::path folder = dir.path() / "scph1001";
+    fs::create_directories(folder);
+    const std::string stale = "state_80010000_slot01.thumb." + std::to_string(ended) + ".tmp";
+    const std::string running = "state_80010000_slot02.thumb." + std::to_string(getppid()) + ".tmp";
+    testsupport::write_text(folder / stale, "partial");
+    testsupport::write_text(folder / running, "partial");
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    EXPECT_FALSE(fs::exists(folder / stale));
+    EXPECT_TRUE(fs::exists(folder / running));
+}
+
 }  // namespace
