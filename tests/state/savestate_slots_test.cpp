@@ -231,7 +231,9 @@ TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
         fs::remove(pst + ".tmp");
         EXPECT_EQ(testsupport::read_bytes(pst) == old_state, c.result == 0);
         EXPECT_EQ(testsupport::read_bytes(thumb) == marker, c.result == 0);
-        if (c.result == 1) EXPECT_EQ(testsupport::read_bytes(thumb).size(), 49164u);
+        if (c.result == 1) {
+            EXPECT_EQ(testsupport::read_bytes(thumb).size(), 49164u);
+        }
         for (const auto& e : fs::directory_iterator(fs::path(pst).parent_path())) {
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
         }
