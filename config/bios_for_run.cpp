@@ -66,7 +66,9 @@ fs::path shared_folder_bios(const char* argv0) {
         const PsxBiosBackend* backend = bios_backend_for_file(entry, nullptr, nullptr);
         if (backend == nullptr || backend->image == nullptr || backend->image->bundled != 0) continue;
         if (!validate_bios_for_launch(entry)) return {};
-        write_cached_path(argv0, "bios.cfg", entry);
+        if (!write_cached_path(argv0, "bios.cfg", entry)) {
+            std::fprintf(stderr, "psxzorv: could not save %s\n", sidecar_cfg_path(argv0, "bios.cfg").c_str());
+        }
         return entry;
     }
     return {};

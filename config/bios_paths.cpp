@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/folders.h"
+#include "runtime/atomic_write.h"
 #include "runtime/bios_module.h"
 #include "runtime/crc32.h"
 
@@ -71,10 +72,9 @@ fs::path read_cached_path(const char* argv0, const char* name) {
     return anchor_on_exe_dir(argv0, fs::path(line));
 }
 
-void write_cached_path(const char* argv0, const char* name, const fs::path& path) {
-    std::ofstream out(sidecar_cfg_path(argv0, name), std::ios::trunc);
-    if (!out) return;
-    out << relative_to_folder(path, anchor_folder(argv0), {}).string() << "\n";
+bool write_cached_path(const char* argv0, const char* name, const fs::path& path) {
+    const std::string text = relative_to_folder(path, anchor_folder(argv0), {}).string() + "\n";
+    return psx::atomic_write_file(sidecar_cfg_path(argv0, name).string(), text);
 }
 
 namespace PSXZorvV4 {

@@ -11,8 +11,9 @@
 std::filesystem::path sidecar_cfg_path(const char* argv0, const char* name);
 // The remembered path, absolute, or empty.
 std::filesystem::path read_cached_path(const char* argv0, const char* name);
-// Stores `path`, relative to the anchor folder when inside it; failures are silent.
-void write_cached_path(const char* argv0, const char* name, const std::filesystem::path& path);
+// Stores `path`, relative to the anchor folder when inside it; false when the file could not be
+// written (the old one stays).
+bool write_cached_path(const char* argv0, const char* name, const std::filesystem::path& path);
 // A BIOS setting (file name, relative or absolute path, model token) turned into a path; empty for
 // an empty text. Does not look at the file's contents.
 std::filesystem::path resolve_bios_path(const char* text, const char* argv0);

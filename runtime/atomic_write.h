@@ -1,7 +1,9 @@
 // Atomic file write: the bytes go to a temporary file beside the destination, flushed to disk and
-// renamed over it.
+// renamed over it. A symbolic link is written through to its target, an existing file keeps its
+// permission bits, a write-protected file is refused, and the folder is synced after the rename.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,7 +14,43 @@ namespace psx {
 // (when given) holds a one-line reason.
 bool atomic_write_file(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
+// A write whose bytes are complete under the temporary name but not yet in place; several stages
+// committed together make one unit of files.
+struct AtomicWriteStage {
+    std::string temporary;
+    std::string target;
+};
+
+// Writes the temporary file of `path`; false (nothing left behind, *error set) when that fails.
+bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicWriteStage* stage,
+                        std::string* error = nullptr);
+// Renames a staged file into place; on failure the temporary is removed and the old file stays.
+bool atomic_write_commit(AtomicWriteStage* stage, std::string* error = nullptr);
+// Removes a staged temporary that will not be committed.
+void atomic_write_discard(AtomicWriteStage* stage);
+
 }  // namespace psx
 
 // Flushes a stream and its file to disk (fflush, then fsync); 1 on success.
 int file_flush_to_disk(FILE* file);
+
+// The file that a write to `path` replaces: `path` itself, or the end of its chain of symbolic
+// links (which need not exist yet). 0 when the result does not fit `size` or the chain loops.
+int atomic_write_target(const char* path, char* target, size_t size);
+// 1 when `target` exists and is write-protected (no write permission bit, or not writable by us):
+// a protected file is never replaced.
+int atomic_write_protected(const char* target);
+// Gives the open temporary file `fd` the permission bits and owner of an existing `target`.
+void atomic_write_keep_mode(int fd, const char* target);
+// Syncs the folder holding `target`, so a completed rename survives a power loss; 1 on success.
+int atomic_write_sync_folder(const char* target);
+// Removes temporaries of this program's naming left in `folder` by processes that no longer run
+// ("<name>.<pid>.tmp" and a memory card's "<name>.tmp.<pid>.<n>"); returns how many it removed.
+int atomic_write_remove_stale(const char* folder);
+// The same for the folder that a write to `path` puts its temporaries in (the link target's).
+int atomic_write_remove_stale_beside(const char* path);
+// For tests: a check that makes the write of a matching target fail as a full disk would (null
+// clears it).
+void atomic_write_set_fault(int (*fails)(const char* target));
+// 1 when the installed fault check fails writes to `target`.
+int atomic_write_faulted(const char* target);

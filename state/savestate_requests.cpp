@@ -263,11 +263,10 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
     if (hint == 0) std::fprintf(stderr, "savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, pc);
     char path[SAVESTATE_PATH_BYTES];
     const bool named = savestate_slot_path(slot, path, sizeof path) != 0;
-    const bool ok = named && boot_state_save(&copy, integrity, entry, path);
+    const bool ok = named && savestate_save_slot_files(slot, &copy, integrity, entry, path);
     if (ok) {
         s.last_save_pc = pc;
         s.save_failed = 0;
-        savestate_capture_thumb(slot);
         savestate_write_hd_residency(slot);
     } else {
         s.last_save_pc = 0;

@@ -101,6 +101,7 @@ void savestate_configure(const char* root, uint32_t integrity, uint32_t entry, c
     if (s_token[0] != '\0' && s_root[0] != '\0') savestate_isolate_legacy(s_root, openbios_wordsum);
     if (s_dir[0] != '\0') {
         ensure_dir(s_dir);
+        atomic_write_remove_stale(s_dir);
         report_undisced_slots();
     }
 }

@@ -1,4 +1,5 @@
-// Slot thumbnails ("PSTH", 128 x 96 opaque ARGB) and the texture residency file of a slot.
+// Slot thumbnails ("PSTH", 128 x 96 opaque ARGB), the slot save that writes a state together with
+// its thumbnail, and the texture residency file of a slot.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "gpu/display.h"
 #include "runtime/atomic_write.h"
 #include "runtime/pst_writer.h"
+#include "state/boot_state.h"
 #include "state/savestate_slots.h"
 
 namespace {
@@ -31,9 +33,10 @@ void savestate_render_thumb(uint32_t* pixels) {
     }
 }
 
-int savestate_capture_thumb(int slot) {
-    char path[SAVESTATE_PATH_BYTES];
-    if (!slot_file_path(slot, savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
+namespace {
+
+// The .thumb file of the picture on display: header, then the pixels.
+std::string thumb_file_bytes() {
     std::vector<uint32_t> pixels(kThumbPixels);
     savestate_render_thumb(pixels.data());
     std::string bytes(kThumbBytes, '\0');
@@ -42,7 +45,41 @@ int savestate_capture_thumb(int slot) {
     pst_store_u32(out + 4, SAVESTATE_THUMB_W);
     pst_store_u32(out + 8, SAVESTATE_THUMB_H);
     for (uint32_t i = 0; i < kThumbPixels; ++i) pst_store_u32(out + 12 + 4 * i, pixels[i]);
-    return psx::atomic_write_file(path, bytes) ? 1 : 0;
+    return bytes;
+}
+
+}  // namespace
+
+int savestate_capture_thumb(int slot) {
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
+    return psx::atomic_write_file(path, thumb_file_bytes()) ? 1 : 0;
+}
+
+int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
+    char thumb_path[SAVESTATE_PATH_BYTES];
+    if (cpu == nullptr || path == nullptr ||
+        !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
+        return 0;
+    }
+    // The thumbnail is complete on disk before the state replaces the old one, and goes in place
+    // only after it: a full disk fails the save with both old files as they were.
+    psx::AtomicWriteStage thumb;
+    std::string error;
+    if (!psx::atomic_write_stage(thumb_path, thumb_file_bytes(), &thumb, &error)) {
+        std::fprintf(stderr, "savestate: slot %d thumbnail not written: %s (%s)\n", slot, error.c_str(), thumb_path);
+        return 0;
+    }
+    if (!boot_state_save(cpu, integrity, entry, path)) {
+        psx::atomic_write_discard(&thumb);
+        return 0;
+    }
+    if (!psx::atomic_write_commit(&thumb, &error)) {
+        // The state is the new one now; an old picture beside it would show another moment.
+        std::remove(thumb_path);
+        std::fprintf(stderr, "savestate: slot %d thumbnail not written: %s (%s)\n", slot, error.c_str(), thumb_path);
+    }
+    return 1;
 }
 
 int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {

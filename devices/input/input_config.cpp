@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "devices/input/gamepad_map.h"
-#include "devices/input/input_file_write.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -140,9 +141,13 @@ void keybinds_anchor(std::string* out, const char* argv0) {
 extern "C" void load_input_config(const char* argv0) {
     reset_default_map();
     const std::string path = input_files_folder(argv0) + "/input.ini";
+    atomic_write_remove_stale_beside(path.c_str());
     struct stat st {};
+    std::string error;
     if (stat(path.c_str(), &st) != 0) {
-        input_write_file_atomic(path, input_ini_default_text());
+        if (!psx::atomic_write_file(path, input_ini_default_text(), &error)) {
+            std::fprintf(stderr, "psxzorv: could not create %s: %s\n", path.c_str(), error.c_str());
+        }
     } else {
         std::ifstream file(path);
         if (file) read_input_ini(file);

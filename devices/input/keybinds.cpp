@@ -10,8 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "devices/input/input_file_write.h"
+#include "devices/input/input_host_hooks.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -172,7 +173,13 @@ std::string ini_text() {
 }
 
 void write_ini() {
-    if (!input_write_file_atomic(s_keybinds_path, ini_text())) return;
+    std::string error;
+    if (!psx::atomic_write_file(s_keybinds_path, ini_text(), &error)) {
+        std::fprintf(stderr, "[Keybinds] Could not write %s: %s\n", s_keybinds_path, error.c_str());
+        const InputHostHooks& h = input_host_hooks();
+        if (h.osd_notice != nullptr) h.osd_notice("Key bindings not saved: keybinds.ini could not be written", 4000);
+        return;
+    }
     std::printf("[Keybinds] Wrote %s\n", s_keybinds_path);
 }
 
@@ -284,6 +291,7 @@ void keybinds_reset(void) { reset_tables(); }
 
 extern "C" void psx_keybinds_init(const char* location) {
     choose_path(location);
+    atomic_write_remove_stale_beside(s_keybinds_path);
     FILE* file = std::fopen(s_keybinds_path, "r");
     if (file == nullptr) {
         write_ini();

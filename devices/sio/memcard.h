@@ -62,8 +62,11 @@ int memcard_debug_read_buffer(int slot, uint32_t offset, uint32_t size, uint8_t*
 
 }  // extern "C"
 
-// Writes image and tail under a fresh temporary name beside the path, syncs and renames it into
-// place; 0 on success, -1 with the old file untouched otherwise.
-int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, int32_t tail_length);
+// Writes image and tail under a fresh temporary name beside the card file (the end of a symbolic
+// link), syncs and renames it into place keeping the file's mode, then syncs the folder; 0 on
+// success, -1 with the old file untouched otherwise and *reason (when given) saying why. A
+// write-protected card file is refused.
+int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, int32_t tail_length,
+                 const char** reason = nullptr);
 // Both slots back to unbound and empty, codec and replay cards removed (start of a test or run).
 void memcard_reset_all(void);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "devices/sio/memcard_internal.h"
+#include "runtime/atomic_write.h"
 
 MemcardSlot g_memcard_slots[2];
 MemcardExtensionCodec g_memcard_load_hook = nullptr;
@@ -140,15 +142,28 @@ extern "C" int memcard_write_sector(int slot, int sector, const uint8_t* in) {
     return 0;
 }
 
-int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, int32_t tail_length) {
-    char temp[600];
+int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, int32_t tail_length,
+                 const char** reason) {
+    const char* unused = nullptr;
+    if (reason == nullptr) reason = &unused;
+    *reason = "the card file could not be written";
+    // A linked card is written at the link's end, so the link stays; a protected card is the
+    // player's choice and is never replaced.
+    char target[600];
+    if (!atomic_write_target(path, target, sizeof target)) return -1;
+    if (atomic_write_protected(target)) {
+        *reason = "the card file is write-protected";
+        return -1;
+    }
+    char temp[640];
     int fd = -1;
     for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
         ++s_publish_seq;
-        std::snprintf(temp, sizeof temp, "%s.tmp.%lu.%u", path, static_cast<unsigned long>(getpid()), s_publish_seq);
+        std::snprintf(temp, sizeof temp, "%s.tmp.%lu.%u", target, static_cast<unsigned long>(getpid()), s_publish_seq);
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
     if (fd < 0) return -1;
+    atomic_write_keep_mode(fd, target);
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         close(fd);
@@ -164,10 +179,11 @@ int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, in
     }
     const bool synced = fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!synced || !closed || std::rename(temp, path) != 0) {
+    if (!synced || !closed || std::rename(temp, target) != 0) {
         unlink(temp);
         return -1;
     }
+    atomic_write_sync_folder(target);
     return 0;
 }
 
@@ -196,7 +212,12 @@ extern "C" void memcard_flush(int slot_index) {
     }
     const uint8_t* tail = encoded != nullptr ? encoded : slot->tail;
     const int32_t tail_length = encoded != nullptr ? encoded_length : slot->tail_length;
-    const int result = publish_card(slot->path, slot->image, tail, tail_length);
+    const char* reason = nullptr;
+    const int result = publish_card(slot->path, slot->image, tail, tail_length, &reason);
+    // One line when a card stops saving, not one per sector of the guest's save.
+    if (result != 0 && slot->last_flush == 0) {
+        std::fprintf(stderr, "psxzorv: memory card %d not saved: %s (%s)\n", slot_index + 1, reason, slot->path);
+    }
     if (result == 0) {
         slot->dirty = 0;
         if (encoded != nullptr) {

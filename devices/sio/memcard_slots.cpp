@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/sio/memcard_internal.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ void tell_load_hook(int slot) {
 // a crash while creating it never leaves a short file that would then refuse to load.
 void load_or_create(int slot) {
     MemcardSlot* s = &g_memcard_slots[slot];
+    // Saves cut short by a killed process leave temporaries beside the card; they go first.
+    atomic_write_remove_stale_beside(s->path);
     if (FILE* file = std::fopen(s->path, "rb")) {
         s->present = load_card_image(slot, file) == 0 ? 1 : 0;
         std::fclose(file);

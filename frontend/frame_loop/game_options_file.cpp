@@ -101,6 +101,7 @@ extern "C" void game_options_configure(const char* path, const uint32_t* address
     }
     s_status = Status{};
     for (int i = 0; i < s_count; ++i) s_fields[i].loaded_value = 0, s_fields[i].loaded = false;
+    atomic_write_remove_stale_beside(s_path);
     read_file();
 }
 
@@ -126,7 +127,10 @@ extern "C" void game_options_save_now(void) {
     std::string text = "# Persistent game options (issue #5). Written by the runtime on exit.\n";
     text += "format_version=" + std::to_string(kFormatVersion) + "\n";
     for (int i = 0; i < s_count; ++i) text += std::string(s_fields[i].name) + "=" + std::to_string(values[i]) + "\n";
-    psx::atomic_write_file(s_path, text);
+    std::string error;
+    if (!psx::atomic_write_file(s_path, text, &error)) {
+        std::fprintf(stderr, "psxzorv: game options not saved to %s: %s\n", s_path, error.c_str());
+    }
 }
 
 extern "C" int game_options_debug_json(char* buffer, int size) {

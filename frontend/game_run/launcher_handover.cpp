@@ -54,6 +54,20 @@ struct Handover {
     char chosen[1024];
 };
 
+constexpr int kSaveFailedNoticeMs = 6000;
+
+// The launcher's choices hold for this run either way; the player learns that a file kept none.
+void report_unsaved(const fs::path& file) {
+    std::fprintf(stderr, "psxzorv: could not save %s; the launcher's choices apply to this run only\n",
+                 file.c_str());
+    const std::string text = "Settings not saved: " + file.filename().string() + " could not be written";
+    host_osd_push(text.c_str(), kSaveFailedNoticeMs);
+}
+
+void save_cached_path(const char* argv0, const char* name, const fs::path& path) {
+    if (!write_cached_path(argv0, name, path)) report_unsaved(sidecar_cfg_path(argv0, name));
+}
+
 const PSXZorvV4::RuntimeConfig* runtime_config(const StartupState& state) {
     return state.config ? &state.config->runtime : nullptr;
 }
@@ -121,7 +135,7 @@ void prepare_current_settings(Handover& h) {
             if (const fs::path found = discover_retail_bios_near(h.argv0); !found.empty()) {
                 c.bios_path = found;
                 c.has_bios_path = true;
-                write_cached_path(h.argv0, "bios.cfg", found);
+                save_cached_path(h.argv0, "bios.cfg", found);
                 std::fprintf(stderr, "psxzorv: setup adopted retail BIOS %s\n", found.c_str());
             }
         }
@@ -351,7 +365,10 @@ void take_back_choices(Handover& h, int result) {
     c.has_multitap_analog = true;
     sio_set_multitap_analog(c.multitap_analog ? 1 : 0);
     if (!s.active_config_path.empty() && !locked_off) {
-        PSXZorvV4::upsert_game_toml_controller_bool(s.active_config_path, "multitap_analog", r.multitap_analog != 0);
+        if (!PSXZorvV4::upsert_game_toml_controller_bool(s.active_config_path, "multitap_analog",
+                                                         r.multitap_analog != 0)) {
+            report_unsaved(s.active_config_path);
+        }
     }
     if (r.card1_path[0] != '\0') {
         c.card1 = r.card1_path;
@@ -370,7 +387,8 @@ void take_back_choices(Handover& h, int result) {
 void save_current_settings(Handover& h) {
     player_settings_merge(h.current);
     const UserSettings copy = h.current;
-    PSXZorvV4::save_user_settings(user_dir_from_argv(h.argv0) / "settings.toml", copy);
+    const fs::path path = user_dir_from_argv(h.argv0) / "settings.toml";
+    if (!PSXZorvV4::save_user_settings(path, copy)) report_unsaved(path);
 }
 
 // Result 0: the run takes the choices over and the start goes on.
@@ -388,16 +406,16 @@ void apply_play(Handover& h) {
     if (c.has_bios_path) {
         o.bios_path = c.bios_path.string();
         o.bios_given = true;
-        write_cached_path(h.argv0, "bios.cfg", c.bios_path);
+        save_cached_path(h.argv0, "bios.cfg", c.bios_path);
         store_shared_retail_bios(c.bios_path);
     } else {
         o.bios_path = "bios/openbios.bin";
         o.bios_given = false;
-        write_cached_path(h.argv0, "bios.cfg", {});
+        save_cached_path(h.argv0, "bios.cfg", {});
     }
     if (c.has_disc_path) {
         s.chosen_disc = normalize_disc_path_for_launch(c.disc_path.string());
-        write_cached_path(h.argv0, "disc.cfg", s.chosen_disc);
+        save_cached_path(h.argv0, "disc.cfg", s.chosen_disc);
     }
     if (c.has_card1) s.card1 = anchor_card_path(h.argv0, c.card1).string();
     if (c.has_card2) s.card2 = anchor_card_path(h.argv0, c.card2).string();

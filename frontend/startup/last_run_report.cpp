@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -298,6 +299,20 @@ void append_embedded(ReportText* t, const char* key, const char* fragment, const
     end_member(t);
 }
 
+constexpr char kReportName[] = "psx_last_run_report.json";
+
+// One line on standard error, written with write(2) and the system's fixed text, as this also runs
+// inside signal handlers.
+void say_report_not_written(int code) {
+    const char* reason = strerrordesc_np(code);
+    if (reason == nullptr) reason = "unknown error";
+    const char* parts[] = {"psxzorv: the last-run report ", kReportName, " could not be written: ", reason, "\n"};
+    for (const char* part : parts) {
+        const ssize_t n = ::write(STDERR_FILENO, part, std::strlen(part));
+        if (n < 0) return;
+    }
+}
+
 }  // namespace
 
 extern "C" void psx_crash_trace_note_settings(int32_t file_format, int32_t current_format, int32_t boot_keys_ignored) {
@@ -415,13 +430,22 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     append_recursion_and_tails(t);
     report_put(t, "}\n");
 
-    const int fd = ::open("psx_last_run_report.json", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    const int fd = ::open(kReportName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say_report_not_written(errno);
+        return;
+    }
     size_t written = 0;
+    int failure = 0;
     while (written < text.length) {
         const ssize_t n = ::write(fd, s_report + written, text.length - written);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            break;
+        }
         written += static_cast<size_t>(n);
     }
-    ::close(fd);
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) say_report_not_written(failure);
 }

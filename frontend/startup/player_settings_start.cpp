@@ -1,6 +1,9 @@
 // The player's settings.toml laid over the title's run values at start-up.
 #include "frontend/startup/player_settings_start.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
+#include "runtime/atomic_write.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +36,33 @@ constexpr double kFovScaleMax = 8.0;
 
 bool fov_scale_usable(double value) { return value > 0.0 && std::isfinite(value) && value <= kFovScaleMax; }
 
+constexpr int kMaxKeptCopies = 1000;
+
+// Moves `from` to `to` unless `to` exists; false with errno EEXIST when it does.
+bool move_without_replacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an existing name too.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+// A kept copy is never replaced: the broken file goes to the first free name of ".bad", ".bad.2",
+// ".bad.3" and so on. Empty when it could not be moved.
+std::string keep_broken_copy(const std::string& path) {
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const std::string bad = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+        if (move_without_replacing(path, bad)) return bad;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 void set_aside_broken_file(const StartupState& state) {
-    const std::string bad = state.settings_path + ".bad";
-    std::error_code ec;
-    fs::remove(bad, ec);
-    fs::rename(state.settings_path, bad, ec);
-    const std::string where = ec ? "The broken file was left at:\n" + state.settings_path
-                                 : "The broken file was preserved as:\n" + bad;
+    const std::string bad = keep_broken_copy(state.settings_path);
+    const std::string where = bad.empty() ? "The broken file was left at:\n" + state.settings_path
+                                          : "The broken file was preserved as:\n" + bad;
     launcher_warning("Settings file ignored",
                      "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run "
                      "(renderer, BIOS/disc paths, everything).\n\n" +
@@ -193,6 +217,7 @@ bool fov_scale_from_text(const char* text, double* scale) {
 }
 
 void load_and_apply_settings(StartupState& state) {
+    atomic_write_remove_stale_beside(state.settings_path.c_str());
     state.settings = PSXZorvV4::load_user_settings(state.settings_path);
     const PSXZorvV4::UserSettings& s = state.settings;
     GameRunValues& g = game_run_values();

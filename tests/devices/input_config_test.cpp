@@ -205,4 +205,18 @@ TEST_F(InputConfig, HostKeymapGetsConfigIniBesideTheFilesOrNothing) {
     EXPECT_EQ(calls, (std::vector<std::string>{"(defaults)", dir_.file("config.ini")}));
 }
 
+TEST_F(InputConfig, AnInputFileThatCannotBeCreatedIsReported) {
+    testsupport::write_text(dir_.file("plain"), "a file, not a folder");
+    s_user_dir = dir_.file("plain");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    load_input_config("/nowhere/psxzorv");
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorv: could not create " + dir_.file("plain") + "/input.ini: temporary write failed\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sources_of(slot("l2")), (Sources{{2, 4}})) << "the built-in mapping stays";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -297,6 +298,31 @@ TEST_F(Keybinds, GunconInputsHeldByPrimaryOrAlternate) {
     EXPECT_EQ(psx_keybinds_guncon_held(keys_, 5), 0);
     psx_keybinds_suppress_control(1, 26);
     EXPECT_EQ(psx_keybinds_guncon_held(keys_, 4), 0) << "player 1's marks apply to the gun";
+}
+
+std::string g_notice;
+void note_notice(const char* text, int) { g_notice = text; }
+
+// A keybinds.ini that cannot be written is said on standard error and on screen; nothing is
+// printed as written.
+TEST_F(Keybinds, AFailedSaveIsReported) {
+    testsupport::write_text(dir_.file("plain"), "a file, not a folder");
+    InputHostHooks hooks{};
+    hooks.osd_notice = note_notice;
+    input_set_host_hooks(&hooks);
+    g_notice.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    psx_keybinds_init((dir_.file("plain") + "/").c_str());
+    psx_keybinds_save();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    input_set_host_hooks(nullptr);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("[Keybinds] Could not write " + dir_.file("plain") + "/keybinds.ini: temporary write failed\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_notice, "Key bindings not saved: keybinds.ini could not be written");
 }
 
 }  // namespace

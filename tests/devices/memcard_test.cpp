@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,6 +279,15 @@ TEST_F(Memcard, SectorAccessRejectsBadArguments) {
     EXPECT_EQ(memcard_debug_read_buffer(0, MEMCARD_IMAGE_BYTES - 2, 16, sector), 2);
 }
 
+// Files of the folder whose names hold ".tmp".
+int temporaries_in(const fs::path& folder) {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        count += e.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 // A child that saves the card over and over, each time the whole image filled with one value,
 // and writes one byte to `done_fd` after every finished save.
 [[noreturn]] void save_forever(const std::string& folder, int done_fd) {
@@ -320,9 +330,13 @@ TEST_F(Memcard, KillDuringSavesNeverLeavesABrokenCard) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
+        // What a kill inside the write leaves, whether or not this one landed there.
+        ASSERT_TRUE(write_bytes(dir.path() / ("card1.mcd.tmp." + std::to_string(child) + ".1"),
+                                std::vector<uint8_t>(MEMCARD_IMAGE_BYTES, 0x77)));
 
         memcard_reset_all();
         memcard_init(dir.path().c_str());
+        ASSERT_EQ(temporaries_in(dir.path()), 0) << "the next start removes what killed saves left";
         ASSERT_EQ(memcard_is_present(0), 1);
         const std::vector<uint8_t> image = read_bytes(dir.path() / "card1.mcd");
         ASSERT_EQ(image.size(), size_t(MEMCARD_IMAGE_BYTES));
@@ -333,6 +347,55 @@ TEST_F(Memcard, KillDuringSavesNeverLeavesABrokenCard) {
         saves_seen += formatted ? 0 : 1;
     }
     EXPECT_GT(saves_seen, 0) << "the child never finished a save: the loop proved nothing";
+}
+
+TEST_F(Memcard, ALinkedCardIsSavedThroughItsLink) {
+    fs::create_directories(dir.path() / "store");
+    ASSERT_TRUE(write_bytes(dir.path() / "store" / "mine.mcd", formatted_image()));
+    fs::create_directories(dir.path() / "cards");
+    fs::create_symlink("../store/mine.mcd", dir.path() / "cards" / "card1.mcd");
+    memcard_init((dir.path() / "cards").c_str());
+    ASSERT_EQ(memcard_is_present(0), 1);
+    const std::vector<uint8_t> data(128, 0x3C);
+    memcard_write_sector(0, 70, data.data());
+    memcard_flush(0);
+    EXPECT_EQ(memcard_last_flush_result(0), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "cards" / "card1.mcd"));
+    EXPECT_EQ(sector_of(read_bytes(dir.path() / "store" / "mine.mcd"), 70), data);
+    EXPECT_EQ(temporaries_in(dir.path() / "store"), 0);
+}
+
+// A write-protected card is one the player protected: the guest's save is refused ('N'), once
+// said on standard error, and the file keeps its contents and mode. Other modes are kept.
+TEST_F(Memcard, AProtectedCardRefusesSavesAndOtherModesAreKept) {
+    const struct {
+        mode_t mode;
+        int result;
+    } cases[] = {{0444, -1}, {0640, 0}, {0600, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        memcard_reset_all();
+        const fs::path card = dir.path() / "card1.mcd";
+        ASSERT_TRUE(write_bytes(card, formatted_image()));
+        ASSERT_EQ(chmod(card.c_str(), c.mode), 0);
+        memcard_init(dir.path().c_str());
+        ASSERT_EQ(memcard_is_present(0), 1);
+        const std::vector<uint8_t> data(128, 0x5A);
+        testing::internal::CaptureStderr();
+        for (int n = 64; n < 66; ++n) {
+            memcard_write_sector(0, n, data.data());
+            memcard_flush(0);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(memcard_last_flush_result(0), c.result);
+        EXPECT_EQ(read_bytes(card) == formatted_image(), c.result != 0);
+        struct stat st;
+        ASSERT_EQ(stat(card.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(err, c.result == 0 ? "" : "psxzorv: memory card 1 not saved: the card file is write-protected (" +
+                                               card.string() + ")\n");
+        chmod(card.c_str(), 0644);
+    }
 }
 
 }  // namespace

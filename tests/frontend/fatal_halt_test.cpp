@@ -52,4 +52,31 @@ TEST(FatalHalt, EmptyAndMissingReasons) {
     EXPECT_EQ(nlohmann::json::parse(read_file(missing / "psx_last_run_report.json"))["reason"], "(fatal)");
 }
 
+// A folder in the way of the report (a read-only working folder does not stop root): the failed
+// write is said on standard error.
+TEST(FatalHalt, AReportThatCannotBeWrittenIsSaidOnStandardError) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "psx_last_run_report.json");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(err[0]);
+        if (dup2(err[1], STDERR_FILENO) < 0 || chdir(folder.path().c_str()) != 0) _exit(99);
+        psx_crash_trace_install_handlers();
+        psx_fatal_halt("stopped");
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(text.find("psxzorv: the last-run report psx_last_run_report.json could not be written: Is a directory\n"),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace

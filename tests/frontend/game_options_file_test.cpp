@@ -209,4 +209,15 @@ TEST_F(GameOptionsStart, AModsFolderIsReportedAsUnavailable) {
                                                           (folder.path() / "mods").string() + " is not loaded\n");
 }
 
+TEST_F(GameOptionsFile, AFailedWriteIsReported) {
+    testsupport::write_text(folder.file("plain"), "a file, not a folder");
+    path = folder.file("plain") + "/abc.options";
+    arm();
+    poke(kVolume, 3);
+    testing::internal::CaptureStderr();
+    game_options_save_now();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: game options not saved to " + path + ": temporary write failed\n");
+}
+
 }  // namespace

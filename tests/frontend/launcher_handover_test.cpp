@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -298,6 +300,33 @@ TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
     state.chosen_disc = (folder / "missing.cue").string();
     hand_over();
     EXPECT_EQ(g_player.disc_path, "");
+}
+
+// Protected files (the refusal holds for root too) stand for any write that fails: each is said on
+// standard error, the last on screen, and the old files stay.
+TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {
+    const fs::path settings = install() / "settings.toml";
+    const fs::path bios = install() / "bios.cfg";
+    write_file(settings, "");
+    write_file(bios, "old.bin\n");
+    ASSERT_EQ(chmod(settings.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(bios.c_str(), 0444), 0);
+    g_player.result = ZORV_LAUNCHER_PLAY;
+    host_osd_reset();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_handover(state), -1);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const fs::path& file : {settings, bios}) {
+        const std::string line =
+            "psxzorv: could not save " + file.string() + "; the launcher's choices apply to this run only\n";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+    }
+    EXPECT_STREQ(host_osd_message_text(), "Settings not saved: settings.toml could not be written");
+    EXPECT_EQ(read_file(bios), "old.bin\n");
+    EXPECT_EQ(read_file(settings), "");
+    host_osd_reset();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -71,17 +74,43 @@ protected:
     StartupState state;
 };
 
-TEST_F(PlayerSettingsStart, ABrokenFileReplacesAnOldBadFileAndIsAnnounced) {
+TEST_F(PlayerSettingsStart, ABrokenFileIsKeptBesideOlderBadFilesAndAnnounced) {
     testsupport::write_text(state.settings_path + ".bad", "old broken file");
     const Printed p = run("[video\nrenderer = \"software\"\n");
-    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "[video\nrenderer = \"software\"\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "old broken file")
+        << "a kept copy is never replaced";
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.2"), "[video\nrenderer = \"software\"\n");
     EXPECT_FALSE(fs::exists(state.settings_path));
     EXPECT_NE(p.err.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
                          "ignored this run (renderer, BIOS/disc paths, everything).\n\nThe broken file was preserved "
-                         "as:\n" + state.settings_path + ".bad\n\nFix the syntax error"),
+                         "as:\n" + state.settings_path + ".bad.2\n\nFix the syntax error"),
               std::string::npos)
         << p.err;
     EXPECT_EQ(state.renderer, -1);
+
+    run("a = [\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.3"), "a = [\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.2"), "[video\nrenderer = \"software\"\n");
+}
+
+TEST_F(PlayerSettingsStart, TemporariesOfEndedWritersGoBeforeTheFileIsRead) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const std::string stale = state.settings_path + "." + std::to_string(ended) + ".tmp";
+    const std::string running = state.settings_path + "." + std::to_string(getppid()) + ".tmp";
+    testsupport::write_text(stale, "[video]\n");
+    testsupport::write_text(running, "[video]\n");
+    run("[video]\nrenderer = \"software\"\n");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+}
+
+TEST_F(PlayerSettingsStart, TheFirstBrokenFileTakesThePlainBadName) {
+    run("[video\n");
+    EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "[video\n");
+    EXPECT_FALSE(fs::exists(state.settings_path + ".bad.2"));
 }
 
 TEST_F(PlayerSettingsStart, VulkanOnlyWhereTheTitleOffersIt) {

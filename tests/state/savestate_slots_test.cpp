@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/atomic_write.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state_fixture.h"
@@ -199,6 +200,62 @@ TEST_F(Slots, KilledSavesNeverDamageThePreviousSlot) {
         testsupport::install_guest_cpu(loaded);
         ASSERT_EQ(boot_state_load_buffer(now.data(), now.size(), kIntegrity, kEntry, &loaded), 1) << "round " << round;
     }
+}
+
+int fails_on_thumb(const char* target) { return std::string(target).find(".thumb") != std::string::npos ? 1 : 0; }
+
+// A slot's state and thumbnail are one unit: when either cannot be written (a full disk for the
+// thumbnail, a folder in the way of the state's temporary) both old files stay as they were.
+TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    const std::string pst = name(3);
+    char thumb[SAVESTATE_PATH_BYTES];
+    ASSERT_EQ(slot_file_path(3, 0, "thumb", thumb, sizeof thumb), 1);
+    const std::vector<uint8_t> marker(16, 0xEE);
+    enum Fault { kNone, kThumbWrite, kStateWrite };
+    const struct {
+        Fault fault;
+        int result;
+    } cases[] = {{kThumbWrite, 0}, {kStateWrite, 0}, {kNone, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        scramble(cpu, 1);
+        ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, pst.c_str()), 1);
+        ASSERT_TRUE(testsupport::write_bytes(thumb, marker));
+        const std::vector<uint8_t> old_state = testsupport::read_bytes(pst);
+        scramble(cpu, 2);
+        if (c.fault == kThumbWrite) atomic_write_set_fault(fails_on_thumb);
+        if (c.fault == kStateWrite) fs::create_directory(pst + ".tmp");
+        EXPECT_EQ(savestate_save_slot_files(3, &cpu, kIntegrity, kEntry, pst.c_str()), c.result);
+        atomic_write_set_fault(nullptr);
+        fs::remove(pst + ".tmp");
+        EXPECT_EQ(testsupport::read_bytes(pst) == old_state, c.result == 0);
+        EXPECT_EQ(testsupport::read_bytes(thumb) == marker, c.result == 0);
+        if (c.result == 1) {
+            EXPECT_EQ(testsupport::read_bytes(thumb).size(), 49164u);
+        }
+        for (const auto& e : fs::directory_iterator(fs::path(pst).parent_path())) {
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+        }
+    }
+}
+
+// Thumbnails cut short by a killed save go when the slots are configured at the next start; those
+// of a running process stay.
+TEST_F(Slots, ConfiguringRemovesTemporariesOfEndedSaves) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const fs::path folder = dir.path() / "scph1001";
+    fs::create_directories(folder);
+    const std::string stale = "state_80010000_slot01.thumb." + std::to_string(ended) + ".tmp";
+    const std::string running = "state_80010000_slot02.thumb." + std::to_string(getppid()) + ".tmp";
+    testsupport::write_text(folder / stale, "partial");
+    testsupport::write_text(folder / running, "partial");
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    EXPECT_FALSE(fs::exists(folder / stale));
+    EXPECT_TRUE(fs::exists(folder / running));
 }
 
 }  // namespace

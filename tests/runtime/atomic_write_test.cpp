@@ -1,0 +1,160 @@
+// Atomic file write: links written through, modes kept, protected files refused, a failing disk,
+// staged units, and the removal of temporaries left by processes that no longer run.
+#include "runtime/atomic_write.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicWrite : public testing::Test {
+protected:
+    void TearDown() override { atomic_write_set_fault(nullptr); }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path())) out.insert(e.path().filename().string());
+        return out;
+    }
+    static mode_t mode_of(const fs::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    testsupport::ScratchDir dir{"atomic_write"};
+};
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t ended_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+int fails_on_thumb(const char* target) { return std::strstr(target, ".thumb") != nullptr ? 1 : 0; }
+
+TEST_F(AtomicWrite, ALinkIsWrittenThroughAndStaysALink) {
+    fs::create_directories(dir.path() / "real");
+    testsupport::write_text(dir.path() / "real" / "settings.toml", "old");
+    // A relative link to a relative link: the chain ends at the real file.
+    fs::create_symlink("real/settings.toml", dir.path() / "middle");
+    fs::create_symlink("middle", dir.path() / "settings.toml");
+    std::string error;
+    ASSERT_TRUE(psx::atomic_write_file(dir.file("settings.toml"), "new", &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "settings.toml"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "middle"));
+    EXPECT_EQ(testsupport::read_text(dir.path() / "real" / "settings.toml"), "new");
+    EXPECT_EQ(names(), (std::set<std::string>{"middle", "real", "settings.toml"}));
+
+    // A dangling link creates its target.
+    fs::create_symlink("real/later.ini", dir.path() / "later.ini");
+    ASSERT_TRUE(psx::atomic_write_file(dir.file("later.ini"), "made"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "later.ini"));
+    EXPECT_EQ(testsupport::read_text(dir.path() / "real" / "later.ini"), "made");
+
+    fs::create_symlink("loop", dir.path() / "loop");
+    EXPECT_FALSE(psx::atomic_write_file(dir.file("loop"), "x", &error));
+    EXPECT_EQ(error, "destination link cannot be followed");
+}
+
+TEST_F(AtomicWrite, TheFileKeepsItsModeAndAProtectedFileIsRefused) {
+    const struct {
+        mode_t mode;
+        bool written;
+    } cases[] = {{0640, true}, {0600, true}, {0664, true}, {0444, false}, {0400, false}};
+    for (const auto& c : cases) {
+        const fs::path file = dir.path() / ("f" + std::to_string(c.mode));
+        testsupport::write_text(file, "old");
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        std::string error;
+        EXPECT_EQ(psx::atomic_write_file(file.string(), "new", &error), c.written) << std::oct << c.mode;
+        EXPECT_EQ(testsupport::read_text(file), c.written ? "new" : "old") << std::oct << c.mode;
+        EXPECT_EQ(mode_of(file), c.mode) << std::oct << c.mode;
+        if (!c.written) {
+            EXPECT_EQ(error, "destination is write-protected");
+        }
+        chmod(file.c_str(), 0644);
+    }
+    EXPECT_EQ(names().size(), std::size(cases)) << "no temporary left behind";
+}
+
+TEST_F(AtomicWrite, AFailingDiskKeepsTheOldFile) {
+    testsupport::write_text(dir.path() / "a.thumb", "old picture");
+    atomic_write_set_fault(fails_on_thumb);
+    std::string error;
+    EXPECT_FALSE(psx::atomic_write_file(dir.file("a.thumb"), "new picture", &error));
+    EXPECT_EQ(error, "temporary write failed");
+    EXPECT_EQ(testsupport::read_text(dir.path() / "a.thumb"), "old picture");
+    EXPECT_TRUE(psx::atomic_write_file(dir.file("a.pst"), "state")) << "only the matching target fails";
+    EXPECT_EQ(names(), (std::set<std::string>{"a.pst", "a.thumb"}));
+}
+
+TEST_F(AtomicWrite, AStagedWriteIsInPlaceOnlyWhenCommitted) {
+    testsupport::write_text(dir.path() / "one", "old one");
+    testsupport::write_text(dir.path() / "two", "old two");
+    psx::AtomicWriteStage one, two;
+    ASSERT_TRUE(psx::atomic_write_stage(dir.file("one"), "new one", &one));
+    ASSERT_TRUE(psx::atomic_write_stage(dir.file("two"), "new two", &two));
+    EXPECT_EQ(testsupport::read_text(dir.path() / "one"), "old one");
+    EXPECT_EQ(names().size(), 4u) << "both temporaries wait beside their files";
+    ASSERT_TRUE(psx::atomic_write_commit(&one));
+    psx::atomic_write_discard(&two);
+    EXPECT_EQ(testsupport::read_text(dir.path() / "one"), "new one");
+    EXPECT_EQ(testsupport::read_text(dir.path() / "two"), "old two");
+    EXPECT_EQ(names(), (std::set<std::string>{"one", "two"}));
+    std::string error;
+    EXPECT_FALSE(psx::atomic_write_commit(&two, &error)) << "a discarded stage is gone";
+}
+
+TEST_F(AtomicWrite, OnlyTemporariesOfEndedProcessesAreRemoved) {
+    const std::string dead = std::to_string(ended_pid());
+    const std::string alive = std::to_string(getppid());
+    const std::string mine = std::to_string(getpid());
+    const std::set<std::string> stale = {
+        "settings.toml." + dead + ".tmp",
+        "card1.mcd.tmp." + dead + ".7",
+        "state_80010000_slot01.thumb." + dead + ".tmp",
+    };
+    const std::set<std::string> kept = {
+        "settings.toml",
+        "settings.toml." + alive + ".tmp",   // another running instance is writing it
+        "card1.mcd.tmp." + mine + ".1",      // this process's own
+        "notes.tmp",                         // not our naming
+        "state_80010000_slot01.pst.tmp",     // no process id to check
+        "card1.mcd.tmp." + dead + ".x",
+        "." + dead + ".tmp",                 // no name before the process id
+        "card1.mcd.tmp." + dead,
+    };
+    for (const auto& n : stale) testsupport::write_text(dir.path() / n, "partial");
+    for (const auto& n : kept) testsupport::write_text(dir.path() / n, "keep");
+    fs::create_directory(dir.path() / ("folder." + dead + ".tmp"));
+    EXPECT_EQ(atomic_write_remove_stale(dir.path().c_str()), int(stale.size()));
+    std::set<std::string> expected = kept;
+    expected.insert("folder." + dead + ".tmp");
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(atomic_write_remove_stale((dir.path() / "absent").c_str()), 0);
+}
+
+TEST_F(AtomicWrite, StaleTemporariesBesideALinkAreThoseOfItsTarget) {
+    fs::create_directories(dir.path() / "cards");
+    const std::string dead = std::to_string(ended_pid());
+    testsupport::write_text(dir.path() / "cards" / ("card1.mcd.tmp." + dead + ".3"), "partial");
+    fs::create_symlink("cards/card1.mcd", dir.path() / "card1.mcd");
+    EXPECT_EQ(atomic_write_remove_stale_beside(dir.file("card1.mcd").c_str()), 1);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "cards"));
+}
+
+}  // namespace
