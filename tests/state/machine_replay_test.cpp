@@ -353,4 +353,17 @@ TEST_F(DemoReplay, QuickSavesAtEveryTenthFrameLoadToTheSameEnd) {
     EXPECT_GT(kept_pace, states.size() / 2) << "states saved after the disc reads resume at the same pace";
 }
 
+// Without a game.toml entry the slot store takes the disc's boot executable's initial PC.
+TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    StartupState startup;
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "DEMO.EXE's header";
+    EXPECT_EQ(savestate_run_entry(startup, ""), 0u);
+    EXPECT_EQ(savestate_run_entry(startup, std::string(PSXZORV_DEMO_DIR) + "/missing.iso"), 0u);
+    startup.config.emplace();
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "a game.toml without an entry";
+    startup.config->entry_pc = 0x80020000u;
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80020000u);
+}
+
 }  // namespace
