@@ -229,6 +229,8 @@ protected:
         gpu_set_vblank_callback(nullptr);
         savestate_requests_reset_for_test();
         savestate_slots_reset_for_test();
+        cdrom_set_exception_probe(nullptr);
+        cdrom_init(nullptr);  // the demo disc closed
         psx_devices_register_gpu(nullptr);
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
@@ -355,6 +357,7 @@ TEST_F(DemoReplay, QuickSavesAtEveryTenthFrameLoadToTheSameEnd) {
 
 // Without a game.toml entry the slot store takes the disc's boot executable's initial PC.
 TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
     const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
     StartupState startup;
     EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "DEMO.EXE's header";
