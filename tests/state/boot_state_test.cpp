@@ -64,6 +64,7 @@ TEST_F(BootState, EveryWriterRoundTripsTheMachine) {
 }
 
 TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
+    for (const Record& r : split(save_compressed(cpu))) EXPECT_NE(r.id, uint32_t(BS_SEC_MOD_MEMORY)) << "empty windows";
     dirty_ram_mark_executable_range(0x00120000u, 0x3000u);
     ASSERT_NE(psx_mod_memory_alloc(8, 4), 0u);
     const std::vector<uint8_t> state = save_compressed(cpu);
@@ -71,6 +72,9 @@ TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
     for (const Record& r : split(state)) ids.push_back(r.id);
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_DIRTY_BITMAP)), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_MOD_MEMORY)), ids.end());
+    for (const Record& r : split(save_raw(cpu))) {
+        if (r.id == BS_SEC_MOD_MEMORY) EXPECT_EQ(r.payload.size(), 16u + 8u) << "header and the 8 bytes in use";
+    }
     dirty_ram_reset_for_boot();
     ASSERT_FALSE(dirty_ram_page_marked(0x00121000u));
     ASSERT_EQ(load(state, &cpu), 1);
