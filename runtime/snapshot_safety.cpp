@@ -2,6 +2,7 @@
 // delivery state after a load and the resume-timing record saved with states.
 #include "runtime/snapshot_safety.h"
 
+#include "runtime/bios_hle.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
@@ -22,9 +23,11 @@ static const uint8_t SITE_SAFE[7] = {0, 1, 1, 1, 1, 0, 1};
 
 // Under a code module that interprets every guest address, each open dispatch is an interpreter
 // run: after a load the guest's own returns carry on from the resume PC in one flat run, so a deep
-// call chain holds nothing that resuming would lose. Translated callers' frames would be lost.
+// call chain holds nothing that resuming would lose. Translated callers' frames would be lost, and
+// so would the rest of a kernel HLE call that runs a guest handler as a subroutine.
 static bool call_chain_interpreted(void) {
-    return psx_bios_active != nullptr && psx_bios_active->dispatch == psx_interp_backend_dispatch;
+    return psx_bios_active != nullptr && psx_bios_active->dispatch == psx_interp_backend_dispatch &&
+           g_psx_bios_hle_hook == nullptr;
 }
 
 extern "C" void psx_snapshot_host_call_begin(void) { ++s_host_call_depth; }

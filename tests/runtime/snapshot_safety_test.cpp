@@ -1,6 +1,7 @@
 // Snapshot safety answers, the resynchronisation after a load, the resume-timing record and the
 // delivery diagnostics (context ring print, co-simulation hash).
 #include "exception_fixture.h"
+#include "runtime/bios_hle.h"
 #include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/exec_state.h"
@@ -81,6 +82,9 @@ TEST(SnapshotSafety, NestedDispatchesAreSafeOnlyWhenEveryGuestAddressIsInterpret
         EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0xBFC01204u), c.safe)
             << (c.backend == &interpreted ? "interpreted" : "translated") << " depth " << c.depth;
     }
+    g_psx_bios_hle_hook = [](CPUState*, uint32_t) { return 0; };  // a kernel HLE call may be under way
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0xBFC01204u), 0);
+    g_psx_bios_hle_hook = nullptr;
     g_psx_dispatch_depth = 0;
     g_cosim_dirty_pump_site = 0;
     g_dirty_safe_resume_pc = 0;

@@ -5,7 +5,6 @@
 // machine, runs to the same end as the unbroken run.
 #include <SDL.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,22 +19,22 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
-#include "runtime/device_service.h"
-#include "runtime/exception.h"
-#include "runtime/guest_tty.h"
-#include "runtime/interpreter/interp_backend.h"
-#include "runtime/scheduler.h"
-#include "state/savestate_requests.h"
-#include "state/savestate_slots.h"
-#include "support/machine/machine_reset.h"
-#include "support/scratch_dir.h"
 #include "guest/frames.h"
 #include "guest/guest.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
+#include "runtime/device_service.h"
+#include "runtime/exception.h"
+#include "runtime/guest_tty.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
+#include "runtime/scheduler.h"
 #include "runtime/snapshot_safety.h"
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/machine/machine_reset.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
