@@ -71,18 +71,18 @@ extern "C" void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count
     ++g_dirty_ram_code_gen;
 }
 
-extern "C" int dirty_ram_is_dirty(uint32_t address) {
+bool dirty_ram_page_marked(uint32_t address) {
     const uint32_t p = physical(address);
-    if (p >= g_psx_ram_size) return 0;
-    if (p >= kKernelEnd && dirty_ram_force_interp()) return 1;
-    if (p >= kShellWindowLo && p < kShellWindowEnd && env_on(&s_env_shellwin_interp, "PSX_SHELLWIN_INTERP")) return 1;
+    if (p >= g_psx_ram_size) return false;
+    if (p >= kKernelEnd && dirty_ram_force_interp()) return true;
+    if (p >= kShellWindowLo && p < kShellWindowEnd && env_on(&s_env_shellwin_interp, "PSX_SHELLWIN_INTERP")) return true;
     return dirty_bits::test(s_dirty_bitmap, p >> 12);
 }
 
-bool dirty_ram_must_interpret(uint32_t address) {
+extern "C" int dirty_ram_is_dirty(uint32_t address) {
     const uint32_t p = physical(address);
-    if (p < g_psx_ram_size && (p >= g_overlay_region_floor || (p >= kKernelEnd && p < g_text_image_lo))) return true;
-    return dirty_ram_is_dirty(address) != 0;
+    if (p < g_psx_ram_size && (p >= g_overlay_region_floor || (p >= kKernelEnd && p < g_text_image_lo))) return 1;
+    return dirty_ram_page_marked(address) ? 1 : 0;
 }
 
 extern "C" void dirty_ram_mark_executable_range(uint32_t address, uint32_t length) {

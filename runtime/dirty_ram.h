@@ -12,9 +12,9 @@ extern uint32_t g_dirty_ram_code_gen;
 extern uint32_t g_overlay_region_floor;
 extern uint32_t g_text_image_lo;
 
-// 1 when code at the guest address must run in the interpreter: its page is marked, or
-// PSX_FORCE_INTERP (64 KiB and up) or PSX_SHELLWIN_INTERP (0x30000..0x5AFFF) says so; 0 beyond
-// the RAM size.
+// 1 when code at the guest address must run in the interpreter: it lies where RAM never holds
+// translated code (from the overlay region floor up, or from 64 KiB up to the text image's low
+// bound), or dirty_ram_page_marked says so; 0 beyond the RAM size.
 int dirty_ram_is_dirty(uint32_t address);
 // Marks the 4 KiB pages covering the range (clipped to RAM) and raises the generation.
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
@@ -106,7 +106,8 @@ void dirty_ram_text_note_store(uint32_t address, uint32_t width, uint32_t value)
 // Internal to the coherence files.
 // PSX_FORCE_INTERP, read once.
 bool dirty_ram_force_interp(void);
-// dirty_ram_is_dirty, or the address lies where RAM never holds translated code (from 64 KiB up
-// to the text image's low bound, and from the overlay region floor up).
-bool dirty_ram_must_interpret(uint32_t address);
+// The page of the guest address is marked, or PSX_FORCE_INTERP (64 KiB and up) or
+// PSX_SHELLWIN_INTERP (0x30000..0x5AFFF) says so; false beyond the RAM size. The dispatcher's
+// admission and follow tests, which handle the uncovered regions themselves.
+bool dirty_ram_page_marked(uint32_t address);
 void dirty_ram_text_reset_bitmaps(void);

@@ -119,7 +119,7 @@ static bool page_changed(uint32_t page) {
 // only one near its entry. Without a registered function end the rest of the image is covered.
 extern "C" int dirty_ram_text_native_ok(uint32_t address) {
     if (address >= kKernelEnd && dirty_ram_force_interp()) return 0;
-    if (!s_text_bytes || address < s_text_lo || address >= s_text_hi) return dirty_ram_must_interpret(address) ? 0 : 1;
+    if (!s_text_bytes || address < s_text_lo || address >= s_text_hi) return dirty_ram_is_dirty(address) ? 0 : 1;
     uint32_t end = s_function_end ? s_function_end(address) : 0;
     if (end <= address || end > s_text_hi) end = s_text_hi;
     for (uint32_t page = address >> 12; page <= (end - 1) >> 12; ++page) {

@@ -107,6 +107,15 @@ extern "C" const uint8_t* interrupts_timing_wire_read(const uint8_t* data, uint3
     return data;
 }
 
+extern "C" int interrupts_timing_wire_fits_cycle(const uint8_t* data, uint32_t size, uint64_t cycle) {
+    TimingRecord t{};
+    if (!timing_parse(data, size, &t)) return 0;
+    // The self-check perturbation sets the longest cooldown; a later end would hold interrupts back
+    // for as long as the state says. One that ended before the cycle is idle.
+    const uint64_t cooldown = t.resume.cooldown_cycle;
+    return cooldown <= cycle || cooldown - cycle <= COOLDOWN_PERTURB_CYCLES;
+}
+
 extern "C" int interrupts_timing_perturb(const char* name) {
     if (name == nullptr || std::strcmp(name, "irq_cooldown") != 0) return 0;
     irq_set_cooldown(psx_get_cycle_count() + COOLDOWN_PERTURB_CYCLES);

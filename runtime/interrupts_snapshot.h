@@ -25,6 +25,9 @@ uint8_t* interrupts_source_snapshot_write(uint8_t* buffer);
 // Timing section: null for a null pointer, a size other than 64 or a field out of range (nothing
 // changed); otherwise applies every field and returns `data`.
 const uint8_t* interrupts_timing_wire_read(const uint8_t* data, uint32_t size);
+// 1 when the section's interrupt cooldown could have been set at guest cycle `cycle`: none, or
+// ending at most as far ahead as the runtime ever sets one. 0 also for a malformed section.
+int interrupts_timing_wire_fits_cycle(const uint8_t* data, uint32_t size, uint64_t cycle);
 // Raster record: 1 when it was valid and applied; 0 leaves the live record unchanged.
 int interrupts_raster_wire_read(const uint8_t* data, uint32_t size);
 

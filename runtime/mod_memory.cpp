@@ -129,23 +129,37 @@ extern "C" int psx_mod_memory_reset_session(void) {
 
 extern "C" int psx_mod_memory_begin_session(int flag) { return flag ? psx_mod_memory_reset_session() : 1; }
 
-// ---- Savestate section: both used lengths, then the used bytes of each window ----
+// ---- Savestate section: version, marker, both used lengths, then the used bytes of each window ----
 
-extern "C" uint32_t psx_mod_memory_snapshot_bytes(void) { return 8 + s_mod_memory_used + s_mod_gpu_dma_used; }
+namespace {
+constexpr uint32_t kSnapshotVersion = 1;
+constexpr uint32_t kSnapshotMarker = 0x800000;
+constexpr uint32_t kSnapshotHeader = 16;
+}  // namespace
+
+// 0 while both windows are empty: the container then writes no section.
+extern "C" uint32_t psx_mod_memory_snapshot_bytes(void) {
+    const uint32_t used = s_mod_memory_used + s_mod_gpu_dma_used;
+    return used == 0 ? 0 : kSnapshotHeader + used;
+}
 
 extern "C" void psx_mod_memory_snapshot_write(uint8_t* buffer) {
-    pst_store_u32(buffer, s_mod_memory_used);
-    pst_store_u32(buffer + 4, s_mod_gpu_dma_used);
-    std::memcpy(buffer + 8, mod_memory, s_mod_memory_used);
-    std::memcpy(buffer + 8 + s_mod_memory_used, mod_gpu_dma_memory, s_mod_gpu_dma_used);
+    if (buffer == nullptr || psx_mod_memory_snapshot_bytes() == 0) return;
+    pst_store_u32(buffer, kSnapshotVersion);
+    pst_store_u32(buffer + 4, kSnapshotMarker);
+    pst_store_u32(buffer + 8, s_mod_memory_used);
+    pst_store_u32(buffer + 12, s_mod_gpu_dma_used);
+    std::memcpy(buffer + kSnapshotHeader, mod_memory, s_mod_memory_used);
+    std::memcpy(buffer + kSnapshotHeader + s_mod_memory_used, mod_gpu_dma_memory, s_mod_gpu_dma_used);
 }
 
 extern "C" int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size) {
-    if (buffer == nullptr || size < 8) return 0;
-    const uint32_t mod_used = pst_load_u32(buffer);
-    const uint32_t gpu_used = pst_load_u32(buffer + 4);
+    if (buffer == nullptr || size < kSnapshotHeader) return 0;
+    if (pst_load_u32(buffer) != kSnapshotVersion || pst_load_u32(buffer + 4) != kSnapshotMarker) return 0;
+    const uint32_t mod_used = pst_load_u32(buffer + 8);
+    const uint32_t gpu_used = pst_load_u32(buffer + 12);
     if (mod_used > PSX_MOD_MEMORY_BYTES || gpu_used > PSX_MOD_GPU_DMA_MEMORY_BYTES) return 0;
-    return size == 8u + mod_used + gpu_used ? 1 : 0;
+    return size == kSnapshotHeader + mod_used + gpu_used ? 1 : 0;
 }
 
 // Overwrites the window's first max(old, new) bytes: the section's bytes, zeroes after them.
@@ -157,8 +171,8 @@ static void window_restore(uint8_t* window, uint32_t* used, const uint8_t* bytes
 
 extern "C" int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size) {
     if (!psx_mod_memory_snapshot_validate(buffer, size)) return 0;
-    const uint32_t mod_used = pst_load_u32(buffer);
-    const uint32_t gpu_used = pst_load_u32(buffer + 4);
+    const uint32_t mod_used = pst_load_u32(buffer + 8);
+    const uint32_t gpu_used = pst_load_u32(buffer + 12);
     if (g_psx_render_pass_active) {
         // The pass's rollback must bring back the windows as they were before this load; without
         // room for that the load is refused.
@@ -167,8 +181,8 @@ extern "C" int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size
         if (!rp_mod_journal(mod_memory, 0, 0, mod_span) || !rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, gpu_span))
             return 0;
     }
-    window_restore(mod_memory, &s_mod_memory_used, buffer + 8, mod_used);
-    window_restore(mod_gpu_dma_memory, &s_mod_gpu_dma_used, buffer + 8 + mod_used, gpu_used);
+    window_restore(mod_memory, &s_mod_memory_used, buffer + kSnapshotHeader, mod_used);
+    window_restore(mod_gpu_dma_memory, &s_mod_gpu_dma_used, buffer + kSnapshotHeader + mod_used, gpu_used);
     return 1;
 }
 

@@ -46,10 +46,11 @@ void render_pass_mod_arenas_rollback(void);
 uint64_t render_pass_mod_arenas_hash(void);
 int psx_mod_memory_begin_session(int flag);
 
-// Savestate section of the two windows: u32 used length of the mod memory window, u32 used length
-// of the GPU-DMA window, then each window's used bytes. Validate changes nothing; read refuses (0)
-// a section whose lengths exceed the windows or do not add up to its size, and, during a render
-// pass, one it cannot journal first; a refused section leaves the windows untouched.
+// Savestate section of the two windows: u32 version 1, u32 marker 0x800000, u32 used length of the
+// mod memory window, u32 used length of the GPU-DMA window, then each window's used bytes; size 0
+// (no section) while both windows are empty. Validate changes nothing; read refuses (0) a section
+// of another version or marker, whose lengths exceed the windows or do not add up to its size, and,
+// during a render pass, one it cannot journal first; a refused section leaves the windows untouched.
 uint32_t psx_mod_memory_snapshot_bytes(void);
 void psx_mod_memory_snapshot_write(uint8_t* buffer);
 int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size);

@@ -2,6 +2,8 @@
 // delivery state after a load and the resume-timing record saved with states.
 #include "runtime/snapshot_safety.h"
 
+#include "runtime/bios_hle.h"
+#include "runtime/bios_registry.h"
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exception.h"
@@ -9,6 +11,7 @@
 #include "runtime/exception_internal.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/lockstep.h"
 #include "runtime/vblank.h"
 
@@ -17,6 +20,15 @@ static uint8_t s_timing_restored = 0;
 
 // Whether a snapshot is safe at each interrupt-pump site 1..6.
 static const uint8_t SITE_SAFE[7] = {0, 1, 1, 1, 1, 0, 1};
+
+// Under a code module that interprets every guest address, each open dispatch is an interpreter
+// run: after a load the guest's own returns carry on from the resume PC in one flat run, so a deep
+// call chain holds nothing that resuming would lose. Translated callers' frames would be lost, and
+// so would the rest of a kernel HLE call that runs a guest handler as a subroutine.
+static bool call_chain_interpreted(void) {
+    return psx_bios_active != nullptr && psx_bios_active->dispatch == psx_interp_backend_dispatch &&
+           g_psx_bios_hle_hook == nullptr;
+}
 
 extern "C" void psx_snapshot_host_call_begin(void) { ++s_host_call_depth; }
 extern "C" void psx_snapshot_host_call_end(void) {
@@ -37,8 +49,8 @@ extern "C" int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
     if (s_host_call_depth != 0) return 0;
     const uint32_t site = static_cast<uint32_t>(g_cosim_dirty_pump_site);
     if (site == 0) return 1;
-    if (psx_get_in_exception() || g_call_unit_depth != 0 || g_psx_dispatch_depth > 1 || pc == 0 || (pc & 3u) != 0 ||
-        g_dirty_safe_resume_pc == 0) {
+    if (psx_get_in_exception() || g_call_unit_depth != 0 || (g_psx_dispatch_depth > 1 && !call_chain_interpreted()) ||
+        pc == 0 || (pc & 3u) != 0 || g_dirty_safe_resume_pc == 0) {
         return 0;
     }
     if ((g_dirty_safe_resume_pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu) || site > 6) return 0;

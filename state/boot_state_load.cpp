@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/dirty_ram.h"
 #include "runtime/fntrace.h"
 #include "runtime/memory.h"
 #include "runtime/pst_writer.h"
@@ -193,6 +194,8 @@ int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t en
         if (id == BS_SEC_SPU_RAM) spuram_ms = spent;
     }
     interrupts_set_cycles_since_vblank(context.cycles_since_vblank);
+    // Kernel-bless verdicts, text-guard bits and overlay page generations described the old RAM.
+    overlay_watch_invalidate_after_ram_restore();
     fntrace_restore_game_started(context.game_started);
 
     ++g_psx_device_gen;

@@ -22,6 +22,7 @@
 #include "runtime/icache.h"
 #include "runtime/interrupts_snapshot.h"
 #include "runtime/interrupts.h"
+#include "runtime/kernel_bless.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
 #include "runtime/mod_memory.h"
@@ -37,6 +38,9 @@ namespace {
 constexpr uint32_t kScratchpadBytes = 1024;
 constexpr uint32_t kTimerBytes = 48;
 constexpr uint32_t kClockScaleBytes = 12;
+// Deadlines are the cycle count plus a delay in 64 bits: a count from here up would overflow them
+// (about 8,600 years of guest time).
+constexpr uint64_t kCycleCountLimit = 1ull << 63;
 
 template <uint32_t N>
 uint32_t fixed_bytes() {
@@ -71,6 +75,7 @@ int ram_write(uint8_t* out, uint32_t size, const CPUState*, int) {
 int ram_shape(uint32_t size) { return size == memory_get_ram_bytes(); }
 void ram_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
     std::memcpy(memory_get_ram_ptr(), data, size);
+    psx_kernel_bless_note_range(0, size);
 }
 
 // 24 high-level scheduler: its check reads the guest's thread table in the state's own RAM.
@@ -150,6 +155,9 @@ int cycles_write(uint8_t* out, uint32_t, const CPUState*, int) {
     pst_store_u64(out, psx_get_cycle_count());
     return 1;
 }
+int cycles_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) {
+    return pst_load_u64(data) < kCycleCountLimit;
+}
 void cycles_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
     psx_cycle_count = pst_load_u64(data);
     g_psx_cyc_batch = 0;
@@ -198,7 +206,8 @@ int sio_shape(uint32_t size) { return sio_snapshot_shape_ok(size); }
 // 31 interrupt timing. Its reader checks the fields as it applies them, so the check applies the
 // candidate and then puts the running record back: nothing changes either way.
 int timing_write(uint8_t* out, uint32_t, const CPUState*, int) { return interrupts_timing_wire_write(out) != nullptr; }
-int timing_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+int timing_validate(const uint8_t* data, uint32_t size, const BootStateLoadView* view) {
+    if (!interrupts_timing_wire_fits_cycle(data, size, pst_load_u64(view->data[BS_SEC_CYCLES]))) return 0;
     uint8_t running[INTERRUPTS_TIMING_WIRE_BYTES];
     interrupts_timing_wire_write(running);
     if (interrupts_timing_wire_read(data, size) == nullptr) return 0;
@@ -301,7 +310,7 @@ const BootStateSection kSections[] = {
      mod_memory_validate, nullptr, mod_memory_apply},
     {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, nullptr, irq_apply},
     {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, nullptr, timers_apply},
-    {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, nullptr, nullptr, cycles_apply},
+    {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, cycles_validate, nullptr, cycles_apply},
     {BS_SEC_GPU, nullptr, gpu_bytes_op, gpu_write_op, gpu_shape, gpu_validate_op, nullptr, gpu_apply_op},
     {BS_SEC_VRAM, nullptr, fixed_bytes<GPU_VRAM_BYTES>, vram_write, fixed_shape<GPU_VRAM_BYTES>, nullptr, nullptr, vram_apply},
     {BS_SEC_SPU, nullptr, spu_bytes_op, spu_write_op, spu_shape, spu_validate_op, nullptr, spu_apply_op},

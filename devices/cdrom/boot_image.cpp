@@ -48,12 +48,11 @@ std::string boot_name_from_system_cnf(const char* text, size_t length) {
 
 }  // namespace
 
-uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& image_path, uint32_t* size,
-                                  std::string* name) {
-    if (image_path.empty() || size == nullptr || name == nullptr) return nullptr;
-    PS1::ISOReader reader;
-    if (!reader.Open(image_path)) return nullptr;
+namespace {
 
+// Finds the boot file (the hint's names first, then SYSTEM.CNF's) on an opened disc; its entry
+// and the name it was found under. False when none is a file.
+bool find_boot_file(PS1::ISOReader& reader, const std::string& hint, PS1::ISOFileEntry* entry, std::string* name) {
     std::vector<std::string> candidates;
     if (!hint.empty()) {
         candidates.push_back(last_component(hint));
@@ -68,16 +67,26 @@ uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& im
             if (boot.find('/') != std::string::npos) candidates.push_back(last_component(boot));
         }
     }
-
-    PS1::ISOFileEntry entry;
-    const std::string* chosen = nullptr;
     for (const std::string& candidate : candidates) {
-        if (!candidate.empty() && reader.FindFile(candidate, entry) && !entry.is_dir) {
-            chosen = &candidate;
-            break;
+        if (!candidate.empty() && reader.FindFile(candidate, *entry) && !entry->is_dir) {
+            *name = candidate;
+            return true;
         }
     }
-    if (chosen == nullptr || entry.size <= 2048) return nullptr;
+    return false;
+}
+
+}  // namespace
+
+uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& image_path, uint32_t* size,
+                                  std::string* name) {
+    if (image_path.empty() || size == nullptr || name == nullptr) return nullptr;
+    PS1::ISOReader reader;
+    if (!reader.Open(image_path)) return nullptr;
+
+    PS1::ISOFileEntry entry;
+    std::string chosen;
+    if (!find_boot_file(reader, hint, &entry, &chosen) || entry.size <= 2048) return nullptr;
     // A boot file larger than main RAM (with its header) cannot be loaded; its recorded size is
     // refused before anything is allocated for it.
     if (entry.size > kMaxBootFileSize) return nullptr;
@@ -89,12 +98,28 @@ uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& im
     if (wanted < 2049) return nullptr;
     std::unique_ptr<uint8_t, decltype(&std::free)> file(static_cast<uint8_t*>(std::malloc(wanted)), &std::free);
     if (!file) return nullptr;
-    uint64_t got = reader.ReadFile(*chosen, file.get(), wanted);
+    uint64_t got = reader.ReadFile(chosen, file.get(), wanted);
     if (got < 2049) return nullptr;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(got - 2048));
     if (image == nullptr) return nullptr;
     std::memcpy(image, file.get() + 2048, got - 2048);
     *size = static_cast<uint32_t>(got - 2048);
-    *name = *chosen;
+    *name = chosen;
     return image;
+}
+
+uint32_t psx_read_disc_boot_entry(const std::string& image_path) {
+    if (image_path.empty()) return 0;
+    PS1::ISOReader reader;
+    if (!reader.Open(image_path)) return 0;
+    PS1::ISOFileEntry entry;
+    std::string name;
+    uint8_t header[2048];
+    if (!find_boot_file(reader, "", &entry, &name) || entry.size <= sizeof header ||
+        reader.ReadFile(name, header, sizeof header) != sizeof header || std::memcmp(header, "PS-X EXE", 8) != 0) {
+        return 0;
+    }
+    // The header's initial PC, little-endian at 0x10.
+    return uint32_t(header[0x10]) | uint32_t(header[0x11]) << 8 | uint32_t(header[0x12]) << 16 |
+           uint32_t(header[0x13]) << 24;
 }

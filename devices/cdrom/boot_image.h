@@ -9,3 +9,6 @@
 // its header is refused. `name` receives the name the file was found under.
 uint8_t* psx_read_disc_boot_image(const std::string& hint, const std::string& image_path, uint32_t* size,
                                   std::string* name);
+// The initial PC in the PS-X EXE header of the boot file SYSTEM.CNF names; 0 when the disc has
+// no such executable.
+uint32_t psx_read_disc_boot_entry(const std::string& image_path);

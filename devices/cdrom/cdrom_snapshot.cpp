@@ -126,8 +126,10 @@ bool parse_base(PstReader* r, CdromDriveState* s, int32_t* irq_gap, int32_t* pen
          pst_r_i32(r, pending_gap) && r32(r, &s->pending_aux) && pst_r_u8(r, &s->queued_cmd) &&
          pst_r_bytes(r, s->queued_params, 16) && pst_r_i32(r, &s->queued_count) && r32(r, &s->busy) &&
          pst_r_u8(r, &s->held_ready) && pst_r_u8(r, &s->held_status);
-    return ok && s->index <= 3 && in_range(s->param_count, 0, 16) && in_range(s->resp_len, 0, 16) &&
-           in_range(s->resp_pos, 0, s->resp_len) && in_range(s->fifo.length, 0, CD_SECTOR_BYTES) &&
+    // The drive raises INT1..INT5 and the guest acknowledges bits of them: 6, 7 and the high bits
+    // are never held.
+    return ok && s->index <= 3 && s->irq_flags <= 5 && in_range(s->param_count, 0, 16) &&
+           in_range(s->resp_len, 0, 16) && in_range(s->resp_pos, 0, s->resp_len) && in_range(s->fifo.length, 0, CD_SECTOR_BYTES) &&
            in_range(s->fifo.position, 0, s->fifo.length) && in_range(s->last_len, 0, CD_SECTOR_BYTES) &&
            in_range(s->queued_count, 0, 16);
 }

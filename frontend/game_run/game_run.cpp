@@ -102,7 +102,7 @@ int run_game(StartupState& state) {
     prepare_cpu();
     if (!settle_bios_boot_plan(state)) return 1;
     savestate_register_runtime();
-    savestate_start_for_run(state);
+    savestate_start_for_run(state, media.mounted);
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -84,14 +85,20 @@ int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int curr
     return current_disc >= 1 && current_disc <= int(tokens.size()) ? tokens[size_t(current_disc) - 1] : tokens[0];
 }
 
-void savestate_start_for_run(const StartupState& state) {
-    const uint32_t entry = state.config ? state.config->entry_pc : 0;
+uint32_t savestate_run_entry(const StartupState& state, const std::string& disc) {
+    if (state.config && state.config->entry_pc != 0) return state.config->entry_pc;
+    return psx_read_disc_boot_entry(disc);
+}
+
+void savestate_start_for_run(const StartupState& state, const std::string& disc) {
+    const uint32_t entry = savestate_run_entry(state, disc);
     if (entry == 0) return;
     const PsxBiosBackend* bundled = psx_bios_bundled();
     const bool openbios = bundled != nullptr && psx_bios_active == bundled;
     const uint32_t wordsum = bundled != nullptr && bundled->image != nullptr ? bundled->image->image_wordsum : 0;
-    const std::vector<int32_t>& tokens = state.config->program_discs;
-    const int roster_size = int(state.config->discs.size());
+    static const std::vector<int32_t> kNoTokens;
+    const std::vector<int32_t>& tokens = state.config ? state.config->program_discs : kNoTokens;
+    const int roster_size = state.config ? int(state.config->discs.size()) : 0;
     savestate_set_disc_scope(run_disc_scope(tokens, roster_size, cdrom_disc_selected()));
     std::vector<int> roster(tokens.begin(), tokens.end());
     if (tokens.empty() && roster_size >= 2) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frontend/frame_loop/frame_services.h"
@@ -15,5 +16,8 @@ void savestate_fill_services(FrameLoopServices* services);
 // The savestate scope of the run's disc: without tokens 0 for fewer than two discs, else the
 // current disc number; with tokens the current disc's token, or the first when out of range.
 int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int current_disc);
+// The run's game entry: game.toml's entry PC, else the initial PC of the disc's boot executable;
+// 0 when neither is known.
+uint32_t savestate_run_entry(const StartupState& state, const std::string& disc);
 // Configures the slot store for the run's game entry and stages PSX_LOAD_SLOT; nothing without an entry.
-void savestate_start_for_run(const StartupState& state);
+void savestate_start_for_run(const StartupState& state, const std::string& disc);

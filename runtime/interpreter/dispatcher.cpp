@@ -122,7 +122,7 @@ extern "C" int dirty_ram_word_looks_decodable(uint32_t w) {
 
 extern "C" int is_local_dirty_target(uint32_t address) {
     const uint32_t q = reduce(address);
-    return q >= kKernelEnd && dirty_ram_is_dirty(q);
+    return q >= kKernelEnd && dirty_ram_page_marked(q);
 }
 
 bool dirty_ram_span_contains(uint32_t pc) {
@@ -222,7 +222,7 @@ extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t r
 static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
     const uint32_t entry_ra = cpu->r[31], entry_sp = cpu->r[29];
     uint32_t pc = target;
-    uint32_t known_page = dirty_ram_is_dirty(reduce(target)) ? (reduce(target) >> 12) : 0xFFFFFFFFu;
+    uint32_t known_page = dirty_ram_page_marked(reduce(target)) ? (reduce(target) >> 12) : 0xFFFFFFFFu;
     uint64_t i = 0;
     for (;; ++i) {
         if (i == kInstructionGuard) {
@@ -290,7 +290,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
             const uint32_t q = reduce(continuation);
-            if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_is_dirty(q))) break;
+            if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
             pc = continuation;
             continue;
@@ -304,7 +304,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             break;
         }
         const uint32_t q = reduce(next);
-        if ((q >> 12) == known_page || (q < g_psx_ram_size && dirty_ram_is_dirty(q))) {
+        if ((q >> 12) == known_page || (q < g_psx_ram_size && dirty_ram_page_marked(q))) {
             known_page = q >> 12;
             pc = next;
             continue;
@@ -351,7 +351,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         }
     } else {
         const uint32_t q = reduce(target);
-        if (!in_span && !dirty_ram_is_dirty(p)) {
+        if (!in_span && !dirty_ram_page_marked(p)) {
             const bool window = q >= g_overlay_region_floor || (q >= kKernelEnd && q < g_text_image_lo);
             if (!(q < g_psx_ram_size && window && dirty_ram_word_looks_decodable(fetch_word(target)))) {
                 g_dirty_interp_active = saved_active;
@@ -365,7 +365,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         bool may_follow = false;
         interp_clear_unsupported();
         if (!in_span) {
-            if (p < kKernelEnd || p >= g_overlay_region_floor || dirty_ram_is_dirty(p)) ++g_dirty_window_dispatches;
+            if (p < kKernelEnd || p >= g_overlay_region_floor || dirty_ram_page_marked(p)) ++g_dirty_window_dispatches;
             may_follow = q >= kKernelEnd;
             slot = pc_table_slot(target, p);
             if (slot) ++slot->dispatches;

@@ -89,9 +89,9 @@ TEST_F(Dispatcher, CleanTargetsAreAdmittedOnlyBelowTheTextImage) {
     poke32(0x80021000, 0xFFFFFFFF);
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80050000, kReturn), 0) << "text image is translated code";
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80021000, kReturn), 0) << "undecodable word";
-    EXPECT_FALSE(dirty_ram_is_dirty(0x21000));
+    EXPECT_FALSE(dirty_ram_page_marked(0x21000));
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80020000, kReturn), 1);
-    EXPECT_TRUE(dirty_ram_is_dirty(0x20000));
+    EXPECT_TRUE(dirty_ram_page_marked(0x20000));
     EXPECT_EQ(cpu.r[2], 1u);
 }
 

@@ -167,7 +167,9 @@ TEST(ModMemorySnapshot, RoundTripsLengthsAndBytes) {
     psx_write_word(mod, 0x04030201);
     psx_write_word(gpu + 4, 0xA0B0C0D0);
     const std::vector<uint8_t> saved = mod_snapshot();
-    ASSERT_EQ(saved.size(), 8u + 6u + 8u);
+    ASSERT_EQ(saved.size(), 16u + 6u + 8u);
+    const std::vector<uint8_t> header = {1, 0, 0, 0, 0, 0, 0x80, 0, 6, 0, 0, 0, 8, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 16), header) << "version, marker, both lengths";
 
     ASSERT_EQ(psx_mod_memory_reset_session(), 1);
     psx_mod_memory_alloc(0x3000, 1);
@@ -189,16 +191,22 @@ TEST(ModMemorySnapshot, BadSectionsAreRefusedAndChangeNothing) {
         const char* what;
         std::vector<uint8_t> section;
     };
-    std::vector<Case> cases = {{"empty", {}}, {"shorter than the lengths", {4, 0, 0}}};
+    std::vector<Case> cases = {{"empty", {}}, {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 15)}};
     cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)});
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
     cases.push_back({"trailing byte", longer});
     std::vector<uint8_t> flipped = good;
-    flipped[1] ^= 0x40;  // mod length 4 + 0x4000
+    flipped[9] ^= 0x40;  // mod length 4 + 0x4000
     cases.push_back({"length bit flip", flipped});
-    std::vector<uint8_t> too_long = {1, 0, 0x10, 0, 0, 0, 0, 0};  // 1 MiB + 1, with all its bytes
-    too_long.resize(8 + 0x100001);
+    std::vector<uint8_t> version = good;
+    version[0] = 2;
+    cases.push_back({"version 2", version});
+    std::vector<uint8_t> marker = good;
+    marker[6] = 0;
+    cases.push_back({"marker", marker});
+    std::vector<uint8_t> too_long = {1, 0, 0, 0, 0, 0, 0x80, 0, 1, 0, 0x10, 0, 0, 0, 0, 0};  // 1 MiB + 1, all its bytes
+    too_long.resize(16 + 0x100001);
     cases.push_back({"longer than the window", too_long});
     for (const Case& c : cases) {
         EXPECT_EQ(psx_mod_memory_snapshot_validate(c.section.data(), static_cast<uint32_t>(c.section.size())), 0)
@@ -207,7 +215,14 @@ TEST(ModMemorySnapshot, BadSectionsAreRefusedAndChangeNothing) {
             << c.what;
         EXPECT_EQ(mod_snapshot(), good) << c.what;
     }
-    EXPECT_EQ(psx_mod_memory_snapshot_read(nullptr, 8), 0);
+    EXPECT_EQ(psx_mod_memory_snapshot_read(nullptr, 16), 0);
+}
+
+TEST(ModMemorySnapshot, EmptyWindowsHaveNoSection) {
+    memtest::boot();
+    EXPECT_EQ(psx_mod_memory_snapshot_bytes(), 0u);
+    psx_mod_gpu_dma_memory_alloc(4, 4);
+    EXPECT_EQ(psx_mod_memory_snapshot_bytes(), 16u + 4u);
 }
 
 TEST(ModMemorySnapshot, ALoadDuringAPassIsRolledBack) {

@@ -1,8 +1,12 @@
 // Snapshot safety answers, the resynchronisation after a load, the resume-timing record and the
 // delivery diagnostics (context ring print, co-simulation hash).
 #include "exception_fixture.h"
+#include "runtime/bios_hle.h"
+#include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
+#include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/irq_context.h"
 #include "runtime/snapshot_safety.h"
 
@@ -56,6 +60,35 @@ INSTANTIATE_TEST_SUITE_P(Sites, PumpSite,
                                            SiteCase{1, 0x80010000, 0x80010004, 0},  // another PC
                                            SiteCase{1, 0x80010002, 0x80010002, 0},  // unaligned
                                            SiteCase{1, 0, 0x80010000, 0}));         // no safe PC
+
+// A call chain of interpreter runs resumes flat from any PC; one with translated callers does not.
+TEST(SnapshotSafety, NestedDispatchesAreSafeOnlyWhenEveryGuestAddressIsInterpreted) {
+    static const PsxBiosImage image = {};
+    static const PsxBiosBackend interpreted = {&image, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                               nullptr, 0, nullptr, 0, nullptr};
+    static const PsxBiosBackend translated = {&image, [](CPUState*, uint32_t) {}, nullptr, nullptr, 0, nullptr, 0,
+                                              nullptr};
+    g_cosim_dirty_pump_site = 1;
+    g_dirty_safe_resume_pc = 0xBFC01204u;
+    struct Case {
+        const PsxBiosBackend* backend;
+        int depth;
+        int safe;
+    };
+    for (const Case& c : {Case{&translated, 1, 1}, Case{&translated, 3, 0}, Case{&interpreted, 1, 1},
+                          Case{&interpreted, 6, 1}}) {
+        ASSERT_EQ(psx_bios_activate(c.backend), 1);
+        g_psx_dispatch_depth = c.depth;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0xBFC01204u), c.safe)
+            << (c.backend == &interpreted ? "interpreted" : "translated") << " depth " << c.depth;
+    }
+    g_psx_bios_hle_hook = [](CPUState*, uint32_t) { return 0; };  // a kernel HLE call may be under way
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(0xBFC01204u), 0);
+    g_psx_bios_hle_hook = nullptr;
+    g_psx_dispatch_depth = 0;
+    g_cosim_dirty_pump_site = 0;
+    g_dirty_safe_resume_pc = 0;
+}
 
 TEST_F(Delivery, ResyncWithoutARecordLeavesNothingBehind) {
     i_mask = 1;

@@ -229,8 +229,27 @@ TEST_F(TextGuard, RamOutsideTheImageFollowsTheDirtyPagesAndTheWindows) {
     dirty_ram_mark_executable_range(0x2F000, 4);
     EXPECT_EQ(dirty_ram_text_native_ok(0x2F000), 0);
     dirty_ram_clear_image_baseline();
-    EXPECT_EQ(dirty_ram_is_dirty(0x2F000), 0) << "the baseline clears the text region's pages";
+    EXPECT_FALSE(dirty_ram_page_marked(0x2F000)) << "the baseline clears the text region's pages";
     g_overlay_region_floor = saved_floor;
+}
+
+// What code modules are told: the uncovered regions count as dirty whatever their page bits say.
+TEST_F(TextGuard, IsDirtyCoversTheOverlayRegionAndRamBelowTheText) {
+    const uint32_t saved_floor = g_overlay_region_floor, saved_lo = g_text_image_lo;
+    g_overlay_region_floor = 0x98000;
+    g_text_image_lo = 0x20000;
+    struct Case {
+        uint32_t address;
+        int dirty;
+    };
+    for (const Case& c : {Case{0x80100000u, 1}, Case{0x80098000u, 1}, Case{0x80097FFCu, 0}, Case{0x8001FFFCu, 1},
+                          Case{0x80010000u, 1}, Case{0x8000FFFCu, 0}, Case{0x80020000u, 0}, Case{0x80200000u, 0},
+                          Case{0x1F800000u, 0}}) {
+        EXPECT_EQ(dirty_ram_is_dirty(c.address), c.dirty) << std::hex << c.address;
+        EXPECT_FALSE(dirty_ram_page_marked(c.address)) << std::hex << c.address << ": no page is marked";
+    }
+    g_overlay_region_floor = saved_floor;
+    g_text_image_lo = saved_lo;
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 
+#include "runtime/clock.h"
 #include "runtime/dirty_ram.h"
+#include "runtime/exception_internal.h"
+#include "runtime/bios_registry.h"
 #include "runtime/icache.h"
+#include "runtime/kernel_bless.h"
 #include "runtime/mod_memory.h"
 #include "state/boot_state.h"
 #include "state_fixture.h"
@@ -60,6 +64,7 @@ TEST_F(BootState, EveryWriterRoundTripsTheMachine) {
 }
 
 TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
+    for (const Record& r : split(save_compressed(cpu))) EXPECT_NE(r.id, uint32_t(BS_SEC_MOD_MEMORY)) << "empty windows";
     dirty_ram_mark_executable_range(0x00120000u, 0x3000u);
     ASSERT_NE(psx_mod_memory_alloc(8, 4), 0u);
     const std::vector<uint8_t> state = save_compressed(cpu);
@@ -67,11 +72,50 @@ TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
     for (const Record& r : split(state)) ids.push_back(r.id);
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_DIRTY_BITMAP)), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_MOD_MEMORY)), ids.end());
+    for (const Record& r : split(save_raw(cpu))) {
+        if (r.id == BS_SEC_MOD_MEMORY) EXPECT_EQ(r.payload.size(), 16u + 8u) << "header and the 8 bytes in use";
+    }
     dirty_ram_reset_for_boot();
-    ASSERT_EQ(dirty_ram_is_dirty(0x00121000u), 0);
+    ASSERT_FALSE(dirty_ram_page_marked(0x00121000u));
     ASSERT_EQ(load(state, &cpu), 1);
-    EXPECT_EQ(dirty_ram_is_dirty(0x00121000u), 1);
-    EXPECT_EQ(dirty_ram_is_dirty(0x00130000u), 0);
+    EXPECT_TRUE(dirty_ram_page_marked(0x00121000u));
+    EXPECT_FALSE(dirty_ram_page_marked(0x00130000u));
+}
+
+// A kernel body judged clean before a load is compared again with the RAM the load brought.
+TEST_F(BootState, LoadedRamSendsKernelBodiesBackToBeChecked) {
+    static const PsxBiosKernelBody kBody[] = {{0x1000, 0x1000, 0x1800}};
+    static PsxBiosImage image = {};
+    image.kbless_ram_lo = 0x1000;
+    image.kbless_ram_hi = 0x2000;
+    image.kbless_rom_off = 0x10000;
+    static const PsxBiosBackend backend = {&image, nullptr, nullptr, kBody, 1, nullptr, 0, nullptr};
+    ASSERT_EQ(psx_bios_activate(&backend), 1);
+    psx_kernel_bless_reset_for_boot();
+    uint8_t* ram = memory_get_ram_ptr();
+    const uint8_t* rom = memory_get_bios_rom_ptr() + 0x10000;
+    std::memcpy(ram + 0x1000, rom, 0x800);
+    ram[0x1400] = uint8_t(rom[0x400] ^ 0xFF);  // a patched body, written behind the stores' back
+    const std::vector<uint8_t> patched = save_compressed(cpu);
+
+    ram[0x1400] = rom[0x400];
+    psx_kernel_bless_resync_after_restore();
+    ASSERT_EQ(psx_kernel_bless_dispatchable(0x1000), 1) << "the body matches the ROM";
+    ASSERT_EQ(load(patched, &cpu), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x1000), 0) << "the loaded body differs from the ROM";
+
+    ram[0x1400] = rom[0x400];
+    const std::vector<uint8_t> restored = save_compressed(cpu);
+    ASSERT_EQ(load(restored, &cpu), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x1000), 1) << "a differing verdict is dropped as well";
+}
+
+// A load advances every overlay page generation: a unit loaded before it never matches afterwards.
+TEST_F(BootState, LoadAdvancesOverlayPageGenerations) {
+    const std::vector<uint8_t> state = save_compressed(cpu);
+    const uint32_t before = overlay_watch_pagegen_sum(0x20000, 0x3000);
+    ASSERT_EQ(load(state, &cpu), 1);
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x20000, 0x3000), before + 3);
 }
 
 TEST_F(BootState, CompressesOnlyLongSectionsAndOnlyInCompressingWriters) {
@@ -175,6 +219,66 @@ TEST_F(BootState, RefusedStatesLeaveTheMachineUntouched) {
     EXPECT_EQ(boot_state_load_buffer_checked(good.data(), good.size(), kIntegrity, kEntry, &cpu, refuse_all), 0);
     EXPECT_TRUE(capture(cpu) == running) << "a refused resume PC applies nothing";
     EXPECT_EQ(boot_state_load_buffer_checked(good.data(), good.size(), kIntegrity, kEntry, &cpu, accept_all), 1);
+}
+
+// Small sections holding values no clock or drive can reach: each would wedge the machine after
+// the load (no interrupt, no vertical blank, no CD read), so the whole state is refused.
+TEST_F(BootState, RefusesSectionsThatWouldWedgeTheMachine) {
+    psx_cycle_count = 5'000'000;
+    const std::vector<uint8_t> good = save_raw(cpu);
+    const std::vector<Record> records = split(good);
+    scramble(cpu, 9);
+    psx_cycle_count = 7'000'000;
+    irq_set_cooldown(7'000'100);
+    auto with = [&](uint32_t id, auto change) {
+        std::vector<Record> r = records;
+        for (Record& x : r) {
+            if (x.id == id) change(x.payload);
+        }
+        return join(good, r);
+    };
+    constexpr size_t kCooldownAt = 32;  // in the interrupt timing section
+    constexpr size_t kIrqFlagsAt = 4;   // in the drive's section
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> state;
+        bool accepted;
+    } cases[] = {
+        {"cooldown 2^40 cycles ahead", with(BS_SEC_INTERRUPT_TIMING, [](std::vector<uint8_t>& p) {
+             pst_store_u64(&p[kCooldownAt], 5'000'000 + (uint64_t(1) << 40));
+         }), false},
+        {"cooldown at the end of the clock", with(BS_SEC_INTERRUPT_TIMING, [](std::vector<uint8_t>& p) {
+             pst_store_u64(&p[kCooldownAt], ~uint64_t(0));
+         }), false},
+        {"cooldown 8,192 cycles ahead", with(BS_SEC_INTERRUPT_TIMING, [](std::vector<uint8_t>& p) {
+             pst_store_u64(&p[kCooldownAt], 5'000'000 + 8192);
+         }), true},
+        {"cooldown already over", with(BS_SEC_INTERRUPT_TIMING, [](std::vector<uint8_t>& p) {
+             pst_store_u64(&p[kCooldownAt], 1000);
+         }), true},
+        {"cycle count near 2^64", with(BS_SEC_CYCLES, [](std::vector<uint8_t>& p) {
+             pst_store_u64(p.data(), ~uint64_t(0) - 100'000);
+         }), false},
+        {"cycle count 2^63", with(BS_SEC_CYCLES, [](std::vector<uint8_t>& p) {
+             pst_store_u64(p.data(), uint64_t(1) << 63);
+         }), false},
+        {"drive irq flags 0xA3", with(BS_SEC_CDROM, [](std::vector<uint8_t>& p) { p[kIrqFlagsAt] = 0xA3; }), false},
+        {"drive irq flags 0x07", with(BS_SEC_CDROM, [](std::vector<uint8_t>& p) { p[kIrqFlagsAt] = 0x07; }), false},
+        {"drive irq flags 0x06", with(BS_SEC_CDROM, [](std::vector<uint8_t>& p) { p[kIrqFlagsAt] = 0x06; }), false},
+        {"drive irq flags INT5", with(BS_SEC_CDROM, [](std::vector<uint8_t>& p) { p[kIrqFlagsAt] = 0x05; }), true},
+    };
+    for (const Case& c : cases) {
+        const MachineImage running = capture(cpu);
+        const uint64_t cycles = psx_get_cycle_count(), cooldown = irq_cooldown();
+        if (c.accepted) {
+            EXPECT_EQ(load(c.state, &cpu), 1) << c.name;
+            continue;
+        }
+        EXPECT_EQ(load(c.state, &cpu), 0) << c.name;
+        EXPECT_TRUE(capture(cpu) == running) << c.name;
+        EXPECT_EQ(psx_get_cycle_count(), cycles) << c.name;
+        EXPECT_EQ(irq_cooldown(), cooldown) << c.name;
+    }
 }
 
 TEST_F(BootState, SkipsUnknownIdsAndTakesTheShortInterruptForm) {

@@ -1,14 +1,40 @@
 // Whole machine: a guest program runs N frames while a voice plays, is saved, runs M more; the
 // state is loaded and the M frames run again. RAM, VRAM, registers, the SPU's output and the cycle
-// count come out identical.
+// count come out identical. And the demo disc booted through the open BIOS on the interpreter
+// backend, quick-saved with F5 at every tenth frame: each state, loaded with Shift+F5 into a fresh
+// machine, runs to the same end as the unbroken run.
+#include <SDL.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "../bios/demo_scene_crc.h"
 #include "../devices/spu_fixture.h"
+#include "devices/cdrom/cdrom.h"
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/game_run/savestate_start.h"
+#include "gpu/backend.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
 #include "guest/frames.h"
 #include "guest/guest.h"
 #include "runtime/bios_registry.h"
 #include "runtime/clock.h"
+#include "runtime/device_service.h"
+#include "runtime/exception.h"
+#include "runtime/guest_tty.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
+#include "runtime/scheduler.h"
 #include "runtime/snapshot_safety.h"
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/machine/machine_reset.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -106,6 +132,240 @@ TEST_F(MachineReplay, LoadedStateRerunsTheSameFrames) {
     EXPECT_EQ(first.mask, second.mask);
     EXPECT_EQ(psx_get_cycle_count(), first_cycles);
     EXPECT_TRUE(take_output() == first_sound) << "the same sound";
+}
+
+// ---- The demo disc ----
+
+constexpr uint32_t kSaveEvery = 10;  // frames between quick saves
+constexpr uint32_t kResetPc = 0xBFC00000u;
+constexpr uint32_t kBootStatus = 0x00400000u;  // BEV set
+
+const PsxBiosImage kDemoImage = {};
+const PsxBiosBackend kDemoBackend = {&kDemoImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                     nullptr, 0, nullptr, 0, nullptr};
+
+// How a run ended: the guest's text, its registers, and the vertical blanks it took.
+struct DemoEnd {
+    std::string tty;
+    CPUState cpu;
+    uint32_t frames = 0;
+    bool exited = false;
+};
+
+// The per-run state the vertical-blank presenter works on.
+struct DemoRun {
+    uint32_t frames = 0;
+    bool save_every = false;   // F5 at every tenth frame
+    uint32_t requested = 0;    // frame of the save under way, 0 none
+    uint32_t generation = 0;   // the request machine's generation at that request
+    std::map<uint32_t, std::vector<uint8_t>> states;  // by the frame they were requested at
+    std::map<uint32_t, uint32_t> written_at;          // frame each state was written in
+    std::map<uint32_t, uint64_t> tty_at;              // characters printed before each state
+    uint64_t tty_at_save = 0;
+    uint32_t load_frame = 0;  // Shift+F5 at this frame, 0 none
+    uint32_t loaded_from = 0; // the frame the loaded state was saved at
+    bool loaded = false;
+    bool boosted = false;  // the post-load boost found a drive wait to shorten
+    uint64_t tty_at_load = 0;
+    std::string slot_path;
+};
+DemoRun g_run;
+
+std::vector<uint8_t> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The guest text printed so far, with the front end's notices: where each save and load happened.
+void demo_notice(int is_load, int, int ok) {
+    if (!ok) return;
+    psx_guest_tty_snapshot(nullptr, 0, is_load ? &g_run.tty_at_load : &g_run.tty_at_save);
+    // The load itself caps the drive's waits (a second response scheduled, a stream reading).
+    if (is_load && cdrom_savestate_cd_wait_active()) g_run.boosted = true;
+}
+
+// The frame loop's part in this machine: counts fields, steps the drive's post-load boost, and
+// presses the quick-state keys the way the window's event pump hands them on.
+void demo_vblank() {
+    DemoRun& r = g_run;
+    if (savestate_take_load_completed()) {
+        r.loaded = true;
+        r.frames = r.loaded_from;
+    }
+    ++r.frames;
+    // The post-load boost shortens the drive's waits while it counts down.
+    if (cdrom_savestate_boost_vblanks_remaining() > 0 && cdrom_savestate_cd_wait_active()) r.boosted = true;
+    cdrom_savestate_boost_vblank();
+    SavestateStatus status;
+    savestate_get_status(&status);
+    if (r.requested != 0 && status.generation != r.generation) {
+        if (status.last_result == 1) {
+            r.states[r.requested] = read_whole(r.slot_path);
+            r.written_at[r.requested] = r.frames - 1;
+            r.tty_at[r.requested] = r.tty_at_save;
+        }
+        r.requested = 0;
+    }
+    if (r.save_every && r.frames % kSaveEvery == 0 && r.requested == 0) {
+        r.requested = r.frames;
+        r.generation = status.generation;
+        EXPECT_EQ(host_key_dispatch(SDLK_F5, SDL_SCANCODE_F5, 0, 0), 1);
+        EXPECT_EQ(g_psx_savestate_pending, 1) << "F5 at frame " << r.frames << " was refused";
+    }
+    if (r.load_frame != 0 && r.frames == r.load_frame) {
+        EXPECT_EQ(host_key_dispatch(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, 0), 1);
+        EXPECT_EQ(g_psx_savestate_pending, 1) << "Shift+F5 was refused";
+    }
+}
+
+class DemoReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the open BIOS was not built (no cross compiler)";
+    }
+    void TearDown() override {
+        frame_loop_set_services(nullptr);
+        gpu_set_vblank_callback(nullptr);
+        savestate_requests_reset_for_test();
+        savestate_slots_reset_for_test();
+        cdrom_set_exception_probe(nullptr);
+        cdrom_init(nullptr);  // the demo disc closed
+        psx_devices_register_gpu(nullptr);
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+    }
+
+    // Power-on of the machine the product builds for the demo disc without a game.toml, then the
+    // run from the reset vector to the guest's end.
+    DemoEnd run_demo(const std::vector<uint8_t>* quick_slot = nullptr) {
+        testsupport::reset_machine();
+        psx_mod_set_main_ram_8mb(0);
+        memory_init(PSXZORV_OPENBIOS);
+        std::memset(&cpu, 0, sizeof cpu);
+        cpu.ld_which = 32;
+        memory_install_cpu_accessors(&cpu);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+        gr_init(gpu_get_vram_ptr());
+        gpu_init();
+        gpu_register_runtime_hooks();
+        dma_init();
+        mdec_init();
+        timers_init();
+        interrupts_init();
+        sio_init();
+        spu_init();
+        cdrom_register_runtime_hooks();
+        cdrom_init(disc.c_str());
+        cdrom_set_exception_probe(psx_get_in_exception);
+        psx_guest_tty_reset();
+        EXPECT_EQ(psx_bios_activate(&kDemoBackend), 1);
+
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+        savestate_register_runtime();
+        SavestateFrontendHooks notices = {};
+        notices.notify = demo_notice;
+        savestate_set_frontend_hooks(&notices);
+        StartupState startup;  // no game.toml: the entry comes from the disc's boot executable
+        startup.memcard_dir = folder.path().string();
+        savestate_start_for_run(startup, disc);
+        FrameLoopServices services{};
+        savestate_fill_services(&services);
+        frame_loop_set_services(&services);
+        char path[SAVESTATE_PATH_BYTES];
+        EXPECT_EQ(savestate_slot_path(SAVESTATE_QUICK_SLOT, path, sizeof path), 1);
+        g_run.slot_path = path;
+        if (quick_slot != nullptr) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(quick_slot->data()), std::streamsize(quick_slot->size()));
+        }
+        gpu_set_vblank_callback(demo_vblank);
+
+        cpu.pc = kResetPc;
+        cpu.cop0[PSX_COP0_SR] = kBootStatus;
+        psx_scheduler_run(&cpu);
+        DemoEnd end;
+        end.exited = g_sched_escape.code == PSX_SCHED_GUEST_EXIT;
+        end.tty.resize(65536);
+        end.tty.resize(psx_guest_tty_snapshot(end.tty.data(), end.tty.size(), nullptr));
+        end.cpu = cpu;
+        end.frames = g_run.frames;
+        return end;
+    }
+
+    // The loaded run prints from the load on what the unbroken run printed from the save on, and
+    // ends with the same registers. k0 and k1 are the kernel's exception scratch: they hold what
+    // the last exception left, which moves when the post-load boost shortens the drive's waits.
+    static void expect_same_end(const DemoEnd& want, uint64_t saved_at, const DemoEnd& got, uint64_t loaded_at,
+                                bool boosted, const std::string& what) {
+        EXPECT_TRUE(got.exited) << what;
+        ASSERT_LE(saved_at, want.tty.size()) << what;
+        ASSERT_LE(loaded_at, got.tty.size()) << what;
+        EXPECT_EQ(got.tty.substr(loaded_at), want.tty.substr(saved_at)) << what;
+        EXPECT_EQ(got.cpu.pc, want.cpu.pc) << what;
+        for (int i = 0; i < 32; ++i) {
+            if (boosted && (i == 26 || i == 27)) continue;
+            EXPECT_EQ(got.cpu.r[i], want.cpu.r[i]) << what << ": r" << i;
+        }
+        EXPECT_EQ(got.cpu.hi, want.cpu.hi) << what;
+        EXPECT_EQ(got.cpu.lo, want.cpu.lo) << what;
+        if (boosted) {
+            EXPECT_LE(got.frames, want.frames) << what;
+        } else {
+            EXPECT_EQ(got.frames, want.frames) << what << ": without a boosted wait the run keeps its pace";
+        }
+    }
+
+    testsupport::ScratchDir folder{"demo_replay"};
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    CPUState cpu;
+};
+
+TEST_F(DemoReplay, QuickSavesAtEveryTenthFrameLoadToTheSameEnd) {
+    g_run = DemoRun{};
+    g_run.save_every = true;
+    const DemoEnd unbroken = run_demo();
+    ASSERT_TRUE(unbroken.exited);
+    char crc_line[40];
+    std::snprintf(crc_line, sizeof crc_line, "demo: vram crc=%08x\n", openbios_test::demo_scene_expected_crc());
+    ASSERT_NE(unbroken.tty.find(crc_line), std::string::npos) << unbroken.tty;
+    ASSERT_GE(unbroken.frames, 150u) << unbroken.tty;
+    const std::map<uint32_t, std::vector<uint8_t>> states = g_run.states;
+    const std::map<uint32_t, uint32_t> written_at = g_run.written_at;
+    const std::map<uint32_t, uint64_t> tty_at = g_run.tty_at;
+    for (uint32_t frame = kSaveEvery; frame < unbroken.frames; frame += kSaveEvery) {
+        ASSERT_EQ(states.count(frame), 1u) << "no state written for F5 at frame " << frame;
+        EXPECT_EQ(written_at.at(frame), frame) << "the save of frame " << frame << " waited";
+    }
+
+    uint32_t kept_pace = 0;
+    for (const auto& [frame, bytes] : states) {
+        g_run = DemoRun{};
+        g_run.load_frame = 1;
+        g_run.loaded_from = frame;
+        const DemoEnd loaded = run_demo(&bytes);  // the fresh machine finds the state in its quick slot
+        EXPECT_TRUE(g_run.loaded) << "state of frame " << frame;
+        expect_same_end(unbroken, tty_at.at(frame), loaded, g_run.tty_at_load, g_run.boosted,
+                        "state of frame " + std::to_string(frame));
+        if (!g_run.boosted) ++kept_pace;
+    }
+    EXPECT_GT(kept_pace, states.size() / 2) << "states saved after the disc reads resume at the same pace";
+}
+
+// Without a game.toml entry the slot store takes the disc's boot executable's initial PC.
+TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    StartupState startup;
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "DEMO.EXE's header";
+    EXPECT_EQ(savestate_run_entry(startup, ""), 0u);
+    EXPECT_EQ(savestate_run_entry(startup, std::string(PSXZORV_DEMO_DIR) + "/missing.iso"), 0u);
+    startup.config.emplace();
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "a game.toml without an entry";
+    startup.config->entry_pc = 0x80020000u;
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80020000u);
 }
 
 }  // namespace
