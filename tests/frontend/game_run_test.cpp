@@ -44,6 +44,36 @@ TEST_F(StartupRun, GuestRunReturnsAndWritesTheExitTrace) {
     EXPECT_EQ(report["cpu"]["pc"], "0x00000000");
     EXPECT_EQ(report["cpu"]["sr"], "0x00400000");
     EXPECT_GT(report["frame"].get<uint64_t>(), 0u) << "the guest ran through vertical blanks";
+    ASSERT_TRUE(report.contains("stack_profile")) << trace_text;
+    EXPECT_EQ(report["stack_profile"]["stride"], 128);
+    EXPECT_EQ(report["stack_profile"]["count"], report["stack_profile"]["samples"].size());
+}
+
+// settings.toml's render thread reaches the frame loop, which reports it cannot start here;
+// PSX_RENDER_THREAD, when set, decides instead.
+TEST_F(StartupRun, RenderThreadFromTheSettingsOrTheEnvironment) {
+    install_bundled_bios();
+    const std::string line = "psxzorv: render thread requested but not started";
+    struct Case {
+        const char* settings;
+        const char* env;  // nullptr: unset
+        bool requested;
+    };
+    const Case cases[] = {
+        {"", nullptr, false},
+        {"[video]\nrender_thread = true\n", nullptr, true},
+        {"[video]\nrender_thread = true\n", "0", false},
+        {"[video]\nrender_thread = false\n", "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + (c.env ? c.env : "-"));
+        write_file(install / "settings.toml", c.settings);
+        std::map<std::string, std::string> env;
+        if (c.env) env["PSX_RENDER_THREAD"] = c.env;
+        const RunResult r = run_product({"--headless"}, env);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out.find(line) != std::string::npos, c.requested) << r.out;
+    }
 }
 
 TEST_F(StartupRun, ExitAfterMsEndsASpinningGuestWithStatusZero) {
