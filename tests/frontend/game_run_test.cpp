@@ -49,21 +49,24 @@ TEST_F(StartupRun, GuestRunReturnsAndWritesTheExitTrace) {
     EXPECT_EQ(report["stack_profile"]["count"], report["stack_profile"]["samples"].size());
 }
 
-// settings.toml's render thread reaches the frame loop, which reports it cannot start here;
-// PSX_RENDER_THREAD, when set, decides instead.
+// settings.toml's render thread and frame generation reach the frame loop, which reports that
+// neither can start here; PSX_RENDER_THREAD, when set, decides instead.
 TEST_F(StartupRun, RenderThreadFromTheSettingsOrTheEnvironment) {
     install_bundled_bios();
     const std::string line = "psxzorv: render thread requested but not started";
+    const std::string frame_generation = "psxzorv: Smooth motion (frame generation) needs the render thread; off";
     struct Case {
         const char* settings;
         const char* env;  // nullptr: unset
         bool requested;
+        bool frame_generation;
     };
     const Case cases[] = {
-        {"", nullptr, false},
-        {"[video]\nrender_thread = true\n", nullptr, true},
-        {"[video]\nrender_thread = true\n", "0", false},
-        {"[video]\nrender_thread = false\n", "1", true},
+        {"", nullptr, false, false},
+        {"[video]\nrender_thread = true\n", nullptr, true, false},
+        {"[video]\nrender_thread = true\n", "0", false, false},
+        {"[video]\nrender_thread = false\n", "1", true, false},
+        {"[video]\nrender_thread = true\nframe_generation = true\n", nullptr, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + (c.env ? c.env : "-"));
@@ -73,6 +76,7 @@ TEST_F(StartupRun, RenderThreadFromTheSettingsOrTheEnvironment) {
         const RunResult r = run_product({"--headless"}, env);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out.find(line) != std::string::npos, c.requested) << r.out;
+        EXPECT_EQ(r.out.find(frame_generation) != std::string::npos, c.frame_generation) << r.out;
     }
 }
 
