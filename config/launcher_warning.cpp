@@ -1,4 +1,5 @@
-// Start-up warnings: counted, remembered for the refusal that may follow, and printed.
+// Start-up warnings: counted, remembered for the refusal that may follow, and printed; and the
+// information messages of start-up.
 #include "config/launcher_warning.h"
 
 #include <cstdio>
@@ -10,9 +11,6 @@ namespace {
 unsigned s_generation = 0;
 std::string s_title;
 std::string s_text;
-}  // namespace
-
-namespace {
 
 bool boxes_shown() { return !psx_frontend_headless() && !psx_frontend_hidden_window(); }
 

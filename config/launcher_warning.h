@@ -1,4 +1,5 @@
-// Start-up warnings: counted, remembered for the refusal that may follow, and printed.
+// Start-up warnings: counted, remembered for the refusal that may follow, and printed; and the
+// information messages of start-up.
 #pragma once
 
 #include <string>
