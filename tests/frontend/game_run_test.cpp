@@ -1,5 +1,8 @@
 // Headless game runs of the test product: the guest run and its exit trace, the timed exit, and
 // the two kinds of signal (a stop that leaves through the shutdown, a crash that leaves reports).
+#include <chrono>
+#include <thread>
+
 #include "startup_fixture.h"
 
 namespace {
@@ -117,6 +120,27 @@ TEST_F(SignalRun, TerminateRecordsItsOwnOrigin) {
     run.send(SIGTERM);
     EXPECT_EQ(run.finish().exit_status, 0);
     EXPECT_EQ(report()["exit_origin"], "signal_sigterm");
+}
+
+// A guest that keeps the memory card busy holds the vertical blank back; a stop still ends the run.
+TEST_F(SignalRun, StopsGetThroughWhileTheGuestKeepsTheCardBusy) {
+    write_bytes(install / "card.bin", test_bios_image(TestBiosKind::card_busy));
+    const std::map<std::string, std::string> card_model = {{"PSX_INPUT_ROUTE_CARD_MODEL", "nymashock-1.29.0"}};
+    {
+        ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--bios", "card.bin"},
+                       card_model);
+        ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_EQ(report()["exit_origin"], "signal_sigterm");
+    }
+    std::map<std::string, std::string> timed = card_model;
+    timed["PSX_EXIT_AFTER_MS"] = "300";
+    const RunResult r = run_product({"--headless", "--bios", "card.bin"}, timed);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv: PSX_EXIT_AFTER_MS reached, exiting\n"), std::string::npos) << r.out;
 }
 
 TEST_F(SignalRun, SegmentationFaultLeavesReportAndOneFreezeDumpThenDiesBySignal) {
