@@ -84,7 +84,7 @@ void ask_for_bios() {
         accepted + ". Usually named " + expected_bios_file_name() +
         " and exactly 512 KB. Dump from your own console or otherwise legally obtain it.\n\n(This is NOT the game "
         "disc — that is asked for next.)";
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    launcher_information(title, text);
     print_prompt_hint(name + " — Step 1 of 2: select PlayStation BIOS (" + accepted + ")", "--bios");
 }
 
@@ -138,7 +138,7 @@ bool validate_bios_for_launch(const fs::path& path) {
             const std::string text = std::string(model) +
                                      " is not part of this build, so it will be compiled from your own image now. "
                                      "This happens once and can take a minute; the game starts when it finishes.";
-            std::fprintf(stderr, "%s: %s\n", "Preparing your BIOS", text.c_str());
+            launcher_information("Preparing your BIOS", text);
         }
         char error[256] = {};
         if (const PsxBiosBackend* built = psx_bios_module_acquire(path.c_str(), folder.c_str(), 1, error, sizeof error)) {

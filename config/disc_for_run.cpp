@@ -14,6 +14,7 @@
 #include "config/run_flags.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
+#include "platform/sdl/warning_box.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,10 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& build_ser
     }
     if (!check.wrong_disc_sentence.empty()) {
         s_verification_message = check.wrong_disc_sentence;
-        launcher_warning("Disc verification failed", check.wrong_disc_sentence);
+        launcher_warning_without_box("Disc verification failed", check.wrong_disc_sentence);
+        if (psx_frontend_launcher_shown() && !psx_frontend_headless()) {
+            show_warning_box("Disc verification failed", check.wrong_disc_sentence.c_str());
+        }
         return false;
     }
     if (!check.has_iso9660) {

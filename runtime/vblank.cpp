@@ -55,6 +55,7 @@ static uint32_t s_sio_seq = 0;
 static uint64_t s_sio_cycle = 0;
 
 static PsxMidframeAudioPump s_pump = nullptr;
+static PsxVblankStopProbe s_stop_probe = nullptr;
 static int s_spu_sample_mode = -1;
 
 [[noreturn]] static void vblank_refuse(const char* line) {
@@ -179,9 +180,16 @@ static void field_clock_next_period(void) {
     s_field_line_carry = b & 1u;
 }
 
+// An edge is held back at most this many periods past its time, however busy the card stays.
+static const uint64_t VBLANK_SIO_HOLD_PERIODS = 10;
+
 static int should_defer_vblank_for_sio(uint32_t period) {
     const PsxSioHooks* sio = psx_devices_sio();
     if (sio->card_protocol_active == nullptr || sio->card_protocol_active() == 0) return 0;
+    // The frame loop that serves a stop request runs inside the edge.
+    if (s_stop_probe != nullptr && s_stop_probe() != 0) return 0;
+    const uint64_t overdue = s_since_vblank > period ? s_since_vblank - period : 0;
+    if (overdue >= static_cast<uint64_t>(period) * VBLANK_SIO_HOLD_PERIODS) return 0;
     uint64_t now = psx_get_cycle_count();
     uint64_t since = now > s_sio_cycle ? now - s_sio_cycle : 0;
     return since < static_cast<uint64_t>(period) * 10u;
@@ -250,6 +258,7 @@ extern "C" void interrupts_observer_field_state(uint32_t* out) {
 }
 
 extern "C" void psx_set_midframe_audio_pump(PsxMidframeAudioPump pump) { s_pump = pump; }
+extern "C" void psx_vblank_set_stop_probe(PsxVblankStopProbe probe) { s_stop_probe = probe; }
 
 static int spu_sample_mode(void) {
     if (s_spu_sample_mode < 0) {

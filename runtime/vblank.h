@@ -26,6 +26,8 @@ extern uint32_t g_spu_sample_last_query_delta;
 extern uint32_t g_spu_sample_last_service_phase;
 
 typedef void (*PsxMidframeAudioPump)(void);
+// Non-zero while the host wants the run to stop (a signal, the exit timer).
+typedef int (*PsxVblankStopProbe)(void);
 
 // Resets the interrupt controller and the vertical-blank clock and reads the clock's
 // environment switches (once per process); an invalid switch ends the process with status 4.
@@ -40,7 +42,8 @@ uint32_t psx_video_timing_generation(void);
 
 void interrupts_advance_cycles(uint32_t cycles);
 uint32_t interrupts_cycles_to_vblank(void);
-// Fires every due edge, unless held back while the memory-card protocol runs.
+// Fires every due edge. While the memory-card protocol runs an edge is held back, but never more
+// than 10 periods past its time, and not at all while the stop probe reports a stop request.
 void interrupts_service_scheduled_events(void);
 uint32_t interrupts_get_cycles_since_vblank(void);
 void interrupts_set_cycles_since_vblank(uint32_t value);
@@ -64,6 +67,8 @@ void interrupts_field_clock_set(const PsxFieldClock* in);
 int interrupts_field_clock_active(void);
 
 void psx_set_midframe_audio_pump(PsxMidframeAudioPump pump);
+// Registered by the host; null removes it.
+void psx_vblank_set_stop_probe(PsxVblankStopProbe probe);
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
 

@@ -1,10 +1,12 @@
 // Event pump and hot-key actions, on the emulation thread.
 #include "frontend/frame_loop/event_pump.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "devices/input/host_input_sink.h"
 #include "devices/input/local_mouse_policy.h"
@@ -17,6 +19,8 @@
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/screenshot.h"
+#include "gpu/backend.h"
 #include "state/netplay.h"
 
 namespace {
@@ -73,13 +77,59 @@ void fullscreen_toggle() {
 
 bool is_ctrl_c(int32_t keycode, uint32_t modifiers) { return keycode == SDLK_c && (modifiers & HOST_KEY_CTRL) != 0; }
 
+// Results of the disc tray: 0 ok, 1 no roster, 2 out of range, 3 netplay, 4 open failed.
 void disc_reinsert() {
-    const int result = svc().disc_tray_cycle ? svc().disc_tray_cycle(0, 2) : 1;
-    if (result == 0) {
-        host_osd_push("CD reinsert", 0);
-    } else {
-        host_osd_push("Disc changes are unavailable in this game mode.", 1500);
+    if (!svc().disc_tray_cycle) {
+        host_osd_push("Disc changes are not part of this build", 1500);
+        return;
     }
+    switch (svc().disc_tray_cycle(0, 2)) {
+        case 0:
+            host_osd_push("CD reinsert", 0);
+            break;
+        case 3:
+            host_osd_push("Disc changes are unavailable in this game mode.", 1500);
+            break;
+        case 4:
+            host_osd_push("The disc could not be opened", 1500);
+            break;
+        default:
+            host_osd_push("This game has no other disc to change to", 1500);
+            break;
+    }
+}
+
+// A PNG of the next present in the screenshots folder, named by the wall-clock time.
+void screenshot_key() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long long millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "screenshot_%s_%03lld.png", stamp, millis);
+    char text[96];
+    if (present_shot_request(name)) {
+        std::snprintf(text, sizeof text, "Screenshot: %s", name);
+    } else {
+        std::snprintf(text, sizeof text, "Screenshot could not be taken");
+    }
+    host_osd_push(text, 1500);
+}
+
+// Only the OpenGL renderer draws scanlines; the others would take the key without showing any.
+void scanlines_toggle() {
+    if (gr_backend() != GR_BACKEND_OPENGL) {
+        host_osd_push("Scanlines need the OpenGL renderer", 1200);
+        return;
+    }
+    psx_video_set_scanlines(s_scanlines ? 0 : 1, s_scanline_strength);
+    char text[32];
+    std::snprintf(text, sizeof text, "Scanlines %s", s_scanlines ? "on" : "off");
+    host_osd_push(text, 1200);
 }
 
 void decide_fps_readout() {
@@ -198,15 +248,14 @@ extern "C" int host_key_dispatch(int32_t key, int32_t scancode, uint32_t mods, i
         }
     } else if (matches(HOST_KEY_TURBO_TOGGLE)) {
         fast_forward_toggle_flip();
+    } else if (matches(HOST_KEY_SCREENSHOT)) {
+        screenshot_key();
     } else if (matches(HOST_KEY_CAPTURE_MARK)) {
         host_osd_push("Capture mark needs a debug-tools build", 2000);
     } else if (matches(HOST_KEY_DISPLAY_PERF)) {
         fps_telemetry_toggle();
     } else if (matches(HOST_KEY_SCANLINES)) {
-        psx_video_set_scanlines(s_scanlines ? 0 : 1, s_scanline_strength);
-        char text[32];
-        std::snprintf(text, sizeof text, "Scanlines %s", s_scanlines ? "on" : "off");
-        host_osd_push(text, 1200);
+        scanlines_toggle();
     } else if (matches(HOST_KEY_VOLUME_UP)) {
         host_volume_adjust(5);
     } else if (matches(HOST_KEY_VOLUME_DOWN)) {

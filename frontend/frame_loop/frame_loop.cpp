@@ -25,12 +25,14 @@
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/runtime_perf.h"
 #include "frontend/frame_loop/startup_receipt.h"
+#include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/display.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
 #include "runtime/host_frame.h"
 #include "runtime/scheduler.h"
+#include "runtime/vblank.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 
@@ -72,8 +74,15 @@ void first_vblank() {
     runtime_perf_first_vblank();
 }
 
+bool exit_time_reached() {
+    return s_exit_after_ms > 0 && psx_host_mono_ms() - s_exit_clock_start >= uint64_t(s_exit_after_ms);
+}
+
+// Lets a held-back vertical blank through to the frame loop, which ends the run.
+int stop_due() { return psx_stop_requested() != 0 || exit_time_reached() ? 1 : 0; }
+
 void exit_timer() {
-    if (s_exit_after_ms > 0 && psx_host_mono_ms() - s_exit_clock_start >= uint64_t(s_exit_after_ms)) {
+    if (exit_time_reached()) {
         std::printf("psxzorv: PSX_EXIT_AFTER_MS reached, exiting\n");
         exit_with("exit_after_ms", 0);
     }
@@ -295,6 +304,7 @@ extern "C" const FrameLoopServices* frame_services(void) { return &s_services; }
 extern "C" void frame_loop_init(const FrameLoopConfig* config) {
     if (config) s_config = *config;
     psx_host_frame_counter_register(&s_frame_count);
+    psx_vblank_set_stop_probe(stop_due);
 }
 
 extern "C" int frame_loop_headless(void) { return s_config.headless; }
@@ -334,6 +344,7 @@ extern "C" void sdl_vblank_present(void) {
 
 extern "C" void frame_loop_reset(void) {
     frame_loop_set_services(nullptr);
+    psx_vblank_set_stop_probe(nullptr);
     s_config = FrameLoopConfig{};
     s_frame_count = 0;
     s_pacer = 0;

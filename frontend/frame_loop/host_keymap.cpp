@@ -26,7 +26,7 @@ Action s_actions[HOST_KEY_ACTION_COUNT];
 const char* const kNames[HOST_KEY_ACTION_COUNT] = {
     "Fullscreen", "Turbo",        "VolumeUp",    "VolumeDown",  "DisplayPerf",         "Rewind",
     "SaveStateMenu", "Scanlines", "TurboToggle", "CaptureMark", "OpenLauncher",        "MouseCapture",
-    "ReplayRecord", "RuntimeMenu", "SwapControllerPorts", "AnalogMode", "QuickSave", "QuickLoad"};
+    "ReplayRecord", "RuntimeMenu", "SwapControllerPorts", "AnalogMode", "QuickSave", "QuickLoad", "Screenshot"};
 
 struct Default {
     int action;
@@ -57,6 +57,7 @@ const Default kDefaults[] = {
     {HOST_KEY_ANALOG_MODE, SDLK_F3, SDL_SCANCODE_F3, 0},
     {HOST_KEY_QUICK_SAVE, SDLK_F5, SDL_SCANCODE_F5, 0},
     {HOST_KEY_QUICK_LOAD, SDLK_F5, SDL_SCANCODE_F5, HOST_KEY_SHIFT},
+    {HOST_KEY_SCREENSHOT, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, 0},
 };
 
 std::string trim(const std::string& s) {

@@ -1,4 +1,4 @@
-// Host key map: the 18 host actions bound to keys by config.ini's [KeyMap] section.
+// Host key map: the 19 host actions bound to keys by config.ini's [KeyMap] section.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ enum HostKeyAction {
     HOST_KEY_ANALOG_MODE,
     HOST_KEY_QUICK_SAVE,
     HOST_KEY_QUICK_LOAD,
+    HOST_KEY_SCREENSHOT,
     HOST_KEY_ACTION_COUNT
 };
 

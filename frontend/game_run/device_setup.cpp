@@ -168,7 +168,7 @@ void print_window_mode(const StartupState& state) {
     const char* source = "settings";
     if (state.options.fullscreen_choice >= 0) {
         mode = state.options.fullscreen_choice;
-        source = "command line, this run only";
+        source = state.fullscreen_by_game_mode ? "game mode, this run only" : "command line, this run only";
     }
     std::printf("psxzorv: window mode = %s (%s)\n", mode == 0 ? "windowed" : mode == 2 ? "exclusive fullscreen" : "fullscreen",
                 source);

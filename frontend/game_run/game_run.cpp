@@ -13,6 +13,7 @@
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/game_run/bios_boot_plan.h"
 #include "frontend/game_run/device_setup.h"
@@ -27,7 +28,6 @@
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
-#include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
 #include "gpu/backend.h"
@@ -61,12 +61,7 @@ void start_frame_loop(const StartupState& state) {
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     frame_loop_set_services(&services);
-    FrameLoopConfig config;
-    config.headless = state.options.headless ? 1 : 0;
-    config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
-    config.render_thread = env_switch_on("PSX_RENDER_THREAD") ? 1 : 0;
-    config.frame_generation = env_switch_on("PSX_FRAME_GEN") ? 1 : 0;
-    hand_hotkeys_to_frame_loop(&config);
+    const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);
 }
 
@@ -83,6 +78,18 @@ void prepare_cpu() {
 }
 
 }  // namespace
+
+FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
+    const PresentationState& p = presentation_state();
+    FrameLoopConfig config;
+    config.headless = state.options.headless ? 1 : 0;
+    config.low_latency_input = game_run_values().low_latency_input ? 1 : 0;
+    config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
+    config.render_thread = p.render_thread ? 1 : 0;
+    config.frame_generation = p.frame_generation ? 1 : 0;
+    hand_hotkeys_to_frame_loop(&config);
+    return config;
+}
 
 int run_game(StartupState& state) {
     controller_policy_reset();  // no mod policy carries over into a new run

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/game_title.h"
+#include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/audio/host_audio_setup.h"
@@ -15,8 +15,10 @@
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_resolution.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/startup/game_run_values.h"
 #include "frontend/startup/start_refusal.h"
 #include "frontend/startup/window_icon.h"
 #include "gpu/backend.h"
@@ -244,7 +246,7 @@ bool open_window(const StartupState& state, const std::string& mounted_disc) {
     int width = p.window_width;
     int height = 0;
     clamp_window_aspect(&width, &height, p.aspect_w, p.aspect_h);
-    const std::string title = state.options.window_title ? *state.options.window_title : psx_game_title();
+    const std::string title = state.options.window_title ? *state.options.window_title : game_run_values().window_title;
     SDL_Window* window = SDL_CreateWindow(title.c_str(), width, height, flags);
     if (window == nullptr) {
         return refuse_video("SDL_CreateWindow failed: %s\n",
@@ -267,6 +269,8 @@ bool open_window(const StartupState& state, const std::string& mounted_disc) {
 
 int open_game_window(const StartupState& state, const std::string& mounted_disc) {
     const PresentationState& p = presentation_state();
+    const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
+    frame_set_screenshot_folder((user_dir_from_argv(argv0) / "screenshots").c_str());
     if (p.headless) {
         start_audio(state);
         start_host_input(state);

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (o.data_dir && !setup_data_dir(argv[0], *o.data_dir)) return 1;
     apply_run_overrides(state);
     update_launcher_mode(state, false);
-    if (env_switch_on("PSX_HIDDEN_WINDOW")) o.hidden_window = o.no_launcher = true;
+    // Unlike --hidden-window, the variable alone leaves the launcher step in place.
+    if (env_switch_on("PSX_HIDDEN_WINDOW")) o.hidden_window = true;
     psx_frontend_set_hidden_window(o.hidden_window);
     update_launcher_mode(state, false);
     if (!o.disc && !PSXZorvV4::regional::selected_disc().empty()) state.chosen_disc = PSXZorvV4::regional::selected_disc();

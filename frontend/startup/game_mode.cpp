@@ -30,11 +30,15 @@ void settle_game_mode(StartupState& state) {
         if (straight_to_game) {
             o.no_launcher = true;
             o.fullscreen_choice = 1;
+            state.fullscreen_by_game_mode = true;
         } else {
             o.no_launcher = false;
             label = "launcher first (no disc set up yet)";
         }
         std::printf("psxzorv: game mode (%s): fullscreen, %s\n", reason, label);
     }
-    if (command_line_choice >= 0) o.fullscreen_choice = command_line_choice;
+    if (command_line_choice >= 0) {
+        o.fullscreen_choice = command_line_choice;
+        state.fullscreen_by_game_mode = false;
+    }
 }

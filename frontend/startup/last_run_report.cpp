@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontend/frame_loop/present_ring.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/guest_peek.h"
 #include "frontend/startup/interp_miss_report.h"
@@ -30,6 +31,7 @@ char s_report[8 * 1024 * 1024];
 char s_start_refusal[7072];
 char s_launcher_status[3904];
 char s_interp_detail[16384];
+char s_stack_profile[16384];  // 512 samples of at most 27 characters, and the head
 PsxInterpReportInput s_interp_input;
 char s_reason[384];
 char s_autocompile_reason[640];
@@ -264,6 +266,13 @@ void append_recursion_and_tails(ReportText* t) {
     report_put(t, "\"");
     end_member(t);
     append_recent_fn(t);
+    // Left out when the profile writes nothing or does not fit its buffer.
+    const int profile = stack_profile_json(s_stack_profile, sizeof s_stack_profile);
+    if (profile > 0 && size_t(profile) < sizeof s_stack_profile && t->length + size_t(profile) + 1 <= t->capacity) {
+        member(t, "stack_profile");
+        report_put(t, s_stack_profile);
+        end_member(t);
+    }
     const char* const tails[] = {"dispatch_tail", "unknown_dispatch_tail"};
     const char* const lists[] = {"addrs", "entries"};
     for (int i = 0; i < 2; ++i) {

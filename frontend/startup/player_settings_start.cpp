@@ -20,6 +20,7 @@
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/present_cadence.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
@@ -201,6 +202,9 @@ void apply_presentation_environment() {
     if (env_decimal("PSX_FRAME_INTERPOLATION_FPS", &value) && (value == 0 || value >= 90)) {
         g.frame_interpolation_fps = int32_t(value);
     }
+    // The cadence decides with this whether driver vsync may own the pacing; a mod that fixes
+    // its own rate, started after this, can still turn it off.
+    present_set_vsync_setting(g.vsync);
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ int run_launcher_disc_check(const StartupState& state) {
     const bool serial_ok = title_id.empty() || identity.serial_matched;
     // 1 ok, 2 warning (readable but no volume), 3 refused (unreadable or another game's disc).
     const int verdict = !identity.opened || !serial_ok ? 3 : identity.iso_found ? 1 : 2;
+    const bool crc_required = state.config && state.config->has_disc_crc;
     std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
-                title_id.c_str(), identity.boot_serial.c_str(), verdict, serial_found ? 1 : 0, 0, 0,
+                title_id.c_str(), identity.boot_serial.c_str(), verdict, serial_found ? 1 : 0, 0, crc_required ? 1 : 0,
                 state.active_config_path.c_str());
     std::fflush(stdout);
     return serial_found && verdict == 1 ? 0 : 1;

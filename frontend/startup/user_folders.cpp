@@ -53,9 +53,22 @@ void apply_run_overrides(StartupState& state) {
     }
 }
 
+namespace {
+
+// game.toml's card folder; one inside the project moves to the same place in the data folder.
+std::string title_memcard_dir(const PSXZorvV4::GameConfig& config) {
+    const fs::path folder = fs::path(config.runtime.memcard_dir).lexically_normal();
+    if (psx_data_dir().empty() || config.project_root.empty()) return folder.string();
+    const fs::path inside = folder.lexically_relative(config.project_root.lexically_normal());
+    if (inside.empty() || inside.has_root_path() || *inside.begin() == "..") return folder.string();
+    return (psx_data_dir() / inside).lexically_normal().string();
+}
+
+}  // namespace
+
 bool settle_memcard_dir(StartupState& state) {
     const char* argv0 = state.argv[0];
-    if (state.config && state.config->runtime.memcard_dir_set) state.memcard_dir = state.config->runtime.memcard_dir;
+    if (state.config && state.config->runtime.memcard_dir_set) state.memcard_dir = title_memcard_dir(*state.config);
     const PSXZorvV4::UserSettings& s = state.settings;
     if (s.has_memcard_dir) state.memcard_dir = anchor_card_path(argv0, s.memcard_dir).string();
     if (s.has_card1) state.card1 = anchor_card_path(argv0, s.card1).string();

@@ -1,4 +1,4 @@
-// The warning message box of start-up, shown with no parent window.
+// The message boxes of start-up, warnings and information, shown with no parent window.
 #include "platform/sdl/warning_box.h"
 
 #include "platform/sdl/sdl3.h"
@@ -9,12 +9,22 @@ void sdl_warning_box(const char* title, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
 }
 
+void sdl_information_box(const char* title, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr);
+}
+
 WarningBoxPresenter s_presenter = sdl_warning_box;
+WarningBoxPresenter s_information_presenter = sdl_information_box;
 
 }  // namespace
 
 void show_warning_box(const char* title, const char* text) { s_presenter(title, text); }
+void show_information_box(const char* title, const char* text) { s_information_presenter(title, text); }
 
 void set_warning_box_presenter(WarningBoxPresenter presenter) {
     s_presenter = presenter != nullptr ? presenter : sdl_warning_box;
+}
+
+void set_information_box_presenter(WarningBoxPresenter presenter) {
+    s_information_presenter = presenter != nullptr ? presenter : sdl_information_box;
 }

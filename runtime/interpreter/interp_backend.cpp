@@ -75,9 +75,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        if (transferred && bios_entry(cpu, pc)) {
-            pc = cpu->r[31];
-            continue;
+        if (transferred) {
+            // The BIOS enters the game by a jump inside this loop, not through a dispatch.
+            fntrace_maybe_mark_game_started(cpu, pc);
+            if (bios_entry(cpu, pc)) {
+                pc = cpu->r[31];
+                continue;
+            }
         }
 
         uint32_t next = pc + 4;

@@ -65,6 +65,16 @@ TEST_P(ProductDemoDisc, BootsThroughTheOpenBiosDrawsAndExitsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Formats, ProductDemoDisc, ::testing::Values("demo.iso", "demo.cue", "demo.chd"),
                          [](const auto& info) { return std::string(fs::path(info.param).extension().string().substr(1)); });
 
+// With game.toml naming the demo's entry, the BIOS phase ends where the BIOS jumps into it.
+TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
+    write_file(install / "game.toml", "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                                      "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv: bios phase: end=game_entry "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("end=exit_no_game_entry"), std::string::npos) << r.out;
+}
+
 TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {
     std::string bytes = read_file(PSXZORV_OPENBIOS);
     ASSERT_EQ(bytes.size(), 524288u);

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "config/bios_for_run.h"
+#include "runtime/bios_module_fixture.h"
 #include "config/bios_paths.h"
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
+#include "platform/sdl/warning_box.h"
+#include "runtime/autocompile_toolchain.h"
+#include "runtime/bios_module.h"
 #include "runtime/bios_registry.h"
 #include "runtime/crc32.h"
 
@@ -146,6 +150,55 @@ TEST_F(BiosForRun, NothingFoundAsksOnTheCommandLine) {
                        "(SCPH-TEST (512 KB))'.\n  Supply it on the command line:  --bios <path>"),
               std::string::npos)
         << err;
+}
+
+std::vector<std::pair<std::string, std::string>> g_information_boxes;
+void record_information_box(const char* title, const char* text) { g_information_boxes.emplace_back(title, text); }
+
+TEST_F(BiosForRun, BiosNeededIsAnInformationBoxInWindowRuns) {
+    struct Case {
+        int headless, hidden;
+        bool box;
+    };
+    for (const Case c : {Case{1, 0, false}, Case{0, 1, false}, Case{0, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << "headless " << c.headless << " hidden " << c.hidden);
+        psx_frontend_set_headless(c.headless);
+        psx_frontend_set_hidden_window(c.hidden);
+        g_information_boxes.clear();
+        set_information_box_presenter(record_information_box);
+        const unsigned generation = launcher_warning_generation();
+        std::string err;
+        EXPECT_TRUE(resolve(nullptr, false, &err).empty());
+        EXPECT_EQ(launcher_warning_generation(), generation) << "not a start-up warning";
+        EXPECT_NE(err.find("PSXZorv — PlayStation BIOS needed: PSXZorv requires a PlayStation BIOS."), std::string::npos);
+        ASSERT_EQ(g_information_boxes.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(g_information_boxes[0].first, "PSXZorv — PlayStation BIOS needed");
+            EXPECT_EQ(g_information_boxes[0].second.rfind("PSXZorv requires a PlayStation BIOS.\n\nStep 1 of 2", 0), 0u);
+        }
+    }
+    psx_frontend_set_hidden_window(0);
+}
+
+// A known retail model without a cached module: the player is told before the build starts.
+TEST_F(BiosForRun, PreparingYourBiosIsAnInformationBoxInWindowRuns) {
+    static const PsxBiosImage bundled_image = {0, 0, 0, 0, 0, 524288, 0x0B0B0B0Bu, 0, nullptr, "Bundled", 1, 0};
+    static const PsxBiosBackend bundled = {&bundled_image, no_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
+    ASSERT_EQ(psx_bios_register(&bundled), 1);
+    biosmod::write_toolchain(root / "game", "write=0\nexit=1\n");  // the build fails at once
+    const fs::path image = root / "SCPH1001.BIN";
+    write(image, biosmod::image_with_crc(biosmod::kScph1001));
+    psx_frontend_set_headless(0);
+    g_information_boxes.clear();
+    set_information_box_presenter(record_information_box);
+    std::string err;
+    resolve(image.c_str(), true, &err);
+    ASSERT_EQ(g_information_boxes.size(), 1u) << err;
+    EXPECT_EQ(g_information_boxes[0].first, "Preparing your BIOS");
+    EXPECT_EQ(g_information_boxes[0].second.rfind("SCPH-1001 is not part of this build, so it will be compiled", 0), 0u);
+    EXPECT_NE(err.find("Preparing your BIOS: SCPH-1001 is not part of this build"), std::string::npos) << err;
+    psx_bios_module_reset_for_test();
+    autocompile_toolchain_reset_for_test();
 }
 
 TEST(BiosPaths, SharedFolderPrecedence) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/disc_content.h"
 #include "config/disc_for_run.h"
@@ -14,6 +15,7 @@
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
 #include "devices/cdrom/iso_reader.h"
+#include "platform/sdl/warning_box.h"
 #include "runtime/sha256.h"
 #include "support/child_process.h"
 #include "support/files.h"
@@ -216,6 +218,35 @@ TEST_F(DiscForRun, AnotherSerialIsRefusedWithTheRosterSentence) {
     // An image that is itself a roster disc is never judged that way.
     set_front_end_disc_roster({{second, dir.file("d2.cue")}, {"", "SLUS-09732"}, {}});
     EXPECT_TRUE(validate_disc_image(second, "").serial_ok);
+}
+
+std::vector<std::string> g_warning_boxes;
+void record_warning_box(const char* title, const char*) { g_warning_boxes.emplace_back(title); }
+
+TEST_F(DiscForRun, WrongDiscShowsItsBoxOnlyWhenTheLauncherIsInUse) {
+    const std::string second = master("second.iso", "SLES_123.45");
+    struct Case {
+        int headless, hidden, launcher;
+        bool box;
+    };
+    for (const Case c : {Case{1, 0, 0, false}, Case{0, 0, 0, false}, Case{0, 1, 0, false}, Case{0, 0, 1, true},
+                         Case{0, 1, 1, true}}) {
+        psx_frontend_set_headless(c.headless);
+        psx_frontend_set_hidden_window(c.hidden);
+        psx_frontend_set_launcher_shown(c.launcher);
+        g_warning_boxes.clear();
+        set_warning_box_presenter(record_warning_box);
+        const unsigned generation = launcher_warning_generation();
+        EXPECT_EQ(resolve("", second.c_str(), "SLUS-09731"), "");
+        SCOPED_TRACE(testing::Message() << "headless " << c.headless << " hidden " << c.hidden << " launcher "
+                                        << c.launcher);
+        EXPECT_EQ(g_warning_boxes, c.box ? std::vector<std::string>{"Disc verification failed"} : std::vector<std::string>{});
+        EXPECT_EQ(launcher_warning_generation(), generation + 1) << "counted in every case";
+        EXPECT_NE(err.find("Disc verification failed: This disc is SLES-12345. This build needs SLUS-09731.\n"),
+                  std::string::npos);
+    }
+    psx_frontend_set_hidden_window(0);
+    psx_frontend_set_launcher_shown(0);
 }
 
 TEST_F(DiscForRun, DemoDiscWithoutSerialNamesTheExpectedOne) {

@@ -1,12 +1,9 @@
 // Host audio pump: legacy switch, excess and sink, fade-in, volume, flush, underrun reporting,
-// the output gate and the mid-frame hook, the stream wrapper, and a run on SDL's disk driver
-// whose file holds the tone at its pitch.
+// the output gate and the mid-frame hook, the stream wrapper, and a tone pulled through the ring
+// at the device's pace that keeps its pitch.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <fstream>
-#include <thread>
 #include <vector>
 
 #include "devices/audio/audio_trace.h"
@@ -315,54 +312,43 @@ double pitch_of(const Frames& pcm, size_t* stretch) {
     return rises < 2 ? 0 : double(rises - 1) * 44100.0 / double(last - first);
 }
 
-TEST_F(AudioPump, DiskDriverFileHoldsTheToneAtItsPitch) {
-    testsupport::ScratchDir dir("audio_disk");
-    const std::string file = dir.file("out.raw");
-    driver.set("disk");
-    ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
-    host_audio_start(40.0);
-    ASSERT_NE(audio_stream_device, 0u) << "the disk audio driver opens";
-
-    // A 1 kHz tone in vblank-sized blocks, topped up whenever the ring runs low.
+// The device's pace is simulated: the test pulls 10 ms from the device callback at a time and
+// the guest adds a vblank's block for every 1/60 s of device time, so the result does not depend
+// on how fast the machine runs.
+TEST_F(AudioPump, RingHoldsTheToneAtItsPitchAtTheDevicesPace) {
+    open_ring(40.0);
     uint64_t produced = 0;
-    for (int tick = 0; tick < 2000 && produced < 44100; ++tick) {
-        psx_sdl_audio_lock(audio_stream_device);
-        const double fill = rab_fill_ms(&audio_ring);
-        psx_sdl_audio_unlock(audio_stream_device);
-        if (fill < 60.0) {
-            Frames block;
-            for (int i = 0; i < 735; ++i, ++produced) {
-                const int16_t s = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(produced) / 44100)));
-                block.insert(block.end(), {s, int16_t(-s)});
-            }
-            queue_spu(block);
-            sdl_audio_pump(0);
+    const auto produce_block = [&produced] {
+        Frames block;
+        for (int i = 0; i < 735; ++i, ++produced) {
+            const int16_t s = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(produced) / 44100)));
+            block.insert(block.end(), {s, int16_t(-s)});
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        queue_spu(block);
+        sdl_audio_pump(0);
+    };
+    Frames played;
+    const auto pull = [&played] {
+        Frames chunk(2 * 441);
+        sdl_drc_callback(nullptr, reinterpret_cast<uint8_t*>(chunk.data()), int(chunk.size() * 2));
+        played.insert(played.end(), chunk.begin(), chunk.end());
+    };
+    double guest_ms = 0.0;
+    for (; guest_ms < 50.0; guest_ms += 1000.0 / 60) produce_block();
+    for (double device_ms = 10.0; produced < 44100; device_ms += 10.0) {
+        pull();
+        for (; guest_ms < device_ms + 50.0 && produced < 44100; guest_ms += 1000.0 / 60) produce_block();
     }
-    // Let the device play out what is buffered, then close it.
-    for (int tick = 0; tick < 200; ++tick) {
-        psx_sdl_audio_lock(audio_stream_device);
-        const bool playing = audio_ring.playing != 0;
-        psx_sdl_audio_unlock(audio_stream_device);
-        if (!playing) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    host_audio_shutdown();
+    for (int i = 0; i < 100 && audio_ring.playing != 0; ++i) pull();
 
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const size_t bytes = size_t(in.tellg());
-    Frames pcm(bytes / 4 * 2);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(pcm.data()), std::streamsize(pcm.size() * 2));
     size_t stretch = 0;
-    const double hz = pitch_of(pcm, &stretch);
-    EXPECT_GT(stretch, 22050u) << "at least half a second of the second's tone played without a gap";
-    EXPECT_NEAR(hz, 1000.0, 6.0) << "the ring may steer the pitch by at most 0.5 %";
+    const double hz = pitch_of(played, &stretch);
+    EXPECT_GT(stretch, 40000u) << "the whole second played without a gap";
+    EXPECT_NEAR(hz, 1000.0, 5.0) << "the ring may steer the pitch by at most 0.5 %";
     int16_t peak = 0;
-    for (size_t i = 0; i < pcm.size(); i += 2) peak = std::max<int16_t>(peak, pcm[i]);
+    for (size_t i = 0; i < played.size(); i += 2) peak = std::max<int16_t>(peak, played[i]);
     EXPECT_NEAR(peak, 12000, 200);
-    EXPECT_GT(audio_trace_tap_total(AUDIO_TAP_HOST), 22050u);
+    EXPECT_GE(audio_trace_tap_total(AUDIO_TAP_HOST), played.size() / 2);
 }
 
 }  // namespace

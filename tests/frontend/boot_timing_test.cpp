@@ -57,6 +57,21 @@ TEST_F(StartupRun, RunsWithoutTheLauncherTakeNoLauncherMark) {
               kHeadlessMarks);
 }
 
+// PSX_HIDDEN_WINDOW alone hides the window but keeps the launcher step; --hidden-window skips it.
+TEST_F(StartupRun, HiddenWindowVariableAloneKeepsTheLauncherStep) {
+    const std::map<std::string, std::string> env = {
+        {"PSX_LAUNCHER_BOOT_TIMING", "1"}, {"SDL_VIDEODRIVER", "dummy"}, {"PSX_HIDDEN_WINDOW", "1"}};
+    std::vector<std::string> expected = kHeadlessMarks;
+    for (const char* mark : {"host:before_sdl_init", "host:after_sdl_init", "host:setup_checks_done",
+                             "host:before_run_window", "host:after_run_window"}) {
+        expected.push_back(mark);
+    }
+    const RunResult variable = run_host({}, env);
+    EXPECT_EQ(boot_marks(variable.err), expected) << variable.err;
+    const RunResult option = run_host({"--hidden-window"}, env);
+    EXPECT_EQ(boot_marks(option.err), kHeadlessMarks) << option.err;
+}
+
 TEST_F(StartupRun, BootTimingSwitches) {
     struct Case {
         std::map<std::string, std::string> env;

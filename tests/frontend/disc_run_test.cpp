@@ -29,6 +29,19 @@ TEST_F(DiscRun, LauncherDiscCheckOfTheRightAndTheWrongDisc) {
     EXPECT_NE(wrong.out.find("verdict=3"), std::string::npos) << wrong.out;
 }
 
+TEST_F(DiscRun, LauncherDiscCheckReportsTheTitlesChecksumRequirement) {
+    for (const bool named : {false, true}) {
+        title("SLUS-00001");
+        if (named) {
+            std::string text = read_file(install / "game.toml");
+            text.insert(text.find("[recompiler]"), "disc_crc = \"0\"\n");
+            write_file(install / "game.toml", text);
+        }
+        const RunResult r = run_host({"--launcher-disc-check", "--disc", "game.iso"});
+        EXPECT_NE(r.out.find(named ? " crc_required=1 config=" : " crc_required=0 config="), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(DiscRun, TheRightDiscIsMountedAndTheGameRuns) {
     title("SLUS-00001");
     install_bundled_bios();

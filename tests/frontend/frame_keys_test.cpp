@@ -12,6 +12,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "gpu/backend.h"
 #include "platform/sdl/sdl3.h"
 
 namespace fs = std::filesystem;
@@ -171,15 +172,14 @@ TEST_F(FrameHotKeys, ActionsAndTheirExactMessages) {
     const Case cases[] = {
         {SDLK_F9, SDL_SCANCODE_F9, 0, "Fast forward: 2.5x (locked)"},
         {SDLK_F9, SDL_SCANCODE_F9, 0, "Fast forward: off"},
-        {SDLK_F6, SDL_SCANCODE_F6, 0, "Scanlines on"},
-        {SDLK_F6, SDL_SCANCODE_F6, 0, "Scanlines off"},
+        {SDLK_F6, SDL_SCANCODE_F6, 0, "Scanlines need the OpenGL renderer"},
         {SDLK_m, SDL_SCANCODE_M, KMOD_LCTRL, "Capture mark needs a debug-tools build"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout on"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout off"},
         {SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, "No quick save exists"},
         {SDLK_F6, SDL_SCANCODE_F6, KMOD_RCTRL, "Controller 1 is in console port 2"},
         {SDLK_F6, SDL_SCANCODE_F6, KMOD_RCTRL, "Controller 1 is in console port 1"},
-        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, "Disc changes are unavailable in this game mode."},
+        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, "Disc changes are not part of this build"},
         {SDLK_F7, SDL_SCANCODE_F7, 0, ""},
         {SDLK_F7, SDL_SCANCODE_F7, 0, "Save states closed"},
         {SDLK_F11, SDL_SCANCODE_F11, 0, "Fullscreen change failed"},
@@ -190,6 +190,34 @@ TEST_F(FrameHotKeys, ActionsAndTheirExactMessages) {
         EXPECT_STREQ(host_osd_message_text(), c.message) << SDL_GetKeyName(c.key) << " mod " << c.mod;
     }
     EXPECT_EQ(g_calls, (std::vector<std::string>{"swapped 1", "guard", "swapped 0", "guard"}));
+}
+
+// The software renderer draws no scanlines: the key says so and changes nothing.
+TEST_F(FrameHotKeys, ScanlinesKeyWithoutARendererThatDrawsThem) {
+    ASSERT_NE(gr_backend(), GR_BACKEND_OPENGL);
+    press(SDLK_F6, SDL_SCANCODE_F6);
+    EXPECT_STREQ(host_osd_message_text(), "Scanlines need the OpenGL renderer");
+    EXPECT_EQ(scanlines_on(), 0);
+}
+
+int g_tray_result = 0;
+
+// Each result of the disc tray gets its own message; only netplay speaks of the game mode.
+TEST_F(FrameHotKeys, DiscReinsertSaysWhyItCannot) {
+    FrameLoopServices s{};
+    s.disc_tray_cycle = [](int, int) { return g_tray_result; };
+    frame_loop_set_services(&s);
+    const std::pair<int, const char*> cases[] = {{0, "CD reinsert"},
+                                                 {1, "This game has no other disc to change to"},
+                                                 {2, "This game has no other disc to change to"},
+                                                 {3, "Disc changes are unavailable in this game mode."},
+                                                 {4, "The disc could not be opened"}};
+    for (const auto& [result, message] : cases) {
+        host_osd_reset();
+        g_tray_result = result;
+        press(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+        EXPECT_STREQ(host_osd_message_text(), message) << result;
+    }
 }
 
 TEST_F(FrameHotKeys, QuickStatesAndSlotMessages) {

@@ -1,5 +1,8 @@
 // Headless game runs of the test product: the guest run and its exit trace, the timed exit, and
 // the two kinds of signal (a stop that leaves through the shutdown, a crash that leaves reports).
+#include <chrono>
+#include <thread>
+
 #include "startup_fixture.h"
 
 namespace {
@@ -44,6 +47,40 @@ TEST_F(StartupRun, GuestRunReturnsAndWritesTheExitTrace) {
     EXPECT_EQ(report["cpu"]["pc"], "0x00000000");
     EXPECT_EQ(report["cpu"]["sr"], "0x00400000");
     EXPECT_GT(report["frame"].get<uint64_t>(), 0u) << "the guest ran through vertical blanks";
+    ASSERT_TRUE(report.contains("stack_profile")) << trace_text;
+    EXPECT_EQ(report["stack_profile"]["stride"], 128);
+    EXPECT_EQ(report["stack_profile"]["count"], report["stack_profile"]["samples"].size());
+}
+
+// settings.toml's render thread and frame generation reach the frame loop, which reports that
+// neither can start here; PSX_RENDER_THREAD, when set, decides instead.
+TEST_F(StartupRun, RenderThreadFromTheSettingsOrTheEnvironment) {
+    install_bundled_bios();
+    const std::string line = "psxzorv: render thread requested but not started";
+    const std::string frame_generation = "psxzorv: Smooth motion (frame generation) needs the render thread; off";
+    struct Case {
+        const char* settings;
+        const char* env;  // nullptr: unset
+        bool requested;
+        bool frame_generation;
+    };
+    const Case cases[] = {
+        {"", nullptr, false, false},
+        {"[video]\nrender_thread = true\n", nullptr, true, false},
+        {"[video]\nrender_thread = true\n", "0", false, false},
+        {"[video]\nrender_thread = false\n", "1", true, false},
+        {"[video]\nrender_thread = true\nframe_generation = true\n", nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + (c.env ? c.env : "-"));
+        write_file(install / "settings.toml", c.settings);
+        std::map<std::string, std::string> env;
+        if (c.env) env["PSX_RENDER_THREAD"] = c.env;
+        const RunResult r = run_product({"--headless"}, env);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out.find(line) != std::string::npos, c.requested) << r.out;
+        EXPECT_EQ(r.out.find(frame_generation) != std::string::npos, c.frame_generation) << r.out;
+    }
 }
 
 TEST_F(StartupRun, ExitAfterMsEndsASpinningGuestWithStatusZero) {
@@ -83,6 +120,27 @@ TEST_F(SignalRun, TerminateRecordsItsOwnOrigin) {
     run.send(SIGTERM);
     EXPECT_EQ(run.finish().exit_status, 0);
     EXPECT_EQ(report()["exit_origin"], "signal_sigterm");
+}
+
+// A guest that keeps the memory card busy holds the vertical blank back; a stop still ends the run.
+TEST_F(SignalRun, StopsGetThroughWhileTheGuestKeepsTheCardBusy) {
+    write_bytes(install / "card.bin", test_bios_image(TestBiosKind::card_busy));
+    const std::map<std::string, std::string> card_model = {{"PSX_INPUT_ROUTE_CARD_MODEL", "nymashock-1.29.0"}};
+    {
+        ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--bios", "card.bin"},
+                       card_model);
+        ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_EQ(report()["exit_origin"], "signal_sigterm");
+    }
+    std::map<std::string, std::string> timed = card_model;
+    timed["PSX_EXIT_AFTER_MS"] = "300";
+    const RunResult r = run_product({"--headless", "--bios", "card.bin"}, timed);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv: PSX_EXIT_AFTER_MS reached, exiting\n"), std::string::npos) << r.out;
 }
 
 TEST_F(SignalRun, SegmentationFaultLeavesReportAndOneFreezeDumpThenDiesBySignal) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -17,10 +19,16 @@
 #include "devices/virtual_pad.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/host_audio_setup.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/renderer_choice.h"
+#include "frontend/startup/game_config_apply.h"
+#include "frontend/startup/game_run_values.h"
 #include "gpu/backend.h"
 #include "support/x_server.h"
 
@@ -63,6 +71,7 @@ protected:
         host_audio_shutdown();
         host_audio_reset_for_test();
         close_game_window();
+        frame_set_screenshot_folder(nullptr);
         frame_set_logical_width(0);
         frame_set_sw_present_scale(1);
         input_players_reset();
@@ -159,6 +168,65 @@ TEST_F(GameWindow, WindowSizeFollowsTheSettingsWidthAndAspect) {
     SDL_GetWindowSize(frame_window_get(), &w, &h);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 576);
+}
+
+TEST_F(GameWindow, TitleFromTheCommandLineElseGameTomlElseTheTitlesName) {
+    struct Case {
+        const char* from_game_toml;  // nullptr: no window_title key
+        const char* option;          // --window-title, or nullptr
+        const char* title;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "Quarrelmoor, The"},
+        {"Custom Title", nullptr, "Custom Title"},
+        {"Custom Title", "Run Title", "Run Title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        game_run_values_reset();
+        state_ = StartupState{};
+        state_.config.emplace();
+        if (c.from_game_toml) {
+            state_.config->runtime.window_title_set = true;
+            state_.config->runtime.window_title = c.from_game_toml;
+        }
+        testing::internal::CaptureStdout();
+        apply_game_config(state_);
+        testing::internal::GetCapturedStdout();
+        if (c.option) state_.options.window_title = c.option;
+        ASSERT_EQ(open(), -1) << err_;
+        EXPECT_STREQ(SDL_GetWindowTitle(frame_window_get()), c.title);
+        next_case();
+    }
+    game_run_values_reset();
+}
+
+// The window step sets the screenshots folder in the data folder; the screenshot key asks for a
+// PNG of the next present there.
+TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
+    ASSERT_EQ(open(), -1) << err_;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_PRINTSCREEN;
+    e.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    drain_host_events();
+    EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
+    uint64_t before = 0;
+    present_shot_result(&before);
+    software_present_with_telemetry(frame_sdl_renderer());
+    uint64_t after = 0;
+    EXPECT_EQ(present_shot_result(&after), 1);
+    EXPECT_EQ(after, before + 1);
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(dir_ / "screenshots")) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].extension(), ".png");
+    std::ifstream in(shots[0], std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    host_osd_reset();
 }
 
 TEST_F(GameWindow, HiddenWindowIsHiddenAndWindowedWhateverTheSettings) {

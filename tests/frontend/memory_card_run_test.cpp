@@ -65,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
                                {"mine.mcd"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// game.toml's card folder inside the project moves into the data folder at the same place.
+TEST_F(MemoryCardRun, TitleCardFolderFollowsTheDataFolder) {
+    if (!master_disc(install / "tree", install / "game.iso")) GTEST_SKIP() << "xorriso is not installed";
+    write_file(install / ".gitignore", "");  // the project root is the install folder
+    write_file(install / "game.toml",
+               "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+               "text_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\nmemcard_dir = \"cards\"\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* folder;
+    } cases[] = {{{}, "cards"}, {{"--data-dir", (install / "data").string()}, "data/cards"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(install / "cards");
+        fs::remove_all(install / "data");
+        std::vector<std::string> args = {"--headless", "--disc", (install / "game.iso").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_in_cwd(args);
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_TRUE(fs::exists(install / c.folder / "card1.mcd")) << r.out;
+        if (!c.args.empty()) {
+            EXPECT_FALSE(fs::exists(install / "cards")) << "the title's folder beside game.toml";
+        }
+    }
+}
+
 TEST_F(MemoryCardRun, AnExistingCardIsKeptAsItWas) {
     std::string saved = formatted_card();
     saved[0x2000] = 'S';  // a save in the first data block

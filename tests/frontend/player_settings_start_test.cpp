@@ -15,6 +15,8 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/hotkey_pads.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/game_run/game_run.h"
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
@@ -47,6 +49,7 @@ protected:
         player_settings_run_values_reset();
         sio_set_multitap_analog(1);
         psx_smooth_60fps_set(0);
+        present_cadence_reset();
     }
     // Applies game.toml's values (quietly), then settings.toml with `text`.
     Printed run(const std::string& text) {
@@ -184,6 +187,33 @@ TEST_F(PlayerSettingsStart, PresentationEnvironmentOverridesTheSettings) {
     EXPECT_EQ(game_run_values().vsync, -1);
     EXPECT_EQ(psx_smooth_60fps_enabled(), 1);
     EXPECT_TRUE(game_run_values().frame_interpolation);
+}
+
+// The run values reach the code that uses them: the cadence's vsync setting and the frame loop's
+// low-latency input step.
+TEST_F(PlayerSettingsStart, VsyncAndLowLatencyInputReachTheCadenceAndTheFrameLoop) {
+    struct Case {
+        const char* settings;
+        const char* vsync_env;    // nullptr: unset
+        const char* latency_env;  // nullptr: unset
+        int vsync;
+        int low_latency;
+    };
+    const Case cases[] = {
+        {"", nullptr, nullptr, 1, 1},
+        {"[video]\nvsync = \"off\"\nlow_latency_input = false\n", nullptr, nullptr, 0, 0},
+        {"[video]\nvsync = \"adaptive\"\n", nullptr, "0", -1, 0},
+        {"[video]\nvsync = \"off\"\nlow_latency_input = false\n", "1", "7", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        reset();
+        ScopedEnv vsync("PSX_VSYNC", c.vsync_env);
+        ScopedEnv latency("PSX_LOW_LATENCY_INPUT", c.latency_env);
+        run(c.settings);
+        EXPECT_EQ(present_vsync_setting(), c.vsync);
+        EXPECT_EQ(frame_loop_config_for_run(state).low_latency_input, c.low_latency);
+    }
 }
 
 TEST_F(PlayerSettingsStart, SkipFmvsIsModOwned) {

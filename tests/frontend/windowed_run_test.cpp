@@ -31,9 +31,10 @@ protected:
             unsetenv("DISPLAY");
         }
     }
-    RunResult run_windowed(std::vector<std::string> args) {
+    RunResult run_windowed(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         args.push_back("--no-launcher");
-        return run_product(args, {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+        env.insert({{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+        return run_product(args, env);
     }
 
     static testsupport::XServer* xvfb_;
@@ -78,6 +79,44 @@ TEST_F(WindowedRun, HiddenOpenGLValidationRefusesToFallBack) {
     EXPECT_NE(r.err.find("psxzorv: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("psxzorv runtime: executing from"), std::string::npos) << r.out;
+}
+
+// The vsync run value decides the cadence: a panel at the guest's rate with trusted driver vsync
+// hands the pacing to the driver unless vsync is off.
+TEST_F(WindowedRun, VsyncSettingDecidesWhetherDriverVsyncOwnsTheCadence) {
+    struct Case {
+        const char* vsync;  // PSX_VSYNC, or nullptr for the title's default (on)
+        const char* cadence;
+    };
+    const Case cases[] = {
+        {nullptr, "psxzorv: present cadence: driver vsync (59.9 Hz panel; wall-clock cap "},
+        {"0", "psxzorv: present cadence: wall-clock pacer ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vsync ? c.vsync : "default");
+        std::map<std::string, std::string> env = {{"PSX_HOST_REFRESH_HZ", "59.94"}, {"PSX_TRUST_DRIVER_VSYNC", "1"}};
+        if (c.vsync) env["PSX_VSYNC"] = c.vsync;
+        const RunResult r = run_windowed({}, env);
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.cadence), std::string::npos) << r.out;
+    }
+}
+
+// Game mode's fullscreen request is not the command line's.
+TEST_F(WindowedRun, WindowModeLineNamesWhereTheRequestCameFrom) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, "psxzorv: window mode = fullscreen (game mode, this run only)\n"},
+        {{"--windowed"}, "psxzorv: window mode = windowed (command line, this run only)\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_windowed(c.args, {{"XDG_CURRENT_DESKTOP", "gamescope"}});
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

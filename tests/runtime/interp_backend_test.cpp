@@ -17,6 +17,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/exception.h"
 #include "runtime/exec_state.h"
+#include "runtime/fntrace.h"
 #include "runtime/guest_tty.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interrupts.h"
@@ -137,6 +138,25 @@ TEST_F(InterpBackend, NestedCallsThroughRomAndRamReturnToTheirCallSites) {
     EXPECT_EQ(cpu.r[V0], 6u);
     EXPECT_EQ(cpu.r[V1], 16u);
     EXPECT_EQ(cpu.r[SP], kStack);
+}
+
+int g_game_entries = 0;
+void count_game_entry(CPUState*, uint32_t) { ++g_game_entries; }
+
+// The ROM jumps into the game's entry inside one interpreter run: the game starts there, once.
+TEST_F(InterpBackend, AJumpToTheGameEntryMarksTheGameStarted) {
+    rom_code(0xBFC00100u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), lui(T0, 0x8001), jalr(T0), NOP, lui(T0, 0x8001),
+                           jalr(T0), NOP, lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    boot();
+    load_program(0x80010000u, {jr(RA), NOP});
+    fntrace_set_game_range(0x80010000u);
+    g_game_entries = 0;
+    g_fntrace_game_entry_hook = count_game_entry;
+    call(0xBFC00100u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_EQ(g_game_entries, 1);
+    g_fntrace_game_entry_hook = nullptr;
+    fntrace_set_game_range(0);
 }
 
 // sum(n) = n + sum(n - 1), called from its own call site with its pages interpreted in one run:

@@ -128,6 +128,50 @@ TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
     EXPECT_EQ(g_vblank_raise_count, 2u);
 }
 
+// A guest that keeps the card busy for ever holds the edge back by at most 10 periods.
+TEST_F(VBlank, ABusyCardHoldsTheEdgeBackAtMostTenPeriods) {
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq};
+    psx_devices_register_sio(&sio);
+    g_card_active = 1;
+    uint64_t now = 0;
+    // Fresh card activity at every step of a quarter period.
+    const auto step = [&](uint32_t cycles) {
+        ++g_seq;
+        now += cycles;
+        psx_cycle_count = now;
+        interrupts_advance_cycles(cycles);
+    };
+    while (now < 11ull * 564480 - 564480 / 4) step(564480 / 4);
+    EXPECT_EQ(g_vblank_raise_count, 0u) << "due for 10 periods less a step";
+    step(564480 / 4);
+    EXPECT_EQ(g_vblank_raise_count, 1u) << "10 periods late, the edge goes through";
+    step(564480);
+    EXPECT_EQ(g_vblank_raise_count, 2u) << "later edges keep the bounded lag";
+    psx_devices_register_sio(nullptr);
+    g_card_active = 0;
+}
+
+int g_stop = 0;
+int stop_probe() { return g_stop; }
+
+TEST_F(VBlank, AStopRequestLetsAHeldEdgeThrough) {
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq};
+    psx_devices_register_sio(&sio);
+    psx_vblank_set_stop_probe(stop_probe);
+    g_card_active = 1;
+    g_stop = 0;
+    ++g_seq;
+    psx_cycle_count = 564480;
+    interrupts_advance_cycles(564480);
+    EXPECT_EQ(g_vblank_raise_count, 0u) << "held while the card is busy";
+    g_stop = 1;
+    interrupts_service_scheduled_events();
+    EXPECT_EQ(g_vblank_raise_count, 1u) << "a stop request is not held back";
+    psx_vblank_set_stop_probe(nullptr);
+    psx_devices_register_sio(nullptr);
+    g_card_active = g_stop = 0;
+}
+
 void pump() { ++g_pumps; }
 uint16_t spu_ctrl() { return g_spu_ctrl; }
 

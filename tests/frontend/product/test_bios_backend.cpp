@@ -1,5 +1,5 @@
-// A product build for the start-up tests: two BIOS backends whose images the tests write, run by
-// the interpreter. "TEST-OPENBIOS" is the bundled one; "TEST-RETAIL" is a selectable one.
+// A product build for the start-up tests: three BIOS backends whose images the tests write, run by
+// the interpreter. "TEST-OPENBIOS" is the bundled one; "TEST-RETAIL" and "TEST-CARD" are selectable.
 #include <vector>
 
 #include "runtime/bios_registry.h"
@@ -33,13 +33,16 @@ PsxBiosImage make_image(TestBiosKind kind, const char* name, uint32_t bundled) {
 
 const PsxBiosImage kBundledImage = make_image(TestBiosKind::returning, "TEST-OPENBIOS", 1);
 const PsxBiosImage kRetailImage = make_image(TestBiosKind::spinning, "TEST-RETAIL", 0);
+const PsxBiosImage kCardImage = make_image(TestBiosKind::card_busy, "TEST-CARD", 0);
 const PsxBiosBackend kBundled = {&kBundledImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 const PsxBiosBackend kRetail = {&kRetailImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
+const PsxBiosBackend kCard = {&kCardImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 struct Registration {
     Registration() {
         psx_bios_register(&kBundled);
         psx_bios_register(&kRetail);
+        psx_bios_register(&kCard);
     }
 } s_registration;
 

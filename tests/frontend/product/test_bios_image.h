@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 enum class TestBiosKind {
@@ -9,6 +10,9 @@ enum class TestBiosKind {
     returning,
     // Spins for ever at the reset vector.
     spinning,
+    // Opens a memory-card exchange on port 1 with a command the card refuses, then keeps sending
+    // bytes for ever: the card stays busy (with the card model of an input route).
+    card_busy,
 };
 
 inline std::vector<uint8_t> test_bios_image(TestBiosKind kind) {
@@ -22,6 +26,29 @@ inline std::vector<uint8_t> test_bios_image(TestBiosKind kind) {
             0x00000008u,  // jr    zero
             0x00000000u,  // nop
         };
+    } else if (kind == TestBiosKind::card_busy) {
+        const uint32_t wait[] = {
+            0x340B1000u,  // ori   t3, zero, 0x1000
+            0x256BFFFFu,  // addiu t3, t3, -1
+            0x1560FFFEu,  // bne   t3, zero, -2
+            0x00000000u,  // nop
+        };
+        words = {
+            0x3C081F80u,  // lui   t0, 0x1F80
+            0x34090003u,  // ori   t1, zero, 3        TX enable, select, port 1
+            0xA509104Au,  // sh    t1, 0x104A(t0)     JOY_CTRL
+            0x340A0081u,  // ori   t2, zero, 0x81     memory card
+            0xA10A1040u,  // sb    t2, 0x1040(t0)     JOY_TX
+        };
+        words.insert(words.end(), std::begin(wait), std::end(wait));
+        words.insert(words.end(), {0x340A0058u, 0xA10A1040u});  // 'X', refused
+        words.insert(words.end(), std::begin(wait), std::end(wait));
+        words.insert(words.end(), {
+                                      0x340A00FFu,  // ori   t2, zero, 0xFF
+                                      0xA10A1040u,  // sb    t2, 0x1040(t0)
+                                      0x1000FFFEu,  // b     -2
+                                      0x00000000u,  // nop
+                                  });
     } else {
         words = {0x1000FFFFu, 0x00000000u};  // b . ; nop
     }

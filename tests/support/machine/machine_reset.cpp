@@ -289,6 +289,7 @@ void reset_front_end() {
     psx_start_refusal_reset();
     psx_crash_trace_set_exit_origin("unknown");
     set_warning_box_presenter([](const char*, const char*) {});
+    set_information_box_presenter([](const char*, const char*) {});
 }
 
 void reset_machine() {
