@@ -84,6 +84,16 @@ TEST_F(PlayerSettingsStart, ABrokenFileReplacesAnOldBadFileAndIsAnnounced) {
     EXPECT_EQ(state.renderer, -1);
 }
 
+TEST_F(PlayerSettingsStart, AValueOutsideItsKeysRangeIsRefusedWithTheKeysMessage) {
+    const Printed p = run("[audio]\nvolume = 4294967296\n");
+    EXPECT_NE(p.err.find("psxzorv: settings.toml [audio] volume must be an integer from 0 to 100, got '4294967296'; "
+                         "ignored\n"),
+              std::string::npos)
+        << p.err;
+    EXPECT_FALSE(state.settings.has_volume);
+    EXPECT_TRUE(fs::exists(state.settings_path)) << "one refused value does not set the file aside";
+}
+
 TEST_F(PlayerSettingsStart, VulkanOnlyWhereTheTitleOffersIt) {
     const std::string line =
         "psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using OpenGL.\n";
