@@ -400,12 +400,14 @@ UserSettings load_user_settings(const fs::path& path) {
     if (exists) {
         if (status.type() == fs::file_type::directory) {
             settings.parse_failed = true;
+            settings.parse_error = path.string() + " is a folder";
             return settings;
         }
         try {
             document = parse_toml_file(path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             settings.parse_failed = true;
+            settings.parse_error = e.what();
             return settings;
         }
     } else if (!overrides) {

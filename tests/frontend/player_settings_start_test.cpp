@@ -82,6 +82,18 @@ TEST_F(PlayerSettingsStart, ABrokenFileReplacesAnOldBadFileAndIsAnnounced) {
               std::string::npos)
         << p.err;
     EXPECT_EQ(state.renderer, -1);
+    EXPECT_NE(p.err.find("psxzorv: settings.toml cannot be read: toml::parse_key: an invalid key appeared. (" +
+                         state.settings_path + " line 1: is not a valid key)"),
+              std::string::npos)
+        << p.err;
+}
+
+TEST_F(PlayerSettingsStart, AFileTooLargeToReadSaysSo) {
+    const Printed p = run("[netplay]\nplayer_name = \"" + std::string(9 << 20, 'a') + "\"\n");
+    EXPECT_NE(p.err.find("psxzorv: settings.toml cannot be read: " + state.settings_path +
+                         ": file is larger than 8 MiB; a configuration file cannot be this large\n"),
+              std::string::npos)
+        << p.err.substr(0, 300);
 }
 
 TEST_F(PlayerSettingsStart, AValueOutsideItsKeysRangeIsRefusedWithTheKeysMessage) {
