@@ -160,7 +160,7 @@ void check_before_parsing(const std::string& text) {
             if (c == '[' || c == '{') {
                 if (++depth > kMaxNesting) {
                     throw TomlSyntaxError("arrays or inline tables nested deeper than " + std::to_string(kMaxNesting) +
-                                          " levels");
+                                          " levels (line " + std::to_string(line) + ")");
                 }
                 if (c == '{' || previous == '=' || (in_array && (previous == '[' || previous == ','))) values.push_back(c);
             } else if (c == ']' || c == '}') {

@@ -534,7 +534,7 @@ TEST_F(GameConfigFile, MalformedFilesGiveOneClearLine) {
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
     EXPECT_EQ(error(cases[0].text), "TOML syntax error in " + (root() / "game.toml").string() +
-                                        ": arrays or inline tables nested deeper than 64 levels");
+                                        ": arrays or inline tables nested deeper than 64 levels (line 1)");
 }
 
 TEST_F(GameConfigFile, HugeFloatsAndHexTextsEndingInABlankAreValid) {
