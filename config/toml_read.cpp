@@ -187,7 +187,7 @@ void check_before_parsing(const std::string& text) {
 
 toml::value parse_toml_text(const std::string& text, const std::string& name) {
     if (text.size() > kTomlMaxBytes) {
-        throw TomlSyntaxError("larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
+        throw TomlSyntaxError("the text is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
     check_utf8(text);
     check_before_parsing(text);

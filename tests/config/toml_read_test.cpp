@@ -44,7 +44,7 @@ TEST(TomlRead, BytesThatAreNotUtf8AreRefusedWithTheirLine) {
 TEST(TomlRead, DeepNestingAndHugeTextsNeverReachTheLibrary) {
     EXPECT_EQ(refusal("a = 1\nb = " + std::string(10000, '[')), "arrays or inline tables nested deeper than 64 levels (line 2)");
     EXPECT_EQ(refusal("a = " + std::string(64, '[') + std::string(64, ']') + "\n"), "");
-    EXPECT_EQ(refusal(std::string(PSXZorvV4::kTomlMaxBytes + 1, '#')), "larger than 8 MiB");
+    EXPECT_EQ(refusal(std::string(PSXZorvV4::kTomlMaxBytes + 1, '#')), "the text is larger than 8 MiB");
     EXPECT_EQ(refusal("a = 1\nb = 99999999999999999999\n"), "integer 99999999999999999999 does not fit 64 bits (line 2)");
 }
 

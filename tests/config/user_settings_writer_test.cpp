@@ -158,6 +158,16 @@ TEST_F(SettingsWriter, TextsThatAreNotUtf8AreLeftOutWithAMessage) {
     EXPECT_EQ(back.player_name, "Zo\xC3\xAB");
 }
 
+TEST_F(SettingsWriter, AFileTheReaderWouldRefuseIsNeverWritten) {
+    ASSERT_TRUE(testsupport::write_text(path, "[audio]\nvolume = 7\n"));
+    UserSettings s;
+    s.has_player_name = true, s.player_name = std::string(9 << 20, 'a');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PSXZorvV4::save_user_settings(path, s));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorv: settings.toml not saved: the text is larger than 8 MiB\n");
+    EXPECT_EQ(testsupport::read_text(path), "[audio]\nvolume = 7\n");
+}
+
 TEST_F(SettingsWriter, ControlCharactersInTextsStillReadBack) {
     UserSettings s;
     s.has_player_name = true;
