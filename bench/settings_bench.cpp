@@ -46,6 +46,19 @@ void BM_SaveUserSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveUserSettings);
 
+// A settings.toml holding one long string, from 1 MiB up to the size cap: reading is linear in the
+// file's size, so the time per byte stays flat (the complexity line reports it).
+void BM_LoadUserSettingsLongString(benchmark::State& state) {
+    const fs::path folder = bench_folder();
+    const size_t length = static_cast<size_t>(state.range(0)) - 64;
+    std::ofstream(folder / "settings.toml") << "[netplay]\nplayer_name = \"" << std::string(length, 'a') << "\"\n";
+    for (auto _ : state) benchmark::DoNotOptimize(PSXZorvV4::load_user_settings(folder / "settings.toml"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    state.SetComplexityN(state.range(0));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_LoadUserSettingsLongString)->RangeMultiplier(2)->Range(1 << 20, 8 << 20)->Complexity(benchmark::oN);
+
 void BM_PlayerSettingValid(benchmark::State& state) {
     const PSXZorvV4::PlayerSettingSpec* spec = player_setting_named("video.match_display_max_lines");
     const std::string text = "1080";

@@ -91,6 +91,7 @@ void ask_for_bios() {
 }  // namespace
 
 void set_prefer_builtin_bios(bool prefer) { s_prefer_builtin = prefer; }
+bool prefer_builtin_bios() { return s_prefer_builtin; }
 
 fs::path resolve_bios_for_runtime(const char* bios_text, const char* argv0, bool text_chosen) {
     const PsxBiosBackend* builtin = psx_bios_bundled();

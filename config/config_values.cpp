@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,18 +41,16 @@ uint64_t parse_hex(const std::string& text, const std::string& label) {
         return std::runtime_error(
             fmt::format("config field '{}': expected hex string, got '{}' ({})", label, text, reason));
     };
+    // The C library's reading: leading blanks, a sign (a minus negates modulo 2^64), a 0x prefix, then
+    // digits up to the first other character. A text with no digit after all that is not a number.
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
-    if (i == text.size()) throw refuse("no hexadecimal digits");
-    uint64_t value = 0;
-    // The whole rest must be digits: a typo like "12zz" or a sign must not become another address.
-    for (; i < text.size(); ++i) {
-        const int digit = hex_digit(text[i]);
-        if (digit < 0) throw refuse("not a hexadecimal digit");
-        if (value >> 60) throw refuse("out of range");
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
+    if (i == text.size() || hex_digit(text[i]) < 0) throw refuse("no hexadecimal digits");
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 16);
+    if (errno == ERANGE) throw refuse("out of range");
     return value;
 }
 

@@ -14,8 +14,9 @@ constexpr int kPadModeAnalog = 1;
 constexpr int kPadModeDigital = 2;
 constexpr int kPadModeNegcon = 3;
 
-// Reads a complete hexadecimal text (leading blanks and an optional 0x prefix allowed); throws
-// std::runtime_error naming `label` when the text holds anything else or exceeds 64 bits.
+// Reads a hexadecimal number as the C library does: leading blanks, an optional sign (-1 gives all
+// ones) and 0x prefix, digits up to the first other character ("12zz" is 0x12). Throws
+// std::runtime_error naming `label` when no digit follows or the value exceeds 64 bits.
 uint64_t parse_hex(const std::string& text, const std::string& label);
 // parse_hex keeping the low 32 bits (a guest address or word).
 uint32_t parse_hex32(const std::string& text, const std::string& label);

@@ -100,7 +100,11 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& build_ser
     }
     const DiscImageCheck check = validate_disc_image(path, build_serial);
     if (!check.opened) {
-        launcher_warning("Disc Image Not Found", check.message + "\n\nSelected path:\n" + path.string());
+        // An image that is there but cannot be read is not "not found": the message says what is wrong.
+        std::error_code ec;
+        const bool present = fs::exists(path, ec);
+        launcher_warning(present ? "Disc Image Unreadable" : "Disc Image Not Found",
+                         check.message + "\n\nSelected path:\n" + path.string());
         return false;
     }
     if (!check.wrong_disc_sentence.empty()) {

@@ -2,7 +2,9 @@
 #include "config/toml_read.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 
@@ -24,7 +26,8 @@ int digit_value(char c) {
 }
 
 // Whether `token` is an integer literal that no signed 64-bit value holds. The TOML reader would
-// silently saturate it; other tokens (floats, dates, booleans) are not integers and pass.
+// silently saturate it. Only tokens made of digits (after a sign, a base prefix and underscores)
+// are integers: floats such as 1e400 or 100000000000000000000.0, dates and words pass.
 bool integer_overflows(std::string token) {
     token.erase(std::remove(token.begin(), token.end(), '_'), token.end());
     bool negative = false;
@@ -38,15 +41,79 @@ bool integer_overflows(std::string token) {
         token.erase(0, 2);
     }
     if (token.empty()) return false;
+    for (const char c : token) {
+        if (digit_value(c) >= base) return false;
+    }
     const uint64_t limit = negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull;
     uint64_t value = 0;
     for (const char c : token) {
-        const int digit = digit_value(c);
-        if (digit >= base) return false;
-        if (value > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return true;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        const auto digit = static_cast<uint64_t>(digit_value(c));
+        if (value > (limit - digit) / static_cast<uint64_t>(base)) return true;
+        value = value * static_cast<uint64_t>(base) + digit;
     }
     return false;
+}
+
+// The length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one (overlong forms,
+// surrogates and code points above U+10FFFF included).
+size_t utf8_sequence_length(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+// Refuses a text that is not UTF-8, naming the line of the first bad byte. The TOML reader reads
+// past its buffer on some such bytes, so none may reach it.
+void check_utf8(const std::string& text) {
+    int line = 1;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') ++line;
+        const size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[i]));
+            throw TomlSyntaxError("byte " + std::string(byte) + " is not UTF-8 (line " + std::to_string(line) + ")");
+        }
+        i += length;
+    }
+}
+
+}  // namespace
+
+bool utf8_valid(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8_sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+bool starts_with_at(const std::string& text, size_t at, std::string_view prefix) {
+    return text.compare(at, prefix.size(), prefix) == 0;
 }
 
 // Refuses what the TOML reader cannot take safely: nesting deeper than kMaxNesting, and integer
@@ -69,16 +136,19 @@ void check_before_parsing(const std::string& text) {
         } else if (c == '#') {
             while (i < n && text[i] != '\n') ++i;
         } else if (c == '"' || c == '\'') {
-            const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
+            const std::string_view quotes = c == '"' ? "\"\"\"" : "'''";
+            const bool triple = starts_with_at(text, i, quotes);
             i += triple ? 3 : 1;
             while (i < n) {
-                if (triple && text[i] == '\n') ++line;
+                if (text[i] == '\n') {
+                    if (!triple) break;
+                    ++line;
+                }
                 if (c == '"' && text[i] == '\\') {
+                    if (i + 1 < n && text[i + 1] == '\n') ++line;
                     i += 2;
-                } else if (triple ? text.compare(i, 3, std::string(3, c)) == 0 : text[i] == c) {
+                } else if (triple ? starts_with_at(text, i, quotes) : text[i] == c) {
                     i += triple ? 3 : 1;
-                    break;
-                } else if (!triple && text[i] == '\n') {
                     break;
                 } else {
                     ++i;
@@ -90,7 +160,7 @@ void check_before_parsing(const std::string& text) {
             if (c == '[' || c == '{') {
                 if (++depth > kMaxNesting) {
                     throw TomlSyntaxError("arrays or inline tables nested deeper than " + std::to_string(kMaxNesting) +
-                                          " levels");
+                                          " levels (line " + std::to_string(line) + ")");
                 }
                 if (c == '{' || previous == '=' || (in_array && (previous == '[' || previous == ','))) values.push_back(c);
             } else if (c == ']' || c == '}') {
@@ -115,49 +185,81 @@ void check_before_parsing(const std::string& text) {
 
 }  // namespace
 
-toml::value parse_toml_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(path, ec)) {
-        throw std::runtime_error("toml::parse: file open error -> " + path.string());
+toml::value parse_toml_text(const std::string& text, const std::string& name) {
+    if (text.size() > kTomlMaxBytes) {
+        throw TomlSyntaxError("the text is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    check_utf8(text);
     check_before_parsing(text);
     std::istringstream stream(text);
     try {
-        return toml::parse(stream, path.string());
+        return toml::parse(stream, name);
     } catch (const toml::syntax_error& e) {
         throw TomlSyntaxError(toml_error_line(e));
     }
 }
 
+toml::value parse_toml_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("toml::parse: file open error -> " + path.string());
+    // Read at most one byte past the cap: a larger file is refused without being read whole.
+    std::string text;
+    char chunk[65536];
+    size_t got = 0;
+    while (text.size() <= kTomlMaxBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw std::runtime_error("toml::parse: file read error -> " + path.string());
+    if (text.size() > kTomlMaxBytes) {
+        throw std::runtime_error(path.string() + ": file is larger than " + std::to_string(kTomlMaxBytes >> 20) +
+                                 " MiB; a configuration file cannot be this large");
+    }
+    return parse_toml_text(text, path.string());
+}
+
 std::string toml_error_line(const std::exception& error) {
-    const std::string text = error.what();
-    std::istringstream lines(text);
-    std::string first;
-    std::getline(lines, first);
-    if (first.rfind("[error] ", 0) == 0) first.erase(0, 8);
+    std::istringstream lines(error.what());
+    std::string message;
     std::string file;
+    std::string places;  // "line N" or "line N: note" for each source line the reader points at
+    std::string rest;    // hints and any other text, kept whole
     std::string line_number;
+    bool first = true;
     for (std::string line; std::getline(lines, line);) {
+        if (first) {
+            message = line.rfind("[error] ", 0) == 0 ? line.substr(8) : line;
+            first = false;
+            continue;
+        }
         if (file.empty() && line.rfind(" --> ", 0) == 0) {
             file = line.substr(5);
             continue;
         }
-        // Source lines read " 12 | text": the first one names the line.
         const size_t bar = line.find(" | ");
-        if (!file.empty() && line_number.empty() && bar != std::string::npos) {
-            const std::string head = line.substr(0, bar);
-            const size_t digit = head.find_first_not_of(' ');
-            if (digit != std::string::npos && head.find_first_not_of("0123456789", digit) == std::string::npos) {
-                line_number = head.substr(digit);
-            }
+        const size_t bare_bar = line.find_first_not_of(' ');
+        const std::string head = bar == std::string::npos ? std::string() : line.substr(0, bar);
+        const size_t digit = head.find_first_not_of(' ');
+        if (bar != std::string::npos && digit != std::string::npos &&
+            head.find_first_not_of("0123456789", digit) == std::string::npos) {
+            // " 12 | source text": the line that the following marker line annotates.
+            line_number = head.substr(digit);
+            places += (places.empty() ? "line " : ", line ") + line_number;
+            continue;
         }
+        if (bare_bar != std::string::npos && line[bare_bar] == '|') {
+            // "    |   ^--- note": the note of the line above.
+            const size_t note = line.find_first_not_of(" ^~-", bare_bar + 1);
+            if (note != std::string::npos && !line_number.empty()) places += ": " + line.substr(note);
+            continue;
+        }
+        if (bare_bar == std::string::npos || line.compare(bare_bar, 3, "...") == 0) continue;
+        rest += (rest.empty() ? "" : " ") + line.substr(bare_bar);
     }
-    if (file.empty()) return first;
-    return first + " (" + file + (line_number.empty() ? "" : " line " + line_number) + ")";
+    std::string out = message;
+    if (!file.empty()) out += " (" + file + (places.empty() ? "" : " " + places) + ")";
+    if (!rest.empty()) out += " " + rest;
+    return out;
 }
 
 const toml::value* toml_find(const toml::value& table, const std::string& key) {

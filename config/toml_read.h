@@ -1,6 +1,7 @@
 // Typed look-ups in parsed TOML documents, shared by the configuration readers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -16,11 +17,24 @@ struct TomlSyntaxError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads and parses the file. Throws std::runtime_error "toml::parse: file open error -> {path}"
-// when it cannot be read, TomlSyntaxError with a one-line reason on bad syntax.
+// The largest TOML text the program reads.
+constexpr size_t kTomlMaxBytes = size_t(8) << 20;
+
+// The one entry to the TOML library for every TOML text the program reads: refuses, as
+// TomlSyntaxError with a one-line reason, a text larger than kTomlMaxBytes, bytes that are not
+// UTF-8, nesting too deep to read safely, integers beyond 64 bits and the library's own syntax
+// errors. `name` is the source the library's messages name.
+toml::value parse_toml_text(const std::string& text, const std::string& name);
+
+// parse_toml_text of the file's contents. Throws std::runtime_error "toml::parse: file open error ->
+// {path}" when it cannot be read and "{path}: file is larger than 8 MiB; ..." above the cap.
 toml::value parse_toml_file(const std::filesystem::path& path);
 
-// The TOML library's multi-line error text as one line: its message and the file and line.
+// Whether `text` is UTF-8 throughout (no overlong forms, surrogates or code points past U+10FFFF).
+bool utf8_valid(const std::string& text);
+
+// The TOML library's multi-line error text as one line, kept whole: its message, then the file with
+// each line it points at and the note there, then its hints.
 std::string toml_error_line(const std::exception& error);
 
 // The entry `key` of `table`, or null when absent; throws the type error when `table` is no table.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace PSXZorvV4 {
 
@@ -111,6 +112,10 @@ struct UserSettings {
     int32_t extra_early = 0;
     bool has_extra_late = false;
     int32_t extra_late = 0;
+    // Why the file could not be read, when parse_failed is set.
+    std::string parse_error;
+    // The message of each known key whose value the reader refused (the key keeps its default).
+    std::vector<std::string> refused_values;
 };
 
 // True for the settings.toml keys the reader understands (the top-level settings_format is not one).

@@ -1,8 +1,7 @@
 // Run-only overrides of settings.toml (--set SECTION.KEY=VALUE) and the install root.
 #include "config/user_settings_overrides.h"
 
-#include <sstream>
-
+#include "config/toml_read.h"
 #include "config/user_settings.h"
 
 namespace fs = std::filesystem;
@@ -18,8 +17,7 @@ fs::path s_install_root;
 // A value that is not valid TOML is kept as the text itself.
 toml::value parse_override_value(const std::string& text) {
     try {
-        std::istringstream in("value = " + text + "\n");
-        const toml::value document = toml::parse(in, "--set");
+        const toml::value document = parse_toml_text("value = " + text + "\n", "--set");
         return toml::find(document, "value");
     } catch (const std::exception&) {
         return toml::value(text);
@@ -47,8 +45,15 @@ bool add_user_settings_run_override(const std::string& text, std::string* error)
         if (error != nullptr) *error = "unknown settings.toml key '" + key_part + "'";
         return false;
     }
+    const std::string value_text = text.substr(equals + 1);
+    toml::value value = parse_override_value(value_text);
+    // A value the reader would not take is refused here, with the key's rule, not echoed as applied.
+    if (std::string refusal = user_settings_value_error(section, key, value, value_text); !refusal.empty()) {
+        if (error != nullptr) *error = std::move(refusal);
+        return false;
+    }
     std::erase_if(s_overrides, [&](const UserSettingsRunOverride& o) { return o.section == section && o.key == key; });
-    s_overrides.push_back({section, key, parse_override_value(text.substr(equals + 1))});
+    s_overrides.push_back({section, key, std::move(value)});
     return true;
 }
 

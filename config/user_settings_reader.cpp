@@ -1,6 +1,7 @@
 // settings.toml reader: the defaults with every valid value of the file laid over them.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "config/config_values.h"
 #include "config/player_settings.h"
 #include "config/runtime_config.h"
+#include "config/toml_read.h"
 #include "config/user_settings.h"
 #include "config/user_settings_overrides.h"
 
@@ -46,6 +48,83 @@ const char* const kKnownKeys[][2] = {
 
 constexpr int64_t kPadCodeLimit = 1000 + (int64_t(1) << 21);
 
+// What each key takes, for the message that refuses another value.
+const char* const kKeyRules[][3] = {
+    {"video", "renderer", "must be \"software\", \"opengl\" or \"vulkan\""},
+    {"video", "window_width", "must be an integer from 640 to 7680"},
+    {"video", "fov_scale", "must be a number"},
+    {"video", "fullscreen", "must be true, false or a mode 0, 1 or 2"},
+    {"video", "vsync", "must be \"immediate\", \"off\", \"on\", \"vsync\", \"vrr\" or \"adaptive\""},
+    {"video", "frame_interpolation_fps", "must be 0 or an integer of at least 90"},
+    {"video", "aspect_ratio", "must be \"W:H\" from 4:3 to 32:9"},
+    {"audio", "volume", "must be an integer from 0 to 100"},
+    {"hotkeys", "rewind_pad", "must be a pad-button code from 0 to 2098151"},
+    {"hotkeys", "save_state_menu_pad", "must be a pad-button code from 0 to 2098151"},
+    {"hotkeys", "fast_forward_speed", "must be a number from 1 to 5"},
+    {"hotkeys", "fast_forward_mode", "must be \"hold\" or \"toggle\""},
+    {"hotkeys", "fast_forward_pad", "must be a pad-button code from 0 to 2098151"},
+    {"hotkeys", "fast_forward_toggle_pad", "must be a pad-button code from 0 to 2098151"},
+    {"disc", "selected", "must be a disc number"},
+    {"tembrel_timing", "mode", "must be \"off\", \"easy\", \"stock\", \"medium\", \"custom\" or \"permissive\""},
+    {"tembrel_timing", "extra_early", "must be an integer from 0 to 60"},
+    {"tembrel_timing", "extra_late", "must be an integer from 0 to 60"},
+    {"controller", "mouse_sensitivity", "must be a number from 0.05 to 10"},
+    {"controller", "deadzone", "must be an integer from 0 to 32767"},
+};
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The rule of a key outside kKeyRules: by its kind, or by the player-setting entry.
+std::string key_rule(const std::string& section, const std::string& key) {
+    for (const auto& rule : kKeyRules) {
+        if (section == rule[0] && key == rule[1]) return rule[2];
+    }
+    for (const PlayerSettingSpec& spec : kExtraPlayerSettings) {
+        if (section != spec.section || key != spec.key) continue;
+        const std::string range = " from " + number_text(spec.min) + " to " + number_text(spec.max);
+        switch (spec.kind) {
+            case PlayerSettingKind::Boolean: return "must be true or false";
+            case PlayerSettingKind::Integer:
+                return "must be an integer" + range +
+                       (key == "match_display_max_lines" || key == "supersample_disable_at_lines" ? ", 0 or at least 240" : "");
+            case PlayerSettingKind::Number: return "must be a number" + range;
+            case PlayerSettingKind::Choice: return std::string("must be one of ") + spec.choices;
+            case PlayerSettingKind::Resolution: return "must be a resolution preset or a line count from 2 to 8640";
+            case PlayerSettingKind::Text: return "must be a string of at most 255 bytes on one line";
+        }
+    }
+    if (key.size() > 3 && key[0] == 'p' && key[2] == '_') {
+        const std::string rest = key.substr(3);
+        if (rest == "deadzone") return "must be an integer from 0 to 32767";
+        if (rest == "mode") return "must be \"analog\", \"digital\" or \"negcon\"";
+        if (rest == "analog") return "must be true or false";
+    }
+    const bool text = key == "player_name" || key == "lobby_url" || key == "path" || key == "dir" || key == "card1" ||
+                      key == "card2" || key == "language" || (key.size() > 3 && key.substr(2) == "_device");
+    return text ? "must be a non-empty string" : "must be true or false";
+}
+
+// Whether reading left any value in the record.
+bool any_value_present(const UserSettings& s) {
+    bool any = !s.player_setting_values.empty();
+    for (int p = 0; p < 5; ++p) any = any || s.has_pad_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
+    return any || s.has_volume || s.has_renderer || s.has_window_width || s.has_fov_scale || s.has_auto_skip_fmv ||
+           s.has_turbo_loads || s.has_fast_boot || s.has_bios_hle || s.has_fullscreen || s.has_low_latency_input ||
+           s.has_render_thread || s.has_present_thread || s.has_frame_generation || s.has_vsync ||
+           s.has_frame_interpolation || s.has_frame_interpolation_fps || s.has_skip_launcher || s.has_player_name ||
+           s.has_lobby_url || s.has_aspect_ratio || s.has_adaptive_view || s.has_rewind_pad ||
+           s.has_save_state_menu_pad || s.has_fast_forward_pad || s.has_fast_forward_speed ||
+           s.has_fast_forward_mode || s.has_fast_forward_toggle_pad || s.has_bios_path || s.has_disc_path ||
+           s.has_disc_selected || s.has_memcard_dir || s.has_card1 || s.has_card2 || s.has_enable1 || s.has_enable2 ||
+           s.has_deadzone || s.has_multitap || s.has_multitap_analog || s.has_jogcon_force_feedback ||
+           s.has_mouse_sensitivity || s.has_mouse_capture || s.has_language || s.has_timing_mode ||
+           s.has_extra_early || s.has_extra_late;
+}
+
 bool per_player_key(const std::string& key) {
     if (key.size() < 4 || key[0] != 'p' || key[1] < '1' || key[1] > '5' || key[2] != '_') return false;
     const std::string rest = key.substr(3);
@@ -76,11 +155,11 @@ bool read_int(const toml::value& t, const char* key, int64_t low, int64_t high, 
     return true;
 }
 
-// An integer cut to its low 32 bits, for the keys read as 32-bit values.
-bool read_low32(const toml::value& t, const char* key, int32_t& out) {
+// The whole integer value of `key`, never cut to fewer bits.
+bool read_whole(const toml::value& t, const char* key, int64_t& out) {
     const toml::value* v = member(t, key);
     if (v == nullptr || !v->is_integer()) return false;
-    out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v->as_integer())));
+    out = v->as_integer();
     return true;
 }
 
@@ -140,9 +219,9 @@ void read_video(const toml::value& t, UserSettings& s) {
     if (const toml::value* v = member(t, "fullscreen"); v != nullptr && v->is_boolean()) {
         s.has_fullscreen = true;
         s.fullscreen = v->as_boolean() ? 1 : 0;
-    } else if (int32_t mode = 0; read_low32(t, "fullscreen", mode)) {
+    } else if (int64_t mode = 0; read_whole(t, "fullscreen", mode)) {
         s.has_fullscreen = true;
-        s.fullscreen = mode >= 0 && mode <= 2 ? mode : 0;
+        s.fullscreen = mode >= 0 && mode <= 2 ? static_cast<int32_t>(mode) : 0;
     }
     read_bool(t, "low_latency_input", s.has_low_latency_input, s.low_latency_input);
     read_bool(t, "render_thread", s.has_render_thread, s.render_thread);
@@ -157,9 +236,9 @@ void read_video(const toml::value& t, UserSettings& s) {
         if (code != 99) s.has_vsync = true, s.vsync = code;
     }
     read_bool(t, "frame_interpolation", s.has_frame_interpolation, s.frame_interpolation);
-    if (int32_t fps = 0; read_low32(t, "frame_interpolation_fps", fps) && (fps == 0 || fps >= 90)) {
+    if (int64_t fps = 0; read_whole(t, "frame_interpolation_fps", fps) && (fps == 0 || (fps >= 90 && fps <= INT32_MAX))) {
         s.has_frame_interpolation_fps = true;
-        s.frame_interpolation_fps = fps;
+        s.frame_interpolation_fps = static_cast<int32_t>(fps);
     }
     if (int width = 0, height = 0; read_string(t, "aspect_ratio", text) && parse_aspect_ratio(text, width, height)) {
         s.has_aspect_ratio = true;
@@ -222,10 +301,7 @@ void read_sections(const toml::value& d, UserSettings& s) {
     };
     if (const toml::value* t = section("video")) read_video(*t, s);
     if (const toml::value* t = section("audio")) {
-        if (int32_t volume = 0; read_low32(*t, "volume", volume)) {
-            s.has_volume = true;
-            s.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-        }
+        read_int(*t, "volume", 0, 100, s.has_volume, s.volume);
     }
     if (const toml::value* t = section("hotkeys")) read_hotkeys(*t, s);
     if (const toml::value* t = section("launcher")) read_bool(*t, "skip_launcher", s.has_skip_launcher, s.skip_launcher);
@@ -236,9 +312,9 @@ void read_sections(const toml::value& d, UserSettings& s) {
     if (const toml::value* t = section("bios")) read_text(*t, "path", s.has_bios_path, s.bios_path);
     if (const toml::value* t = section("disc")) {
         read_text(*t, "path", s.has_disc_path, s.disc_path);
-        if (int32_t selected = 0; read_low32(*t, "selected", selected)) {
+        if (int64_t selected = 0; read_whole(*t, "selected", selected) && selected <= INT32_MAX) {
             s.has_disc_selected = true;
-            s.disc_selected = selected < 2 ? 1 : selected;
+            s.disc_selected = selected < 2 ? 1 : static_cast<int32_t>(selected);
         }
     }
     if (const toml::value* t = section("memcard")) {
@@ -300,6 +376,19 @@ bool user_settings_known_key(const std::string& section, const std::string& key)
     return false;
 }
 
+std::string user_settings_value_error(const std::string& section, const std::string& key, const toml::value& value,
+                                      const std::string& shown) {
+    // The reader itself decides: the value alone in a file of the current format.
+    UserSettings alone;
+    alone.settings_format = 2;
+    toml::value document = toml::table{};
+    document[section] = toml::table{};
+    document[section][key] = value;
+    read_sections(document, alone);
+    if (any_value_present(alone)) return {};
+    return "[" + section + "] " + key + " " + key_rule(section, key) + ", got '" + shown + "'";
+}
+
 UserSettings load_user_settings(const fs::path& path) {
     UserSettings settings;
     if (path.empty()) return settings;
@@ -311,12 +400,14 @@ UserSettings load_user_settings(const fs::path& path) {
     if (exists) {
         if (status.type() == fs::file_type::directory) {
             settings.parse_failed = true;
+            settings.parse_error = path.string() + " is a folder";
             return settings;
         }
         try {
-            document = toml::parse(path.string());
-        } catch (const std::exception&) {
+            document = parse_toml_file(path);
+        } catch (const std::exception& e) {
             settings.parse_failed = true;
+            settings.parse_error = e.what();
             return settings;
         }
     } else if (!overrides) {
@@ -328,6 +419,17 @@ UserSettings load_user_settings(const fs::path& path) {
         if (format >= 1 && format <= 999) settings.settings_format = static_cast<int32_t>(format);
     }
     read_sections(document, settings);
+    for (const auto& [section, table] : document.as_table()) {
+        if (!table.is_table()) continue;
+        for (const auto& [key, value] : table.as_table()) {
+            if (!user_settings_known_key(section, key)) continue;
+            std::string shown = value.is_string() ? value.as_string().str : toml::format(value);
+            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+            if (std::string error = user_settings_value_error(section, key, value, shown); !error.empty()) {
+                settings.refused_values.push_back(std::move(error));
+            }
+        }
+    }
     return settings;
 }
 

@@ -1,5 +1,7 @@
 // settings.toml writer (canonical layout, run overrides kept out) and the game.toml [controller] upsert.
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include "config/folders.h"
 #include "config/player_settings.h"
+#include "config/toml_read.h"
 #include "config/user_settings.h"
 #include "config/user_settings_overrides.h"
 #include "runtime/atomic_write.h"
@@ -52,6 +55,17 @@ std::string stream_number(double value) {
     return out.str();
 }
 
+// `form` when it reads back as `value`; otherwise the shortest text that does, kept a TOML float.
+std::string exact_number(const std::string& form, double value) {
+    const double back = std::strtod(form.c_str(), nullptr);
+    if (back == value || (std::isnan(back) && std::isnan(value))) return form;
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::string shortest(text, end);
+    if (shortest.find_first_of(".e") == std::string::npos) shortest += ".0";
+    return shortest;
+}
+
 void line(std::string& out, const char* prefix, const std::string& value) { out += prefix + value + "\n"; }
 
 bool has_player_lines(const UserSettings& s, const char* table) {
@@ -78,7 +92,7 @@ void video_lines(std::string& out, const UserSettings& s) {
     out += "[video]\n";
     if (s.has_renderer) line(out, "renderer          = ", quoted(s.renderer == 2 ? "vulkan" : s.renderer == 1 ? "opengl" : "software"));
     if (s.has_window_width) line(out, "window_width      = ", std::to_string(s.window_width));
-    if (s.has_fov_scale) line(out, "fov_scale         = ", stream_number(s.fov_scale));
+    if (s.has_fov_scale) line(out, "fov_scale         = ", exact_number(stream_number(s.fov_scale), s.fov_scale));
     if (s.has_auto_skip_fmv) line(out, "auto_skip_fmv     = ", flag(s.auto_skip_fmv));
     if (s.has_fast_boot) line(out, "fast_boot         = ", flag(s.fast_boot));
     if (s.has_bios_hle) line(out, "bios_hle          = ", flag(s.bios_hle));
@@ -142,12 +156,12 @@ void controller_lines(std::string& out, const UserSettings& s) {
     if (s.has_mouse_sensitivity) {
         char text[64];
         std::snprintf(text, sizeof text, "%.3f", s.mouse_sensitivity);
-        line(out, "mouse_sensitivity = ", text);
+        line(out, "mouse_sensitivity = ", exact_number(text, s.mouse_sensitivity));
     }
     if (s.has_mouse_capture) line(out, "mouse_capture = ", flag(s.mouse_capture));
-    if (s.has_pad_deadzone[0] || s.has_deadzone) {
-        line(out, "deadzone  = ", std::to_string(s.has_pad_deadzone[0] ? s.pad_deadzone[0] : s.deadzone));
-    }
+    // Only the dead zone given for all players: player 1's own value would reach players 2 to 5 at
+    // the next load.
+    if (s.has_deadzone) line(out, "deadzone  = ", std::to_string(s.deadzone));
 }
 
 std::string compose(const UserSettings& s, const fs::path& folder) {
@@ -271,6 +285,37 @@ std::string keep_overrides_out(const std::string& text, const toml::value& on_di
     return out;
 }
 
+// The text with each byte of 0x80 and above shown as \xNN, for messages.
+std::string shown_bytes(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += c >= 0x80 ? std::string(escape) : std::string(1, static_cast<char>(c));
+    }
+    return out;
+}
+
+// settings.toml must be UTF-8 throughout and a TOML string cannot carry other bytes, so a value
+// whose text is not UTF-8 (a path named in another encoding) is left out with a message.
+std::string drop_lines_not_utf8(const std::string& text) {
+    std::string out;
+    std::string section;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (starts_section(l)) section = l;
+        if (utf8_valid(l)) {
+            out += l + "\n";
+            continue;
+        }
+        const size_t equals = l.find('=');
+        const std::string value = equals == std::string::npos ? l : l.substr(equals + 1);
+        std::fprintf(stderr, "psxzorv: settings.toml %s %s not saved: its text is not UTF-8:%s\n", section.c_str(),
+                     line_key(l).c_str(), shown_bytes(value).c_str());
+    }
+    return out;
+}
+
 }  // namespace
 
 bool save_user_settings(const fs::path& path, const UserSettings& settings) {
@@ -280,13 +325,21 @@ bool save_user_settings(const fs::path& path, const UserSettings& settings) {
     toml::value on_disk = toml::table{};
     if (overrides && fs::exists(path, ec)) {
         try {
-            on_disk = toml::parse(path.string());
+            on_disk = parse_toml_file(path);
         } catch (const std::exception&) {
             on_disk = toml::table{};
         }
     }
     std::string text = compose(settings, path.parent_path());
     if (overrides) text = keep_overrides_out(text, on_disk);
+    text = drop_lines_not_utf8(text);
+    // Never write a file that the next start could not read.
+    try {
+        parse_toml_text(text, path.string());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "psxzorv: settings.toml not saved: %s\n", e.what());
+        return false;
+    }
     return psx::atomic_write_file(path.string(), text);
 }
 

@@ -156,7 +156,7 @@ void toc_pass(DiscIdentity& identity, const std::string& mount_path) {
     if (!reader.Open(mount_path)) {
         identity.toc_opened = false;
         if (identity.message.empty()) {
-            identity.message = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            identity.message = "The disc image cannot be mounted: " + reader.OpenError();
         }
         return;
     }
@@ -176,7 +176,7 @@ void identify_chd(DiscIdentity& identity, const std::string& mount_path, const s
                   uint32_t expected_crc, bool compute_crc) {
     PS1::ISOReader reader;
     if (!reader.Open(mount_path)) {
-        identity.message = "Could not open or decode the CHD disc image.";
+        identity.message = reader.OpenError();
         return;
     }
     identity.opened = true;

@@ -108,6 +108,8 @@ public:
 
     // Opening and layout.
     bool Open(const std::string& path);  // closes first; false leaves the reader closed
+    // After a failed Open: one sentence that says what is wrong with the image; empty otherwise.
+    const std::string& OpenError() const;
     void Close();
     bool ParseVolumeDescriptor();
     // Whether the first image file behind `path` stores raw sectors, without opening a reader.
@@ -142,12 +144,14 @@ public:
 
 private:
     bool OpenCHD(const std::string& path);
+    bool Refuse(std::string reason);  // closes, keeps the reason for OpenError; false
     bool OpenFiles(const std::vector<std::string>& files, const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks);
     bool LayOut(const std::vector<PSXZorvV4::CueTrackRef>& cue_tracks);
     const TrackInfo* FindTrack(int32_t number) const;
     const BinSpan* FindSpan(uint32_t lba) const;
 
     bool is_open = false;
+    std::string open_error;
     std::string volume_id;
     std::string bin_path;
     uint32_t root_lba = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -85,12 +86,14 @@ CHDState::~CHDState() {
 
 bool ISOReader::OpenCHD(const std::string& path) {
     auto state = std::make_unique<CHDState>();
-    if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &state->chd) != CHDERR_NONE) {
+    if (const chd_error error = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &state->chd); error != CHDERR_NONE) {
         state->chd = nullptr;
-        return false;
+        return Refuse(std::string("The file is not a CHD image that can be read (") + chd_error_string(error) + ").");
     }
     const chd_header* header = chd_get_header(state->chd);
-    if (header == nullptr || header->hunkbytes == 0 || header->hunkbytes % chd_frame_bytes != 0) return false;
+    if (header == nullptr || header->hunkbytes == 0 || header->hunkbytes % chd_frame_bytes != 0) {
+        return Refuse("The CHD image does not hold CD frames (its hunk size is not a whole number of them).");
+    }
     state->hunk_bytes = header->hunkbytes;
     state->frames_per_hunk = header->hunkbytes / chd_frame_bytes;
     state->hunk_buffer.assign(header->hunkbytes, 0);
@@ -108,10 +111,12 @@ bool ISOReader::OpenCHD(const std::string& path) {
         if (got == 0) break;
         CHDTrackMode mode = CHDTrackMode::MODE1;
         if (got < 0 || entry.track != int(i) + 1 || entry.frames < 1 || !mode_from_name(entry.type, &mode)) {
-            return false;
+            return Refuse("The CHD image's track list is malformed at track " + std::to_string(i + 1) + ".");
         }
         const uint64_t frames = uint32_t(entry.frames);
-        if (frame + frames > stored_frames) return false;
+        if (frame + frames > stored_frames) {
+            return Refuse("The CHD image's track " + std::to_string(i + 1) + " runs past the data it stores.");
+        }
         const uint64_t pregap = entry.v2 && entry.pregap > 0 ? uint32_t(entry.pregap) : 0;
         const uint64_t postgap = entry.v2 && entry.postgap > 0 ? uint32_t(entry.postgap) : 0;
         const uint64_t pregap_lba = lba;
@@ -120,7 +125,7 @@ bool ISOReader::OpenCHD(const std::string& path) {
             start = lba + std::min(frames, pregap);
         } else if (pregap > 0) {
             gap_frames += pregap;
-            if (gap_frames > cd_max_frames) return false;
+            if (gap_frames > cd_max_frames) return Refuse("The CHD image's pregaps and postgaps add up to more than a CD holds.");
             state->spans.push_back({uint32_t(lba), uint32_t(pregap), 0, mode, false});
             lba += pregap;
             start = lba;
@@ -132,12 +137,12 @@ bool ISOReader::OpenCHD(const std::string& path) {
         // The POSTGAP is not stored either: zeros after the track, as a cue sheet lays it out.
         if (postgap > 0) {
             gap_frames += postgap;
-            if (gap_frames > cd_max_frames) return false;
+            if (gap_frames > cd_max_frames) return Refuse("The CHD image's pregaps and postgaps add up to more than a CD holds.");
             state->spans.push_back({uint32_t(lba), uint32_t(postgap), 0, mode, false});
             lba += postgap;
         }
     }
-    if (chd_tracks.empty()) return false;
+    if (chd_tracks.empty()) return Refuse("The CHD image holds no CD track list.");
     state->total_frames = uint32_t(lba);
     tracks = std::move(chd_tracks);
     bin_path = path;

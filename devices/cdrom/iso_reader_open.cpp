@@ -80,14 +80,25 @@ void ISOReader::Close() {
     is_open = false;
 }
 
+const std::string& ISOReader::OpenError() const { return open_error; }
+
+bool ISOReader::Refuse(std::string reason) {
+    Close();
+    open_error = std::move(reason);
+    return false;
+}
+
 bool ISOReader::Open(const std::string& path) {
     Close();
+    open_error.clear();
     std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) return false;
+    if (path.empty() || !fs::exists(path, ec)) return Refuse("The disc image does not exist.");
     if (PSXZorvV4::path_has_extension_ci(path, ".chd")) return OpenCHD(path);
     if (PSXZorvV4::path_has_extension_ci(path, ".cue")) {
         PSXZorvV4::CueSheet sheet = PSXZorvV4::parse_cue_sheet(path);
-        if (!sheet.readable || sheet.files.empty() || sheet.has_non_binary_file()) return false;
+        if (!sheet.readable) return Refuse("The cue sheet cannot be read.");
+        if (sheet.files.empty()) return Refuse("The cue sheet names no FILE.");
+        if (sheet.has_non_binary_file()) return Refuse("The cue sheet names a FILE that is not BINARY.");
         std::vector<std::string> files;
         for (const PSXZorvV4::CueFileRef& file : sheet.files) files.push_back(file.path);
         return OpenFiles(files, sheet.tracks);
@@ -104,23 +115,20 @@ bool ISOReader::OpenFiles(const std::vector<std::string>& files,
         segment.stream.reset(open_image_file(file, &size, &segment.stream_buffer));
         bool raw = false;
         int32_t hint = sector_size_hint(cue_tracks, segments.size());
-        if (!segment.stream || size < 1 ||
-            !stored_file_is_raw(segment.stream.get(), size, static_cast<uint32_t>(hint), &raw)) {
-            Close();
-            return false;
+        if (!segment.stream) return Refuse("The image file " + file + " cannot be opened.");
+        if (size < 1) return Refuse("The image file " + file + " is empty.");
+        if (!stored_file_is_raw(segment.stream.get(), size, static_cast<uint32_t>(hint), &raw)) {
+            return Refuse("The tracks of " + file + " have sector sizes that cannot be mounted (mixed, or 2336 bytes).");
         }
         segment.raw = raw;
         uint64_t count = size / (raw ? 2352 : 2048);
-        if (count > 0xFFFFFFFFu) {
-            Close();
-            return false;
-        }
+        if (count > 0xFFFFFFFFu) return Refuse("The image file " + file + " is larger than a disc can be.");
         segment.sector_count = static_cast<uint32_t>(count);
         segments.push_back(std::move(segment));
     }
     if (!LayOut(cue_tracks)) {
-        Close();
-        return false;
+        return Refuse("The cue sheet's PREGAP and POSTGAP gaps, or its track positions, reach past what a CD "
+                      "can hold.");
     }
     bin_path = segments.front().path;
     is_open = true;

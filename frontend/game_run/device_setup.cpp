@@ -14,6 +14,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
+#include "devices/cdrom/iso_reader.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
@@ -43,13 +44,19 @@ constexpr const char* kAlreadyRunningText =
     "run at a time.\n\nClose the other one, then start this one again.";
 
 std::string mount_failure_message(const std::string& mounted) {
-    std::string message =
-        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
-        "with an empty drive.\n\nSelected:\n" +
-        mounted;
     const PSXZorvV4::DiscPathResolution resolution = PSXZorvV4::resolve_disc_path(mounted);
+    // What the image reader finds wrong, when it is not a file the image names that cannot be opened.
+    PS1::ISOReader reader;
+    std::string fault = reader.Open(resolution.mount_path) ? std::string() : reader.OpenError();
+    const bool missing_file = fault.empty() || fault.find("cannot be opened") != std::string::npos;
+    std::string message =
+        missing_file ? "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game "
+                       "would boot with an empty drive.\n\nSelected:\n" + mounted
+                     : "The disc image cannot be mounted: " + fault +
+                           " The game would boot with an empty drive.\n\nSelected:\n" + mounted;
     if (resolution.mount_path != mounted) message += "\nMounted as:\n" + resolution.mount_path;
     if (!resolution.notice.empty()) message += "\n\n" + resolution.notice;
+    if (!missing_file) return message;
     return message +
            "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
            "directly also works.";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/bios_for_run.h"
 #include "config/disc_content.h"
 #include "config/disc_roster.h"
 #include "frontend/game_run/start_hooks.h"
@@ -155,6 +156,8 @@ void apply_program_and_bios(StartupState& state) {
     state.bios_hle_keep_intro = runtime.bios_hle_keep_intro;
     PSXZorvV4::mod_runtime_set_hide_hidden_features(runtime.hide_hidden_mod_features);
     g.openbios = runtime.openbios;
+    // [runtime] openbios = false: the player's BIOS, never the build's own one in its place.
+    set_prefer_builtin_bios(runtime.openbios);
     g.exe_path = config.exe.string();
     g.load_address = config.load_address;
     psx_hle_scheduler_set_default(runtime.hle_scheduler ? 1 : 0);

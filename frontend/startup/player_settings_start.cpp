@@ -227,7 +227,13 @@ void load_and_apply_settings(StartupState& state) {
     GameRunValues& g = game_run_values();
     if (s.has_volume) host_volume_set(s.volume);
     apply_extra_player_settings(s, state.bios_hle_keep_intro, state.audio_buffer_ms);
-    if (s.parse_failed) set_aside_broken_file(state);
+    if (s.parse_failed) {
+        std::fprintf(stderr, "psxzorv: settings.toml cannot be read: %s\n", s.parse_error.c_str());
+        set_aside_broken_file(state);
+    }
+    for (const std::string& refusal : s.refused_values) {
+        std::fprintf(stderr, "psxzorv: settings.toml %s; ignored\n", refusal.c_str());
+    }
     apply_renderer(state, s);
     if (s.has_player_name && !s.player_name.empty()) g.player_name = s.player_name;
     if (s.has_lobby_url && !s.lobby_url.empty()) g.lobby_url = s.lobby_url;

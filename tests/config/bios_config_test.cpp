@@ -83,8 +83,8 @@ TEST_F(BiosProfile, Refusals) {
          "{path}: address_model.copy 'k': dispatch_key must be \"ram\" or \"rom\", got 'RAM'"},
         {kProgram + kRecompiler + "[[recompiler.install_slots]]\nram_addr = \"80001000\"\nresume = \"return\"\n",
          "{path}: install_slots 0x80001000: resume must be \"jalr\", \"fallthrough\" or \"none\", got 'return'"},
-        {kProgram + kRecompiler + "[[recompiler.bios_aliases]]\nram_addr = \"B0\"\ntarget_key = \"C0q\"\n",
-         "config field 'bios_aliases.target_key': expected hex string, got 'C0q' (not a hexadecimal digit)"},
+        {kProgram + kRecompiler + "[[recompiler.bios_aliases]]\nram_addr = \"B0\"\ntarget_key = \"qC0\"\n",
+         "config field 'bios_aliases.target_key': expected hex string, got 'qC0' (no hexadecimal digits)"},
     };
     const auto path = root() / "bios.toml";
     for (const auto& row : rows) EXPECT_EQ(error(row.toml), with_path(row.error, path)) << row.toml;

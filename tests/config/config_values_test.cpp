@@ -13,35 +13,42 @@ using namespace PSXZorvV4;
 
 namespace {
 
-TEST(ParseHex, AcceptsCompleteHexTexts) {
+TEST(ParseHex, ReadsAsTheCLibraryDoes) {
     const struct { const char* text; uint64_t value; } cases[] = {
         {"0x80010000", 0x80010000u},
         {"80010000", 0x80010000u},
         {"  0x80010000", 0x80010000u},
         {"\t80010000", 0x80010000u},
+        {"80010000 ", 0x80010000u},  // a trailing blank ends the number
+        {"0x8001 0000", 0x8001u},
+        {"12zz", 0x12u},
+        {"0x0x10", 0},
         {"0XaBcD", 0xABCDu},
         {"0", 0},
+        {"+10", 0x10u},
+        {"-1", 0xFFFFFFFFFFFFFFFFull},
+        {"-0x10", 0xFFFFFFFFFFFFFFF0ull},
         {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull},
         {"0x0000000000000000001", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_hex(c.text, "program.load_address"), c.value) << c.text;
     }
+    EXPECT_EQ(parse_hex32("-1", "x"), 0xFFFFFFFFu);
 }
 
-TEST(ParseHex, RefusesAnythingButACompleteHexTextWithTheLabel) {
+TEST(ParseHex, RefusesTextThatIsNoNumberWithTheLabel) {
     const struct { const char* text; const char* reason; } cases[] = {
         {"", "no hexadecimal digits"},
         {"0x", "no hexadecimal digits"},
+        {"0xzz", "no hexadecimal digits"},
         {"   ", "no hexadecimal digits"},
-        {"zz", "not a hexadecimal digit"},
-        {"12zz", "not a hexadecimal digit"},  // would otherwise read as 0x12
-        {"-1", "not a hexadecimal digit"},    // would otherwise read as all ones
-        {"+10", "not a hexadecimal digit"},
-        {"0x8001 0000", "not a hexadecimal digit"},
-        {"80010000 ", "not a hexadecimal digit"},
-        {"0x0x10", "not a hexadecimal digit"},
+        {"zz", "no hexadecimal digits"},
+        {"-", "no hexadecimal digits"},
+        {"- 1", "no hexadecimal digits"},
+        {"+-1", "no hexadecimal digits"},
         {"10000000000000000", "out of range"},
+        {"-10000000000000000", "out of range"},
     };
     for (const auto& c : cases) {
         try {

@@ -265,6 +265,12 @@ TEST_F(DiscForRun, SearchOrder) {
     EXPECT_EQ(resolve("", dir.file("missing.iso").c_str(), "SLUS-09731"), "");
     EXPECT_EQ(launcher_warning_title(), "Disc Image Not Found");
     EXPECT_NE(launcher_warning_text().find("\n\nSelected path:\n" + dir.file("missing.iso")), std::string::npos);
+    // An image that is there but malformed is not reported as missing: the text says what is wrong.
+    testsupport::write_text(dir.file("broken.chd"), std::string(5000, '3'));
+    EXPECT_EQ(resolve("", dir.file("broken.chd").c_str(), "SLUS-09731"), "");
+    EXPECT_EQ(launcher_warning_title(), "Disc Image Unreadable");
+    EXPECT_EQ(launcher_warning_text(), "The file is not a CHD image that can be read (invalid file).\n\nSelected path:\n" +
+                                           dir.file("broken.chd"));
     // A configured image that fails goes on to disc.cfg.
     EXPECT_EQ(resolve(dir.file("missing.iso"), nullptr, "SLUS-09731"), good);
     // A configured relative path found in a folder above the program.

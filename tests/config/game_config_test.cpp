@@ -115,10 +115,10 @@ TEST_F(GameConfigFile, FrameErrorsAndTheFirstErrorWins) {
          "must be set together"},
         {kBase + "[widescreen]\nauto_ui_anchor = \"Edges\"\n[runtime]\ndebug_port = 70000\n[quality]\n",
          "{path}: [widescreen] auto_ui_anchor must be \"edges\" or \"in_place\", got \"Edges\""},
-        {kBase + "hot_funcs = [\"0x8001zz00\"]\n[netplay]\nlocal_viewport = \"x\"\n",
+        {kBase + "hot_funcs = [\"0xzz\"]\n[netplay]\nlocal_viewport = \"x\"\n",
          "[netplay] local_viewport must be \"vertical_split\", got 'x'"},
-        {kBase + "hot_funcs = [\"0x8001zz00\"]\n",
-         "config field 'recompiler.hot_funcs': expected hex string, got '0x8001zz00' (not a hexadecimal digit)"},
+        {kBase + "hot_funcs = [\"0xzz\"]\n",
+         "config field 'recompiler.hot_funcs': expected hex string, got '0xzz' (no hexadecimal digits)"},
     });
 }
 
@@ -191,10 +191,10 @@ TEST_F(GameConfigFile, ProgramTableRefusals) {
          "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
         {"[game]\nname = \"n\"\nexe = \"missing.exe\"\nload_address = \"80010000\"\n[recompiler]\nseeds = \"s\"\n",
          "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"},
-        {"[game]\nname = \"n\"\nexe = \"x\"\nload_address = \"8001 0000\"\n",
-         "config field 'game.load_address': expected hex string, got '8001 0000' (not a hexadecimal digit)"},
-        {"[game]\nname = \"n\"\nexe = \"x\"\n" + four + "disc_crc = \"-1\"\n",
-         "config field 'game.disc_crc': expected hex string, got '-1' (not a hexadecimal digit)"},
+        {"[game]\nname = \"n\"\nexe = \"x\"\nload_address = \"x80010000\"\n",
+         "config field 'game.load_address': expected hex string, got 'x80010000' (no hexadecimal digits)"},
+        {"[game]\nname = \"n\"\nexe = \"x\"\n" + four + "disc_crc = \"-x\"\n",
+         "config field 'game.disc_crc': expected hex string, got '-x' (no hexadecimal digits)"},
         {"[game]\nname = \"n\"\nexe = \"x\"\n" + four, "{path}: missing [recompiler] block"},
         {"[game]\nname = \"n\"\nexe = \"x\"\n" + four + "[recompiler]\nstrict = false\n", "{path}: [recompiler] missing 'seeds' field"},
     });
@@ -385,8 +385,8 @@ TEST_F(GameConfigFile, RecompilerRefusals) {
         {kBase + patch("a", "80010000") + patch("a", "80010004"), "{path}: duplicate [[recompiler.patch]] id 'a'"},
         {kBase + patch("a", "80010000") + patch("b", "A0010000"),
          "{path}: duplicate [[recompiler.patch]] physical address 0x00010000 (KUSEG/KSEG aliases are one site)"},
-        {kBase + "[[recompiler.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"0\"\nreplacement = \"1zz\"\n",
-         "config field 'recompiler.patch.replacement': expected hex string, got '1zz' (not a hexadecimal digit)"},
+        {kBase + "[[recompiler.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"0\"\nreplacement = \"zz1\"\n",
+         "config field 'recompiler.patch.replacement': expected hex string, got 'zz1' (no hexadecimal digits)"},
         {kBase + "mod_instruction_sites = [\"C0010000\"]\n", "mod instruction site must be aligned main RAM"},
         {kBase + "mod_instruction_sites = [\"80010001\"]\n", "mod instruction site must be aligned main RAM"},
         {kBase + "mod_instruction_sites = [\"80800000\"]\n", "mod instruction site must be aligned main RAM"},
@@ -421,7 +421,7 @@ TEST_F(GameConfigFile, VsyncQuery) {
         {kBase + "[load_accel.vsync_query]\nfunc = \"80010000\"\n", together},
         {kBase + "[load_accel.vsync_query]\n" + five.substr(0, five.rfind("timer1_cache")), together},
         {kBase + "[load_accel.vsync_query]\n" + five + "event_horizon_sites = [\"q\"]\n",
-         "config field 'load_accel.vsync_query.event_horizon_sites': expected hex string, got 'q' (not a hexadecimal digit)"},
+         "config field 'load_accel.vsync_query.event_horizon_sites': expected hex string, got 'q' (no hexadecimal digits)"},
     });
     const GameConfig ignored = load(kBase + "[load_accel.vsync_query]\nevent_horizon_sites = [\"1\"]\nevent_horizon_any = true\n");
     EXPECT_TRUE(ignored.event_horizon_sites.empty());
@@ -534,7 +534,20 @@ TEST_F(GameConfigFile, MalformedFilesGiveOneClearLine) {
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
     EXPECT_EQ(error(cases[0].text), "TOML syntax error in " + (root() / "game.toml").string() +
-                                        ": arrays or inline tables nested deeper than 64 levels");
+                                        ": arrays or inline tables nested deeper than 64 levels (line 1)");
+}
+
+TEST_F(GameConfigFile, HugeFloatsAndHexTextsEndingInABlankAreValid) {
+    const std::string game =
+        "[game]\nname = \"n\"\nexe = \"x\"\nload_address = \"80010000 \"\nentry_pc = \" 0x80010100\"\n"
+        "text_size = \"800\"\nstack_base = \"801FFF00\"\ndisc_crc = \"-1\"\n[recompiler]\nseeds = \"s\"\n";
+    for (const char* threshold : {"100000000000000000000.0", "99999999999999999999e0"}) {
+        const GameConfig config = load(game + "[video]\npgxp_depth_threshold = " + threshold + "\n");
+        EXPECT_DOUBLE_EQ(config.runtime.pgxp_depth_threshold, 1e20) << threshold;
+        EXPECT_EQ(config.load_address, 0x80010000u);
+        EXPECT_EQ(config.entry_pc, 0x80010100u);
+        EXPECT_EQ(config.disc_crc, 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(GameConfigFile, IntegersBeyondSixtyFourBitsAreSyntaxErrors) {
@@ -547,6 +560,7 @@ TEST_F(GameConfigFile, IntegersBeyondSixtyFourBitsAreSyntaxErrors) {
         {"x = [1, 2,\n  0xFFFFFFFFFFFFFFFFFF]\n", "integer 0xFFFFFFFFFFFFFFFFFF does not fit 64 bits (line 11)"},
         {"x = {a = 1, b = 0o7777777777777777777777}\n", "integer 0o7777777777777777777777 does not fit 64 bits (line 10)"},
         {"x = \"99999999999999999999\"\ny = 1e999\nz = 1979-05-27\n99999999999999999999 = 1\n", ""},  // no integers
+        {"x = 100000000000000000000.0\ny = [99999999999999999999e0, -1_000_000_000_000_000_000_000.5E-3]\n", ""},
         {"x = '''\n\n'''\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 13)"},
         {"x = \"a\\\"b\"\ny = 99999999999999999999\n", "integer 99999999999999999999 does not fit 64 bits (line 11)"},
         {"[a.99999999999999999999]\n", ""},

@@ -49,9 +49,9 @@ TEST_F(GameOptionsFile, Refusals) {
         {"[[option]]\nname = \"o\"\naddr = \"0\"\nsize = 0\n", "game_options [[option]] 'o' size must be 1 or 2: 0"},
         {"[[option]]\nname = \"o\"\naddr = \"0\"\nsize = 1\nmax = -1\n", "game_options 'o' max (-1) < min (0)"},
         {"[[option]]\nname = \"o\"\naddr = \"zz\"\nsize = 1\n",
-         "config field 'game_options [[option]] 'o' addr': expected hex string, got 'zz' (not a hexadecimal digit)"},
-        {"[[option]]\nname = \"o\"\naddr = \"0\"\nsize = 1\ninit_store_pc = \"-4\"\n",
-         "config field 'game_options 'o' init_store_pc': expected hex string, got '-4' (not a hexadecimal digit)"},
+         "config field 'game_options [[option]] 'o' addr': expected hex string, got 'zz' (no hexadecimal digits)"},
+        {"[[option]]\nname = \"o\"\naddr = \"0\"\nsize = 1\ninit_store_pc = \"- 4\"\n",
+         "config field 'game_options 'o' init_store_pc': expected hex string, got '- 4' (no hexadecimal digits)"},
     };
     for (const auto& row : rows) EXPECT_EQ(error(row.toml), row.error) << row.toml;
     for (const std::string text : {"option = \"x\"\n", "option = [1]\n", "[[option]]\nname = \"o\"\nsize = 1\n", "[[option]\n"}) {

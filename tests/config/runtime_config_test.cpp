@@ -129,8 +129,8 @@ TEST(RuntimeConfig, RuntimeRefusals) {
         {"[runtime]\noverlay_region_floor = 65535\n", floor + "0x0000FFFF"},
         {"[runtime]\noverlay_region_floor = \"800000\"\n", floor + "0x00800000"},
         {"[runtime]\noverlay_region_floor = 4294967296\n", floor + "4294967296"},
-        {"[runtime]\noverlay_region_floor = \"12zz\"\n",
-         "config field 'runtime.overlay_region_floor': expected hex string, got '12zz' (not a hexadecimal digit)"},
+        {"[runtime]\noverlay_region_floor = \"zz12\"\n",
+         "config field 'runtime.overlay_region_floor': expected hex string, got 'zz12' (no hexadecimal digits)"},
         {"[runtime]\noverlay_region_floor = 1.5\n", "*"},
         {"[runtime]\nfast_boot = 1\n", "*"},
     });

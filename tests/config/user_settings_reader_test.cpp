@@ -1,9 +1,12 @@
 // settings.toml reader: each key's accepted values, the format rule, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "config/toml_read.h"
 #include "config/user_settings.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -86,8 +89,16 @@ TEST_F(SettingsReader, EachKeyTakesOnlyItsAcceptedValues) {
         {"[controller]\np1_mode = \"wheel\"", [](const UserSettings& s) { return s.has_pad_mode[0] && s.pad_mode[0] == 1; }},
         {"[controller]\np3_analog = false", [](const UserSettings& s) { return s.has_pad_mode[2] && s.pad_mode[2] == 2; }},
         {"[controller]\nmouse_sensitivity = 0.04", [](const UserSettings& s) { return !s.has_mouse_sensitivity; }},
-        {"[audio]\nvolume = 250", [](const UserSettings& s) { return s.has_volume && s.volume == 100; }},
-        {"[audio]\nvolume = -5", [](const UserSettings& s) { return s.has_volume && s.volume == 0; }},
+        // Whole values against the key's range: never their low 32 bits, never clamped.
+        {"[audio]\nvolume = 0", [](const UserSettings& s) { return s.has_volume && s.volume == 0; }},
+        {"[audio]\nvolume = 100", [](const UserSettings& s) { return s.has_volume && s.volume == 100; }},
+        {"[audio]\nvolume = 250", [](const UserSettings& s) { return !s.has_volume && s.volume == 100; }},
+        {"[audio]\nvolume = -5", [](const UserSettings& s) { return !s.has_volume; }},
+        {"[audio]\nvolume = 4294967296", [](const UserSettings& s) { return !s.has_volume && s.volume == 100; }},
+        {"[audio]\nvolume = 50.0", [](const UserSettings& s) { return !s.has_volume; }},
+        {"[video]\nfullscreen = 4294967297", [](const UserSettings& s) { return s.has_fullscreen && s.fullscreen == 0; }},
+        {"[video]\nframe_interpolation_fps = 4294967386", [](const UserSettings& s) { return !s.has_frame_interpolation_fps; }},
+        {"[disc]\nselected = 4294967298", [](const UserSettings& s) { return !s.has_disc_selected; }},
         {"[netplay]\nplayer_name = \"\"", [](const UserSettings& s) { return !s.has_player_name; }},
         {"[video]\nbloom = 1.25\ndithering = \"fine\"\nanisotropic_filtering = 16.0",
          [](const UserSettings& s) {
@@ -107,10 +118,39 @@ TEST_F(SettingsReader, EachKeyTakesOnlyItsAcceptedValues) {
     for (const Snippet& snippet : snippets) EXPECT_TRUE(snippet.holds(load(snippet.toml))) << snippet.toml;
 }
 
+TEST_F(SettingsReader, RefusedValuesCarryTheKeysMessage) {
+    const UserSettings s = load("[audio]\nvolume = 4294967296\n[video]\nrenderer = \"potato\"\nwindow_width = 1920\n"
+                                "[controller]\np2_deadzone = 40000\n[runtime]\ngpu_draw_timing = 1\nunknown = 3\n");
+    EXPECT_TRUE(s.has_window_width);
+    std::vector<std::string> refused = s.refused_values;
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           "[audio] volume must be an integer from 0 to 100, got '4294967296'",
+                           "[controller] p2_deadzone must be an integer from 0 to 32767, got '40000'",
+                           "[runtime] gpu_draw_timing must be true or false, got '1'",
+                           "[video] renderer must be \"software\", \"opengl\" or \"vulkan\", got 'potato'",
+                       }));
+    EXPECT_TRUE(load("[audio]\nvolume = 40\n").refused_values.empty());
+}
+
 TEST_F(SettingsReader, UnreadableFilesGiveTheDefaultsWithTheFlag) {
     const UserSettings broken = load("[video\nrenderer = \"vulkan\"");
     EXPECT_TRUE(broken.parse_failed);
     EXPECT_FALSE(broken.has_renderer);
+    // What the TOML library cannot take safely never reaches it; each is refused like a syntax error.
+    const std::string refused[] = {
+        "[video]\nrenderer = " + std::string(10000, '[') + "\n",
+        "'\xff'",
+        "[netplay]\nplayer_name = 'Zw\xf6lf'\n",
+        "# caf\xc3\n[audio]\nvolume = 40\n",
+        "[audio]\nvolume = 99999999999999999999\n",
+        "[netplay]\nplayer_name = \"" + std::string(PSXZorvV4::kTomlMaxBytes, 'a') + "\"\n",
+    };
+    for (const std::string& text : refused) {
+        const UserSettings s = load(text);
+        EXPECT_TRUE(s.parse_failed) << text.substr(0, 40);
+        EXPECT_FALSE(s.has_volume || s.has_renderer || s.has_player_name);
+    }
     const UserSettings folder = PSXZorvV4::load_user_settings(dir.path());
     EXPECT_TRUE(folder.parse_failed);
     const UserSettings missing = PSXZorvV4::load_user_settings(dir.file("absent.toml"));

@@ -71,7 +71,7 @@ TEST_F(SettingsWriter, ValuesAreWrittenInTheirCanonicalForms) {
                             "\n[runtime]\ngpu_draw_timing = true\n"
                             "\n[audio]\nbuffer_ms = 40\nvolume = 100\n"
                             "\n[hotkeys]\nfast_forward_speed = 5\n"
-                            "\n[controller]\np1_deadzone = 100\nmouse_sensitivity = 0.050\ndeadzone  = 100\n");
+                            "\n[controller]\np1_deadzone = 100\nmouse_sensitivity = 0.050\n");
     s.fast_forward_speed = 2.26;
     EXPECT_NE(saved(s).find("fast_forward_speed = 2.3\n"), std::string::npos);
     s.fast_forward_speed = std::nan("");
@@ -109,6 +109,65 @@ TEST_F(SettingsWriter, LoadSaveLoadKeepsEveryValue) {
     EXPECT_EQ(second.bios_path, "/abs/bios.bin");
 }
 
+TEST_F(SettingsWriter, ASaveThenALoadGivesBackTheSameRecord) {
+    UserSettings s;
+    s.has_pad_deadzone[0] = true, s.pad_deadzone[0] = 100;  // player 1 alone: no dead zone for the others
+    s.has_fov_scale = true, s.fov_scale = 1.23456789;
+    s.has_mouse_sensitivity = true, s.mouse_sensitivity = 1.2345;
+    s.has_volume = true, s.volume = 35;
+    s.has_disc_selected = true, s.disc_selected = 2;
+    const std::string text = saved(s);
+    const UserSettings back = PSXZorvV4::load_user_settings(path);
+    ASSERT_FALSE(back.parse_failed) << text;
+    EXPECT_TRUE(back.has_pad_deadzone[0]);
+    EXPECT_EQ(back.pad_deadzone[0], 100);
+    for (int p = 1; p < 5; ++p) EXPECT_FALSE(back.has_pad_deadzone[p]) << "player " << p + 1 << "\n" << text;
+    EXPECT_FALSE(back.has_deadzone);
+    EXPECT_EQ(back.fov_scale, s.fov_scale);
+    EXPECT_EQ(back.mouse_sensitivity, s.mouse_sensitivity);
+    EXPECT_EQ(back.volume, 35);
+    EXPECT_EQ(back.disc_selected, 2);
+    EXPECT_TRUE(back.refused_values.empty());
+    EXPECT_EQ(saved(back), text);
+
+    // A dead zone for all players next to player 1's own one keeps both apart.
+    UserSettings both;
+    both.has_deadzone = true, both.deadzone = 500;
+    for (int p = 0; p < 5; ++p) both.has_pad_deadzone[p] = true, both.pad_deadzone[p] = p == 0 ? 100 : 500;
+    saved(both);
+    const UserSettings again = PSXZorvV4::load_user_settings(path);
+    EXPECT_EQ(again.deadzone, 500);
+    EXPECT_EQ(again.pad_deadzone[0], 100);
+    EXPECT_EQ(again.pad_deadzone[4], 500);
+}
+
+TEST_F(SettingsWriter, TextsThatAreNotUtf8AreLeftOutWithAMessage) {
+    UserSettings s;
+    s.has_renderer = true, s.renderer = 0;
+    s.has_disc_path = true, s.disc_path = "/discs/Zw\xF6lf.cue";
+    s.has_player_name = true, s.player_name = "Zo\xC3\xAB";  // UTF-8: kept
+    testing::internal::CaptureStderr();
+    const std::string text = saved(s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "psxzorv: settings.toml [disc] path not saved: its text is not UTF-8: \"/discs/Zw\\xF6lf.cue\"\n");
+    EXPECT_EQ(text.find("Zw"), std::string::npos) << text;
+    const UserSettings back = PSXZorvV4::load_user_settings(path);
+    ASSERT_FALSE(back.parse_failed) << text;
+    EXPECT_FALSE(back.has_disc_path);
+    EXPECT_TRUE(back.has_renderer);
+    EXPECT_EQ(back.player_name, "Zo\xC3\xAB");
+}
+
+TEST_F(SettingsWriter, AFileTheReaderWouldRefuseIsNeverWritten) {
+    ASSERT_TRUE(testsupport::write_text(path, "[audio]\nvolume = 7\n"));
+    UserSettings s;
+    s.has_player_name = true, s.player_name = std::string(9 << 20, 'a');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PSXZorvV4::save_user_settings(path, s));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorv: settings.toml not saved: the text is larger than 8 MiB\n");
+    EXPECT_EQ(testsupport::read_text(path), "[audio]\nvolume = 7\n");
+}
+
 TEST_F(SettingsWriter, ControlCharactersInTextsStillReadBack) {
     UserSettings s;
     s.has_player_name = true;
@@ -141,13 +200,15 @@ TEST_F(SettingsWriter, RunOverridesAreMergedAtLoadAndKeptOutOfSaves) {
     ASSERT_TRUE(testsupport::write_text(path, "[video]\nwindow_width = 1600\n[audio]\nvolume = 50\n"));
     PSXZorvV4::set_user_settings_run_override_path(path);
     ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override("video.window_width=1920", nullptr));
-    ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override("audio.volume=loud", nullptr));
+    ASSERT_FALSE(PSXZorvV4::add_user_settings_run_override("audio.volume=loud", nullptr));
+    ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override("audio.volume=20", nullptr));
     ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override("launcher.skip_launcher=true", nullptr));
     UserSettings s = PSXZorvV4::load_user_settings(path);
     EXPECT_EQ(s.window_width, 1920);
-    EXPECT_FALSE(s.has_volume) << "a string override is ignored like a wrong value in the file";
+    EXPECT_EQ(s.volume, 20);
     EXPECT_TRUE(s.skip_launcher);
     s.window_width = 2560;
+    s.has_volume = false;
     const std::string text = saved(s);
     EXPECT_NE(text.find("window_width = 1600\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("2560"), std::string::npos);
@@ -172,7 +233,22 @@ TEST_F(SettingsWriter, OverrideMessages) {
     } cases[] = {
         {"video.renderer=vulkan", true, ""},
         {"video.renderer=\"vulkan\"", true, ""},
-        {"video.window_width=abc", true, ""},
+        {"audio.volume=50", true, ""},
+        {"video.fullscreen=true", true, ""},
+        {"video.fullscreen=2", true, ""},
+        {"video.window_width=abc", false, "[video] window_width must be an integer from 640 to 7680, got 'abc'"},
+        {"audio.volume=abc", false, "[audio] volume must be an integer from 0 to 100, got 'abc'"},
+        {"audio.volume=99999", false, "[audio] volume must be an integer from 0 to 100, got '99999'"},
+        {"audio.volume=-7", false, "[audio] volume must be an integer from 0 to 100, got '-7'"},
+        {"audio.volume=99999999999999999999", false,
+         "[audio] volume must be an integer from 0 to 100, got '99999999999999999999'"},
+        {"video.fullscreen=maybe", false, "[video] fullscreen must be true, false or a mode 0, 1 or 2, got 'maybe'"},
+        {"video.renderer=potato", false,
+         "[video] renderer must be \"software\", \"opengl\" or \"vulkan\", got 'potato'"},
+        {"video.bloom=3", false, "[video] bloom must be a number from 0 to 2, got '3'"},
+        {"video.dithering=coarse", false, "[video] dithering must be one of off,on,fine, got 'coarse'"},
+        {"controller.p2_analog=1", false, "[controller] p2_analog must be true or false, got '1'"},
+        {"netplay.player_name=", false, "[netplay] player_name must be a non-empty string, got ''"},
         {"video.bloom=1.5", true, ""},
         {"controller.p3_mode=digital", true, ""},
         {"video.window_width = 1920", false, "unknown settings.toml key 'video.window_width '"},
@@ -189,6 +265,9 @@ TEST_F(SettingsWriter, OverrideMessages) {
         EXPECT_EQ(PSXZorvV4::add_user_settings_run_override(c.text, &error), c.ok) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+    std::string error;
+    EXPECT_FALSE(PSXZorvV4::add_user_settings_run_override("video.renderer=" + std::string(10000, '['), &error));
+    EXPECT_EQ(error.rfind("[video] renderer must be \"software\", \"opengl\" or \"vulkan\", got '[[[", 0), 0u);
     PSXZorvV4::set_user_settings_run_override_path(path);
     ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override("video.renderer=software", nullptr));
     EXPECT_EQ(PSXZorvV4::load_user_settings(path).renderer, 0) << "the later override of a key wins";

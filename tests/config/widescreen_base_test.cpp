@@ -166,8 +166,8 @@ TEST(WidescreenBase, UnreadableHexNamesItsKey) {
         {"sprite_tag_funcs = [\"80012000\", \"zz\"]", "widescreen.sprite_tag_funcs", "zz"},
         {"sprite_anchor_addr = \"\"", "widescreen.sprite_anchor_addr", ""},
         {"gameplay_state_addr = \"0x\"\ngameplay_state_values = [\"1\"]", "widescreen.gameplay_state_addr", "0x"},
-        {"gameplay_state_addr = \"1\"\ngameplay_state_values = [\"12zz\"]", "widescreen.gameplay_state_values", "12zz"},
-        {"nw_left_hud_packet_lo = \"1\"\nnw_left_hud_packet_hi = \"-1\"", "widescreen.nw_left_hud_packet_hi", "-1"},
+        {"gameplay_state_addr = \"1\"\ngameplay_state_values = [\"zz12\"]", "widescreen.gameplay_state_values", "zz12"},
+        {"nw_left_hud_packet_lo = \"1\"\nnw_left_hud_packet_hi = \"-\"", "widescreen.nw_left_hud_packet_hi", "-"},
     };
     for (const Case& c : cases) {
         const std::string error = read_widescreen(std::string("[widescreen]\n") + c.body + "\n").error;

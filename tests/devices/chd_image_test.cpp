@@ -113,7 +113,7 @@ TEST_F(ChdImage, DamagedImagesAreRefused) {
     EXPECT_TRUE(id.is_chd);
     EXPECT_FALSE(id.toc_opened);
     EXPECT_FALSE(id.opened);
-    EXPECT_EQ(id.message, "Could not open or decode the CHD disc image.");
+    EXPECT_EQ(id.message, "The file is not a CHD image that can be read (invalid file).");
 }
 
 TEST_F(ChdImage, IdentityOfAChd) {

@@ -136,7 +136,7 @@ TEST(DiscBounds, IdentifyingAChdWithAHugePregapIsRefusedAtOnce) {
     const PSXZorvV4::DiscIdentity id = PSXZorvV4::identify_disc(path, "", 0, false, true, nullptr);
     EXPECT_FALSE(id.toc_opened);
     EXPECT_FALSE(id.crc_computed);
-    EXPECT_EQ(id.message, "Could not open or decode the CHD disc image.");
+    EXPECT_EQ(id.message, "The CHD image's pregaps and postgaps add up to more than a CD holds.");
 }
 
 // chdman keeps a cue sheet's POSTGAP as metadata only; the CHD lays it out as zeros after the

@@ -174,7 +174,8 @@ TEST_F(DiscIdentityTest, TocPassMessageStaysWhenTheScanSucceeds) {
     EXPECT_FALSE(id.toc_opened) << "2336-byte sectors cannot be mounted";
     EXPECT_TRUE(id.iso_found);
     EXPECT_EQ(id.boot_serial, "SLUS-00001");
-    EXPECT_EQ(id.message, "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).");
+    EXPECT_EQ(id.message, "The disc image cannot be mounted: The tracks of " + dir.file("game.bin") +
+                              " have sector sizes that cannot be mounted (mixed, or 2336 bytes).");
 }
 
 TEST_F(DiscIdentityTest, NetplayExpectations) {

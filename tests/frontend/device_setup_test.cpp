@@ -193,6 +193,28 @@ TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCue
     EXPECT_EQ(out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
 }
 
+TEST_F(MountRefusal, ACueWhoseGapsPassTheLimitsSaysSo) {
+    const std::string cue = (folder / "game.cue").string();
+    write_file((folder / "game.bin").string(), std::string(2352 * 20, '\0'));
+    write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    PREGAP 99:00:00\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 AUDIO\n    PREGAP 99:00:00\n    INDEX 01 00:00:10\n");
+    char program[] = "psxzorv";
+    char* argv[] = {program, nullptr};
+    StartupState state;
+    state.argc = 1;
+    state.argv = argv;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = init_devices(state, cue);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    ASSERT_STREQ(psx_start_refusal_kind(), "disc_not_mounted");
+    EXPECT_EQ(launcher_warning_text(),
+              "The disc image cannot be mounted: The cue sheet's PREGAP and POSTGAP gaps, or its track positions, reach "
+              "past what a CD can hold. The game would boot with an empty drive.\n\nSelected:\n" + cue);
+}
+
 class TextImageGuard : public ::testing::Test {
 protected:
     void SetUp() override {

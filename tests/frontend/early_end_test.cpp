@@ -67,7 +67,10 @@ TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {
 TEST_F(StartupRun, SetOverridesAreAcceptedOrRefusedOneByOne) {
     const RunResult r = run_setup_host({"--headless", "--fullscreen", "--set", "audio.volume=50", "--set", "renderer=opengl",
                                   "--set", "video.renderer", "--set", "video.nosuch=1", "--set", "controller.p3_mode=digital",
-                                  "--set", "controller.p6_mode=digital", "--set", "video.window_width = 1920"});
+                                  "--set", "controller.p6_mode=digital", "--set", "video.window_width = 1920",
+                                  "--set", "audio.volume=abc", "--set", "audio.volume=99999", "--set", "audio.volume=-7",
+                                  "--set", "video.fullscreen=maybe", "--set", "video.renderer=potato",
+                                  "--set", "video.renderer=" + std::string(10000, '[')});
     EXPECT_EQ(r.exit_status, 1) << "the setup host still refuses the BIOS";
     const char* const accepted[] = {"audio.volume=50", "controller.p3_mode=digital"};
     for (const char* entry : accepted) {
@@ -84,7 +87,19 @@ TEST_F(StartupRun, SetOverridesAreAcceptedOrRefusedOneByOne) {
         "psxzorv: warning: --set video.nosuch=1 ignored: unknown settings.toml key 'video.nosuch'\n",
         "psxzorv: warning: --set controller.p6_mode=digital ignored: unknown settings.toml key 'controller.p6_mode'\n",
         "psxzorv: warning: --set video.window_width = 1920 ignored: unknown settings.toml key 'video.window_width '\n",
+        "psxzorv: warning: --set audio.volume=abc ignored: [audio] volume must be an integer from 0 to 100, got 'abc'\n",
+        "psxzorv: warning: --set audio.volume=99999 ignored: [audio] volume must be an integer from 0 to 100, got "
+        "'99999'\n",
+        "psxzorv: warning: --set audio.volume=-7 ignored: [audio] volume must be an integer from 0 to 100, got '-7'\n",
+        "psxzorv: warning: --set video.fullscreen=maybe ignored: [video] fullscreen must be true, false or a mode 0, 1 "
+        "or 2, got 'maybe'\n",
+        "psxzorv: warning: --set video.renderer=potato ignored: [video] renderer must be \"software\", \"opengl\" or "
+        "\"vulkan\", got 'potato'\n",
+        "psxzorv: warning: --set video.renderer=[[[[",
     };
+    for (const char* entry : {"audio.volume=abc", "video.renderer=potato"}) {
+        EXPECT_EQ(r.out.find(std::string("psxzorv: --set ") + entry + " (this run only)"), std::string::npos) << r.out;
+    }
     for (const char* line : refused) EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
 }
 

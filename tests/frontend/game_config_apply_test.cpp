@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "config/bios_for_run.h"
 #include "config/codegen_config_hash.h"
 #include "config/disc_content.h"
 #include "config/player_settings_apply.h"
@@ -42,6 +43,7 @@ protected:
         player_settings_run_values_reset();
         overlay_worker_inputs_reset();
         PSXZorvV4::set_required_disc_lists({}, {});
+        set_prefer_builtin_bios(true);
     }
     Printed apply() {
         testing::internal::CaptureStdout();
@@ -365,9 +367,13 @@ TEST_F(GameConfigApply, BiosChoicesAndTheProgram) {
     EXPECT_TRUE(g.fast_boot);
     EXPECT_FALSE(g.bios_hle);
     EXPECT_FALSE(g.openbios);
+    EXPECT_FALSE(prefer_builtin_bios()) << "openbios = false clears the built-in BIOS preference";
     EXPECT_TRUE(state.bios_hle_keep_intro);
     EXPECT_EQ(g.program_entry, 0x80010000u);
     EXPECT_EQ(g.exe_path, "/game/MAIN.EXE");
+    config().runtime.openbios = true;
+    apply();
+    EXPECT_TRUE(prefer_builtin_bios());
 }
 
 TEST_F(GameConfigApply, OverlayWorkerInputsOnlyWithTheOverlayCache) {

@@ -90,6 +90,10 @@ TEST_F(PlayerSettingsStart, ABrokenFileIsKeptBesideOlderBadFilesAndAnnounced) {
               std::string::npos)
         << p.err;
     EXPECT_EQ(state.renderer, -1);
+    EXPECT_NE(p.err.find("psxzorv: settings.toml cannot be read: toml::parse_key: an invalid key appeared. (" +
+                         state.settings_path + " line 1: is not a valid key)"),
+              std::string::npos)
+        << p.err;
 
     run("a = [\n");
     EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad.3"), "a = [\n");
@@ -114,6 +118,24 @@ TEST_F(PlayerSettingsStart, TheFirstBrokenFileTakesThePlainBadName) {
     run("[video\n");
     EXPECT_EQ(testsupport::read_text(state.settings_path + ".bad"), "[video\n");
     EXPECT_FALSE(fs::exists(state.settings_path + ".bad.2"));
+}
+
+TEST_F(PlayerSettingsStart, AFileTooLargeToReadSaysSo) {
+    const Printed p = run("[netplay]\nplayer_name = \"" + std::string(9 << 20, 'a') + "\"\n");
+    EXPECT_NE(p.err.find("psxzorv: settings.toml cannot be read: " + state.settings_path +
+                         ": file is larger than 8 MiB; a configuration file cannot be this large\n"),
+              std::string::npos)
+        << p.err.substr(0, 300);
+}
+
+TEST_F(PlayerSettingsStart, AValueOutsideItsKeysRangeIsRefusedWithTheKeysMessage) {
+    const Printed p = run("[audio]\nvolume = 4294967296\n");
+    EXPECT_NE(p.err.find("psxzorv: settings.toml [audio] volume must be an integer from 0 to 100, got '4294967296'; "
+                         "ignored\n"),
+              std::string::npos)
+        << p.err;
+    EXPECT_FALSE(state.settings.has_volume);
+    EXPECT_TRUE(fs::exists(state.settings_path)) << "one refused value does not set the file aside";
 }
 
 TEST_F(PlayerSettingsStart, VulkanOnlyWhereTheTitleOffersIt) {
