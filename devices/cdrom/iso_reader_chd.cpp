@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/cdrom/disc_path.h"
 #include "devices/cdrom/iso_reader.h"
 #include "devices/cdrom/sector_ecc.h"
 #include "devices/chd/chd.h"
@@ -84,6 +85,7 @@ CHDState::~CHDState() {
 }
 
 bool ISOReader::OpenCHD(const std::string& path) {
+    if (PSXZorvV4::is_special_file(path)) return false;
     auto state = std::make_unique<CHDState>();
     if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &state->chd) != CHDERR_NONE) {
         state->chd = nullptr;
