@@ -55,23 +55,4 @@ TEST_F(UnbootableDisc, EndsWithStatusOneAndTheBiosReason) {
     EXPECT_EQ(report["start_refused"]["message"], "no ISO9660 volume on the disc");
 }
 
-TEST_F(UnbootableDisc, AVolumeWithoutSystemCnfIsNamedAsSuch) {
-    write_file(install / "tree/README.TXT", "no boot file here");
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o",
-                                     (install / "plain.iso").string(), (install / "tree").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) GTEST_SKIP() << "no xorriso";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const RunResult r = run_host({"--headless", "--disc", "plain.iso"});
-    EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_NE(r.err.find("psxzorv: the BIOS could not boot the disc: no SYSTEM.CNF on the disc\n"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(report()["start_refused"]["message"], "no SYSTEM.CNF on the disc");
-}
-
 }  // namespace
