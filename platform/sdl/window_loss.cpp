@@ -78,5 +78,3 @@ extern "C" void sdl_watch_window_loss(SDL_Window* window, void (*connection_lost
 }
 
 extern "C" int sdl_window_lost(void) { return s_lost.load(); }
-
-extern "C" void sdl_window_loss_reset(void) { s_lost.store(0); }

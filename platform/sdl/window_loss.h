@@ -12,7 +12,5 @@ extern "C" {
 void sdl_watch_window_loss(SDL_Window* window, void (*connection_lost)(void));
 // 1 once such an X error arrived.
 int sdl_window_lost(void);
-// Forgets the loss (for tests).
-void sdl_window_loss_reset(void);
 
 }  // extern "C"
