@@ -55,6 +55,27 @@ fs::path builtin_bios(const PsxBiosBackend* builtin, const char* argv0) {
     return {};
 }
 
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool same_entry(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// The bundled BIOS in place of the chosen one, with one line saying which BIOS the run uses and
+// why the chosen one is not used.
+fs::path bundled_instead(const PsxBiosBackend* builtin, const char* argv0, const fs::path& chosen, const char* why) {
+    const fs::path path = builtin_bios(builtin, argv0);
+    if (!path.empty() && !same_entry(path, chosen)) {
+        std::fprintf(stderr, "psxzorv: this run uses the bundled BIOS %s; %s is not used: %s\n", path.string().c_str(),
+                     chosen.string().c_str(), why);
+    }
+    return path;
+}
+
 fs::path shared_folder_bios(const char* argv0) {
     const fs::path folder = shared_bios_folder();
     std::error_code ec;
@@ -109,18 +130,29 @@ fs::path resolve_bios_for_runtime(const char* bios_text, const char* argv0, bool
                          "build-release/<game>.exe directly.");
         return {};
     }
+    const bool chosen = text_chosen && bios_text != nullptr && bios_text[0] != 0;
     if (!prefer || selectable) {
         fs::path candidate;
-        if (text_chosen && bios_text != nullptr && bios_text[0] != 0) {
+        if (chosen) {
             candidate = resolve_bios_path(bios_text, argv0);
         } else {
             const fs::path cached = read_cached_path(argv0, "bios.cfg");
             if (exists_quietly(cached)) candidate = cached;
         }
         if (exists_quietly(candidate)) {
+            if (is_folder(candidate)) {
+                if (prefer) return bundled_instead(builtin, argv0, candidate, "it is a folder, not a BIOS image");
+                launcher_warning("BIOS Not Usable", candidate.string() + " is a folder, not a BIOS image.\n\nChoose "
+                                                                         "the BIOS image file itself.");
+                return {};
+            }
             if (validate_bios_for_launch(candidate)) return candidate;
-            return prefer ? builtin_bios(builtin, argv0) : fs::path();
+            return prefer ? bundled_instead(builtin, argv0, candidate, "this build does not accept that image")
+                          : fs::path();
         }
+    } else if (chosen) {
+        return bundled_instead(builtin, argv0, resolve_bios_path(bios_text, argv0),
+                               "this build runs on its bundled BIOS only");
     }
     if (prefer) return builtin_bios(builtin, argv0);
     if (const fs::path shared = shared_folder_bios(argv0); !shared.empty()) return shared;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "devices/cdrom/disc_path.h"
+
 namespace fs = std::filesystem;
 
 namespace PSXZorvV4 {
@@ -100,6 +102,7 @@ std::string resolve_cue_relative_file(const std::string& base, const std::string
 
 CueSheet parse_cue_sheet(const std::string& path) {
     CueSheet sheet;
+    if (is_special_file(path)) return sheet;
     std::ifstream in(path, std::ios::binary);
     if (!in) return sheet;
     sheet.readable = true;

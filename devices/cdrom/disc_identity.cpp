@@ -221,7 +221,7 @@ bool read_exact(std::FILE* file, uint64_t offset, uint8_t* buffer, size_t length
 
 void identify_file(DiscIdentity& identity, const DiscPathResolution& resolution, const std::string& expected,
                    uint32_t expected_crc, bool compute_crc) {
-    File file(std::fopen(resolution.data_path.c_str(), "rb"));
+    File file(is_special_file(resolution.data_path) ? nullptr : std::fopen(resolution.data_path.c_str(), "rb"));
     if (!file) {
         identity.message = !resolution.notice.empty()
                                ? resolution.notice
@@ -297,6 +297,9 @@ DiscIdentity identify_disc(const std::string& path, const std::string& expected_
         identify_chd(identity, resolution.mount_path, expected_serial, expected_crc, compute_crc);
     } else {
         identify_file(identity, resolution, expected_serial, expected_crc, compute_crc);
+    }
+    for (const std::string* file : {&resolution.mount_path, &resolution.data_path}) {
+        if (!identity.opened && is_special_file(*file)) identity.message = special_file_notice(*file);
     }
     if (expect != nullptr) apply_netplay_disc_expect(identity, *expect);
     return identity;

@@ -1,6 +1,8 @@
 // Disc path resolution: cue sheets own their bin files; broken cue sheets fall back to a data file.
 #include "devices/cdrom/disc_path.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <filesystem>
 
@@ -173,9 +175,23 @@ bool path_has_extension_ci(const std::string& path, const std::string& extension
     return true;
 }
 
+bool is_special_file(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+std::string special_file_notice(const std::string& path) {
+    if (!is_special_file(path)) return {};
+    return "\"" + file_name_of(path) + "\" is a pipe or device, not a disc image file.";
+}
+
 DiscPathResolution resolve_disc_path(const std::string& path) {
     DiscPathResolution result;
     result.input_path = result.mount_path = result.data_path = absolute_or_self(path);
+    if (is_special_file(path)) {
+        result.notice = special_file_notice(path);
+        return result;
+    }
     if (path.empty() || path_has_extension_ci(path, ".chd")) return result;
     if (path_has_extension_ci(path, ".cue")) {
         resolve_cue(result);

@@ -18,6 +18,12 @@ struct DiscPathResolution {
 // Never fails: a path that cannot be resolved comes back in all three paths, and opening it fails later.
 DiscPathResolution resolve_disc_path(const std::string& path);
 
+// True for a pipe, socket or character device: opening or reading one can wait for ever, so no
+// disc reader opens one.
+bool is_special_file(const std::string& path);
+// The player's sentence for a special file, or empty for any other path.
+std::string special_file_notice(const std::string& path);
+
 // The path's extension (from the last dot of its file name) equals `extension` ignoring ASCII case.
 bool path_has_extension_ci(const std::string& path, const std::string& extension);
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/cdrom/disc_path.h"
 #include "devices/cdrom/iso_reader.h"
 #include "devices/cdrom/sector_ecc.h"
 #include "devices/chd/chd.h"
@@ -85,6 +86,7 @@ CHDState::~CHDState() {
 }
 
 bool ISOReader::OpenCHD(const std::string& path) {
+    if (PSXZorvV4::is_special_file(path)) return false;
     auto state = std::make_unique<CHDState>();
     if (const chd_error error = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &state->chd); error != CHDERR_NONE) {
         state->chd = nullptr;

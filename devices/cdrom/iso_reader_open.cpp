@@ -44,12 +44,13 @@ bool stored_file_is_raw(std::FILE* stream, uint64_t size, uint32_t hint, bool* r
     return true;
 }
 
-// Opens one image file read-only; the size is 0 when it cannot be taken. Directories are not images.
+// Opens one image file read-only; the size is 0 when it cannot be taken. Directories, pipes and
+// devices are not images.
 // With `buffer`, the stream reads through it: many sectors, so sequential reads rarely call the system.
 std::FILE* open_image_file(const std::string& path, uint64_t* size, std::vector<char>* buffer) {
     *size = 0;
     std::error_code ec;
-    if (fs::is_directory(path, ec)) return nullptr;
+    if (fs::is_directory(path, ec) || PSXZorvV4::is_special_file(path)) return nullptr;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) return nullptr;
     if (buffer != nullptr) {

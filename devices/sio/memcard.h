@@ -31,6 +31,10 @@ struct MemcardSummary {
 // Binds and loads (or creates formatted) both slots; nothing while replay cards are installed.
 void memcard_init_slots(const char* folder, const MemcardSlotPaths* paths);
 void memcard_init(const char* folder);
+// Why a slot bound by the last init holds no card: a short reason for the screen and a line with
+// the file and the system's error; both "" when the card is in or the slot is not bound.
+const char* memcard_absence_reason(int slot);
+const char* memcard_absence_detail(int slot);
 // Creates the folder and its parents (mode 0755); non-zero when the full path already existed
 // or could not be made.
 int ensure_dir(const char* path);

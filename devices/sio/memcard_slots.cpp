@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,20 @@
 #include "runtime/atomic_write.h"
 
 namespace {
+
+// Why a bound card is not in its slot: a short reason and the details; empty when it is.
+char s_absence_reason[2][64];
+char s_absence_detail[2][768];
+
+void note_absence(int slot, const char* reason, const char* format, ...) {
+    std::snprintf(s_absence_reason[slot], sizeof s_absence_reason[slot], "%s", reason);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_absence_detail[slot], sizeof s_absence_detail[slot], format, args);
+    va_end(args);
+}
+
+void clear_absence(int slot) { s_absence_reason[slot][0] = s_absence_detail[slot][0] = '\0'; }
 
 std::string folder_card_path(const char* folder, int slot) {
     return std::string(folder) + "/card" + std::to_string(slot + 1) + ".mcd";
@@ -29,14 +44,30 @@ void load_or_create(int slot) {
     MemcardSlot* s = &g_memcard_slots[slot];
     // Saves cut short by a killed process leave temporaries beside the card; they go first.
     atomic_write_remove_stale_beside(s->path);
+    struct stat info = {};
+    if (stat(s->path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        note_absence(slot, "a folder has the card's name", "%s is a folder, not a card file", s->path);
+        return;
+    }
     if (FILE* file = std::fopen(s->path, "rb")) {
         s->present = load_card_image(slot, file) == 0 ? 1 : 0;
         std::fclose(file);
+        if (!s->present) {
+            note_absence(slot, "its file is too short", "%s is %lld bytes; a card holds %d", s->path,
+                         static_cast<long long>(info.st_size), int(MEMCARD_IMAGE_BYTES));
+        }
         return;
     }
-    if (errno != ENOENT) return;
+    if (errno != ENOENT) {
+        note_absence(slot, "its file cannot be read", "%s cannot be read: %s", s->path, std::strerror(errno));
+        return;
+    }
     memcard_format(s->image);
-    if (publish_card(s->path, s->image, nullptr, 0) != 0) return;
+    if (publish_card(s->path, s->image, nullptr, 0) != 0) {
+        note_absence(slot, "a new card cannot be written", "a new card cannot be written as %s: %s", s->path,
+                     std::strerror(errno));
+        return;
+    }
     s->present = 1;
     tell_load_hook(slot);
 }
@@ -64,6 +95,8 @@ extern "C" int ensure_dir(const char* path) {
 }
 
 extern "C" void memcard_init_slots(const char* folder, const MemcardSlotPaths* paths) {
+    clear_absence(0);
+    clear_absence(1);
     if (g_memcard_replay_installed) return;
     for (MemcardSlot& slot : g_memcard_slots) {
         memcard_drop_tail(&slot);
@@ -88,6 +121,10 @@ extern "C" void memcard_init_slots(const char* folder, const MemcardSlotPaths* p
 }
 
 extern "C" void memcard_init(const char* folder) { memcard_init_slots(folder, nullptr); }
+
+extern "C" const char* memcard_absence_reason(int slot) { return slot == 0 || slot == 1 ? s_absence_reason[slot] : ""; }
+
+extern "C" const char* memcard_absence_detail(int slot) { return slot == 0 || slot == 1 ? s_absence_detail[slot] : ""; }
 
 extern "C" int memcard_export_raw(int slot, uint8_t* out) {
     if (slot < 0 || slot > 1 || out == nullptr || !g_memcard_slots[slot].present) return -1;

@@ -21,6 +21,7 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "gpu/backend.h"
+#include "platform/sdl/window_loss.h"
 #include "state/netplay.h"
 
 namespace {
@@ -141,7 +142,25 @@ void decide_fps_readout() {
 
 }  // namespace
 
+extern "C" void host_window_closed(void) {
+    if (svc().set_exit_origin) svc().set_exit_origin("sdl_window_close");
+    if (svc().shutdown_runtime) svc().shutdown_runtime();
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+// A closed window leaves a netplay match (0) or ends the process.
+static int window_close_request() {
+    if (psx_netplay_active()) {
+        netplay_soft_exit("sdl_window_close");
+        return 0;
+    }
+    host_window_closed();
+}
+
 extern "C" int drain_host_events(void) {
+    // A window destroyed by another program is closed like one the player closed.
+    if (sdl_window_lost()) return window_close_request();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // A press that echoes the desktop's input layer is no input at all.
@@ -152,14 +171,7 @@ extern "C" int drain_host_events(void) {
         if (psx_host_input_sink_dispatch(&e)) continue;
         switch (e.type) {
             case SDL_EVENT_QUIT:
-                if (psx_netplay_active()) {
-                    netplay_soft_exit("sdl_window_close");
-                    return 0;
-                }
-                if (svc().set_exit_origin) svc().set_exit_origin("sdl_window_close");
-                if (svc().shutdown_runtime) svc().shutdown_runtime();
-                std::fflush(stdout);
-                std::exit(0);
+                return window_close_request();
             case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
                 if (sdl_event_gamepad_button(e) == SDL_GAMEPAD_BUTTON_MISC1 && window_focused() &&
                     svc().player_device_kind && svc().player_device_kind() == 2 && svc().player_gamepad_instance && svc().player_gamepad_instance() == int(sdl_event_gamepad_id(e))) {

@@ -8,8 +8,11 @@
 
 extern "C" {
 
-// Drains the SDL event queue: 1 when empty. Closing the window ends the process (status 0).
+// Drains the SDL event queue: 1 when empty. Closing the window, or losing it to another program,
+// ends the process (status 0).
 int drain_host_events(void);
+// The end of a closed window: exit origin "sdl_window_close", the runtime shutdown, status 0.
+[[noreturn]] void host_window_closed(void);
 // One key press (repeat: SDL's repeat flag) through the hot-key dispatch; 0 when it left a
 // netplay match (the pump then returns 0).
 int host_key_dispatch(int32_t keycode, int32_t scancode, uint32_t modifiers, int repeat);

@@ -9,6 +9,7 @@
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/audio_handoff.h"
+#include "frontend/frame_loop/exit_after_value.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/fast_forward.h"
 #include "frontend/frame_loop/frame_pacer.h"
@@ -65,8 +66,7 @@ void exit_with(const char* origin, int status) {
 
 void first_vblank() {
     s_first_vblank = false;
-    const char* v = std::getenv("PSX_EXIT_AFTER_MS");
-    s_exit_after_ms = v ? std::atoll(v) : 0;
+    s_exit_after_ms = exit_after_ms_value(std::getenv("PSX_EXIT_AFTER_MS"));
     if (s_exit_after_ms > 0) {
         std::printf("psxzorv: will exit after %lld ms (PSX_EXIT_AFTER_MS)\n", s_exit_after_ms);
         s_exit_clock_start = psx_host_mono_ms();

@@ -20,6 +20,7 @@
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
+#include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/start_refusal.h"
@@ -38,6 +39,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Long enough to outlast the BIOS start-up that comes before the first picture.
+constexpr int kCardNoticeMs = 8000;
 
 constexpr const char* kAlreadyRunningText =
     "Another program of this game is running from this folder. They share the same memory cards, so only one can "
@@ -155,6 +159,7 @@ void bind_memory_cards(const StartupState& state) {
     const MemcardSlotPaths slots = {state.card1.empty() ? nullptr : state.card1.c_str(), s.enable1 ? 1 : 0,
                                     state.card2.empty() ? nullptr : state.card2.c_str(), s.enable2 ? 1 : 0};
     memcard_init_slots(state.memcard_dir.c_str(), &slots);
+    report_absent_memory_cards();
 }
 
 // Scripted input: this build has no input-route player or recorder, so a route is always rejected.
@@ -182,6 +187,17 @@ void print_window_mode(const StartupState& state) {
 }
 
 }  // namespace
+
+void report_absent_memory_cards(void) {
+    char notice[160];
+    for (int slot = 0; slot < 2; ++slot) {
+        const char* reason = memcard_absence_reason(slot);
+        if (reason[0] == '\0') continue;
+        std::fprintf(stderr, "psxzorv: memory card %d is not in its slot: %s\n", slot + 1, memcard_absence_detail(slot));
+        std::snprintf(notice, sizeof notice, "Memory card %d is not in its slot: %s", slot + 1, reason);
+        host_osd_push(notice, kCardNoticeMs);
+    }
+}
 
 int init_devices(const StartupState& state, const std::string& mounted) {
     dma_init();

@@ -8,3 +8,7 @@
 // Runs the device set-up in its fixed order. Returns -1 when the run goes on, else the process's
 // exit status (after a refusal or a rejected input route).
 int init_devices(const StartupState& state, const std::string& mounted);
+
+// One line on standard error and an on-screen message for each bound memory card that is not in
+// its slot, saying why.
+void report_absent_memory_cards(void);

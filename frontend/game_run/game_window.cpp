@@ -29,6 +29,7 @@
 #include "gpu/vulkan/vk_settings.h"
 #include "mods/host_enhancements.h"
 #include "platform/sdl/sdl3.h"
+#include "platform/sdl/window_loss.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ bool open_window(const StartupState& state, const std::string& mounted_disc) {
                             "The game window could not be created, so the game cannot start.\n\nSDL_CreateWindow: ");
     }
     frame_window_set(window);
+    sdl_watch_window_loss(window, host_window_closed);
     psx_apply_window_icon(window, state.argc > 0 ? state.argv[0] : nullptr);
     if (psx_window_fullscreen_set(window, nullptr, p.window_mode) != 0) {
         std::printf("Fullscreen setup failed: %s\n", SDL_GetError());

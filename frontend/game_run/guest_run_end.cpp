@@ -2,11 +2,14 @@
 #include "frontend/game_run/guest_run_end.h"
 
 #include <cstdio>
+#include <string>
 
 #include "frontend/game_run/exit_trace.h"
+#include "frontend/game_run/guest_boot_failure.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
+#include "frontend/startup/start_refusal.h"
 #include "mods/mod_commit.h"
 #include "runtime/fatal.h"
 #include "runtime/interpreter/interp.h"
@@ -33,6 +36,15 @@ void print_end_lines(const CPUState* cpu) {
                 g_slice_exit_want);
 }
 
+// The BIOS ended the run because it could not boot the disc: the reason on standard error and in
+// the last-run report.
+int report_boot_failure(const std::string& reason) {
+    std::fprintf(stderr, "psxzorv: the BIOS could not boot the disc: %s\n", reason.c_str());
+    refuse_start_reported("disc_not_bootable", "The disc could not be started",
+                          "The BIOS could not start this disc:\n\n" + reason, reason);
+    return 1;
+}
+
 }  // namespace
 
 bool lobby_return_pending(const StartupState& state) {
@@ -56,5 +68,6 @@ int end_guest_run(const StartupState& state, CPUState* cpu) {
     stop_replay();
     shutdown_runtime();
     close_game_window();
-    return 0;
+    const std::string failure = guest_boot_failure();
+    return failure.empty() ? 0 : report_boot_failure(failure);
 }

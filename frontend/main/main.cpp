@@ -19,6 +19,7 @@
 #include "frontend/startup/game_config_step.h"
 #include "frontend/startup/game_mode.h"
 #include "frontend/startup/game_options_start.h"
+#include "frontend/startup/given_bios.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/player_settings_start.h"
 #include "frontend/startup/regional.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     if (const int at = find_mod_plugin_audit(argc, argv); at != 0) return run_mod_plugin_audit(argc, argv, at);
 
     psx_crash_trace_install_handlers();
+    psx_stop_watch_start();
     bios_phase_report_install();
     launcher_boot_timing_mark("host:crash_handlers");
     freeze_heartbeat_start("psx-runtime");
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     StartupOptions& o = state.options;
     psx_frontend_set_headless(o.headless);
     if (o.data_dir && !setup_data_dir(argv[0], *o.data_dir)) return 1;
+    if (!given_bios_exists(o, argv[0])) return 1;
     apply_run_overrides(state);
     update_launcher_mode(state, false);
     // Unlike --hidden-window, the variable alone leaves the launcher step in place.

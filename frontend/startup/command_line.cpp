@@ -39,7 +39,7 @@ const char* const kUsageLines[] = {
     "  --net-peer <host:port>    peer address",
     "  --net-delay <n>           input delay in ticks (default 2)",
     "  --net-session-id <n>      session id, must match the peer",
-    "  --netplay-query <request> answer a netplay query and exit",
+    "  --netplay-query <request> show the launcher; the request is not used",
     "",
     "Testing and tools:",
     "  --headless                no window or audio; driven over the debug port",
@@ -62,14 +62,14 @@ const char* const kOptionsWithValue[] = {
     "--net-delay", "--net-session-id", "--netplay-query",
 };
 
-bool takes_value(const char* arg) {
+}  // namespace
+
+bool takes_option_value(const char* arg) {
     for (const char* option : kOptionsWithValue) {
         if (std::strcmp(arg, option) == 0) return true;
     }
     return false;
 }
-
-}  // namespace
 
 void psx_print_usage(std::FILE* out, const char* program_name) {
     std::fprintf(out, kUsageLines[0], program_name);
@@ -83,7 +83,7 @@ void psx_print_usage(std::FILE* out, const char* program_name) {
 int psx_help_requested(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return 1;
-        if (takes_value(argv[i])) ++i;
+        if (takes_option_value(argv[i])) ++i;
     }
     return 0;
 }

@@ -2,7 +2,10 @@
 // The signal handlers only set flags or write with preformatted buffers and write(2).
 #include "frontend/startup/crash_trace.h"
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@ namespace {
 
 std::atomic<const char*> s_exit_origin{"unknown"};
 volatile sig_atomic_t s_stop_signal = 0;
+sem_t s_stop_posted;  // posted by the stop handler; sem_post is safe inside a signal handler
 bool s_fatal_latched = false;
 char s_signal_reason[64];
 
@@ -40,9 +44,11 @@ void crash_signal_handler(int signal_number) {
 void soft_exit_handler(int signal_number) {
     const char* origin = signal_number == SIGINT    ? "signal_sigint"
                          : signal_number == SIGTERM ? "signal_sigterm"
+                         : signal_number == SIGHUP  ? "signal_sighup"
                                                     : "signal_soft";
     s_exit_origin.store(origin);
     s_stop_signal = signal_number;
+    sem_post(&s_stop_posted);
 }
 
 void atexit_handler(void) {
@@ -69,9 +75,11 @@ extern "C" const char* psx_crash_trace_set_exit_origin(const char* origin) {
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
 
 extern "C" void psx_crash_trace_install_handlers(void) {
+    sem_init(&s_stop_posted, 0, 0);
     std::signal(SIGSEGV, crash_signal_handler);
     std::signal(SIGINT, soft_exit_handler);
     std::signal(SIGTERM, soft_exit_handler);
+    std::signal(SIGHUP, soft_exit_handler);
     std::signal(SIGUSR1, soft_exit_handler);
     std::signal(SIGABRT, crash_signal_handler);
     std::atexit(atexit_handler);
@@ -79,3 +87,9 @@ extern "C" void psx_crash_trace_install_handlers(void) {
 }
 
 extern "C" int psx_stop_requested(void) { return s_stop_signal; }
+
+extern "C" void psx_stop_wait(void) {
+    while (s_stop_signal == 0) {
+        if (sem_wait(&s_stop_posted) != 0 && errno != EINTR) return;
+    }
+}

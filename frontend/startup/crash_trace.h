@@ -23,11 +23,13 @@ void psx_crash_trace_set_cpu(CPUState* cpu);
 CPUState* psx_crash_trace_cpu(void);
 // Builds psx_last_run_report.json in the working folder; safe inside a signal handler.
 void psx_crash_trace_dump(const char* reason);
-// SIGSEGV and SIGABRT write the report and a freeze dump and re-raise; SIGINT, SIGTERM and
-// SIGUSR1 record their exit origin and ask the main thread to stop; atexit writes the report.
+// SIGSEGV and SIGABRT write the report and a freeze dump and re-raise; SIGINT, SIGTERM, SIGHUP
+// and SIGUSR1 record their exit origin and ask the main thread to stop; atexit writes the report.
 // Also routes the runtime's fatal halt here.
 void psx_crash_trace_install_handlers(void);
-// The signal number of a pending stop request (SIGINT, SIGTERM, SIGUSR1), or 0.
+// The signal number of a pending stop request (SIGINT, SIGTERM, SIGHUP, SIGUSR1), or 0.
 int psx_stop_requested(void);
+// Blocks until a stop is requested. Call only after the handlers are installed.
+void psx_stop_wait(void);
 
 }  // extern "C"

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+
+#include "devices/cdrom/disc_path.h"
+#include "frontend/startup/command_line.h"
 
 namespace {
 
@@ -29,6 +33,43 @@ int parse_port(const char* text) {
         value = value * 10 + (*p - '0');
     }
     return value >= 1 && value <= 65535 ? value : -1;
+}
+
+// Raw 2,352-byte sectors open with the sync pattern; 2,048-byte dumps carry the ISO 9660 volume
+// descriptor at sector 16. A BIOS image has neither.
+bool bin_holds_disc_sectors(const char* path) {
+    static const unsigned char kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    char head[12] = {};
+    if (in.read(head, sizeof head) && std::memcmp(head, kSync, sizeof kSync) == 0) return true;
+    char volume[5] = {};
+    in.clear();
+    in.seekg(16 * 2048 + 1);
+    return in.read(volume, sizeof volume) && std::memcmp(volume, "CD001", 5) == 0;
+}
+
+// A positional argument that names a disc image: .cue, .iso or .chd by name, a .bin by its sectors.
+bool is_disc_image(const char* arg) {
+    for (const char* extension : {".cue", ".iso", ".chd"}) {
+        if (PSXZorvV4::path_has_extension_ci(arg, extension)) return true;
+    }
+    return PSXZorvV4::path_has_extension_ci(arg, ".bin") && bin_holds_disc_sectors(arg);
+}
+
+// The probe options of the regional step, answered before the parse; passed over here.
+bool is_regional_probe(const char* arg) {
+    for (const char* option :
+         {"--regional-probe", "--regional-select-only", "--regional-exec-probe", "--regional-ui-route-probe"}) {
+        if (std::strcmp(arg, option) == 0) return true;
+    }
+    return false;
+}
+
+int refuse_argument(const char* program, const char* what, const char* arg) {
+    std::fprintf(stderr, "psxzorv: %s '%s'; see %s --help\n", what, arg, program);
+    return 2;
 }
 
 }  // namespace
@@ -60,6 +101,7 @@ std::string option_path_value(int argc, char** argv, int* index) {
 }
 
 int parse_command_line(int argc, char** argv, StartupOptions* o) {
+    const char* program = program_file_name(argc > 0 ? argv[0] : nullptr);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -97,9 +139,15 @@ int parse_command_line(int argc, char** argv, StartupOptions* o) {
             o->fullscreen_choice = 0;
         } else if (is_valued("--renderer")) {
             const char* name = argv[++i];
-            if (std::strcmp(name, "software") == 0) o->renderer_choice = 0;
-            if (std::strcmp(name, "opengl") == 0) o->renderer_choice = 1;
-            if (std::strcmp(name, "vulkan") == 0) o->renderer_choice = 2;
+            if (std::strcmp(name, "software") == 0) {
+                o->renderer_choice = 0;
+            } else if (std::strcmp(name, "opengl") == 0) {
+                o->renderer_choice = 1;
+            } else if (std::strcmp(name, "vulkan") == 0) {
+                o->renderer_choice = 2;
+            } else {
+                return refuse_argument(program, "--renderer takes software, opengl or vulkan, not", name);
+            }
         } else if (is_valued("--window-title")) {
             o->window_title = argv[++i];
         } else if (is_valued("--netplay-query")) {
@@ -142,13 +190,21 @@ int parse_command_line(int argc, char** argv, StartupOptions* o) {
         } else if (is_valued("--net-session-id")) {
             o->netplay.enabled = true;
             o->netplay.session_id = static_cast<uint32_t>(std::strtoull(argv[++i], nullptr, 10));
-        } else if (arg[0] != '-') {
-            if (o->bios_given) {
-                std::fprintf(stderr, "psxzorv: ignoring unexpected positional argument after BIOS selection: %s\n", arg);
-            } else {
-                o->bios_path = arg;
-                o->bios_given = true;
-            }
+        } else if (is_regional_probe(arg)) {
+            continue;
+        } else if (takes_option_value(arg)) {
+            return refuse_argument(program, "a value is missing after", arg);
+        } else if (arg[0] == '-') {
+            return refuse_argument(program, "unknown option", arg);
+        } else if (is_disc_image(arg)) {
+            std::fprintf(stderr, "psxzorv: '%s' is a disc image; give it with --disc: %s --disc '%s'\n", arg, program,
+                         arg);
+            return 2;
+        } else if (o->bios_given) {
+            std::fprintf(stderr, "psxzorv: ignoring unexpected positional argument after BIOS selection: %s\n", arg);
+        } else {
+            o->bios_path = arg;
+            o->bios_given = true;
         }
     }
     if (env_switch_on("PSX_HEADLESS")) o->headless = o->no_launcher = true;

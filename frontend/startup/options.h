@@ -47,8 +47,9 @@ struct StartupOptions {
 // last argument used. Requires *index + 1 < argc.
 std::string option_path_value(int argc, char** argv, int* index);
 
-// Parses argv[1..] into `options`. Returns 0, or 2 after printing one line for a --debug-port
-// value that is not a decimal port 1-65535.
+// Parses argv[1..] into `options`. Returns 0, or 2 after printing one line for an unknown option,
+// a value option without its value, a --renderer name or --debug-port value it does not take, or
+// a positional disc image (which belongs after --disc).
 int parse_command_line(int argc, char** argv, StartupOptions* options);
 
 // A PSX_* switch is on when set, non-empty and not beginning with "0".

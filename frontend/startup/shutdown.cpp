@@ -1,15 +1,47 @@
 // Orderly runtime shutdown, the session teardown of a return to the lobby, and leaving on a stop
-// request from SIGINT, SIGTERM or SIGUSR1.
+// request from SIGINT, SIGTERM, SIGHUP or SIGUSR1.
 #include "frontend/startup/shutdown.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/startup/crash_trace.h"
 #include "state/replay_session.h"
+
+namespace {
+
+// How long the main thread has to take a stop itself before the stop watch takes it.
+constexpr auto kMainThreadGrace = std::chrono::milliseconds(1500);
+
+// Set by the one thread that leaves; any other thread that comes to leave waits for the end.
+std::atomic<bool> s_leaving{false};
+
+[[noreturn]] void leave(void) {
+    shutdown_runtime();
+    std::exit(0);
+}
+
+// The main thread takes a stop at its next check (before the launcher, before the guest runs,
+// at every vertical blank). Where it is blocked instead (a file that never answers, a wait that
+// does not end), this thread leaves the same way once the grace time is over.
+void watch_for_stop(void) {
+    psx_stop_wait();
+    std::this_thread::sleep_for(kMainThreadGrace);
+    if (s_leaving.exchange(true)) return;
+    std::fprintf(stderr, "psxzorv: stop signal %d taken while start-up or the run was blocked\n",
+                 psx_stop_requested());
+    leave();
+}
+
+}  // namespace
 
 void shutdown_runtime(void) {
     // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
@@ -31,6 +63,13 @@ void teardown_game_session_keep_lobby(void) {
 
 void psx_leave_on_stop_request(void) {
     if (psx_stop_requested() == 0) return;
-    shutdown_runtime();
-    std::exit(0);
+    if (s_leaving.exchange(true)) {
+        for (;;) pause();  // the stop watch is ending the process
+    }
+    leave();
+}
+
+void psx_stop_watch_start(void) {
+    std::atexit([] { s_leaving.store(true); });  // a process already ending is left to end
+    std::thread(watch_for_stop).detach();
 }

@@ -1,5 +1,6 @@
 // The built product boots the demo disc from reset through the bundled open BIOS, headless, in each
-// image format; a changed BIOS file is refused; a disc without SYSTEM.CNF ends with the BIOS's line.
+// image format; a changed BIOS file is refused; a disc without SYSTEM.CNF ends with status 1 and the
+// BIOS's reason.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
@@ -105,9 +106,14 @@ TEST_F(ProductRun, ADiscWithoutSystemCnfEndsWithTheBiosLine) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     const RunResult r = run({"--headless", "--disc", iso});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_NE(r.err.find("tty: openbios: no SYSTEM.CNF on the disc\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("psxzorv: the BIOS could not boot the disc: no SYSTEM.CNF on the disc\n"), std::string::npos)
+        << r.err;
+    const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
+    EXPECT_EQ(report["start_refused"]["kind"], "disc_not_bootable");
+    EXPECT_EQ(report["start_refused"]["message"], "no SYSTEM.CNF on the disc");
 }
 
 }  // namespace

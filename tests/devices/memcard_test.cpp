@@ -88,6 +88,41 @@ TEST_F(Memcard, ShortFileIsNeitherLoadedNorOverwritten) {
     EXPECT_EQ(read_bytes(dir.path() / "card1.mcd"), stub);
 }
 
+TEST_F(Memcard, ACardNotInItsSlotSaysWhy) {
+    fs::create_directories(dir.path() / "short");
+    ASSERT_TRUE(write_bytes(dir.path() / "short/card1.mcd", std::vector<uint8_t>(1000, 0x42)));
+    fs::create_directories(dir.path() / "folder/card2.mcd");
+    ASSERT_TRUE(write_bytes(dir.path() / "a-file", {1}));
+    const std::string under_file = (dir.path() / "a-file/card.mcd").string();
+    const std::string in_no_folder = (dir.path() / "no-folder/card.mcd").string();
+    struct Case {
+        std::string folder;
+        MemcardSlotPaths paths;
+        int slot;
+        const char* reason;
+        std::string detail;
+    } cases[] = {
+        {(dir.path() / "short").string(), {nullptr, 1, nullptr, 1}, 0, "its file is too short",
+         (dir.path() / "short/card1.mcd").string() + " is 1000 bytes; a card holds 131072"},
+        {(dir.path() / "folder").string(), {nullptr, 1, nullptr, 1}, 1, "a folder has the card's name",
+         (dir.path() / "folder/card2.mcd").string() + " is a folder, not a card file"},
+        {dir.path().string(), {under_file.c_str(), 1, nullptr, 0}, 0, "its file cannot be read",
+         under_file + " cannot be read: Not a directory"},
+        {dir.path().string(), {nullptr, 0, in_no_folder.c_str(), 1}, 1, "a new card cannot be written",
+         "a new card cannot be written as " + in_no_folder + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        memcard_init_slots(c.folder.c_str(), &c.paths);
+        EXPECT_EQ(memcard_is_present(c.slot), 0) << c.reason;
+        EXPECT_STREQ(memcard_absence_reason(c.slot), c.reason);
+        EXPECT_EQ(memcard_absence_detail(c.slot), c.detail);
+        EXPECT_STREQ(memcard_absence_reason(1 - c.slot), "") << "a loaded, created or unbound slot has nothing to say";
+    }
+    memcard_init((dir.path() / "fresh").c_str());
+    EXPECT_STREQ(memcard_absence_reason(0), "") << "a later init forgets the earlier absence";
+    EXPECT_STREQ(memcard_absence_detail(0), "");
+}
+
 TEST_F(Memcard, DisabledSlotAndExplicitPath) {
     const std::string own = dir.file("mine.mcd");
     const MemcardSlotPaths paths = {own.c_str(), 1, nullptr, 0};

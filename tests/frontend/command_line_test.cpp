@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "frontend/startup/options.h"
 #include "program_runner.h"
@@ -90,10 +91,10 @@ TEST_F(CommandLine, JoinedDiscValueStopsBeforeTheNextOption) {
 }
 
 TEST_F(CommandLine, ValuesAndSwitches) {
-    const Parsed p = parse({"--renderer", "vulkan", "--renderer", "metal", "--window-title", "-h", "--set", "a.b=1",
+    const Parsed p = parse({"--renderer", "opengl", "--renderer", "vulkan", "--window-title", "-h", "--set", "a.b=1",
                             "--set", "c.d=2", "--net-bind", std::string(100, 'b'), "--net-slot", "1x", "--no-game-mode",
                             "--hidden-window", "--launcher", "--replay-fast"});
-    EXPECT_EQ(p.options.renderer_choice, 2) << "an unknown name keeps the earlier choice";
+    EXPECT_EQ(p.options.renderer_choice, 2) << "the last choice holds";
     EXPECT_EQ(p.options.window_title.value_or(""), "-h");
     EXPECT_EQ(p.options.set_list, (std::vector<std::string>{"a.b=1", "c.d=2"}));
     EXPECT_TRUE(p.options.netplay.enabled);
@@ -104,11 +105,76 @@ TEST_F(CommandLine, ValuesAndSwitches) {
     EXPECT_STREQ(std::getenv("ZORV_LAUNCHER_PREGAME"), "1");
 }
 
-TEST_F(CommandLine, ValueOptionAtTheEndIsIgnored) {
-    const Parsed p = parse({"--renderer"});
-    EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.options.renderer_choice, -1);
+TEST_F(CommandLine, RefusesWhatItDoesNotTakeWithAPointerToHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--frobnicate"}, "psxzorv: unknown option '--frobnicate'; see psxzorv --help\n"},
+        {{"--headles"}, "psxzorv: unknown option '--headles'; see psxzorv --help\n"},
+        {{"--headless", "-x"}, "psxzorv: unknown option '-x'; see psxzorv --help\n"},
+        {{"-"}, "psxzorv: unknown option '-'; see psxzorv --help\n"},
+        {{"--disc"}, "psxzorv: a value is missing after '--disc'; see psxzorv --help\n"},
+        {{"--headless", "--renderer"}, "psxzorv: a value is missing after '--renderer'; see psxzorv --help\n"},
+        {{"--netplay-query"}, "psxzorv: a value is missing after '--netplay-query'; see psxzorv --help\n"},
+        {{"--renderer", "potato"},
+         "psxzorv: --renderer takes software, opengl or vulkan, not 'potato'; see psxzorv --help\n"},
+        {{"--renderer", "Vulkan"},
+         "psxzorv: --renderer takes software, opengl or vulkan, not 'Vulkan'; see psxzorv --help\n"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args, folder.path());
+        EXPECT_EQ(p.status, 2) << c.args.back();
+        EXPECT_EQ(p.err, c.err);
+    }
+}
+
+TEST_F(CommandLine, OptionsTakenButNotUsedAreNotRefused) {
+    const Parsed p = parse({"--netplay-query", "status", "--regional-probe", "--regional-select-only",
+                            "--regional-exec-probe", "--regional-ui-route-probe", "--headless"});
+    EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, "");
+    EXPECT_TRUE(p.options.launcher_forced);
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_FALSE(p.options.bios_given) << "the query text is consumed";
+}
+
+TEST_F(CommandLine, APositionalDiscImageIsRefusedWithAPointerToDisc) {
+    std::vector<uint8_t> raw(2352 * 20, 0);
+    for (int i = 1; i <= 10; ++i) raw[i] = 0xFF;
+    write_bytes(folder / "raw.bin", raw);
+    std::vector<uint8_t> cooked(2048 * 20, 0);
+    std::memcpy(&cooked[16 * 2048 + 1], "CD001", 5);
+    write_bytes(folder / "cooked.BIN", cooked);
+    write_bytes(folder / "bios.bin", std::vector<uint8_t>(524288, 0));
+    write_file(folder / "a.cue", "FILE \"raw.bin\" BINARY\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* refused;  // null: taken as the BIOS path
+    } cases[] = {
+        {{"a.cue"}, "a.cue"},
+        {{"missing.cue"}, "missing.cue"},
+        {{"Game.ISO"}, "Game.ISO"},
+        {{"game.chd"}, "game.chd"},
+        {{"raw.bin"}, "raw.bin"},
+        {{"cooked.BIN"}, "cooked.BIN"},
+        {{"--bios", "bios.bin", "a.cue"}, "a.cue"},
+        {{"bios.bin"}, nullptr},
+        {{"missing.bin"}, nullptr},
+        {{"cue"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args, folder.path());
+        if (c.refused == nullptr) {
+            EXPECT_EQ(p.status, 0) << c.args.back();
+            EXPECT_EQ(p.options.bios_path, c.args.back());
+            EXPECT_EQ(p.err, "");
+            continue;
+        }
+        EXPECT_EQ(p.status, 2) << c.refused;
+        EXPECT_EQ(p.err, std::string("psxzorv: '") + c.refused + "' is a disc image; give it with --disc: psxzorv --disc '" +
+                             c.refused + "'\n");
+    }
 }
 
 TEST_F(CommandLine, DebugPortMustBeADecimalPort) {

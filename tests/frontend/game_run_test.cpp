@@ -1,5 +1,7 @@
 // Headless game runs of the test product: the guest run and its exit trace, the timed exit, and
 // the two kinds of signal (a stop that leaves through the shutdown, a crash that leaves reports).
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -141,6 +143,52 @@ TEST_F(SignalRun, StopsGetThroughWhileTheGuestKeepsTheCardBusy) {
     const RunResult r = run_product({"--headless", "--bios", "card.bin"}, timed);
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("psxzorv: PSX_EXIT_AFTER_MS reached, exiting\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SignalRun, HangupLeavesThroughTheShutdownLikeTerminate) {
+    ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--bios", "spin.bin"});
+    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    run.send(SIGHUP);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(report()["exit_origin"], "signal_sighup");
+}
+
+// A start-up that waits for ever on a file (a pipe named as the game configuration) still ends on
+// a stop signal, through the shutdown, with its report.
+TEST_F(SignalRun, AStopEndsAStartUpBlockedOnAFile) {
+    ASSERT_EQ(mkfifo((install / "game.toml").c_str(), 0600), 0);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        std::filesystem::remove(install / "psx_last_run_report.json");
+        ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--game", "game.toml"});
+        ASSERT_TRUE(run.wait_for_signal_handler(signal_number));
+        // Time to reach the pipe; the stop ends the run wherever start-up is by then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.send(signal_number);
+        const RunResult& r = run.finish();
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.signal, 0);
+        const nlohmann::json report = this->report();
+        EXPECT_EQ(report["exit_origin"], signal_number == SIGINT    ? "signal_sigint"
+                                         : signal_number == SIGTERM ? "signal_sigterm"
+                                                                    : "signal_sighup");
+    }
+}
+
+// A disc path that is a pipe is refused at once instead of waiting for a writer.
+TEST_F(SignalRun, APipeAsTheDiscIsRefusedWithoutWaiting) {
+    for (const char* name : {"pipe.cue", "pipe.iso", "pipe.chd", "pipe.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkfifo((install / name).c_str(), 0600), 0);
+        const RunResult r = run_product({"--headless", "--disc", name});
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("\"") + name + "\" is a pipe or device, not a disc image file."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(report()["start_refused"]["kind"], "no_disc");
+    }
 }
 
 TEST_F(SignalRun, SegmentationFaultLeavesReportAndOneFreezeDumpThenDiesBySignal) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "devices/sio/memcard.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/device_setup.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -99,6 +101,38 @@ TEST_F(MemoryCardRun, AnExistingCardIsKeptAsItWas) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_TRUE(read_file(install / "cards/card1.mcd") == saved) << "the saved card was changed";
     EXPECT_TRUE(read_file(install / "cards/card2.mcd") == formatted_card());
+}
+
+TEST_F(MemoryCardRun, ACardNotInItsSlotIsToldWithItsReason) {
+    write_file(install / "card1.mcd", "short");
+    write_file(install / "settings.toml", "[memcard]\ncard2 = \"a-file/card2.mcd\"\n");
+    write_file(install / "a-file", "not a folder");
+    const RunResult r = run_in_cwd({"--headless"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("psxzorv: memory card 1 is not in its slot: " + (install / "card1.mcd").string() +
+                         " is 5 bytes; a card holds 131072\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("psxzorv: memory card 2 is not in its slot: " + (install / "a-file/card2.mcd").string() +
+                         " cannot be read: Not a directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(install / "card1.mcd"), "short") << "the file is left alone";
+}
+
+TEST(AbsentMemoryCard, IsShownOnScreen) {
+    TempFolder folder;
+    write_file(folder / "card1.mcd", "short");
+    memcard_reset_all();
+    host_osd_reset();
+    memcard_init(folder.path().c_str());
+    testing::internal::CaptureStderr();
+    report_absent_memory_cards();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(host_osd_message_text(), "Memory card 1 is not in its slot: its file is too short");
+    EXPECT_EQ(err.find("memory card 2"), std::string::npos) << err;
+    memcard_reset_all();
+    host_osd_reset();
 }
 
 }  // namespace

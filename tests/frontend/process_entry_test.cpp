@@ -37,6 +37,9 @@ TEST_F(StartupRun, HelpPrintsUsageWithProgramNameAndExitsZero) {
     r.output = r.out;
     EXPECT_EQ(r.output.rfind("Usage: psxzorv [options] [bios-path]\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("  -h, --help                print this help and exit\n"), std::string::npos);
+    // The query only forces the launcher; the line says so rather than promising an answer.
+    EXPECT_NE(r.output.find("  --netplay-query <request> show the launcher; the request is not used\n"),
+              std::string::npos);
     EXPECT_EQ(r.output.find("main() entered"), std::string::npos) << "help is answered before anything else";
     size_t lines = 0;
     for (char ch : r.output) lines += ch == '\n';

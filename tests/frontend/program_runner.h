@@ -126,6 +126,19 @@ public:
         }
         return true;
     }
+    // Waits until the process catches `signal_number` (its handler is installed); false when it
+    // ended or a minute passed first.
+    bool wait_for_signal_handler(int signal_number) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const unsigned long long bit = 1ull << (signal_number - 1);
+        while (std::chrono::steady_clock::now() < deadline && pump(10)) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+            }
+        }
+        return false;
+    }
 
     void send(int signal_number) { kill(pid_, signal_number); }
 

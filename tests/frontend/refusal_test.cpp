@@ -94,6 +94,49 @@ TEST_F(StartupRun, ChosenBiosThatMatchesNothingFallsBackToTheBundledImage) {
     EXPECT_NE(r.out.find("psxzorv runtime: loading BIOS from " + (install / "bios/openbios.bin").string() + "\n"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.err.find("psxzorv: this run uses the bundled BIOS " + (install / "bios/openbios.bin").string() + "; " +
+                         (install / "mine.bin").string() + " is not used: this build does not accept that image\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(StartupRun, ChosenBiosFolderIsNamedAsTheReasonForTheBundledImage) {
+    install_bundled_bios();
+    std::filesystem::create_directories(install / "bioses");
+    const RunResult r = run_product({"--headless", "--bios", "bioses"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("psxzorv: this run uses the bundled BIOS " + (install / "bios/openbios.bin").string() + "; " +
+                         (install / "bioses").string() + " is not used: it is a folder, not a BIOS image\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("BIOS Mismatch"), std::string::npos) << r.err;
+}
+
+TEST_F(StartupRun, ABuildThatRunsOnlyItsBundledBiosSaysSoForAChosenOne) {
+    const auto bios = std::filesystem::path(PSXZORV_PROGRAM).parent_path() / "bios/openbios.bin";
+    if (!std::filesystem::exists(bios)) GTEST_SKIP() << "the program carries no BIOS image";
+    std::filesystem::create_directories(install / "bios");
+    std::filesystem::copy_file(bios, install / "bios/openbios.bin");
+    write_bytes(install / "SCPH1001.BIN", test_bios_image(TestBiosKind::returning));
+    const RunResult r = run_host({"--headless", "--bios", "SCPH1001.BIN"}, {{"PSX_EXIT_AFTER_MS", "1"}});
+    EXPECT_NE(r.err.find("psxzorv: this run uses the bundled BIOS " + (install / "bios/openbios.bin").string() + "; " +
+                         (install / "SCPH1001.BIN").string() + " is not used: this build runs on its bundled BIOS only\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(StartupRun, ANamedBiosThatDoesNotExistIsRefused) {
+    install_bundled_bios();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--headless", "--bios", "nosuch.bin"},
+                                                 std::vector<std::string>{"--headless", "nosuch.bin"}}) {
+        const RunResult r = run_product(args);
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_NE(r.err.find("psxzorv: the BIOS 'nosuch.bin' does not exist\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("executing from"), std::string::npos) << r.out;
+        const nlohmann::json report = this->report();
+        EXPECT_EQ(report["start_refused"]["kind"], "bios_not_found");
+        EXPECT_EQ(report["start_refused"]["title"], "PlayStation BIOS not found");
+    }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // Windowed runs of the test product under an X server of the test's own: each renderer choice
 // opens the game window presenting in software (the only renderer of this build), with audio on
-// SDL's dummy driver; the hidden OpenGL validation refuses to fall back.
+// SDL's dummy driver; the hidden OpenGL validation refuses to fall back; a window taken away by
+// another program ends the run as a closed one.
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "startup_fixture.h"
 #include "support/x_server.h"
+
+// Last: Xlib's macros (None, Bool, Status) would reach into the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -116,6 +123,62 @@ TEST_F(WindowedRun, WindowModeLineNamesWhereTheRequestCameFrom) {
         const RunResult r = run_windowed(c.args, {{"XDG_CURRENT_DESKTOP", "gamescope"}});
         ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
+// The top-level windows named `title` on the display, looked up from this process.
+std::vector<Window> windows_named(Display* display, Window parent, const char* title) {
+    std::vector<Window> found;
+    Window root = 0;
+    Window parent_of = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &parent_of, &children, &count) == 0) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::strcmp(name, title) == 0) found.push_back(children[i]);
+            XFree(name);
+        }
+        const std::vector<Window> deeper = windows_named(display, children[i], title);
+        found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Another program destroys the game window, or cuts the game's connection to the X server: the
+// run ends as if the player had closed the window.
+TEST_F(WindowedRun, AWindowTakenAwayFromOutsideEndsTheRunInOrder) {
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const char* title = "psxzorv window-loss test";
+    for (const bool kill_client : {false, true}) {
+        SCOPED_TRACE(kill_client ? "XKillClient" : "XDestroyWindow");
+        ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(),
+                       {"--bios", "spin.bin", "--no-launcher", "--window-title", title},
+                       {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+        Display* display = XOpenDisplay(xvfb_->display().c_str());
+        ASSERT_NE(display, nullptr);
+        std::vector<Window> windows;
+        for (int tries = 0; tries < 100 && windows.empty(); ++tries) {
+            windows = windows_named(display, DefaultRootWindow(display), title);
+            if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(windows.empty()) << "the game window was not found";
+        if (kill_client) {
+            XKillClient(display, windows[0]);
+        } else {
+            XDestroyWindow(display, windows[0]);
+        }
+        XSync(display, False);
+        XCloseDisplay(display);
+        const RunResult& r = run.finish();
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err.find("BadDrawable"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("BadWindow"), std::string::npos) << r.err;
+        EXPECT_EQ(report()["exit_origin"], "sdl_window_close");
     }
 }
 
