@@ -78,7 +78,8 @@ typedef int (*BootStateAcceptFn)(uint32_t pc);
 
 // Saving. Each returns 1 on success and 0 on failure.
 // Writes "<path>.tmp", flushes it to disk and renames it over path; a failure leaves path as it was
-// and no temporary behind.
+// and no temporary behind. A linked path is written at the end of its links, an existing file keeps
+// its mode, and a write-protected one is refused.
 int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path);
 int boot_state_replace_file(const char* from, const char* to);
 // Compressed, into a new buffer the caller frees; null and 0 on failure.

@@ -167,15 +167,22 @@ int boot_state_replace_file(const char* from, const char* to) {
 
 int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
     if (path == nullptr || std::strlen(path) >= 1024) return 0;
+    // A linked state file is replaced at the end of its links; a write-protected one is kept.
+    char target[1024];
+    if (!atomic_write_target(path, target, sizeof target) || atomic_write_protected(target)) return 0;
     char temporary[1100];
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+    std::snprintf(temporary, sizeof temporary, "%s.tmp", target);
     FILE* file = std::fopen(temporary, "wb");
     if (file == nullptr) return 0;
+    atomic_write_keep_mode(fileno(file), target);
     BootStateWriter w = {file, nullptr, 0, 0, 0};
-    int ok = save_to(&w, cpu, integrity, entry);
+    int ok = save_to(&w, cpu, integrity, entry) && !atomic_write_faulted(target);
     ok = file_flush_to_disk(file) && ok;
     if (std::fclose(file) != 0) ok = 0;
-    if (ok && boot_state_replace_file(temporary, path)) return 1;
+    if (ok && boot_state_replace_file(temporary, target)) {
+        atomic_write_sync_folder(target);
+        return 1;
+    }
     std::remove(temporary);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Savestate container: round trips through every writer, header reasons, framing rules, and
 // refusals that leave the running machine untouched.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -319,6 +320,35 @@ TEST_F(BootState, FailedFileSaveKeepsTheOldFile) {
     EXPECT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 0);
     EXPECT_EQ(testsupport::read_bytes(path), old);
     EXPECT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, (std::string(1100, 'a')).c_str()), 0);
+}
+
+TEST_F(BootState, FileSaveWritesThroughALinkKeepsTheModeAndRefusesAProtectedFile) {
+    testsupport::ScratchDir dir("bootstate");
+    const std::string target = dir.file("kept.pst");
+    const std::string link = dir.file("slot.pst");
+    std::filesystem::create_symlink("kept.pst", link);
+    ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, link.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_TRUE(std::filesystem::exists(target));
+    const std::vector<uint8_t> first = testsupport::read_bytes(target);
+
+    chmod(target.c_str(), 0640);
+    scramble(cpu, 5);
+    ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, link.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(testsupport::read_bytes(target), first);
+    struct stat st = {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+
+    const std::vector<uint8_t> second = testsupport::read_bytes(target);
+    chmod(target.c_str(), 0444);
+    scramble(cpu, 6);
+    EXPECT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, link.c_str()), 0);
+    EXPECT_EQ(testsupport::read_bytes(target), second);
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 TEST_F(BootState, CaptureHookSavesOnceAtTheFirstTrigger) {
