@@ -1,0 +1,34 @@
+// When the textured batch must be drawn before the next triangle joins it.
+#pragma once
+
+#include <cstdint>
+
+enum { kTexBatchVertexCapacity = 8190 };
+
+// The state a textured batch takes from its first triangle.
+struct TexBatchKey {
+    int draw_class;
+    int set_mask;
+    int filter;
+    int backdrop_gate;
+    int depth_mode;
+    int bloom_3d;
+    int bank;  // selected texture bank, 0 none
+    int live_clut;
+    uint32_t replacement;  // GL texture of the replacement image, 0 none
+    uint32_t window;       // mask x, mask y, offset x, offset y in 5-bit fields from bit 0
+};
+
+struct TexBatchRuleInputs {
+    int stand_alone;       // the new triangle is drawn alone
+    int check_mask;
+    int window_batching;   // texture-window changes may share a batch
+    int post_mask_wanted;  // the bloom-source mask is drawn
+};
+
+enum { kTexBreakNone = -1, kTexBreakFull = 6 };
+
+// The first reason (0..5, 7) that ends a non-empty batch before `next` joins it, or kTexBreakNone.
+int tex_batch_break_reason(const TexBatchKey& batch, const TexBatchKey& next, const TexBatchRuleInputs& in);
+// True when three more vertices need a fresh batch (reason 6).
+bool tex_batch_full(int vertex_count);
