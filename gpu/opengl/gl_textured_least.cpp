@@ -10,24 +10,6 @@ namespace {
 
 constexpr uint32_t kSiteTexturedLeast = 0x7E01;
 
-const char* const kVertexSource = R"(#version 330
-layout(location = 0) in vec2 a_pos;
-uniform float u_shift;
-void main() {
-    float ps = u_shift + 0.015625;
-    gl_Position = vec4((a_pos.x + ps) / 512.0 - 1.0, (a_pos.y + ps) / 256.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const kFragmentSource = R"(#version 330
-out vec4 frag;
-out vec4 blend_factor;
-void main() {
-    frag = vec4(0.0);
-    blend_factor = vec4(0.0);
-}
-)";
-
 // The software draw of a textured primitive over the bounding box of its vertices, kept coherent
 // with the GL side: stale pixels under it are read back first, the drawn box is uploaded after.
 template <typename Draw>
@@ -61,8 +43,6 @@ void textured_through_cpu(const int* xs, const int* ys, int n, Draw draw) {
 
 }  // namespace
 
-const char* gl_textured_vertex_source(void) { return kVertexSource; }
-const char* gl_textured_fragment_source(void) { return kFragmentSource; }
 void gl_textured_program_init(GLuint) {}
 
 void flush_tex_batch_impl(void) {}
@@ -112,7 +92,5 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
         sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
     });
 }
-
-const char* gl_batch_policy_name(void) { return "cpu"; }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // Textured draw program: the console's texture unit as GLSL (fetch, window, CLUT depths, filters,
 // replacement textures, modulation, dither and the dual-source blend factor).
-#include "gpu/opengl/gl_textured_program.h"
+#include "gpu/opengl/gl_textured.h"
 
 namespace {
 
