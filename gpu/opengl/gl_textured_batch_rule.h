@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-enum { kTexBatchVertexCapacity = 8190 };
+constexpr int kTexBatchVertexCapacity = 8190;
 
 // The state a textured batch takes from its first triangle.
 struct TexBatchKey {

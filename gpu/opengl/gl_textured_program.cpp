@@ -333,7 +333,7 @@ void main() {
     float scale = 0.5 / (u_shift + 0.015625);
     uv += (dx + dy) * scale * 0.015625;
 
-    int filter = v_filter & 15;
+    int filter_mode = v_filter & 15;
     vec3 colour;
     uint stp;
 
@@ -360,7 +360,7 @@ void main() {
         if (hit * 2 < n * n) discard;
         colour = sum / float(hit);
     } else if (v_hd_mode >= 1 && v_hd_mode <= 4) {
-        vec4 r = filter != 0 ? hd_filtered(uv, dx, dy) : hd_plain(uv);
+        vec4 r = filter_mode != 0 ? hd_filtered(uv, dx, dy) : hd_plain(uv);
         if (v_hd_mode == 1) {
             if (r.a == 0.0) discard;
             stp = stp_of(texel_at(ivec2(floor(uv))));
@@ -375,13 +375,13 @@ void main() {
             if (r == vec4(0.0) || (stp == 0u && r.rgb == vec3(0.0))) discard;
         }
         colour = r.rgb;
-    } else if (filter == 3) {
+    } else if (filter_mode == 3) {
         ivec2 e = ivec2(floor(uv));
         uint te = texel_limited(e);
         if (te == 0u) discard;
         stp = stp_of(te);
         colour = edge_directed(e, te, fract(uv), dx, dy);
-    } else if (filter == 2) {
+    } else if (filter_mode == 2) {
         vec2 su = uv + u_shift;
         uint tn = texel_limited(ivec2(floor(su)));
         if (tn == 0u) discard;
@@ -398,7 +398,7 @@ void main() {
             }
         }
         colour = sum.a > 1e-5 ? sum.rgb / sum.a : col5(tn);
-    } else if (filter == 1) {
+    } else if (filter_mode == 1) {
         vec2 su = uv + u_shift;
         ivec2 i = ivec2(floor(su));
         vec2 f = su - vec2(i) - 0.5;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { kTexVertexFloats = 27 };
+constexpr int kTexVertexFloats = 27;
 
 struct TexPageFields {
     int x;      // VRAM pixels, multiple of 64

@@ -1,0 +1,127 @@
+// Textured triangles: cull, sampling limits, filter, pack before sampling, dirty marks, depth
+// decision, draw class, batch break and the three vertices; sprites as two such triangles.
+#include "gpu/opengl/gl_textured_draw.h"
+
+#include <algorithm>
+
+#include "gpu/opengl/gl_batch_policy.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/gl_textured_batch.h"
+#include "gpu/opengl/gl_textured_depth.h"
+#include "gpu/opengl/gl_textured_vertex.h"
+#include "gpu/opengl/mods_least.h"
+
+namespace {
+
+constexpr uint32_t kSiteBeforeTextured = 0x7301;
+constexpr uint32_t kSiteStandAlone = 0x7302;
+
+uint64_t s_culled;
+uint64_t s_triangles;
+int s_sprite_in_progress;
+
+bool outside_area(const int xs[3], const int ys[3]) {
+    const auto [x_lo, x_hi] = std::minmax({xs[0], xs[1], xs[2]});
+    const auto [y_lo, y_hi] = std::minmax({ys[0], ys[1], ys[2]});
+    return x_hi < g_glb.area_x1 - 1 || x_lo > g_glb.area_x2 + 1 || y_hi < g_glb.area_y1 - 1 ||
+           y_lo > g_glb.area_y2 + 1;
+}
+
+}  // namespace
+
+void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
+                           const float colours[9], uint16_t texpage, int clut_x, int clut_y, int raw, int blend,
+                           const int* limits_in) {
+    const GlRendererSettings& set = gl_renderer_settings();
+    const bool precise = g_glb.precise_on != 0;
+    const bool perspective = g_glb.perspective_on != 0;
+    const bool depth_armed = g_glb.depth_on != 0;
+
+    if (!wide_target_active() && !hiw_active() && !precise && !perspective && !depth_armed && set.pgxp_seam == 0 &&
+        outside_area(xs, ys)) {
+        ++s_culled;
+        return;
+    }
+
+    const bool dither_ok = set.dithering != 0 && g_glb.dither && !raw && !s_sprite_in_progress;
+    const int filter = tex_filter_field(0, g_glb.texture_filter, limits_in != nullptr, g_glb.projected, precise,
+                                        perspective, set.texture_lod);
+
+    int us[3] = {us_in[0], us_in[1], us_in[2]};
+    int vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
+    TexTriangleShared shared{};
+    if (limits_in) std::copy(limits_in, limits_in + 4, shared.limits);
+    else tex_triangle_limits(xs, ys, us, vs, perspective, shared.limits);
+
+    ++s_triangles;
+    shared.page = tex_page_decode(texpage);
+    shared.clut_x = clut_x;
+    shared.clut_y = clut_y;
+    shared.raw = raw;
+    shared.semi = tex_semi_code(blend, dither_ok);
+    shared.window = g_glb.tw_word & 0xFFFFF;
+    shared.filter = filter;
+
+    flush_cpu_upload();
+    flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
+
+    mark_prim_dirty(xs, ys, 3);
+    if (g_flat_batch.count > 0) {
+        batch_site_note(1, kSiteBeforeTextured);
+        flush_flat_batch_impl();
+    }
+
+    TexBatchKey key{};
+    key.backdrop_gate = bd_prim_gate(xs, 3, 1);
+    const GlBatchPolicy policy =
+        gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(0, g_glb.check_mask, blend));
+    key.draw_class = policy.draw_class;
+    key.filter = filter;
+    key.set_mask = g_glb.set_mask;
+    key.window = shared.window;
+
+    if (blend == -1 && set.pgxp_depth && precise && depth_armed &&
+        std::min({g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]}) >= depth_near_limit()) {
+        depth_before_tri();
+        key.depth_mode = 1;
+    }
+    const int post_mask = pfx_mask_wanted();
+    key.bloom_3d = (post_mask && precise && depth_armed) ? 1 : 0;
+
+    TexBatchRuleInputs rule{policy.stand_alone, g_glb.check_mask, set.texture_window_batching, post_mask};
+    tex_batch_prepare(key, rule);
+
+    float* out = tex_batch_next3();
+    for (int i = 0; i < 3; ++i) {
+        const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
+        const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
+        const float q = perspective ? g_glb.perspective_w[i] : 0.0f;
+        float* v = out + i * kTexVertexFloats;
+        tex_vertex_fill(v, x, y, static_cast<float>(us[i]), static_cast<float>(vs[i]), &colours[i * 3], q, shared);
+        if (precise && depth_armed) v[7] = tex_depth_code(g_glb.depth_z[i], set.pgxp_color_perspective);
+    }
+    tex_batch_commit3();
+    if (policy.stand_alone) tex_batch_flush_at(kSiteStandAlone);
+}
+
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       uint16_t texpage, int blend) {
+    if (w < 1 || h < 1) return;
+    const float r = g_glb.mod_r / 255.0f, g = g_glb.mod_g / 255.0f, b = g_glb.mod_b / 255.0f;
+    const float colours[9] = {r, g, b, r, g, b, r, g, b};
+    const TexSpriteCorners c = tex_sprite_corners(u0, v0, u1, v1);
+    const int xs1[3] = {x, x + w, x}, ys1[3] = {y, y, y + h};
+    const int us1[3] = {c.u0, c.u1, c.u0}, vs1[3] = {c.v0, c.v0, c.v1};
+    const int xs2[3] = {x + w, x, x + w}, ys2[3] = {y, y + h, y + h};
+    const int us2[3] = {c.u1, c.u0, c.u1}, vs2[3] = {c.v0, c.v1, c.v1};
+    s_sprite_in_progress = 1;
+    gpu_textured_triangle(xs1, ys1, us1, vs1, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
+    gpu_textured_triangle(xs2, ys2, us2, vs2, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
+    s_sprite_in_progress = 0;
+}
+
+uint64_t gl_textured_culled_count(void) { return s_culled; }
+uint64_t gl_textured_triangle_count(void) { return s_triangles; }
