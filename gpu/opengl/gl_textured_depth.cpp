@@ -7,6 +7,7 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_depth.h"
 #include "gpu/opengl/gl_textured_passes.h"
+#include "gpu/opengl/gl_textured_tri_log.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void depth_before_tri(void) {
         clear_through_flat_batch();
         ++s_depth.clears;
         ++s_depth.clears_by_reason[s_depth.pending_reason];
+        if (FILE* log = pgxp_tri_log()) std::fputs("C\n", log);
     }
     s_depth.in_use = 1;
     ++s_depth.tested;

@@ -14,6 +14,7 @@
 #include "gpu/opengl/gl_textured_batch.h"
 #include "gpu/opengl/gl_textured_depth.h"
 #include "gpu/opengl/gl_textured_seam.h"
+#include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/opengl/gl_textured_vertex.h"
 #include "gpu/opengl/mods_least.h"
 
@@ -157,6 +158,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             grow_seams(out, set.pgxp_seam, perspective, set.pgxp_color_perspective, z);
         for (int i = 0; i < 3; ++i) out[i * kTexVertexFloats + 7] = tex_depth_code(z[i], set.pgxp_color_perspective);
     }
+    pgxp_tri_log_tri('T', key.depth_mode, blend, out, kTexVertexFloats);
     tex_batch_commit3();
     if (policy.stand_alone) tex_batch_flush_at(kSiteStandAlone);
 }
