@@ -26,6 +26,7 @@ constexpr uint32_t kSiteStandAlone = 0x7302;
 uint64_t s_culled;
 uint64_t s_triangles;
 int s_sprite_in_progress;
+float s_projected_u[3], s_projected_v[3];
 
 bool outside_area(const int xs[3], const int ys[3]) {
     const auto [x_lo, x_hi] = std::minmax({xs[0], xs[1], xs[2]});
@@ -150,7 +151,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
         const float q = perspective ? g_glb.perspective_w[i] : 0.0f;
         float* v = out + i * kTexVertexFloats;
-        tex_vertex_fill(v, x, y, static_cast<float>(us[i]), static_cast<float>(vs[i]), &colours[i * 3], q, shared);
+        const float u = g_glb.projected ? s_projected_u[i] : static_cast<float>(us[i]);
+        const float tv = g_glb.projected ? s_projected_v[i] : static_cast<float>(vs[i]);
+        tex_vertex_fill(v, x, y, u, tv, &colours[i * 3], q, shared);
     }
     if (precise && depth_armed) {
         float z[3] = {g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]};
@@ -177,6 +180,13 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     gpu_textured_triangle(xs1, ys1, us1, vs1, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
     gpu_textured_triangle(xs2, ys2, us2, vs2, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
     s_sprite_in_progress = 0;
+}
+
+void gl_textured_set_projected_uv(const float u[3], const float v[3]) {
+    for (int i = 0; i < 3; ++i) {
+        s_projected_u[i] = u[i];
+        s_projected_v[i] = v[i];
+    }
 }
 
 uint64_t gl_textured_culled_count(void) { return s_culled; }

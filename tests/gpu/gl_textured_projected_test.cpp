@@ -1,0 +1,51 @@
+// Homogeneous clipping of projected triangles: behind the near plane, crossing it, at the sides.
+#include <gtest/gtest.h>
+
+#include "gpu/opengl/gl_textured_projected.h"
+
+namespace {
+
+TEST(GlTexturedProjected, InsideTriangleIsKeptAsIs) {
+    const double in[3][kProjectedValues] = {
+        {10, 10, 1, 0, 0, 1, 1, 1}, {40, 10, 2, 32, 0, 1, 1, 1}, {10, 30, 1, 0, 32, 1, 1, 1}};
+    double out[8][kProjectedValues];
+    ASSERT_EQ(projected_clip(in, -1, 1025, -1, 513, out), 3);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < kProjectedValues; ++k) EXPECT_EQ(out[i][k], in[i][k]);
+}
+
+TEST(GlTexturedProjected, BehindTheNearPlaneNothingIsLeft) {
+    const double in[3][kProjectedValues] = {
+        {1, 1, 0.5, 0, 0, 1, 1, 1}, {2, 1, 0.9, 0, 0, 1, 1, 1}, {1, 2, -3, 0, 0, 1, 1, 1}};
+    double out[8][kProjectedValues];
+    EXPECT_LT(projected_clip(in, -1, 1025, -1, 513, out), 3);
+}
+
+TEST(GlTexturedProjected, CrossingTheNearPlaneGivesAQuadWithInterpolatedValues) {
+    // Vertex 0 behind (w 0), the others at w 2: the edges to vertex 0 are cut at w = 1, halfway.
+    const double in[3][kProjectedValues] = {
+        {0, 0, 0, 0, 0, 0, 0, 0}, {20, 0, 2, 64, 0, 1, 0, 0}, {0, 20, 2, 0, 64, 0, 1, 0}};
+    double out[8][kProjectedValues];
+    ASSERT_EQ(projected_clip(in, -1, 1025, -1, 513, out), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_GE(out[i][2], 1.0) << i;
+    // The first cut lies on the edge from vertex 2 back to vertex 0.
+    bool found_half_u = false;
+    for (int i = 0; i < 4; ++i)
+        if (out[i][2] == 1.0 && out[i][3] == 32.0 && out[i][0] == 10.0) found_half_u = true;
+    EXPECT_TRUE(found_half_u);
+}
+
+TEST(GlTexturedProjected, LeftEdgeCutsAtLTimesW) {
+    const double in[3][kProjectedValues] = {
+        {-20, 0, 1, 0, 0, 1, 1, 1}, {20, 0, 1, 40, 0, 1, 1, 1}, {20, 20, 1, 40, 20, 1, 1, 1}};
+    double out[8][kProjectedValues];
+    const int n = projected_clip(in, -1, 1025, -1, 513, out);
+    ASSERT_GE(n, 3);
+    for (int i = 0; i < n; ++i) EXPECT_GE(out[i][0], -1.0 - 1e-9) << i;
+    bool cut = false;
+    for (int i = 0; i < n; ++i)
+        if (std::abs(out[i][0] + 1.0) < 1e-9 && std::abs(out[i][3] - 19.0) < 1e-9) cut = true;
+    EXPECT_TRUE(cut);
+}
+
+}  // namespace
