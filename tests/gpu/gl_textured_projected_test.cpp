@@ -28,7 +28,7 @@ TEST(GlTexturedProjected, CrossingTheNearPlaneGivesAQuadWithInterpolatedValues) 
     double out[8][kProjectedValues];
     ASSERT_EQ(projected_clip(in, -1, 1025, -1, 513, out), 4);
     for (int i = 0; i < 4; ++i) EXPECT_GE(out[i][2], 1.0) << i;
-    // The first cut lies on the edge from vertex 2 back to vertex 0.
+    // The edge from vertex 0 to vertex 1 is cut halfway.
     bool found_half_u = false;
     for (int i = 0; i < 4; ++i)
         if (out[i][2] == 1.0 && out[i][3] == 32.0 && out[i][0] == 10.0) found_half_u = true;

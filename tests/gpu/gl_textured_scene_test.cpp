@@ -1,0 +1,219 @@
+// The textured path drawn through the OpenGL back end at scale 1 with the GL side authoritative
+// (dual mode off) and read back from the GL surface: texel fetch of the three depths, texture
+// window, page wrap, colour basis, dither offsets, and batch breaks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_textured_batch.h"
+#include "platform/sdl/sdl3.h"
+
+namespace {
+
+class GlTexturedScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        window_ = SDL_CreateWindow("psxzorv textured test", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        vram_ = new uint16_t[1024 * 512]();
+        table_ = gl_backend_get();
+        table_->init(vram_);
+        table_->set_scale(1);
+        ready_ = gl_renderer_init_context(window_) == 1;
+    }
+
+    static void TearDownTestSuite() {
+        if (ready_) gl_renderer_shutdown();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        delete[] vram_;
+        window_ = nullptr;
+        vram_ = nullptr;
+        ready_ = false;
+    }
+
+    void SetUp() override {
+        if (!ready_) GTEST_SKIP() << "no OpenGL 3.3 context in this environment";
+        gl_renderer_set_cpu_auth_dual(0);
+        gl_renderer_set_dithering(0);
+        gl_renderer_set_accurate_blending(1);
+        table_->set_draw_area(0, 0, 1023, 511);
+        table_->set_mask_bits(0, 0);
+        table_->set_semi_transparency(0, 0);
+        table_->set_texture_window(0);
+        table_->set_color_modulation(128, 128, 128, 1);
+        table_->set_texture_filter(0);
+        table_->set_dither(0);
+        std::vector<uint16_t> zero(1024 * 512, 0);
+        table_->vram_transfer_in(0, 0, 1024, 512, zero.data());
+        tex_batch_counters_reset();
+    }
+
+    void TearDown() override {
+        if (!ready_) return;
+        gl_renderer_set_dithering(1);
+        table_->set_dither(0);
+        table_->set_texture_window(0);
+    }
+
+    static void put(int x, int y, uint16_t v) { table_->vram_transfer_in(x, y, 1, 1, &v); }
+    static uint16_t get(int x, int y) {
+        uint16_t v = 0;
+        table_->vram_transfer_out(x, y, 1, 1, &v);
+        return v;
+    }
+    // The 8-bit colour of the scaled surface at a VRAM pixel, after the batches are drawn.
+    static void surface_rgba(int x, int y, uint8_t out[4]) {
+        get(x, y);
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
+        glf.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    }
+
+    static SDL_Window* window_;
+    static uint16_t* vram_;
+    static const GpuBackend* table_;
+    static bool ready_;
+};
+
+SDL_Window* GlTexturedScene::window_ = nullptr;
+uint16_t* GlTexturedScene::vram_ = nullptr;
+const GpuBackend* GlTexturedScene::table_ = nullptr;
+bool GlTexturedScene::ready_ = false;
+
+struct FetchRow {
+    const char* name;
+    uint16_t texpage;
+    uint32_t window;
+    int u;
+    uint16_t expected;
+};
+
+// Textures: 4-bit page at x 64 with its CLUT at (0, 480); 8-bit page at x 192 with its CLUT at
+// (0, 490); 15-bit pages at x 128 and x 960.
+void load_textures(void (*put)(int, int, uint16_t)) {
+    put(65, 0, 0x3210);  // 4-bit u 4..7: indices 0, 1, 2, 3
+    for (int i = 0; i < 16; ++i) put(i, 480, static_cast<uint16_t>(0x0400 + i));
+    put(193, 0, 0x0507);  // 8-bit u 2: index 7, u 3: index 5
+    for (int i = 0; i < 8; ++i) put(i, 490, static_cast<uint16_t>(0x0800 + i));
+    put(128 + 3, 0, 0x0013);
+    put(128 + 11, 0, 0x8011);  // STP set
+    put(128 + 12, 0, 0x0012);
+    put(191, 0, 0x7C00);        // u 255 of the page at 960, wrapped
+    put(1023, 0, 0x001F);       // what an unwrapped read would hit
+}
+
+TEST_F(GlTexturedScene, SpriteTexelFetch) {
+    load_textures(put);
+    const FetchRow rows[] = {
+        {"4-bit u 5 reads bits 4..7 of word 1", 0x0001, 0, 5, 0x0401},
+        {"4-bit u 7", 0x0001, 0, 7, 0x0403},
+        {"8-bit u 3 reads the high byte", 0x0083, 0, 3, 0x0805},
+        {"8-bit u 2", 0x0083, 0, 2, 0x0807},
+        {"15-bit u 3 without window", 0x0102, 0, 3, 0x0013},
+        {"window mask 1 offset 1: u 3 reads 11", 0x0102, 0x401, 3, 0x8011},
+        {"window mask 1 offset 1: u 12 reads 12", 0x0102, 0x401, 12, 0x0012},
+        {"page at 960 wraps u 255 to x 191", 0x010F, 0, 255, 0x7C00},
+    };
+    int x = 300;
+    for (const FetchRow& r : rows) {
+        table_->set_texture_window(r.window);
+        const int clut_y = (r.texpage & 0x180) == 0x80 ? 490 : 480;
+        table_->draw_textured_rect(x, 100, 1, 1, r.u, 0, 0, clut_y, r.texpage);
+        EXPECT_EQ(get(x, 100), r.expected) << r.name;
+        x += 4;
+    }
+}
+
+TEST_F(GlTexturedScene, TransparentTexelLeavesThePixel) {
+    put(64, 0, 0x0000);  // 4-bit indices 0: CLUT entry 0 is 0 (transparent)
+    put(0, 480, 0x0000);
+    put(400, 50, 0x1234);
+    table_->draw_textured_rect(400, 50, 1, 1, 0, 0, 0, 480, 0x0001);
+    EXPECT_EQ(get(400, 50), 0x1234);
+}
+
+TEST_F(GlTexturedScene, FiveBitColourBasis) {
+    put(128, 0, 0x001F);
+    struct Row {
+        int accurate;
+        uint8_t red;
+    } rows[] = {{1, 248}, {0, 255}};
+    int x = 500;
+    for (const Row& r : rows) {
+        gl_renderer_set_accurate_blending(r.accurate);
+        table_->draw_textured_rect(x, 60, 1, 1, 0, 0, 0, 0, 0x0102);
+        uint8_t px[4];
+        surface_rgba(x, 60, px);
+        EXPECT_EQ(px[0], r.red) << "accurate " << r.accurate;
+        EXPECT_EQ(get(x, 60), 0x001F);
+        x += 4;
+    }
+}
+
+TEST_F(GlTexturedScene, DitherOffsetsAtNativePositions) {
+    // Texel red 16 modulated by 87: colour x 255 = 87, which dithers to 10 or 11.
+    put(128, 0, 0x0010);
+    gl_renderer_set_dithering(1);
+    table_->set_dither(1);
+    const uint32_t c = 87;
+    table_->draw_shaded_textured_triangle(32, 32, 0, 0, c, 40, 32, 0, 0, c, 32, 40, 0, 0, c, 0, 0, 0x0102, 0);
+    struct Row {
+        int x, y;
+        uint16_t red;
+    } rows[] = {
+        {33, 32, 10},  // table row 0, column 1: + 0
+        {32, 33, 11},  // table row 1, column 0: + 2
+        {32, 32, 10},  // - 4
+        {34, 33, 11},  // + 3
+    };
+    for (const Row& r : rows) EXPECT_EQ(get(r.x, r.y) & 31, r.red) << r.x << "," << r.y;
+}
+
+TEST_F(GlTexturedScene, ZeroWidthSpriteDrawsNothing) {
+    put(128, 0, 0x001F);
+    put(600, 70, 0x0001);
+    table_->draw_textured_rect(600, 70, 0, 4, 0, 0, 0, 0, 0x0102);
+    EXPECT_EQ(get(600, 70), 0x0001);
+    EXPECT_EQ(tex_batch_flush_count(), 0u);
+}
+
+TEST_F(GlTexturedScene, The2731stTriangleStartsANewBatch) {
+    put(128, 0, 0x001F);
+    for (int i = 0; i < 2731; ++i) table_->draw_textured_triangle(0, 300, 0, 0, 4, 300, 0, 0, 0, 304, 0, 0, 0, 0, 0x0102);
+    EXPECT_EQ(tex_batch_break_count(6), 1u);
+    get(0, 300);
+    EXPECT_EQ(tex_batch_flush_count(), 2u);
+}
+
+TEST_F(GlTexturedScene, TextureWindowChangeBreaksOnlyWithoutBatchingOrWithMaskCheck) {
+    put(128, 0, 0x001F);
+    struct Row {
+        int batching, check, breaks;
+    } rows[] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 1}};
+    for (const Row& r : rows) {
+        gl_renderer_set_texture_window_batching(r.batching);
+        table_->set_mask_bits(0, r.check);
+        tex_batch_counters_reset();
+        table_->set_texture_window(0);
+        table_->draw_textured_triangle(0, 200, 0, 0, 4, 200, 0, 0, 0, 204, 0, 0, 0, 0, 0x0102);
+        table_->set_texture_window(0x401);
+        table_->draw_textured_triangle(8, 200, 0, 0, 12, 200, 0, 0, 8, 204, 0, 0, 0, 0, 0x0102);
+        EXPECT_EQ(tex_batch_break_count(5), static_cast<uint64_t>(r.breaks)) << r.batching << r.check;
+        get(0, 200);
+    }
+    gl_renderer_set_texture_window_batching(1);
+    table_->set_mask_bits(0, 0);
+}
+
+}  // namespace
