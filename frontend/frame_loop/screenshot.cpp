@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/png_writer.h"
 #include "gpu/backend.h"
 
 namespace fs = std::filesystem;
@@ -92,4 +93,19 @@ bool screenshot_take_pending(std::string* path) {
 void screenshot_finish(int result) {
     s_result.store(result);
     s_completions.fetch_add(1);
+}
+
+int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height) {
+    if (path == nullptr || rgb == nullptr || width <= 0 || height <= 0) return 0;
+    std::string confined;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        confined = confine(s_folder, path);
+    }
+    if (confined.empty()) return 0;
+    FILE* file = std::fopen(confined.c_str(), "wb");
+    if (!file) return 0;
+    bool ok = png_write_rgb(file, uint32_t(width), uint32_t(height), rgb);
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? 1 : 0;
 }

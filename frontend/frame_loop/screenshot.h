@@ -22,3 +22,6 @@ int present_shot_result(uint64_t* completions);
 // Takes the pending capture path, if any.
 bool screenshot_take_pending(std::string* path);
 void screenshot_finish(int result);
+// Writes top-down RGB rows as a PNG at `path` when it lies inside the screenshots folder (a relative
+// path is taken inside it); 1 written.
+int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height);

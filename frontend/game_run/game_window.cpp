@@ -11,6 +11,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/gl_present_link.h"
 #include "frontend/frame_loop/gl_only_services.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/presentation_state.h"
@@ -85,6 +86,7 @@ bool open_hidden_opengl() {
     gl_renderer_set_bloom(p.bloom);
     gl_renderer_set_post_shader(p.post_shader.c_str());
     p.opengl_ready = uint8_t(gl_renderer_init_context(window) ? 1 : 0);
+    if (p.opengl_ready) gl_present_link_install();
     const bool hidden = (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) != 0;
     if (p.opengl_ready && gr_backend() == GR_BACKEND_OPENGL && hidden) {
         if (!scale_pinned()) p.render_scale = gr_scale();
@@ -159,6 +161,7 @@ void open_opengl(SDL_Window* window, const StartupState& state, const std::strin
     gl_renderer_set_bloom(p.bloom);
     gl_renderer_set_post_shader(p.post_shader.c_str());
     p.opengl_ready = uint8_t(gl_renderer_init_context(window) ? 1 : 0);
+    if (p.opengl_ready) gl_present_link_install();
     dynres_setup();
     PsxHostVideoSettings baseline{};
     psx_video_current(&baseline);

@@ -156,9 +156,11 @@ struct GlCoherence {
     int depth24_mode = 0;
     GlRect depth24_band;
     int present_depth24 = 0;
+    int rect_keeps_cpu = 0;  // a small flat rectangle kept current on the CPU copy is being drawn
     uint64_t readbacks = 0;
     uint64_t cpu_rects = 0;
     uint64_t coh_total = 0;
+    uint64_t prims_marked = 0, prims_culled = 0;
     GlCohEvent coh_ring[kCohRingSize];
 };
 
@@ -256,3 +258,8 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set);
 
 // Uniforms shared by the draw programs.
 void gl_apply_shared_uniforms(int force);
+
+// The stored swap interval changed: apply it when a context exists.
+void gl_context_swap_interval_changed(int interval);
+// The acquire prologue of public entries.
+void gl_acquire(const char* reason);

@@ -8,15 +8,20 @@
 
 extern "C" {
 
-// GL_RT_BACKEND while the render thread runs, else GL_BACKEND; null while the renderer is absent.
+// GL_RT_BACKEND while the render thread runs, else GL_BACKEND.
 const GpuBackend* gl_backend_get(void);
+extern const GpuBackend GL_BACKEND;
 int gl_renderer_pgxp_render_wanted(void);
 int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
-// Presenter. While the renderer is absent nothing is shown and the presents answer 0.
+// Coherence of the CPU copy and the GL copies.
 void gl_renderer_flush_cpu_uploads(void);
 void gl_renderer_sync_cpu(void);
+void gl_renderer_restage_vram_after_savestate(void);
+void gl_renderer_set_hd_texture_mode(int on);
+
+// Presenter. Without a ready renderer nothing is shown.
 void gl_renderer_set_interpolation_suspended(int suspended);
 // The wide surface of the displayed buffer; 0 when there is none.
 int gl_renderer_present_wide_fbo(int x, int y, int height, int filter);
@@ -27,5 +32,10 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int filt
 void gl_renderer_present_blank(void);
 void gl_renderer_set_fmv_filter(int setting);
 void gl_renderer_note_present_depth24(int on);
+void gl_renderer_invalidate_present(void);
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+void gl_renderer_present_probe_reset(void);
+// Returns the forced-present countdown and hands over (then zeroes) the three counters.
+int gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* presented, uint64_t* marks);
 
 }  // extern "C"

@@ -1,5 +1,7 @@
-// OpenGL renderer settings: stored for a context this build never makes.
+// OpenGL renderer settings: stored until the context is made, read by its creation.
 #include "gpu/opengl/gl_settings.h"
+
+#include "gpu/opengl/gl_internal.h"
 
 namespace {
 GlRendererSettings s_gl;
@@ -7,7 +9,11 @@ GlRendererSettings s_gl;
 
 extern "C" {
 
-void gl_renderer_set_cpu_auth_dual(int on) { s_gl.cpu_auth_dual = on ? 1 : 0; }
+void gl_renderer_set_cpu_auth_dual(int on) {
+    if (g_gl_ctx.context != nullptr) gl_acquire("set_cpu_auth_dual");
+    s_gl.cpu_auth_dual = on ? 1 : 0;
+    if (on) gl_stale_clear();
+}
 int gl_renderer_cpu_auth_dual(void) { return s_gl.cpu_auth_dual; }
 void gl_renderer_set_pgxp_depth(int on) { s_gl.pgxp_depth = on ? 1 : 0; }
 void gl_renderer_set_fmv_chroma_smoothing(int on) { s_gl.fmv_chroma_smoothing = on ? 1 : 0; }
@@ -30,18 +36,17 @@ void gl_renderer_set_display_aspect(int width, int height) {
     s_gl.aspect_w = width;
     s_gl.aspect_h = height;
 }
-void gl_renderer_set_swap_interval(int interval) { s_gl.swap_interval = interval; }
+void gl_renderer_set_swap_interval(int interval) {
+    s_gl.swap_interval = interval;
+    gl_context_swap_interval_changed(interval);
+}
 int gl_renderer_swap_interval(void) { return s_gl.swap_interval; }
 void gl_renderer_set_dynamic_resolution(int on) { s_gl.dynamic_resolution = on ? 1 : 0; }
 void gl_renderer_set_post_aa(int mode) { s_gl.post_aa = mode; }
 void gl_renderer_set_bloom(float strength) { s_gl.bloom = strength; }
 void gl_renderer_set_post_shader(const char* path) { s_gl.post_shader = path ? path : ""; }
-// Without a context there is nothing to draw the bezel into.
-void gl_renderer_set_bezel(const uint8_t*, int, int) {}
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
 void gl_renderer_set_interpolation_source(int) {}
-int gl_renderer_init_context(void*) { return 0; }
-void gl_renderer_shutdown(void) {}
 int psx_mod_texture_banks_supported(void) { return 0; }
 
 }  // extern "C"

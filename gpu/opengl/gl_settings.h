@@ -1,5 +1,5 @@
 // OpenGL renderer settings the front end hands over before the context exists, and the context's
-// creation. This build has no OpenGL renderer: the setters store, the context is never made.
+// creation and end.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +29,18 @@ void gl_renderer_set_dynamic_resolution(int on);
 void gl_renderer_set_post_aa(int mode);
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char* path);
-void gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
+// Installs bezel artwork (RGBA8 rows); 1 done or removed (null image), 0 without a ready renderer.
+int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
+int gl_renderer_has_bezel(void);
+// -2 without a context, else the driver's interval.
+int gl_renderer_get_swap_interval(void);
 void gl_renderer_set_interpolation(int enabled, int mode, double display_hz, double present_hz, double guest_hz);
 void gl_renderer_set_interpolation_source(int source);
-// 1 when the context was made on the window (an SDL window); 0 here, as no renderer exists.
+// 1 when the context was made on the window (an SDL window) and the renderer is ready; 0 when the
+// software back end must draw instead.
 int gl_renderer_init_context(void* window);
 void gl_renderer_shutdown(void);
+void gl_renderer_render_thread_stop(void);
 // The active back end keeps texture banks for netplay: only the OpenGL renderer does.
 int psx_mod_texture_banks_supported(void);
 

@@ -1,0 +1,38 @@
+// The frame loop's side of the OpenGL presenter: screenshot requests and their files (confined to
+// the screenshots folder), and whether a present may be skipped.
+#include "frontend/frame_loop/gl_present_link.h"
+
+#include <cstring>
+#include <string>
+
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/screenshot.h"
+#include "gpu/opengl/gl_present_hooks.h"
+
+namespace {
+
+int shot_take(char* path, int size) {
+    std::string pending;
+    if (size <= 0 || !screenshot_take_pending(&pending)) return 0;
+    if (pending.size() >= static_cast<size_t>(size)) {
+        screenshot_finish(0);
+        return 0;
+    }
+    std::memcpy(path, pending.c_str(), pending.size() + 1);
+    return 1;
+}
+
+int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
+
+}  // namespace
+
+void gl_present_link_install(void) {
+    GlPresentHooks hooks{};
+    hooks.shot_take = shot_take;
+    hooks.shot_done = screenshot_finish;
+    hooks.shot_write = screenshot_write_rgb;
+    hooks.present_forced = present_forced;
+    hooks.present_done = host_osd_present_done;
+    gl_present_set_hooks(&hooks);
+}

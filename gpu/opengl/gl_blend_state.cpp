@@ -1,0 +1,71 @@
+// Console blending, the mask-bit stencil, the end-of-draw reset and the capability cache.
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_settings.h"
+
+namespace {
+
+uint8_t* cached_state(GLenum cap) {
+    if (cap == GL_STENCIL_TEST) return &g_gl_ctx.cap_stencil;
+    if (cap == GL_BLEND) return &g_gl_ctx.cap_blend;
+    return nullptr;
+}
+
+}  // namespace
+
+void glcap_enable(GLenum cap) {
+    glf.Enable(cap);
+    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 1;
+}
+
+void glcap_disable(GLenum cap) {
+    glf.Disable(cap);
+    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 0;
+}
+
+bool glcap_is_enabled(GLenum cap) {
+    uint8_t* s = cached_state(cap);
+    if (s && g_gl_ctx.cap_cache_on && *s != 0xFF) return *s != 0;
+    const bool on = glf.IsEnabled(cap) != GL_FALSE;
+    if (s && g_gl_ctx.cap_cache_on) *s = on ? 1 : 0;
+    return on;
+}
+
+void apply_psx_blend(int mode) {
+    mode &= 3;
+    const bool accurate = gl_renderer_settings().accurate_blending != 0;
+    glcap_enable(GL_BLEND);
+    glf.BlendEquationSeparate(mode == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
+    if (mode == 0) {
+        const float k = accurate ? 128.0f / 255.0f : 0.5f;
+        glf.BlendColor(k, k, k, k);
+        glf.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+    } else if (mode == 3) {
+        const float k = accurate ? 64.0f / 255.0f : 0.25f;
+        glf.BlendColor(k, k, k, k);
+        glf.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+    } else {
+        glf.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+    }
+}
+
+void mask_stencil_ex(int set_mask, int check_mask) {
+    glcap_enable(GL_STENCIL_TEST);
+    glf.StencilMask(1);
+    if (check_mask) {
+        glf.StencilFunc(GL_EQUAL, 0, 1);
+        glf.StencilOp(GL_KEEP, GL_KEEP, set_mask ? GL_INVERT : GL_KEEP);
+    } else {
+        glf.StencilFunc(GL_ALWAYS, set_mask ? 1 : 0, 1);
+        glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+}
+
+void hr_end(void) {
+    glcap_disable(GL_BLEND);
+    glf.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glcap_disable(GL_STENCIL_TEST);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.BindVertexArray(0);
+    glf.UseProgram(0);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+}

@@ -1,0 +1,6 @@
+// Stands in for the high-resolution window until its owner is built: the window is never active.
+#include "gpu/opengl/gl_neighbours.h"
+
+int hiw_active(void) { return 0; }
+void hiw_flush_queue(void) {}
+void hiw_clear_rect(int, int, int, int) {}

@@ -1,0 +1,45 @@
+// Services the renderer's core calls of its neighbours: the high-resolution window, wide surfaces,
+// the render thread, render passes, frame generation, dynamic resolution and post-processing.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+// High-resolution window: 1 while enabled with at least one tile.
+int hiw_active(void);
+void hiw_flush_queue(void);
+void hiw_clear_rect(int x, int y, int w, int h);
+
+// Wide surfaces: 1 while a wide surface is bound as draw target.
+int wide_target_active(void);
+// Makes the bound wide surface's mask stencil current.
+void wide_stencil_ready(void);
+
+// Render thread: 1 while it runs; the acquire prologue of public entries.
+int rt_running(void);
+void gl_acquire(const char* reason);
+
+// Render passes: 1 while a render pass is open. Frame generation: 1 while a replay runs.
+int render_pass_open(void);
+int fg_replay_running(void);
+
+// Dynamic resolution: prepares its level resources (1 done), applies a pending step.
+int dyn_resources(void);
+void dyn_apply(void);
+
+// Post-processing and presentation helpers.
+int pfx_mask_wanted(void);
+void rebuild_mask_stencils(void);
+void postfx_present(int first, int one, int x, int y, int w, int h);
+void present_bezel(int window_w, int window_h, int x, int y, int w, int h);
+// Non-zero when interpolation takes the frame and presents it itself.
+int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int smooth, int force_43, int wide);
+void gl_draw_osd_image(const uint8_t* bgra, int image_w, int image_h, int target_w, int target_h, int target_x,
+                       int target_y, int window_w, int window_h);
+// The render thread's end of frame: swaps the window.
+void gl_swap_now(void);
+
+// The wide surface that widens the display buffer at VRAM x = key: its framebuffer and size, 0
+// when there is none.
+GLuint wide_fbo_for_key(int key, int* width, int* height);

@@ -1,0 +1,372 @@
+// Present of the displayed picture: VRAM areas, CPU images and blank frames, the skip test, window
+// fitting, the changed-cell map, the hold frame, screenshots and the swap.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gpu/display.h"
+#include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_local_views.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+#include "platform/sdl/sdl3.h"
+
+namespace {
+
+constexpr uint32_t kSitePresent = 0x0701;
+
+GlPresentHooks s_hooks{};
+
+struct Fit {
+    int x, y, w, h;
+};
+
+struct Burst {
+    int read = 0;
+    int length = 0;
+    int generated_only = 0;
+    int frames = 0;
+    int window_w = 0, window_h = 0;
+    char path[512] = {};
+    std::vector<std::vector<uint8_t>> rgb;  // bottom row first
+    std::vector<unsigned long long> counters;
+};
+Burst s_burst;
+
+void window_size(int* w, int* h) {
+    *w = *h = 0;
+    if (g_gl_ctx.window != nullptr) SDL_GetWindowSizeInPixels(g_gl_ctx.window, w, h);
+}
+
+Fit fit_picture(int window_w, int window_h, int force_43) {
+    const GlRendererSettings& s = gl_renderer_settings();
+    const int num = force_43 ? 4 : std::max(s.aspect_w, 1), den = force_43 ? 3 : std::max(s.aspect_h, 1);
+    int w = window_w, h = window_w * den / num;
+    if (h > window_h) {
+        h = window_h;
+        w = window_h * num / den;
+    }
+    return Fit{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+void clear_window() {
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    glf.Disable(GL_SCISSOR_TEST);
+    int w = 0, h = 0;
+    window_size(&w, &h);
+    glf.Viewport(0, 0, w, h);
+    glf.ClearColor(0, 0, 0, 1);
+    glf.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void countdown_step() {
+    if (g_gl_present.countdown > 0) --g_gl_present.countdown;
+}
+
+bool area_dirty(int x, int y, int w, int h) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
+    if (x1 < x0 || y1 < y0) return false;
+    uint64_t mask = 0;
+    for (int c = x0 >> 4; c <= x1 >> 4; ++c) mask |= 1ull << c;
+    for (int r = y0 >> 4; r <= y1 >> 4; ++r)
+        if (g_gl_present.cells[r] & mask) return true;
+    return false;
+}
+
+void pres_record(int type, int vx, int vy, int vw, int vh) {
+    const GlRendererSettings& s = gl_renderer_settings();
+    if (type <= 1 && (s.bloom > 0.0f || !s.post_shader.empty() || s.post_aa == 1 || s.post_aa == 2))
+        postfx_present(1, 1, vx, vy, vw, vh);
+    g_gl_present.viewport_x = vx;
+    g_gl_present.viewport_y = vy;
+    g_gl_present.viewport_w = vw;
+    g_gl_present.viewport_h = vh;
+}
+
+void hold_capture_drawable() {
+    int w = 0, h = 0;
+    window_size(&w, &h);
+    if (!gl_ready() || w <= 0 || h <= 0) return;
+    glf.ActiveTexture(GL_TEXTURE0);
+    if (g_gl.hold_tex == 0 || g_gl.hold_w != w || g_gl.hold_h != h) {
+        if (g_gl.hold_tex != 0) glf.DeleteTextures(1, &g_gl.hold_tex);
+        g_gl.hold_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    }
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.hold_tex);
+    glf.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    g_gl.hold_kind = 1;
+    g_gl.hold_w = w;
+    g_gl.hold_h = h;
+}
+
+// The window's RGB pixels, bottom row first.
+std::vector<uint8_t> read_window_rgb(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    glf.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    return rgb;
+}
+
+std::vector<uint8_t> flipped(const std::vector<uint8_t>& rgb, int w, int h) {
+    std::vector<uint8_t> out(rgb.size());
+    const size_t row = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; ++y) std::memcpy(out.data() + row * y, rgb.data() + row * (h - 1 - y), row);
+    return out;
+}
+
+int write_png(const char* path, const std::vector<uint8_t>& bottom_up, int w, int h) {
+    if (s_hooks.shot_write == nullptr) return 0;
+    const std::vector<uint8_t> top_down = flipped(bottom_up, w, h);
+    return s_hooks.shot_write(path, top_down.data(), w, h);
+}
+
+void burst_read_env() {
+    if (s_burst.read) return;
+    s_burst.read = 1;
+    const char* b = std::getenv("PSX_PRESENT_SHOT_BURST");
+    s_burst.length = b ? std::clamp(std::atoi(b), 0, 240) : 0;
+    const char* g = std::getenv("PSX_PRESENT_SHOT_GENERATED");
+    s_burst.generated_only = (g && *g && *g != '0') ? 1 : 0;
+}
+
+void burst_finish() {
+    int ok = s_burst.frames == s_burst.length ? 1 : 0;
+    for (int i = 0; i < s_burst.frames; ++i) {
+        char name[600];
+        std::snprintf(name, sizeof name, "%s_%02d_%c_f%llu.png", s_burst.path, i, 'r', s_burst.counters[i]);
+        if (!write_png(name, s_burst.rgb[i], s_burst.window_w, s_burst.window_h)) ok = 0;
+    }
+    s_burst.rgb.clear();
+    s_burst.counters.clear();
+    s_burst.frames = 0;
+    if (s_hooks.shot_done) s_hooks.shot_done(ok);
+}
+
+void serve_screenshots(int w, int h) {
+    burst_read_env();
+    if (w <= 0 || h <= 0) return;
+    if (s_burst.length > 0) {
+        if (s_burst.frames > 0) {
+            if (w != s_burst.window_w || h != s_burst.window_h) {
+                burst_finish();
+                return;
+            }
+        } else {
+            if (s_hooks.shot_take == nullptr || !s_hooks.shot_take(s_burst.path, sizeof s_burst.path)) return;
+            s_burst.window_w = w;
+            s_burst.window_h = h;
+        }
+        s_burst.rgb.push_back(read_window_rgb(w, h));
+        s_burst.counters.push_back(0);
+        ++s_burst.frames;
+        if (s_burst.frames >= s_burst.length) burst_finish();
+        return;
+    }
+    // Single screenshots are of real frames; a run that only wants generated ones takes none here.
+    if (s_burst.generated_only || s_hooks.shot_take == nullptr) return;
+    char path[512];
+    if (!s_hooks.shot_take(path, sizeof path)) return;
+    const int ok = write_png(path, read_window_rgb(w, h), w, h);
+    if (s_hooks.shot_done) s_hooks.shot_done(ok);
+}
+
+void gl_swap_with_osd() {
+    int w = 0, h = 0;
+    window_size(&w, &h);
+    if (w > 0 && h > 0 && s_hooks.draw_overlays) s_hooks.draw_overlays(w, h);
+    if (s_hooks.present_done) s_hooks.present_done();
+    serve_screenshots(w, h);
+    gl_swap_now();
+}
+
+}  // namespace
+
+void gl_present_set_hooks(const GlPresentHooks* hooks) { s_hooks = hooks ? *hooks : GlPresentHooks{}; }
+
+void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, 1023);
+    y1 = std::min(y1, 511);
+    if (x1 < x0 || y1 < y0) return;
+    uint64_t mask = 0;
+    for (int c = x0 >> 4; c <= x1 >> 4; ++c) mask |= 1ull << c;
+    for (int r = y0 >> 4; r <= y1 >> 4; ++r) {
+        if (set)
+            g_gl_present.cells[r] |= mask;
+        else
+            g_gl_present.cells[r] &= ~mask;
+    }
+    if (set) ++g_gl_present.marks;
+}
+
+extern "C" {
+
+int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_43) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    g_gl_present.crop_dx = x - static_cast<int>(info.x);
+    g_gl_present.crop_dy = y - static_cast<int>(info.y);
+    g_gl_present.crop_w = w;
+    g_gl_present.crop_h = h;
+    if (!gl_ready()) return 0;
+    gl_flush_batches(kSitePresent);
+    flush_cpu_upload();
+    const bool same = g_gl_present.countdown == 0 && g_gl_present.state_word == 0 && g_gl_present.last_x == x &&
+                      g_gl_present.last_y == y && g_gl_present.last_w == w && g_gl_present.last_h == h;
+    if (same && !area_dirty(x, y, w, h) && !(s_hooks.present_forced && s_hooks.present_forced())) {
+        ++g_gl_present.skipped;
+        gpu_timeline_note(7, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
+        return 1;
+    }
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    const Fit f = fit_picture(ww, wh, force_43);
+    if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
+    const int s = g_gl_scale.internal_scale;
+    if (!interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0)) {
+        present_bezel(ww, wh, f.x, f.y, f.w, f.h);
+        present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
+        pres_record(0, f.x, f.y, f.w, f.h);
+        gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
+        hold_capture_drawable();
+        gl_swap_with_osd();
+        ++g_gl_present.performed;
+    }
+    if (w > 0 && h > 0) present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+    countdown_step();
+    g_gl_present.state_word = 0;
+    g_gl_present.last_x = x;
+    g_gl_present.last_y = y;
+    g_gl_present.last_w = w;
+    g_gl_present.last_h = h;
+    coh_push(8, x, y, x + w - 1, y + h - 1);
+    dyn_apply();
+    return 1;
+}
+
+int gl_renderer_present_wide_fbo(int key, int, int, int) {
+    int width = 0, height = 0;
+    return wide_fbo_for_key(key, &width, &height) != 0 ? 1 : 0;
+}
+
+void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_43, int visible_w,
+                         uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t) {
+    gl_acquire("present");
+    if (!gl_ready() || pixels == nullptr || width <= 0 || height <= 0) return;
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    clear_window();
+    Fit f = fit_picture(ww, wh, force_43);
+    if (height >= 1 && height <= 191) {
+        const int drawn = std::max(1, f.h * height / 240);
+        f.y += (f.h - drawn) / 2;
+        f.h = drawn;
+    }
+    float crop = 1.0f;
+    if (visible_w > 0 && visible_w < width) {
+        const int fitted = std::max(1, f.w * visible_w / width);
+        f.x += (f.w - fitted) / 2;
+        f.w = fitted;
+        crop = static_cast<float>(visible_w) / static_cast<float>(width);
+    }
+    const int mode = smooth ? g_gl_present.fmv_filter - 1 : -1;
+    glf.ActiveTexture(GL_TEXTURE0);
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.present_tex);
+    const GLint filter = mode >= 0 ? GL_LINEAR : GL_NEAREST;
+    glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (g_gl.present_w != width || g_gl.present_h != height) {
+        glf.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        g_gl.present_w = width;
+        g_gl.present_h = height;
+    } else {
+        glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    }
+    const GlPresentUniforms& u = g_gl_u.present;
+    const GlRendererSettings& s = gl_renderer_settings();
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    glf.Viewport(f.x, f.y, f.w, f.h);
+    glf.UseProgram(g_gl.present_prog);
+    glf.Uniform1i(u.tex, 0);
+    glf.Uniform1f(u.gamma, 1.0f);
+    glf.Uniform1i(u.sharp, mode >= 1 ? mode : 0);
+    glf.Uniform2f(u.tex_size, static_cast<float>(width), static_cast<float>(height));
+    glf.Uniform2f(u.sharp_scale, f.w / static_cast<float>(width), f.h / static_cast<float>(height));
+    glf.Uniform1i(u.scanline, s.scanlines && f.h > 0 ? 1 : 0);
+    glf.Uniform1f(u.scanline_strength, s.scanline_strength);
+    glf.Uniform1f(u.scanline_lines, static_cast<float>(height));
+    glf.Uniform1f(u.scanline_scale, f.h / static_cast<float>(height));
+    glf.Uniform4f(u.uv_rect, 0.5f / width, 0.5f / height, crop - 0.5f / width, 1.0f - 0.5f / height);
+    const bool chroma = s.fmv_chroma_smoothing && g_gl_coh.present_depth24;
+    glf.Uniform1i(u.chroma, chroma ? 1 : 0);
+    glf.BindVertexArray(g_gl.empty_vao);
+    glf.DrawArrays(GL_TRIANGLES, 0, 3);
+    glf.Uniform1i(u.chroma, 0);
+    glf.BindVertexArray(0);
+    glf.UseProgram(0);
+    pres_record(2, f.x, f.y, f.w, f.h);
+    hold_capture_drawable();
+    gl_swap_with_osd();
+    countdown_step();
+    ++g_gl_present.performed;
+    g_gl_present.state_word = 2;
+}
+
+void gl_renderer_present_blank(void) {
+    gl_acquire("present_blank");
+    if (g_gl_ctx.context == nullptr || !gl_ready()) return;
+    clear_window();
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    pres_record(3, 0, 0, ww, wh);
+    hold_capture_drawable();
+    gl_swap_with_osd();
+    ++g_gl_present.performed;
+    countdown_step();
+    g_gl_present.state_word = 3;
+}
+
+void gl_renderer_invalidate_present(void) {
+    gl_acquire("invalidate_present");
+    for (uint64_t& row : g_gl_present.cells) row = ~0ull;
+    g_gl_present.state_word = -1;
+    g_gl_present.countdown = 8;
+    g_gl.hold_kind = 0;
+}
+
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
+    gl_acquire("present_rect_dirty");
+    if (!gl_ready()) return 0;
+    return area_dirty(x, y, w, h) ? 1 : 0;
+}
+
+void gl_renderer_present_probe_reset(void) {
+    gl_acquire("present_probe_reset");
+    g_gl_present.skipped = g_gl_present.performed = g_gl_present.marks = 0;
+}
+
+int gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* presented, uint64_t* marks) {
+    gl_acquire("present_probe_take");
+    if (skipped) *skipped = g_gl_present.skipped;
+    if (presented) *presented = g_gl_present.performed;
+    if (marks) *marks = g_gl_present.marks;
+    g_gl_present.skipped = g_gl_present.performed = g_gl_present.marks = 0;
+    return g_gl_present.countdown;
+}
+
+void gl_renderer_set_fmv_filter(int setting) { g_gl_present.fmv_filter = setting; }
+void gl_renderer_set_interpolation_suspended(int suspended) { g_gl_present.interpolation_suspended = suspended; }
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+// What the OpenGL presenter asks of the front end: screenshot requests and their PNG files, the
+// host overlays and who owns the present cadence. The front end installs them; absent ones answer
+// "nothing".
+#pragma once
+
+#include <cstdint>
+
+struct GlPresentHooks {
+    // A pending screenshot request: 1 with its path (inside the screenshots folder) in `path`.
+    int (*shot_take)(char* path, int size);
+    void (*shot_done)(int ok);
+    // Writes top-down RGB rows as a PNG when `path` lies inside the screenshots folder; 1 written.
+    int (*shot_write)(const char* path, const uint8_t* rgb, int width, int height);
+    // 1 while overlays need presents, or while vsync or interpolation paces the presents.
+    int (*present_forced)(void);
+    // Draws the host overlays over the window (after the picture, before the swap).
+    void (*draw_overlays)(int window_w, int window_h);
+    // Told after each present that overlays were shown.
+    void (*present_done)(void);
+};
+
+void gl_present_set_hooks(const GlPresentHooks* hooks);

@@ -1,0 +1,9 @@
+// Stands in for the render thread until its owner is built: it never runs, so the acquire prologue
+// only keeps the software renderer bound to the emulation side's VRAM.
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+
+int rt_running(void) { return 0; }
+void gl_acquire(const char*) {}
+int fg_replay_running(void) { return 0; }
+int render_pass_open(void) { return 0; }
