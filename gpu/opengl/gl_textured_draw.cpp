@@ -23,8 +23,6 @@ namespace {
 constexpr uint32_t kSiteBeforeTextured = 0x7301;
 constexpr uint32_t kSiteStandAlone = 0x7302;
 
-uint64_t s_culled;
-uint64_t s_triangles;
 int s_sprite_in_progress;
 float s_projected_u[3], s_projected_v[3];
 
@@ -93,7 +91,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
 
     if (!wide_target_active() && !hiw_active() && !precise && !perspective && !depth_armed && set.pgxp_seam == 0 &&
         outside_area(xs, ys)) {
-        ++s_culled;
+        ++g_gl_coh.prims_culled;
         return;
     }
 
@@ -107,7 +105,6 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (limits_in) std::copy(limits_in, limits_in + 4, shared.limits);
     else tex_triangle_limits(xs, ys, us, vs, perspective, shared.limits);
 
-    ++s_triangles;
     shared.page = tex_page_decode(texpage);
     shared.clut_x = clut_x;
     shared.clut_y = clut_y;
@@ -188,6 +185,3 @@ void gl_textured_set_projected_uv(const float u[3], const float v[3]) {
         s_projected_v[i] = v[i];
     }
 }
-
-uint64_t gl_textured_culled_count(void) { return s_culled; }
-uint64_t gl_textured_triangle_count(void) { return s_triangles; }

@@ -13,7 +13,3 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 
 // The float texel coordinates of the next triangle while its projected flag is armed.
 void gl_textured_set_projected_uv(const float u[3], const float v[3]);
-
-// Triangles culled outside the drawing area and textured triangles queued.
-uint64_t gl_textured_culled_count(void);
-uint64_t gl_textured_triangle_count(void);

@@ -44,6 +44,7 @@ protected:
 
     void SetUp() override {
         if (!ready_) GTEST_SKIP() << "no OpenGL 3.3 context in this environment";
+        table_->init(vram_);  // the software side is reset around every test
         gl_renderer_set_cpu_auth_dual(0);
         gl_renderer_set_dithering(0);
         gl_renderer_set_accurate_blending(1);
@@ -54,6 +55,7 @@ protected:
         table_->set_color_modulation(128, 128, 128, 1);
         table_->set_texture_filter(0);
         table_->set_dither(0);
+        gl_apply_shared_uniforms(0);
         std::vector<uint16_t> zero(1024 * 512, 0);
         table_->vram_transfer_in(0, 0, 1024, 512, zero.data());
         tex_batch_counters_reset();
@@ -62,6 +64,8 @@ protected:
     void TearDown() override {
         if (!ready_) return;
         gl_renderer_set_dithering(1);
+        gl_renderer_set_accurate_blending(1);
+        gl_apply_shared_uniforms(0);
         table_->set_dither(0);
         table_->set_texture_window(0);
     }
@@ -152,6 +156,7 @@ TEST_F(GlTexturedScene, FiveBitColourBasis) {
     int x = 500;
     for (const Row& r : rows) {
         gl_renderer_set_accurate_blending(r.accurate);
+        gl_apply_shared_uniforms(0);  // the programs take the setting as the settings entry pushes it
         table_->draw_textured_rect(x, 60, 1, 1, 0, 0, 0, 0, 0x0102);
         uint8_t px[4];
         surface_rgba(x, 60, px);
@@ -165,6 +170,7 @@ TEST_F(GlTexturedScene, DitherOffsetsAtNativePositions) {
     // Texel red 16 modulated by 87: colour x 255 = 87, which dithers to 10 or 11.
     put(128, 0, 0x0010);
     gl_renderer_set_dithering(1);
+    gl_apply_shared_uniforms(0);
     table_->set_dither(1);
     const uint32_t c = 87;
     table_->draw_shaded_textured_triangle(32, 32, 0, 0, c, 40, 32, 0, 0, c, 32, 40, 0, 0, c, 0, 0, 0x0102, 0);
