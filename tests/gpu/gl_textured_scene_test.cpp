@@ -3,47 +3,34 @@
 // window, page wrap, colour basis, dither offsets, and batch breaks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "gl_textured_context.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured_batch.h"
-#include "platform/sdl/sdl3.h"
 
 namespace {
 
 class GlTexturedScene : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window_ = SDL_CreateWindow("psxzorv textured test", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window_) return;
         vram_ = new uint16_t[1024 * 512]();
-        table_ = gl_backend_get();
-        table_->init(vram_);
-        table_->set_scale(1);
-        ready_ = gl_renderer_init_context(window_) == 1;
+        table_ = &GL_BACKEND;
+        ready_ = gl_textured_context_start(&why_);
     }
 
     static void TearDownTestSuite() {
-        if (ready_) gl_renderer_shutdown();
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_textured_context_stop();
         delete[] vram_;
-        window_ = nullptr;
         vram_ = nullptr;
         ready_ = false;
     }
 
     void SetUp() override {
-        if (!ready_) GTEST_SKIP() << "no OpenGL 3.3 context in this environment";
+        if (!ready_) GTEST_SKIP() << why_;
         table_->init(vram_);  // the software side is reset around every test
         gl_renderer_set_cpu_auth_dual(0);
         gl_renderer_set_dithering(0);
@@ -84,13 +71,13 @@ protected:
         gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
     }
 
-    static SDL_Window* window_;
+    static const char* why_;
     static uint16_t* vram_;
     static const GpuBackend* table_;
     static bool ready_;
 };
 
-SDL_Window* GlTexturedScene::window_ = nullptr;
+const char* GlTexturedScene::why_ = "";
 uint16_t* GlTexturedScene::vram_ = nullptr;
 const GpuBackend* GlTexturedScene::table_ = nullptr;
 bool GlTexturedScene::ready_ = false;
