@@ -111,6 +111,9 @@ void depth_apply_ex(int depth_mode, int textured) {
         glf.DepthFunc(GL_ALWAYS);
         glcap_disable(GL_STENCIL_TEST);
         glf.ColorMask(0, 0, 0, 0);
+        // The batch draws nothing in this mode: the clear itself, inside the scissored drawing area.
+        glf.ClearDepth(1.0);
+        glf.Clear(GL_DEPTH_BUFFER_BIT);
         return;
     }
     glf.DepthMask(GL_FALSE);

@@ -27,7 +27,7 @@ int init_video_offscreen() {
 
 }  // namespace
 
-bool gl_textured_context_start(const char** why) {
+bool gl_textured_context_start(int scale, const char** why) {
     if (init_video_offscreen() != 0) {
         *why = "no SDL offscreen video driver";
         return false;
@@ -41,7 +41,7 @@ bool gl_textured_context_start(const char** why) {
         gl_textured_context_stop();
         return false;
     }
-    GL_BACKEND.set_scale(1);
+    GL_BACKEND.set_scale(scale);
     s_started = gl_renderer_init_context(s_window) == 1;
     if (!s_started) {
         *why = "no OpenGL 3.3 renderer";
@@ -53,6 +53,7 @@ bool gl_textured_context_start(const char** why) {
 
 void gl_textured_context_stop(void) {
     if (s_started) gl_renderer_shutdown();
+    GL_BACKEND.set_scale(1);
     s_started = false;
     if (s_window) SDL_DestroyWindow(s_window);
     s_window = nullptr;

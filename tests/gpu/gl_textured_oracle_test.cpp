@@ -177,7 +177,7 @@ size_t differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b)
 
 class GlTexturedOracle : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ready_ = gl_textured_context_start(&why_); }
+    static void SetUpTestSuite() { ready_ = gl_textured_context_start(1, &why_); }
     static void TearDownTestSuite() {
         gl_textured_context_stop();
         ready_ = false;

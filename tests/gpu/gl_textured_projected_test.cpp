@@ -1,6 +1,7 @@
 // Homogeneous clipping of projected triangles: behind the near plane, crossing it, at the sides.
 #include <gtest/gtest.h>
 
+#include "gl_textured_context.h"
 #include "gpu/opengl/gl_textured_projected.h"
 
 namespace {
@@ -47,5 +48,29 @@ TEST(GlTexturedProjected, LeftEdgeCutsAtLTimesW) {
         if (std::abs(out[i][0] + 1.0) < 1e-9 && std::abs(out[i][3] - 19.0) < 1e-9) cut = true;
     EXPECT_TRUE(cut);
 }
+
+}  // namespace
+
+namespace {
+
+using GlTexturedProjectedDraw = GlTexturedTest<1>;
+
+TEST_F(GlTexturedProjectedDraw, CrossingTheNearPlaneDrawsTheClippedPartOnly) {
+    put(128, 0, 0x001F);
+    // Screen (300, 100), (340, 100), (300, 140) at w 2, plus one vertex behind the eye.
+    const double inside[3][kProjectedValues] = {
+        {600, 200, 2, 0, 0, 1, 1, 1}, {680, 200, 2, 0, 0, 1, 1, 1}, {600, 280, 2, 0, 0, 1, 1, 1}};
+    gl_renderer_draw_projected_triangle(&inside[0][0], 0x0102, 0, 0, 1, -1, 1);
+    EXPECT_EQ(get(305, 105), 0x001F);
+
+    const double behind[3][kProjectedValues] = {
+        {600, 300, 0.5, 0, 0, 1, 1, 1}, {680, 300, 0.5, 0, 0, 1, 1, 1}, {600, 380, 0.5, 0, 0, 1, 1, 1}};
+    const uint64_t flushes = tex_batch_flush_count();
+    gl_renderer_draw_projected_triangle(&behind[0][0], 0x0102, 0, 0, 1, -1, 1);
+    get(0, 0);
+    EXPECT_EQ(tex_batch_flush_count(), flushes);
+}
+
+TEST_F(GlTexturedProjectedDraw, NotSupportedWithoutAWideTarget) { EXPECT_EQ(gl_renderer_projective_supported(), 0); }
 
 }  // namespace

@@ -7,80 +7,12 @@
 
 #include "gl_textured_context.h"
 #include "gpu/backend.h"
-#include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured_batch.h"
 
 namespace {
 
-class GlTexturedScene : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        vram_ = new uint16_t[1024 * 512]();
-        table_ = &GL_BACKEND;
-        ready_ = gl_textured_context_start(&why_);
-    }
-
-    static void TearDownTestSuite() {
-        gl_textured_context_stop();
-        delete[] vram_;
-        vram_ = nullptr;
-        ready_ = false;
-    }
-
-    void SetUp() override {
-        if (!ready_) GTEST_SKIP() << why_;
-        table_->init(vram_);  // the software side is reset around every test
-        gl_renderer_set_cpu_auth_dual(0);
-        gl_renderer_set_dithering(0);
-        gl_renderer_set_accurate_blending(1);
-        table_->set_draw_area(0, 0, 1023, 511);
-        table_->set_mask_bits(0, 0);
-        table_->set_semi_transparency(0, 0);
-        table_->set_texture_window(0);
-        table_->set_color_modulation(128, 128, 128, 1);
-        table_->set_texture_filter(0);
-        table_->set_dither(0);
-        gl_apply_shared_uniforms(0);
-        std::vector<uint16_t> zero(1024 * 512, 0);
-        table_->vram_transfer_in(0, 0, 1024, 512, zero.data());
-        tex_batch_counters_reset();
-    }
-
-    void TearDown() override {
-        if (!ready_) return;
-        gl_renderer_set_dithering(1);
-        gl_renderer_set_accurate_blending(1);
-        gl_apply_shared_uniforms(0);
-        table_->set_dither(0);
-        table_->set_texture_window(0);
-    }
-
-    static void put(int x, int y, uint16_t v) { table_->vram_transfer_in(x, y, 1, 1, &v); }
-    static uint16_t get(int x, int y) {
-        uint16_t v = 0;
-        table_->vram_transfer_out(x, y, 1, 1, &v);
-        return v;
-    }
-    // The 8-bit colour of the scaled surface at a VRAM pixel, after the batches are drawn.
-    static void surface_rgba(int x, int y, uint8_t out[4]) {
-        get(x, y);
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
-        glf.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    }
-
-    static const char* why_;
-    static uint16_t* vram_;
-    static const GpuBackend* table_;
-    static bool ready_;
-};
-
-const char* GlTexturedScene::why_ = "";
-uint16_t* GlTexturedScene::vram_ = nullptr;
-const GpuBackend* GlTexturedScene::table_ = nullptr;
-bool GlTexturedScene::ready_ = false;
+using GlTexturedScene = GlTexturedTest<1>;
 
 struct FetchRow {
     const char* name;
@@ -143,7 +75,7 @@ TEST_F(GlTexturedScene, FiveBitColourBasis) {
     int x = 500;
     for (const Row& r : rows) {
         gl_renderer_set_accurate_blending(r.accurate);
-        gl_apply_shared_uniforms(0);  // the programs take the setting as the settings entry pushes it
+        push_settings();
         table_->draw_textured_rect(x, 60, 1, 1, 0, 0, 0, 0, 0x0102);
         uint8_t px[4];
         surface_rgba(x, 60, px);
@@ -157,7 +89,7 @@ TEST_F(GlTexturedScene, DitherOffsetsAtNativePositions) {
     // Texel red 16 modulated by 87: colour x 255 = 87, which dithers to 10 or 11.
     put(128, 0, 0x0010);
     gl_renderer_set_dithering(1);
-    gl_apply_shared_uniforms(0);
+    push_settings();
     table_->set_dither(1);
     const uint32_t c = 87;
     table_->draw_shaded_textured_triangle(32, 32, 0, 0, c, 40, 32, 0, 0, c, 32, 40, 0, 0, c, 0, 0, 0x0102, 0);
@@ -207,6 +139,27 @@ TEST_F(GlTexturedScene, TextureWindowChangeBreaksOnlyWithoutBatchingOrWithMaskCh
     }
     gl_renderer_set_texture_window_batching(1);
     table_->set_mask_bits(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using GlTexturedScale2 = GlTexturedTest<2>;
+
+TEST_F(GlTexturedScale2, BilinearEdgeNextToATransparentTexelKeepsItsColour) {
+    if (g_gl_scale.internal_scale != 2) GTEST_SKIP() << "scale 2 not available";
+    put(128, 0, 0x001F);  // u 0 red, u 1 transparent, u 2 blue
+    put(129, 0, 0x0000);
+    put(130, 0, 0x7C00);
+    table_->set_texture_filter(1);
+    table_->draw_textured_rect(100, 50, 3, 1, 0, 0, 0, 0, 0x0102);
+    uint8_t px[4];
+    // Output pixel 201 samples half a texel right of u 0, where a quarter of u 1 would mix in.
+    surface_rgba(201, 100, px);
+    EXPECT_EQ(px[0], 248);
+    EXPECT_EQ(px[2], 0);
+    EXPECT_EQ(px[3], 0);
 }
 
 }  // namespace
