@@ -103,48 +103,10 @@ int stage_tex_grow(GLuint texture, int* width, int* height, int want_w, int want
     return 0;
 }
 
-extern "C" {
-
-void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
-    if (pass_refuse_write("fill", x, y, w, h)) return;
-    depth_request_clear(2);
-    glb_prologue();
-    mirror([&] { sw_fill_rect(x, y, w, h, colour); });
-    if (!gl_ready() || w < 1 || h < 1) return;
-    gl_flush_batches(kSiteFill);
-    flush_cpu_upload();
-    const int c5[3] = {colour & 31, (colour >> 5) & 31, (colour >> 10) & 31};
-    float rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = gl_renderer_settings().accurate_blending ? static_cast<float>(c5[i] * 8) / 255.0f
-                                                          : static_cast<float>(c5[i]) / 31.0f;
-    const int xw = x & 1023, yw = y & 511;
-    Piece pieces[4];
-    const int n = wrap_pieces(xw, yw, std::min(w, 1024), std::min(h, 512), pieces);
-    hr_begin(0);
-    for (int i = 0; i < n; ++i) fill_segment(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h, rgb[0], rgb[1], rgb[2]);
-    if (hiw_active())
-        for (int i = 0; i < n; ++i) hiw_clear_rect(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h);
-    glf.Disable(GL_SCISSOR_TEST);
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    coh_push(2, xw, yw, xw + w - 1, yw + h - 1);
-}
-
-// The copy wraps at the VRAM edges on both sides, as the software copy does: the source pieces are
-// gathered into the scratch surface, then each destination piece is drawn from it.
-void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (pass_refuse_write("copy", dx, dy, w, h)) return;
-    glb_prologue();
-    mirror([&] { sw_copy_rect(sx, sy, dx, dy, w, h); });
-    if (!gl_ready() || w < 1 || h < 1) return;
-    gl_flush_batches(kSiteCopy);
-    flush_cpu_upload();
-    w = std::min(w, 1024);
-    h = std::min(h, 512);
-    sx &= 1023;
-    sy &= 511;
-    dx &= 1023;
-    dy &= 511;
+// The GPU side of a copy of w x h (within VRAM size) from (sx, sy) to (dx, dy), wrapping at the
+// VRAM edges on both sides as the software copy does: the source pieces are gathered into the
+// scratch surface, then each destination piece is drawn from it.
+static void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
     const int s = g_gl_scale.surface_scale;
     if (!stage_tex_grow(g_gl.scratch_tex, &g_gl.scratch_w, &g_gl.scratch_h, w * s, h * s, "copy/stencil scratch",
                         &g_gl.scratch_refused))
@@ -189,9 +151,58 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
+    for (int i = 0; i < nd; ++i) note_gpu_write(dst[i]);
+}
+
+extern "C" {
+
+void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
+    if (pass_refuse_write("fill", x, y, w, h)) return;
+    depth_request_clear(2);
+    glb_prologue();
+    mirror([&] { sw_fill_rect(x, y, w, h, colour); });
+    if (!gl_ready() || w < 1 || h < 1) return;
+    gl_flush_batches(kSiteFill);
+    flush_cpu_upload();
+    const int c5[3] = {colour & 31, (colour >> 5) & 31, (colour >> 10) & 31};
+    float rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = gl_renderer_settings().accurate_blending ? static_cast<float>(c5[i] * 8) / 255.0f
+                                                          : static_cast<float>(c5[i]) / 31.0f;
+    const int xw = x & 1023, yw = y & 511;
+    Piece pieces[4];
+    const int n = wrap_pieces(xw, yw, std::min(w, 1024), std::min(h, 512), pieces);
+    hr_begin(0);
+    for (int i = 0; i < n; ++i) fill_segment(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h, rgb[0], rgb[1], rgb[2]);
+    if (hiw_active())
+        for (int i = 0; i < n; ++i) hiw_clear_rect(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h);
+    glf.Disable(GL_SCISSOR_TEST);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    coh_push(2, xw, yw, xw + w - 1, yw + h - 1);
+}
+
+// Rows of a copy whose destination lies below an overlapping source read rows the copy already wrote
+// (the software copy goes row by row); such a copy runs in bands of the row distance.
+void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
+    if (pass_refuse_write("copy", dx, dy, w, h)) return;
+    glb_prologue();
+    mirror([&] { sw_copy_rect(sx, sy, dx, dy, w, h); });
+    if (!gl_ready() || w < 1 || h < 1) return;
+    gl_flush_batches(kSiteCopy);
+    flush_cpu_upload();
+    w = std::min(w, 1024);
+    h = std::min(h, 512);
+    sx &= 1023;
+    sy &= 511;
+    dx &= 1023;
+    dy &= 511;
+    const int down = (dy - sy) & 511;
+    const int apart = std::min((dx - sx) & 1023, (sx - dx) & 1023);
+    const int band = down > 0 && down < h && apart < w ? down : h;
+    for (int row = 0; row < h; row += band)
+        gpu_copy(sx, (sy + row) & 511, dx, (dy + row) & 511, w, std::min(band, h - row));
     coh_push(3, sx, sy, sx + w - 1, sy + h - 1);
     coh_push(4, dx, dy, dx + w - 1, dy + h - 1);
-    for (int i = 0; i < nd; ++i) note_gpu_write(dst[i]);
 }
 
 void glb_vram_write(int x, int y, uint16_t pixel) {

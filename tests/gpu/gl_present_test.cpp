@@ -1,0 +1,225 @@
+// The OpenGL renderer with a context: the displayed picture at internal scales 2 and 4 against
+// golden pictures, the present's skip rule, screenshots through the front end's hooks, and the
+// wide-aspect fit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl_session.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_readback.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
+#include "software_scene_png.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
+
+class GlWithContext : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new GlSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void start(int scale) {
+        gl_renderer_settings_reset();
+        ASSERT_TRUE(session_->start(scale)) << session_->error();
+        GL_BACKEND.init(vram_.data());
+        GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+        GL_BACKEND.set_draw_offset(0, 0);
+        GL_BACKEND.set_semi_transparency(0, 0);
+        GL_BACKEND.set_mask_bits(0, 0);
+        gl_renderer_restage_vram_after_savestate();
+    }
+    void TearDown() override {
+        gl_present_set_hooks(nullptr);
+        session_->stop();
+        gl_renderer_settings_reset();
+        g_glb = GlDrawState{};
+        sw_renderer_init(gpu_get_vram_ptr());
+    }
+    static GlSession* session_;
+    std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
+};
+
+GlSession* GlWithContext::session_ = nullptr;
+
+// Untextured scene of 320 x 240: fills, an upload, flat, semi-transparent and Gouraud triangles,
+// lines and a copy.
+void draw_scene() {
+    const GpuBackend& t = GL_BACKEND;
+    t.fill_rect(0, 0, 320, 240, rgb(2, 4, 10));
+    t.fill_rect(200, 20, 100, 60, rgb(25, 25, 5));
+    std::vector<uint16_t> ramp(32 * 32);
+    for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) ramp[size_t(j) * 32 + i] = rgb(i, j, 31 - i);
+    t.vram_transfer_in(20, 160, 32, 32, ramp.data());
+    t.draw_flat_triangle(10, 10, 150, 30, 40, 140, rgb(31, 8, 0));
+    t.draw_gouraud_triangle(120, 60, 0x0000FF, 300, 120, 0x00FF00, 160, 230, 0xFF0000);
+    t.set_semi_transparency(1, 1);
+    t.draw_flat_rect(180, 40, 80, 80, rgb(0, 10, 20));
+    t.set_semi_transparency(0, 0);
+    t.draw_line(5, 235, 315, 150, rgb(31, 31, 31));
+    t.draw_shaded_line(300, 5, rgb(31, 0, 0), 250, 200, rgb(0, 0, 31));
+    t.copy_rect(20, 160, 80, 180, 32, 32);
+}
+
+// Golden pictures live in tests/data/gl; the picture of each run goes to the scene folder.
+void compare_with_golden(int scale) {
+    std::vector<uint32_t> got(size_t(320 * scale) * 240 * scale);
+    int w = 0, h = 0;
+    ASSERT_EQ(gl_read_display_argb(0, 0, 320, 240, got.data(), 320 * scale * 4, int64_t(got.size()), &w, &h),
+              int(got.size()));
+    ASSERT_EQ(w, 320 * scale);
+    ASSERT_EQ(h, 240 * scale);
+    const std::string name = "gl_scene_" + std::to_string(scale) + "x.png";
+    scene_png_write(scene_png_folder() + "/" + name, got.data(), w, h);
+    std::vector<uint32_t> want;
+    int gw = 0, gh = 0;
+    ASSERT_TRUE(gl_test_png_read(std::string(PSXZORV_TEST_DATA) + "/gl/" + name, &want, &gw, &gh)) << name;
+    ASSERT_EQ(gw, w);
+    ASSERT_EQ(gh, h);
+    size_t off = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int a = int((got[i] >> shift) & 0xFF), b = int((want[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > 8) {
+                ++off;
+                break;
+            }
+        }
+    }
+    // Edge pixels of Gouraud spans may round either way on another driver.
+    EXPECT_LE(off, got.size() / 500) << off << " of " << got.size() << " pixels differ from " << name;
+}
+
+TEST_F(GlWithContext, SceneAtScale2MatchesItsGoldenPicture) {
+    start(2);
+    ASSERT_EQ(GL_BACKEND.scale(), 2);
+    draw_scene();
+    compare_with_golden(2);
+}
+
+TEST_F(GlWithContext, SceneAtScale4MatchesItsGoldenPicture) {
+    start(4);
+    ASSERT_EQ(GL_BACKEND.scale(), 4);
+    draw_scene();
+    compare_with_golden(4);
+}
+
+TEST_F(GlWithContext, AtScale2ALineCoversExactlyItsPixels) {
+    start(2);
+    GL_BACKEND.draw_line(10, 10, 10, 10, rgb(31, 31, 31));
+    GL_BACKEND.draw_line(20, 5, 23, 5, rgb(31, 0, 0));
+    std::vector<uint16_t> out(64 * 16);
+    GL_BACKEND.vram_transfer_out(0, 0, 64, 16, out.data());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint16_t want = (x == 10 && y == 10) ? rgb(31, 31, 31) : (y == 5 && x >= 20 && x <= 23) ? rgb(31, 0, 0) : 0;
+            EXPECT_EQ(out[size_t(y) * 64 + x], want) << x << "," << y;
+        }
+}
+
+TEST_F(GlWithContext, UnchangedPresentsAreSkippedUntilInvalidated) {
+    start(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_reset();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    uint64_t skipped = 0, presented = 0;
+    gl_renderer_present_probe_take(&skipped, &presented, nullptr);
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(presented, 0u);
+
+    gl_renderer_present_vram(1, 0, 320, 240, 0, 1);  // the area moved
+    GL_BACKEND.fill_rect(300, 200, 4, 4, rgb(1, 2, 3));
+    gl_renderer_present_vram(1, 0, 320, 240, 0, 1);  // drawn inside
+    EXPECT_EQ(gl_renderer_present_probe_take(&skipped, &presented, nullptr), 0);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(presented, 2u);
+
+    gl_renderer_invalidate_present();
+    for (int expected = 8; expected >= 1; --expected) {
+        gl_renderer_present_vram(1, 0, 320, 240, 0, 1);
+        EXPECT_EQ(gl_renderer_present_probe_take(&skipped, &presented, nullptr), expected - 1);
+        EXPECT_EQ(presented, 1u) << expected;
+    }
+    gl_renderer_present_vram(1, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_take(&skipped, &presented, nullptr);
+    EXPECT_EQ(skipped, 1u);
+}
+
+struct ShotLog {
+    std::string taken;
+    std::vector<std::string> written;
+    int width = 0, height = 0;
+    int done = -1;
+};
+ShotLog g_shots;
+
+TEST_F(GlWithContext, AScreenshotIsWrittenThroughTheFrontEndsConfinedWriter) {
+    start(1);
+    testsupport::ScratchDir dir("gl_shot");
+    g_shots = ShotLog{};
+    g_shots.taken = dir.file("shot.png");
+    GlPresentHooks hooks{};
+    hooks.shot_take = [](char* path, int size) {
+        if (g_shots.taken.empty() || int(g_shots.taken.size()) >= size) return 0;
+        std::snprintf(path, size_t(size), "%s", g_shots.taken.c_str());
+        g_shots.taken.clear();
+        return 1;
+    };
+    hooks.shot_done = [](int ok) { g_shots.done = ok; };
+    hooks.shot_write = [](const char* path, const uint8_t*, int w, int h) {
+        g_shots.written.push_back(path);
+        g_shots.width = w;
+        g_shots.height = h;
+        return 1;
+    };
+    gl_present_set_hooks(&hooks);
+    GL_BACKEND.fill_rect(0, 0, 320, 240, rgb(31, 0, 0));
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    ASSERT_EQ(g_shots.written.size(), 1u);
+    EXPECT_EQ(g_shots.written[0], dir.file("shot.png"));
+    EXPECT_EQ(g_shots.width, 640);
+    EXPECT_EQ(g_shots.height, 480);
+    EXPECT_EQ(g_shots.done, 1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(g_shots.written.size(), 1u);  // one request, one file
+}
+
+// Where the rule and its example disagree (a native width of 640 at 16:9 when the widest surface is
+// 512), the rule holds: the native width does not fit beside E - 1, so the aspect falls back to 4:3.
+TEST_F(GlWithContext, WideAspectFitFollowsTheRule) {
+    start(1);
+    const GlScaleState saved = g_gl_scale;
+    const struct {
+        const char* name;
+        int limit, scale, a, p, q;
+        int changed, want_p, want_q;
+    } cases[] = {
+        {"640 at 16:9, widest 512: back to 4:3", 16384, 32, 640, 16, 9, 1, 4, 3},
+        {"320 at 16:9 fits in 512", 16384, 32, 320, 16, 9, 0, 16, 9},
+        {"640 at 21:9, widest 1024: narrowed", 16384, 16, 640, 21, 9, 1, 341, 160},
+        {"limit below 512 x scale", 300, 1, 640, 4, 3, 1, 4, 3},
+        {"4:3 that fits", 16384, 4, 320, 4, 3, 0, 4, 3},
+    };
+    for (const auto& c : cases) {
+        g_gl_scale.gpu_dim_limit = c.limit;
+        g_gl_scale.internal_scale = c.scale;
+        int p = c.p, q = c.q;
+        EXPECT_EQ(gl_renderer_fit_wide_aspect(c.a, &p, &q), c.changed) << c.name;
+        EXPECT_EQ(p, c.want_p) << c.name;
+        EXPECT_EQ(q, c.want_q) << c.name;
+    }
+    g_gl_scale = saved;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The OpenGL test session and a PNG reader for golden pictures.
+#include "gl_session.h"
+
+#include <SDL2/SDL.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+
+namespace {
+
+uint32_t be32(const std::string& d, size_t at) {
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+           uint32_t(uint8_t(d[at + 3]));
+}
+
+}  // namespace
+
+GlSession::GlSession() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    display_ = std::make_unique<testsupport::SuiteDisplay>();
+}
+
+GlSession::~GlSession() {
+    stop();
+    if (window_ != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GlSession::start(int scale) {
+    stop();
+    if (window_ == nullptr) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error_ = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        window_ = SDL_CreateWindow("psxzorv gl test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_ == nullptr) {
+            error_ = std::string("window: ") + SDL_GetError();
+            return false;
+        }
+    }
+    GL_BACKEND.set_scale(scale);
+    gl_renderer_set_swap_interval(0);
+    started_ = gl_renderer_init_context(window_) != 0;
+    if (!started_) error_ = "gl_renderer_init_context failed";
+    return started_;
+}
+
+void GlSession::stop() {
+    if (!started_) return;
+    gl_renderer_shutdown();
+    GL_BACKEND.set_scale(1);
+    started_ = false;
+}
+
+bool gl_test_png_read(const std::string& path, std::vector<uint32_t>* pixels, int* w, int* h) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 33 || d.compare(1, 3, "PNG") != 0) return false;
+    std::string idat;
+    uint32_t width = 0, height = 0, channels = 0;
+    for (size_t at = 8; at + 8 <= d.size();) {
+        const uint32_t len = be32(d, at);
+        const std::string type = d.substr(at + 4, 4);
+        if (at + 12 + len > d.size()) return false;
+        if (type == "IHDR") {
+            width = be32(d, at + 8);
+            height = be32(d, at + 12);
+            if (d[at + 16] != 8) return false;
+            channels = d[at + 17] == 2 ? 3 : d[at + 17] == 6 ? 4 : 0;
+        } else if (type == "IDAT") {
+            idat += d.substr(at + 8, len);
+        }
+        at += 12 + len;
+    }
+    if (channels == 0 || width == 0 || height == 0) return false;
+    const size_t stride = size_t(width) * channels;
+    std::vector<uint8_t> raw((stride + 1) * height);
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        size != raw.size())
+        return false;
+    std::vector<uint8_t> prev(stride, 0), cur(stride);
+    pixels->assign(size_t(width) * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t filter = raw[y * (stride + 1)];
+        const uint8_t* src = &raw[y * (stride + 1) + 1];
+        for (size_t i = 0; i < stride; ++i) {
+            const int a = i >= channels ? cur[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+            int pred = 0;
+            if (filter == 1) pred = a;
+            else if (filter == 2) pred = b;
+            else if (filter == 3) pred = (a + b) / 2;
+            else if (filter == 4) {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+            }
+            cur[i] = uint8_t(src[i] + pred);
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = &cur[size_t(x) * channels];
+            (*pixels)[size_t(y) * width + x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+        prev = cur;
+    }
+    *w = int(width);
+    *h = int(height);
+    return true;
+}
