@@ -93,7 +93,9 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, uint16_t texpage) {
     textured_entry([&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage); },
-                   [&] { gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, current_blend()); });
+                   [&] {
+                       gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, current_blend());
+                   });
 }
 
 void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,

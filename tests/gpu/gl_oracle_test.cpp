@@ -1,9 +1,10 @@
 // The OpenGL back end against the software back end: one table of GP0 scenes drawn through both at
 // scale 1. With CPU-authoritative dual mode the VRAM must be equal word for word; with it off the
 // VRAM is read back from the GL surfaces, and the rows that GL rasterises exactly as the console
-// (fills, copies, uploads, rectangles, pixel writes, flat triangles in every blend and mask mode)
-// must match too. For the other rows (Gouraud shading, dithering, lines) the number of differing
-// words is printed.
+// (fills, copies, uploads, rectangles, pixel writes, flat triangles in every blend and mask mode,
+// unmodulated sprites of every depth, window and blend mode) must match too. For the other rows
+// (Gouraud shading, dithering, lines, modulation, textured triangles) the number of differing words
+// is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -145,6 +146,84 @@ std::vector<Scene> scenes() {
                                  t.draw_flat_triangle(4, 4, 120, 20, 30, 125, rgb(20, 10, 31));
                              })});
             }
+    // Textured rows: the pattern at x 192 read as a 4-bit, 8-bit and 15-bit page; CLUTs on row 480.
+    const auto textures = [](const GpuBackend& t) {
+        background(t);
+        pattern(t, 192, 0);
+        pattern(t, 256, 0);
+        std::vector<uint16_t> clut(256);
+        for (int i = 1; i < 256; ++i)
+            clut[size_t(i)] = uint16_t(rgb(i & 31, (i * 3) & 31, (i >> 3) & 31) | (i & 4 ? 0x8000 : 0));
+        t.vram_transfer_in(0, 480, 256, 1, clut.data());
+    };
+    const uint16_t page4 = 0x0003, page8 = 0x0083, page15 = 0x0103;
+    const std::vector<Scene> textured = {
+        {"textured 4-bit sprite", true, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_textured_rect(300, 20, 64, 48, 0, 0, 0, 480, page4);
+         })},
+        {"textured 8-bit sprite", true, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_textured_rect(300, 20, 64, 48, 8, 4, 0, 480, page8);
+         })},
+        {"textured 15-bit sprite modulated", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.set_color_modulation(200, 64, 128, 0);
+             t.draw_textured_rect(300, 20, 64, 48, 0, 0, 0, 0, page15);
+         })},
+        {"textured sprite in a texture window", true, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.set_texture_window(0x3 | 0x3 << 5 | 0x1 << 10 | 0x2 << 15);
+             t.draw_textured_rect(300, 20, 64, 48, 0, 0, 0, 480, page8);
+         })},
+        {"textured sprite on the page at x 960", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             pattern(t, 960, 0);
+             t.draw_textured_rect(300, 20, 64, 48, 200, 0, 0, 0, 0x010F);
+         })},
+        {"textured sprite flipped", true, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_textured_rect_scaled(300, 20, 40, 30, 40, 30, 0, 0, 0, 0, page15);
+         })},
+        {"textured sprite scaled", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_textured_rect_scaled(300, 20, 96, 72, 0, 0, 48, 36, 0, 480, page4);
+         })},
+        {"textured triangle 4-bit", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_textured_triangle(300, 20, 0, 0, 420, 40, 63, 8, 320, 150, 10, 60, 0, 480, page4);
+         })},
+        {"textured triangle 8-bit shaded", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             t.draw_shaded_textured_triangle(300, 20, 0, 0, 0x4080FF, 420, 40, 63, 8, 0x808080, 320, 150, 10, 60,
+                                             0xFF2020, 0, 480, page8, 0);
+         })},
+        {"textured triangle 15-bit with dither", false, plain([=](const GpuBackend& t) {
+             textures(t);
+             if (t.set_dither) t.set_dither(1);
+             t.draw_shaded_textured_triangle(300, 20, 0, 0, 0x4080FF, 420, 40, 63, 8, 0x808080, 320, 150, 10, 60,
+                                             0xFF2020, 0, 0, page15, 0);
+         })},
+    };
+    s.insert(s.end(), textured.begin(), textured.end());
+    for (int mode = 0; mode < 4; ++mode)
+        for (int set = 0; set < 2; ++set)
+            for (int check = 0; check < 2; ++check) {
+                const std::string suffix =
+                    " blend " + std::to_string(mode) + " set " + std::to_string(set) + " check " + std::to_string(check);
+                s.push_back({"semi textured sprite" + suffix, true, plain([=](const GpuBackend& t) {
+                                 textures(t);
+                                 t.set_semi_transparency(1, mode);
+                                 t.set_mask_bits(set, check);
+                                 t.draw_textured_rect(16, 16, 96, 80, 0, 0, 0, 0, page15);
+                             })});
+                s.push_back({"semi textured triangle" + suffix, false, plain([=](const GpuBackend& t) {
+                                 textures(t);
+                                 t.set_semi_transparency(1, mode);
+                                 t.set_mask_bits(set, check);
+                                 t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page8);
+                             })});
+            }
     return s;
 }
 
@@ -160,6 +239,7 @@ void neutral(const GpuBackend& t, uint16_t* vram) {
     t.set_semi_transparency(0, 0);
     t.set_mask_bits(0, 0);
     t.set_color_modulation(128, 128, 128, 0);
+    t.set_texture_window(0);
     if (t.set_dither) t.set_dither(0);
 }
 

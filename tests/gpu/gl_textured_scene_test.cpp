@@ -115,7 +115,8 @@ TEST_F(GlTexturedScene, ZeroWidthSpriteDrawsNothing) {
 
 TEST_F(GlTexturedScene, The2731stTriangleStartsANewBatch) {
     put(128, 0, 0x001F);
-    for (int i = 0; i < 2731; ++i) table_->draw_textured_triangle(0, 300, 0, 0, 4, 300, 0, 0, 0, 304, 0, 0, 0, 0, 0x0102);
+    for (int i = 0; i < 2731; ++i)
+        table_->draw_textured_triangle(0, 300, 0, 0, 4, 300, 0, 0, 0, 304, 0, 0, 0, 0, 0x0102);
     EXPECT_EQ(tex_batch_break_count(6), 1u);
     get(0, 300);
     EXPECT_EQ(tex_batch_flush_count(), 2u);
