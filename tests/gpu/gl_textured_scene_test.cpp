@@ -1,6 +1,6 @@
-// The textured path drawn through the OpenGL back end at scale 1 with the GL side authoritative
-// (dual mode off) and read back from the GL surface: texel fetch of the three depths, texture
-// window, page wrap, colour basis, dither offsets, and batch breaks.
+// The textured path drawn through the OpenGL back end with the GL side authoritative (dual mode off)
+// and read back from the GL surface: at scale 1 texel fetch of the three depths, texture window,
+// page wrap, colour basis, dither offsets and batch breaks; at scale 2 bilinear edges and thin strips.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -161,6 +161,16 @@ TEST_F(GlTexturedScale2, BilinearEdgeNextToATransparentTexelKeepsItsColour) {
     EXPECT_EQ(px[0], 248);
     EXPECT_EQ(px[2], 0);
     EXPECT_EQ(px[3], 0);
+}
+
+TEST_F(GlTexturedScale2, HalfOfAThinStripIsDrawnAsTheWholeStrip) {
+    if (g_gl_scale.internal_scale != 2) GTEST_SKIP() << "scale 2 not available";
+    put(128, 0, 0x001F);
+    table_->draw_textured_triangle(10, 10, 0, 0, 10, 11, 0, 0, 18, 10, 0, 0, 0, 0, 0x0102);
+    uint8_t px[4];
+    // Native (16.5, 10.5) lies outside the half triangle and inside the completed strip.
+    surface_rgba(33, 21, px);
+    EXPECT_EQ(px[0], 248);
 }
 
 }  // namespace
