@@ -16,6 +16,7 @@
 #include "gpu/opengl/gl_textured_seam.h"
 #include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/opengl/gl_textured_vertex.h"
+#include "gpu/opengl/hd_textures_least.h"
 #include "gpu/opengl/mods_least.h"
 
 namespace {
@@ -116,6 +117,12 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     flush_cpu_upload();
     flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
 
+    // The replacement-texture GL cache is not built: an image yields no GL texture, so the triangle
+    // keeps the console texture (replacement mode 0), as when the cache refuses an image.
+    GpuHdImage image{};
+    const bool hd = g_gl_ctx.hd_texture_mode != 0;
+    if (hd) gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0, &image);
+
     mark_prim_dirty(xs, ys, 3);
     if (g_flat_batch.count > 0) {
         batch_site_note(1, kSiteBeforeTextured);
@@ -161,6 +168,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     pgxp_tri_log_tri('T', key.depth_mode, blend, out, kTexVertexFloats);
     tex_batch_commit3();
     if (policy.stand_alone) tex_batch_flush_at(kSiteStandAlone);
+    if (hd) gpu_hd_textures_release_image(&image);
 }
 
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,

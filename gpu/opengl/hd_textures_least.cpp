@@ -1,0 +1,10 @@
+// Stands in for the replacement-texture front's draw lookups until its owner is built: no image.
+#include "gpu/opengl/hd_textures_least.h"
+
+extern "C" {
+
+int gpu_hd_textures_acquire_gl_draw(uint16_t, int, int, const int*, uint32_t, int, GpuHdImage*) { return 0; }
+
+void gpu_hd_textures_release_image(GpuHdImage* image) { *image = GpuHdImage{}; }
+
+}  // extern "C"
