@@ -1,5 +1,5 @@
 // Depth of precise geometry on textured triangles: which triangles are depth-tested, when the depth
-// buffer is cleared, and that seams do not grow at scale 1.
+// buffer is cleared, and seam growth (none at scale 1, outward at scale 2).
 #include <gtest/gtest.h>
 
 #include "gl_textured_context.h"
@@ -78,6 +78,22 @@ TEST_F(GlTexturedDepth, SeamsDoNotGrowAtScale1) {
     get(0, 0);
     EXPECT_EQ(depth_counters().tested, 1u);
     EXPECT_EQ(seam_expansion_count(), before);
+}
+
+using GlTexturedDepthScale2 = GlTexturedTest<2>;
+
+TEST_F(GlTexturedDepthScale2, SeamsGrowDepthTestedTrianglesOutward) {
+    if (g_gl_scale.internal_scale != 2) GTEST_SKIP() << "scale 2 not available";
+    gl_renderer_set_pgxp_depth(1);
+    gl_renderer_set_pgxp_seam(2);
+    put(128, 0, 0x001F);
+    const uint64_t before = seam_expansion_count();
+    precise_triangle(*table_, 200, 3000, 3000, 3000);
+    EXPECT_EQ(seam_expansion_count(), before + 1);
+    uint8_t px[4];
+    // Output pixel 399 lies half a native pixel left of the triangle's left edge at x 200.
+    surface_rgba(399, 210, px);
+    EXPECT_EQ(px[0], 248);
 }
 
 }  // namespace
