@@ -28,7 +28,9 @@
 #include "frontend/frame_loop/startup_receipt.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
+#include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/gl_services.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
 #include "runtime/host_frame.h"
@@ -316,6 +318,10 @@ extern "C" uint64_t frame_loop_turbo_frames(void) { return frame_turbo_frames();
 extern "C" uint64_t* frame_loop_pacer(void) { return &s_pacer; }
 
 extern "C" void frame_loop_note_savestate_loaded(void) {
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        gl_renderer_restage_vram_after_savestate();
+        gl_renderer_invalidate_present();
+    }
     present_set_after_load();
     smooth_60_reset();
     fps_telemetry_clear();

@@ -1,5 +1,5 @@
 // The frame loop's side of the OpenGL presenter: screenshot requests and their files (confined to
-// the screenshots folder), and whether a present may be skipped.
+// the screenshots folder), the on-screen overlay images, and whether a present may be skipped.
 #include "frontend/frame_loop/gl_present_link.h"
 
 #include <cstring>
@@ -25,6 +25,12 @@ int shot_take(char* path, int size) {
 
 int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 
+int overlay_image(int which, const uint32_t** pixels, int* width, int* height) {
+    if (which == 0) return host_osd_image(pixels, width, height);
+    if (which == 1) return host_osd_volume_image(pixels, width, height);
+    return host_osd_rec_image(pixels, width, height);
+}
+
 }  // namespace
 
 void gl_present_link_install(void) {
@@ -33,6 +39,7 @@ void gl_present_link_install(void) {
     hooks.shot_done = screenshot_finish;
     hooks.shot_write = screenshot_write_rgb;
     hooks.present_forced = present_forced;
+    hooks.overlay_image = overlay_image;
     hooks.present_done = host_osd_present_done;
     gl_present_set_hooks(&hooks);
 }

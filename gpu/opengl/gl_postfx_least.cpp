@@ -1,5 +1,5 @@
-// Stands in for post-processing, interpolation and the overlay drawing until their owner is built:
-// no chains, no bezel, no interpolation; the swap is a plain window swap.
+// Stands in for post-processing and interpolation until their owner is built: no chains, no bezel,
+// no interpolation; the swap is a plain window swap.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "platform/sdl/sdl3.h"
@@ -9,7 +9,6 @@ void rebuild_mask_stencils(void) { g_gl_coh.mask_stencil_current = 1; }
 void postfx_present(int, int, int, int, int, int) {}
 void present_bezel(int, int, int, int, int, int) {}
 int interp_capture(GLuint, int, int, int, int, int, int, int) { return 0; }
-void gl_draw_osd_image(const uint8_t*, int, int, int, int, int, int, int, int) {}
 void gl_swap_now(void) {
     if (g_gl_ctx.window != nullptr) SDL_GL_SwapWindow(g_gl_ctx.window);
 }

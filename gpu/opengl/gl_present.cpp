@@ -180,10 +180,27 @@ void serve_screenshots(int w, int h) {
     if (s_hooks.shot_done) s_hooks.shot_done(ok);
 }
 
+// On-screen messages at the top left, the volume bar at the right edge, the recording badge at the
+// top right, all scaled by o = window height / 480 (1..8) with a margin of 8 o.
+void draw_overlays(int w, int h) {
+    if (s_hooks.overlay_image == nullptr || g_gl.present_prog == 0) return;
+    const int o = std::clamp(h / 480, 1, 8), m = 8 * o;
+    for (int which = 0; which < 3; ++which) {
+        const uint32_t* px = nullptr;
+        int iw = 0, ih = 0;
+        if (!s_hooks.overlay_image(which, &px, &iw, &ih) || px == nullptr || iw <= 0 || ih <= 0) continue;
+        const int tw = iw * o, th = ih * o;
+        int x = m, y = m;
+        if (which > 0) x = w - tw - m > 0 ? w - tw - m : m;
+        if (which == 1) y = (h - th) / 2 > 0 ? (h - th) / 2 : m;
+        gl_draw_osd_image(reinterpret_cast<const uint8_t*>(px), iw, ih, tw, th, x, y, w, h);
+    }
+}
+
 void gl_swap_with_osd() {
     int w = 0, h = 0;
     window_size(&w, &h);
-    if (w > 0 && h > 0 && s_hooks.draw_overlays) s_hooks.draw_overlays(w, h);
+    if (w > 0 && h > 0) draw_overlays(w, h);
     if (s_hooks.present_done) s_hooks.present_done();
     serve_screenshots(w, h);
     gl_swap_now();

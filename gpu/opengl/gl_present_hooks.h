@@ -1,5 +1,5 @@
 // What the OpenGL presenter asks of the front end: screenshot requests and their PNG files, the
-// host overlays and who owns the present cadence. The front end installs them; absent ones answer
+// overlay images and who owns the present cadence. The front end installs them; absent ones answer
 // "nothing".
 #pragma once
 
@@ -13,8 +13,9 @@ struct GlPresentHooks {
     int (*shot_write)(const char* path, const uint8_t* rgb, int width, int height);
     // 1 while overlays need presents, or while vsync or interpolation paces the presents.
     int (*present_forced)(void);
-    // Draws the host overlays over the window (after the picture, before the swap).
-    void (*draw_overlays)(int window_w, int window_h);
+    // The current BGRA image of an overlay (0 on-screen messages, 1 volume, 2 recording badge):
+    // 1 with its pixels and size, 0 when it is not showing.
+    int (*overlay_image)(int which, const uint32_t** pixels, int* width, int* height);
     // Told after each present that overlays were shown.
     void (*present_done)(void);
 };

@@ -103,10 +103,12 @@ int stage_tex_grow(GLuint texture, int* width, int* height, int want_w, int want
     return 0;
 }
 
+namespace {
+
 // The GPU side of a copy of w x h (within VRAM size) from (sx, sy) to (dx, dy), wrapping at the
 // VRAM edges on both sides as the software copy does: the source pieces are gathered into the
 // scratch surface, then each destination piece is drawn from it.
-static void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
+void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
     const int s = g_gl_scale.surface_scale;
     if (!stage_tex_grow(g_gl.scratch_tex, &g_gl.scratch_w, &g_gl.scratch_h, w * s, h * s, "copy/stencil scratch",
                         &g_gl.scratch_refused))
@@ -153,6 +155,8 @@ static void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
     hr_end();
     for (int i = 0; i < nd; ++i) note_gpu_write(dst[i]);
 }
+
+}  // namespace
 
 extern "C" {
 

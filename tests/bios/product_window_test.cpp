@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,14 +84,21 @@ bool near(const uint8_t* got, uint16_t pixel) {
     return true;
 }
 
-TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
+// Runs the product on the demo disc with the renderer options and environment given, captures the
+// game window and compares its uniform areas with the scene; the capture goes to `png_name`.
+void check_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
+                       const char* png_name, const char* expected_line) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(),
-                   {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title", kWindowTitle},
-                   {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    std::vector<std::string> args = {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title",
+                                     kWindowTitle};
+    args.insert(args.end(), options.begin(), options.end());
+    std::map<std::string, std::string> environment = {
+        {"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    environment.insert(env.begin(), env.end());
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, environment);
     ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
     // The BIOS loads the demo at the drive's speed (about a second of guest time); the scene then
     // stays on screen for two seconds. Capture until the window shows a picture.
@@ -112,10 +120,11 @@ TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
         shot = read_xwd(read_file(dump));
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(expected_line), std::string::npos) << r.out;
     ASSERT_TRUE(has_picture(shot)) << "the window never showed the scene";
     ASSERT_EQ(shot.width, 640u);
     ASSERT_EQ(shot.height, 480u);
-    const fs::path png = fs::path(PSXZORV_TEST_TMP) / "product_window_demo.png";
+    const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
     fs::create_directories(png.parent_path());
     if (FILE* f = std::fopen(png.c_str(), "wb")) {
         EXPECT_TRUE(png_write_rgb(f, shot.width, shot.height, shot.rgb.data()));
@@ -165,6 +174,21 @@ TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
     EXPECT_EQ(best_matching, best_compared) << (best_compared - best_matching) << " of " << best_compared
                                             << " window pixels differ (first scene line " << best_first << "); see "
                                             << png;
+}
+
+TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
+    check_demo_window({}, {}, "product_window_demo.png", "psxzorv: renderer backend requested: software");
+}
+
+// The OpenGL renderer on Mesa's software rasteriser, at internal scale 1 and 4.
+TEST(ProductWindow, TheDemoSceneShowsThroughOpenGL) {
+    check_demo_window({"--renderer", "opengl"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, "product_window_demo_gl1x.png",
+                      "psxzorv: GL GPU pipeline ready (internal scale 1x");
+}
+
+TEST(ProductWindow, TheDemoSceneShowsThroughOpenGLAtScale4) {
+    check_demo_window({"--renderer", "opengl"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"PSX_INTERNAL_RESOLUTION", "4x"}},
+                      "product_window_demo_gl4x.png", "psxzorv: GL GPU pipeline ready (internal scale 4x");
 }
 
 }  // namespace

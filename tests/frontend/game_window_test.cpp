@@ -130,7 +130,6 @@ TEST_F(GameWindow, EachRendererOpensAWindowPresentingInSoftware) {
     const WindowCase cases[] = {
         {"software 4:3", 0, 4, 3, 640, 480},
         {"software 16:9", 0, 16, 9, 853, 480},
-        {"opengl falls back", 1, 4, 3, 640, 480},
         {"vulkan falls back", 2, 16, 9, 853, 480},
     };
     for (const WindowCase& c : cases) {
@@ -150,7 +149,7 @@ TEST_F(GameWindow, EachRendererOpensAWindowPresentingInSoftware) {
         const PresentationState& p = presentation_state();
         EXPECT_EQ(p.opengl_ready, 0);
         EXPECT_EQ(p.vulkan_ready, 0);
-        EXPECT_EQ(p.opengl_fallback, c.renderer == 1 ? 1 : 0);
+        EXPECT_EQ(p.opengl_fallback, 0);
         EXPECT_EQ(p.renderer, c.renderer);
         const Uint32 flags = SDL_GetWindowFlags(frame_window_get());
         EXPECT_EQ(flags & SDL_WINDOW_HIDDEN, 0u);
@@ -298,14 +297,32 @@ TEST_F(GameWindow, HeadlessOpensNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "input.ini"));
 }
 
-TEST_F(GameWindow, HiddenOpenGLWithoutAContextRefusesWithoutFallback) {
+// The OpenGL renderer draws into the window through its own context: no SDL renderer or texture.
+TEST_F(GameWindow, OpenGLOpensItsContextOnTheWindow) {
+    state_.renderer = 1;
+    ASSERT_EQ(open(), -1) << err_;
+    ASSERT_NE(frame_window_get(), nullptr);
+    EXPECT_NE(out_.find("psxzorv: GL GPU pipeline ready (internal scale 1x"), std::string::npos) << out_;
+    EXPECT_EQ(gr_backend(), GR_BACKEND_OPENGL);
+    const PresentationState& p = presentation_state();
+    EXPECT_EQ(p.opengl_ready, 1);
+    EXPECT_EQ(p.opengl_fallback, 0);
+    EXPECT_EQ(frame_sdl_renderer(), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_OPENGL, 0u);
+}
+
+// The hidden validation window with its context (a driver without one ends the run; see the
+// windowed runs).
+TEST_F(GameWindow, HiddenOpenGLOpensAHiddenContext) {
     state_.options.headless = true;
     state_.options.hidden_opengl = true;
-    EXPECT_EQ(open(), 1);
-    EXPECT_NE(err_.find("psxzorv: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
-        << err_;
-    EXPECT_EQ(frame_window_get(), nullptr);
-    EXPECT_EQ(frame_sdl_renderer(), nullptr);
+    ASSERT_EQ(open(), -1) << err_;
+    EXPECT_NE(out_.find("psxzorv: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
+              std::string::npos)
+        << out_;
+    ASSERT_NE(frame_window_get(), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_EQ(presentation_state().opengl_ready, 1);
 }
 
 }  // namespace

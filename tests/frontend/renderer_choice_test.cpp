@@ -63,20 +63,21 @@ struct BackendCase {
     bool hidden_opengl;
     bool netplay;
     int selection_after;
+    int backend;  // the back end that draws
     const char* line;
 };
 
 TEST_F(RendererChoice, BackendForEachSelectionAndRunKind) {
     const BackendCase cases[] = {
-        {"software window", 0, false, false, false, 0, "psxzorv: renderer backend requested: software"},
-        {"opengl headless", 1, true, false, false, 1, "psxzorv: renderer backend requested: software (headless)"},
-        {"software headless", 0, true, false, false, 0, "psxzorv: renderer backend requested: software"},
-        {"hidden opengl", 0, true, true, false, 1, "psxzorv: renderer backend requested: opengl (hidden context)"},
-        {"vulkan window", 2, false, false, false, 2, "psxzorv: renderer backend requested: vulkan"},
-        {"opengl window", 1, false, false, false, 1, "psxzorv: renderer backend requested: opengl"},
-        {"netplay vulkan", 2, false, false, true, 0, "psxzorv: renderer backend requested: software (netplay sim)"},
-        {"netplay software", 0, false, false, true, 0, "psxzorv: renderer backend requested: software (netplay sim)"},
-        {"netplay opengl", 1, false, false, true, 1, "psxzorv: renderer backend requested: opengl (netplay dual-raster)"},
+        {"software window", 0, false, false, false, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software"},
+        {"opengl headless", 1, true, false, false, 1, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (headless)"},
+        {"software headless", 0, true, false, false, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software"},
+        {"hidden opengl", 0, true, true, false, 1, GR_BACKEND_OPENGL, "psxzorv: renderer backend requested: opengl (hidden context)"},
+        {"vulkan window", 2, false, false, false, 2, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: vulkan"},
+        {"opengl window", 1, false, false, false, 1, GR_BACKEND_OPENGL, "psxzorv: renderer backend requested: opengl"},
+        {"netplay vulkan", 2, false, false, true, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (netplay sim)"},
+        {"netplay software", 0, false, false, true, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (netplay sim)"},
+        {"netplay opengl", 1, false, false, true, 1, GR_BACKEND_OPENGL, "psxzorv: renderer backend requested: opengl (netplay dual-raster)"},
     };
     for (const BackendCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +90,8 @@ TEST_F(RendererChoice, BackendForEachSelectionAndRunKind) {
         EXPECT_EQ(choose(), -1);
         EXPECT_TRUE(printed(c.line)) << out_;
         EXPECT_EQ(presentation_state().renderer, c.selection_after);
-        // Only the software rasteriser exists in this build: every choice draws through it.
-        EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+        // OpenGL's table is chosen here; Vulkan is not part of this build and falls back.
+        EXPECT_EQ(gr_backend(), c.backend);
         EXPECT_EQ(presentation_state().software_authority, c.netplay ? 1 : 0);
     }
 }

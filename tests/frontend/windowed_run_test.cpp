@@ -51,16 +51,16 @@ protected:
 
 testsupport::XServer* WindowedRun::xvfb_ = nullptr;
 
-TEST_F(WindowedRun, EachRendererChoiceOpensTheWindowInSoftware) {
+TEST_F(WindowedRun, EachRendererChoiceOpensTheWindow) {
     struct Case {
         const char* renderer;
         const char* requested;
-        const char* fallback;  // empty: none
+        const char* outcome;  // empty: none
     };
     const Case cases[] = {
         {"software", "psxzorv: renderer backend requested: software\n", ""},
         {"opengl", "psxzorv: renderer backend requested: opengl\n",
-         "psxzorv: renderer = opengl requested but unavailable — falling back to software\n"},
+         "psxzorv: GL GPU pipeline ready (internal scale 1x, mask-bit stencil, texture window, GPU copy/upload)\n"},
         {"vulkan", "psxzorv: renderer backend requested: vulkan\n",
          "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n"},
     };
@@ -69,8 +69,8 @@ TEST_F(WindowedRun, EachRendererChoiceOpensTheWindowInSoftware) {
         const RunResult r = run_windowed({"--renderer", c.renderer});
         ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find(c.requested), std::string::npos) << r.out;
-        if (c.fallback[0] != '\0') {
-            EXPECT_NE(r.out.find(c.fallback), std::string::npos) << r.out;
+        if (c.outcome[0] != '\0') {
+            EXPECT_NE(r.out.find(c.outcome), std::string::npos) << r.out;
         }
         EXPECT_EQ(r.out.find("headless frontend enabled"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("psxzorv: present cadence: "), std::string::npos) << r.out;
@@ -79,8 +79,18 @@ TEST_F(WindowedRun, EachRendererChoiceOpensTheWindowInSoftware) {
     }
 }
 
-TEST_F(WindowedRun, HiddenOpenGLValidationRefusesToFallBack) {
+TEST_F(WindowedRun, HiddenOpenGLValidationRuns) {
     const RunResult r = run_windowed({"--headless-opengl"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("psxzorv runtime: execution completed"), std::string::npos) << r.out;
+}
+
+// A driver that cannot make a 3.3 core context: the hidden validation ends instead of falling back.
+TEST_F(WindowedRun, HiddenOpenGLValidationRefusesToFallBack) {
+    const RunResult r = run_windowed({"--headless-opengl"}, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.out.find("psxzorv: renderer backend requested: opengl (hidden context)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("psxzorv: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
