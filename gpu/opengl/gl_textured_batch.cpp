@@ -40,6 +40,8 @@ void tex_batch_prepare(const TexBatchKey& key, const TexBatchRuleInputs& in) {
 float* tex_batch_next3(void) { return &s_batch.verts[s_batch.count * kTexVertexFloats]; }
 void tex_batch_commit3(void) { s_batch.count += 3; }
 
+void tex_batch_discard(void) { s_batch.count = 0; }
+
 void tex_batch_flush_at(uint32_t site) {
     batch_site_note(0, site);
     flush_tex_batch_impl();
@@ -62,6 +64,10 @@ void gl_tex_batch_forget_bank(GLuint texture) {
 
 void flush_tex_batch_impl(void) {
     if (s_batch.count == 0) return;
+    if (!gl_ready()) {
+        s_batch.count = 0;  // the context went away with the batch: nothing left to draw into
+        return;
+    }
     ++s_flushes;
     const int n = s_batch.count;
     const TexBatchKey key = s_batch.key;

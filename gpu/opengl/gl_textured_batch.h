@@ -11,6 +11,8 @@ void tex_batch_prepare(const TexBatchKey& key, const TexBatchRuleInputs& in);
 // Room for three vertices at the end of the batch; tex_batch_commit3 makes them part of it.
 float* tex_batch_next3(void);
 void tex_batch_commit3(void);
+// Empties the batch without drawing it (a new context starts with none).
+void tex_batch_discard(void);
 // Notes the site in the textured flush table and flushes the batch.
 void tex_batch_flush_at(uint32_t site);
 

@@ -9,6 +9,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/gl_textured_batch.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void gl_textured_program_init(GLuint program) {
     glf.Uniform1i(s_u.semipass, 0);
     glf.Uniform1i(s_u.semimode, 0);
     if (samplers_bound_once()) bind_samplers();
+    tex_batch_discard();  // a batch left by an earlier context is not drawn into this one
 }
 
 void tex_set_semipass(int pass) { glf.Uniform1i(s_u.semipass, pass); }

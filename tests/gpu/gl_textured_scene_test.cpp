@@ -8,6 +8,7 @@
 #include "gl_textured_context.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_batch.h"
 
 namespace {
@@ -110,6 +111,21 @@ TEST_F(GlTexturedScene, ZeroWidthSpriteDrawsNothing) {
     put(600, 70, 0x0001);
     table_->draw_textured_rect(600, 70, 0, 4, 0, 0, 0, 0, 0x0102);
     EXPECT_EQ(get(600, 70), 0x0001);
+    EXPECT_EQ(tex_batch_flush_count(), 0u);
+}
+
+TEST_F(GlTexturedScene, ABatchLeftByAnEarlierContextIsNotDrawnIntoTheNextOne) {
+    // With the CPU copy authoritative the shutdown reads nothing back and leaves the batch as it is.
+    gl_renderer_set_cpu_auth_dual(1);
+    put(128, 0, 0x001F);
+    table_->draw_textured_triangle(0, 300, 0, 0, 4, 300, 0, 0, 0, 304, 0, 0, 0, 0, 0x0102);
+    ASSERT_EQ(gl_tex_batch_pending(), 1);
+    gl_textured_context_stop();
+    ready_ = gl_textured_context_start(1, &why_);
+    ASSERT_TRUE(ready_) << why_;
+    table_->init(vram_.data());
+    EXPECT_EQ(gl_tex_batch_pending(), 0);
+    get(1, 301);
     EXPECT_EQ(tex_batch_flush_count(), 0u);
 }
 
