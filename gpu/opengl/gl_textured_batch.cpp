@@ -69,6 +69,7 @@ void flush_tex_batch_impl(void) {
         return;
     }
     ++s_flushes;
+    wide_stencil_ready();
     const int n = s_batch.count;
     const TexBatchKey key = s_batch.key;
     s_batch.count = 0;
