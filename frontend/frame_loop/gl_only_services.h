@@ -1,5 +1,5 @@
-// Dynamic resolution and the in-game menu: both draw through the OpenGL renderer, which this
-// build lacks, so setting them up attaches nothing.
+// Dynamic resolution and the in-game menu: both draw through the OpenGL renderer and are not built
+// yet, so setting them up attaches nothing.
 #pragma once
 
 extern "C" {

@@ -1,4 +1,5 @@
 // The OpenGL context and the renderer's lifetime: init, shutdown, swap interval and bezel.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
 #include "gpu/opengl/gl_textured.h"
-#include "gpu/software/sw_backend.h"
 #include "platform/sdl/sdl3.h"
 
 namespace {

@@ -248,7 +248,14 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     }
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
-    const Fit f = fit_picture(ww, wh, force_43);
+    Fit f = fit_picture(ww, wh, force_43);
+    // A 4:3 picture of fewer than 240 lines keeps the height of its lines, as the software
+    // presenter shows it: both renderers give the same picture.
+    if (force_43 && h >= 1 && h <= 239) {
+        const int drawn = std::max(1, f.h * h / 240);
+        f.y += (f.h - drawn) / 2;
+        f.h = drawn;
+    }
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
     const int s = g_gl_scale.internal_scale;
     if (!interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0)) {

@@ -166,6 +166,38 @@ TEST_F(FrameFiles, CapturesAreConfinedToTheScreenshotsFolder) {
     EXPECT_EQ(present_shot_request("shot.png"), 0) << "headless runs present nothing";
 }
 
+// The OpenGL presenter writes its PNG files (single shots and burst frames named after the request)
+// through this writer: each file must land inside the screenshots folder.
+TEST_F(FrameFiles, RendererPngFilesAreConfinedToTheScreenshotsFolder) {
+    const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    EXPECT_EQ(screenshot_write_rgb((dir_ / "a.png").c_str(), rgb, 2, 2), 0) << "no screenshots folder yet";
+    const fs::path shots = dir_ / "screenshots";
+    fs::create_directories(shots);
+    frame_set_screenshot_folder(shots.c_str());
+    testing::internal::CaptureStderr();
+    struct Case {
+        std::string path;
+        int written;
+        fs::path file;  // where it lands when written
+    };
+    const Case cases[] = {
+        {(shots / "burst_00_r_f0.png").string(), 1, shots / "burst_00_r_f0.png"},
+        {"relative.png", 1, shots / "relative.png"},
+        {(shots / ".." / "escape_00_r_f0.png").string(), 0, {}},
+        {(dir_ / "outside.png").string(), 0, {}},
+        {"../up.png", 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screenshot_write_rgb(c.path.c_str(), rgb, 2, 2), c.written) << c.path;
+        if (c.written) EXPECT_TRUE(fs::exists(c.file)) << c.path;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(dir_ / "escape_00_r_f0.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "outside.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "up.png"));
+    EXPECT_EQ(screenshot_write_rgb((shots / "empty.png").c_str(), rgb, 0, 2), 0);
+}
+
 TEST_F(FrameFiles, StartupReceiptPublishesAFailureForAnInvalidLoadSlot) {
     const fs::path receipt = dir_ / "ready.json";
     struct Case {

@@ -4,6 +4,7 @@
 #include "fake_backend.h"
 #include "gpu/gpu_state.h"
 #include "gpu/hd_textures/hd_textures.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 
@@ -21,11 +22,18 @@ TEST(BackendSelection, UnknownNumbersSelectSoftwareSilently) {
 TEST(BackendSelection, MissingRenderersFallBackToSoftwareWithTheirLine) {
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_VULKAN);
-    gr_set_backend(GR_BACKEND_OPENGL);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n"
-              "psxzorv: renderer = opengl requested but unavailable — falling back to software\n");
+              "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n");
     EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+}
+
+TEST(BackendSelection, OpenGLSelectsItsTable) {
+    testing::internal::CaptureStdout();
+    gr_set_backend(GR_BACKEND_OPENGL);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorv: renderer = opengl (opengl)\n");
+    EXPECT_EQ(gr_backend(), GR_BACKEND_OPENGL);
+    EXPECT_EQ(gr_active_table(), &GL_BACKEND);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
 }
 
 TEST(BackendSkipField, FirstDrawAfterInitSendsItEvenWhenNoRowIsSkipped) {

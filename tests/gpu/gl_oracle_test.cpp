@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gl_session.h"
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
@@ -259,6 +260,7 @@ Outcome draw_opengl(const Scene& scene) {
     o.reads = scene.draw(GL_BACKEND);
     o.vram.assign(1024 * 512, 0);
     GL_BACKEND.vram_transfer_out(0, 0, 1024, 512, o.vram.data());
+    EXPECT_EQ(glf.GetError(), static_cast<GLenum>(GL_NO_ERROR)) << scene.name;
     return o;
 }
 

@@ -156,6 +156,23 @@ TEST_F(GlWithContext, UnchangedPresentsAreSkippedUntilInvalidated) {
     EXPECT_EQ(skipped, 1u);
 }
 
+TEST_F(GlWithContext, ReadsAwayFromTheStaleRectangleNeedNoReadBack) {
+    start(1);
+    GL_BACKEND.draw_flat_triangle(100, 100, 200, 100, 100, 200, rgb(31, 0, 0));
+    const uint64_t before = g_gl_coh.readbacks;
+    EXPECT_EQ(GL_BACKEND.vram_read(5, 5), 0);
+    std::vector<uint16_t> block(8 * 8);
+    GL_BACKEND.vram_transfer_out(0, 0, 8, 8, block.data());
+    EXPECT_EQ(g_gl_coh.readbacks, before) << "the CPU copy serves these";
+    EXPECT_EQ(GL_BACKEND.vram_read(2000, 5), 0);  // out of range: read back first
+    EXPECT_EQ(g_gl_coh.readbacks, before + 1);
+    EXPECT_EQ(GL_BACKEND.vram_read(110, 110), rgb(31, 0, 0));
+    EXPECT_EQ(g_gl_coh.readbacks, before + 1) << "already current";
+    GL_BACKEND.fill_rect(300, 300, 4, 4, rgb(1, 1, 1));
+    EXPECT_EQ(GL_BACKEND.vram_read(301, 301), rgb(1, 1, 1));
+    EXPECT_EQ(g_gl_coh.readbacks, before + 2);
+}
+
 struct ShotLog {
     std::string taken;
     std::vector<std::string> written;

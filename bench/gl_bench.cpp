@@ -1,0 +1,161 @@
+// The OpenGL renderer on the display's driver (Mesa llvmpipe under Xvfb here) against the software
+// renderer: frame cost of the demo scene and of a 2,000-triangle scene at internal scale 1 and 4,
+// with the GL draw calls per frame as a counter, and the cost of one 2 MiB upload flush. Each GL
+// frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
+// are skipped.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "demo/scene.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+int g_scale = 0;
+uint64_t g_draw_calls = 0;
+PFNGLDRAWARRAYSPROC g_real_draw = nullptr;
+
+void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
+    ++g_draw_calls;
+    g_real_draw(mode, first, count);
+}
+
+std::vector<uint16_t>& vram() {
+    static std::vector<uint16_t> v(1024 * 512, 0);
+    return v;
+}
+
+// The GL renderer at the scale, made once per scale; false without a display or context.
+bool gl_at(int scale) {
+    if (g_scale == scale) return true;
+    if (g_scale != 0) gl_renderer_shutdown();
+    g_scale = 0;
+    if (g_window == nullptr) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        g_window = SDL_CreateWindow("psxzorv gl bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (g_window == nullptr) return false;
+    }
+    GL_BACKEND.set_scale(scale);
+    gl_renderer_set_swap_interval(0);
+    if (!gl_renderer_init_context(g_window)) return false;
+    g_real_draw = glf.DrawArrays;
+    glf.DrawArrays = counting_draw;
+    g_scale = scale;
+    GL_BACKEND.init(vram().data());
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    return true;
+}
+
+uint16_t c15(uint32_t c) {
+    return uint16_t(((c >> 3) & 31) | (((c >> 11) & 31) << 5) | (((c >> 19) & 31) << 10));
+}
+
+void demo_scene(const GpuBackend& t) {
+    static std::vector<uint16_t> texture = [] {
+        std::vector<uint16_t> tex;
+        for (uint32_t y = 0; y < TEXTURE_H; ++y)
+            for (uint32_t x = 0; x < TEXTURE_W; ++x) tex.push_back(TEXEL(x, y));
+        return tex;
+    }();
+    t.set_draw_area(0, 0, SCENE_W - 1, SCENE_H - 1);
+    t.fill_rect(0, 0, SCENE_W, SCENE_H, c15(SCENE_BACKGROUND));
+    t.fill_rect(SCENE_PANEL_X, SCENE_PANEL_Y, SCENE_PANEL_W, SCENE_PANEL_H, c15(SCENE_PANEL));
+    const struct { int x, y; uint32_t color; } shaded[3] = SCENE_SHADED;
+    t.draw_gouraud_triangle(shaded[0].x, shaded[0].y, shaded[0].color & 0xFFFFFF, shaded[1].x, shaded[1].y,
+                            shaded[1].color & 0xFFFFFF, shaded[2].x, shaded[2].y, shaded[2].color & 0xFFFFFF);
+    t.vram_transfer_in(TEXTURE_X, TEXTURE_Y, TEXTURE_W, TEXTURE_H, texture.data());
+    t.set_color_modulation(128, 128, 128, 1);
+    const struct { int x, y, u, v; } tx[3] = SCENE_TEXTURED;
+    t.draw_textured_triangle(tx[0].x, tx[0].y, tx[0].u, tx[0].v, tx[1].x, tx[1].y, tx[1].u, tx[1].v, tx[2].x, tx[2].y,
+                             tx[2].u, tx[2].v, 0, 0, TEXTURE_PAGE);
+    t.draw_textured_rect(SCENE_SPRITE_X, SCENE_SPRITE_Y, TEXTURE_W, TEXTURE_H, 0, 0, 0, 0, TEXTURE_PAGE);
+}
+
+// 2,000 Gouraud triangles of about 60 pixels each over a 320 x 240 area.
+void triangle_scene(const GpuBackend& t) {
+    t.set_draw_area(0, 0, 319, 239);
+    t.fill_rect(0, 0, 320, 240, 0);
+    for (int i = 0; i < 2000; ++i) {
+        const int x = (i * 37) % 300, y = (i * 53) % 220;
+        t.draw_gouraud_triangle(x, y, 0x0000FF, x + 12, y + 3, 0x00FF00, x + 4, y + 11, uint32_t(i * 0x10101) & 0xFFFFFF);
+    }
+}
+
+void finish_gl_frame() {
+    gl_renderer_flush_cpu_uploads();
+    glf.Finish();
+}
+
+void BM_GlDemoScene(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    g_draw_calls = 0;
+    for (auto _ : state) {
+        demo_scene(GL_BACKEND);
+        finish_gl_frame();
+    }
+    state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
+}
+BENCHMARK(BM_GlDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GlTriangles2000(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    g_draw_calls = 0;
+    for (auto _ : state) {
+        triangle_scene(GL_BACKEND);
+        finish_gl_frame();
+    }
+    state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
+}
+BENCHMARK(BM_GlTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GlUploadFlush2MiB(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    std::vector<uint16_t> block(1024 * 512, 0x1234);
+    for (auto _ : state) {
+        GL_BACKEND.vram_transfer_in(0, 0, 1024, 512, block.data());
+        finish_gl_frame();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 512 * 2);
+}
+BENCHMARK(BM_GlUploadFlush2MiB)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_SwDemoScene(benchmark::State& state) {
+    sw_renderer_init(vram().data());
+    sw_renderer_set_scale(int(state.range(0)));
+    for (auto _ : state) demo_scene(SW_BACKEND);
+    sw_renderer_set_scale(1);
+    sw_renderer_init(gpu_get_vram_ptr());
+}
+BENCHMARK(BM_SwDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_SwTriangles2000(benchmark::State& state) {
+    sw_renderer_init(vram().data());
+    sw_renderer_set_scale(int(state.range(0)));
+    for (auto _ : state) triangle_scene(SW_BACKEND);
+    sw_renderer_set_scale(1);
+    sw_renderer_init(gpu_get_vram_ptr());
+}
+BENCHMARK(BM_SwTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
