@@ -49,10 +49,10 @@ void glb_set_scale(int n) {
 
 int glb_scale(void) { return g_gl_scale.internal_scale; }
 
-// Values 4 and above are not filter modes; the software renderer filters for any non-zero value,
+// Values outside 0..3 are not filter modes; the software renderer filters for any non-zero value,
 // so both sides keep plain bilinear filtering for them.
 void glb_set_texture_filter(int m) {
-    g_glb.texture_filter = m < 0 ? 0 : m < 4 ? m : 1;
+    g_glb.texture_filter = (m >= 0 && m < 4) ? m : 1;
     sw_set_texture_filter(m != 0);
 }
 
