@@ -22,15 +22,6 @@ void glb_vram_write(int x, int y, uint16_t pixel);
 uint16_t glb_vram_read(int x, int y);
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
 void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
-void glb_wide_configure(int, int);
-void glb_wide_set_view(int, int, int, int);
-void glb_wide_set_target(int);
-void glb_wide_disable_target(void);
-void glb_wide_clear(int, int, int, uint16_t);
-void glb_wide_clear_margins(int, int, int, uint16_t, int);
-int glb_render_wide_display(uint32_t*, int, int, int, int);
-int glb_wide_dump_full(void*, int, int*, int*, int);
-void glb_wide_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int);
 }
 
 namespace {
@@ -58,10 +49,10 @@ void glb_set_scale(int n) {
 
 int glb_scale(void) { return g_gl_scale.internal_scale; }
 
-// Values 4 and above are not filter modes; the software renderer filters for any non-zero value,
+// Values outside 0..3 are not filter modes; the software renderer filters for any non-zero value,
 // so both sides keep plain bilinear filtering for them.
 void glb_set_texture_filter(int m) {
-    g_glb.texture_filter = m < 0 ? 0 : m < 4 ? m : 1;
+    g_glb.texture_filter = (m >= 0 && m < 4) ? m : 1;
     sw_set_texture_filter(m != 0);
 }
 
@@ -202,18 +193,18 @@ extern const GpuBackend GL_BACKEND = {
     glb_set_draw_area,                  // 31
     glb_get_draw_area,                  // 32
     glb_set_draw_offset,                // 33
-    glb_wide_configure,                 // 34
-    glb_wide_set_view,                  // 35
-    glb_wide_set_target,                // 36
-    glb_wide_disable_target,            // 37
-    glb_wide_clear,                     // 38
-    glb_wide_clear_margins,             // 39
-    glb_render_wide_display,            // 40
-    glb_wide_dump_full,                 // 41
+    nullptr,                            // 34-41: wide surfaces are not built yet, so the table
+    nullptr,                            //        does not offer them
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     glb_set_depth_triangle,             // 42
     nullptr,                            // 43 replacement-texture notes: the recording table only
     nullptr,                            // 44 open upload: the recording table only
-    glb_wide_feedback_rect,             // 45
+    nullptr,                            // 45 wide feedback rectangle: wide surfaces are not built yet
     depth24_upload_policy,              // 46
 };
 

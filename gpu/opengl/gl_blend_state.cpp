@@ -1,34 +1,6 @@
-// Console blending, the mask-bit stencil, the end-of-draw reset and the capability cache.
+// Console blending, the mask-bit stencil and the end-of-draw reset.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_settings.h"
-
-namespace {
-
-uint8_t* cached_state(GLenum cap) {
-    if (cap == GL_STENCIL_TEST) return &g_gl_ctx.cap_stencil;
-    if (cap == GL_BLEND) return &g_gl_ctx.cap_blend;
-    return nullptr;
-}
-
-}  // namespace
-
-void glcap_enable(GLenum cap) {
-    glf.Enable(cap);
-    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 1;
-}
-
-void glcap_disable(GLenum cap) {
-    glf.Disable(cap);
-    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 0;
-}
-
-bool glcap_is_enabled(GLenum cap) {
-    uint8_t* s = cached_state(cap);
-    if (s && g_gl_ctx.cap_cache_on && *s != 0xFF) return *s != 0;
-    const bool on = glf.IsEnabled(cap) != GL_FALSE;
-    if (s && g_gl_ctx.cap_cache_on) *s = on ? 1 : 0;
-    return on;
-}
 
 void apply_psx_blend(int mode) {
     mode &= 3;

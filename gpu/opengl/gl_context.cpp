@@ -1,4 +1,5 @@
-// The OpenGL context and the renderer's lifetime: init, shutdown, swap interval and bezel.
+// The OpenGL context and the renderer's lifetime: init, shutdown, swap interval, bezel and the
+// capability cache.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -361,3 +362,32 @@ extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height)
 }
 
 extern "C" int gl_renderer_has_bezel(void) { return g_gl_ctx.bezel_tex != 0 ? 1 : 0; }
+
+namespace {
+
+// The recorded state of a capability the cache keeps, or null.
+uint8_t* cached_state(GLenum cap) {
+    if (cap == GL_STENCIL_TEST) return &g_gl_ctx.cap_stencil;
+    if (cap == GL_BLEND) return &g_gl_ctx.cap_blend;
+    return nullptr;
+}
+
+}  // namespace
+
+void glcap_enable(GLenum cap) {
+    glf.Enable(cap);
+    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 1;
+}
+
+void glcap_disable(GLenum cap) {
+    glf.Disable(cap);
+    if (uint8_t* s = cached_state(cap); s && g_gl_ctx.cap_cache_on) *s = 0;
+}
+
+bool glcap_is_enabled(GLenum cap) {
+    uint8_t* s = cached_state(cap);
+    if (s && g_gl_ctx.cap_cache_on && *s != 0xFF) return *s != 0;
+    const bool on = glf.IsEnabled(cap) != GL_FALSE;
+    if (s && g_gl_ctx.cap_cache_on) *s = on ? 1 : 0;
+    return on;
+}

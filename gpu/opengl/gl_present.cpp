@@ -132,11 +132,7 @@ int write_png(const char* path, const std::vector<uint8_t>& bottom_up, int w, in
 
 void burst_read_env() {
     if (s_burst.read) return;
-    s_burst.read = 1;
-    const char* b = std::getenv("PSX_PRESENT_SHOT_BURST");
-    s_burst.length = b ? std::clamp(std::atoi(b), 0, 240) : 0;
-    const char* g = std::getenv("PSX_PRESENT_SHOT_GENERATED");
-    s_burst.generated_only = (g && *g && *g != '0') ? 1 : 0;
+    gl_present_burst_configure(std::getenv("PSX_PRESENT_SHOT_BURST"), std::getenv("PSX_PRESENT_SHOT_GENERATED"));
 }
 
 void burst_finish() {
@@ -209,6 +205,13 @@ void gl_swap_with_osd() {
 }  // namespace
 
 void gl_present_set_hooks(const GlPresentHooks* hooks) { s_hooks = hooks ? *hooks : GlPresentHooks{}; }
+
+void gl_present_burst_configure(const char* burst, const char* generated) {
+    s_burst = Burst{};
+    s_burst.read = 1;
+    s_burst.length = burst ? std::clamp(std::atoi(burst), 0, 240) : 0;
+    s_burst.generated_only = (generated && *generated && *generated != '0') ? 1 : 0;
+}
 
 void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
     x0 = std::max(x0, 0);

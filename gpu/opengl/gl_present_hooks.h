@@ -21,3 +21,7 @@ struct GlPresentHooks {
 };
 
 void gl_present_set_hooks(const GlPresentHooks* hooks);
+
+// The screenshot burst settings, as PSX_PRESENT_SHOT_BURST (frames, 0..240) and
+// PSX_PRESENT_SHOT_GENERATED give them; the presenter reads those once on its first screenshot.
+void gl_present_burst_configure(const char* burst, const char* generated);

@@ -37,7 +37,7 @@ TEST_F(GlBackendState, ScaleRequestsAreClampedTo1To32) {
 TEST_F(GlBackendState, TextureFilterMatchesWhatTheSoftwareRendererGets) {
     const struct {
         int in, stored, software;
-    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {7, 1, 1}, {4, 1, 1}};
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {7, 1, 1}, {4, 1, 1}, {-1, 1, 1}};
     for (const auto& c : cases) {
         GL_BACKEND.set_texture_filter(c.in);
         EXPECT_EQ(GL_BACKEND.texture_filter(), c.stored) << c.in;

@@ -41,6 +41,7 @@ protected:
     }
     void TearDown() override {
         gl_present_set_hooks(nullptr);
+        gl_present_burst_configure(nullptr, nullptr);
         session_->stop();
         gl_renderer_settings_reset();
         g_glb = GlDrawState{};
@@ -210,6 +211,35 @@ TEST_F(GlWithContext, AScreenshotIsWrittenThroughTheFrontEndsConfinedWriter) {
     EXPECT_EQ(g_shots.done, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     EXPECT_EQ(g_shots.written.size(), 1u);  // one request, one file
+}
+
+TEST_F(GlWithContext, ABurstWritesOneFilePerPresentAtItsEnd) {
+    start(1);
+    gl_present_burst_configure("3", nullptr);
+    testsupport::ScratchDir dir("gl_burst");
+    g_shots = ShotLog{};
+    g_shots.taken = dir.file("burst");
+    GlPresentHooks hooks{};
+    hooks.shot_take = [](char* path, int size) {
+        if (g_shots.taken.empty()) return 0;
+        std::snprintf(path, size_t(size), "%s", g_shots.taken.c_str());
+        g_shots.taken.clear();
+        return 1;
+    };
+    hooks.shot_done = [](int ok) { g_shots.done = ok; };
+    hooks.shot_write = [](const char* path, const uint8_t*, int, int) {
+        g_shots.written.push_back(path);
+        return 1;
+    };
+    hooks.present_forced = [] { return 1; };
+    gl_present_set_hooks(&hooks);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_TRUE(g_shots.written.empty()) << "written when the burst is full";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(g_shots.written, (std::vector<std::string>{dir.file("burst_00_r_f0.png"), dir.file("burst_01_r_f0.png"),
+                                                         dir.file("burst_02_r_f0.png")}));
+    EXPECT_EQ(g_shots.done, 1);
 }
 
 // Where the rule and its example disagree (a native width of 640 at 16:9 when the widest surface is
