@@ -133,17 +133,24 @@ void mark_prim_dirty(const int* xs, const int* ys, int n) {
 // owner provides; until then no primitive is stretched.
 int bd_prim_gate(const int*, int, int) { return 0; }
 
+// Texture reads wrap at the right edge of VRAM: a span past x 1023 continues at x 0.
+static bool overlaps_wrapped(const GlRect& r, int x0, int y0, int width, int y1) {
+    const int x1 = x0 + width - 1;
+    if (overlaps(r, x0, y0, std::min(x1, 1023), y1)) return true;
+    return x1 > 1023 && overlaps(r, 0, y0, x1 - 1024, y1);
+}
+
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
     const GlRect& p = g_gl_coh.pack;
     if (!p.valid) return;
     bool hit = false;
     if (page_x >= 0) {
         const int width = depth == 0 ? 64 : depth == 1 ? 128 : 256;
-        hit = overlaps(p, page_x, page_y, page_x + width - 1, page_y + 255);
+        hit = overlaps_wrapped(p, page_x, page_y, width, page_y + 255);
     }
     if (!hit && depth <= 1) {
         const int width = depth == 0 ? 16 : 256;
-        hit = overlaps(p, clut_x, clut_y, clut_x + width - 1, clut_y);
+        hit = overlaps_wrapped(p, clut_x, clut_y, width, clut_y);
     }
     if (!hit) return;
     gl_flush_batches(kSitePackSampling);

@@ -177,7 +177,7 @@ std::vector<Scene> scenes() {
              t.set_texture_window(0x3 | 0x3 << 5 | 0x1 << 10 | 0x2 << 15);
              t.draw_textured_rect(300, 20, 64, 48, 0, 0, 0, 480, page8);
          })},
-        {"textured sprite on the page at x 960", false, plain([=](const GpuBackend& t) {
+        {"textured sprite on the page at x 960", true, plain([=](const GpuBackend& t) {
              textures(t);
              pattern(t, 960, 0);
              t.draw_textured_rect(300, 20, 64, 48, 200, 0, 0, 0, 0x010F);
