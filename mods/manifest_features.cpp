@@ -41,7 +41,7 @@ void read_option_value_rules(const toml::value& table, const std::string& type, 
     } else if (type == "choice") {
         option.kind = ModOptionKind::choice;
         option.default_value = required_string(table, "default");
-        for (const toml::value& choice : toml_tables(table, "choices")) {
+        for (const toml::value& choice : required_tables(table, "choices")) {
             option.choices.push_back({required_string(choice, "value"), required_string(choice, "label")});
         }
         if (!valid_option_value(option, option.default_value)) refuse("choice default is not declared");

@@ -11,21 +11,41 @@ namespace PSXZorvV4::manifest {
 
 void refuse(const std::string& message) { throw Refusal(message); }
 
+namespace {
+
+// Runs a typed read of `key`; the library's type error does not name the key, so it is added.
+template <typename Read>
+auto typed(const std::string& key, Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const toml::type_error& e) {
+        throw std::runtime_error("key \"" + key + "\": " + toml_error_line(e));
+    }
+}
+
+}  // namespace
+
 const toml::value* entry(const toml::value& table, const std::string& key) { return toml_find(table, key); }
 
-std::string required_string(const toml::value& table, const std::string& key) { return toml_string(table, key); }
+std::string required_string(const toml::value& table, const std::string& key) {
+    return typed(key, [&] { return toml_string(table, key); });
+}
 
-int64_t required_int(const toml::value& table, const std::string& key) { return toml_int(table, key); }
+int64_t required_int(const toml::value& table, const std::string& key) {
+    return typed(key, [&] { return toml_int(table, key); });
+}
 
-bool required_bool(const toml::value& table, const std::string& key) { return toml_bool(table, key); }
+bool required_bool(const toml::value& table, const std::string& key) {
+    return typed(key, [&] { return toml_bool(table, key); });
+}
 
 std::vector<std::string> required_strings(const toml::value& table, const std::string& key) {
-    return toml_strings(table, key);
+    return typed(key, [&] { return toml_strings(table, key); });
 }
 
 std::string optional_string(const toml::value& table, const std::string& key, const std::string& fallback) {
     const toml::value* value = entry(table, key);
-    return value ? value->as_string().str : fallback;
+    return value ? typed(key, [&] { return value->as_string().str; }) : fallback;
 }
 
 std::string lenient_string(const toml::value& table, const std::string& key, const std::string& fallback) {
@@ -45,12 +65,21 @@ bool lenient_bool(const toml::value& table, const std::string& key, bool fallbac
 
 const toml::array* table_array(const toml::value& table, const std::string& key) {
     if (entry(table, key) == nullptr) return nullptr;
-    return &toml_tables(table, key);
+    return &typed(key, [&]() -> const toml::array& { return toml_tables(table, key); });
+}
+
+const toml::array& required_tables(const toml::value& table, const std::string& key) {
+    return typed(key, [&]() -> const toml::array& { return toml_tables(table, key); });
+}
+
+const toml::value& table_element(const toml::value& element, const std::string& key) {
+    typed(key, [&] { element.as_table(); });
+    return element;
 }
 
 const toml::value& sub_table(const toml::value& table, const std::string& key) {
     const toml::value& value = toml::find(table, key);
-    value.as_table();
+    typed(key, [&] { value.as_table(); });
     return value;
 }
 
@@ -84,7 +113,9 @@ void read_conditions(const toml::value& table, const ModPackage& package, const 
     if (entry(table, "when") != nullptr) {
         // Ascending key order, whatever order the table keeps.
         std::map<std::string, std::string> when;
-        for (const auto& [key, value] : sub_table(table, "when").as_table()) when[key] = value.as_string().str;
+        for (const auto& [key, value] : sub_table(table, "when").as_table()) {
+            when[key] = typed("when", [&] { return value.as_string().str; });
+        }
         for (const auto& [key, value] : when) {
             const auto it = conditions.find(key);
             if (it != conditions.end() && it->second != value) refuse(kind + " has conflicting conditions for " + key);

@@ -33,6 +33,10 @@ int64_t lenient_int(const toml::value& table, const std::string& key, int64_t fa
 bool lenient_bool(const toml::value& table, const std::string& key, bool fallback);
 // The array under `key` with every element checked to be a table; null when absent.
 const toml::array* table_array(const toml::value& table, const std::string& key);
+// The required array of tables under `key`.
+const toml::array& required_tables(const toml::value& table, const std::string& key);
+// `element` of the array under `key`, checked to be a table.
+const toml::value& table_element(const toml::value& element, const std::string& key);
 // The value under `key` as a table (type error otherwise).
 const toml::value& sub_table(const toml::value& table, const std::string& key);
 // Refuses with `message` followed by the first key of `table` not in `allowed`.

@@ -79,7 +79,8 @@ void read_fields(const toml::value& table, const ModPackage& package, ModPatch& 
     };
     std::vector<Span> taken;
     const uint64_t length = patch.expected.size();
-    for (const toml::value& element : value.as_array()) {
+    for (const toml::value& item : value.as_array()) {
+        const toml::value& element = table_element(item, "fields");
         refuse_unknown_keys(element, {"offset", "replace", "option", "encoding", "addend"},
                             "sparse patch field has unknown field: ");
         ModPatchField field;
