@@ -20,10 +20,27 @@ std::string feature_manifest(int format, const std::string& top, const std::stri
                            "[[feature]]\nid = \"f\"\nname = \"F\"\n[[feature]]\nid = \"g\"\nname = \"G\"\n" + tables);
 }
 
-std::string refusal(const std::string& text) {
+namespace {
+
+void write_files(const testsupport::ScratchDir& folder, const Files& files) {
+    for (const auto& [name, contents] : files) {
+        const std::filesystem::path path = folder.path() / name;
+        if (name.back() == '/') {
+            std::filesystem::create_directories(path);
+        } else {
+            std::filesystem::create_directories(path.parent_path());
+            EXPECT_TRUE(testsupport::write_text(path, contents)) << name;
+        }
+    }
+}
+
+}  // namespace
+
+std::string refusal(const std::string& text, const Files& files) {
     testsupport::ScratchDir folder("manifest");
     const std::string path = folder.file("manifest.toml");
     EXPECT_TRUE(testsupport::write_text(path, text));
+    write_files(folder, files);
     PSXZorvV4::ModPackage package;
     std::string error;
     if (PSXZorvV4::ModPackageManager::read_manifest(path, package, &error)) return "accepted";
@@ -33,10 +50,11 @@ std::string refusal(const std::string& text) {
     return error.substr(prefix.size());
 }
 
-PSXZorvV4::ModPackage read_ok(const std::string& text) {
+PSXZorvV4::ModPackage read_ok(const std::string& text, const Files& files) {
     testsupport::ScratchDir folder("manifest");
     const std::string path = folder.file("manifest.toml");
     EXPECT_TRUE(testsupport::write_text(path, text));
+    write_files(folder, files);
     PSXZorvV4::ModPackage package;
     std::string error;
     EXPECT_TRUE(PSXZorvV4::ModPackageManager::read_manifest(path, package, &error)) << error << "\n" << text;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mods/package_model.h"
 
@@ -14,9 +16,11 @@ std::string legacy_manifest(int format, const std::string& top = "", const std::
 std::string feature_manifest(int format, const std::string& top = "", const std::string& tables = "");
 
 // The reason the reader gives for `text`, without the "<path>: " prefix (which it checks), or
-// "accepted" when the manifest reads.
-std::string refusal(const std::string& text);
+// "accepted" when the manifest reads. Files of `files` (name, contents) are written beside it,
+// folders first when a name ends in "/".
+using Files = std::vector<std::pair<std::string, std::string>>;
+std::string refusal(const std::string& text, const Files& files = {});
 // The package read from `text`; the test fails when it is refused.
-PSXZorvV4::ModPackage read_ok(const std::string& text);
+PSXZorvV4::ModPackage read_ok(const std::string& text, const Files& files = {});
 
 }  // namespace modtest
