@@ -6,8 +6,6 @@ namespace PSXZorvV4::manifest {
 
 namespace {
 
-bool same_id(const ModFeature& feature, const std::string& id) { return feature.id == id; }
-
 // Slider, binding and wheel rules of one option table.
 void check_option_presentation(const toml::value& table, const ModPackage& package, const std::string& type,
                                bool slider, bool allow_wheel, int64_t divisor) {
@@ -74,7 +72,9 @@ void read_option_value_rules(const toml::value& table, const std::string& type, 
 
 }  // namespace
 
-void read_features(const toml::value& document, ModPackage& package) {
+void read_features(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     const toml::array* features = table_array(document, "feature");
     if (features == nullptr) {
         ModFeature legacy;
@@ -85,6 +85,7 @@ void read_features(const toml::value& document, ModPackage& package) {
         legacy.channel = package.channel;
         legacy.legacy = true;
         package.features.push_back(legacy);
+        reading.features.insert(legacy.id);
         return;
     }
     for (const toml::value& table : *features) {
@@ -111,16 +112,17 @@ void read_features(const toml::value& document, ModPackage& package) {
                 refuse("channel must be stable, experimental or developer");
             }
         }
-        bool duplicate = false;
-        for (const ModFeature& earlier : package.features) duplicate = duplicate || same_id(earlier, feature.id);
-        if (!valid_mod_id(feature.id) || duplicate) refuse("invalid or duplicate feature id");
+        if (!valid_mod_id(feature.id) || reading.has_feature(feature.id)) refuse("invalid or duplicate feature id");
         if (feature.name.empty()) refuse("feature name is empty");
         package.features.push_back(feature);
+        reading.features.insert(feature.id);
     }
     if (package.features.empty()) refuse("package has no [[feature]] entries");
 }
 
-void read_options(const toml::value& document, ModPackage& package) {
+void read_options(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (const toml::array* options = table_array(document, "option")) {
         for (const toml::value& table : *options) {
             ModOption option;
@@ -145,18 +147,19 @@ void read_options(const toml::value& document, ModPackage& package) {
             option.allow_wheel = lenient_bool(table, "allow_wheel", false);
             option.display_divisor = lenient_int(table, "display_divisor", 1);
             check_option_presentation(table, package, type, option.slider, option.allow_wheel, option.display_divisor);
-            if (!has_feature(package, option.feature)) refuse("option references unknown feature");
-            if (!valid_mod_id(option.id) || find_option(package, option.feature, option.id) != nullptr) {
+            if (!reading.has_feature(option.feature)) refuse("option references unknown feature");
+            if (!valid_mod_id(option.id) || reading.option(option.feature, option.id) != nullptr) {
                 refuse("invalid or duplicate option id");
             }
             read_option_value_rules(table, type, option);
             package.options.push_back(option);
+            reading.options.emplace(std::make_pair(option.feature, option.id), package.options.size() - 1);
         }
     }
     for (const ModOption& option : package.options) {
         if (option.disabled_by.empty()) continue;
         if (option.disabled_by == option.id) refuse("option disabled_by references itself");
-        const ModOption* governor = find_option(package, option.feature, option.disabled_by);
+        const ModOption* governor = reading.option(option.feature, option.disabled_by);
         if (governor == nullptr || governor->kind != ModOptionKind::boolean) {
             refuse("option disabled_by must name a boolean option in the same feature");
         }

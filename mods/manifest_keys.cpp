@@ -13,6 +13,13 @@ void refuse(const std::string& message) { throw Refusal(message); }
 
 namespace {
 
+// The most tables of one [[name]] array: more is a hostile manifest, not a package.
+constexpr size_t kMaxEntries = 10000;
+
+void check_count(size_t count, const std::string& name) {
+    if (count > kMaxEntries) refuse(name + " has more than " + std::to_string(kMaxEntries) + " entries");
+}
+
 // Runs a typed read of `key`; the library's type error does not name the key, so it is added.
 template <typename Read>
 auto typed(const std::string& key, Read read) -> decltype(read()) {
@@ -65,16 +72,13 @@ bool lenient_bool(const toml::value& table, const std::string& key, bool fallbac
 
 const toml::array* table_array(const toml::value& table, const std::string& key) {
     if (entry(table, key) == nullptr) return nullptr;
-    return &typed(key, [&]() -> const toml::array& { return toml_tables(table, key); });
+    return &required_tables(table, key);
 }
 
 const toml::array& required_tables(const toml::value& table, const std::string& key) {
+    const toml::value& list = toml::find(table, key);
+    if (list.is_array()) check_count(list.as_array().size(), "[[" + key + "]]");
     return typed(key, [&]() -> const toml::array& { return toml_tables(table, key); });
-}
-
-const toml::value& table_element(const toml::value& element, const std::string& key) {
-    typed(key, [&] { element.as_table(); });
-    return element;
 }
 
 const toml::value& sub_table(const toml::value& table, const std::string& key) {
@@ -95,16 +99,16 @@ void refuse_unknown_keys(const toml::value& table, std::initializer_list<const c
 
 bool feature_style(const toml::value& document) { return entry(document, "feature") != nullptr; }
 
-bool has_feature(const ModPackage& package, const std::string& feature) {
-    return std::any_of(package.features.begin(), package.features.end(),
-                       [&](const ModFeature& candidate) { return candidate.id == feature; });
+const ModOption* Reading::option(const std::string& feature, const std::string& id) const {
+    const auto it = options.find({feature, id});
+    return it == options.end() ? nullptr : &package.options[it->second];
 }
 
 std::string entry_feature(const toml::value& document, const toml::value& table) {
     return feature_style(document) ? required_string(table, "feature") : "legacy";
 }
 
-void read_conditions(const toml::value& table, const ModPackage& package, const std::string& feature,
+void read_conditions(const toml::value& table, const Reading& reading, const std::string& feature,
                      ModConditions& conditions, const std::string& kind) {
     const std::string when_option = optional_string(table, "when_option", "");
     const std::string when_value = optional_string(table, "when_value", "");
@@ -123,7 +127,7 @@ void read_conditions(const toml::value& table, const ModPackage& package, const 
         }
     }
     for (const auto& [key, value] : conditions) {
-        const ModOption* option = find_option(package, feature, key);
+        const ModOption* option = reading.option(feature, key);
         if (option == nullptr) refuse(kind + " references unknown option");
         if (!valid_option_value(*option, value)) refuse(kind + " condition has invalid option value");
     }

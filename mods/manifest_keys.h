@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <stdexcept>
+#include <unordered_set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,11 @@ std::string optional_string(const toml::value& table, const std::string& key, co
 std::string lenient_string(const toml::value& table, const std::string& key, const std::string& fallback);
 int64_t lenient_int(const toml::value& table, const std::string& key, int64_t fallback);
 bool lenient_bool(const toml::value& table, const std::string& key, bool fallback);
-// The array under `key` with every element checked to be a table; null when absent.
+// The array under `key` with every element checked to be a table; null when absent. More than
+// 10,000 tables are refused.
 const toml::array* table_array(const toml::value& table, const std::string& key);
 // The required array of tables under `key`.
 const toml::array& required_tables(const toml::value& table, const std::string& key);
-// `element` of the array under `key`, checked to be a table.
-const toml::value& table_element(const toml::value& element, const std::string& key);
 // The value under `key` as a table (type error otherwise).
 const toml::value& sub_table(const toml::value& table, const std::string& key);
 // Refuses with `message` followed by the first key of `table` not in `allowed`.
@@ -44,28 +46,40 @@ void refuse_unknown_keys(const toml::value& table, std::initializer_list<const c
 
 // Whether the manifest declares [[feature]] tables (a feature-style package).
 bool feature_style(const toml::value& document);
-bool has_feature(const ModPackage& package, const std::string& feature);
 // The owning feature of an entry: required key `feature` in a feature-style package, else "legacy".
 std::string entry_feature(const toml::value& document, const toml::value& table);
 
+// One manifest being read into `package`, with look-ups over what has been read so far, so that a
+// large manifest costs no more than a scan per entry.
+struct Reading {
+    const toml::value& document;
+    ModPackage& package;
+    std::unordered_set<std::string> features;                       // ids of package.features
+    std::map<std::pair<std::string, std::string>, size_t> options;  // (feature, id) to its first option
+
+    bool has_feature(const std::string& feature) const { return features.count(feature) != 0; }
+    // What find_option gives, by the index.
+    const ModOption* option(const std::string& feature, const std::string& id) const;
+};
+
 // when_option / when_value / when of an entry of `feature` into `conditions`; messages begin with
 // `kind`.
-void read_conditions(const toml::value& table, const ModPackage& package, const std::string& feature,
+void read_conditions(const toml::value& table, const Reading& reading, const std::string& feature,
                      ModConditions& conditions, const std::string& kind);
 
 // The sections in reading order.
-void read_package_keys(const toml::value& document, ModPackage& package);
-void check_package_keys(const toml::value& document, ModPackage& package);
-void read_targets_and_relations(const toml::value& document, ModPackage& package);
-void read_features(const toml::value& document, ModPackage& package);
-void read_options(const toml::value& document, ModPackage& package);
-void read_resources(const toml::value& document, ModPackage& package);
-void read_constraints(const toml::value& document, ModPackage& package);
-void read_requirements(const toml::value& document, ModPackage& package);
-void read_patches(const toml::value& document, ModPackage& package);
-void read_overlays(const toml::value& document, ModPackage& package);
-void read_plugins(const toml::value& document, ModPackage& package);
-void read_derived_discs(const toml::value& document, ModPackage& package);
+void read_package_keys(Reading& reading);
+void check_package_keys(Reading& reading);
+void read_targets_and_relations(Reading& reading);
+void read_features(Reading& reading);
+void read_options(Reading& reading);
+void read_resources(Reading& reading);
+void read_constraints(Reading& reading);
+void read_requirements(Reading& reading);
+void read_patches(Reading& reading);
+void read_overlays(Reading& reading);
+void read_plugins(Reading& reading);
+void read_derived_discs(Reading& reading);
 void mark_host_only_features(ModPackage& package);
 
 }  // namespace PSXZorvV4::manifest

@@ -1,5 +1,5 @@
 // manifest.toml: disc overlays, plugin declarations, derived discs and the netplay host-only rule.
-#include <algorithm>
+#include <set>
 
 #include "mods/manifest_keys.h"
 #include "mods/package_files.h"
@@ -32,14 +32,16 @@ void check_overlay_range(const ModOverlay& overlay) {
 
 }  // namespace
 
-void read_overlays(const toml::value& document, ModPackage& package) {
+void read_overlays(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (entry(document, "overlay") == nullptr) return;
     if (!feature_style(document)) refuse("disc overlays require explicit [[feature]] ownership");
     int64_t index = 0;
     for (const toml::value& table : *table_array(document, "overlay")) {
         ModOverlay overlay;
         overlay.feature = required_string(table, "feature");
-        if (!has_feature(package, overlay.feature)) refuse("overlay references unknown feature");
+        if (!reading.has_feature(overlay.feature)) refuse("overlay references unknown feature");
         const std::string target = required_string(table, "target");
         if (target == "disc_raw") {
             overlay.target = ModPatchTarget::disc_raw;
@@ -82,7 +84,7 @@ void read_overlays(const toml::value& document, ModPackage& package) {
             check_overlay_range(overlay);
         }
         overlay.order = lenient_int(table, "order", index);
-        read_conditions(table, package, overlay.feature, overlay.conditions, "overlay");
+        read_conditions(table, reading, overlay.feature, overlay.conditions, "overlay");
         if (entry(table, "when_feature") != nullptr) {
             if (package.format_version < 4) refuse("overlay when_feature requires format_version 4");
             const toml::value& when = sub_table(table, "when_feature");
@@ -107,7 +109,9 @@ void read_overlays(const toml::value& document, ModPackage& package) {
     }
 }
 
-void read_plugins(const toml::value& document, ModPackage& package) {
+void read_plugins(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (entry(document, "plugin") == nullptr) return;
     if (!feature_style(document)) refuse("plugins require explicit [[feature]] ownership");
     if (package.format_version < 5) refuse("plugins require format_version 5");
@@ -115,7 +119,7 @@ void read_plugins(const toml::value& document, ModPackage& package) {
     for (const toml::value& table : *table_array(document, "plugin")) {
         ModPlugin plugin;
         plugin.feature = required_string(table, "feature");
-        if (!has_feature(package, plugin.feature)) refuse("plugin references unknown feature");
+        if (!reading.has_feature(plugin.feature)) refuse("plugin references unknown feature");
         plugin.id = required_string(table, "id");
         if (!valid_mod_id(plugin.id)) refuse("invalid plugin id");
         plugin.order = lenient_int(table, "order", index);
@@ -132,13 +136,15 @@ void read_plugins(const toml::value& document, ModPackage& package) {
         } else if (!netplay.empty()) {
             refuse("plugin netplay must be \"local_view\", \"input\", \"host_output\" or \"host_only\"");
         }
-        read_conditions(table, package, plugin.feature, plugin.conditions, "plugin");
+        read_conditions(table, reading, plugin.feature, plugin.conditions, "plugin");
         package.plugins.push_back(plugin);
         ++index;
     }
 }
 
-void read_derived_discs(const toml::value& document, ModPackage& package) {
+void read_derived_discs(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (entry(document, "derived_disc") == nullptr) return;
     if (feature_style(document)) {
         refuse("derived_disc is a legacy conversion artifact and may not be used by feature-style packages");
@@ -157,7 +163,7 @@ void read_derived_discs(const toml::value& document, ModPackage& package) {
         }
         if (output_size < 1) refuse("derived_disc output_size must be positive");
         disc.output_size = static_cast<uint64_t>(output_size);
-        read_conditions(table, package, "legacy", disc.conditions, "derived_disc");
+        read_conditions(table, reading, "legacy", disc.conditions, "derived_disc");
         if (!disc.conditions.empty()) {
             disc.when_option = disc.conditions.begin()->first;
             disc.when_value = disc.conditions.begin()->second;
@@ -170,22 +176,25 @@ void read_derived_discs(const toml::value& document, ModPackage& package) {
 }
 
 void mark_host_only_features(ModPackage& package) {
+    std::set<std::string> host_only;
+    for (const ModPlugin& plugin : package.plugins) {
+        if (plugin.netplay_host_only) host_only.insert(plugin.feature);
+    }
+    if (host_only.empty()) return;
+    // Features that contribute more than host-only plugins and local files.
+    std::set<std::string> shared;
+    for (const ModPlugin& plugin : package.plugins) {
+        if (!plugin.netplay_host_only) shared.insert(plugin.feature);
+    }
+    for (const ModPatch& patch : package.patches) shared.insert(patch.feature);
+    for (const ModOverlay& overlay : package.overlays) shared.insert(overlay.feature);
+    for (const ModFeatureRequirement& requirement : package.requirements) shared.insert(requirement.feature);
+    for (const ModResource& resource : package.resources) {
+        if (resource.format != "file" || resource.input_only) shared.insert(resource.feature);
+    }
     for (ModFeature& feature : package.features) {
-        const auto owned = [&](const auto& item) { return item.feature == feature.id; };
-        const bool has_host_only = std::any_of(package.plugins.begin(), package.plugins.end(), [&](const ModPlugin& plugin) {
-            return owned(plugin) && plugin.netplay_host_only;
-        });
-        if (!has_host_only) continue;
-        const bool other_plugin = std::any_of(package.plugins.begin(), package.plugins.end(), [&](const ModPlugin& plugin) {
-            return owned(plugin) && !plugin.netplay_host_only;
-        });
-        const bool shared_resource =
-            std::any_of(package.resources.begin(), package.resources.end(), [&](const ModResource& resource) {
-                return owned(resource) && (resource.format != "file" || resource.input_only);
-            });
-        if (other_plugin || shared_resource || std::any_of(package.patches.begin(), package.patches.end(), owned) ||
-            std::any_of(package.overlays.begin(), package.overlays.end(), owned) ||
-            std::any_of(package.requirements.begin(), package.requirements.end(), owned)) {
+        if (host_only.count(feature.id) == 0) continue;
+        if (shared.count(feature.id) != 0) {
             refuse("feature " + feature.id +
                    ": a netplay = \"host_only\" plugin's feature may contribute only host_only plugins and local files");
         }

@@ -11,7 +11,9 @@ bool valid_web_url(const std::string& text) { return text.rfind("https://", 0) =
 
 }  // namespace
 
-void read_package_keys(const toml::value& document, ModPackage& package) {
+void read_package_keys(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     const int64_t format_version = required_int(document, "format_version");
     // Out-of-range values are refused by check_package_keys; 0 keeps them out of u32 wrap-around.
     package.format_version = format_version >= 1 && format_version <= 13 ? static_cast<uint32_t>(format_version) : 0;
@@ -47,7 +49,9 @@ void read_package_keys(const toml::value& document, ModPackage& package) {
     }
 }
 
-void check_package_keys(const toml::value& document, ModPackage& package) {
+void check_package_keys(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (package.format_version == 0) refuse("unsupported format_version");
     if (!valid_mod_id(package.id)) refuse("invalid package id");
     if (!parse_semver(package.version).valid) refuse("invalid semantic version");
@@ -64,7 +68,9 @@ void check_package_keys(const toml::value& document, ModPackage& package) {
     }
 }
 
-void read_targets_and_relations(const toml::value& document, ModPackage& package) {
+void read_targets_and_relations(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (const toml::array* targets = table_array(document, "target")) {
         for (const toml::value& table : *targets) {
             ModTarget target;

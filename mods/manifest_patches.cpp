@@ -11,9 +11,8 @@ constexpr uint64_t kGuestSpace = uint64_t(1) << 32;
 
 uint64_t sector_size(ModPatchTarget target) { return target == ModPatchTarget::disc_user ? 2048 : 2352; }
 
-const ModOption* same_feature_integer_option(const ModPackage& package, const std::string& feature,
-                                             const std::string& id) {
-    const ModOption* option = find_option(package, feature, id);
+const ModOption* same_feature_integer_option(const Reading& reading, const std::string& feature, const std::string& id) {
+    const ModOption* option = reading.option(feature, id);
     return option != nullptr && option->kind == ModOptionKind::integer ? option : nullptr;
 }
 
@@ -32,7 +31,8 @@ void read_replace(const toml::value& table, ModPatch& patch) {
     }
 }
 
-void read_replace_from(const toml::value& table, const ModPackage& package, ModPatch& patch) {
+void read_replace_from(const toml::value& table, const Reading& reading, ModPatch& patch) {
+    const ModPackage& package = reading.package;
     if (package.format_version < 2) refuse("replace_from requires format_version 2");
     const toml::value& from = sub_table(table, "replace_from");
     refuse_unknown_keys(from, {"option", "encoding", "offset", "addend", "omit_when_default"},
@@ -49,7 +49,7 @@ void read_replace_from(const toml::value& table, const ModPackage& package, ModP
     if ((mips || patch.omit_when_default) && package.format_version < 3) {
         refuse("typed MIPS encodings and omit_when_default require format_version 3");
     }
-    const ModOption* option = same_feature_integer_option(package, patch.feature, patch.replace_from_option);
+    const ModOption* option = same_feature_integer_option(reading, patch.feature, patch.replace_from_option);
     if (option == nullptr) refuse("replace_from must reference a same-feature integer option");
     const uint64_t length = patch.expected.size();
     const uint64_t width = value_encoding_width(patch.replace_from_encoding);
@@ -69,7 +69,8 @@ void read_replace_from(const toml::value& table, const ModPackage& package, ModP
     }
 }
 
-void read_fields(const toml::value& table, const ModPackage& package, ModPatch& patch) {
+void read_fields(const toml::value& table, const Reading& reading, ModPatch& patch) {
+    const ModPackage& package = reading.package;
     if (package.format_version < 4) refuse("sparse patch fields require format_version 4");
     const toml::value& value = toml::find(table, "fields");
     if (!value.is_array() || value.as_array().empty()) refuse("sparse patch fields must not be empty");
@@ -79,8 +80,8 @@ void read_fields(const toml::value& table, const ModPackage& package, ModPatch& 
     };
     std::vector<Span> taken;
     const uint64_t length = patch.expected.size();
-    for (const toml::value& item : value.as_array()) {
-        const toml::value& element = table_element(item, "fields");
+    // Each field is compared with the ones before it; the count is bounded like any array of tables.
+    for (const toml::value& element : required_tables(table, "fields")) {
         refuse_unknown_keys(element, {"offset", "replace", "option", "encoding", "addend"},
                             "sparse patch field has unknown field: ");
         ModPatchField field;
@@ -108,7 +109,7 @@ void read_fields(const toml::value& table, const ModPackage& package, ModPatch& 
                 refuse("sparse dynamic field encoding is unsupported");
             }
             field.addend = lenient_int(element, "addend", 0);
-            const ModOption* option = same_feature_integer_option(package, patch.feature, field.option);
+            const ModOption* option = same_feature_integer_option(reading, patch.feature, field.option);
             if (option == nullptr) refuse("sparse dynamic field must reference a same-feature integer option");
             if (!range_fits(*option, field.addend, field.encoding)) {
                 refuse("sparse dynamic field option range/addend does not fit encoding");
@@ -141,7 +142,8 @@ void read_fields(const toml::value& table, const ModPackage& package, ModPatch& 
     }
 }
 
-void read_when_integer(const toml::value& table, const ModPackage& package, ModPatch& patch) {
+void read_when_integer(const toml::value& table, const Reading& reading, ModPatch& patch) {
+    const ModPackage& package = reading.package;
     if (package.format_version < 4) refuse("when_integer requires format_version 4");
     const toml::value& when = sub_table(table, "when_integer");
     refuse_unknown_keys(when, {"option", "op", "value"}, "when_integer has unknown field: ");
@@ -151,7 +153,7 @@ void read_when_integer(const toml::value& table, const ModPackage& package, ModP
         refuse("when_integer op must be eq, ne, lt, le, gt, or ge");
     }
     patch.when_integer_value = required_int(when, "value");
-    const ModOption* option = same_feature_integer_option(package, patch.feature, patch.when_integer_option);
+    const ModOption* option = same_feature_integer_option(reading, patch.feature, patch.when_integer_option);
     if (option == nullptr) refuse("when_integer must reference a same-feature integer option");
     const int64_t value = patch.when_integer_value;
     if (value < option->min || value > option->max) refuse("when_integer value is outside option bounds");
@@ -165,14 +167,16 @@ void read_when_integer(const toml::value& table, const ModPackage& package, ModP
 
 }  // namespace
 
-void read_patches(const toml::value& document, ModPackage& package) {
+void read_patches(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     const toml::array* patches = table_array(document, "patch");
     if (patches == nullptr) return;
     int64_t index = 0;
     for (const toml::value& table : *patches) {
         ModPatch patch;
         patch.feature = entry_feature(document, table);
-        if (!has_feature(package, patch.feature)) refuse("patch references unknown feature");
+        if (!reading.has_feature(patch.feature)) refuse("patch references unknown feature");
         const std::string target = required_string(table, "target");
         if (target == "main_exe") {
             patch.target = ModPatchTarget::main_exe;
@@ -199,9 +203,9 @@ void read_patches(const toml::value& document, ModPackage& package) {
         if (has_replace) {
             read_replace(table, patch);
         } else if (has_replace_from) {
-            read_replace_from(table, package, patch);
+            read_replace_from(table, reading, patch);
         } else {
-            read_fields(table, package, patch);
+            read_fields(table, reading, patch);
         }
         const uint64_t length = patch.expected.size();
         if (patch.target == ModPatchTarget::main_exe) {
@@ -214,12 +218,12 @@ void read_patches(const toml::value& document, ModPackage& package) {
             if (patch.address / sector >= kGuestSpace) refuse("disc patch LBA exceeds runtime index range");
         }
         patch.order = lenient_int(table, "order", index);
-        read_conditions(table, package, patch.feature, patch.conditions, "patch");
+        read_conditions(table, reading, patch.feature, patch.conditions, "patch");
         if (!patch.conditions.empty()) {
             patch.when_option = patch.conditions.begin()->first;
             patch.when_value = patch.conditions.begin()->second;
         }
-        if (entry(table, "when_integer") != nullptr) read_when_integer(table, package, patch);
+        if (entry(table, "when_integer") != nullptr) read_when_integer(table, reading, patch);
         package.patches.push_back(patch);
         ++index;
     }

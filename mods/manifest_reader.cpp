@@ -3,14 +3,15 @@
 
 #include "config/toml_read.h"
 #include "mods/manifest_keys.h"
+#include "mods/manifest_limits.h"
 #include "mods/package_manager.h"
 
 namespace PSXZorvV4 {
 
 namespace {
 
-// The file as TOML through the program's guarded TOML entry; a manifest larger than the TOML cap
-// is refused without being read whole.
+// The file as TOML through the program's guarded TOML entry, within the manifest's own limits; a
+// manifest larger than the TOML cap is refused without being read whole.
 toml::value parse_manifest(const std::filesystem::path& path) {
     std::error_code ec;
     std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
@@ -25,6 +26,7 @@ toml::value parse_manifest(const std::filesystem::path& path) {
     if (text.size() > kTomlMaxBytes) {
         throw std::runtime_error("manifest is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
+    check_manifest_limits(text);
     return parse_toml_text(text, path.string());
 }
 
@@ -50,19 +52,20 @@ bool ModPackageManager::read_manifest(const std::filesystem::path& manifest, Mod
     try {
         const toml::value document = parse_manifest(manifest);
         package = ModPackage{};
-        manifest::read_package_keys(document, package);
+        manifest::Reading reading{document, package, {}, {}};
+        manifest::read_package_keys(reading);
         package.root = manifest.parent_path();
-        manifest::check_package_keys(document, package);
-        manifest::read_targets_and_relations(document, package);
-        manifest::read_features(document, package);
-        manifest::read_options(document, package);
-        manifest::read_resources(document, package);
-        manifest::read_constraints(document, package);
-        manifest::read_requirements(document, package);
-        manifest::read_patches(document, package);
-        manifest::read_overlays(document, package);
-        manifest::read_plugins(document, package);
-        manifest::read_derived_discs(document, package);
+        manifest::check_package_keys(reading);
+        manifest::read_targets_and_relations(reading);
+        manifest::read_features(reading);
+        manifest::read_options(reading);
+        manifest::read_resources(reading);
+        manifest::read_constraints(reading);
+        manifest::read_requirements(reading);
+        manifest::read_patches(reading);
+        manifest::read_overlays(reading);
+        manifest::read_plugins(reading);
+        manifest::read_derived_discs(reading);
         manifest::mark_host_only_features(package);
         return true;
     } catch (const manifest::Refusal& refusal) {

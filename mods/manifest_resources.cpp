@@ -1,4 +1,6 @@
 // manifest.toml: resources, verified media and the inputs of media preparers.
+#include <set>
+
 #include "mods/manifest_keys.h"
 #include "mods/package_files.h"
 
@@ -17,9 +19,12 @@ bool folder_format(const std::string& format) { return format == "directory" || 
 
 }  // namespace
 
-void read_resources(const toml::value& document, ModPackage& package) {
+void read_resources(Reading& reading) {
+    const toml::value& document = reading.document;
+    ModPackage& package = reading.package;
     if (entry(document, "resource") == nullptr) return;
     if (package.format_version < 5) refuse("resources require format_version 5");
+    std::set<std::pair<std::string, std::string>> ids;
     for (const toml::value& table : *table_array(document, "resource")) {
         ModResource resource;
         resource.feature = entry_feature(document, table);
@@ -32,7 +37,7 @@ void read_resources(const toml::value& document, ModPackage& package) {
         resource.format = lenient_string(table, "format", "file");
         resource.required = lenient_bool(table, "required", false);
 
-        read_conditions(table, package, resource.feature, resource.conditions, "resource");
+        read_conditions(table, reading, resource.feature, resource.conditions, "resource");
         if (!resource.conditions.empty() && package.format_version < 10) {
             refuse("conditional resources require format_version 10");
         }
@@ -70,8 +75,8 @@ void read_resources(const toml::value& document, ModPackage& package) {
         }
         if (resource.input_only && package.prepare.empty()) refuse("source inputs require a trusted preparer");
 
-        if (!has_feature(package, resource.feature)) refuse("resource references unknown feature");
-        if (!valid_mod_id(resource.id) || find_resource(package, resource.feature, resource.id) != nullptr) {
+        if (!reading.has_feature(resource.feature)) refuse("resource references unknown feature");
+        if (!valid_mod_id(resource.id) || !ids.emplace(resource.feature, resource.id).second) {
             refuse("invalid or duplicate resource id");
         }
         if (resource.label.empty()) refuse("resource label is empty");
