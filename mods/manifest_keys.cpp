@@ -90,7 +90,8 @@ const toml::value& sub_table(const toml::value& table, const std::string& key) {
 void refuse_unknown_keys(const toml::value& table, std::initializer_list<const char*> allowed, const std::string& message) {
     // The smallest unknown key in byte order, so the message does not depend on the table's hashing.
     const std::string* first = nullptr;
-    for (const auto& [key, value] : table.as_table()) {
+    for (const auto& item : table.as_table()) {
+        const std::string& key = item.first;
         const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* name) { return key == name; });
         if (!known && (first == nullptr || key < *first)) first = &key;
     }
@@ -117,8 +118,9 @@ void read_conditions(const toml::value& table, const Reading& reading, const std
     if (entry(table, "when") != nullptr) {
         // Ascending key order, whatever order the table keeps.
         std::map<std::string, std::string> when;
-        for (const auto& [key, value] : sub_table(table, "when").as_table()) {
-            when[key] = typed("when", [&] { return value.as_string().str; });
+        for (const auto& item : sub_table(table, "when").as_table()) {
+            const toml::value& value = item.second;
+            when[item.first] = typed("when", [&] { return value.as_string().str; });
         }
         for (const auto& [key, value] : when) {
             const auto it = conditions.find(key);
