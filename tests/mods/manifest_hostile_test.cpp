@@ -40,6 +40,10 @@ TEST(ManifestHostile, RefusedWithOneLineEach) {
          "arrays or inline tables nested deeper than 64 levels (line 5)"},
         {"100,000 features", legacy_manifest(1, "", numbered("[[feature]]\nid = \"f", "\"\nname = \"F\"\n", 100000)),
          "more than 10000 [[feature]] tables (line 30008)"},
+        {"features under two spellings of one name",
+         legacy_manifest(1, "", numbered("[[feature]]\nid = \"f", "\"\nname = \"F\"\n", 5001) +
+                                    numbered("[[\"feature\"]]\nid = \"g", "\"\nname = \"G\"\n", 5000)),
+         "[[feature]] has more than 10000 entries"},
         {"10,001 options", feature_manifest(1, "", options), "more than 10000 [[option]] tables (line 50014)"},
         {"10,001 fields",
          feature_manifest(4, "", "[[patch]]\nfeature = \"f\"\ntarget = \"main_exe\"\naddress = 0\nexpected = \"" +
