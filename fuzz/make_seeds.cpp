@@ -115,6 +115,36 @@ void exe_seeds(const disc_test::MasteredDisc& disc) {
     }
 }
 
+// Manifests that reach every section of the mod manifest reader.
+void manifest_seeds() {
+    const std::string head = "format_version = 13\nid = \"demo\"\nversion = \"1.0.0\"\nname = \"Demo\"\nprepare = \"donor\"\n"
+                             "author_link = [{ name = \"a\", url = \"https://a\" }]\n"
+                             "[[target]]\ngame_id = \"SLUS-00001\"\ndisc_sha256 = \"" + std::string(64, 'a') + "\"\n";
+    seed("fuzz_mod_manifest", "legacy.toml",
+         text_bytes("format_version = 1\nid = \"demo\"\nversion = \"1.0.0\"\nname = \"Demo\"\n[[target]]\ngame_id = \"x\"\n"
+                    "[[option]]\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\nmin = 0\nmax = 9\ndefault = 0\n"
+                    "[[derived_disc]]\npatch = \"delta.vcdiff\"\npatch_sha256 = \"" + std::string(64, 'a') +
+                    "\"\noutput_size = 1\noutput_sha256 = \"" + std::string(64, 'a') + "\"\nwhen = { n = \"1\" }\n"));
+    seed("fuzz_mod_manifest", "features.toml",
+         text_bytes(head + "[[feature]]\nid = \"f\"\nname = \"F\"\n"
+                    "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\nmin = 0\nmax = 255\ndefault = 0\n"
+                    "[[option]]\nfeature = \"f\"\nid = \"m\"\nlabel = \"M\"\ntype = \"integer\"\nmin = 0\nmax = 255\ndefault = 1\n"
+                    "[[option]]\nfeature = \"f\"\nid = \"b\"\nlabel = \"B\"\ntype = \"binding\"\nallow_wheel = true\n"
+                    "default = \"key:4,wheel:up\"\n"
+                    "[[resource]]\nfeature = \"f\"\nid = \"donor\"\nlabel = \"D\"\nsize = 10\nsha256 = \"" + std::string(64, 'a') +
+                    "\"\n[[constraint]]\nfeature = \"f\"\nkind = \"ordered_integer\"\ndirection = \"nondecreasing\"\n"
+                    "options = [\"n\", \"m\"]\n"
+                    "[[requirement]]\nfeature = \"f\"\npackage = \"base\"\nrequires_feature = \"core\"\nwhen = { n = \"0\" }\n"
+                    "[[patch]]\nfeature = \"f\"\ntarget = \"main_exe\"\naddress = 0\nexpected = \"000000003412083c78560835\"\n"
+                    "fields = [{ offset = 4, option = \"n\", encoding = \"mips_lui_ori_u32\" }, { replace = \"01\" }]\n"
+                    "when_integer = { option = \"m\", op = \"ge\", value = 1 }\n"
+                    "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"hello.bin\"\nsha256 = "
+                    "\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\"\n"
+                    "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\nresource = \"donor\"\nsize = 10\nsha256 = \"" +
+                    std::string(64, 'a') + "\"\nexpected_sha256 = \"" + std::string(64, 'a') + "\"\n"
+                    "[[plugin]]\nfeature = \"f\"\nid = \"widescreen\"\nnetplay = \"input\"\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,5 +159,6 @@ int main(int argc, char** argv) {
     cue_seeds(disc);
     chd_seeds(dir);
     exe_seeds(disc);
+    manifest_seeds();
     return 0;
 }
