@@ -4,6 +4,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/select.h>
@@ -104,14 +107,67 @@ void send_all_blocking(int fd, const char* data, size_t size) {
     s_tcp_send_stall_ms += monotonic_ms() - start;
 }
 
-// Only a process of the same user may talk to the port; others are closed unread.
+// The owner of the peer's end of a loopback TCP connection, asked of the kernel's socket
+// diagnostics by the exact address pair. -1 when it cannot be told.
+long loopback_peer_uid(int fd) {
+    sockaddr_in ours{};
+    sockaddr_in theirs{};
+    socklen_t length = sizeof ours;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length) != 0) return -1;
+    length = sizeof theirs;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return -1;
+    const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return -1;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    // The peer's socket: its source is our destination and the other way round.
+    message.request.id.idiag_sport = theirs.sin_port;
+    message.request.id.idiag_dport = ours.sin_port;
+    message.request.id.idiag_src[0] = theirs.sin_addr.s_addr;
+    message.request.id.idiag_dst[0] = ours.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    long uid = -1;
+    if (sendto(diag, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof message)) {
+        alignas(nlmsghdr) char reply[4096];
+        timeval timeout{1, 0};
+        setsockopt(diag, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const ssize_t n = recv(diag, reply, sizeof reply, 0);
+        const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (n > 0 && NLMSG_OK(header, size_t(n)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            uid = long(static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid);
+        }
+    }
+    close(diag);
+    return uid;
+}
+
+// Only a process of the same user may talk to the port; others are closed unread. SO_PEERCRED
+// answers for local sockets only, so a TCP peer is looked up through the socket diagnostics.
 bool peer_is_same_user(int fd) {
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) return false;
-    if (cred.uid == geteuid()) return true;
+    long uid = -1;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
+        cred.uid != uid_t(-1)) {
+        uid = long(cred.uid);
+    } else {
+        uid = loopback_peer_uid(fd);
+    }
+    if (uid == long(geteuid())) return true;
     s_refused_peers++;
-    std::printf("psxzorv: debug server refused a connection from uid %u (not this user)\n", unsigned(cred.uid));
+    std::printf("psxzorv: debug server refused a connection from uid %ld (not this user)\n", uid);
     std::fflush(stdout);
     return false;
 }

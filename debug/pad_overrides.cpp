@@ -158,23 +158,69 @@ void store_axes(const char* line) {
 
 }  // namespace
 
-extern "C" int debug_input_override(void) {
+extern "C" int debug_server_get_input_override(void) {
     const int routed = route_poll(1);
     if (routed >= 0) return routed;
     return counted_poll(&s_pad.port1_word, &s_pad.port1_frames);
 }
 
-extern "C" int debug_input_override_port2(void) {
+extern "C" int debug_server_get_input_override_port2(void) {
     const int routed = route_poll(2);
     if (routed >= 0) return routed;
     return counted_poll(&s_pad.port2_word, &s_pad.port2_frames);
 }
 
+extern "C" int debug_server_get_input_override_extra(int index) {
+    if (index < 2 || index > 7 || !s_pad.extra[index].active) return -1;
+    ExtraPort& e = s_pad.extra[index];
+    const int word = e.word;
+    if (e.frames > 0 && --e.frames == 0) e.active = 0;
+    return word;
+}
+
+extern "C" int debug_server_get_axis_override(uint32_t* packed) {
+    if (!s_pad.axes_valid) return 0;
+    if (packed) *packed = uint32_t(s_pad.axes[0]) | uint32_t(s_pad.axes[1]) << 8 | uint32_t(s_pad.axes[2]) << 16 | uint32_t(s_pad.axes[3]) << 24;
+    return 1;
+}
+
+extern "C" int debug_server_get_host_pad(uint16_t* buttons, uint32_t* sticks, uint8_t* lt, uint8_t* rt) {
+    if (!s_pad.host_active) return 0;
+    if (buttons) *buttons = s_pad.host_buttons;
+    if (sticks) {
+        *sticks = uint32_t(s_pad.host_axes[0]) | uint32_t(s_pad.host_axes[1]) << 8 | uint32_t(s_pad.host_axes[2]) << 16 |
+                  uint32_t(s_pad.host_axes[3]) << 24;
+    }
+    if (lt) *lt = s_pad.host_lt;
+    if (rt) *rt = s_pad.host_rt;
+    return 1;
+}
+
+extern "C" int debug_server_get_trigger_override(int32_t* lt, int32_t* rt) {
+    if (!s_pad.triggers_valid) return 0;
+    if (lt) *lt = s_pad.triggers[0];
+    if (rt) *rt = s_pad.triggers[1];
+    return 1;
+}
+
+extern "C" int debug_server_get_pad_type_override(void) { return s_pad.pad_type; }
+
+extern "C" int debug_server_get_pad_connected_override(int port) {
+    return port == 0 || port == 1 ? s_pad.connected[port].load() : -1;
+}
+
+extern "C" int debug_server_input_override_active(void) {
+    const bool routed = s_input_route.active && s_input_route.port == 1;
+    return s_pad.port1_word >= 0 || s_pad.axes_valid || s_pad.host_active || routed ? 1 : 0;
+}
+
 extern "C" void debug_server_note_savestate_loaded(void) {
-    if (!s_input_route.waiting_for_load) return;
-    s_input_route.waiting_for_load = 0;
-    s_input_route.position = 0;
-    s_input_route.remaining = s_input_route.count > 0 ? uint32_t(s_input_route.steps[0].frames) : 0;
+    InputRouteState& r = s_input_route;
+    if (!r.active || r.count == 0 || !r.waiting_for_load) return;
+    r.waiting_for_load = 0;
+    r.position = 0;
+    r.remaining = uint32_t(r.steps[0].frames);
+    r.start_frame = 0;
 }
 
 extern "C" int debug_server_turbo_enabled(void) { return s_turbo_enabled; }

@@ -18,10 +18,14 @@ size_t s_cap = kDebugReplyCap;
 void append(const char* text, size_t n) {
     if (!s_open || s_overflow) return;
     const size_t needed = s_length + n + 2;
+    if (needed > s_cap) {
+        s_overflow = true;
+        return;
+    }
     if (needed > s_capacity) {
         size_t grown = s_capacity == 0 ? 65536 : s_capacity;
         while (grown < needed && grown <= s_cap / 2) grown *= 2;
-        if (needed > grown || needed > s_cap) {
+        if (needed > grown) {
             s_overflow = true;
             return;
         }

@@ -23,8 +23,8 @@ void serve() { debug_server_poll(0); }
 
 void debug_server_fill_services(FrameLoopServices* services) {
     services->debug_server_poll = serve_at_vblank;
-    services->debug_input_override = debug_input_override;
-    services->debug_input_override_port2 = debug_input_override_port2;
+    services->debug_input_override = debug_server_get_input_override;
+    services->debug_input_override_port2 = debug_server_get_input_override_port2;
 }
 
 void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
