@@ -7,6 +7,7 @@
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "devices/sio/sio.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
 
@@ -19,11 +20,20 @@ void serve_at_vblank() {
 
 void serve() { debug_server_poll(0); }
 
+// The pad model takes the connected overrides of both ports, then port 1's word for this frame.
+int port1_override() {
+    for (int port = 0; port < 2; ++port) {
+        const int connected = debug_server_get_pad_connected_override(port);
+        if (connected >= 0 && connected != sio_get_pad_connected(port)) sio_set_pad_connected(port, connected);
+    }
+    return debug_server_get_input_override();
+}
+
 }  // namespace
 
 void debug_server_fill_services(FrameLoopServices* services) {
     services->debug_server_poll = serve_at_vblank;
-    services->debug_input_override = debug_server_get_input_override;
+    services->debug_input_override = port1_override;
     services->debug_input_override_port2 = debug_server_get_input_override_port2;
 }
 
