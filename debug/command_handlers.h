@@ -10,6 +10,13 @@ DEBUG_HANDLER(ping);
 DEBUG_HANDLER(get_registers);
 DEBUG_HANDLER(read_ram);
 DEBUG_HANDLER(write_ram);
+// Machine state.
+DEBUG_HANDLER(irq_state);
+DEBUG_HANDLER(vblank_rate);
+DEBUG_HANDLER(cycles_to_next_event);
+DEBUG_HANDLER(timers_state);
+DEBUG_HANDLER(mem_words);
+DEBUG_HANDLER(kernel_bless);
 // Frame records.
 DEBUG_HANDLER(frame);
 DEBUG_HANDLER(history);

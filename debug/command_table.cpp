@@ -9,6 +9,7 @@
 #include "debug/request_fields.h"
 #include "runtime/lockstep.h"
 
+// In the order of the full table; "read_ram" and "dump_ram" share one handler.
 extern "C" const DebugCommand s_commands[] = {
     {"ping", handle_ping},
     {"frame", handle_frame},
@@ -16,6 +17,12 @@ extern "C" const DebugCommand s_commands[] = {
     {"read_ram", handle_read_ram},
     {"dump_ram", handle_read_ram},
     {"write_ram", handle_write_ram},
+    {"kernel_bless", handle_kernel_bless},
+    {"mem_words", handle_mem_words},
+    {"irq_state", handle_irq_state},
+    {"vblank_rate", handle_vblank_rate},
+    {"cycles_to_next_event", handle_cycles_to_next_event},
+    {"timers_state", handle_timers_state},
     {"set_input", handle_set_input},
     {"press", handle_press},
     {"pad_status", handle_pad_status},

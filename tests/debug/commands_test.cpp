@@ -10,6 +10,7 @@
 #include "debug/pad_overrides.h"
 #include "debug/reply_buffer.h"
 #include "devices/sio/sio.h"
+#include "runtime/interrupts.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -252,6 +253,48 @@ TEST_F(DebugFrameHistory, SnapshotWindows) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"read_frame_ram","frame":5,"addr":"0x80002000"})"), error_reply(0, "frame not in buffer"));
     run_debug_request(R"({"cmd":"set_snapshot","slot":1,"addr":0})");
     EXPECT_NE(run_debug_request("get_snapshots").find("{\"slot\":1,\"addr\":\"0x00000000\",\"active\":0}"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class DebugMachineState : public DebugCommands {};
+
+TEST_F(DebugMachineState, InterruptStateWithoutACpu) {
+    i_stat = 0x5;
+    i_mask = 0x4;
+    EXPECT_EQ(run_debug_request("irq_state").rfind(
+                  "{\"id\":0,\"ok\":true,\"i_stat\":\"0x00000005\",\"i_mask\":\"0x00000004\",\"pending\":\"0x00000004\","
+                  "\"cop0_sr\":\"0x00000000\",\"IEc\":0,\"IM2\":0,\"BEV\":0,",
+                  0),
+              0u);
+    CPUState cpu{};
+    cpu.cop0[12] = 0x00400401u;
+    debug_server_set_cpu(&cpu);
+    EXPECT_NE(run_debug_request("irq_state").find("\"cop0_sr\":\"0x00400401\",\"IEc\":1,\"IM2\":1,\"BEV\":1,"), std::string::npos);
+    i_stat = i_mask = 0;
+}
+
+TEST_F(DebugMachineState, NoDeviceEventWhileEveryLineIsMasked) {
+    i_mask = 0;
+    const std::string reply = run_debug_request("cycles_to_next_event");
+    EXPECT_NE(reply.find("\"timers\":4294967295,\"cdrom\":4294967295,\"dma\":4294967295,\"sio\":4294967295}"), std::string::npos)
+        << reply;
+}
+
+TEST_F(DebugMachineState, MemoryWords) {
+    psx_host_write_byte(0x80003000u, 0x78);
+    psx_host_write_byte(0x80003001u, 0x56);
+    psx_host_write_byte(0x80003002u, 0x34);
+    psx_host_write_byte(0x80003003u, 0x12);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"mem_words","addr":"0x80003000","count":0})"),
+              "{\"id\":0,\"ok\":true,\"addr\":\"0x80003000\",\"words\":[\"0x12345678\"]}\n");
+    const std::string many = run_debug_request(R"({"cmd":"mem_words","addr":"0x80003000","count":1000})");
+    size_t words = 0;
+    for (size_t at = many.find("\"0x", many.find("\"words\"")); at != std::string::npos; at = many.find("\"0x", at + 1)) ++words;
+    EXPECT_EQ(words, 256u);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"mem_words"})"), error_reply(0, "missing addr"));
 }
 
 }  // namespace
