@@ -17,8 +17,11 @@ DEBUG_HANDLER(cycles_to_next_event);
 DEBUG_HANDLER(timers_state);
 DEBUG_HANDLER(mem_words);
 DEBUG_HANDLER(kernel_bless);
-// Frame records.
+// Frame records and read recording.
 DEBUG_HANDLER(frame);
+DEBUG_HANDLER(record_frame);
+DEBUG_HANDLER(record_frame_dump);
+DEBUG_HANDLER(record_reads_dump);
 DEBUG_HANDLER(history);
 DEBUG_HANDLER(get_frame);
 DEBUG_HANDLER(frame_range);

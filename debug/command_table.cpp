@@ -13,6 +13,9 @@
 extern "C" const DebugCommand s_commands[] = {
     {"ping", handle_ping},
     {"frame", handle_frame},
+    {"record_frame", handle_record_frame},
+    {"record_frame_dump", handle_record_frame_dump},
+    {"record_reads_dump", handle_record_reads_dump},
     {"get_registers", handle_get_registers},
     {"read_ram", handle_read_ram},
     {"dump_ram", handle_read_ram},

@@ -8,6 +8,7 @@
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "devices/sio/sio.h"
 #include "runtime/interrupts.h"
@@ -295,6 +296,44 @@ TEST_F(DebugMachineState, MemoryWords) {
     for (size_t at = many.find("\"0x", many.find("\"words\"")); at != std::string::npos; at = many.find("\"0x", at + 1)) ++words;
     EXPECT_EQ(words, 256u);
     EXPECT_EQ(run_debug_request(R"({"cmd":"mem_words"})"), error_reply(0, "missing addr"));
+}
+
+}  // namespace
+
+namespace {
+
+class DebugReadRecording : public DebugCommands {
+protected:
+    void SetUp() override {
+        DebugCommands::SetUp();
+        debug_install_memory_hooks();
+    }
+    void TearDown() override {
+        memory_set_ram_read_watch_hook(nullptr, nullptr);
+        DebugCommands::TearDown();
+    }
+};
+
+TEST_F(DebugReadRecording, ReadsOfTheArmedFrameOnly) {
+    debug_read_recording_set_range(0x1000, 0x1010);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"record_frame","frame":1})"), "{\"id\":0,\"ok\":true,\"armed_frame\":1,\"cur_frame\":0}\n");
+    psx_host_write_byte(0x80001004u, 0x77);
+    psx_read_word(0x80001004u);  // frame 0: not armed
+    debug_server_record_frame(0);
+    psx_read_word(0x80001004u);
+    psx_read_word(0x80002000u);  // outside the range
+    debug_server_record_frame(0);
+    psx_read_word(0x80001008u);  // frame 2: past the armed frame
+    const std::string dump = run_debug_request(R"({"cmd":"record_frame_dump","kind":4})");
+    EXPECT_EQ(dump.rfind("{\"id\":0,\"ok\":true,\"frame\":1,\"total\":1,\"overflow\":0,\"offset\":0,\"entries\":[{\"i\":0,\"kind\":"
+                         "\"ramr\",\"addr\":\"0x00001004\",\"val\":\"0x00000077\",",
+                         0),
+              0u)
+        << dump;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"record_frame_dump","kind":0})"),
+              "{\"id\":0,\"ok\":true,\"frame\":1,\"total\":1,\"overflow\":0,\"offset\":0,\"entries\":[]}\n");
+    EXPECT_EQ(run_debug_request("record_reads_dump"), "{\"id\":0,\"ok\":true,\"frame\":1,\"total\":1,\"offset\":0,\"entries\":[]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"record_frame","frame":-7})"), "{\"id\":0,\"ok\":true,\"armed_frame\":-1,\"cur_frame\":2}\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "debug/command_table.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 
 std::string run_debug_request(const std::string& line) {
@@ -15,5 +16,6 @@ std::string run_debug_request(const std::string& line) {
 void reset_debug_commands() {
     debug_pad_overrides_reset();
     debug_frame_records_reset();
+    debug_read_recording_reset();
     debug_reply_set_cap_for_tests(0);
 }
