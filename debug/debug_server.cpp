@@ -391,6 +391,17 @@ extern "C" void debug_server_poll(int) {
     pthread_mutex_unlock(&s_mutex);
 }
 
+extern "C" void debug_server_serve_post_mortem(const char* message) {
+    if (s_listen < 0) return;
+    std::printf("FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for post-mortem ring queries.\n",
+                message, s_port);
+    std::fflush(stdout);
+    for (;;) {
+        debug_server_poll(0);
+        sleep_ms(1);
+    }
+}
+
 extern "C" void debug_server_get_status(int* running, int* port, int* last_error) {
     if (running) *running = s_listen >= 0 ? 1 : 0;
     if (port) *port = s_port;

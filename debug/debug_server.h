@@ -26,6 +26,10 @@ uint32_t debug_guest_sp(void);
 uint64_t debug_server_get_tcp_stall_ms(void);
 uint64_t debug_server_get_tcp_drops(void);
 
+// After a fatal error: returns at once when the server is stopped; otherwise prints the halt line
+// and serves requests every millisecond until the process is ended from outside.
+void debug_server_serve_post_mortem(const char* message);
+
 // Connections refused because the peer belongs to another user (since process start).
 uint64_t debug_server_refused_peers(void);
 

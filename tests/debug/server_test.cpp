@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,45 @@ TEST_F(DebugServer, AnotherUserIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(debug_server_refused_peers(), before + 1);
     EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
+    reset_debug_commands();
+    // Stopped: returns at once.
+    debug_server_serve_post_mortem("not running");
+    const int port = free_loopback_port();
+    int to_parent[2];
+    ASSERT_EQ(pipe(to_parent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(to_parent[0]);
+        dup2(to_parent[1], 1);
+        debug_server_init(port);
+        debug_server_serve_post_mortem("boom");
+        _exit(3);
+    }
+    close(to_parent[1]);
+    std::string out;
+    char buffer[512];
+    while (out.find("post-mortem") == std::string::npos) {
+        const ssize_t n = read(to_parent[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    EXPECT_NE(out.find("FATAL: boom \xE2\x80\x94 emulation halted; TCP debug server stays live on port " + std::to_string(port) +
+                       " for post-mortem ring queries.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(debug_exchange(port, "{\"cmd\":\"frame\",\"id\":2}\n"), "{\"id\":2,\"ok\":true,\"frame\":0}\n");
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still serving";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(to_parent[0]);
 }
 
 }  // namespace
