@@ -23,6 +23,7 @@
 #include "debug/command_table.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 
@@ -320,6 +321,7 @@ extern "C" void debug_server_init(int port) {
     if (port > 0) s_port = port;
     debug_pad_overrides_apply_env();
     debug_read_recording_apply_env();
+    debug_probes_apply_env();
 
     s_listen = socket(AF_INET, SOCK_STREAM, 0);
     if (s_listen < 0) {

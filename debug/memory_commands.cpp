@@ -5,17 +5,19 @@
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
+#include "debug/probes.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 
-// The unknown-dispatch and segment-miss counts are not kept in this build; they answer 0.
+// Segment misses are not counted in this build; they answer 0.
 void handle_ping(int32_t id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%d,"
         "\"segment_miss_total\":%llu}",
-        id, (unsigned long long)debug_server_frame_count(), 0ull, 0, 0ull);
+        id, (unsigned long long)debug_server_frame_count(), (unsigned long long)crash_trace_unknown_seq_get(),
+        int(debug_unknown_dispatch_unique()), 0ull);
 }
 
 void handle_get_registers(int32_t id, const char*) {

@@ -7,6 +7,7 @@
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/probes.h"
 #include "devices/sio/sio.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
@@ -41,6 +42,7 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     debug_server_set_cpu(cpu);
     PsxExceptionHooks hooks = *psx_exception_hooks();
     hooks.debug_server_poll = serve;
+    hooks.unknown_dispatch_record = psx_unknown_dispatch_record;
     psx_exception_set_hooks(&hooks);
 
     const char* env = std::getenv("PSX_DEBUG_SERVER");

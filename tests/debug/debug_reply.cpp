@@ -4,6 +4,7 @@
 #include "debug/command_table.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 
@@ -17,5 +18,6 @@ void reset_debug_commands() {
     debug_pad_overrides_reset();
     debug_frame_records_reset();
     debug_read_recording_reset();
+    debug_probes_reset();
     debug_reply_set_cap_for_tests(0);
 }
