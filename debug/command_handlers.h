@@ -49,5 +49,7 @@ DEBUG_HANDLER(run_to_frame);
 // Savestates.
 DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);
+DEBUG_HANDLER(rewind_status);
+DEBUG_HANDLER(snapshot_status);
 
 #undef DEBUG_HANDLER

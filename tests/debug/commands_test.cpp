@@ -337,3 +337,15 @@ TEST_F(DebugReadRecording, ReadsOfTheArmedFrameOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebugCommands, RewindAndSnapshotStatus) {
+    EXPECT_EQ(run_debug_request("rewind_status"),
+              "{\"id\":0,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0,\"hd_residency_bytes\":0}\n\n");
+    const std::string snapshot = run_debug_request(R"({"cmd":"snapshot_status","id":4})");
+    EXPECT_EQ(snapshot.rfind("{\"id\":4,\"ok\":true,\"callback_active\":false,\"host_call_depth\":0,\"site\":", 0), 0u) << snapshot;
+    EXPECT_NE(snapshot.find("\"safe\":"), std::string::npos);
+}
+
+}  // namespace
