@@ -19,6 +19,7 @@ DEBUG_HANDLER(mem_words);
 DEBUG_HANDLER(kernel_bless);
 // Frame records and read recording.
 DEBUG_HANDLER(frame);
+DEBUG_HANDLER(frame_fingerprint);
 DEBUG_HANDLER(record_frame);
 DEBUG_HANDLER(record_frame_dump);
 DEBUG_HANDLER(record_reads_dump);

@@ -13,6 +13,7 @@
 extern "C" const DebugCommand s_commands[] = {
     {"ping", handle_ping},
     {"frame", handle_frame},
+    {"frame_fingerprint", handle_frame_fingerprint},
     {"record_frame", handle_record_frame},
     {"record_frame_dump", handle_record_frame_dump},
     {"record_reads_dump", handle_record_reads_dump},

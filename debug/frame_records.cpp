@@ -8,6 +8,7 @@
 
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
+#include "debug/frame_fingerprints.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
@@ -107,7 +108,10 @@ bool list_window(int32_t id, const char* line, int64_t* start, int64_t* end) {
 extern "C" uint64_t debug_server_record_frame(uint64_t) {
     const uint64_t f = s_frame_count;
     const CPUState* cpu = debug_server_cpu();
-    if (s_ring != nullptr && cpu != nullptr) fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
+    if (s_ring != nullptr && cpu != nullptr) {
+        fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
+        debug_fingerprint_record(uint32_t(f + 1));
+    }
     s_frame_count = f + 1;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "debug/command_handlers.h"
+#include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
@@ -215,6 +216,7 @@ extern "C" int debug_server_input_override_active(void) {
 }
 
 extern "C" void debug_server_note_savestate_loaded(void) {
+    debug_fingerprint_note_load();
     InputRouteState& r = s_input_route;
     if (!r.active || r.count == 0 || !r.waiting_for_load) return;
     r.waiting_for_load = 0;

@@ -349,3 +349,26 @@ TEST_F(DebugCommands, RewindAndSnapshotStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebugFrameHistory, FingerprintsOfRecordedFrames) {
+    for (int i = 0; i < 3; ++i) debug_server_record_frame(0);
+    const std::string all = run_debug_request("frame_fingerprint");
+    EXPECT_EQ(all.rfind("{\"id\":0,\"ok\":true,\"total\":3,\"available\":3,\"entries\":[{\"frame\":1,\"wr\":\"0x14650fb0739d0383\","
+                        "\"pc\":\"0x14650fb0739d0383\",\"wc\":0,",
+                        0),
+              0u)
+        << all;
+    EXPECT_NE(all.find("{\"frame\":3,"), std::string::npos);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_fingerprint","frame_lo":10,"frame_hi":5})"),
+              "{\"id\":0,\"ok\":true,\"total\":3,\"available\":3,\"entries\":[]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_fingerprint","reset_on_load":1,"count":5})"), "{\"id\":0,\"ok\":true,\"armed\":1}\n");
+    debug_server_note_savestate_loaded();
+    EXPECT_EQ(run_debug_request("frame_fingerprint"), "{\"id\":0,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
+    debug_server_record_frame(0);
+    debug_server_note_savestate_loaded();  // one-shot: this load resets nothing
+    EXPECT_NE(run_debug_request("frame_fingerprint").find("\"total\":1,"), std::string::npos);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "debug/debug_reply.h"
 
 #include "debug/command_table.h"
+#include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
@@ -19,5 +20,6 @@ void reset_debug_commands() {
     debug_frame_records_reset();
     debug_read_recording_reset();
     debug_probes_reset();
+    debug_fingerprint_reset();
     debug_reply_set_cap_for_tests(0);
 }
