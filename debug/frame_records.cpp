@@ -44,6 +44,7 @@ DebugFrameRecord* s_ring = nullptr;
 uint64_t s_frame_count = 0;  // frames recorded; the next frame's number
 uint32_t s_snapshot_addr[4] = {};
 int32_t s_snapshot_active[4] = {};
+bool s_fmv_quiet = false;
 
 bool in_ring(uint64_t frame, uint64_t total) {
     const uint64_t oldest = total > kFrameHistoryRecords ? total - kFrameHistoryRecords : 0;
@@ -105,8 +106,22 @@ bool list_window(int32_t id, const char* line, int64_t* start, int64_t* end) {
 
 }  // namespace
 
+extern "C" void debug_server_set_fmv_quiet(int on) {
+    static const bool allowed = [] {
+        const char* env = std::getenv("PSX_DEBUG_FMV_QUIET");
+        return env == nullptr || env[0] != '0';
+    }();
+    s_fmv_quiet = allowed && on != 0;
+}
+
+extern "C" int debug_server_fmv_quiet(void) { return s_fmv_quiet ? 1 : 0; }
+
 extern "C" uint64_t debug_server_record_frame(uint64_t) {
     const uint64_t f = s_frame_count;
+    if (s_fmv_quiet) {
+        s_frame_count = f + 1;
+        return 0;
+    }
     const CPUState* cpu = debug_server_cpu();
     if (s_ring != nullptr && cpu != nullptr) {
         fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
@@ -130,6 +145,7 @@ void debug_frame_records_allocate(void) {
 
 void debug_frame_records_reset(void) {
     s_frame_count = 0;
+    s_fmv_quiet = false;
     if (s_ring != nullptr) s_ring[0].frame = UINT32_MAX;
     std::memset(s_snapshot_addr, 0, sizeof s_snapshot_addr);
     std::memset(s_snapshot_active, 0, sizeof s_snapshot_active);

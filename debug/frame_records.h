@@ -10,6 +10,10 @@ extern "C" {
 uint64_t debug_server_record_frame(uint64_t guest_cycles);
 // Frames since boot as the recorder counted them.
 uint64_t debug_server_frame_count(void);
+// Movie quiet: while on, frames are counted but not recorded. Ignored when PSX_DEBUG_FMV_QUIET
+// (read at the first call) starts with "0".
+void debug_server_set_fmv_quiet(int on);
+int debug_server_fmv_quiet(void);
 
 }  // extern "C"
 

@@ -372,3 +372,18 @@ TEST_F(DebugFrameHistory, FingerprintsOfRecordedFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebugFrameHistory, MovieQuietCountsFramesWithoutRecordingThem) {
+    debug_server_set_fmv_quiet(1);
+    EXPECT_EQ(debug_server_fmv_quiet(), 1);
+    debug_server_record_frame(0);
+    debug_server_set_fmv_quiet(0);
+    debug_server_record_frame(0);
+    EXPECT_EQ(run_debug_request("history"), "{\"id\":0,\"ok\":true,\"count\":2,\"oldest\":0,\"newest\":1}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"get_frame","frame":0})"), error_reply(0, "frame record mismatch"));
+    EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"frame\":1,"), std::string::npos);
+}
+
+}  // namespace
