@@ -5,6 +5,10 @@
 
 #define DEBUG_HANDLER(name) void handle_##name(int32_t id, const char* line)
 
+// Profiling.
+DEBUG_HANDLER(phase_profile);
+DEBUG_HANDLER(phase_hot);
+DEBUG_HANDLER(ce_profile);
 // Registers and memory.
 DEBUG_HANDLER(ping);
 DEBUG_HANDLER(get_registers);

@@ -11,7 +11,10 @@
 
 // In the order of the full table; "read_ram" and "dump_ram" share one handler.
 extern "C" const DebugCommand s_commands[] = {
+    {"phase_profile", handle_phase_profile},
+    {"phase_hot", handle_phase_hot},
     {"ping", handle_ping},
+    {"ce_profile", handle_ce_profile},
     {"frame", handle_frame},
     {"frame_fingerprint", handle_frame_fingerprint},
     {"record_frame", handle_record_frame},

@@ -23,6 +23,7 @@
 #include "debug/command_table.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/phase_sampler.h"
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
@@ -354,6 +355,7 @@ extern "C" void debug_server_init(int port) {
     }
     std::printf("psxzorv: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::fflush(stdout);
+    phase_sampler_start();
     if (!start_io_thread()) {
         stop_server();
         return;

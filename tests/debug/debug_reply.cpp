@@ -5,6 +5,7 @@
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
+#include "debug/phase_sampler.h"
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
@@ -21,5 +22,6 @@ void reset_debug_commands() {
     debug_read_recording_reset();
     debug_probes_reset();
     debug_fingerprint_reset();
+    phase_sampler_reset();
     debug_reply_set_cap_for_tests(0);
 }
