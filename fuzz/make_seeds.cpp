@@ -145,6 +145,24 @@ void manifest_seeds() {
                     "[[plugin]]\nfeature = \"f\"\nid = \"widescreen\"\nnetplay = \"input\"\n"));
 }
 
+// Debug request lines of several commands and shapes.
+void debug_request_seeds() {
+    const char* const lines[] = {
+        R"({"cmd":"frame","id":7})",
+        "frame",
+        R"({"cmd":"press","buttons":65471,"frames":3,"port":2})",
+        R"({"cmd":"set_input","layer":"host","buttons":"0xFFFE","lx":300,"lt":-1})",
+        R"({"cmd":"input_route_append","frames":2,"buttons":"65534"})",
+        R"({"cmd":"input_route_start","after_load":1})",
+        R"({"cmd":"frame_range","start":0,"end":199})",
+        R"({"cmd":"read_frame_ram","frame":0,"addr":2147483648,"len":128})",
+        R"({"cmd":"clear_input","port":"3"})",
+        R"({"cmd":"nothing","id":"0x10","tag":"id"})",
+    };
+    int n = 0;
+    for (const char* line : lines) seed("fuzz_debug_request", "line" + std::to_string(n++), text_bytes(line));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +178,6 @@ int main(int argc, char** argv) {
     chd_seeds(dir);
     exe_seeds(disc);
     manifest_seeds();
+    debug_request_seeds();
     return 0;
 }

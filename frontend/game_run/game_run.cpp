@@ -1,6 +1,6 @@
 // The game run: disc, mods and BIOS for the run, machine and devices, the guest run and its end.
-// The launcher, renderers other than software and the debug server are not part of this build;
-// their steps are absent.
+// The launcher and renderers other than software are not part of this build; their steps are
+// absent.
 #include "frontend/game_run/game_run.h"
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/game_run/bios_boot_plan.h"
+#include "frontend/game_run/debug_server_start.h"
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_run_end.h"
@@ -60,6 +61,7 @@ void start_frame_loop(const StartupState& state) {
     services.audio_pump = sdl_audio_pump;
     host_input_fill_services(&services);
     savestate_fill_services(&services);
+    debug_server_fill_services(&services);
     frame_loop_set_services(&services);
     const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);
@@ -110,6 +112,7 @@ int run_game(StartupState& state) {
     if (!settle_bios_boot_plan(state)) return 1;
     savestate_register_runtime();
     savestate_start_for_run(state, media.mounted);
+    debug_server_start_for_run(state, &s_cpu);
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

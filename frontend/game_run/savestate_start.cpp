@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/pad_overrides.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/input/pad_convert.h"
@@ -68,7 +69,10 @@ void savestate_register_runtime(void) {
     SavestateFrontendHooks notices = {};
     notices.notify = on_notify;
     notices.refused = on_refused;
-    notices.loaded = frame_loop_note_savestate_loaded;
+    notices.loaded = [] {
+        frame_loop_note_savestate_loaded();
+        debug_server_note_savestate_loaded();  // a debug input route may wait for this load
+    };
     savestate_set_frontend_hooks(&notices);
 }
 

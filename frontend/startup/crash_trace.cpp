@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/debug_server.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/report_text.h"
 #include "runtime/fatal.h"
@@ -63,6 +64,7 @@ void fatal_halt(const char* message) {
     g_psx_fatal_reason = message != nullptr ? message : "(fatal)";
     psx_crash_trace_dump(g_psx_fatal_reason);
     freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
+    debug_server_serve_post_mortem(g_psx_fatal_reason);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "debug/debug_server.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
@@ -47,11 +48,12 @@ void shutdown_runtime(void) {
     // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
     // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
     // and ring, player devices, debug server) this build has the replay session's least form, the
-    // memory cards, the audio stream and ring and the player devices.
+    // memory cards, the audio stream and ring, the player devices and the debug server.
     replay_session_shutdown();
     memcard_flush_all();
     host_audio_shutdown();
     close_player();
+    debug_server_shutdown();
     std::fflush(stdout);
 }
 

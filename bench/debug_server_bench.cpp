@@ -1,0 +1,105 @@
+// Debug port throughput over loopback (one request per connection, as the protocol has it) and
+// the per-frame cost of the server when it is on and no request is waiting.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "debug/debug_server.h"
+#include "debug/frame_records.h"
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+size_t exchange(int port, const std::string& line) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(port);
+    size_t received = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        char buffer[65536];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) received += size_t(n);
+    }
+    close(fd);
+    return received;
+}
+
+// A running server and a stand-in emulation thread that serves it as the frame loop would.
+struct RunningServer {
+    int port = free_port();
+    std::atomic<bool> stop{false};
+    std::thread emulation;
+    CPUState cpu{};
+    RunningServer() {
+        debug_server_set_cpu(&cpu);
+        debug_server_init(port);
+        emulation = std::thread([this] {
+            while (!stop.load()) {
+                debug_server_poll(0);
+                std::this_thread::yield();
+            }
+        });
+    }
+    ~RunningServer() {
+        stop.store(true);
+        emulation.join();
+        debug_server_shutdown();
+        debug_server_set_cpu(nullptr);
+    }
+};
+
+void BM_DebugPortPing(benchmark::State& state) {
+    RunningServer server;
+    for (auto _ : state) benchmark::DoNotOptimize(exchange(server.port, "{\"cmd\":\"ping\"}\n"));
+    state.counters["requests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DebugPortPing)->UseRealTime();
+
+void BM_DebugPortReadRam4KiB(benchmark::State& state) {
+    RunningServer server;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exchange(server.port, "{\"cmd\":\"read_ram\",\"addr\":\"0x80010000\",\"len\":4096}\n"));
+    }
+    state.counters["requests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DebugPortReadRam4KiB)->UseRealTime();
+
+// What the frame loop pays each vertical blank with the server on and idle: the frame record
+// and one service point that finds no request.
+void BM_DebugServerIdleFrame(benchmark::State& state) {
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    debug_server_init(free_port());
+    for (auto _ : state) {
+        debug_server_record_frame(0);
+        debug_server_poll(0);
+    }
+    debug_server_shutdown();
+    debug_server_set_cpu(nullptr);
+}
+BENCHMARK(BM_DebugServerIdleFrame);
+
+}  // namespace

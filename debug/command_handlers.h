@@ -1,0 +1,60 @@
+// Handlers of the debug commands, one group per file; each appends its reply (request id, line).
+#pragma once
+
+#include <cstdint>
+
+#define DEBUG_HANDLER(name) void handle_##name(int32_t id, const char* line)
+
+// Profiling.
+DEBUG_HANDLER(phase_profile);
+DEBUG_HANDLER(phase_hot);
+DEBUG_HANDLER(ce_profile);
+// Registers and memory.
+DEBUG_HANDLER(ping);
+DEBUG_HANDLER(get_registers);
+DEBUG_HANDLER(read_ram);
+DEBUG_HANDLER(write_ram);
+// Machine state.
+DEBUG_HANDLER(irq_state);
+DEBUG_HANDLER(vblank_rate);
+DEBUG_HANDLER(cycles_to_next_event);
+DEBUG_HANDLER(timers_state);
+DEBUG_HANDLER(mem_words);
+DEBUG_HANDLER(kernel_bless);
+// Frame records and read recording.
+DEBUG_HANDLER(frame);
+DEBUG_HANDLER(frame_fingerprint);
+DEBUG_HANDLER(record_frame);
+DEBUG_HANDLER(record_frame_dump);
+DEBUG_HANDLER(record_reads_dump);
+DEBUG_HANDLER(history);
+DEBUG_HANDLER(get_frame);
+DEBUG_HANDLER(frame_range);
+DEBUG_HANDLER(frame_timeseries);
+DEBUG_HANDLER(first_failure);
+DEBUG_HANDLER(read_frame_ram);
+DEBUG_HANDLER(set_snapshot);
+DEBUG_HANDLER(get_snapshots);
+// Pads, input routes and turbo.
+DEBUG_HANDLER(set_input);
+DEBUG_HANDLER(press);
+DEBUG_HANDLER(pad_status);
+DEBUG_HANDLER(clear_input);
+DEBUG_HANDLER(input_route_clear);
+DEBUG_HANDLER(input_route_append);
+DEBUG_HANDLER(input_route_start);
+DEBUG_HANDLER(input_route_stop);
+DEBUG_HANDLER(input_route_status);
+DEBUG_HANDLER(turbo);
+DEBUG_HANDLER(turbo_state);
+DEBUG_HANDLER(pause);
+DEBUG_HANDLER(continue);
+DEBUG_HANDLER(step);
+DEBUG_HANDLER(run_to_frame);
+// Savestates.
+DEBUG_HANDLER(savestate);
+DEBUG_HANDLER(savestate_status);
+DEBUG_HANDLER(rewind_status);
+DEBUG_HANDLER(snapshot_status);
+
+#undef DEBUG_HANDLER

@@ -1,0 +1,89 @@
+// Command table: the named debug commands and the dispatch of one request line to its handler.
+// Rows are the commands this build answers; any other name is an unknown command.
+#include "debug/command_table.h"
+
+#include <cstring>
+
+#include "debug/command_handlers.h"
+#include "debug/reply_buffer.h"
+#include "debug/request_fields.h"
+#include "runtime/lockstep.h"
+
+// In the order of the full table; "read_ram" and "dump_ram" share one handler.
+extern "C" const DebugCommand s_commands[] = {
+    {"phase_profile", handle_phase_profile},
+    {"phase_hot", handle_phase_hot},
+    {"ping", handle_ping},
+    {"ce_profile", handle_ce_profile},
+    {"frame", handle_frame},
+    {"frame_fingerprint", handle_frame_fingerprint},
+    {"record_frame", handle_record_frame},
+    {"record_frame_dump", handle_record_frame_dump},
+    {"record_reads_dump", handle_record_reads_dump},
+    {"get_registers", handle_get_registers},
+    {"read_ram", handle_read_ram},
+    {"dump_ram", handle_read_ram},
+    {"write_ram", handle_write_ram},
+    {"kernel_bless", handle_kernel_bless},
+    {"mem_words", handle_mem_words},
+    {"irq_state", handle_irq_state},
+    {"vblank_rate", handle_vblank_rate},
+    {"cycles_to_next_event", handle_cycles_to_next_event},
+    {"timers_state", handle_timers_state},
+    {"set_input", handle_set_input},
+    {"press", handle_press},
+    {"pad_status", handle_pad_status},
+    {"rewind_status", handle_rewind_status},
+    {"clear_input", handle_clear_input},
+    {"input_route_clear", handle_input_route_clear},
+    {"input_route_append", handle_input_route_append},
+    {"input_route_start", handle_input_route_start},
+    {"input_route_stop", handle_input_route_stop},
+    {"input_route_status", handle_input_route_status},
+    {"savestate", handle_savestate},
+    {"savestate_status", handle_savestate_status},
+    {"snapshot_status", handle_snapshot_status},
+    {"turbo", handle_turbo},
+    {"turbo_state", handle_turbo_state},
+    {"pause", handle_pause},
+    {"continue", handle_continue},
+    {"step", handle_step},
+    {"run_to_frame", handle_run_to_frame},
+    {"history", handle_history},
+    {"get_frame", handle_get_frame},
+    {"frame_range", handle_frame_range},
+    {"frame_timeseries", handle_frame_timeseries},
+    {"first_failure", handle_first_failure},
+    {"read_frame_ram", handle_read_frame_ram},
+    {"set_snapshot", handle_set_snapshot},
+    {"get_snapshots", handle_get_snapshots},
+    {nullptr, nullptr},
+};
+
+DebugCommandHandler debug_command_find(const char* name) {
+    for (const DebugCommand* row = s_commands; row->name != nullptr; ++row) {
+        if (std::strcmp(row->name, name) == 0) return row->handler;
+    }
+    return nullptr;
+}
+
+void debug_command_dispatch(const char* line) {
+    const int32_t id = debug_request_id(line);
+    if (line[0] == '{' && !debug_request_well_formed(line)) {
+        send_error(id, "invalid JSON");
+        debug_reply_end(id);
+        return;
+    }
+    char name[64];
+    debug_request_name(line, name);
+    const DebugCommandHandler handler = debug_command_find(name);
+    if (handler == nullptr) {
+        send_error(id, "unknown command");
+    } else {
+        // The handler's guest memory accesses stay out of lockstep recordings.
+        ++g_ls_suppress_record;
+        handler(id, line);
+        --g_ls_suppress_record;
+    }
+    debug_reply_end(id);
+}

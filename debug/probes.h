@@ -1,0 +1,55 @@
+// Probes and recorder hooks: unknown dispatches, BIOS calls, the cycle watch, the dirty break and
+// the PC-probe table, reported to the debug server by the rest of the runtime.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+struct DebugUnknownDispatch {
+    uint64_t seq;
+    uint32_t target, physical, ra, a0, a1, frame;
+};
+
+// A guest jump without a known target.
+void psx_unknown_dispatch_record(uint32_t target, uint32_t physical, uint32_t ra, uint32_t a0, uint32_t a1);
+// The record in slot index mod 65,536, and the number of records ever written.
+DebugUnknownDispatch crash_trace_unknown_get(uint64_t index);
+uint64_t crash_trace_unknown_seq_get(void);
+// Distinct physical addresses counted (at most 1,024).
+uint32_t debug_unknown_dispatch_unique(void);
+
+// A BIOS call made by a code module.
+void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                         uint32_t ra);
+uint64_t debug_bioscall_total(void);
+// Translated code at a function entry.
+void debug_server_log_call_entry_fn(uint32_t address);
+uint32_t debug_server_last_call_entry(void);
+
+// The cycle watch and the one-shot dirty break for a dispatch to `target`; 1 when the break range
+// was hit (its capture then holds target, ra, a0..a3, sp and the frame).
+int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState* cpu);
+
+// Adds the PCs of a list (commas, blanks, tabs, newlines; base prefixes) to the PC-probe table.
+void pc_probe_parse_list(const char* text);
+
+}  // extern "C"
+
+// The cycle watch from an anchor PC (and an end PC, 0 for none) with a hit limit (1..1,024).
+void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t limit);
+bool debug_cycle_watch_armed(void);
+// Hits recorded so far; `cycles` gets hit i's cycle figure.
+uint32_t debug_cycle_watch_hits(uint64_t* cycles, uint32_t max);
+// The dirty break over [lo, hi) until its next hit.
+void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+uint64_t debug_dirty_break_hits(void);
+// PCs in the probe table (at most 16).
+uint32_t debug_pc_probe_count(void);
+uint32_t debug_pc_probe_pc(uint32_t slot);
+// PSX_KW_INTRO_PROBE, PSX_PC_PROBE, PSX_CYC_WATCH and PSX_CYC_WATCH_N.
+void debug_probes_apply_env(void);
+// Everything back to empty and disarmed (tests).
+void debug_probes_reset(void);

@@ -1,0 +1,53 @@
+// Debug server for the run: started by --debug-port or PSX_DEBUG_SERVER, served every vblank.
+#include "frontend/game_run/debug_server_start.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/debug_server.h"
+#include "debug/frame_records.h"
+#include "debug/pad_overrides.h"
+#include "debug/probes.h"
+#include "devices/sio/sio.h"
+#include "frontend/startup/game_run_values.h"
+#include "runtime/exception_hooks.h"
+
+namespace {
+
+void serve_at_vblank() {
+    debug_server_record_frame(0);
+    debug_server_poll(0);
+}
+
+void serve() { debug_server_poll(0); }
+
+// The pad model takes the connected overrides of both ports, then port 1's word for this frame.
+int port1_override() {
+    for (int port = 0; port < 2; ++port) {
+        const int connected = debug_server_get_pad_connected_override(port);
+        if (connected >= 0 && connected != sio_get_pad_connected(port)) sio_set_pad_connected(port, connected);
+    }
+    return debug_server_get_input_override();
+}
+
+}  // namespace
+
+void debug_server_fill_services(FrameLoopServices* services) {
+    services->debug_server_poll = serve_at_vblank;
+    services->debug_input_override = port1_override;
+    services->debug_input_override_port2 = debug_server_get_input_override_port2;
+}
+
+void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
+    debug_server_set_cpu(cpu);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.debug_server_poll = serve;
+    hooks.unknown_dispatch_record = psx_unknown_dispatch_record;
+    psx_exception_set_hooks(&hooks);
+
+    const char* env = std::getenv("PSX_DEBUG_SERVER");
+    if (env != nullptr && std::strcmp(env, "0") == 0) return;
+    const bool asked = state.options.debug_port > 0 || (env != nullptr && std::strcmp(env, "1") == 0);
+    if (!asked) return;
+    debug_server_init(state.options.debug_port > 0 ? state.options.debug_port : game_run_values().debug_port);
+}

@@ -1,0 +1,10 @@
+// A loopback client of the debug port for tests: one request line per connection.
+#pragma once
+
+#include <string>
+
+// A port on 127.0.0.1 that nothing listens on at the moment of asking.
+int free_loopback_port();
+// Connects, sends `bytes` as they are and returns everything the server sends before it closes
+// ("" when the connection fails or is closed unanswered).
+std::string debug_exchange(int port, const std::string& bytes);

@@ -1,0 +1,27 @@
+// Runs one request line through the command table as the emulation thread would, for tests.
+#include "debug/debug_reply.h"
+
+#include "debug/command_table.h"
+#include "debug/frame_fingerprints.h"
+#include "debug/frame_records.h"
+#include "debug/pad_overrides.h"
+#include "debug/phase_sampler.h"
+#include "debug/probes.h"
+#include "debug/ram_read_watch.h"
+#include "debug/reply_buffer.h"
+
+std::string run_debug_request(const std::string& line) {
+    if (!debug_reply_begin()) return "";
+    debug_command_dispatch(line.c_str());
+    return std::string(debug_reply_text(), debug_reply_length());
+}
+
+void reset_debug_commands() {
+    debug_pad_overrides_reset();
+    debug_frame_records_reset();
+    debug_read_recording_reset();
+    debug_probes_reset();
+    debug_fingerprint_reset();
+    phase_sampler_reset();
+    debug_reply_set_cap_for_tests(0);
+}

@@ -1,0 +1,139 @@
+// A tool drives the product through its debug port: the product runs a disc whose program polls
+// the pad every vertical blank, headless, with --debug-port; the test is a plain socket client.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "guest/guest.h"
+#include "guest/padpoll.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string hex8(uint32_t v) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+// The little-endian word in a read_ram reply's "hex" text (8 digits), or -1.
+long long word_of(const std::string& reply) {
+    const size_t at = reply.find("\"hex\":\"");
+    if (at == std::string::npos || reply.size() < at + 15) return -1;
+    const std::string hex = reply.substr(at + 7, 8);
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
+    return value;
+}
+
+// Masters an ISO whose SYSTEM.CNF boots the padpoll program.
+bool master_padpoll_disc(const fs::path& folder, const std::string& iso) {
+    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\PADPOLL.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
+    write_file(folder / "tree" / "PADPOLL.EXE", read_file(std::string(PSXZORV_GUEST_DIR) + "/padpoll.exe"));
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (folder / "tree").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ProductDebugPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        iso_ = (install_ / "padpoll.iso").string();
+        ASSERT_TRUE(master_padpoll_disc(install_.path(), iso_));
+        port_ = free_loopback_port();
+        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(),
+                                            std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port",
+                                                                     std::to_string(port_)});
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
+        // The program is running once its magic word is in RAM.
+        ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
+    }
+    void TearDown() override {
+        if (run_) {
+            run_->send(SIGTERM);
+            const RunResult& r = run_->finish();
+            EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        }
+    }
+    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
+    long long read_word(uint32_t address) {
+        return word_of(ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(address) + "\",\"len\":4}"));
+    }
+    template <typename Condition>
+    bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    TempFolder install_;
+    std::string iso_;
+    int port_ = 0;
+    std::unique_ptr<ProgramRun> run_;
+};
+
+TEST_F(ProductDebugPort, PingReadWriteAndFrames) {
+    EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":5}"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_NE(ask("ping").find("{\"id\":0,\"ok\":true,\"frame\":"), std::string::npos);
+    EXPECT_EQ(ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(GUEST_BUFFER_ADDR + 0x40) + "\",\"val\":\"0x5A\",\"id\":3}"),
+              "{\"id\":3,\"ok\":true}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(GUEST_BUFFER_ADDR + 0x40) + "\",\"len\":1}"),
+              "{\"id\":0,\"ok\":true,\"addr\":\"" + hex8(GUEST_BUFFER_ADDR + 0x40) + "\",\"len\":1,\"hex\":\"5a\"}\n");
+    // The guest keeps polling: frames and polls advance between two requests.
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
+    const std::string history = ask("history");
+    EXPECT_NE(history.find("\"count\":"), std::string::npos) << history;
+    EXPECT_NE(ask("get_registers").find("\"gpr\":["), std::string::npos);
+}
+
+TEST_F(ProductDebugPort, APressOfThreeFramesIsSeenByExactlyThreePolls) {
+    // A headless run has no host pad: the override connects port 1 first, all buttons released.
+    EXPECT_EQ(ask("{\"cmd\":\"set_input\",\"buttons\":\"0xFFFF\",\"connected\":1}"), "{\"id\":0,\"ok\":true}\n");
+    long long polls = read_word(PADPOLL_POLLS_ADDR);
+    ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 5; }));
+    EXPECT_EQ(read_word(PADPOLL_SEEN_ADDR), 0);
+    EXPECT_EQ(ask("{\"cmd\":\"press\",\"buttons\":" + std::to_string(PADPOLL_WATCHED) + ",\"frames\":3,\"connected\":1,\"id\":1}"),
+              "{\"id\":1,\"ok\":true}\n");
+    polls = read_word(PADPOLL_POLLS_ADDR);
+    ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 10; }));
+    EXPECT_EQ(read_word(PADPOLL_SEEN_ADDR), 3) << ask("pad_status");
+    EXPECT_EQ(read_word(PADPOLL_WORD_ADDR), 0xFFFF);
+}
+
+TEST_F(ProductDebugPort, SavestateSaveAndLoadThroughThePort) {
+    const uint32_t marker = GUEST_BUFFER_ADDR + 0x80;
+    ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(marker) + "\",\"val\":\"0x11\"}");
+    EXPECT_EQ(ask("{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"save\",\"id\":8}"),
+              "{\"id\":8,\"ok\":true,\"op\":\"save\",\"slot\":1}\n");
+    ASSERT_TRUE(eventually([&] {
+        const std::string status = ask("savestate_status");
+        return status.find("\"pending\":0,\"last_ok\":1,\"last_op\":\"save\",\"last_slot\":1") != std::string::npos;
+    })) << ask("savestate_status");
+    ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(marker) + "\",\"val\":\"0x22\"}");
+    EXPECT_EQ(read_word(marker) & 0xFF, 0x22);
+    EXPECT_EQ(ask("{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}"),
+              "{\"id\":9,\"ok\":true,\"op\":\"load\",\"slot\":1}\n");
+    EXPECT_TRUE(eventually([&] { return (read_word(marker) & 0xFF) == 0x11; })) << ask("savestate_status");
+    EXPECT_NE(ask("savestate_status").find("\"last_op\":\"load\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The debug port itself: loopback only, one line per connection, the I/O thread's own answers,
+// the hand-off to the emulation thread, malformed input and peers of another user.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "debug/debug_client.h"
+#include "debug/debug_reply.h"
+#include "debug/debug_server.h"
+
+namespace {
+
+const std::string kPong = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+
+// A running server with a stand-in emulation thread that polls every 100 microseconds.
+class DebugServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_debug_commands();
+        port_ = free_loopback_port();
+        debug_server_init(port_);
+        int running = 0;
+        debug_server_get_status(&running, nullptr, nullptr);
+        ASSERT_EQ(running, 1);
+        emulation_ = std::thread([this] {
+            while (!stop_.load()) {
+                if (!frozen_.load()) debug_server_poll(0);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    }
+    void TearDown() override {
+        stop_.store(true);
+        if (emulation_.joinable()) emulation_.join();
+        debug_server_shutdown();
+        reset_debug_commands();
+    }
+    std::string ask(const std::string& bytes) { return debug_exchange(port_, bytes); }
+
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> frozen_{false};
+    std::thread emulation_;
+};
+
+TEST_F(DebugServer, RequestLinesAndTheirEnds) {
+    EXPECT_EQ(ask("{\"cmd\":\"frame\",\"id\":7}\n"), "{\"id\":7,\"ok\":true,\"frame\":0}\n");
+    EXPECT_EQ(ask("frame\r\nturbo_state\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+    // A bare ping goes to the emulation thread's command; a quoted one is the I/O thread's.
+    EXPECT_NE(ask("ping\n").find("\"dispatch_miss_total\":0"), std::string::npos);
+    EXPECT_EQ(ask("{\"cmd\":\"ping\"}\n"), kPong);
+    // An empty line runs nothing and closes unanswered.
+    EXPECT_EQ(ask("\n"), "");
+}
+
+TEST_F(DebugServer, LineLengthLimit) {
+    // Exactly 8,191 characters: served whole (the id sits at its end).
+    std::string line = "{\"cmd\":\"frame\",\"pad\":\"";
+    const std::string tail = "\",\"id\":42}";
+    line += std::string(8191 - line.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(line.size(), 8191u);
+    EXPECT_EQ(ask(line + "\n"), "{\"id\":42,\"ok\":true,\"frame\":0}\n");
+    EXPECT_EQ(ask(line), "{\"id\":42,\"ok\":true,\"frame\":0}\n");
+    const std::string too_long = "{\"id\":0,\"ok\":false,\"error\":\"request line too long (limit 8191 characters)\"}\n";
+    EXPECT_EQ(ask(line + "y\n"), too_long);
+    EXPECT_EQ(ask(std::string(1 << 20, 'a') + "\n"), too_long);
+    EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+TEST_F(DebugServer, PingIsAnsweredWhileTheGuestIsFrozen) {
+    frozen_.store(true);
+    EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":3}\n"), kPong);
+    frozen_.store(false);
+}
+
+TEST_F(DebugServer, MalformedRequestsNeverStopTheServer) {
+    std::mt19937 random(47);
+    const std::string seeds[] = {
+        "{\"cmd\":\"read_ram\",\"addr\":",
+        "{\"cmd\":\"read_ram\",\"addr\":\"0x80000000\",\"len\":-99999999999999999999999}",
+        "{\"cmd\":\"press\",\"buttons\":-99999999999999999999,\"frames\":1e308}",
+        "{\"cmd\":\"set_input\",\"buttons\":\"zz\",\"port\":\"x\"}",
+        "{\"cmd\":\"frame_range\",\"start\":-5,\"end\":\"a\"}",
+        "{\"cmd\":" + std::string(3000, '[') + "}",
+        "{\"cmd\":\"savestate\",\"slot\":\"\",\"op\":[]}",
+        "{\"id\":\"id\",\"cmd\":\"cmd\"}",
+        "\"\"\"\"",
+        "{\"cmd\":\"write_ram\"}",
+    };
+    int answered = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::string request;
+        switch (i % 4) {
+            case 0: {  // random bytes
+                request.resize(random() % 300);
+                for (char& c : request) c = char(random() % 256);
+                break;
+            }
+            case 1: {  // a truncated seed
+                const std::string& seed = seeds[random() % std::size(seeds)];
+                request = seed.substr(0, random() % (seed.size() + 1));
+                break;
+            }
+            case 2: request = seeds[random() % std::size(seeds)]; break;
+            default: {  // a seed with one byte changed
+                request = seeds[random() % std::size(seeds)];
+                request[random() % request.size()] = char(random() % 256);
+                break;
+            }
+        }
+        // Requests that would write guest memory at random places stay out of this run.
+        if (request.find("write") != std::string::npos || request.find("savestate") != std::string::npos) continue;
+        const std::string reply = ask(request + "\n");
+        if (!reply.empty()) {
+            ++answered;
+            ASSERT_EQ(reply.back(), '\n') << request;
+        }
+    }
+    EXPECT_GT(answered, 5000);
+    EXPECT_EQ(ask("{\"cmd\":\"frame\",\"id\":1}\n"), "{\"id\":1,\"ok\":true,\"frame\":0}\n");
+}
+
+TEST_F(DebugServer, StartingTwiceKeepsTheFirstServer) {
+    debug_server_init(port_ + 1);
+    int port = 0;
+    debug_server_get_status(nullptr, &port, nullptr);
+    EXPECT_EQ(port, port_);
+    EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+TEST_F(DebugServer, PortInUseLeavesASecondServerStopped) {
+    stop_.store(true);
+    emulation_.join();
+    // A listener of our own holds the port the server asks for after its stop.
+    debug_server_shutdown();
+    const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(blocker, 1);
+    debug_server_init(port_);
+    int running = 1, last_error = 0;
+    debug_server_get_status(&running, nullptr, &last_error);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(last_error, EADDRINUSE);
+    close(blocker);
+}
+
+TEST_F(DebugServer, AnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const uint64_t before = debug_server_refused_peers();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const std::string reply = debug_exchange(port_, "{\"cmd\":\"frame\"}\n");
+        _exit(reply.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(debug_server_refused_peers(), before + 1);
+    EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
+    reset_debug_commands();
+    // Stopped: returns at once.
+    debug_server_serve_post_mortem("not running");
+    const int port = free_loopback_port();
+    int to_parent[2];
+    ASSERT_EQ(pipe(to_parent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(to_parent[0]);
+        dup2(to_parent[1], 1);
+        debug_server_init(port);
+        debug_server_serve_post_mortem("boom");
+        _exit(3);
+    }
+    close(to_parent[1]);
+    std::string out;
+    char buffer[512];
+    while (out.find("post-mortem") == std::string::npos) {
+        const ssize_t n = read(to_parent[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    EXPECT_NE(out.find("FATAL: boom \xE2\x80\x94 emulation halted; TCP debug server stays live on port " + std::to_string(port) +
+                       " for post-mortem ring queries.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(debug_exchange(port, "{\"cmd\":\"frame\",\"id\":2}\n"), "{\"id\":2,\"ok\":true,\"frame\":0}\n");
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still serving";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(to_parent[0]);
+}
+
+}  // namespace
