@@ -1,5 +1,5 @@
-// The launcher's records: the player's settings (both ways), what it is told about the title, and a
-// disc of the roster. Plain C layouts of fixed size.
+// The launcher's records: the player's settings (both ways), what it is told about the title, a
+// disc of the roster and what the disc, BIOS and memory-card checks report. Plain C layouts of fixed size.
 #pragma once
 
 #include <cstddef>
@@ -96,5 +96,51 @@ struct ZorvLauncherCGameInfo {
 };
 static_assert(sizeof(ZorvLauncherCGameInfo) == 1264);
 static_assert(offsetof(ZorvLauncherCGameInfo, negcon_offered) == 1260);
+
+// What a disc check reports.
+struct ZorvLauncherCDiscVerify {
+    char serial[16];          // boot serial shown for the disc
+    char region[8];
+    int32_t serial_found;     // a serial was read
+    int32_t verdict;          // 0 unknown, 1 ok, 2 warning, 3 refused
+    int32_t track_count;
+    int32_t tracks_ok;        // the content matched what the build expects
+    char toc_fingerprint[65];
+    char message[160];        // why the disc was refused
+    int32_t quit_now;         // the disc belongs to another program: close at once
+    int32_t serial_verdict;   // 0 not judged, 1 this build's disc set, 2 another disc
+    char expected_serials[96];
+};
+static_assert(sizeof(ZorvLauncherCDiscVerify) == 372);
+static_assert(offsetof(ZorvLauncherCDiscVerify, serial_found) == 24);
+static_assert(offsetof(ZorvLauncherCDiscVerify, toc_fingerprint) == 40);
+static_assert(offsetof(ZorvLauncherCDiscVerify, message) == 105);
+static_assert(offsetof(ZorvLauncherCDiscVerify, quit_now) == 268);
+static_assert(offsetof(ZorvLauncherCDiscVerify, expected_serials) == 276);
+
+// The launcher's progress function, called from its job thread: (job, message or null, fraction
+// 0..1, negative when unknown). Its result is ignored.
+typedef int (*ZorvLauncherCProgressFn)(void* job, const char* message, float fraction);
+
+// What a BIOS check reports.
+struct ZorvLauncherCBiosVerify {
+    int32_t accepted;    // the game can start with it
+    int32_t retail;      // a retail image (not the open replacement)
+    char message[160];   // the status line; empty when there is nothing to say
+    int32_t needs_regen; // the build lacks code for it: it must be prepared before play
+    int32_t open_bios;   // the build's own open BIOS; counts as accepted
+};
+static_assert(sizeof(ZorvLauncherCBiosVerify) == 176);
+static_assert(offsetof(ZorvLauncherCBiosVerify, message) == 8);
+static_assert(offsetof(ZorvLauncherCBiosVerify, needs_regen) == 168);
+static_assert(offsetof(ZorvLauncherCBiosVerify, open_bios) == 172);
+
+// One memory-card image as the launcher draws it: block i (1..15) in use at used[i - 1].
+struct ZorvLauncherCMemcard {
+    int32_t valid;  // a whole, formatted card image
+    uint8_t used[15];
+};
+static_assert(sizeof(ZorvLauncherCMemcard) == 20);
+static_assert(offsetof(ZorvLauncherCMemcard, used) == 4);
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
@@ -240,7 +241,9 @@ void fill_game_info(Handover& h) {
     // The converter script is looked for in the install folder only: one planted in a folder above
     // the program would otherwise be offered and run.
     std::error_code ec;
-    if (fs::is_regular_file(h.program_folder / "tools" / "prepare_disc.py", ec)) {
+    const bool converter = fs::is_regular_file(h.program_folder / "tools" / "prepare_disc.py", ec);
+    ae_prepare_disc_set_folder(converter ? h.program_folder.c_str() : "");
+    if (converter) {
         g.prepare_disc = ae_prepare_disc;
         g.prepare_disc_label = "Convert 2448-byte dump…";
         g.prepare_disc_help =
@@ -430,13 +433,6 @@ int end_start(int status) {
 }
 
 }  // namespace
-
-extern "C" int ae_prepare_disc(const char*, char*, size_t, char* error, size_t error_size) {
-    if (error != nullptr && error_size > 0) {
-        std::snprintf(error, error_size, "%s", "Converting disc dumps is not part of this build.");
-    }
-    return 0;
-}
 
 int launcher_handover(StartupState& state) {
     static Handover h;  // the records stay alive while the launcher runs

@@ -8,9 +8,3 @@
 int run_launcher(StartupState& state);
 // The hand-over itself, SDL already started: records, window and result. Same return as run_launcher.
 int launcher_handover(StartupState& state);
-
-extern "C" {
-// Converts a 2,448-byte-per-sector dump into a cue sheet and bin file. This build has no converter:
-// returns 0 with a one-line reason (when the error buffer is given).
-int ae_prepare_disc(const char* source, char* out, size_t out_size, char* error, size_t error_size);
-}

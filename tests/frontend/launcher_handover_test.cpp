@@ -13,6 +13,7 @@
 #include "config/player_settings_mod.h"
 #include "config/user_settings.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
 #include "launcher/launcher_window.h"

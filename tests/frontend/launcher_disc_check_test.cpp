@@ -1,0 +1,116 @@
+// The launcher's disc check over mastered discs with right and wrong serials, inside and outside
+// rosters of two and three discs.
+#include "frontend/game_run/launcher_disc_check.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/disc_keys.h"
+#include "config/disc_roster_run.h"
+#include "devices/cdrom/disc_identity.h"
+#include "startup_fixture.h"
+#include "state/start_refusal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LauncherDiscCheck : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    void SetUp() override {
+        // Discs booting SLUS-00001..3 and one of another game.
+        for (const char* serial : {"SLUS_000.01", "SLUS_000.02", "SLUS_000.03", "SLES_000.09"}) {
+            const std::string name(serial);
+            if (!master_disc(folder / ("tree_" + name), disc(name), name)) GTEST_SKIP() << "xorriso is not installed";
+            // The same disc under another name, outside any roster.
+            fs::copy_file(disc(name), outside(name));
+        }
+        write_file(folder / "noise.bin", std::string(70000, '\x5a'));
+        disc_keys_install_identify_services();
+    }
+    void TearDown() override {
+        set_front_end_disc_roster(DiscRosterRun{});
+        PSXZorvV4::identify_disc_set_resolution_services(nullptr, nullptr);
+        ae_disc_check_configure(nullptr, 0, 0);
+        psx_start_refusal_reset();
+    }
+    std::string disc(const std::string& boot_file) const { return (folder / (boot_file + ".iso")).string(); }
+    std::string outside(const std::string& boot_file) const { return (folder / ("picked_" + boot_file + ".iso")).string(); }
+
+    static std::string disc_note() {
+        char json[1024] = {};
+        psx_start_launcher_status_json(json, sizeof json);
+        return json;
+    }
+};
+
+TEST_F(LauncherDiscCheck, Verdicts) {
+    struct Case {
+        const char* name;
+        const char* title_serial;
+        std::vector<std::string> roster;  // boot files of the roster discs, in set order
+        std::string picked;               // boot file of the picked disc ("noise" for no volume)
+        bool picked_from_roster;          // the roster's own path (else the disc's own file)
+        int verdict;
+        int serial_verdict;
+        const char* serial;
+        const char* expected;
+        const char* note_end;
+    };
+    const std::vector<std::string> three = {"SLUS_000.01", "SLUS_000.02", "SLUS_000.03"};
+    const Case cases[] = {
+        {"the title's disc", "SLUS-00001", {}, "SLUS_000.01", false, 1, 1, "SLUS-00001", "SLUS-00001",
+         "tracks=1\"}"},
+        {"another game's disc", "SLUS-00001", {}, "SLES_000.09", false, 3, 2, "SLES-00009", "SLUS-00001",
+         "the disc does not carry the expected serial\"}"},
+        {"outside the roster, one of the set", "", three, "SLUS_000.02", false, 1, 1, "SLUS-00002",
+         "SLUS-00001, SLUS-00002, SLUS-00003", "tracks=1\"}"},
+        {"outside the roster, none of the set", "", three, "SLES_000.09", false, 3, 2, "SLES-00009",
+         "SLUS-00001, SLUS-00002, SLUS-00003", "; the disc does not carry the expected serial\"}"},
+        {"second disc of a pair", "", {"SLUS_000.01", "SLUS_000.02"}, "SLUS_000.02", true, 1, 1, "SLUS-00002",
+         "SLUS-00002", "tracks=1\"}"},
+        {"no volume", "SLUS-00001", {}, "noise", false, 3, 0, "", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscRosterRun roster;
+        for (const std::string& boot : c.roster) {
+            roster.paths.push_back(disc(boot));
+            std::string serial = boot.substr(0, 4) + "-" + boot.substr(5, 3) + boot.substr(9, 2);
+            roster.serials.push_back(serial);
+        }
+        set_front_end_disc_roster(roster);
+        ae_disc_check_configure(c.title_serial, 0, 0);
+        const std::string path = c.picked == "noise"       ? (folder / "noise.bin").string()
+                                 : c.picked_from_roster ? disc(c.picked)
+                                                        : outside(c.picked);
+        ZorvLauncherCDiscVerify out;
+        std::memset(&out, 0xEE, sizeof out);
+        ASSERT_EQ(ae_disc_verify(path.c_str(), &out), 1);
+        EXPECT_EQ(out.verdict, c.verdict);
+        EXPECT_EQ(out.serial_verdict, c.serial_verdict);
+        EXPECT_STREQ(out.serial, c.serial);
+        EXPECT_STREQ(out.expected_serials, c.expected);
+        EXPECT_EQ(out.quit_now, 0);
+        EXPECT_EQ(out.tracks_ok, 1);
+        const std::string note = disc_note();
+        EXPECT_NE(note.find(std::string("\"disc\": \"verdict=") + (c.verdict == 1 ? "ok" : "refused")), std::string::npos)
+            << note;
+        if (c.note_end != nullptr) {
+            EXPECT_EQ(note.substr(note.size() - std::strlen(c.note_end)), c.note_end) << note;
+        }
+    }
+}
+
+TEST_F(LauncherDiscCheck, NothingWrittenForBadArguments) {
+    ZorvLauncherCDiscVerify out;
+    std::memset(&out, 0xEE, sizeof out);
+    EXPECT_EQ(ae_disc_verify(nullptr, &out), 0);
+    EXPECT_EQ(ae_disc_verify("", &out), 0);
+    EXPECT_EQ(out.verdict, static_cast<int32_t>(0xEEEEEEEE));
+    EXPECT_EQ(ae_disc_verify(disc("SLUS_000.01").c_str(), nullptr), 0);
+}
+
+}  // namespace
