@@ -38,4 +38,22 @@ void gl_renderer_present_probe_reset(void);
 // Returns the forced-present countdown and hands over (then zeroes) the three counters.
 int gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* presented, uint64_t* marks);
 
+// One record of the present ring per present; the pixel and error fields are 0 unless the present
+// probe is on.
+struct GlPresentRecord {
+    uint32_t frame;
+    uint32_t ticks_ms;
+    uint8_t type;  // 0 VRAM, 1 wide, 2 CPU image, 3 blank, 4 generated, 5 stereo or local views
+    uint8_t r, g, b;  // window pixel at the viewport's centre
+    uint16_t gl_error;
+    int16_t src_x, src_y, src_w, src_h;
+    int16_t view_x, view_y, view_w, view_h;
+    uint8_t vram_r, vram_g, vram_b;  // scaled VRAM pixel at the source's centre
+    uint8_t vram_read;
+};
+enum { GL_PRESENT_RING = 4096 };
+uint64_t gl_renderer_pres_total(void);
+// 1 with a copy of record `index` while it is among the last 4,096, else 0.
+int gl_renderer_pres_get(uint64_t index, GlPresentRecord* out);
+
 }  // extern "C"
