@@ -20,6 +20,9 @@ void gl_renderer_flush_cpu_uploads(void);
 void gl_renderer_sync_cpu(void);
 void gl_renderer_restage_vram_after_savestate(void);
 void gl_renderer_set_hd_texture_mode(int on);
+// Copies the six CPU-upload counters (flushes, rectangles, pixels, conversion ns, transfer ns,
+// total ns; all 0 unless PSX_RUNTIME_PERF_DIAG is on) into `out` and returns it.
+uint64_t* gl_renderer_runtime_diag(uint64_t* out);
 
 // Presenter. Without a ready renderer nothing is shown.
 void gl_renderer_set_interpolation_suspended(int suspended);
