@@ -12,8 +12,11 @@ extern "C" {
 const GpuBackend* gl_backend_get(void);
 extern const GpuBackend GL_BACKEND;
 int gl_renderer_pgxp_render_wanted(void);
+// Mod texture banks: select one as the texel source (0 deselects; 1 selected, 0 refused), the
+// live-CLUT form reading the CLUT from VRAM, and forgetting the GL textures of a range of banks.
 int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
+void gl_renderer_forget_texture_bank_range(uint32_t first, uint32_t count);
 
 // Coherence of the CPU copy and the GL copies.
 void gl_renderer_flush_cpu_uploads(void);
