@@ -179,4 +179,22 @@ TEST_F(GlTextureBanks, TexturedDrawingSeesTheSelectedBank) {
     EXPECT_EQ(glf.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// Shutdown deletes the bank textures with the renderer, so a new renderer makes them again.
+TEST(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
+    const char* why = "";
+    if (!gl_textured_context_start(1, &why)) GTEST_SKIP() << why;
+    GpuHostHooks hooks{};
+    hooks.mod_texture_bank_pixels = provide;
+    gpu_set_host_hooks(&hooks);
+    EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
+    EXPECT_EQ(gl_renderer_select_texture_bank(65535), 1);
+    gl_textured_context_stop();
+    EXPECT_EQ(gl_bank_texture(7), 0u);
+    EXPECT_EQ(gl_bank_texture(65535), 0u);
+    EXPECT_EQ(gl_bank_selected_texture(), 0u);
+    EXPECT_EQ(gl_bank_live_clut(), 0);
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 0) << "no renderer";
+    gpu_set_host_hooks(nullptr);
+}
+
 }  // namespace
