@@ -1,5 +1,5 @@
 // Present of the displayed picture: VRAM areas, CPU images and blank frames, the skip test, window
-// fitting, the changed-cell map, the hold frame, screenshots and the swap.
+// fitting, the changed-cell map, the hold frame, the present ring, screenshots and the swap.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

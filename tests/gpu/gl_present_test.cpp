@@ -1,6 +1,6 @@
 // The OpenGL renderer with a context: the displayed picture at internal scales 2 and 4 against
-// golden pictures, the present's skip rule, screenshots through the front end's hooks, and the
-// wide-aspect fit.
+// golden pictures, the present's skip rule, screenshots through the front end's hooks, the
+// wide-aspect fit, and the present ring with its probe pixels and published geometry.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
