@@ -33,3 +33,11 @@ int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights)
     return host_hooks.mod_texture_packet_precision ? host_hooks.mod_texture_packet_precision(packet, positions, weights)
                                                    : 0;
 }
+
+const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32_t* height) {
+    return host_hooks.mod_texture_bank_pixels ? host_hooks.mod_texture_bank_pixels(bank, width, height) : nullptr;
+}
+
+int gpu_mod_netplay_requires_texture_banks(void) {
+    return host_hooks.mod_netplay_requires_texture_banks ? host_hooks.mod_netplay_requires_texture_banks() : 0;
+}

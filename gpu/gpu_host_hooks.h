@@ -18,6 +18,9 @@ struct GpuHostHooks {
     uint32_t (*mod_texture_packet_bank)(uint32_t packet, const uint32_t* words, uint32_t count);
     // Non-zero with six float positions (x, y per vertex) and three weights.
     int (*mod_texture_packet_precision)(uint32_t packet, float* positions, float* weights);
+    // The 16-bit texels of a mod texture bank and its size, or null.
+    const uint16_t* (*mod_texture_bank_pixels)(uint32_t bank, int32_t* width, int32_t* height);
+    int (*mod_netplay_requires_texture_banks)(void);                  // psx_mod_netplay_requires_texture_banks
 };
 
 // Copies the record; null clears every entry.
@@ -37,3 +40,6 @@ uint32_t gpu_current_function(void);
 // The mod texture bank of a packet, or 0.
 uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count);
 int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights);
+// The texels and size of a mod texture bank, or null (also without a provider).
+const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32_t* height);
+int gpu_mod_netplay_requires_texture_banks(void);

@@ -8,6 +8,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/opengl/gl_present_hooks.h"
 
 namespace {
@@ -41,5 +42,6 @@ void gl_present_link_install(void) {
     hooks.present_forced = present_forced;
     hooks.overlay_image = overlay_image;
     hooks.present_done = host_osd_present_done;
+    hooks.telemetry_compose = psx_video_telemetry_compose;
     gl_present_set_hooks(&hooks);
 }

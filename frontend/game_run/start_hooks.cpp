@@ -10,6 +10,8 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "gpu/gpu_host_hooks.h"
+#include "mods/host_enhancements.h"
+#include "mods/mod_texture_banks.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
 #include "state/savestate_slots.h"
@@ -84,6 +86,8 @@ extern "C" void register_device_host_hooks(void) {
     dirty_ram_text_set_source_mismatch_fn(psx_text_source_mismatch);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
+    gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
+    gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
     gpu_set_host_hooks(&gpu);
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_scale_choice.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
+#include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured.h"
 #include "platform/sdl/sdl3.h"
 
@@ -296,6 +298,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
                         g_gl_scale.surface_scale);
         }
     }
+    gl_gpu_timers_create(std::getenv("PSX_GL_PERF"), std::getenv("PSX_FRAME_TRACE"));
     const char* windowed = g_gl_scale.hires_window ? " windowed" : "";
     if (settings.cpu_auth_dual)
         std::printf("psxzorv: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO readback)\n",
@@ -314,8 +317,10 @@ extern "C" void gl_renderer_render_thread_stop(void) {
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     if (g_gl_ctx.context == nullptr) return;
+    gl_texture_banks_delete_all();
     gl_renderer_set_bezel(nullptr, 0, 0);
     ensure_cpu();
+    gl_gpu_timers_delete();
     SDL_GL_DestroyContext(static_cast<SDL_GLContext>(g_gl_ctx.context));
     g_gl_ctx.context = nullptr;
     g_gl_ctx.initialised = 0;

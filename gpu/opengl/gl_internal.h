@@ -63,6 +63,7 @@ struct GlObjects {
     GLuint flat_prog = 0, tex_prog = 0, copy_prog = 0, wide_copy_prog = 0, pack_prog = 0, stencil_prog = 0;
     GLuint flat_vao = 0, flat_vbo = 0, tex_vao = 0, tex_vbo = 0, copy_vao = 0, copy_vbo = 0;
     uint8_t* staging = nullptr;  // 1024 x 512 x 4 bytes
+    GLuint pack_pbo = 0;  // pixel-unpack buffer of the raw mirror's uploads in HD-texture mode
     GLuint hold_tex = 0;
     int hold_kind = 0, hold_w = 0, hold_h = 0;
     GLenum last_fbo_status = 0;
@@ -246,6 +247,11 @@ void up_add(int x0, int y0, int x1, int y1);
 void up_add_transfer(int x, int y, int w, int h);
 void flush_cpu_upload(void);
 void pack_flush(void);
+// The upload counters (PSX_RUNTIME_PERF_DIAG: on when set, non-empty and not beginning with '0')
+// and the buffered raw uploads (PSX_GL_PBO_UPLOAD: off only when it begins with '0'); each is read
+// from the environment on first use unless configured first. Configuring the counters zeroes them.
+void gl_uploads_perf_configure(const char* diag);
+void gl_uploads_pbo_configure(const char* pbo);
 void coh_push(uint8_t kind, int x0, int y0, int x1, int y1);
 void gl_stale_grow(int x0, int y0, int x1, int y1);
 void gl_stale_clear(void);

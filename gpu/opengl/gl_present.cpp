@@ -1,5 +1,5 @@
 // Present of the displayed picture: VRAM areas, CPU images and blank frames, the skip test, window
-// fitting, the changed-cell map, the hold frame, screenshots and the swap.
+// fitting, the changed-cell map, the hold frame, the present ring, screenshots and the swap.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu/display.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_local_views.h"
@@ -38,6 +39,15 @@ struct Burst {
     std::vector<unsigned long long> counters;
 };
 Burst s_burst;
+
+struct Probe {
+    int read = 0;
+    int on = 0;
+};
+Probe s_probe;
+
+GlPresentRecord s_pres_ring[GL_PRESENT_RING];
+uint64_t s_pres_total = 0;
 
 void window_size(int* w, int* h) {
     *w = *h = 0;
@@ -80,14 +90,65 @@ bool area_dirty(int x, int y, int w, int h) {
     return false;
 }
 
-void pres_record(int type, int vx, int vy, int vw, int vh) {
+// The RGB pixel at (x, y) of the read framebuffer.
+void read_pixel(GLuint framebuffer, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) {
+    uint8_t px[3] = {0, 0, 0};
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, framebuffer);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    glf.ReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    *r = px[0];
+    *g = px[1];
+    *b = px[2];
+}
+
+// The probe's part of a ring record: the GL error, the window pixel at the viewport's centre and,
+// for a VRAM present, the scaled surface's pixel at the source's centre.
+void probe_fill(GlPresentRecord* rec) {
+    rec->gl_error = static_cast<uint16_t>(glf.GetError());
+    if (rec->view_w > 0 && rec->view_h > 0)
+        read_pixel(0, rec->view_x + rec->view_w / 2, rec->view_y + rec->view_h / 2, &rec->r, &rec->g, &rec->b);
+    if (rec->type == 0 && rec->src_w > 0 && rec->src_h > 0) {
+        const int s = g_gl_scale.surface_scale;
+        read_pixel(g_gl.hr_fbo, (rec->src_x + rec->src_w / 2) * s, (rec->src_y + rec->src_h / 2) * s, &rec->vram_r,
+                   &rec->vram_g, &rec->vram_b);
+        rec->vram_read = 1;
+    }
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+}
+
+// The common end of every present: post-processing, the published geometry, the last viewport and
+// one present-ring record.
+void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int vw, int vh) {
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
     const GlRendererSettings& s = gl_renderer_settings();
     if (type <= 1 && (s.bloom > 0.0f || !s.post_shader.empty() || s.post_aa == 1 || s.post_aa == 2))
         postfx_present(1, 1, vx, vy, vw, vh);
+    if (s_hooks.telemetry_compose)
+        s_hooks.telemetry_compose(2, static_cast<uint32_t>(g_gl_scale.internal_scale), static_cast<uint32_t>(sw),
+                                  static_cast<uint32_t>(sh), static_cast<uint32_t>(ww), static_cast<uint32_t>(wh),
+                                  static_cast<uint32_t>(vw), static_cast<uint32_t>(vh));
     g_gl_present.viewport_x = vx;
     g_gl_present.viewport_y = vy;
     g_gl_present.viewport_w = vw;
     g_gl_present.viewport_h = vh;
+    if (!s_probe.read) gl_present_probe_configure(std::getenv("PSX_GL_PRESENT_PROBE"));
+    GlPresentRecord& rec = s_pres_ring[s_pres_total & (GL_PRESENT_RING - 1)];
+    rec = GlPresentRecord{};
+    rec.frame = static_cast<uint32_t>(gpu_frame_count());
+    rec.ticks_ms = SDL_GetTicks();
+    rec.type = static_cast<uint8_t>(type);
+    rec.src_x = static_cast<int16_t>(sx);
+    rec.src_y = static_cast<int16_t>(sy);
+    rec.src_w = static_cast<int16_t>(sw);
+    rec.src_h = static_cast<int16_t>(sh);
+    rec.view_x = static_cast<int16_t>(vx);
+    rec.view_y = static_cast<int16_t>(vy);
+    rec.view_w = static_cast<int16_t>(vw);
+    rec.view_h = static_cast<int16_t>(vh);
+    if (s_probe.on) probe_fill(&rec);
+    ++s_pres_total;
 }
 
 void hold_capture_drawable() {
@@ -213,6 +274,11 @@ void gl_present_burst_configure(const char* burst, const char* generated) {
     s_burst.generated_only = (generated && *generated && *generated != '0') ? 1 : 0;
 }
 
+void gl_present_probe_configure(const char* probe) {
+    s_probe.read = 1;
+    s_probe.on = (probe && probe[0] == '1') ? 1 : 0;
+}
+
 void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -264,7 +330,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     if (!interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0)) {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
         present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
-        pres_record(0, f.x, f.y, f.w, f.h);
+        pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
         gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
         hold_capture_drawable();
         gl_swap_with_osd();
@@ -343,7 +409,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
     glf.Uniform1i(u.chroma, 0);
     glf.BindVertexArray(0);
     glf.UseProgram(0);
-    pres_record(2, f.x, f.y, f.w, f.h);
+    pres_record(2, 0, 0, width, height, f.x, f.y, f.w, f.h);
     hold_capture_drawable();
     gl_swap_with_osd();
     countdown_step();
@@ -357,7 +423,7 @@ void gl_renderer_present_blank(void) {
     clear_window();
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
-    pres_record(3, 0, 0, ww, wh);
+    pres_record(3, 0, 0, ww, wh, 0, 0, ww, wh);
     hold_capture_drawable();
     gl_swap_with_osd();
     ++g_gl_present.performed;
@@ -391,6 +457,18 @@ int gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* presented, uint6
     if (marks) *marks = g_gl_present.marks;
     g_gl_present.skipped = g_gl_present.performed = g_gl_present.marks = 0;
     return g_gl_present.countdown;
+}
+
+uint64_t gl_renderer_pres_total(void) {
+    gl_acquire("pres_total");
+    return s_pres_total;
+}
+
+int gl_renderer_pres_get(uint64_t index, GlPresentRecord* out) {
+    gl_acquire("pres_get");
+    if (out == nullptr || index >= s_pres_total || s_pres_total - index > GL_PRESENT_RING) return 0;
+    *out = s_pres_ring[index & (GL_PRESENT_RING - 1)];
+    return 1;
 }
 
 void gl_renderer_set_fmv_filter(int setting) { g_gl_present.fmv_filter = setting; }

@@ -18,6 +18,10 @@ struct GlPresentHooks {
     int (*overlay_image)(int which, const uint32_t** pixels, int* width, int* height);
     // Told after each present that overlays were shown.
     void (*present_done)(void);
+    // Publishes the present geometry for other threads (renderer code, internal scale, source
+    // size, window size, viewport size).
+    void (*telemetry_compose)(uint32_t kind, uint32_t scale, uint32_t w, uint32_t h, uint32_t out_w, uint32_t out_h,
+                              uint32_t a, uint32_t b);
 };
 
 void gl_present_set_hooks(const GlPresentHooks* hooks);
@@ -25,3 +29,6 @@ void gl_present_set_hooks(const GlPresentHooks* hooks);
 // The screenshot burst settings, as PSX_PRESENT_SHOT_BURST (frames, 0..240) and
 // PSX_PRESENT_SHOT_GENERATED give them; the presenter reads those once on its first screenshot.
 void gl_present_burst_configure(const char* burst, const char* generated);
+// The present probe, as PSX_GL_PRESENT_PROBE gives it (on when it begins with '1'); the presenter
+// reads that once on its first present.
+void gl_present_probe_configure(const char* probe);

@@ -12,14 +12,20 @@ extern "C" {
 const GpuBackend* gl_backend_get(void);
 extern const GpuBackend GL_BACKEND;
 int gl_renderer_pgxp_render_wanted(void);
+// Mod texture banks: select one as the texel source (0 deselects; 1 selected, 0 refused), the
+// live-CLUT form reading the CLUT from VRAM, and forgetting the GL textures of a range of banks.
 int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
+void gl_renderer_forget_texture_bank_range(uint32_t first, uint32_t count);
 
 // Coherence of the CPU copy and the GL copies.
 void gl_renderer_flush_cpu_uploads(void);
 void gl_renderer_sync_cpu(void);
 void gl_renderer_restage_vram_after_savestate(void);
 void gl_renderer_set_hd_texture_mode(int on);
+// Copies the six CPU-upload counters (flushes, rectangles, pixels, conversion ns, transfer ns,
+// total ns; all 0 unless PSX_RUNTIME_PERF_DIAG is on) into `out` and returns it.
+uint64_t* gl_renderer_runtime_diag(uint64_t* out);
 
 // Presenter. Without a ready renderer nothing is shown.
 void gl_renderer_set_interpolation_suspended(int suspended);
@@ -37,5 +43,23 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 void gl_renderer_present_probe_reset(void);
 // Returns the forced-present countdown and hands over (then zeroes) the three counters.
 int gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* presented, uint64_t* marks);
+
+// One record of the present ring per present; the pixel and error fields are 0 unless the present
+// probe is on.
+struct GlPresentRecord {
+    uint32_t frame;
+    uint32_t ticks_ms;
+    uint8_t type;  // 0 VRAM, 1 wide, 2 CPU image, 3 blank, 4 generated, 5 stereo or local views
+    uint8_t r, g, b;  // window pixel at the viewport's centre
+    uint16_t gl_error;
+    int16_t src_x, src_y, src_w, src_h;
+    int16_t view_x, view_y, view_w, view_h;
+    uint8_t vram_r, vram_g, vram_b;  // scaled VRAM pixel at the source's centre
+    uint8_t vram_read;
+};
+enum { GL_PRESENT_RING = 4096 };
+uint64_t gl_renderer_pres_total(void);
+// 1 with a copy of record `index` while it is among the last 4,096, else 0.
+int gl_renderer_pres_get(uint64_t index, GlPresentRecord* out);
 
 }  // extern "C"

@@ -58,8 +58,10 @@ void tex_batch_counters_reset(void) {
 int gl_tex_batch_pending(void) { return s_batch.count > 0 ? 1 : 0; }
 
 void gl_tex_batch_forget_bank(GLuint texture) {
-    if (s_batch.count > 0 && s_batch.key.bank != 0 && static_cast<GLuint>(s_batch.key.bank) == texture)
+    if (s_batch.count > 0 && s_batch.key.bank != 0 && static_cast<GLuint>(s_batch.key.bank) == texture) {
         s_batch.key.bank = 0;
+        s_batch.key.live_clut = 0;
+    }
 }
 
 void flush_tex_batch_impl(void) {

@@ -10,6 +10,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_batch.h"
 #include "gpu/opengl/gl_textured_depth.h"
@@ -97,7 +98,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
 
     const bool dither_ok = set.dithering != 0 && g_glb.dither && !raw && !s_sprite_in_progress;
-    const int filter = tex_filter_field(0, g_glb.texture_filter, limits_in != nullptr, g_glb.projected, precise,
+    const GLuint bank = gl_bank_selected_texture();
+    const int filter = tex_filter_field(bank != 0, g_glb.texture_filter, limits_in != nullptr, g_glb.projected, precise,
                                         perspective, set.texture_lod);
 
     int us[3] = {us_in[0], us_in[1], us_in[2]};
@@ -132,7 +134,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     TexBatchKey key{};
     key.backdrop_gate = bd_prim_gate(xs, 3, 1);
     const GlBatchPolicy policy =
-        gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(0, g_glb.check_mask, blend));
+        gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(bank != 0, g_glb.check_mask, blend));
+    key.bank = static_cast<int>(bank);
+    key.live_clut = bank != 0 ? gl_bank_live_clut() : 0;
     key.draw_class = policy.draw_class;
     key.filter = filter;
     key.set_mask = g_glb.set_mask;

@@ -1,6 +1,7 @@
 // CPU-side VRAM uploads to the GL copies, packing of drawn areas into the raw mirror, the
 // coherence ring and the modes that make the CPU copy the authority.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "gpu/display.h"
@@ -32,6 +33,52 @@ void convert_rect(const uint16_t* vram, const GlRect& r, uint8_t* out) {
             *out++ = (p & 0x8000) ? 255 : 0;
         }
     }
+}
+
+// Upload performance counters (PSX_RUNTIME_PERF_DIAG): flushes, rectangles, pixels, and the
+// nanoseconds spent converting, transferring and in the whole flush.
+struct UploadPerf {
+    int read = 0;
+    int on = 0;
+    uint64_t counters[6] = {};
+};
+UploadPerf s_perf;
+
+// Pixel-unpack-buffer uploads of the raw mirror in HD-texture mode (PSX_GL_PBO_UPLOAD).
+struct PboUpload {
+    int read = 0;
+    int on = 1;
+};
+PboUpload s_pbo;
+
+uint64_t now_ns() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// The raw mirror's words of the rectangle from the active CPU copy, through the pack upload buffer
+// when that is on and can be had.
+void upload_raw_words(const GlRect& r) {
+    if (!s_pbo.read) gl_uploads_pbo_configure(std::getenv("PSX_GL_PBO_UPLOAD"));
+    const uint16_t* first = g_glb.vram + r.y0 * 1024 + r.x0;
+    const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+    if (s_pbo.on && g_gl.pack_pbo == 0) glf.GenBuffers(1, &g_gl.pack_pbo);
+    const bool through_buffer = s_pbo.on && g_gl.pack_pbo != 0;
+    if (through_buffer) {
+        const GLsizeiptr bytes = static_cast<GLsizeiptr>(h - 1) * 2048 + static_cast<GLsizeiptr>(w) * 2;
+        glf.BindBuffer(GL_PIXEL_UNPACK_BUFFER, g_gl.pack_pbo);
+        glf.BufferData(GL_PIXEL_UNPACK_BUFFER, bytes, first, GL_STREAM_DRAW);
+    }
+    glf.ActiveTexture(GL_TEXTURE0);
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.raw_tex);
+    glf.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glf.PixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
+    glf.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                      through_buffer ? nullptr : first);
+    glf.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (through_buffer) glf.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 void draw_copy_quad(int x0, int y0, int x1, int y1) {
@@ -131,8 +178,12 @@ void up_add_transfer(int x, int y, int w, int h) {
 
 void flush_cpu_upload(void) {
     if (!gl_ready() || g_gl_coh.upload_count == 0 || g_glb.vram == nullptr) return;
+    if (!s_perf.read) gl_uploads_perf_configure(std::getenv("PSX_RUNTIME_PERF_DIAG"));
+    const uint64_t start = s_perf.on ? now_ns() : 0;
     gl_flush_batches(kSiteUpload);
     hiw_flush_queue();
+    const uint64_t transfer_start = s_perf.on ? now_ns() : 0;
+    const uint64_t convert_before = s_perf.counters[3];
     GlRect rects[16];
     const int n = g_gl_coh.upload_count;
     std::copy(g_gl_coh.uploads, g_gl_coh.uploads + n, rects);
@@ -144,7 +195,13 @@ void flush_cpu_upload(void) {
         const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
         coh_push(1, r.x0, r.y0, r.x1, r.y1);
         present_dirty_rect(r.x0, r.y0, r.x1, r.y1, 1);
+        const uint64_t convert_start = s_perf.on ? now_ns() : 0;
         convert_rect(g_glb.vram, r, g_gl.staging);
+        if (s_perf.on) {
+            s_perf.counters[3] += now_ns() - convert_start;
+            s_perf.counters[1] += 1;
+            s_perf.counters[2] += static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+        }
         glf.BindTexture(GL_TEXTURE_2D, g_gl.native_tex);
         glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glf.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_gl.staging);
@@ -183,6 +240,12 @@ void flush_cpu_upload(void) {
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
+    if (s_perf.on) {
+        const uint64_t end = now_ns(), converting = s_perf.counters[3] - convert_before;
+        s_perf.counters[0] += 1;
+        s_perf.counters[4] += end - transfer_start - std::min(end - transfer_start, converting);
+        s_perf.counters[5] += end - start;
+    }
 }
 
 void pack_flush(void) {
@@ -193,14 +256,7 @@ void pack_flush(void) {
     p.valid = 0;
     coh_push(6, r.x0, r.y0, r.x1, r.y1);
     if (g_gl_ctx.hd_texture_mode) {
-        glf.ActiveTexture(GL_TEXTURE0);
-        glf.BindTexture(GL_TEXTURE_2D, g_gl.raw_tex);
-        glf.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        glf.PixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
-        glf.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER,
-                          GL_UNSIGNED_SHORT, g_glb.vram + r.y0 * 1024 + r.x0);
-        glf.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        upload_raw_words(r);
         return;
     }
     gl_bind_fb_redirect(GL_FRAMEBUFFER, g_gl.raw_fbo);
@@ -234,7 +290,23 @@ void depth24_mark_scanout_band(void) {
     rect_add(&g_gl_coh.depth24_band, x, y, x1, y1);
 }
 
+void gl_uploads_perf_configure(const char* diag) {
+    s_perf = UploadPerf{};
+    s_perf.read = 1;
+    s_perf.on = (diag && diag[0] != '\0' && diag[0] != '0') ? 1 : 0;
+}
+
+void gl_uploads_pbo_configure(const char* pbo) {
+    s_pbo.read = 1;
+    s_pbo.on = (pbo && pbo[0] == '0') ? 0 : 1;
+}
+
 extern "C" {
+
+uint64_t* gl_renderer_runtime_diag(uint64_t* out) {
+    if (out != nullptr) std::copy(s_perf.counters, s_perf.counters + 6, out);
+    return out;
+}
 
 void gl_renderer_flush_cpu_uploads(void) {
     gl_acquire("flush_cpu_uploads");

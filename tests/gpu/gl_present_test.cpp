@@ -1,6 +1,6 @@
 // The OpenGL renderer with a context: the displayed picture at internal scales 2 and 4 against
-// golden pictures, the present's skip rule, screenshots through the front end's hooks, and the
-// wide-aspect fit.
+// golden pictures, the present's skip rule, screenshots through the front end's hooks, the
+// wide-aspect fit, and the present ring with its probe pixels and published geometry.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_session.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_readback.h"
@@ -42,6 +43,7 @@ protected:
     void TearDown() override {
         gl_present_set_hooks(nullptr);
         gl_present_burst_configure(nullptr, nullptr);
+        gl_present_probe_configure(nullptr);
         session_->stop();
         gl_renderer_settings_reset();
         g_glb = GlDrawState{};
@@ -267,6 +269,104 @@ TEST_F(GlWithContext, WideAspectFitFollowsTheRule) {
         EXPECT_EQ(q, c.want_q) << c.name;
     }
     g_gl_scale = saved;
+}
+
+struct ComposeCall {
+    uint32_t kind, scale, w, h, out_w, out_h, a, b;
+};
+std::vector<ComposeCall> g_composed;
+
+GlPresentRecord last_record() {
+    GlPresentRecord rec{};
+    const uint64_t total = gl_renderer_pres_total();
+    EXPECT_GT(total, 0u);
+    EXPECT_EQ(gl_renderer_pres_get(total - 1, &rec), 1);
+    return rec;
+}
+
+// Each performed present leaves one ring record and publishes its geometry; a skipped one leaves
+// neither. With the probe off the pixel and error fields stay 0.
+TEST_F(GlWithContext, EachPresentLeavesOneRingRecordAndPublishesItsGeometry) {
+    start(2);
+    gl_present_probe_configure("0");
+    g_composed.clear();
+    GlPresentHooks hooks{};
+    hooks.telemetry_compose = [](uint32_t kind, uint32_t scale, uint32_t w, uint32_t h, uint32_t ow, uint32_t oh,
+                                 uint32_t a, uint32_t b) { g_composed.push_back({kind, scale, w, h, ow, oh, a, b}); };
+    gl_present_set_hooks(&hooks);
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, rgb(31, 0, 0));
+    const uint64_t before = gl_renderer_pres_total();
+
+    gl_renderer_present_vram(16, 8, 320, 240, 0, 1);
+    GlPresentRecord rec = last_record();
+    EXPECT_EQ(rec.type, 0);
+    EXPECT_EQ(rec.frame, uint32_t(gpu_frame_count()));
+    EXPECT_EQ((std::vector<int>{rec.src_x, rec.src_y, rec.src_w, rec.src_h}), (std::vector<int>{16, 8, 320, 240}));
+    EXPECT_EQ((std::vector<int>{rec.view_x, rec.view_y, rec.view_w, rec.view_h}), (std::vector<int>{0, 0, 640, 480}));
+    EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b, rec.gl_error, rec.vram_read}), (std::vector<int>(5, 0)));
+    ASSERT_EQ(g_composed.size(), 1u);
+    const ComposeCall& c = g_composed[0];
+    EXPECT_EQ((std::vector<uint32_t>{c.kind, c.scale, c.w, c.h, c.out_w, c.out_h, c.a, c.b}),
+              (std::vector<uint32_t>{2, 2, 320, 240, 640, 480, 640, 480}));
+
+    gl_renderer_present_vram(16, 8, 320, 240, 0, 1);  // unchanged: skipped
+    EXPECT_EQ(gl_renderer_pres_total(), before + 1);
+    EXPECT_EQ(g_composed.size(), 1u);
+
+    // A 160-line CPU picture: two thirds of the fitted height, centred.
+    std::vector<uint32_t> picture(size_t(256) * 160, 0xFF00FF00u);
+    gl_renderer_present(picture.data(), 256, 160, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    rec = last_record();
+    EXPECT_EQ(rec.type, 2);
+    EXPECT_EQ((std::vector<int>{rec.src_x, rec.src_y, rec.src_w, rec.src_h}), (std::vector<int>{0, 0, 256, 160}));
+    EXPECT_EQ((std::vector<int>{rec.view_x, rec.view_y, rec.view_w, rec.view_h}), (std::vector<int>{0, 80, 640, 320}));
+    EXPECT_EQ(g_composed.back().h, 160u);
+    EXPECT_EQ(g_composed.back().b, 320u);
+
+    gl_renderer_present_blank();
+    rec = last_record();
+    EXPECT_EQ(rec.type, 3);
+    EXPECT_EQ((std::vector<int>{rec.src_w, rec.src_h, rec.view_w, rec.view_h}), (std::vector<int>{640, 480, 640, 480}));
+    EXPECT_EQ(gl_renderer_pres_total(), before + 3);
+}
+
+TEST_F(GlWithContext, ThePresentRingHandsOutOnlyRecordsItHolds) {
+    start(1);
+    gl_renderer_present_blank();
+    const uint64_t total = gl_renderer_pres_total();
+    GlPresentRecord rec{};
+    rec.type = 9;
+    EXPECT_EQ(gl_renderer_pres_get(total, &rec), 0) << "not written yet";
+    EXPECT_EQ(rec.type, 9) << "left untouched";
+    EXPECT_EQ(gl_renderer_pres_get(total - 1, nullptr), 0);
+    EXPECT_EQ(gl_renderer_pres_get(total - 1, &rec), 1);
+    EXPECT_EQ(rec.type, 3);
+}
+
+// With the probe on a VRAM present reads the window pixel at the viewport's centre and the scaled
+// surface's pixel at the source's centre; a blank present reads black and no VRAM pixel.
+TEST_F(GlWithContext, TheProbeReadsTheWindowAndSurfacePixelsAtTheCentres) {
+    start(2);
+    gl_present_probe_configure("1");
+    GL_BACKEND.fill_rect(0, 0, 1024, 512, rgb(0, 0, 31));
+    GL_BACKEND.fill_rect(100 + 160 - 8, 50 + 120 - 8, 16, 16, rgb(31, 0, 0));  // the source's centre
+    GL_BACKEND.fill_rect(0, 0, 16, 16, rgb(0, 31, 0));
+    gl_renderer_present_vram(100, 50, 320, 240, 0, 1);
+    GlPresentRecord rec = last_record();
+    EXPECT_EQ(rec.vram_read, 1);
+    EXPECT_EQ((std::vector<int>{rec.vram_r, rec.vram_g, rec.vram_b}), (std::vector<int>{248, 0, 0}));
+    EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b}), (std::vector<int>{248, 0, 0}));
+    EXPECT_EQ(rec.gl_error, 0);
+
+    gl_renderer_present_blank();
+    rec = last_record();
+    EXPECT_EQ(rec.vram_read, 0);
+    EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b, rec.vram_r}), (std::vector<int>(4, 0)));
+
+    gl_present_probe_configure("0");
+    gl_renderer_present_vram(100, 50, 320, 240, 0, 1);
+    rec = last_record();
+    EXPECT_EQ((std::vector<int>{rec.r, rec.vram_r, rec.vram_read}), (std::vector<int>(3, 0))) << "probe off";
 }
 
 }  // namespace
