@@ -1,18 +1,72 @@
-// The package store of mod packages; so far its manifest reader.
+// The package store of mod packages: the catalogue of package versions found on disk, the player's
+// stored choices, and the operations over them.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "mods/package_model.h"
 
 namespace PSXZorvV4 {
 
+struct ModFeatureSelection {
+    bool enabled = false;
+    bool enabled_set = false;  // `enabled` holds a decision; otherwise the manifest default applies
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> resource_paths;
+};
+
+struct ModSelection {
+    bool enabled = false;
+    std::string version;  // empty: the highest installed version
+    std::map<std::string, std::string> values;
+    std::map<std::string, ModFeatureSelection> features;
+};
+
+using ModCatalogue = std::map<std::string, std::map<std::string, ModPackage>>;
+
 class ModPackageManager {
 public:
+    explicit ModPackageManager(std::filesystem::path root);
+
     // Reads and checks the manifest.toml at `manifest` into `package`. On the first problem returns
     // false with "<manifest>: <reason>" in *error (when given); `package` then holds a partial record.
     static bool read_manifest(const std::filesystem::path& manifest, ModPackage& package, std::string* error);
+
+    static void set_user_state_dir(std::filesystem::path folder);
+    std::filesystem::path state_dir() const;
+    void set_root(std::filesystem::path root);
+    std::filesystem::path installed_root() const;
+
+    // Rebuilds the catalogue from the "bundled" and "installed" roots after moving the legacy
+    // "packages" root into "installed".
+    bool scan(std::string* error);
+    bool scan_root(const std::filesystem::path& root, ModPackageOrigin origin, std::string* error);
+    void migrate_legacy_root();
+    std::map<std::string, ModSelection> exchange_selections(std::map<std::string, ModSelection> replacement);
+
+    // Checks, extracts and publishes a ZIP package as installed_root()/<id>/<version>, then
+    // catalogues it.
+    bool install_archive(const std::filesystem::path& archive, std::string* id, std::string* version,
+                         std::string* error);
+
+    std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
+    std::filesystem::path mods_root;
+    bool keep_developer_features = false;
+    std::vector<std::string> scan_errors;
+    ModCatalogue packages;
+    std::vector<std::string> excluded_packages;
+    std::map<std::string, ModSelection> selections;
+    std::map<std::string, bool> quick_mods;
+    std::map<std::string, std::string> shared_sources;
 };
+
+// Removes developer-channel features and everything they own; false when no feature remains.
+bool strip_developer_features(ModPackage& package);
+// The version a selection stands for: its chosen version, or the highest installed one.
+const ModPackage* find_selected(const ModCatalogue& packages, const std::string& id, const ModSelection& selection);
 
 }  // namespace PSXZorvV4
