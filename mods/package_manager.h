@@ -53,6 +53,19 @@ public:
     bool install_archive(const std::filesystem::path& archive, std::string* id, std::string* version,
                          std::string* error);
 
+    // state.toml in state_dir(): written through state.toml.tmp, flushed to disk and renamed; loading
+    // replaces the selections, quick-mods flags and shared sources.
+    bool save_state(std::string* error) const;
+    bool load_state(std::string* error);
+    bool quick_visible(const std::string& package_id, const std::string& feature_id) const;
+    // Stores the flag and saves; a failed save undoes the change.
+    bool set_quick_visible(const std::string& package_id, const std::string& feature_id, bool visible,
+                           std::string* error);
+
+    // The catalogued version the selection in force stands for, and one feature of it.
+    const ModPackage* selected_package(const std::string& package_id) const;
+    const ModFeature* selected_feature(const std::string& package_id, const std::string& feature_id) const;
+
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
     std::filesystem::path mods_root;
     bool keep_developer_features = false;
