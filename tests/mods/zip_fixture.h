@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ziptest {
 
 struct Entry {
+    Entry(std::string name_, std::string data_ = "", uint16_t method_ = 8, uint16_t flags_ = 0, uint32_t unix_mode_ = 0,
+          std::optional<uint32_t> uncompressed_size_ = std::nullopt, bool bad_crc_ = false)
+        : name(std::move(name_)), data(std::move(data_)), method(method_), flags(flags_), unix_mode(unix_mode_),
+          uncompressed_size(uncompressed_size_), bad_crc(bad_crc_) {}
+
     std::string name;
     std::string data;
     uint16_t method = 8;                           // 8 deflates `data`, anything else stores it
