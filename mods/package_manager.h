@@ -65,6 +65,33 @@ public:
     // The catalogued version the selection in force stands for, and one feature of it.
     const ModPackage* selected_package(const std::string& package_id) const;
     const ModFeature* selected_feature(const std::string& package_id, const std::string& feature_id) const;
+    // The stored selection, or the empty one; never creates an entry.
+    ModSelection selection_in_force(const std::string& package_id) const;
+
+    // The player's changes. Each refuses with one line in *error and then changes no stored choice.
+    bool set_enabled(const std::string& package_id, bool enabled, std::string* error);
+    bool select_version(const std::string& package_id, const std::string& version, std::string* error);
+    bool set_option(const std::string& package_id, const std::string& option_id, const std::string& value,
+                    std::string* error);
+    // Enabling pulls in required features and switches off disabled packages; disabling switches off
+    // the features that required it.
+    bool set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
+                             std::string* error);
+    bool set_feature_option(const std::string& package_id, const std::string& feature_id, const std::string& option_id,
+                            const std::string& value, std::string* error);
+    bool set_feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                   const std::string& resource_id, const std::string& path, std::string* error);
+    // Records where a media preparer put generated content, relative to the mods root.
+    bool set_generated_feature_resource_default(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id, const std::string& path,
+                                                std::string* error);
+    std::string generated_resource_default(const std::string& package_id, const std::string& feature_id,
+                                           const std::string& resource_id) const;
+    // Ids of stored selections whose package has no installed version.
+    std::vector<std::string> dormant_selections() const;
+    bool feature_enabled(const std::string& package_id, const std::string& feature_id) const;
+    std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
+                                     const std::string& option_id) const;
 
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
     std::filesystem::path mods_root;
