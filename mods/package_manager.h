@@ -9,24 +9,10 @@
 #include <vector>
 
 #include "mods/package_model.h"
+#include "mods/resolution.h"
+#include "mods/selection_model.h"
 
 namespace PSXZorvV4 {
-
-struct ModFeatureSelection {
-    bool enabled = false;
-    bool enabled_set = false;  // `enabled` holds a decision; otherwise the manifest default applies
-    std::map<std::string, std::string> values;
-    std::map<std::string, std::string> resource_paths;
-};
-
-struct ModSelection {
-    bool enabled = false;
-    std::string version;  // empty: the highest installed version
-    std::map<std::string, std::string> values;
-    std::map<std::string, ModFeatureSelection> features;
-};
-
-using ModCatalogue = std::map<std::string, std::map<std::string, ModPackage>>;
 
 class ModPackageManager {
 public:
@@ -92,6 +78,21 @@ public:
     bool feature_enabled(const std::string& package_id, const std::string& feature_id) const;
     std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
                                      const std::string& option_id) const;
+
+    // The selections in force once packages act on one another: suppression by `disables` and
+    // cross-package requirements. Reports are appended to the lists that are given.
+    std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
+                                                             std::vector<ModResolution::Diagnostic>* diagnostics,
+                                                             std::vector<std::string>* errors) const;
+    // Off by feature_enabled but switched on through another package's requirement.
+    bool feature_implicitly_enabled(const std::string& package_id, const std::string& feature_id) const;
+    // The option value rule under the selection the plan recorded for the package.
+    std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
+                                     const std::string& feature_id, const std::string& option_id) const;
+
+    // Deletes an installed version that is neither bundled, active nor required. A stored selection
+    // that named it explicitly is cleared of that version.
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
 
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
     std::filesystem::path mods_root;
