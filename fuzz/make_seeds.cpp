@@ -11,6 +11,7 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
+#include "runtime/crc32.h"
 #include "runtime/ps1_exe.h"
 #include "tools/chd_fixtures/chd_fixture.h"
 #include "tools/chd_fixtures/chd_writer.h"
@@ -163,6 +164,34 @@ void debug_request_seeds() {
     for (const char* line : lines) seed("fuzz_debug_request", "line" + std::to_string(n++), text_bytes(line));
 }
 
+// A ZIP package of one stored manifest, and a state.toml with every table.
+void mod_store_seeds() {
+    const std::string manifest = "format_version = 1\nid = \"demo\"\nversion = \"1.0.0\"\nname = \"Demo\"\n";
+    const std::string name = "manifest.toml";
+    const uint32_t crc = crc32_compute(manifest.data(), manifest.size());
+    Bytes zip;
+    const auto put16 = [&](uint32_t v) { zip.push_back(uint8_t(v)); zip.push_back(uint8_t(v >> 8)); };
+    const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    const auto put_text = [&](const std::string& text) { zip.insert(zip.end(), text.begin(), text.end()); };
+    put32(0x04034B50); put16(20); put16(0); put16(0); put32(0); put32(crc);
+    put32(uint32_t(manifest.size())); put32(uint32_t(manifest.size())); put16(uint32_t(name.size())); put16(0);
+    put_text(name);
+    put_text(manifest);
+    const uint32_t directory = uint32_t(zip.size());
+    put32(0x02014B50); put16(20); put16(20); put16(0); put16(0); put32(0); put32(crc);
+    put32(uint32_t(manifest.size())); put32(uint32_t(manifest.size())); put16(uint32_t(name.size()));
+    put16(0); put16(0); put16(0); put16(0); put32(0); put32(0);
+    put_text(name);
+    const uint32_t directory_size = uint32_t(zip.size()) - directory;
+    put32(0x06054B50); put16(0); put16(0); put16(1); put16(1); put32(directory_size); put32(directory); put16(0);
+    seed("fuzz_mod_zip", "stored.zip", zip);
+    seed("fuzz_mod_state", "state.toml",
+         text_bytes("format_version = 2\n\n[quick_mods]\n\"p/f\" = true\n\n[sources]\n\"music\" = \"/m\"\n"
+                    "\n[[package]]\nid = \"p\"\nversion = \"1.0.0\"\nenabled = true\n[package.values]\nn = \"3\"\n"
+                    "\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n[feature.values]\nm = \"a\\\"b\"\n"
+                    "[feature.resources]\nr = \"/r\"\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,5 +208,6 @@ int main(int argc, char** argv) {
     exe_seeds(disc);
     manifest_seeds();
     debug_request_seeds();
+    mod_store_seeds();
     return 0;
 }

@@ -28,6 +28,10 @@ bool safe_archive_name(const std::string& name) {
     return true;
 }
 
+bool safe_path_element(const std::string& name) {
+    return name.find('/') == std::string::npos && safe_archive_name(name);
+}
+
 bool read_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string* error) {
     bytes.clear();
     const auto fail = [&](const std::string& reason) {

@@ -16,6 +16,8 @@ constexpr uint64_t kModFileMaxBytes = 268435456;
 // leading "/", no drive prefix), no backslash or NUL anywhere, no "." or ".." element and no empty
 // element after lexical normalisation (so a trailing "/" is unsafe).
 bool safe_archive_name(const std::string& name);
+// Whether `name` is one safe folder name: safe_archive_name and no "/".
+bool safe_path_element(const std::string& name);
 
 // The whole file in `bytes`. False with "cannot open <path>", "archive is too large" (above
 // kModFileMaxBytes) or "cannot read <path>" in *error when given.
