@@ -19,29 +19,11 @@ function(psxzorv_area name)
   target_link_libraries(psxzorv_${name} PUBLIC ${depends})
   set_property(GLOBAL APPEND PROPERTY PSXZORV_AREAS psxzorv_${name})
 
-  # The same library without link-time optimisation, for the tests and the development tools;
-  # the library itself when LTO is off.
-  if(PSXZORV_LTO_ACTIVE)
-    list(TRANSFORM depends REPLACE "^(psxzorv_.*)$" "\\1_nolto")
-    add_library(psxzorv_${name}_nolto STATIC ${sources})
-    target_include_directories(psxzorv_${name}_nolto PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(psxzorv_${name}_nolto PUBLIC ${depends})
-    set_property(TARGET psxzorv_${name}_nolto PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
-  else()
-    add_library(psxzorv_${name}_nolto ALIAS psxzorv_${name})
-  endif()
 endfunction()
 
 # Every area library, top of the stack first, for executables that link them all.
 function(psxzorv_all_areas out)
   get_property(areas GLOBAL PROPERTY PSXZORV_AREAS)
   list(REVERSE areas)
-  set(${out} ${areas} PARENT_SCOPE)
-endfunction()
-
-# The same, built without link-time optimisation.
-function(psxzorv_all_areas_nolto out)
-  psxzorv_all_areas(areas)
-  list(TRANSFORM areas APPEND _nolto)
   set(${out} ${areas} PARENT_SCOPE)
 endfunction()

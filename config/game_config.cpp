@@ -7,6 +7,8 @@
 
 #include "config/config_values.h"
 #include "config/game_config_steps.h"
+#include "config/game_config_widescreen_read.h"
+#include "config/runtime_config_read.h"
 #include "config/toml_read.h"
 
 namespace PSXZorvV4 {

@@ -1,13 +1,11 @@
-// The [widescreen] family of game.toml: its site records, its fields and the reader that fills them.
+// The [widescreen] family of game.toml: its site records and fields (the reader that fills them is in
+// config/game_config_widescreen_read.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
-
-#include <toml.hpp>
 
 namespace PSXZorvV4 {
 
@@ -173,16 +171,5 @@ struct WidescreenConfig {
     std::vector<WidescreenMaskedRejectSite> masked_reject_sites;
     std::vector<WidescreenPackedXSite> packed_x_sites;
 };
-
-// Reads [widescreen] and its sub-tables from the parsed game.toml `root` into `out`.
-// `config_path` is the file's absolute path, used in messages. Returns the empty string on success;
-// otherwise the first problem's one-line text, and `out` is left unchanged.
-std::string parse_widescreen_config(const toml::value& root, const std::string& config_path,
-                                    WidescreenConfig& out);
-
-// Reads one [[widescreen.cull.sxy]] table. `used` holds the physical word addresses
-// (AND 0x1FFFFFFC) of earlier sxy sites and gains this site's. Throws std::runtime_error.
-WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& table, const std::string& config_path,
-                                          std::unordered_set<std::uint32_t>& used);
 
 }  // namespace PSXZorvV4

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +14,17 @@
 #include "config/game_config_widescreen.h"
 
 namespace PSXZorvV4 {
+
+// Reads [widescreen] and its sub-tables from the parsed game.toml `root` into `out`.
+// `config_path` is the file's absolute path, used in messages. Returns the empty string on success;
+// otherwise the first problem's one-line text, and `out` is left unchanged.
+std::string parse_widescreen_config(const toml::value& root, const std::string& config_path,
+                                    WidescreenConfig& out);
+
+// Reads one [[widescreen.cull.sxy]] table. `used` holds the physical word addresses
+// (AND 0x1FFFFFFC) of earlier sxy sites and gains this site's. Throws std::runtime_error.
+WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& table, const std::string& config_path,
+                                          std::unordered_set<std::uint32_t>& used);
 
 // One TOML table of the family: its value, its dotted name ("widescreen.cull") and the file's path.
 struct WsTable {

@@ -1,12 +1,11 @@
-// The title's runtime defaults of game.toml: the RuntimeConfig record and its reader.
+// The title's runtime defaults of game.toml: the RuntimeConfig record (its reader is in
+// config/runtime_config_read.h).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <toml.hpp>
 
 namespace PSXZorvV4 {
 
@@ -168,14 +167,6 @@ struct RuntimeConfig {
     bool anti_deadzone_set = false;
     uint32_t anti_deadzone = 0;
 };
-
-// Reads [localization], [runtime], [tembrel_timing], [timing], [video], [launcher], [audio] and
-// [controller] of the parsed game.toml `root`; relative paths resolve against `project_root`.
-// Returns the whole record or throws (std::runtime_error, or the TOML library's errors).
-RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
-
-// The key's value as a double: a TOML float unchanged, an integer converted; other types throw.
-double toml_number(const toml::value& table, const std::string& key);
 
 // A "W:H" ratio with W and H 1..99, no narrower than 4:3 and no wider than 32:9. On false the
 // outputs are untouched.

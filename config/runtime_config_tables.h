@@ -6,7 +6,7 @@
 
 #include <toml.hpp>
 
-#include "config/runtime_config.h"
+#include "config/runtime_config_read.h"
 
 namespace PSXZorvV4 {
 

@@ -9,6 +9,7 @@
 #include "runtime/event_ring.h"
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
+#include "runtime/exception_inline.h"
 #include "runtime/exception_internal.h"
 #include "runtime/idle_skip.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -56,9 +57,9 @@ static uint64_t s_out_forced = 0, s_out_deliverable = 0, s_out_nothing = 0, s_ou
 
 static PsxIrqCheckObserver s_check_observer = nullptr;
 
-static inline const PsxExceptionHooks* hooks(void) { return psx_exception_hooks(); }
-// The hook record never moves: the quiet check reads it without a call.
+// The hook record never moves: the checks read it without a call.
 static const PsxExceptionHooks* const s_hook_record = psx_exception_hooks();
+static inline const PsxExceptionHooks* hooks(void) { return s_hook_record; }
 static inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 
 static int savestate_pending(void) {
@@ -140,7 +141,7 @@ extern "C" int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
 
 extern "C" int psx_interrupt_delivery_needed(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return 0;
-    if (psx_defer_switch_pending()) {
+    if (exception_inline::defer_switch_pending()) {
         ++s_out_forced;
         return 1;
     }
@@ -156,7 +157,8 @@ extern "C" int psx_interrupt_delivery_needed(CPUState* cpu) {
         ++s_out_cooldown;
         return 0;
     }
-    if (psx_get_in_exception() && (psx_exception_nest_depth() > 1 || g_rfe_escape_pending || g_exc_escape_reason != 0)) {
+    if (exception_inline::in_exception() &&
+        (psx_exception_nest_depth() > 1 || g_rfe_escape_pending || g_exc_escape_reason != 0)) {
         ++s_out_nested;
         return 0;
     }
@@ -189,7 +191,7 @@ static __attribute__((always_inline)) inline void fast_maintenance(CPUState* cpu
 
 // The end of a check: the deferred present is flushed unless a thread switch waits.
 static __attribute__((always_inline)) inline void end_check(int finish_flush) {
-    if (!psx_defer_switch_pending() && finish_flush && hooks()->gpu_flush_present != nullptr) {
+    if (!exception_inline::defer_switch_pending() && finish_flush && hooks()->gpu_flush_present != nullptr) {
         hooks()->gpu_flush_present();
     }
 }
@@ -210,7 +212,7 @@ static void note_check(uint32_t pc) {
 // Step 12: the gate; returns the block reason, BLOCK_NONE when the delivery goes ahead.
 static uint16_t delivery_gate(CPUState* cpu, uint32_t soft) {
     uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    if (psx_get_in_exception()) {
+    if (exception_inline::in_exception()) {
         uint64_t* counter = nullptr;
         if (psx_exception_nest_depth() > 1) {
             counter = &g_nestgate_depth;
@@ -243,12 +245,12 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     clock_inline::batch_flush();
     if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), irq_resume_pc());
     const PsxExceptionHooks* h = hooks();
-    const int in_exception = psx_get_in_exception();
+    const int in_exception = exception_inline::in_exception();
 
     // Nothing pending, raised or deferred, no session and no idle skip: the quiet route, at once.
-    if ((uint32_t(in_exception) | uint32_t(psx_defer_switch_pending()) | (i_stat & i_mask) |
+    if ((uint32_t(in_exception) | uint32_t(exception_inline::defer_switch_pending()) | (i_stat & i_mask) |
          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0 &&
-        h->netplay_active == nullptr && !savestate_pending() && !psx_idle_skip_is_enabled()) {
+        h->netplay_active == nullptr && !savestate_pending() && !exception_inline::idle_skip_enabled()) {
         ++s_path_a;
         ++s_path_c;
         fast_maintenance(cpu);
@@ -260,7 +262,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     int finish_flush = 0;
     if (h->netplay_active != nullptr && h->netplay_active()) {
         if (irq_resume_pc() != 0) s_last_check_pc = irq_resume_pc();
-        if (!in_exception && !psx_defer_switch_pending()) {
+        if (!in_exception && !exception_inline::defer_switch_pending()) {
             if (h->gpu_flush_present != nullptr) h->gpu_flush_present();
             if (!g_psx_guest_time_frozen) finish_flush = psx_interrupt_delivery_needed(cpu);
         }
@@ -269,7 +271,8 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     ++s_path_a;
 
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    if (!in_exception && !psx_defer_switch_pending() && (i_stat & i_mask) != 0 && (sr & 0x401u) != 0x401u) {
+    if (!in_exception && !exception_inline::defer_switch_pending() && (i_stat & i_mask) != 0 &&
+        (sr & 0x401u) != 0x401u) {
         ++s_path_b;
         fast_maintenance(cpu);
         finish(finish_flush);
@@ -283,8 +286,8 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
             return;
         }
         service = 1;
-    } else if ((i_stat & i_mask) == 0 && soft == 0 && !psx_defer_switch_pending()) {
-        if (psx_idle_skip_is_enabled()) {
+    } else if ((i_stat & i_mask) == 0 && soft == 0 && !exception_inline::defer_switch_pending()) {
+        if (exception_inline::idle_skip_enabled()) {
             s_last_check_pc = irq_resume_pc();
             s_last_check_cycle = psx_get_cycle_count();
             psx_idle_note_check(cpu, irq_resume_pc());
@@ -295,7 +298,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
             finish(finish_flush);
             return;
         }
-    } else if ((i_stat & i_mask) == 0 || psx_defer_switch_pending()) {
+    } else if ((i_stat & i_mask) == 0 || exception_inline::defer_switch_pending()) {
         service = 1;  // a software interrupt alone, or a deferred switch
     }
 
@@ -309,7 +312,7 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
         if ((i_stat & i_mask) == 0) psx_idle_note_check(cpu, s_last_check_pc);
         if (!in_exception) {
             state_polls(cpu, s_last_check_pc);
-            if (psx_defer_switch_pending() && exception_complete_deferred_switch(cpu)) {
+            if (exception_inline::defer_switch_pending() && exception_complete_deferred_switch(cpu)) {
                 finish(finish_flush);
                 return;
             }
@@ -372,7 +375,7 @@ extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) 
     if ((uint32_t(g_psx_in_exception) | g_psx_defer_switch_flag | (i_stat & i_mask) |
          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
         h->netplay_active != nullptr || (h->savestate_pending != nullptr && *h->savestate_pending != 0) ||
-        (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()))
+        exception_inline::idle_skip_enabled())
         return 0;
     if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), resume_pc);
     ++s_path_a;
@@ -447,7 +450,7 @@ extern "C" void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* vblank_per
                                     uint32_t* cooldown_left, uint64_t* entries, uint64_t* nest_blocked) {
     if (total_checks) *total_checks = s_total_checks;
     if (vblank_period_checks) *vblank_period_checks = s_vblank_period_checks;
-    if (in_exception) *in_exception = static_cast<uint32_t>(psx_get_in_exception());
+    if (in_exception) *in_exception = static_cast<uint32_t>(exception_inline::in_exception());
     if (cooldown_left) {
         uint64_t now = psx_get_cycle_count();
         uint64_t left = (s_cooldown != 0 && now < s_cooldown) ? s_cooldown - now : 0;

@@ -13,9 +13,14 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# One query for all of them: a second start of run.sh should not wait on the package database.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "ii" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

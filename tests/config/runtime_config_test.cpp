@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime_config.h"
+#include "config/runtime_config_read.h"
 
 using PSXZorvV4::RuntimeConfig;
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
-#include "config/game_config_widescreen.h"
+#include "config/game_config_widescreen_read.h"
 
 namespace wstest {
 

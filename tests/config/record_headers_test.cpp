@@ -1,0 +1,17 @@
+// The configuration records reach most of the program; the TOML library stays with their readers.
+#include <gtest/gtest.h>
+
+#include "config/game_config.h"
+#include "config/game_config_widescreen.h"
+#include "config/runtime_config.h"
+#include "config/user_settings.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/startup_state.h"
+
+#ifdef TOML11_VERSION_MAJOR
+constexpr bool kTomlLibraryIncluded = true;
+#else
+constexpr bool kTomlLibraryIncluded = false;
+#endif
+
+TEST(ConfigRecordHeaders, LeaveTheTomlLibraryToTheReaders) { EXPECT_FALSE(kTomlLibraryIncluded); }
