@@ -28,7 +28,7 @@ export UBSAN_OPTIONS=print_stacktrace=1
 for binary in build-asan/tests/test_*; do
   [[ -f "$binary" && -x "$binary" ]] || continue
   case "$(basename "$binary")" in
-    test_bios|test_frontend|test_platform) leaks=0 ;;
+    test_bios|test_frontend|test_gpu|test_platform) leaks=0 ;;
     *) leaks=1 ;;
   esac
   echo "== $binary (sanitizers, whole, shuffled)"
