@@ -50,8 +50,9 @@ bool is_symbolic_link(const uint8_t* header) {
 
 }  // namespace
 
-bool read_zip_directory(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>& entries, std::string* error) {
-    entries.clear();
+namespace {
+
+bool read_directory_entries(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>& entries, std::string* error) {
     const size_t size = bytes.size();
     if (size < kEndSize) return fail(error, "not a ZIP archive");
     const int64_t end = find_end_record(bytes);
@@ -90,6 +91,16 @@ bool read_zip_directory(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>
         at = next;
     }
     return true;
+}
+
+}  // namespace
+
+// A refused archive leaves no entries behind.
+bool read_zip_directory(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>& entries, std::string* error) {
+    entries.clear();
+    if (read_directory_entries(bytes, entries, error)) return true;
+    entries.clear();
+    return false;
 }
 
 bool read_zip_entry(const std::vector<uint8_t>& bytes, const ZipEntry& entry, std::vector<uint8_t>& out,

@@ -206,3 +206,12 @@ TEST(ArchiveInstaller, InflateNeedsExactlyTheDeclaredSize) {
 }
 
 }  // namespace
+
+TEST(ArchiveInstaller, ARefusedDirectoryLeavesNoEntriesBehind) {
+    const std::vector<uint8_t> zip = ziptest::make_zip({{"manifest.toml", "id = \"a\"\n"}, {"../escape.bin", "x"}});
+    std::vector<PSXZorvV4::ZipEntry> entries;
+    std::string error;
+    EXPECT_FALSE(PSXZorvV4::read_zip_directory(zip, entries, &error));
+    EXPECT_EQ(error, "unsafe ZIP path: ../escape.bin");
+    EXPECT_TRUE(entries.empty());
+}
