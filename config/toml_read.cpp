@@ -199,7 +199,7 @@ toml::value parse_toml_text(const std::string& text, const std::string& name) {
     }
 }
 
-toml::value parse_toml_file(const std::filesystem::path& path) {
+std::string read_toml_source(const std::filesystem::path& path) {
     std::error_code ec;
     std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
     if (file == nullptr) throw std::runtime_error("toml::parse: file open error -> " + path.string());
@@ -211,6 +211,11 @@ toml::value parse_toml_file(const std::filesystem::path& path) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) throw std::runtime_error("toml::parse: file read error -> " + path.string());
+    return text;
+}
+
+toml::value parse_toml_file(const std::filesystem::path& path) {
+    const std::string text = read_toml_source(path);
     if (text.size() > kTomlMaxBytes) {
         throw std::runtime_error(path.string() + ": file is larger than " + std::to_string(kTomlMaxBytes >> 20) +
                                  " MiB; a configuration file cannot be this large");

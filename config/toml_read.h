@@ -26,6 +26,10 @@ constexpr size_t kTomlMaxBytes = size_t(8) << 20;
 // errors. `name` is the source the library's messages name.
 toml::value parse_toml_text(const std::string& text, const std::string& name);
 
+// The file's bytes, at most one byte past kTomlMaxBytes (a larger file is not read whole). Throws
+// std::runtime_error "toml::parse: file open error -> {path}" or "... file read error -> {path}".
+std::string read_toml_source(const std::filesystem::path& path);
+
 // parse_toml_text of the file's contents. Throws std::runtime_error "toml::parse: file open error ->
 // {path}" when it cannot be read and "{path}: file is larger than 8 MiB; ..." above the cap.
 toml::value parse_toml_file(const std::filesystem::path& path);

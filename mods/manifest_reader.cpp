@@ -13,16 +13,7 @@ namespace {
 // The file as TOML through the program's guarded TOML entry, within the manifest's own limits; a
 // manifest larger than the TOML cap is refused without being read whole.
 toml::value parse_manifest(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("toml::parse: file open error -> " + path.string());
-    std::string text;
-    char chunk[65536];
-    size_t got = 0;
-    while (text.size() <= kTomlMaxBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw std::runtime_error("toml::parse: file read error -> " + path.string());
+    const std::string text = read_toml_source(path);
     if (text.size() > kTomlMaxBytes) {
         throw std::runtime_error("manifest is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
