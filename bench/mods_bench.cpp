@@ -1,5 +1,6 @@
 // Cost of the mod store's scan (every start of the mod runtime and every install) over a store of
-// 200 package versions, and of the effective selections and plan text over 20 selected packages.
+// 200 package versions, of the effective selections and plan text over 20 selected packages, and of
+// the whole resolution of those 20 packages.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -71,5 +72,17 @@ void BM_ModEffectiveSelections20(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_ModEffectiveSelections20)->Unit(benchmark::kMicrosecond);
+
+// The whole plan for twenty packages switched on through a feature without requirements.
+void BM_ModResolve20(benchmark::State& state) {
+    const fs::path root = make_store(200);
+    PSXZorvV4::ModPackageManager store(root);
+    std::string error;
+    store.scan(&error);
+    for (int i = 0; i < 200; i += 10) store.set_feature_enabled("pkg" + std::to_string(i), "f1", true, &error);
+    for (auto _ : state) benchmark::DoNotOptimize(store.resolve("SLUS-00001", "", "", false));
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ModResolve20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Audit of mod plugin declarations: this build registers no plugins and reads no manifest's
 // plugin list; it counts the package manifests and reports folders that cannot be audited.
 #include "mods/mod_audit.h"
+#include "mods/mod_services.h"
 
 #include <filesystem>
 
@@ -24,5 +25,7 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& fold
 }
 
 std::vector<std::string> mod_registered_plugin_ids() { return {}; }
+
+bool mod_plugin_registered(const std::string&) { return false; }
 
 }  // namespace PSXZorvV4

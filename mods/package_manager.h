@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -89,6 +90,25 @@ public:
     // The option value rule under the selection the plan recorded for the package.
     std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
                                      const std::string& feature_id, const std::string& option_id) const;
+
+    // Whether the resource's conditions hold under the selection in force.
+    bool feature_resource_active(const std::string& package_id, const std::string& feature_id,
+                                 const std::string& resource_id) const;
+    // The path the resource resolves to (a shared source's binding first), or empty.
+    std::string feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                      const std::string& resource_id) const;
+    // Runs the media preparer of every enabled feature of the packages for the game that name one and
+    // stores the prepared paths in the selections; on any failure nothing is kept.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& disc_path,
+                           const std::filesystem::path& imports_dir, std::string* error, bool use_second,
+                           const std::function<bool(float, const std::string&)>& progress);
+    // Whether an active package needs the disc image's SHA-256 to be resolved.
+    bool needs_disc_digest(const std::string& game_id, const std::string& exe_sha256) const;
+
+    // The plan for one game, executable and disc. A preview leaves out the resource-backed overlays
+    // and the resources of packages with a media preparer.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool preview) const;
 
     // Deletes an installed version that is neither bundled, active nor required. A stored selection
     // that named it explicitly is cleared of that version.

@@ -12,9 +12,23 @@
 #include "config/game_options.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/launch_timing.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_services.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Each media-preparer call is one media_provider scope of the launch timing.
+bool timed_preparer_call(const std::string& package, const std::string& feature, const std::function<bool()>& call) {
+    PSXZorvV4::HostLaunchTimingScope scope(PSXZorvV4::media_provider, package.c_str(), feature.c_str());
+    const bool ok = call();
+    if (ok) scope.set_ok();
+    return ok;
+}
+
+}  // namespace
 
 void arm_game_options(const StartupState& state) {
     if (!state.config) return;
@@ -52,6 +66,7 @@ void arm_game_options(const StartupState& state) {
 void start_mod_runtime(const StartupState& state) {
     const GameRunValues& g = game_run_values();
     std::string error;
+    PSXZorvV4::mod_set_preparer_timing(timed_preparer_call);
     if (!PSXZorvV4::mod_runtime_initialize(exe_dir_from_argv(state.argv[0]) / "mods", g.title_id, g.program_entry,
                                            g.exe_path, &error)) {
         std::fprintf(stderr, "psxzorv: mods unavailable: %s\n", error.c_str());

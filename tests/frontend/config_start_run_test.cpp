@@ -11,7 +11,11 @@ TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
                "[controller]\nexperimental_jogcon_force_feedback = true\n[video]\nauto_skip_fmv = true\n");
     write_file(install / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"0x80001000\"\nsize = 1\n");
     write_file(install / "settings.toml", "[video]\nfov_scale = 9\n[controller]\njogcon_force_feedback = false\n");
-    std::filesystem::create_directories(install / "mods");
+    // A package that is on by default: this build cannot apply it.
+    std::filesystem::create_directories(install / "mods" / "installed" / "p" / "1.0.0");
+    write_file(install / "mods" / "installed" / "p" / "1.0.0" / "manifest.toml",
+               "format_version = 13\nid = \"p\"\nversion = \"1.0.0\"\nname = \"P\"\n[[target]]\ngame_id = \"*\"\n"
+               "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n");
     const RunResult r = run_host({"--headless"});
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     const std::vector<std::string> in_order = {

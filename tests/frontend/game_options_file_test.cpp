@@ -198,11 +198,19 @@ TEST_F(GameOptionsStart, NothingWithoutOptionsOrWithoutGameToml) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(GameOptionsStart, AModsFolderIsReportedAsUnavailable) {
+TEST_F(GameOptionsStart, ASwitchedOnPackageIsReportedAsUnavailable) {
     testing::internal::CaptureStderr();
     start_mod_runtime(state);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no mods folder, nothing to load";
-    fs::create_directories(folder.path() / "mods");
+    const fs::path package = folder.path() / "mods" / "installed" / "p" / "1.0.0";
+    fs::create_directories(package);
+    const std::string manifest = "format_version = 13\nid = \"p\"\nversion = \"1.0.0\"\nname = \"P\"\n[[target]]\n"
+                                 "game_id = \"*\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    testsupport::write_text(package / "manifest.toml", manifest);
+    testing::internal::CaptureStderr();
+    start_mod_runtime(state);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a package that is off is not in the way";
+    testsupport::write_text(package / "manifest.toml", manifest + "default_enabled = true\n");
     testing::internal::CaptureStderr();
     start_mod_runtime(state);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorv: mods unavailable: this build cannot run mod packages; " +
