@@ -91,7 +91,7 @@ TEST(Resolution, FixtureStorePlanTextAndFingerprint) {
                              "main_exe@80010000:0000>0102:base:core\n"
                              "disc_raw@930:aa>bb:addon:extra\n";
     EXPECT_EQ(plan.fingerprint, PSXZorvV4::fingerprint_text(text));
-    EXPECT_EQ(plan.fingerprint, "0db4f4fa1ef82b1926e36c7cd16f5c24ba9c1e76ef9b6fb4b00d0a3fc7c5f0d7");
+    EXPECT_EQ(plan.fingerprint, "5f385d5ff11a659cea2955df88e56e70d5471b44fbcc3ec77379224ab37821c6");
     EXPECT_TRUE(plan.selections.empty());  // nothing stored: the defaults decide
     EXPECT_NE(t.store.resolve(kGame, kExe, std::string(64, 'b'), false).fingerprint, plan.fingerprint);
 }
