@@ -51,6 +51,10 @@ DEBUG_HANDLER(pause);
 DEBUG_HANDLER(continue);
 DEBUG_HANDLER(step);
 DEBUG_HANDLER(run_to_frame);
+// Captures.
+DEBUG_HANDLER(present_screenshot);
+DEBUG_HANDLER(display_ring_get);
+DEBUG_HANDLER(display_ring_stats);
 // Savestates.
 DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);

@@ -57,6 +57,9 @@ extern "C" const DebugCommand s_commands[] = {
     {"read_frame_ram", handle_read_frame_ram},
     {"set_snapshot", handle_set_snapshot},
     {"get_snapshots", handle_get_snapshots},
+    {"screenshot", handle_present_screenshot},
+    {"display_ring_get", handle_display_ring_get},
+    {"display_ring_stats", handle_display_ring_stats},
     {nullptr, nullptr},
 };
 
