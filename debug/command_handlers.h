@@ -19,6 +19,14 @@ DEBUG_HANDLER(irq_state);
 DEBUG_HANDLER(vblank_rate);
 DEBUG_HANDLER(cycles_to_next_event);
 DEBUG_HANDLER(timers_state);
+DEBUG_HANDLER(cdrom_state);
+DEBUG_HANDLER(cdrom_sector_dump);
+DEBUG_HANDLER(cdrom_sector_history);
+DEBUG_HANDLER(cdrom_sector_history_clear);
+DEBUG_HANDLER(cdrom_command_history);
+DEBUG_HANDLER(cdrom_command_history_clear);
+DEBUG_HANDLER(cdrom_trace_dump);
+DEBUG_HANDLER(cdrom_trace_clear);
 DEBUG_HANDLER(mem_words);
 DEBUG_HANDLER(kernel_bless);
 // Frame records and read recording.
