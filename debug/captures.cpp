@@ -15,6 +15,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/widescreen/ws_netplay_viewport.h"

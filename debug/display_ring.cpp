@@ -13,6 +13,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vram.h"
 

@@ -76,9 +76,6 @@ void sio_set_multitap_port(int port);
 int sio_get_multitap(void);
 int sio_get_multitap_port(void);
 int sio_pad_on_multitap(int port);
-// Called at each read command to a pad with the exchange port, its buttons and 1 for a pad that is
-// not digital; the pad answers the word it returns. Null: the buttons as they are.
-void sio_set_pad_poll_filter(uint16_t (*filter)(int port, uint16_t buttons, int non_digital));
 uint16_t sio_get_pad_buttons(void);
 uint16_t sio_get_pad_buttons_slot(int port);
 void sio_get_pad_sticks(int port, uint8_t out[4]);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "devices/sio/sio_internal.h"
+#include "devices/sio/sio_pad_poll.h"
 
 SioPad g_sio_pad;
 

@@ -12,6 +12,7 @@
 #include "debug/probes.h"
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
+#include "devices/sio/sio_pad_poll.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
 #include "state/input_route_observer.h"

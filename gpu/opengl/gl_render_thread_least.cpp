@@ -2,7 +2,7 @@
 // only keeps the software renderer bound to the emulation side's VRAM.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
-#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_render_thread.h"
 
 int rt_running(void) { return 0; }
 void gl_acquire(const char*) {}

@@ -21,11 +21,6 @@ void gl_renderer_forget_texture_bank_range(uint32_t first, uint32_t count);
 // Coherence of the CPU copy and the GL copies.
 void gl_renderer_flush_cpu_uploads(void);
 void gl_renderer_sync_cpu(void);
-// A deferred read-back of the VRAM area (x, y, w, h) into `dst` (1024-pixel rows); 1 done, 0 refused.
-int gl_renderer_fbo_peek_deferred(uint16_t* dst, int x, int y, int w, int h);
-// 1 while the render thread runs; the sync waits for its queued work (the reason names the caller).
-int gl_renderer_render_thread_active(void);
-void gl_renderer_render_thread_sync(const char* reason);
 void gl_renderer_restage_vram_after_savestate(void);
 void gl_renderer_set_hd_texture_mode(int on);
 // Copies the six CPU-upload counters (flushes, rectangles, pixels, conversion ns, transfer ns,
