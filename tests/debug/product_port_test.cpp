@@ -58,7 +58,8 @@ protected:
         port_ = free_loopback_port();
         run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(),
                                             std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port",
-                                                                     std::to_string(port_)});
+                                                                     std::to_string(port_), "--data-dir",
+                                                                     (install_.path() / "data").string()});
         ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
         // The program is running once its magic word is in RAM.
         ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
@@ -134,6 +135,23 @@ TEST_F(ProductDebugPort, SavestateSaveAndLoadThroughThePort) {
               "{\"id\":9,\"ok\":true,\"op\":\"load\",\"slot\":1}\n");
     EXPECT_TRUE(eventually([&] { return (read_word(marker) & 0xFF) == 0x11; })) << ask("savestate_status");
     EXPECT_NE(ask("savestate_status").find("\"last_op\":\"load\""), std::string::npos);
+}
+
+TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"../../escape.png\",\"id\":2}"),
+              "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
+    EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
+    const std::string reply = ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}");
+    const fs::path shot = install_.path() / "data" / "screenshots" / "one.png";
+    if (reply.find("\"ok\":true") != std::string::npos) {
+        EXPECT_EQ(reply.rfind("{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":", 0), 0u) << reply;
+        const std::string png = read_file(shot.string());
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    } else {
+        EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
+        EXPECT_FALSE(fs::exists(shot));
+    }
 }
 
 }  // namespace
