@@ -58,8 +58,7 @@ protected:
         port_ = free_loopback_port();
         run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(),
                                             std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port",
-                                                                     std::to_string(port_), "--data-dir",
-                                                                     (install_.path() / "data").string()});
+                                                                     std::to_string(port_)});
         ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
         // The program is running once its magic word is in RAM.
         ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
@@ -142,7 +141,7 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
               "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
     EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
     const std::string reply = ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}");
-    const fs::path shot = install_.path() / "data" / "screenshots" / "one.png";
+    const fs::path shot = install_.path() / "screenshots" / "one.png";
     if (reply.find("\"ok\":true") != std::string::npos) {
         EXPECT_EQ(reply.rfind("{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":", 0), 0u) << reply;
         const std::string png = read_file(shot.string());
