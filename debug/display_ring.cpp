@@ -14,7 +14,6 @@
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/opengl/gl_render_thread.h"
-#include "gpu/opengl/gl_services.h"
 #include "gpu/vram.h"
 
 namespace {

@@ -175,7 +175,7 @@ TEST_F(DebugCaptures, ScreenshotRefusalsWriteNothing) {
     EXPECT_EQ(run_debug_request("screenshot"), "{\"id\":0,\"ok\":false,\"error\":\"no screenshots folder\"}\n");
 }
 
-TEST_F(DebugCaptures, DefaultScreenshotNameAndWidthCap) {
+TEST_F(DebugCaptures, DefaultScreenshotNameAtFullWidth) {
     show_test_picture();
     gpu_write_gp1(0x08000003);  // 640 wide
     const std::string reply = run_debug_request(R"({"cmd":"screenshot"})");
