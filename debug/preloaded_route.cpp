@@ -51,13 +51,13 @@ void consume_frame() {
 }
 
 void arm(uint32_t steps, bool dualshock, bool update_clock) {
+    s_route.is_dualshock = dualshock;
     s_route.steps = steps;
     s_route.position = 0;
     s_route.remaining = step_count_at(0);
     s_route.active = true;
     s_route.consumed = 0;
     s_route.observing = true;
-    s_route.is_dualshock = dualshock;
     s_route.update_clock = update_clock;
     s_route.applied_pending = false;
 }
