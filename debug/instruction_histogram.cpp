@@ -102,10 +102,12 @@ FILE* open_frame_file(const char* pattern, const char* prefix, uint32_t frame) {
     return input_route_observer_open_output(name);
 }
 
+// A file that could not be opened is skipped; one that fails to close ends the run.
 void close_or_die(FILE* file, const char* message) {
-    if (file == nullptr || std::fclose(file) != 0) {
+    if (file != nullptr && std::fclose(file) != 0) {
         std::fprintf(stderr, "%s\n", message);
-        std::exit(4);
+        std::fflush(nullptr);
+        std::_Exit(4);
     }
 }
 

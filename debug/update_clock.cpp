@@ -11,6 +11,7 @@
 
 #include "debug/frame_records.h"
 #include "debug/freeze_dumps.h"
+#include "debug/instruction_histogram.h"
 #include "runtime/memory.h"
 #include "state/input_route_observer.h"
 
@@ -297,7 +298,11 @@ extern "C" void update_fail(const char* reason) {
         }
     }
     std::fprintf(stderr, "accepted-update replay failed: %s\n", reason);
-    std::exit(4);
+    // The histogram's unfinished frame is written as at any exit; other threads keep running, so
+    // the process ends without running static destructors under them.
+    input_instruction_histogram_exit();
+    std::fflush(nullptr);
+    std::_Exit(4);
 }
 
 bool update_clock_on(void) { return s_clock.on; }
