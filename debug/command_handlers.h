@@ -19,6 +19,14 @@ DEBUG_HANDLER(irq_state);
 DEBUG_HANDLER(vblank_rate);
 DEBUG_HANDLER(cycles_to_next_event);
 DEBUG_HANDLER(timers_state);
+DEBUG_HANDLER(cdrom_state);
+DEBUG_HANDLER(cdrom_sector_dump);
+DEBUG_HANDLER(cdrom_sector_history);
+DEBUG_HANDLER(cdrom_sector_history_clear);
+DEBUG_HANDLER(cdrom_command_history);
+DEBUG_HANDLER(cdrom_command_history_clear);
+DEBUG_HANDLER(cdrom_trace_dump);
+DEBUG_HANDLER(cdrom_trace_clear);
 DEBUG_HANDLER(mem_words);
 DEBUG_HANDLER(kernel_bless);
 // Frame records and read recording.
@@ -51,6 +59,10 @@ DEBUG_HANDLER(pause);
 DEBUG_HANDLER(continue);
 DEBUG_HANDLER(step);
 DEBUG_HANDLER(run_to_frame);
+// Captures.
+DEBUG_HANDLER(present_screenshot);
+DEBUG_HANDLER(display_ring_get);
+DEBUG_HANDLER(display_ring_stats);
 // Savestates.
 DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);

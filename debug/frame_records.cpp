@@ -8,7 +8,9 @@
 
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
+#include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
+#include "debug/freeze_dumps.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
@@ -125,6 +127,7 @@ extern "C" uint64_t debug_server_record_frame(uint64_t) {
     const CPUState* cpu = debug_server_cpu();
     if (s_ring != nullptr && cpu != nullptr) {
         fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
+        debug_display_ring_capture(f);
         debug_fingerprint_record(uint32_t(f + 1));
     }
     s_frame_count = f + 1;
@@ -132,6 +135,32 @@ extern "C" uint64_t debug_server_record_frame(uint64_t) {
 }
 
 extern "C" uint64_t debug_server_frame_count(void) { return s_frame_count; }
+
+extern "C" void debug_server_freeze_dump_frame_history_json(FILE* out, uint32_t max) {
+    if (out == nullptr) return;
+    const uint64_t total = s_frame_count;
+    std::fputc('[', out);
+    if (s_ring != nullptr && max != 0 && total != 0) {
+        const uint64_t by_ring = total > kFrameHistoryRecords ? total - kFrameHistoryRecords : 0;
+        const uint64_t by_max = total > max ? total - max : 0;
+        bool first = true;
+        for (uint64_t frame = by_ring > by_max ? by_ring : by_max; frame < total; ++frame) {
+            const DebugFrameRecord* r = held(frame, total);
+            if (r == nullptr) continue;
+            std::fprintf(out,
+                         "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
+                         "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
+                         "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
+                         "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"%s\"}",
+                         first ? "" : ",", r->frame, r->verify, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->pad,
+                         r->sio_stat, r->sio_ctrl, r->dispatch_count, (unsigned long long)r->total_dispatches,
+                         uint32_t(uint16_t(r->disp_x)), uint32_t(uint16_t(r->disp_y)), uint32_t(uint16_t(r->disp_w)),
+                         uint32_t(uint16_t(r->disp_h)), uint32_t(r->disp_off), r->last_func);
+            first = false;
+        }
+    }
+    std::fputc(']', out);
+}
 
 void debug_frame_records_allocate(void) {
     if (s_ring == nullptr) {

@@ -10,6 +10,7 @@
 #include "debug/request_fields.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
+#include "runtime/segment_misses.h"
 
 // Segment misses are not counted in this build; they answer 0.
 void handle_ping(int32_t id, const char*) {
@@ -17,7 +18,7 @@ void handle_ping(int32_t id, const char*) {
         "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%d,"
         "\"segment_miss_total\":%llu}",
         id, (unsigned long long)debug_server_frame_count(), (unsigned long long)crash_trace_unknown_seq_get(),
-        int(debug_unknown_dispatch_unique()), 0ull);
+        int(debug_unknown_dispatch_unique()), (unsigned long long)psx_segment_miss_total());
 }
 
 void handle_get_registers(int32_t id, const char*) {

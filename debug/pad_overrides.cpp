@@ -10,6 +10,7 @@
 #include "debug/command_handlers.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
+#include "debug/preloaded_route.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
@@ -160,12 +161,14 @@ void store_axes(const char* line) {
 }  // namespace
 
 extern "C" int debug_server_get_input_override(void) {
+    if (debug_preloaded_route_observing()) return debug_preloaded_route_port1();
     const int routed = route_poll(1);
     if (routed >= 0) return routed;
     return counted_poll(&s_pad.port1_word, &s_pad.port1_frames);
 }
 
 extern "C" int debug_server_get_input_override_port2(void) {
+    if (debug_preloaded_route_observing()) return -1;
     const int routed = route_poll(2);
     if (routed >= 0) return routed;
     return counted_poll(&s_pad.port2_word, &s_pad.port2_frames);

@@ -2,12 +2,14 @@
 // commands that arm it and list what it recorded.
 #include "debug/ram_read_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
+#include "debug/freeze_dumps.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/clock.h"
@@ -20,6 +22,7 @@ int g_ram_read_watch_active = 0;
 namespace {
 
 constexpr uint32_t kRecordEntries = 400000;
+constexpr uint32_t kSioData = 0x1F801040;
 
 // Kinds 0..3 are written by recorder hooks that are empty in this build; reads are kind 4.
 enum RecordKind : uint8_t { kRamWrite = 0, kScratchWrite = 1, kIoWrite = 2, kIoRead = 3, kRamRead = 4 };
@@ -64,6 +67,35 @@ extern "C" void debug_server_trace_ram_read_watch(uint32_t address, uint32_t val
         return;
     }
     s_records[s_count++] = RecordEntry{kRamRead, address, value, 0, 0, psx_get_cycle_count()};
+}
+
+extern "C" void debug_server_dump_watched_writes(FILE* out, const uint32_t* addresses, uint32_t count) {
+    if (out == nullptr || addresses == nullptr || count > 32) return;
+    std::fprintf(out, "{\"kind\":\"coverage\",\"total_writes\":%llu,\"retained_writes\":%u}\n", 0ULL, 0u);
+    if (s_armed_frame < 0) return;
+    std::fprintf(out, "{\"kind\":\"recorded_frame_coverage\",\"frame\":%lld,\"count\":%u,\"overflow\":%u}\n",
+                 (long long)s_armed_frame, s_count, s_overflow);
+    for (uint32_t i = 0; i < s_count; ++i) {
+        const RecordEntry& e = s_records[i];
+        const char* kind = nullptr;
+        if (e.kind == kIoWrite || e.kind == kIoRead) {
+            if (e.kind == kIoWrite && e.address == kSioData) {
+                std::fprintf(out,
+                             "{\"kind\":\"recorded_sio_write\",\"i\":%u,\"frame\":%lld,\"cycle\":%llu,\"new\":%u,"
+                             "\"pc\":%u,\"ra\":%u}\n",
+                             i, (long long)s_armed_frame, (unsigned long long)e.cycle, e.value, e.pc, e.ra);
+            }
+            kind = e.kind == kIoWrite ? "recorded_mmio_write" : "recorded_mmio_read";
+        } else if ((e.kind == kRamWrite || e.kind == kRamRead) && count > 0 &&
+                   std::find(addresses, addresses + count, e.address) != addresses + count) {
+            kind = e.kind == kRamWrite ? "recorded_write" : "recorded_read";
+        }
+        if (kind == nullptr) continue;
+        std::fprintf(out,
+                     "{\"kind\":\"%s\",\"i\":%u,\"frame\":%lld,\"cycle\":%llu,\"addr\":%u,\"new\":%u,\"pc\":%u,"
+                     "\"ra\":%u}\n",
+                     kind, i, (long long)s_armed_frame, (unsigned long long)e.cycle, e.address, e.value, e.pc, e.ra);
+    }
 }
 
 extern "C" void debug_install_memory_hooks(void) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "devices/sio/sio_internal.h"
+#include "devices/sio/sio_pad_poll.h"
 
 SioPad g_sio_pad;
 
@@ -18,6 +19,7 @@ const uint8_t v_other[5] = {0x00, 0x00, 0x00, 0x00, 0x00};
 
 // The pad of the byte being exchanged.
 SioPad* s_pad = &g_sio_pad;
+uint16_t (*s_poll_filter)(int, uint16_t, int) = nullptr;
 
 void send(uint8_t byte, bool ack) {
     g_sio.rx = byte;
@@ -49,7 +51,8 @@ int8_t clamp_motion(int16_t* motion) {
 
 // id, 5A, buttons and (except for a digital pad outside configuration mode) four more bytes.
 void poll_reply(uint8_t id) {
-    const uint16_t buttons = s_pad->buttons;
+    const uint16_t buttons = s_poll_filter ? s_poll_filter(g_sio.port, s_pad->buttons, s_pad->type != 0 ? 1 : 0)
+                                           : s_pad->buttons;
     uint8_t r[8] = {id, 0x5A, uint8_t(buttons), uint8_t(buttons >> 8), 0, 0, 0, 0};
     uint8_t length = 8;
     if (s_pad->type == 0 && !s_pad->config_mode) {
@@ -287,6 +290,10 @@ void reply_byte(uint8_t b) {
 }
 
 }  // namespace
+
+extern "C" void sio_set_pad_poll_filter(uint16_t (*filter)(int port, uint16_t buttons, int non_digital)) {
+    s_poll_filter = filter;
+}
 
 void pad_process_byte(uint8_t tx) {
     s_pad = &sio_pad_for_port(g_sio.port);

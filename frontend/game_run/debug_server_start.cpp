@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/folders.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
+#include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
+#include "debug/update_clock.h"
 #include "devices/sio/sio.h"
+#include "devices/sio/sio_pad_poll.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
+#include "state/input_route_observer.h"
 
 namespace {
 
@@ -44,10 +49,14 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     hooks.debug_server_poll = serve;
     hooks.unknown_dispatch_record = psx_unknown_dispatch_record;
     psx_exception_set_hooks(&hooks);
+    sio_set_pad_poll_filter(debug_server_update_poll);
+    const std::filesystem::path user = user_dir_from_argv(state.argc > 0 ? state.argv[0] : nullptr);
+    input_route_observer_set_output_folder((user / "diagnostics").c_str());
 
     const char* env = std::getenv("PSX_DEBUG_SERVER");
     if (env != nullptr && std::strcmp(env, "0") == 0) return;
     const bool asked = state.options.debug_port > 0 || (env != nullptr && std::strcmp(env, "1") == 0);
     if (!asked) return;
+    debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
     debug_server_init(state.options.debug_port > 0 ? state.options.debug_port : game_run_values().debug_port);
 }

@@ -2,8 +2,11 @@
 // only keeps the software renderer bound to the emulation side's VRAM.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_render_thread.h"
 
 int rt_running(void) { return 0; }
 void gl_acquire(const char*) {}
 int fg_replay_running(void) { return 0; }
 int render_pass_open(void) { return 0; }
+extern "C" int gl_renderer_render_thread_active(void) { return rt_running(); }
+extern "C" void gl_renderer_render_thread_sync(const char*) {}

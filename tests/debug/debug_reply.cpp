@@ -1,14 +1,21 @@
 // Runs one request line through the command table as the emulation thread would, for tests.
 #include "debug/debug_reply.h"
 
+#include "debug/captures.h"
 #include "debug/command_table.h"
+#include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
+#include "debug/instruction_histogram.h"
+#include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/phase_sampler.h"
+#include "debug/preloaded_route.h"
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
+#include "debug/update_clock.h"
+#include "state/input_route_observer.h"
 
 std::string run_debug_request(const std::string& line) {
     if (!debug_reply_begin()) return "";
@@ -24,4 +31,11 @@ void reset_debug_commands() {
     debug_fingerprint_reset();
     phase_sampler_reset();
     debug_reply_set_cap_for_tests(0);
+    debug_display_ring_reset();
+    debug_capture_mark_release();
+    debug_preloaded_route_reset();
+    update_clock_reset();
+    input_instruction_histogram_reset();
+    debug_set_output_folders(nullptr, nullptr);
+    input_route_observer_set_output_folder(nullptr);
 }

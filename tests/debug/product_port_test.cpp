@@ -136,4 +136,21 @@ TEST_F(ProductDebugPort, SavestateSaveAndLoadThroughThePort) {
     EXPECT_NE(ask("savestate_status").find("\"last_op\":\"load\""), std::string::npos);
 }
 
+TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"../../escape.png\",\"id\":2}"),
+              "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
+    EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
+    const std::string reply = ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}");
+    const fs::path shot = install_.path() / "screenshots" / "one.png";
+    if (reply.find("\"ok\":true") != std::string::npos) {
+        EXPECT_EQ(reply.rfind("{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":", 0), 0u) << reply;
+        const std::string png = read_file(shot.string());
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    } else {
+        EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
+        EXPECT_FALSE(fs::exists(shot));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,147 @@
+// Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
+#include "debug/display_ring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "debug/captures.h"
+#include "debug/command_handlers.h"
+#include "debug/output_folders.h"
+#include "debug/png_writer.h"
+#include "debug/reply_buffer.h"
+#include "debug/request_fields.h"
+#include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/vram.h"
+
+namespace {
+
+constexpr size_t kVramPixels = 1024 * 512;
+constexpr uint32_t kDisplayShownEvent = 8;
+
+struct DisplayRingEntry {
+    int32_t frame;
+    bool valid;
+    GpuDisplayInfo display;
+    uint16_t* vram;
+};
+
+enum class RingSwitch { kUndecided, kAutomatic, kOff, kOn };
+
+DisplayRingEntry s_entries[kDisplayRingSlots] = {};
+uint16_t* s_pixels = nullptr;
+RingSwitch s_switch = RingSwitch::kUndecided;
+
+RingSwitch decide_switch() {
+    const char* env = std::getenv("PSX_DISPLAY_RING");
+    if (env == nullptr || env[0] == '\0') return RingSwitch::kAutomatic;
+    return env[0] == '0' ? RingSwitch::kOff : RingSwitch::kOn;
+}
+
+bool allocated() {
+    if (s_pixels != nullptr) return true;
+    s_pixels = static_cast<uint16_t*>(std::malloc(kDisplayRingSlots * kVramPixels * sizeof(uint16_t)));
+    if (s_pixels == nullptr) return false;
+    for (uint32_t i = 0; i < kDisplayRingSlots; ++i) s_entries[i].vram = s_pixels + i * kVramPixels;
+    return true;
+}
+
+// The entry holding `frame`, or null after answering the error.
+const DisplayRingEntry* requested_entry(int32_t id, const char* line, std::string* path) {
+    gl_renderer_render_thread_sync("display_ring");
+    const int64_t frame = json_get_int(line, "frame", -1);
+    if (frame < 0) return send_error(id, "missing frame"), nullptr;
+    char name[512];
+    if (json_get_str(line, "path", name, sizeof name) == nullptr) return send_error(id, "missing path"), nullptr;
+    if (s_pixels == nullptr) return send_error(id, "display ring not started"), nullptr;
+    const DisplayRingEntry& entry = s_entries[uint64_t(frame) % kDisplayRingSlots];
+    if (!entry.valid || entry.frame != int32_t(frame)) return send_error(id, "frame not in display ring"), nullptr;
+    const char* error = nullptr;
+    if (!debug_output_path(DebugOutputFolder::kScreenshots, name, name, path, &error)) {
+        return send_error(id, error), nullptr;
+    }
+    return &entry;
+}
+
+}  // namespace
+
+void debug_display_ring_capture(uint64_t frame) {
+    if (s_switch == RingSwitch::kUndecided) s_switch = decide_switch();
+    const bool on = s_switch == RingSwitch::kOn ||
+                    (s_switch == RingSwitch::kAutomatic && gl_renderer_render_thread_active() == 0);
+    if (!on || debug_capture_mark_frozen() || !allocated()) return;
+    DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
+    entry.frame = int32_t(frame);
+    entry.valid = false;
+    GpuDisplayInfo display{};
+    gpu_get_display_info(&display);
+    if (display.disabled != 0 || display.width == 0 || display.height == 0) return;
+    gpu_timeline_note(kDisplayShownEvent, (display.x & 0xFFFF) | (display.y << 16), 0);
+    entry.display = display;
+    if (display.depth24 != 0 || gl_renderer_fbo_peek_deferred(entry.vram, 0, 0, 1024, 512) == 0) {
+        std::memcpy(entry.vram, gpu_get_vram_ptr(), kVramPixels * sizeof(uint16_t));
+    }
+    entry.valid = true;
+}
+
+const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display) {
+    if (s_pixels == nullptr) return nullptr;
+    const DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
+    if (!entry.valid || entry.frame != int32_t(frame)) return nullptr;
+    if (display != nullptr) *display = entry.display;
+    return entry.vram;
+}
+
+void debug_display_ring_reset(void) {
+    for (DisplayRingEntry& entry : s_entries) {
+        entry.frame = 0;
+        entry.valid = false;
+    }
+    s_switch = RingSwitch::kUndecided;
+}
+
+void handle_display_ring_get(int32_t id, const char* line) {
+    std::string path;
+    const DisplayRingEntry* entry = requested_entry(id, line, &path);
+    if (entry == nullptr) return;
+    const uint32_t width = entry->display.width > 640 ? 640 : entry->display.width;
+    const uint32_t height = entry->display.height > 512 ? 512 : entry->display.height;
+    auto* rgb = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
+    if (rgb == nullptr) return send_error(id, "alloc failed");
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* px = rgb + (size_t(y) * width + x) * 3;
+            gpu_display_pixel_rgb_in(entry->vram, &entry->display, x, y, &px[0], &px[1], &px[2]);
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::free(rgb);
+        return send_error(id, "cannot open file");
+    }
+    const int written = png_write_rgb(file, rgb, int(width), int(height));
+    const bool closed = std::fclose(file) == 0;
+    std::free(rgb);
+    if (written == 0 || !closed) return send_error(id, "png encode failed");
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,\"height\":%u,\"depth24\":%d}", id,
+        entry->frame, path.c_str(), width, height, entry->display.depth24 != 0 ? 1 : 0);
+}
+
+void handle_display_ring_stats(int32_t id, const char*) {
+    gl_renderer_render_thread_sync("display_ring");
+    int valid = 0;
+    uint32_t oldest = 0, newest = 0;
+    for (const DisplayRingEntry& entry : s_entries) {
+        if (s_pixels == nullptr || !entry.valid) continue;
+        const uint32_t frame = uint32_t(entry.frame);
+        if (valid == 0 || frame < oldest) oldest = frame;
+        if (valid == 0 || frame > newest) newest = frame;
+        ++valid;
+    }
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"capacity\":%d,\"valid\":%d,\"oldest_frame\":%u,\"newest_frame\":%u}", id,
+        int(kDisplayRingSlots), valid, oldest, newest);
+}

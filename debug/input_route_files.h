@@ -1,0 +1,30 @@
+// Readers of recorded input routes: PSXRTI1 (digital buttons) and PSXRTI2 (DualShock), one record
+// per frame, merged into steps of equal input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+extern "C" {
+
+struct InputRouteStep {
+    uint32_t count;
+    uint16_t buttons;
+};
+
+struct InputDualshockStep {
+    uint32_t count;
+    uint16_t buttons;
+    uint8_t sticks[4];
+    uint8_t analog;
+};
+
+// Read a whole route from `file` into `steps` (room for at least 65,536). Null on success with the
+// step and frame counts set; otherwise the reason, and both counts 0.
+const char* input_route_read(FILE* file, InputRouteStep* steps, uint32_t* step_count, uint32_t* frame_count);
+const char* input_dualshock_route_read(FILE* file, InputDualshockStep* steps, uint32_t* step_count,
+                                       uint32_t* frame_count);
+
+}  // extern "C"
+
+constexpr uint32_t kInputRouteReaderSteps = 65536;

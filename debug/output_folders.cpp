@@ -1,0 +1,60 @@
+// Where files written on a debug request go, and the reduction of a client's name to a plain file
+// name inside that folder.
+#include "debug/output_folders.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string s_screenshots;
+std::string s_diagnostics;
+
+}  // namespace
+
+void debug_set_output_folders(const char* screenshots, const char* diagnostics) {
+    s_screenshots = screenshots != nullptr ? screenshots : "";
+    s_diagnostics = diagnostics != nullptr ? diagnostics : "";
+}
+
+bool debug_output_path(DebugOutputFolder folder, const char* requested, const char* fallback, std::string* path,
+                       const char** error) {
+    const std::string& base = folder == DebugOutputFolder::kScreenshots ? s_screenshots : s_diagnostics;
+    if (base.empty()) {
+        *error = folder == DebugOutputFolder::kScreenshots ? "no screenshots folder" : "no diagnostics folder";
+        return false;
+    }
+    const fs::path wanted(requested != nullptr && requested[0] != '\0' ? requested : fallback);
+    if (wanted.has_root_path()) {
+        *error = "path outside the output folder";
+        return false;
+    }
+    for (const fs::path& part : wanted) {
+        if (part == "..") {
+            *error = "path outside the output folder";
+            return false;
+        }
+    }
+    const fs::path name = wanted.filename();
+    if (name.empty() || name == ".") {
+        *error = "missing file name";
+        return false;
+    }
+    // The name goes back into the JSON reply as it is.
+    for (const char c : name.string()) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+            *error = "bad file name";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    if (ec) {
+        *error = "cannot create the output folder";
+        return false;
+    }
+    *path = (fs::path(base) / name).string();
+    return true;
+}

@@ -1,0 +1,17 @@
+// Where files written on a debug request go: screenshots into the screenshots folder, every other
+// capture, dump or trace into the diagnostics folder. A client's name never leaves its folder.
+#pragma once
+
+#include <string>
+
+enum class DebugOutputFolder { kScreenshots, kDiagnostics };
+
+// The two folders (made when first written into); empty leaves that kind of file unwritable.
+void debug_set_output_folders(const char* screenshots, const char* diagnostics);
+
+// The file to write for a client-supplied name (`fallback` when the name is null or empty): the
+// plain file name inside the folder, with the folder created. False with a one-line reason when
+// the name is absolute, climbs out with "..", names no file, holds a quote, backslash or control
+// character, or the folder is not set.
+bool debug_output_path(DebugOutputFolder folder, const char* requested, const char* fallback, std::string* path,
+                       const char** error);
