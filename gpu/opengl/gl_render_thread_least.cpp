@@ -1,5 +1,5 @@
-// Stands in for the render thread until its owner is built: it never runs, so the acquire prologue
-// only keeps the software renderer bound to the emulation side's VRAM.
+// Stands in for the render thread until its owner is built: it never runs, so nothing is recorded
+// and the acquire prologue only keeps the software renderer bound to the emulation side's VRAM.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 
@@ -7,3 +7,7 @@ int rt_running(void) { return 0; }
 void gl_acquire(const char*) {}
 int fg_replay_running(void) { return 0; }
 int render_pass_open(void) { return 0; }
+int rth_record_mode(void) { return 0; }
+int rth_backdrop_tag(void) { return 0; }
+extern "C" void* rt_cmd_begin(uint16_t, uint16_t, uint32_t) { return nullptr; }
+extern "C" void rt_cmd_commit(void) {}
