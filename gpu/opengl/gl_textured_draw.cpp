@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gpu/opengl/gl_batch_policy.h"
+#include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -71,11 +72,22 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     flush_cpu_upload();
     flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
 
-    // The replacement-texture GL cache is not built: an image yields no GL texture, so the triangle
-    // keeps the console texture (replacement mode 0), as when the cache refuses an image.
+    // A replacement image the GL cache cannot hold leaves the console texture (replacement mode 0).
     GpuHdImage image{};
-    const bool hd = g_gl_ctx.hd_texture_mode != 0;
-    if (hd) gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0, &image);
+    GLuint replacement = 0;
+    const bool hd = g_gl_ctx.hd_texture_mode != 0 && bank == 0;
+    if (hd && gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0,
+                                              &image)) {
+        replacement = hd_gl_cache_texture(image);
+        if (replacement != 0) {
+            shared.hd_rect[0] = static_cast<float>(image.origin_u);
+            shared.hd_rect[1] = static_cast<float>(image.origin_v);
+            shared.hd_rect[2] = static_cast<float>(image.extent_w);
+            shared.hd_rect[3] = static_cast<float>(image.extent_h);
+            shared.hd_mode = image.kind;
+            gpu_hd_textures_note_applied();
+        }
+    }
 
     mark_prim_dirty(xs, ys, 3);
     if (g_flat_batch.count > 0) {
@@ -88,6 +100,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const GlBatchPolicy policy =
         gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(bank != 0, g_glb.check_mask, blend));
     key.bank = static_cast<int>(bank);
+    key.replacement = replacement;
     key.live_clut = bank != 0 ? gl_bank_live_clut() : 0;
     key.draw_class = policy.draw_class;
     key.filter = filter;
