@@ -309,41 +309,33 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
     glf.UseProgram(0);
 }
 
-// The movie frame texture of the context that made it (told apart by its present texture):
-// respecified when the frame's size changes, updated when its identity changes.
-struct MovieTexture {
-    GLuint owner = 0, texture = 0;
-    int w = 0, h = 0;
-    uint64_t identity = 0;
-};
-MovieTexture s_movie;
-
 void present_movie_frame(const GpuFmvHdFrame& frame) {
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
     clear_window();
     const Fit f = fit_aspect(ww, wh, frame.width, frame.height);
+    // The movie frame texture: respecified when the frame's size changes, updated when its identity
+    // changes.
     glf.ActiveTexture(GL_TEXTURE0);
-    if (s_movie.owner != g_gl.present_tex) s_movie = MovieTexture{g_gl.present_tex};
-    if (s_movie.texture == 0) {
-        glf.GenTextures(1, &s_movie.texture);
-        glf.BindTexture(GL_TEXTURE_2D, s_movie.texture);
+    if (g_gl.movie_tex == 0) {
+        glf.GenTextures(1, &g_gl.movie_tex);
+        glf.BindTexture(GL_TEXTURE_2D, g_gl.movie_tex);
         glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glf.BindTexture(GL_TEXTURE_2D, s_movie.texture);
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.movie_tex);
     glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (s_movie.w != frame.width || s_movie.h != frame.height) {
+    if (g_gl.movie_w != frame.width || g_gl.movie_h != frame.height) {
         glf.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        frame.pixels);
-        s_movie.w = frame.width;
-        s_movie.h = frame.height;
-        s_movie.identity = frame.identity;
-    } else if (s_movie.identity != frame.identity) {
+        g_gl.movie_w = frame.width;
+        g_gl.movie_h = frame.height;
+        g_gl.movie_identity = frame.identity;
+    } else if (g_gl.movie_identity != frame.identity) {
         glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels);
-        s_movie.identity = frame.identity;
+        g_gl.movie_identity = frame.identity;
     }
     draw_present_texture(f, frame.width, frame.height, 0, 1.0f, false);
     pres_record(2, 0, 0, frame.width, frame.height, f.x, f.y, f.w, f.h);
