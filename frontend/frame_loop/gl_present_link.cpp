@@ -1,15 +1,18 @@
 // The frame loop's side of the OpenGL presenter: screenshot requests and their files (confined to
-// the screenshots folder), the on-screen overlay images, and whether a present may be skipped.
+// the screenshots folder), the overlay images (on-screen messages, volume, rewind strip, host menu,
+// recording badge), and whether a present may be skipped.
 #include "frontend/frame_loop/gl_present_link.h"
 
 #include <cstring>
 #include <string>
 
+#include "frontend/frame_loop/host_menu_least.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "state/rewind_status.h"
 
 namespace {
 
@@ -27,9 +30,13 @@ int shot_take(char* path, int size) {
 int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 
 int overlay_image(int which, const uint32_t** pixels, int* width, int* height) {
-    if (which == 0) return host_osd_image(pixels, width, height);
-    if (which == 1) return host_osd_volume_image(pixels, width, height);
-    return host_osd_rec_image(pixels, width, height);
+    switch (which) {
+        case kOverlayMessages: return host_osd_image(pixels, width, height);
+        case kOverlayVolume: return host_osd_volume_image(pixels, width, height);
+        case kOverlayRewind: return psx_rewind_overlay_image(pixels, width, height);
+        case kOverlayHostMenu: return psx_host_menu_overlay_image(pixels, width, height);
+        default: return host_osd_rec_image(pixels, width, height);
+    }
 }
 
 }  // namespace
@@ -41,6 +48,7 @@ void gl_present_link_install(void) {
     hooks.shot_write = screenshot_write_rgb;
     hooks.present_forced = present_forced;
     hooks.overlay_image = overlay_image;
+    hooks.rewind_slide = psx_rewind_slide;
     hooks.present_done = host_osd_present_done;
     hooks.telemetry_compose = psx_video_telemetry_compose;
     gl_present_set_hooks(&hooks);

@@ -66,6 +66,11 @@ struct GlObjects {
     GLuint pack_pbo = 0;  // pixel-unpack buffer of the raw mirror's uploads in HD-texture mode
     GLuint hold_tex = 0;
     int hold_kind = 0, hold_w = 0, hold_h = 0;
+    GLuint osd_tex = 0, osd_prog = 0;  // overlay images
+    GLint osd_uv = -1;
+    GLuint movie_tex = 0;  // HD movie frames
+    int movie_w = 0, movie_h = 0;
+    uint64_t movie_identity = 0;
     GLenum last_fbo_status = 0;
 };
 

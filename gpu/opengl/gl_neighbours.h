@@ -19,6 +19,13 @@ void wide_stencil_ready(void);
 // Render thread: 1 while it runs; the acquire prologue of public entries.
 int rt_running(void);
 void gl_acquire(const char* reason);
+// 1 when entries record ring commands instead of drawing (the render thread runs and the caller is
+// the emulation thread without the context); the backdrop tag of a recorded drawing command.
+int rth_record_mode(void);
+int rth_backdrop_tag(void);
+// The open ring record's payload of `length` bytes, or null when the ring refuses it.
+extern "C" void* rt_cmd_begin(uint16_t op, uint16_t sub, uint32_t length);
+extern "C" void rt_cmd_commit(void);
 
 // Render passes: 1 while a render pass is open. Frame generation: 1 while a replay runs.
 int render_pass_open(void);

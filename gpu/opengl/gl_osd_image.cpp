@@ -13,26 +13,20 @@ out vec4 frag;
 void main() { frag = texture(u_tex, v_uv); }
 )";
 
-// Objects of the context they were made in (told apart by its present texture).
-GLuint s_osd_tex = 0, s_osd_prog = 0;
-GLint s_osd_uv = -1;
-GLuint s_osd_owner = 0;
-
 }  // namespace
 
 void gl_draw_osd_image(const uint8_t* bgra, int image_w, int image_h, int target_w, int target_h, int target_x,
                        int target_y, int window_w, int window_h) {
     if (!gl_ready() || bgra == nullptr || image_w <= 0 || image_h <= 0 || target_w <= 0 || target_h <= 0) return;
-    if (s_osd_owner != g_gl.present_tex) {
-        s_osd_tex = 0;
-        s_osd_prog = build_program_ex(kGlPresentVertex, kOsdFragment, 0);
-        s_osd_uv = s_osd_prog ? glf.GetUniformLocation(s_osd_prog, "u_uv_rect") : -1;
-        s_osd_owner = g_gl.present_tex;
+    // Made once per context; its end forgets them with the renderer's other objects.
+    if (g_gl.osd_prog == 0) {
+        g_gl.osd_prog = build_program_ex(kGlPresentVertex, kOsdFragment, 0);
+        g_gl.osd_uv = g_gl.osd_prog ? glf.GetUniformLocation(g_gl.osd_prog, "u_uv_rect") : -1;
     }
-    if (s_osd_prog == 0) return;
+    if (g_gl.osd_prog == 0) return;
     glf.ActiveTexture(GL_TEXTURE0);
-    if (s_osd_tex == 0) s_osd_tex = make_tex(GL_RGBA8, image_w, image_h, GL_BGRA, GL_UNSIGNED_BYTE);
-    glf.BindTexture(GL_TEXTURE_2D, s_osd_tex);
+    if (g_gl.osd_tex == 0) g_gl.osd_tex = make_tex(GL_RGBA8, image_w, image_h, GL_BGRA, GL_UNSIGNED_BYTE);
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.osd_tex);
     glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glf.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image_w, image_h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
@@ -43,8 +37,8 @@ void gl_draw_osd_image(const uint8_t* bgra, int image_w, int image_h, int target
     glcap_enable(GL_BLEND);
     glf.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glf.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glf.UseProgram(s_osd_prog);
-    glf.Uniform4f(s_osd_uv, 0.0f, 0.0f, 1.0f, 1.0f);
+    glf.UseProgram(g_gl.osd_prog);
+    glf.Uniform4f(g_gl.osd_uv, 0.0f, 0.0f, 1.0f, 1.0f);
     glf.BindVertexArray(g_gl.empty_vao);
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.BindVertexArray(0);

@@ -1,5 +1,6 @@
-// Present of the displayed picture: VRAM areas, CPU images and blank frames, the skip test, window
-// fitting, the changed-cell map, the hold frame, the present ring, screenshots and the swap.
+// Present of the displayed picture: VRAM areas, CPU images (or their HD movie replacements) and blank
+// frames, the skip test, window fitting, the changed-cell map, the hold frame, the present ring,
+// overlays, screenshots and the swap.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "gpu/display.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/hd_textures/fmv_hd_least.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_local_views.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -54,15 +56,19 @@ void window_size(int* w, int* h) {
     if (g_gl_ctx.window != nullptr) SDL_GetWindowSizeInPixels(g_gl_ctx.window, w, h);
 }
 
-Fit fit_picture(int window_w, int window_h, int force_43) {
-    const GlRendererSettings& s = gl_renderer_settings();
-    const int num = force_43 ? 4 : std::max(s.aspect_w, 1), den = force_43 ? 3 : std::max(s.aspect_h, 1);
+Fit fit_aspect(int window_w, int window_h, int num, int den) {
     int w = window_w, h = window_w * den / num;
     if (h > window_h) {
         h = window_h;
         w = window_h * num / den;
     }
     return Fit{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+Fit fit_picture(int window_w, int window_h, int force_43) {
+    const GlRendererSettings& s = gl_renderer_settings();
+    if (force_43) return fit_aspect(window_w, window_h, 4, 3);
+    return fit_aspect(window_w, window_h, std::max(s.aspect_w, 1), std::max(s.aspect_h, 1));
 }
 
 void clear_window() {
@@ -237,19 +243,33 @@ void serve_screenshots(int w, int h) {
     if (s_hooks.shot_done) s_hooks.shot_done(ok);
 }
 
-// On-screen messages at the top left, the volume bar at the right edge, the recording badge at the
-// top right, all scaled by o = window height / 480 (1..8) with a margin of 8 o.
+// Over the picture, in this order: on-screen messages at the top left, the volume bar at the right
+// edge, the rewind strip sliding up from the bottom across the whole width, the host menu over the
+// whole window and the recording badge at the top right. Messages, volume and badge are scaled by
+// o = window height / 480 (1..8) with a margin of 8 o.
 void draw_overlays(int w, int h) {
     if (s_hooks.overlay_image == nullptr || g_gl.present_prog == 0) return;
     const int o = std::clamp(h / 480, 1, 8), m = 8 * o;
-    for (int which = 0; which < 3; ++which) {
+    const int order[5] = {kOverlayMessages, kOverlayVolume, kOverlayRewind, kOverlayHostMenu, kOverlayRecording};
+    for (const int which : order) {
         const uint32_t* px = nullptr;
         int iw = 0, ih = 0;
         if (!s_hooks.overlay_image(which, &px, &iw, &ih) || px == nullptr || iw <= 0 || ih <= 0) continue;
-        const int tw = iw * o, th = ih * o;
-        int x = m, y = m;
-        if (which > 0) x = w - tw - m > 0 ? w - tw - m : m;
-        if (which == 1) y = (h - th) / 2 > 0 ? (h - th) / 2 : m;
+        int x = m, y = m, tw = iw * o, th = ih * o;
+        if (which == kOverlayRewind) {
+            const float slide = s_hooks.rewind_slide ? s_hooks.rewind_slide() : 0.0f;
+            tw = w;
+            th = static_cast<int64_t>(ih) * h < 3840 ? ih : static_cast<int>(static_cast<int64_t>(ih) * h / 480);
+            x = 0;
+            y = h - static_cast<int>(std::lround(slide * static_cast<float>(th)));
+        } else if (which == kOverlayHostMenu) {
+            x = y = 0;
+            tw = w;
+            th = h;
+        } else if (which != kOverlayMessages) {
+            x = w - tw - m > 0 ? w - tw - m : m;
+            if (which == kOverlayVolume) y = (h - th) / 2 > 0 ? (h - th) / 2 : m;
+        }
         gl_draw_osd_image(reinterpret_cast<const uint8_t*>(px), iw, ih, tw, th, x, y, w, h);
     }
 }
@@ -261,6 +281,69 @@ void gl_swap_with_osd() {
     if (s_hooks.present_done) s_hooks.present_done();
     serve_screenshots(w, h);
     gl_swap_now();
+}
+
+// Draws the bound texture (w x h texels, of which the left `crop` share is shown) into the fitted
+// rectangle with the present program: sharp mode, scanlines over h lines, chroma smoothing.
+void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, bool chroma) {
+    const GlPresentUniforms& u = g_gl_u.present;
+    const GlRendererSettings& s = gl_renderer_settings();
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    glf.Viewport(f.x, f.y, f.w, f.h);
+    glf.UseProgram(g_gl.present_prog);
+    glf.Uniform1i(u.tex, 0);
+    glf.Uniform1f(u.gamma, 1.0f);
+    glf.Uniform1i(u.sharp, sharp);
+    glf.Uniform2f(u.tex_size, static_cast<float>(w), static_cast<float>(h));
+    glf.Uniform2f(u.sharp_scale, f.w / static_cast<float>(w), f.h / static_cast<float>(h));
+    glf.Uniform1i(u.scanline, s.scanlines && f.h > 0 ? 1 : 0);
+    glf.Uniform1f(u.scanline_strength, s.scanline_strength);
+    glf.Uniform1f(u.scanline_lines, static_cast<float>(h));
+    glf.Uniform1f(u.scanline_scale, f.h / static_cast<float>(h));
+    glf.Uniform4f(u.uv_rect, 0.5f / w, 0.5f / h, crop - 0.5f / w, 1.0f - 0.5f / h);
+    glf.Uniform1i(u.chroma, chroma ? 1 : 0);
+    glf.BindVertexArray(g_gl.empty_vao);
+    glf.DrawArrays(GL_TRIANGLES, 0, 3);
+    glf.Uniform1i(u.chroma, 0);
+    glf.BindVertexArray(0);
+    glf.UseProgram(0);
+}
+
+void present_movie_frame(const GpuFmvHdFrame& frame) {
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    clear_window();
+    const Fit f = fit_aspect(ww, wh, frame.width, frame.height);
+    // The movie frame texture: respecified when the frame's size changes, updated when its identity
+    // changes.
+    glf.ActiveTexture(GL_TEXTURE0);
+    if (g_gl.movie_tex == 0) {
+        glf.GenTextures(1, &g_gl.movie_tex);
+        glf.BindTexture(GL_TEXTURE_2D, g_gl.movie_tex);
+        glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glf.BindTexture(GL_TEXTURE_2D, g_gl.movie_tex);
+    glf.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (g_gl.movie_w != frame.width || g_gl.movie_h != frame.height) {
+        glf.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       frame.pixels);
+        g_gl.movie_w = frame.width;
+        g_gl.movie_h = frame.height;
+        g_gl.movie_identity = frame.identity;
+    } else if (g_gl.movie_identity != frame.identity) {
+        glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels);
+        g_gl.movie_identity = frame.identity;
+    }
+    draw_present_texture(f, frame.width, frame.height, 0, 1.0f, false);
+    pres_record(2, 0, 0, frame.width, frame.height, f.x, f.y, f.w, f.h);
+    hold_capture_drawable();
+    gl_swap_with_osd();
+    countdown_step();
+    g_gl_present.state_word = 2;
+    ++g_gl_present.performed;
 }
 
 }  // namespace
@@ -299,6 +382,7 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
 extern "C" {
 
 int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_43) {
+    gpu_fmv_hd_reset_tracking();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     g_gl_present.crop_dx = x - static_cast<int>(info.x);
@@ -354,9 +438,23 @@ int gl_renderer_present_wide_fbo(int key, int, int, int) {
 }
 
 void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_43, int visible_w,
-                         uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t) {
+                         uint64_t guest_cycles, uint64_t frame, uint64_t loop_count, uint64_t stream_generation,
+                         uint64_t delivered_and_start_lba, uint32_t mdec_decodes) {
     gl_acquire("present");
     if (!gl_ready() || pixels == nullptr || width <= 0 || height <= 0) return;
+    GpuFmvHdFrame replacement{};
+    if (g_gl_coh.present_depth24) {
+        const GpuFmvPosition position{guest_cycles,      frame,
+                                      loop_count,        stream_generation,
+                                      delivered_and_start_lba, mdec_decodes};
+        if (gpu_fmv_hd_lookup(pixels, width, height, visible_w, &position, &replacement) &&
+            replacement.pixels != nullptr && replacement.width > 0 && replacement.height > 0) {
+            present_movie_frame(replacement);
+            return;
+        }
+    } else {
+        gpu_fmv_hd_reset_tracking();
+    }
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
     clear_window();
@@ -387,28 +485,8 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
     } else {
         glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     }
-    const GlPresentUniforms& u = g_gl_u.present;
-    const GlRendererSettings& s = gl_renderer_settings();
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    glf.Viewport(f.x, f.y, f.w, f.h);
-    glf.UseProgram(g_gl.present_prog);
-    glf.Uniform1i(u.tex, 0);
-    glf.Uniform1f(u.gamma, 1.0f);
-    glf.Uniform1i(u.sharp, mode >= 1 ? mode : 0);
-    glf.Uniform2f(u.tex_size, static_cast<float>(width), static_cast<float>(height));
-    glf.Uniform2f(u.sharp_scale, f.w / static_cast<float>(width), f.h / static_cast<float>(height));
-    glf.Uniform1i(u.scanline, s.scanlines && f.h > 0 ? 1 : 0);
-    glf.Uniform1f(u.scanline_strength, s.scanline_strength);
-    glf.Uniform1f(u.scanline_lines, static_cast<float>(height));
-    glf.Uniform1f(u.scanline_scale, f.h / static_cast<float>(height));
-    glf.Uniform4f(u.uv_rect, 0.5f / width, 0.5f / height, crop - 0.5f / width, 1.0f - 0.5f / height);
-    const bool chroma = s.fmv_chroma_smoothing && g_gl_coh.present_depth24;
-    glf.Uniform1i(u.chroma, chroma ? 1 : 0);
-    glf.BindVertexArray(g_gl.empty_vao);
-    glf.DrawArrays(GL_TRIANGLES, 0, 3);
-    glf.Uniform1i(u.chroma, 0);
-    glf.BindVertexArray(0);
-    glf.UseProgram(0);
+    const bool chroma = gl_renderer_settings().fmv_chroma_smoothing && g_gl_coh.present_depth24;
+    draw_present_texture(f, width, height, mode >= 1 ? mode : 0, crop, chroma);
     pres_record(2, 0, 0, width, height, f.x, f.y, f.w, f.h);
     hold_capture_drawable();
     gl_swap_with_osd();

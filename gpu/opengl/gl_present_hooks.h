@@ -13,9 +13,11 @@ struct GlPresentHooks {
     int (*shot_write)(const char* path, const uint8_t* rgb, int width, int height);
     // 1 while overlays need presents, or while vsync or interpolation paces the presents.
     int (*present_forced)(void);
-    // The current BGRA image of an overlay (0 on-screen messages, 1 volume, 2 recording badge):
-    // 1 with its pixels and size, 0 when it is not showing.
+    // The current BGRA image of an overlay (0 on-screen messages, 1 volume, 2 recording badge,
+    // 3 rewind strip, 4 host menu): 1 with its pixels and size, 0 when it is not showing.
     int (*overlay_image)(int which, const uint32_t** pixels, int* width, int* height);
+    // The rewind strip's slide-in position, 0 hidden .. 1 fully shown.
+    float (*rewind_slide)(void);
     // Told after each present that overlays were shown.
     void (*present_done)(void);
     // Publishes the present geometry for other threads (renderer code, internal scale, source
@@ -25,6 +27,8 @@ struct GlPresentHooks {
 };
 
 void gl_present_set_hooks(const GlPresentHooks* hooks);
+
+enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };
 
 // The screenshot burst settings, as PSX_PRESENT_SHOT_BURST (frames, 0..240) and
 // PSX_PRESENT_SHOT_GENERATED give them; the presenter reads those once on its first screenshot.

@@ -1,5 +1,5 @@
-// Stands in for the render thread until its owner is built: it never runs, so the acquire prologue
-// only keeps the software renderer bound to the emulation side's VRAM.
+// Stands in for the render thread until its owner is built: it never runs, so nothing is recorded
+// and the acquire prologue only keeps the software renderer bound to the emulation side's VRAM.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_render_thread.h"
@@ -10,3 +10,7 @@ int fg_replay_running(void) { return 0; }
 int render_pass_open(void) { return 0; }
 extern "C" int gl_renderer_render_thread_active(void) { return rt_running(); }
 extern "C" void gl_renderer_render_thread_sync(const char*) {}
+int rth_record_mode(void) { return 0; }
+int rth_backdrop_tag(void) { return 0; }
+extern "C" void* rt_cmd_begin(uint16_t, uint16_t, uint32_t) { return nullptr; }
+extern "C" void rt_cmd_commit(void) {}

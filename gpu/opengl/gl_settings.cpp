@@ -47,7 +47,6 @@ void gl_renderer_set_bloom(float strength) { s_gl.bloom = strength; }
 void gl_renderer_set_post_shader(const char* path) { s_gl.post_shader = path ? path : ""; }
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
 void gl_renderer_set_interpolation_source(int) {}
-int psx_mod_texture_banks_supported(void) { return 0; }
 
 }  // extern "C"
 

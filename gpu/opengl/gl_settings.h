@@ -41,6 +41,9 @@ void gl_renderer_set_interpolation_source(int source);
 int gl_renderer_init_context(void* window);
 void gl_renderer_shutdown(void);
 void gl_renderer_render_thread_stop(void);
+// Texture banks are usable: the renderer is active outside HD-texture mode (in CPU-authoritative
+// dual mode only for a netplay run that needs them).
+int gl_renderer_texture_banks_supported(void);
 // The active back end keeps texture banks for netplay: only the OpenGL renderer does.
 int psx_mod_texture_banks_supported(void);
 

@@ -1,6 +1,7 @@
 // Mod texture banks on the GL side.
 #include "gpu/opengl/gl_texture_banks.h"
 
+#include "gpu/backend.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -85,6 +86,12 @@ void gl_texture_banks_delete_all(void) {
 }
 
 extern "C" {
+
+int gl_renderer_texture_banks_supported(void) { return banks_allowed() ? 1 : 0; }
+
+int psx_mod_texture_banks_supported(void) {
+    return gr_backend() == GR_BACKEND_OPENGL && gl_renderer_texture_banks_supported() ? 1 : 0;
+}
 
 int gl_renderer_select_texture_bank(uint32_t bank) {
     gl_acquire("select_texture_bank");

@@ -3,10 +3,9 @@
 #include "gpu/opengl/gl_textured_draw.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "gpu/opengl/gl_batch_policy.h"
+#include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -33,52 +32,6 @@ bool outside_area(const int xs[3], const int ys[3]) {
     const auto [y_lo, y_hi] = std::minmax({ys[0], ys[1], ys[2]});
     return x_hi < g_glb.area_x1 - 1 || x_lo > g_glb.area_x2 + 1 || y_hi < g_glb.area_y1 - 1 ||
            y_lo > g_glb.area_y2 + 1;
-}
-
-// PSX_PGXP_SEAM_PX: seam growth in output pixels for seam mode 1 (1.0 when unset or empty).
-float seam_pixels() {
-    static const float px = [] {
-        const char* v = std::getenv("PSX_PGXP_SEAM_PX");
-        float p = (v == nullptr || *v == '\0') ? 1.0f : std::strtof(v, nullptr);
-        return p < 0.0f ? 0.0f : p;
-    }();
-    return px;
-}
-
-// Grows a depth-tested precise triangle outward and re-derives its texel coordinates, colours,
-// weights and depths at the moved vertices.
-void grow_seams(float* out, int seam_mode, int perspective, int colour_perspective, float z[3]) {
-    const int scale = g_gl_scale.internal_scale;
-    if (scale <= 1) return;
-    const float amount = seam_mode == 2 ? 0.5f : seam_pixels() / static_cast<float>(scale);
-    float x[3], y[3], b[3][3];
-    for (int i = 0; i < 3; ++i) {
-        x[i] = out[i * kTexVertexFloats];
-        y[i] = out[i * kTexVertexFloats + 1];
-    }
-    if (!seam_expand(x, y, b, amount)) return;
-    float q[3];
-    for (int i = 0; i < 3; ++i) q[i] = out[i * kTexVertexFloats + 19];
-    if (perspective) {
-        for (int i = 0; i < 3; ++i) {
-            const float nq = b[i][0] * q[0] + b[i][1] * q[1] + b[i][2] * q[2];
-            if (nq > 1e-9f) out[i * kTexVertexFloats + 19] = nq;
-        }
-    }
-    seam_attr(b, out + 2, kTexVertexFloats, 2, perspective ? q : nullptr);
-    const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
-    seam_attr(b, out + 4, kTexVertexFloats, 3, colour_perspective ? inv_z : nullptr);
-    const float z_max = std::max({z[0], z[1], z[2]}) > 65535.0f ? 2147483648.0f : 65535.0f;
-    float nz[3];
-    for (int i = 0; i < 3; ++i) {
-        const float sum = b[i][0] * inv_z[0] + b[i][1] * inv_z[1] + b[i][2] * inv_z[2];
-        nz[i] = sum > 1e-9f ? std::clamp(1.0f / sum, 1.0f, z_max) : z[i];
-    }
-    for (int i = 0; i < 3; ++i) {
-        z[i] = nz[i];
-        out[i * kTexVertexFloats] = x[i];
-        out[i * kTexVertexFloats + 1] = y[i];
-    }
 }
 
 }  // namespace
@@ -119,11 +72,22 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     flush_cpu_upload();
     flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
 
-    // The replacement-texture GL cache is not built: an image yields no GL texture, so the triangle
-    // keeps the console texture (replacement mode 0), as when the cache refuses an image.
+    // A replacement image the GL cache cannot hold leaves the console texture (replacement mode 0).
     GpuHdImage image{};
-    const bool hd = g_gl_ctx.hd_texture_mode != 0;
-    if (hd) gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0, &image);
+    GLuint replacement = 0;
+    const bool hd = g_gl_ctx.hd_texture_mode != 0 && bank == 0;
+    if (hd && gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0,
+                                              &image)) {
+        replacement = hd_gl_cache_texture(image);
+        if (replacement != 0) {
+            shared.hd_rect[0] = static_cast<float>(image.origin_u);
+            shared.hd_rect[1] = static_cast<float>(image.origin_v);
+            shared.hd_rect[2] = static_cast<float>(image.extent_w);
+            shared.hd_rect[3] = static_cast<float>(image.extent_h);
+            shared.hd_mode = image.kind;
+            gpu_hd_textures_note_applied();
+        }
+    }
 
     mark_prim_dirty(xs, ys, 3);
     if (g_flat_batch.count > 0) {
@@ -136,6 +100,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const GlBatchPolicy policy =
         gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(bank != 0, g_glb.check_mask, blend));
     key.bank = static_cast<int>(bank);
+    key.replacement = replacement;
     key.live_clut = bank != 0 ? gl_bank_live_clut() : 0;
     key.draw_class = policy.draw_class;
     key.filter = filter;
@@ -165,8 +130,11 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
     if (precise && depth_armed) {
         float z[3] = {g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]};
-        if (key.depth_mode == 1 && set.pgxp_seam != 0)
-            grow_seams(out, set.pgxp_seam, perspective, set.pgxp_color_perspective, z);
+        if (key.depth_mode == 1 && set.pgxp_seam != 0) {
+            const SeamLayout layout{kTexVertexFloats, 4, 2, perspective ? 19 : -1};
+            seam_grow(out, layout, seam_amount(set.pgxp_seam, g_gl_scale.internal_scale), set.pgxp_color_perspective,
+                      z);
+        }
         for (int i = 0; i < 3; ++i) out[i * kTexVertexFloats + 7] = tex_depth_code(z[i], set.pgxp_color_perspective);
     }
     pgxp_tri_log_tri('T', key.depth_mode, blend, out, kTexVertexFloats);

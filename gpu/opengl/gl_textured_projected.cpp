@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gpu/opengl/gl_internal.h"
@@ -53,6 +54,14 @@ int projected_clip(const double in[3][kProjectedValues], double l, double r, dou
     return n;
 }
 
+void projected_payload_write(void* payload, const double* vertices, int texpage, int clut_x, int clut_y, int raw,
+                             int blend, int perspective) {
+    const int32_t words[6] = {texpage, clut_x, clut_y, raw, blend, perspective};
+    auto* out = static_cast<uint8_t*>(payload);
+    std::memcpy(out, vertices, 3 * kProjectedValues * sizeof(double));
+    std::memcpy(out + 3 * kProjectedValues * sizeof(double), words, sizeof words);
+}
+
 extern "C" {
 
 int gl_renderer_projective_supported(void) {
@@ -63,6 +72,16 @@ int gl_renderer_projective_supported(void) {
 
 void gl_renderer_draw_projected_triangle(const double* vertices, int texpage, int clut_x, int clut_y, int raw,
                                          int blend, int perspective) {
+    if (rth_record_mode()) {
+        void* payload =
+            rt_cmd_begin(kOpProjectedTriangle, static_cast<uint16_t>(rth_backdrop_tag()), kProjectedPayloadBytes);
+        if (payload != nullptr) {
+            projected_payload_write(payload, vertices, texpage, clut_x, clut_y, raw, blend, perspective);
+            rt_cmd_commit();
+            return;
+        }
+        gl_acquire("projected_oversize");
+    }
     if (!gl_ready()) return;
     double in[3][kProjectedValues];
     std::memcpy(in, vertices, sizeof in);

@@ -1,7 +1,9 @@
 // Seam expansion of precise triangles and re-derivation of their attributes.
 #include "gpu/opengl/gl_textured_seam.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -73,6 +75,51 @@ void seam_attr(const float b[3][3], float* first, int stride, int count, const f
             first[i * stride + k] = weighted ? sum / divisor : sum;
         }
     }
+}
+
+float seam_amount(int seam_mode, int internal_scale) {
+    static const float px = [] {
+        const char* v = std::getenv("PSX_PGXP_SEAM_PX");
+        const float p = (v == nullptr || *v == '\0') ? 1.0f : std::strtof(v, nullptr);
+        return p < 0.0f ? 0.0f : p;
+    }();
+    if (internal_scale <= 1) return 0.0f;
+    return seam_mode == 2 ? 0.5f : px / static_cast<float>(internal_scale);
+}
+
+int seam_grow(float* verts, const SeamLayout& layout, float amount, int colour_perspective, float z[3]) {
+    const int stride = layout.stride;
+    float x[3], y[3], b[3][3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = verts[i * stride];
+        y[i] = verts[i * stride + 1];
+    }
+    if (!seam_expand(x, y, b, amount)) return 0;
+    if (layout.q >= 0) {
+        float q[3];
+        for (int i = 0; i < 3; ++i) q[i] = verts[i * stride + layout.q];
+        for (int i = 0; i < 3; ++i) {
+            const float nq = b[i][0] * q[0] + b[i][1] * q[1] + b[i][2] * q[2];
+            if (nq > 1e-9f) verts[i * stride + layout.q] = nq;
+        }
+        if (layout.uv >= 0) seam_attr(b, verts + layout.uv, stride, 2, q);
+    } else if (layout.uv >= 0) {
+        seam_attr(b, verts + layout.uv, stride, 2, nullptr);
+    }
+    const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
+    seam_attr(b, verts + layout.colour, stride, 3, colour_perspective ? inv_z : nullptr);
+    const float z_max = std::max({z[0], z[1], z[2]}) > 65535.0f ? 2147483648.0f : 65535.0f;
+    float nz[3];
+    for (int i = 0; i < 3; ++i) {
+        const float sum = b[i][0] * inv_z[0] + b[i][1] * inv_z[1] + b[i][2] * inv_z[2];
+        nz[i] = sum > 1e-9f ? std::clamp(1.0f / sum, 1.0f, z_max) : z[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+        z[i] = nz[i];
+        verts[i * stride] = x[i];
+        verts[i * stride + 1] = y[i];
+    }
+    return 1;
 }
 
 uint64_t seam_expansion_count(void) { return s_expansions; }

@@ -8,6 +8,8 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/gl_textured_seam.h"
+#include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/software/sw_backend.h"
 
 namespace {
@@ -161,11 +163,24 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
     }
     set_key(0, blend, depth_mode, gate, mark3d);
     const float code = base_code();
+    float* out = b.verts + b.count * kFlatFloats;
     for (int i = 0; i < 3; ++i) {
         const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
-        put_vertex(b.verts + (b.count++) * kFlatFloats, x, y, colours[i], with_depth ? depth_code(g_glb.depth_z[i]) : code);
+        put_vertex(out + i * kFlatFloats, x, y, colours[i], code);
     }
+    b.count += 3;
+    if (with_depth) {
+        float z[3] = {g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]};
+        const GlRendererSettings& set = gl_renderer_settings();
+        if (depth_mode == 1 && set.pgxp_seam != 0) {
+            const SeamLayout layout{kFlatFloats, 2, -1, -1};
+            seam_grow(out, layout, seam_amount(set.pgxp_seam, g_gl_scale.internal_scale), set.pgxp_color_perspective,
+                      z);
+        }
+        for (int i = 0; i < 3; ++i) out[i * kFlatFloats + 5] = depth_code(z[i]);
+    }
+    pgxp_tri_log_tri('G', depth_mode, blend, out, kFlatFloats);
 }
 
 void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* colours, int count, int blend,

@@ -1,4 +1,5 @@
-// Stands in for the replacement-texture front's draw lookups until its owner is built: no image.
+// Stands in for the replacement-texture front's draw lookups until its owner is built: no image, and
+// its counters of applied and cached replacements count nothing.
 #include "gpu/opengl/hd_textures_least.h"
 
 extern "C" {
@@ -6,5 +7,7 @@ extern "C" {
 int gpu_hd_textures_acquire_gl_draw(uint16_t, int, int, const int*, uint32_t, int, GpuHdImage*) { return 0; }
 
 void gpu_hd_textures_release_image(GpuHdImage* image) { *image = GpuHdImage{}; }
+void gpu_hd_textures_note_applied(void) {}
+void gpu_hd_textures_note_gl_cache(int) {}
 
 }  // extern "C"

@@ -22,5 +22,9 @@ int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, co
                                    int semi_transparent, GpuHdImage* image);
 // Releases the image's lease and clears the record; a record without an image is accepted.
 void gpu_hd_textures_release_image(GpuHdImage* image);
+// Counts one replacement applied to a draw.
+void gpu_hd_textures_note_applied(void);
+// Counts one GL-cache insertion (0) or eviction (1).
+void gpu_hd_textures_note_gl_cache(int evicted);
 
 }  // extern "C"

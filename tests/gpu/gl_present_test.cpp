@@ -3,6 +3,7 @@
 // wide-aspect fit, and the present ring with its probe pixels and published geometry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -242,6 +243,88 @@ TEST_F(GlWithContext, ABurstWritesOneFilePerPresentAtItsEnd) {
     EXPECT_EQ(g_shots.written, (std::vector<std::string>{dir.file("burst_00_r_f0.png"), dir.file("burst_01_r_f0.png"),
                                                          dir.file("burst_02_r_f0.png")}));
     EXPECT_EQ(g_shots.done, 1);
+}
+
+// What the window showed after the overlays, as the screenshot writer received it (top row first),
+// and which overlays the presenter asked for.
+struct OverlayLog {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    std::vector<int> asked;
+    float slide = 0.0f;
+    bool menu = false;
+};
+OverlayLog g_overlays;
+const std::vector<uint32_t> kGreenStrip(8 * 20, 0xFF00FF00u);  // BGRA bytes: opaque green
+const std::vector<uint32_t> kBlueMenu(2 * 2, 0xFF0000FFu);     // opaque blue
+
+// The rewind strip slides up from the bottom edge across the whole width (20 lines tall at 480
+// window lines); the host menu covers the whole window and is drawn after the strip.
+TEST_F(GlWithContext, RewindStripAndHostMenuAreDrawnOverThePicture) {
+    start(1);
+    GlPresentHooks hooks{};
+    hooks.shot_take = [](char* path, int size) {
+        std::snprintf(path, size_t(size), "%s", "overlay.png");
+        return 1;
+    };
+    hooks.shot_write = [](const char*, const uint8_t* rgb, int w, int h) {
+        g_overlays.rgb.assign(rgb, rgb + size_t(w) * h * 3);
+        g_overlays.width = w;
+        g_overlays.height = h;
+        return 1;
+    };
+    hooks.present_forced = [] { return 1; };
+    hooks.overlay_image = [](int which, const uint32_t** px, int* w, int* h) {
+        g_overlays.asked.push_back(which);
+        if (which == kOverlayRewind && g_overlays.slide > 0.0f) {
+            *px = kGreenStrip.data();
+            *w = 8;
+            *h = 20;
+            return 1;
+        }
+        if (which == kOverlayHostMenu && g_overlays.menu) {
+            *px = kBlueMenu.data();
+            *w = *h = 2;
+            return 1;
+        }
+        return 0;
+    };
+    hooks.rewind_slide = [] { return g_overlays.slide; };
+    gl_present_set_hooks(&hooks);
+    GL_BACKEND.fill_rect(0, 0, 320, 240, rgb(31, 0, 0));
+
+    enum { kRed, kGreen, kBlue };
+    const struct {
+        const char* name;
+        float slide;
+        bool menu;
+        int row;
+        int colour;
+    } cases[] = {
+        {"no overlay: the picture", 0.0f, false, 479, kRed},
+        {"half-shown strip: its top half on the last 10 rows", 0.5f, false, 470, kGreen},
+        {"half-shown strip: nothing above it", 0.5f, false, 469, kRed},
+        {"fully shown strip: its 20 rows", 1.0f, false, 460, kGreen},
+        {"fully shown strip: nothing above it", 1.0f, false, 459, kRed},
+        {"host menu over the strip", 1.0f, true, 479, kBlue},
+        {"host menu over the picture", 1.0f, true, 0, kBlue},
+    };
+    for (const auto& c : cases) {
+        g_overlays = OverlayLog{};
+        g_overlays.slide = c.slide;
+        g_overlays.menu = c.menu;
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        ASSERT_EQ(g_overlays.width, 640) << c.name;
+        ASSERT_EQ(g_overlays.height, 480) << c.name;
+        EXPECT_EQ(g_overlays.asked, (std::vector<int>{kOverlayMessages, kOverlayVolume, kOverlayRewind,
+                                                      kOverlayHostMenu, kOverlayRecording}))
+            << c.name << ": drawn in this order";
+        for (int x : {0, 320, 639}) {
+            const uint8_t* p = &g_overlays.rgb[(size_t(c.row) * 640 + x) * 3];
+            const int channel = c.colour == kRed ? 0 : c.colour == kGreen ? 1 : 2;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k] > 200, k == channel) << c.name << " x " << x << " channel " << k;
+        }
+    }
 }
 
 // Where the rule and its example disagree (a native width of 640 at 16:9 when the widest surface is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl_textured_context.h"
+#include "gpu/backend.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
@@ -125,6 +126,34 @@ TEST_F(GlTextureBanks, SelectionFollowsTheRules) {
     EXPECT_EQ(gl_bank_texture(8), 0u);
 }
 
+// Mods are told banks work only with the OpenGL back end active and the renderer allowing them.
+TEST_F(GlTextureBanks, SupportFollowsTheBackEndAndTheRenderersRules) {
+    const struct {
+        const char* name;
+        int backend, hd, dual, netplay, requires_banks;
+        int renderer, mods;
+    } cases[] = {
+        {"OpenGL back end", GR_BACKEND_OPENGL, 0, 0, 0, 0, 1, 1},
+        {"software back end", GR_BACKEND_SOFTWARE, 0, 0, 0, 0, 1, 0},
+        {"HD-texture mode", GR_BACKEND_OPENGL, 1, 0, 0, 0, 0, 0},
+        {"dual mode", GR_BACKEND_OPENGL, 0, 1, 0, 0, 0, 0},
+        {"dual mode, netplay without the need", GR_BACKEND_OPENGL, 0, 1, 1, 0, 0, 0},
+        {"dual mode, netplay that needs banks", GR_BACKEND_OPENGL, 0, 1, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        gr_set_backend(c.backend);
+        gl_renderer_set_hd_texture_mode(c.hd);
+        gl_renderer_set_cpu_auth_dual(c.dual);
+        g_netplay = c.netplay;
+        g_requires = c.requires_banks;
+        EXPECT_EQ(gl_renderer_texture_banks_supported(), c.renderer) << c.name;
+        EXPECT_EQ(psx_mod_texture_banks_supported(), c.mods) << c.name;
+        gl_renderer_set_hd_texture_mode(0);
+        gl_renderer_set_cpu_auth_dual(0);
+    }
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+}
+
 TEST_F(GlTextureBanks, TheLiveClutFlagFollowsTheLastSelection) {
     ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
     EXPECT_EQ(gl_bank_live_clut(), 1);
@@ -194,6 +223,10 @@ TEST(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
     EXPECT_EQ(gl_bank_selected_texture(), 0u);
     EXPECT_EQ(gl_bank_live_clut(), 0);
     EXPECT_EQ(gl_renderer_select_texture_bank(7), 0) << "no renderer";
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 0) << "no renderer";
+    gr_set_backend(GR_BACKEND_OPENGL);
+    EXPECT_EQ(psx_mod_texture_banks_supported(), 0) << "no renderer";
+    gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_set_host_hooks(nullptr);
 }
 

@@ -1,6 +1,9 @@
 // Homogeneous clipping of projected triangles: behind the near plane, crossing it, at the sides.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "gl_textured_context.h"
 #include "gpu/opengl/gl_textured_projected.h"
 
@@ -72,5 +75,22 @@ TEST_F(GlTexturedProjectedDraw, CrossingTheNearPlaneDrawsTheClippedPartOnly) {
 }
 
 TEST_F(GlTexturedProjectedDraw, NotSupportedWithoutAWideTarget) { EXPECT_EQ(gl_renderer_projective_supported(), 0); }
+
+// The recorded command carries the vertex record bit for bit and the six arguments after it, so
+// the render thread draws exactly what the caller asked.
+TEST(GlTexturedProjectedRecord, PayloadIsTheVertexRecordThenTheSixArguments) {
+    ASSERT_EQ(kProjectedPayloadBytes, 216u);
+    double vertices[3 * kProjectedValues];
+    for (int i = 0; i < 3 * kProjectedValues; ++i) vertices[i] = 0.1 * i - 1.0 / 3.0;
+    uint8_t payload[kProjectedPayloadBytes + 8];
+    std::memset(payload, 0xAB, sizeof payload);
+    projected_payload_write(payload, vertices, 0x0185, 320, 481, 1, -1, 1);
+    EXPECT_EQ(std::memcmp(payload, vertices, 192), 0);
+    int32_t words[6];
+    std::memcpy(words, payload + 192, sizeof words);
+    const int32_t want[6] = {0x0185, 320, 481, 1, -1, 1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(words[i], want[i]) << i;
+    for (size_t i = kProjectedPayloadBytes; i < sizeof payload; ++i) EXPECT_EQ(payload[i], 0xAB) << "written past the end";
+}
 
 }  // namespace
