@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/boot_timing.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_settings_file.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/window_size_file.h"
@@ -18,7 +19,7 @@ ZorvLauncherStandIn s_stand_in = nullptr;
 int s_preserve_sdl = 0;
 char s_relaunch_path[512] = {};
 
-// What the window's frame loop ends with.
+// What the window's frame loop ends with (the model's exit request).
 enum LoopResult { kLoopPlay = 1, kLoopClose = 2, kLoopRebuilt = 3 };
 
 void copy_out(char* out, size_t size, const char* text) {
@@ -44,31 +45,37 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
     launcher_window_size::read(size_file, &width, &height);
     if (s_stand_in == nullptr) return ZORV_LAUNCHER_GO_ON;  // no window in this build
 
-    ZorvLauncherCSettings working{};
-    if (settings != nullptr) {
-        if (game_info == nullptr || game_info->game_running == 0) launcher_settings_load(settings, game_info);
-        working = *settings;
+    if (settings != nullptr && (game_info == nullptr || game_info->game_running == 0)) {
+        launcher_settings_load(settings, game_info);
     }
-    const ZorvLauncherCSettings baseline = working;
+    static LauncherModel model;  // large; one launcher window per process
+    launcher_model_init(&model, settings, game_info, disc_path);
+    const ZorvLauncherCSettings baseline = model.settings;
     launcher_boot_timing_mark("vui:model+binds_ready");
 
-    char effective[1024] = {};
-    const int played = s_stand_in(&working, game_info, disc_path != nullptr ? disc_path : "", effective,
-                                  sizeof effective);
+    char picked[1024] = {};
+    const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
     if (played == ZORV_LAUNCHER_GO_ON) return ZORV_LAUNCHER_GO_ON;  // the stand-in declined the window
+    if (picked[0] != '\0') launcher_model_set_rom(&model, picked);
+    if (played == ZORV_LAUNCHER_QUIT) model.quit_flag = true;
+    if (model.exit_request == 0) {
+        model.exit_request = played == ZORV_LAUNCHER_PLAY ? kLoopPlay : played == ZORV_LAUNCHER_RELAUNCH ? kLoopRebuilt : kLoopClose;
+    }
     launcher_window_size::write(size_file, width, height);
     launcher_boot_timing_mark("vui:platform_closed");
-    if (played == ZORV_LAUNCHER_QUIT) return ZORV_LAUNCHER_QUIT;
-    const int loop = played == ZORV_LAUNCHER_PLAY ? kLoopPlay : played == ZORV_LAUNCHER_RELAUNCH ? kLoopRebuilt : kLoopClose;
+    if (model.quit_flag) return ZORV_LAUNCHER_QUIT;
+    const int loop = model.exit_request;
 
     if (settings != nullptr) {
-        *settings = working;
-        launcher_settings_save(&working, &baseline, game_info);
+        launcher_model_commit(&model, settings);
+        launcher_settings_save(settings, &baseline, game_info);
         if (loop != kLoopPlay && loop != kLoopRebuilt) settings->netplay_session = ZorvLauncherCNetplaySession{};
     }
     if (loop != kLoopPlay && loop != kLoopRebuilt) return ZORV_LAUNCHER_CLOSED;
-    copy_out(chosen_image, chosen_image_size, effective[0] != '\0' ? effective : disc_path);
-    return loop == kLoopRebuilt ? ZORV_LAUNCHER_RELAUNCH : ZORV_LAUNCHER_PLAY;
+    copy_out(chosen_image, chosen_image_size, model.image_path[0] != '\0' ? model.image_path : disc_path);
+    if (loop != kLoopRebuilt) return ZORV_LAUNCHER_PLAY;
+    copy_out(s_relaunch_path, sizeof s_relaunch_path, model.rebuilt_program_path);
+    return ZORV_LAUNCHER_RELAUNCH;
 }
 
 extern "C" int zorv_launcher_relaunch_exe(char* buffer, size_t size) {
