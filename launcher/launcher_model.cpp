@@ -65,7 +65,6 @@ void launcher_settings_validate(LauncherModel* m, ZorvLauncherCSettings* s) {
     const int32_t options = netplay ? clamp(g->netplay_option_count, 0, 16) : 0;
     if (s->netplay_option < 0 || s->netplay_option >= options) s->netplay_option = 0;
     m->boot_disc_index = m->roster_count > 0 ? clamp(s->boot_disc_number - 1, 0, m->roster_count - 1) : -1;
-    if (m->roster_count > 0 && s->boot_disc_number < 1) m->boot_disc_index = 0;
     if (!one_of(s->rewind_depth, {50, 100, 150, 200})) s->rewind_depth = 50;
     if (!one_of(s->rewind_interval, {1, 4, 8, 12, 15})) s->rewind_interval = 15;
     if (flag(g, &ZorvLauncherCGameInfo::rom_patch_offered)) {

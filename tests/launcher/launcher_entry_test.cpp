@@ -60,7 +60,9 @@ TEST(LauncherWindowSize, StoredValuesCountOnlyWhenWholeAndInRange) {
     EXPECT_EQ(launcher_window_size::path_for("config.ini"), "launcher-window.ini");
     EXPECT_EQ(launcher_window_size::path_for("a\\b\\c.ini"), "a\\b\\launcher-window.ini");
     EXPECT_EQ(launcher_window_size::path_for(""), "");
-    EXPECT_EQ(launcher_window_size::path_for((std::string(1005, 'f') + "/c.ini").c_str()), "");
+    std::string deep(1005, 'f');
+    deep += "/c.ini";
+    EXPECT_EQ(launcher_window_size::path_for(deep.c_str()), "");
     struct Case {
         const char* file;
         int width;
@@ -255,15 +257,15 @@ TEST_F(LauncherEntry, ResultsDecideWhatIsWrittenBack) {
         int played;
         int result;
         bool committed;
-        bool session_kept;
+        bool session_kept;  // a session only comes from a hand-off: the window's commit clears it
         const char* image;
         const char* out;
     };
     const Case cases[] = {
-        {"play with the picked image", ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_PLAY, true, true, "picked.cue", "picked.cue"},
-        {"play with the initial image", ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_PLAY, true, true, "", "start.cue"},
+        {"play with the picked image", ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_PLAY, true, false, "picked.cue", "picked.cue"},
+        {"play with the initial image", ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_PLAY, true, false, "", "start.cue"},
         {"closed", ZORV_LAUNCHER_CLOSED, ZORV_LAUNCHER_CLOSED, true, false, "picked.cue", "-"},
-        {"rebuilt", ZORV_LAUNCHER_RELAUNCH, ZORV_LAUNCHER_RELAUNCH, true, true, "", "start.cue"},
+        {"rebuilt", ZORV_LAUNCHER_RELAUNCH, ZORV_LAUNCHER_RELAUNCH, true, false, "", "start.cue"},
         {"quit at once", ZORV_LAUNCHER_QUIT, ZORV_LAUNCHER_QUIT, false, true, "picked.cue", "-"},
     };
     for (const Case& c : cases) {

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "support/files.h"
-#include "support/scratch_dir.h"
 
 namespace {
 
