@@ -55,7 +55,10 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
 
     char picked[1024] = {};
     const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
-    if (played == ZORV_LAUNCHER_GO_ON) return ZORV_LAUNCHER_GO_ON;  // the stand-in declined the window
+    if (played != ZORV_LAUNCHER_PLAY && played != ZORV_LAUNCHER_CLOSED && played != ZORV_LAUNCHER_RELAUNCH &&
+        played != ZORV_LAUNCHER_QUIT) {
+        return played;  // the stand-in declined the window: its answer goes back untouched
+    }
     if (picked[0] != '\0') launcher_model_set_rom(&model, picked);
     if (played == ZORV_LAUNCHER_QUIT) model.quit_flag = true;
     if (model.exit_request == 0) {
