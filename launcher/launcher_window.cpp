@@ -1,20 +1,123 @@
-// Launcher window entry: hands the records to the stand-in for the player, or goes on.
+// Launcher window entry: the netplay hand-off, the window size file, config.ini and the commit of the
+// player's choices around the window (played by the stand-in).
 #include "launcher/launcher_window.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/boot_timing.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_settings_file.h"
+#include "launcher/netplay_handoff.h"
+#include "launcher/window_size_file.h"
+
 namespace {
+
 ZorvLauncherStandIn s_stand_in = nullptr;
 int s_preserve_sdl = 0;
+char s_relaunch_path[512] = {};
+
+// What the window's frame loop ends with (the model's exit request).
+enum LoopResult { kLoopPlay = 1, kLoopClose = 2, kLoopRebuilt = 3 };
+
+void copy_out(char* out, size_t size, const char* text) {
+    if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text != nullptr ? text : "");
+}
+
 }  // namespace
 
-extern "C" int zorv_launcher_run_window(const char*, ZorvLauncherCSettings* settings,
+extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCSettings* settings,
                                         const ZorvLauncherCGameInfo* game_info, const char*, const char* disc_path,
                                         char* chosen_image, size_t chosen_image_size) {
-    if (s_stand_in == nullptr) return ZORV_LAUNCHER_GO_ON;
-    return s_stand_in(settings, game_info, disc_path, chosen_image, chosen_image_size);
+    (void)window_title;
+    s_relaunch_path[0] = '\0';
+    const char* handoff = std::getenv("ZORV_NETPLAY_LAUNCH");
+    if (handoff != nullptr && handoff[0] != '\0') {
+        return launcher_netplay_handoff(handoff, settings, game_info, disc_path, chosen_image, chosen_image_size);
+    }
+    launcher_boot_timing_mark("vui:run_window:enter");
+    const std::string size_file =
+        launcher_window_size::path_for(game_info != nullptr ? game_info->settings_path : nullptr);
+    int width = 0;
+    int height = 0;
+    launcher_window_size::read(size_file, &width, &height);
+    if (s_stand_in == nullptr) return ZORV_LAUNCHER_GO_ON;  // no window in this build
+
+    if (settings != nullptr && (game_info == nullptr || game_info->game_running == 0)) {
+        launcher_settings_load(settings, game_info);
+    }
+    static LauncherModel model;  // large; one launcher window per process
+    launcher_model_init(&model, settings, game_info, disc_path);
+    const ZorvLauncherCSettings baseline = model.settings;
+    launcher_boot_timing_mark("vui:model+binds_ready");
+
+    char picked[1024] = {};
+    const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
+    if (played != ZORV_LAUNCHER_PLAY && played != ZORV_LAUNCHER_CLOSED && played != ZORV_LAUNCHER_RELAUNCH &&
+        played != ZORV_LAUNCHER_QUIT) {
+        return played;  // the stand-in declined the window: its answer goes back untouched
+    }
+    if (picked[0] != '\0') launcher_model_set_rom(&model, picked);
+    if (played == ZORV_LAUNCHER_QUIT) model.quit_flag = true;
+    if (model.exit_request == 0) {
+        model.exit_request = played == ZORV_LAUNCHER_PLAY ? kLoopPlay : played == ZORV_LAUNCHER_RELAUNCH ? kLoopRebuilt : kLoopClose;
+    }
+    launcher_window_size::write(size_file, width, height);
+    launcher_boot_timing_mark("vui:platform_closed");
+    if (model.quit_flag) return ZORV_LAUNCHER_QUIT;
+    const int loop = model.exit_request;
+
+    if (settings != nullptr) {
+        launcher_model_commit(&model, settings);
+        launcher_settings_save(settings, &baseline, game_info);
+        if (loop != kLoopPlay && loop != kLoopRebuilt) settings->netplay_session = ZorvLauncherCNetplaySession{};
+    }
+    if (loop != kLoopPlay && loop != kLoopRebuilt) return ZORV_LAUNCHER_CLOSED;
+    copy_out(chosen_image, chosen_image_size, model.image_path[0] != '\0' ? model.image_path : disc_path);
+    if (loop != kLoopRebuilt) return ZORV_LAUNCHER_PLAY;
+    copy_out(s_relaunch_path, sizeof s_relaunch_path, model.rebuilt_program_path);
+    return ZORV_LAUNCHER_RELAUNCH;
+}
+
+extern "C" int zorv_launcher_relaunch_exe(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0 || s_relaunch_path[0] == '\0') return 0;
+    copy_out(buffer, size, s_relaunch_path);
+    return 1;
 }
 
 extern "C" void zorv_launcher_set_preserve_sdl(int preserve) { s_preserve_sdl = preserve != 0; }
 
 extern "C" int zorv_launcher_preserve_sdl(void) { return s_preserve_sdl; }
+
+extern "C" int zorv_launcher_parse_cli_args(int* argc, char** argv) {
+    if (argc == nullptr || argv == nullptr || *argc < 1) return 0;
+    for (int i = 1; i < *argc; ++i) {
+        if (argv[i] == nullptr) return 0;
+    }
+    int result = 0;
+    int kept = 1;
+    int i = 1;
+    for (; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) break;
+        if (std::strcmp(arg, "--no-launcher") == 0 || std::strcmp(arg, "--skip-launcher") == 0) {
+            result = 2;
+        } else if (std::strcmp(arg, "--launcher") == 0) {
+            result = 1;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    for (; i < *argc; ++i) argv[kept++] = argv[i];
+    argv[kept] = nullptr;
+    *argc = kept;
+    return result;
+}
+
+extern "C" int zorv_launcher_cli_should_skip(int cli_result, int configured_skip) {
+    return cli_result == 2 || (configured_skip != 0 && cli_result != 1) ? 1 : 0;
+}
 
 extern "C" void zorv_launcher_set_stand_in(ZorvLauncherStandIn stand_in) { s_stand_in = stand_in; }

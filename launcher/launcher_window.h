@@ -1,5 +1,6 @@
-// Launcher window entry. The launcher proper is not part of this build: a stand-in that a caller
-// installs plays the player's part, and without one the window returns "go on".
+// Launcher window entry and its small services. The window and its frame loop are not part of this
+// build: a stand-in that a caller installs plays the player's part in their place, and without one
+// the window cannot open (result 2, "go on").
 #pragma once
 
 #include <cstddef>
@@ -17,15 +18,23 @@ enum ZorvLauncherResult {
 };
 
 // Runs the launcher until the player plays, closes or relaunches; the settings record is read and
-// written, the picked disc image (if any) lands in chosen_image. Returns a ZorvLauncherResult.
+// written, the image to start lands in chosen_image. Returns a ZorvLauncherResult.
 int zorv_launcher_run_window(const char* window_title, ZorvLauncherCSettings* settings,
                              const ZorvLauncherCGameInfo* game_info, const char* program_folder,
                              const char* disc_path, char* chosen_image, size_t chosen_image_size);
-// With 1 the launcher leaves SDL initialised when its window closes.
+// Copies the program to relaunch after a rebuild; 0 when none is stored or the buffer is unusable.
+int zorv_launcher_relaunch_exe(char* buffer, size_t size);
+// With non-zero the launcher leaves SDL initialised when its window closes.
 void zorv_launcher_set_preserve_sdl(int preserve);
 int zorv_launcher_preserve_sdl(void);
+// Drops "--launcher", "--no-launcher" and "--skip-launcher" (up to "--"); gives the last one seen:
+// 0 none, 1 show the launcher, 2 skip it.
+int zorv_launcher_parse_cli_args(int* argc, char** argv);
+// 1 when the launcher is to be skipped for this command-line result and configured skip flag.
+int zorv_launcher_cli_should_skip(int cli_result, int configured_skip);
 
-// What plays the player's part in place of the launcher window; null restores "go on".
+// What plays the player's part in place of the window: it edits the working settings and gives a
+// ZorvLauncherResult; null restores "go on".
 typedef int (*ZorvLauncherStandIn)(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* game_info,
                                    const char* disc_path, char* chosen_image, size_t chosen_image_size);
 void zorv_launcher_set_stand_in(ZorvLauncherStandIn stand_in);

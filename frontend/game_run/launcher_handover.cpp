@@ -18,6 +18,7 @@
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
+#include "frontend/game_run/launcher_game_info.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
@@ -52,6 +53,7 @@ struct Handover {
     std::vector<const char*> languages;
     ZorvLauncherCSettings record;
     ZorvLauncherCGameInfo info;
+    int32_t pad_defaults[16];
     char chosen[1024];
 };
 
@@ -161,48 +163,47 @@ void fill_settings_record(Handover& h) {
     const UserSettings& c = h.current;
     ZorvLauncherCSettings& r = h.record;
     std::memset(&r, 0, sizeof r);
-    r.version = 2;
     r.window_scale = launcher_window_scale(c.window_width);
     r.fullscreen = c.fullscreen;
     const bool wide = c.aspect_width == 16 && c.aspect_height == 9;
-    r.widescreen = r.widescreen_hud = wide ? 1 : 0;
+    r.widescreen = wide ? 1 : 0;
     r.audio_enabled = 1;
-    r.audio_rate = 44100;
+    r.audio_freq = 44100;
     r.volume = c.volume;
     const std::string& device = c.pad_device[0];
-    r.p1_source = PSXZorvV4::launcher_source_from_device(device, true, true);
-    if (r.p1_source == 2 && device != "auto" && device != "gamepad" && device != "controller") {
-        copy_text(r.p1_gamepad, sizeof r.p1_gamepad, device);
+    r.source[0] = PSXZorvV4::launcher_source_from_device(device, true, true);
+    if (r.source[0] == 2 && device != "auto" && device != "gamepad" && device != "controller") {
+        copy_text(r.gamepad_guid[0], sizeof r.gamepad_guid[0], device);
     }
-    r.p1_deadzone_percent = launcher_deadzone_percent(c.has_pad_deadzone[0] ? c.pad_deadzone[0] : c.deadzone);
-    r.p1_pad_mode = c.pad_mode[0];
+    r.deadzone[0] = launcher_deadzone_percent(c.has_pad_deadzone[0] ? c.pad_deadzone[0] : c.deadzone);
+    r.pad_mode[0] = c.pad_mode[0];
     r.skip_launcher = c.skip_launcher ? 1 : 0;
-    if (c.has_player_name) copy_text(r.netplay_name, sizeof r.netplay_name, c.player_name);
+    if (c.has_player_name) copy_text(r.netplay_nickname, sizeof r.netplay_nickname, c.player_name);
     r.aspect = launcher_aspect_code(c.aspect_width, c.aspect_height);
     r.window_width = c.window_width;
-    r.renderer = launcher_renderer(c.renderer, s.config && s.config->offer_vulkan, c.has_renderer);
+    r.renderer_index = launcher_renderer(c.renderer, s.config && s.config->offer_vulkan, c.has_renderer);
     r.render_thread = c.render_thread;
     r.present_thread = c.present_thread;
-    r.frame_generation = c.frame_generation;
+    r.smooth_motion = c.frame_generation;
     r.vsync = launcher_vsync_code(c.vsync);
-    r.frame_interpolation = c.frame_interpolation;
-    r.frame_interpolation_fps = c.frame_interpolation_fps;
-    r.rewind_pad = launcher_hotkey_code(c.rewind_pad, hotkey_default(s, kRewindChord));
-    r.save_state_menu_pad = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
-    r.fast_forward_pad = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(s, kFastForwardChord));
-    r.fast_forward_toggle_pad = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
-    r.fast_forward_tenths = launcher_fast_forward_tenths(c.fast_forward_speed);
-    r.fast_forward_toggle = c.fast_forward_toggle;
+    r.frame_interp = c.frame_interpolation;
+    r.interp_fps = c.frame_interpolation_fps;
+    r.assist_pads[0] = launcher_hotkey_code(c.rewind_pad, hotkey_default(s, kRewindChord));
+    r.assist_pads[1] = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
+    r.assist_pads[2] = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(s, kFastForwardChord));
+    r.assist_pads[3] = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
+    r.fastforward_speed = launcher_fast_forward_tenths(c.fast_forward_speed);
+    r.fastforward_toggle = c.fast_forward_toggle;
     r.skip_fmv = c.auto_skip_fmv;
     r.turbo_loads = c.turbo_loads;
     r.language = language_index(s, c.language);
     if (c.has_bios_path) copy_text(r.bios_path, sizeof r.bios_path, c.bios_path.string());
     const fs::path cards = c.memcard_dir;
-    copy_text(r.card1_path, sizeof r.card1_path, (c.has_card1 ? c.card1 : cards / "card1.mcd").string());
-    copy_text(r.card2_path, sizeof r.card2_path, (c.has_card2 ? c.card2 : cards / "card2.mcd").string());
-    r.slot1_enabled = c.enable1 ? 1 : -1;
-    r.slot2_enabled = c.enable2 ? 1 : -1;
-    r.disc_selected = c.disc_selected;
+    copy_text(r.memcard_path[0], sizeof r.memcard_path[0], (c.has_card1 ? c.card1 : cards / "card1.mcd").string());
+    copy_text(r.memcard_path[1], sizeof r.memcard_path[1], (c.has_card2 ? c.card2 : cards / "card2.mcd").string());
+    r.memcard_enabled[0] = c.enable1 ? 1 : -1;
+    r.memcard_enabled[1] = c.enable2 ? 1 : -1;
+    r.boot_disc_number = c.disc_selected;
     r.multitap = c.multitap;
     r.multitap_analog = c.multitap_analog;
 }
@@ -211,25 +212,24 @@ void fill_game_info(Handover& h) {
     const StartupState& s = *h.state;
     ZorvLauncherCGameInfo& g = h.info;
     std::memset(&g, 0, sizeof g);
-    g.mouse_source_offered = g.guncon_source_offered = g.negcon_offered = 1;
     const PSXZorvV4::GameConfig* config = s.config ? &*s.config : nullptr;
     if (config != nullptr) {
         h.title = config->name;
         h.region = config->region.empty() ? region_label_from_serial(config->id) : config->region;
         for (const auto& language : config->runtime.languages) h.languages.push_back(language.code.c_str());
     }
-    g.title = h.title.empty() ? nullptr : h.title.c_str();
-    g.region_label = h.region.empty() ? nullptr : h.region.c_str();
-    g.player_count = config ? config->players : 1;
-    g.renderer_count = config && config->offer_vulkan ? 3 : 2;
-    g.pad_mode_choice = config && config->runtime.lock_mode ? 0 : 1;
-    g.fixed_pad_kind = config ? config->runtime.p1_pad_mode : 1;
-    g.single_binding_page = config && config->runtime.lock_device ? 1 : 0;
-    g.system_name = "PLAYSTATION";
-    g.platform_id = "psx";
-    g.media_noun = "Disc";
-    g.language_labels = h.languages.empty() ? nullptr : h.languages.data();
-    g.language_count = static_cast<int32_t>(h.languages.size());
+    ae_vui_set_sidecar_paths(h.argv0);
+    ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), config ? config->players : 1,
+                                   config && config->offer_vulkan, config && config->runtime.lock_mode,
+                                   config && config->runtime.lock_device, h.languages.data(),
+                                   static_cast<int32_t>(h.languages.size()));
+    h.pad_defaults[0] = hotkey_default(s, kRewindChord);
+    h.pad_defaults[1] = hotkey_default(s, kSaveStateMenuChord);
+    h.pad_defaults[2] = hotkey_default(s, kFastForwardChord);
+    g.assist_pad_defaults = h.pad_defaults;
+    const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
+    g.frame_interp_offered = runtime == nullptr || runtime->offer_frame_interpolation ? 1 : 0;
+    g.render_pipeline_offered = runtime == nullptr || runtime->offer_render_pipeline ? 1 : 0;
     if (config != nullptr && config->discs.size() >= 2) {
         for (const fs::path& disc : config->discs) h.disc_paths.push_back(PSXZorvV4::resolve_disc_path(disc.string()).mount_path);
         for (size_t i = 0; i < h.disc_paths.size(); ++i) {
@@ -245,8 +245,8 @@ void fill_game_info(Handover& h) {
     ae_prepare_disc_set_folder(converter ? h.program_folder.c_str() : "");
     if (converter) {
         g.prepare_disc = ae_prepare_disc;
-        g.prepare_disc_label = "Convert 2448-byte dump…";
-        g.prepare_disc_help =
+        g.prepare_label = "Convert 2448-byte dump…";
+        g.prepare_note =
             "Converts a disc dump with 2,448 bytes per sector (raw sectors with subchannel data) into a "
             "MODE2/2352 .bin/.cue pair with tools/prepare_disc.py, so it can be played.";
     }
@@ -276,8 +276,8 @@ void check_setup(Handover& h) {
         disc_ok = check.opened && check.serial_ok;
         if (!disc_ok) h.launcher_disc.clear();
     }
-    h.info.setup_needed = bios_ok && disc_ok ? 0 : 1;
-    h.info.bios_offered = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
+    h.info.setup_required = bios_ok && disc_ok ? 0 : 1;
+    h.info.bios_required = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
                           psx_bios_module_supported(h.program_folder.c_str());
 }
 
@@ -285,14 +285,14 @@ void take_back_choices(Handover& h, int result) {
     StartupState& s = *h.state;
     UserSettings& c = h.current;
     const ZorvLauncherCSettings& r = h.record;
-    c.has_player_name = r.netplay_name[0] != '\0' || c.has_player_name;
-    c.player_name = std::string(r.netplay_name, strnlen(r.netplay_name, sizeof r.netplay_name));
+    c.has_player_name = r.netplay_nickname[0] != '\0' || c.has_player_name;
+    c.player_name = std::string(r.netplay_nickname, strnlen(r.netplay_nickname, sizeof r.netplay_nickname));
     if (result == ZORV_LAUNCHER_PLAY && h.chosen[0] != '\0') {
         c.disc_path = h.chosen;
         c.has_disc_path = true;
     }
-    if (result == ZORV_LAUNCHER_PLAY && h.discs.size() >= 2 && r.disc_selected >= 1) {
-        c.disc_selected = r.disc_selected;
+    if (result == ZORV_LAUNCHER_PLAY && h.discs.size() >= 2 && r.boot_disc_number >= 1) {
+        c.disc_selected = r.boot_disc_number;
         c.has_disc_selected = true;
     }
     c.fullscreen = r.fullscreen;
@@ -303,29 +303,29 @@ void take_back_choices(Handover& h, int result) {
     c.has_aspect_ratio = true;
     c.render_thread = r.render_thread != 0;
     c.present_thread = r.present_thread != 0;
-    c.frame_generation = r.frame_generation != 0;
+    c.frame_generation = r.smooth_motion != 0;
     c.has_render_thread = c.has_present_thread = c.has_frame_generation = true;
     c.vsync = launcher_vsync_from_code(r.vsync);
     c.has_vsync = true;
-    c.frame_interpolation = r.frame_interpolation != 0;
-    c.frame_interpolation_fps = r.frame_interpolation_fps;
+    c.frame_interpolation = r.frame_interp != 0;
+    c.frame_interpolation_fps = r.interp_fps;
     c.has_frame_interpolation = c.has_frame_interpolation_fps = true;
-    c.rewind_pad = launcher_hotkey_code(r.rewind_pad, hotkey_default(s, kRewindChord));
-    c.save_state_menu_pad = launcher_hotkey_code(r.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
-    c.fast_forward_pad = launcher_hotkey_code(r.fast_forward_pad, hotkey_default(s, kFastForwardChord));
-    c.fast_forward_toggle_pad = launcher_hotkey_code(r.fast_forward_toggle_pad, 0);
+    c.rewind_pad = launcher_hotkey_code(r.assist_pads[0], hotkey_default(s, kRewindChord));
+    c.save_state_menu_pad = launcher_hotkey_code(r.assist_pads[1], hotkey_default(s, kSaveStateMenuChord));
+    c.fast_forward_pad = launcher_hotkey_code(r.assist_pads[2], hotkey_default(s, kFastForwardChord));
+    c.fast_forward_toggle_pad = launcher_hotkey_code(r.assist_pads[3], 0);
     c.has_rewind_pad = c.has_save_state_menu_pad = c.has_fast_forward_pad = c.has_fast_forward_toggle_pad = true;
-    c.fast_forward_speed = launcher_fast_forward_speed(r.fast_forward_tenths / 10.0);
-    c.fast_forward_toggle = r.fast_forward_toggle != 0;
+    c.fast_forward_speed = launcher_fast_forward_speed(r.fastforward_speed / 10.0);
+    c.fast_forward_toggle = r.fastforward_toggle != 0;
     c.has_fast_forward_speed = c.has_fast_forward_mode = true;
     c.auto_skip_fmv = r.skip_fmv != 0;  // kept, not marked as the player's
     c.turbo_loads = r.turbo_loads != 0;
-    c.renderer = r.renderer;
+    c.renderer = r.renderer_index;
     c.window_width = r.window_width;
     c.has_renderer = c.has_window_width = true;
 
-    const int kind = r.p1_source;
-    const std::string gamepad(r.p1_gamepad, strnlen(r.p1_gamepad, sizeof r.p1_gamepad));
+    const int kind = r.source[0];
+    const std::string gamepad(r.gamepad_guid[0], strnlen(r.gamepad_guid[0], sizeof r.gamepad_guid[0]));
     std::string& device = c.pad_device[0];
     if (kind == 0) {
         device = "none";
@@ -342,9 +342,9 @@ void take_back_choices(Handover& h, int result) {
     }
     c.has_pad_device[0] = true;
     const PSXZorvV4::RuntimeConfig* config = runtime_config(s);
-    c.pad_mode[0] = config && config->lock_mode ? config->p1_pad_mode : r.p1_pad_mode;
+    c.pad_mode[0] = config && config->lock_mode ? config->p1_pad_mode : r.pad_mode[0];
     c.has_pad_mode[0] = true;
-    c.deadzone = c.pad_deadzone[0] = launcher_deadzone_from_percent(r.p1_deadzone_percent);
+    c.deadzone = c.pad_deadzone[0] = launcher_deadzone_from_percent(r.deadzone[0]);
     c.has_deadzone = c.has_pad_deadzone[0] = true;
     c.volume = r.volume;
     c.has_volume = true;
@@ -358,8 +358,8 @@ void take_back_choices(Handover& h, int result) {
         c.bios_path.clear();
         c.has_bios_path = false;
     }
-    c.enable1 = r.slot1_enabled >= 1;
-    c.enable2 = r.slot2_enabled >= 1;
+    c.enable1 = r.memcard_enabled[0] >= 1;
+    c.enable2 = r.memcard_enabled[1] >= 1;
     c.has_enable1 = c.has_enable2 = true;
     c.multitap = r.multitap != 0;
     c.has_multitap = true;
@@ -373,12 +373,12 @@ void take_back_choices(Handover& h, int result) {
             report_unsaved(s.active_config_path);
         }
     }
-    if (r.card1_path[0] != '\0') {
-        c.card1 = r.card1_path;
+    if (r.memcard_path[0][0] != '\0') {
+        c.card1 = r.memcard_path[0];
         c.has_card1 = true;
     }
-    if (r.card2_path[0] != '\0') {
-        c.card2 = r.card2_path;
+    if (r.memcard_path[1][0] != '\0') {
+        c.card2 = r.memcard_path[1];
         c.has_card2 = true;
     }
     if (config && r.language >= 0 && static_cast<size_t>(r.language) < config->languages.size()) {

@@ -28,6 +28,7 @@
 #include "frontend/startup/tool_modes.h"
 #include "frontend/startup/user_folders.h"
 #include "launcher/boot_timing.h"
+#include "launcher/launcher_window.h"
 #include "mods/launcher_provider.h"
 
 namespace {
@@ -46,8 +47,9 @@ bool launcher_mode(const StartupOptions& o, bool settings_skip) {
 // the no-launcher flag nor the settings.
 bool launcher_runs(const StartupOptions& o, const PSXZorvV4::UserSettings& settings) {
     if (o.launcher_forced) return true;
-    return std::getenv("PSX_NO_LAUNCHER") == nullptr && !o.no_launcher &&
-           !(settings.has_skip_launcher && settings.skip_launcher);
+    const int command_line = o.no_launcher ? 2 : 0;
+    return std::getenv("PSX_NO_LAUNCHER") == nullptr &&
+           zorv_launcher_cli_should_skip(command_line, settings.has_skip_launcher && settings.skip_launcher) == 0;
 }
 
 void update_launcher_mode(StartupState& state, bool settings_skip) {

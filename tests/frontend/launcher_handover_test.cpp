@@ -1,6 +1,10 @@
 // Launcher hand-over: the record conversions, what each launcher result does to the run, and the
 // files written afterwards.
 #include "frontend/game_run/launcher_handover.h"
+#include "frontend/game_run/launcher_game_info.h"
+#include "frontend/game_run/launcher_bios_check.h"
+#include "frontend/game_run/launcher_card_check.h"
+#include "frontend/game_run/launcher_disc_check.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,7 @@ struct Player {
     int multitap_analog = -1;      // -1 leaves it
     ZorvLauncherCSettings seen{};  // the record as the launcher received it
     bool prepare_disc_offered = false;
+    ZorvLauncherCGameInfo seen_info{};
     std::string disc_path;
 };
 Player g_player;
@@ -114,6 +119,7 @@ Player g_player;
 int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info, const char* disc_path, char* chosen,
              size_t size) {
     g_player.seen = *settings;
+    g_player.seen_info = *info;
     g_player.prepare_disc_offered = info->prepare_disc != nullptr;
     g_player.disc_path = disc_path;
     if (g_player.volume >= 0) settings->volume = g_player.volume;
@@ -211,20 +217,19 @@ TEST_F(LauncherHandover, RecordCarriesTheRunValues) {
     host_volume_set(35);
     hand_over();
     const ZorvLauncherCSettings& r = g_player.seen;
-    EXPECT_EQ(r.version, 2);
     EXPECT_EQ(r.window_scale, 3);
     EXPECT_EQ(r.vsync, 3);
-    EXPECT_EQ(r.p1_deadzone_percent, 10);
+    EXPECT_EQ(r.deadzone[0], 10);
     EXPECT_EQ(r.volume, 35);
-    EXPECT_EQ(r.p1_source, 2);
-    EXPECT_STREQ(r.p1_gamepad, "Pad Pro 2");
-    EXPECT_EQ(r.rewind_pad, 1272);
-    EXPECT_EQ(r.renderer, 1);
-    EXPECT_EQ(r.slot1_enabled, 1);
-    EXPECT_EQ(r.slot2_enabled, -1);
-    EXPECT_EQ(r.audio_rate, 44100);
-    EXPECT_EQ(fs::path(r.card1_path), install() / "memcards/card1.mcd");
-    EXPECT_EQ(fs::path(r.card2_path), install() / "memcards/card2.mcd");
+    EXPECT_EQ(r.source[0], 2);
+    EXPECT_STREQ(r.gamepad_guid[0], "Pad Pro 2");
+    EXPECT_EQ(r.assist_pads[0], 1272);
+    EXPECT_EQ(r.renderer_index, 1);
+    EXPECT_EQ(r.memcard_enabled[0], 1);
+    EXPECT_EQ(r.memcard_enabled[1], -1);
+    EXPECT_EQ(r.audio_freq, 44100);
+    EXPECT_EQ(fs::path(r.memcard_path[0]), install() / "memcards/card1.mcd");
+    EXPECT_EQ(fs::path(r.memcard_path[1]), install() / "memcards/card2.mcd");
 }
 
 TEST_F(LauncherHandover, ClosingKeepsTheNewVolume) {
@@ -328,6 +333,46 @@ TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {
     EXPECT_EQ(read_file(bios), "old.bin\n");
     EXPECT_EQ(read_file(settings), "");
     host_osd_reset();
+}
+
+// The start-up hands the launcher its own disc, BIOS and card checks and the binding files' paths.
+TEST_F(LauncherHandover, GameInfoCarriesTheChecksAndPaths) {
+    hand_over();
+    const ZorvLauncherCGameInfo& g = g_player.seen_info;
+    EXPECT_EQ(g.disc_verify, &ae_disc_verify);
+    EXPECT_EQ(g.bios_verify, &ae_bios_verify);
+    EXPECT_EQ(g.memcard_inspect, &ae_memcard_inspect);
+    EXPECT_STREQ(g.system_name, "PLAYSTATION");
+    ASSERT_NE(g.settings_path, nullptr);
+    EXPECT_EQ(fs::path(g.settings_path), install() / "config.ini");
+    EXPECT_EQ(fs::path(g.keybinds_path), install() / "keybinds.ini");
+    ASSERT_NE(g.assist_pad_defaults, nullptr);
+    EXPECT_EQ(g.assist_pad_defaults[0], 1272);
+    EXPECT_EQ(g.assist_pad_defaults[2], 1528);
+}
+
+TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
+    ae_fill_psx_launcher_game_info(nullptr, "t", "r", 1, 1, 0, 0, nullptr, 0);  // must not crash
+    const char* const languages[] = {"en", "fr"};
+    struct Case {
+        const char* title;
+        const char* const* list;
+        int32_t count;
+        bool title_set;
+        int32_t expected_count;
+    };
+    const Case cases[] = {{"", languages, 2, false, 2}, {"Quarrelmoor", languages, 0, true, 0},
+                          {"Quarrelmoor", nullptr, 2, true, 0}, {"Quarrelmoor", languages, -1, true, 0}};
+    for (const Case& c : cases) {
+        ZorvLauncherCGameInfo g{};
+        ae_fill_psx_launcher_game_info(&g, c.title, "", 0, 1, 1, 0, c.list, c.count);
+        EXPECT_EQ(g.title != nullptr, c.title_set);
+        EXPECT_EQ(g.region_label, nullptr);
+        EXPECT_EQ(g.language_count, c.expected_count);
+        EXPECT_EQ(g.languages != nullptr, c.expected_count > 0);
+        EXPECT_EQ(g.renderer_count, 3);
+        EXPECT_EQ(g.pad_modes_offered, 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// What the launcher is told about this game: offers, texts, the checks it calls back and the mods.
+#include "frontend/game_run/launcher_game_info.h"
+
+#include <string>
+
+#include "config/folders.h"
+#include "config/player_settings_mod.h"
+#include "frontend/game_run/launcher_bios_check.h"
+#include "frontend/game_run/launcher_card_check.h"
+#include "frontend/game_run/launcher_disc_check.h"
+#include "frontend/startup/window_icon.h"
+#include "mods/launcher_provider.h"
+#include "runtime/bios_registry.h"
+
+namespace {
+
+const char* const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
+const char* const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+const int32_t kKeyDefaults[16] = {};
+
+std::string s_keybinds_path;
+std::string s_config_path;
+std::string s_program_path;
+
+const char* text_or_null(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
+
+}  // namespace
+
+extern "C" void ae_vui_set_sidecar_paths(const char* program_path) {
+    const std::filesystem::path& data = psx_data_dir();
+    const std::filesystem::path base = data.empty() ? exe_dir_from_argv(program_path != nullptr ? program_path : "") : data;
+    s_program_path = program_path != nullptr ? program_path : "";
+    s_keybinds_path = (base / "keybinds.ini").string();
+    s_config_path = (base / "config.ini").string();
+}
+
+extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, const char* title, const char* region_label,
+                                               int32_t player_count, int offer_vulkan, int fixed_pad_mode,
+                                               int single_page, const char* const* language_labels,
+                                               int32_t language_count) {
+    if (info == nullptr) return;
+    ZorvLauncherCGameInfo& g = *info;
+    g.system_name = "PLAYSTATION";
+    g.platform_id = "psx";
+    g.media_noun = "Disc";
+    g.aspect_choices = 7;
+    g.window_size_offered = 1;
+    g.renderer_offered = 1;
+    g.vsync_offered = 1;
+    g.vrr_offered = 1;
+    g.hide_linear_filter = 1;
+    g.coarse_deadzone = 1;
+    g.memcard_slots = 2;
+    g.fastforward_min = 10;
+    g.fastforward_max = 50;
+    g.fastforward_unit = 10;
+    g.assist_labels = kPsxHostShortcutLabels;
+    g.assist_count = 4;
+    g.assist_key_defaults = kKeyDefaults;
+    g.renderer_labels = kPsxRendererLabels;
+    g.renderer_count = offer_vulkan ? 3 : 2;
+    g.mouse_allowed = 1;
+    g.guncon_allowed = 1;
+    g.negcon_offered = 1;
+    g.record_replay_offered = 1;
+    g.settings_bindings = 1;
+
+    g.title = text_or_null(title);
+    g.region_label = text_or_null(region_label);
+    g.keybinds_path = text_or_null(s_keybinds_path.c_str());
+    g.settings_path = text_or_null(s_config_path.c_str());
+    g.player_count = player_count;
+    g.pad_modes_offered = fixed_pad_mode ? 0 : 1;
+    g.analog_allowed = 1;
+    g.single_controller_page = single_page ? 1 : 0;
+    g.bios_required = psx_bios_has_selectable() ? 1 : 0;
+
+    const bool languages = language_labels != nullptr && language_count > 0;
+    g.languages = languages ? language_labels : nullptr;
+    g.language_count = languages ? language_count : 0;
+    g.disc_verify = ae_disc_verify;
+    g.memcard_inspect = ae_memcard_inspect;
+    g.mod_provider = player_settings_wrap_provider(PSXZorvV4::mod_runtime_launcher_provider());
+    g.bios_verify = ae_bios_verify;
+    g.window_icon_path = text_or_null(psx_window_icon_path(s_program_path.c_str()));
+}

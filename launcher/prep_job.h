@@ -1,0 +1,52 @@
+// The launcher's single background job: disc preparation, rebuilds, build tools, BIOS preparation.
+// One job at a time on a detached thread; the window polls it once a frame.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/launcher_model.h"
+
+struct LauncherPrepJob {
+    LauncherModel* owner;  // null: free
+    const ZorvLauncherCGameInfo* game;         // the setup host's callbacks; null outside a setup host
+    const ZorvLauncherCGameInfo* shared_game;  // the optimisation callbacks, offered in every build
+    char input_path[512];
+    char output_path[512];
+    char error[640];
+    char progress_text[256];
+    char zip_path[512];
+    float progress;  // negative: unknown
+    int32_t kind;    // 0 prepare disc, 1 rebuild, 2 build tools, 3 FMV optimisation, 4 FMV timing, 5 BIOS
+    int32_t mode;    // build tools: 0 from a zip, 1 download, 2 update
+    int32_t result;
+    int32_t done;
+    int32_t progress_updated;
+};
+
+extern "C" {
+
+int launcher_model_start_prepare_disc(LauncherModel* m, const char* path);
+int launcher_model_start_rebuild(LauncherModel* m);
+void launcher_model_begin_rebuild_locked(LauncherModel* m);
+void launcher_model_request_pgo_optimize(LauncherModel* m);
+void launcher_model_pgo_confirm_cancel(LauncherModel* m);
+void launcher_model_pgo_confirm_accept(LauncherModel* m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* m);
+void launcher_model_start_ensure_toolchain(LauncherModel* m);
+int launcher_model_can_advance_toolchain(const LauncherModel* m);
+void launcher_model_skip_toolchain_update(LauncherModel* m);
+void launcher_model_begin_bios_prepare(LauncherModel* m);
+// Per frame while a job runs: progress into the model, and the results once the job is done.
+void launcher_model_poll_prepare_disc(LauncherModel* m);
+
+int launcher_model_can_launch(const LauncherModel* m);
+int launcher_model_can_finish_setup(const LauncherModel* m);
+int launcher_model_can_open_mods(const LauncherModel* m);
+void launcher_model_finish_setup(LauncherModel* m);
+
+// The progress function handed to the callbacks; called on the job thread.
+int prep_progress_cb(void* job, const char* message, float fraction);
+
+}  // extern "C"

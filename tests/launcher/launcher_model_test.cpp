@@ -1,0 +1,291 @@
+// The launcher model: initialisation from the records, settings validation, the PLAY hand-shake,
+// BIOS choice and status, and memory-card slots across launches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "launcher/launcher_model.h"
+
+namespace {
+
+std::unique_ptr<LauncherModel> make_model() { return std::make_unique<LauncherModel>(); }
+
+TEST(LauncherModelInit, NullRecordsGiveAUsableModel) {
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    EXPECT_STREQ(m->title, "Unknown Game");
+    EXPECT_EQ(m->player_count, 2);
+    EXPECT_STREQ(m->image_path, "");
+    EXPECT_EQ(m->boot_disc_index, -1);
+    EXPECT_TRUE(m->bios_ready);
+    EXPECT_FALSE(m->setup_open);
+    EXPECT_EQ(m->progress, -1.0f);
+}
+
+TEST(LauncherModelInit, PlayerCountIsKeptWithinOneToEight) {
+    const int32_t cases[][2] = {{0, 2}, {9, 8}, {1, 1}, {-3, 1}, {4, 4}};
+    for (const auto& c : cases) {
+        ZorvLauncherCGameInfo game{};
+        game.player_count = c[0];
+        auto m = make_model();
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+        EXPECT_EQ(m->player_count, c[1]) << c[0];
+    }
+}
+
+TEST(LauncherModelInit, RosterCountsLeadingEntriesWithAPath) {
+    ZorvLauncherCDisc discs[10];
+    for (int i = 0; i < 10; ++i) discs[i] = ZorvLauncherCDisc{i + 1, nullptr, "d.cue"};
+    struct Case {
+        const char* name;
+        int32_t count;
+        int hole;  // entry index given an empty path, -1 none
+        int32_t expected;
+    };
+    const Case cases[] = {{"first empty", 3, 0, 0}, {"nine entries", 9, -1, 8}, {"third empty", 3, 2, 2},
+                          {"count zero", 0, -1, 0}};
+    for (const Case& c : cases) {
+        ZorvLauncherCDisc copy[10];
+        std::memcpy(copy, discs, sizeof copy);
+        if (c.hole >= 0) copy[c.hole].default_path = "";
+        ZorvLauncherCGameInfo game{};
+        game.discs = copy;
+        game.disc_count = c.count;
+        auto m = make_model();
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+        EXPECT_EQ(m->roster_count, c.expected) << c.name;
+    }
+}
+
+TEST(LauncherModelInit, BootDiscNumberPicksTheRosterEntry) {
+    const ZorvLauncherCDisc discs[] = {{1, nullptr, "one.cue"}, {2, nullptr, "two.cue"}};
+    ZorvLauncherCGameInfo game{};
+    game.discs = discs;
+    game.disc_count = 2;
+    const int32_t cases[][2] = {{3, 1}, {2, 1}, {1, 0}, {0, 0}, {-4, 0}};
+    for (const auto& c : cases) {
+        ZorvLauncherCSettings settings{};
+        settings.boot_disc_number = c[0];
+        auto m = make_model();
+        launcher_model_init(m.get(), &settings, &game, nullptr);
+        EXPECT_EQ(m->boot_disc_index, c[1]) << c[0];
+        EXPECT_STREQ(m->image_path, c[1] == 1 ? "two.cue" : "one.cue");
+    }
+}
+
+TEST(LauncherModelInit, SettingsAreValidatedAsTheModelTakesThemOver) {
+    ZorvLauncherCGameInfo game{};
+    game.fastforward_min = 10;
+    game.fastforward_max = 50;
+    struct Case {
+        const char* name;
+        void (*set)(ZorvLauncherCSettings&);
+        bool (*check)(const ZorvLauncherCSettings&);
+    };
+    const Case cases[] = {
+        {"rewind interval 30 reads as 15", [](ZorvLauncherCSettings& s) { s.rewind_interval = 30; },
+         [](const ZorvLauncherCSettings& s) { return s.rewind_interval == 15; }},
+        {"rewind interval 8 kept", [](ZorvLauncherCSettings& s) { s.rewind_interval = 8; },
+         [](const ZorvLauncherCSettings& s) { return s.rewind_interval == 8; }},
+        {"rewind depth 75 reads as 50", [](ZorvLauncherCSettings& s) { s.rewind_depth = 75; },
+         [](const ZorvLauncherCSettings& s) { return s.rewind_depth == 50; }},
+        {"card -1 off, 0 and 5 on",
+         [](ZorvLauncherCSettings& s) {
+             s.memcard_enabled[0] = -1;
+             s.memcard_enabled[1] = 5;
+         },
+         [](const ZorvLauncherCSettings& s) { return s.memcard_enabled[0] < 0 && s.memcard_enabled[1] > 0; }},
+        {"card 0 on", [](ZorvLauncherCSettings& s) { s.memcard_enabled[0] = 0; },
+         [](const ZorvLauncherCSettings& s) { return s.memcard_enabled[0] > 0; }},
+        {"scanline strength 0 reads as 50", [](ZorvLauncherCSettings& s) { s.scanline_strength = 0; },
+         [](const ZorvLauncherCSettings& s) { return s.scanline_strength == 50; }},
+        {"scanline strength 150 reads as 50", [](ZorvLauncherCSettings& s) { s.scanline_strength = 150; },
+         [](const ZorvLauncherCSettings& s) { return s.scanline_strength == 50; }},
+        {"scanline strength 40 kept", [](ZorvLauncherCSettings& s) { s.scanline_strength = 40; },
+         [](const ZorvLauncherCSettings& s) { return s.scanline_strength == 40; }},
+        {"patching without a patch file is off", [](ZorvLauncherCSettings& s) { s.rom_patch_enabled = 1; },
+         [](const ZorvLauncherCSettings& s) { return s.rom_patch_enabled == 0; }},
+        {"replay recording not offered", [](ZorvLauncherCSettings& s) { s.record_replay = 1; },
+         [](const ZorvLauncherCSettings& s) { return s.record_replay == 0; }},
+        {"session block cleared", [](ZorvLauncherCSettings& s) { s.netplay_session.active = 1; },
+         [](const ZorvLauncherCSettings& s) { return s.netplay_session.active == 0; }},
+        {"fast-forward 0 reads as the minimum", [](ZorvLauncherCSettings& s) { s.fastforward_speed = 0; },
+         [](const ZorvLauncherCSettings& s) { return s.fastforward_speed == 10; }},
+        {"fast-forward above the maximum", [](ZorvLauncherCSettings& s) { s.fastforward_speed = 99; },
+         [](const ZorvLauncherCSettings& s) { return s.fastforward_speed == 50; }},
+        {"netplay option without netplay", [](ZorvLauncherCSettings& s) { s.netplay_option = 3; },
+         [](const ZorvLauncherCSettings& s) { return s.netplay_option == 0; }},
+    };
+    for (const Case& c : cases) {
+        ZorvLauncherCSettings settings{};
+        settings.rewind_depth = 100;
+        settings.rewind_interval = 4;
+        settings.scanline_strength = 20;
+        c.set(settings);
+        auto m = make_model();
+        launcher_model_init(m.get(), &settings, &game, nullptr);
+        EXPECT_TRUE(c.check(m->settings)) << c.name;
+    }
+}
+
+// A card the player switches off stays off when the committed record comes back next launch.
+TEST(LauncherModelCards, DisabledCardStaysDisabledAtTheNextLaunch) {
+    ZorvLauncherCSettings settings{};
+    settings.memcard_enabled[0] = 1;
+    settings.memcard_enabled[1] = 1;
+    auto m = make_model();
+    launcher_model_init(m.get(), &settings, nullptr, nullptr);
+    launcher_model_toggle_memcard(m.get(), 0);
+    EXPECT_EQ(launcher_model_memcard_enabled(m.get(), 0), 0);
+    launcher_model_commit(m.get(), &settings);
+    auto next = make_model();
+    launcher_model_init(next.get(), &settings, nullptr, nullptr);
+    EXPECT_EQ(launcher_model_memcard_enabled(next.get(), 0), 0);
+    EXPECT_EQ(launcher_model_memcard_enabled(next.get(), 1), 1);
+    launcher_model_toggle_memcard(next.get(), 0);
+    EXPECT_EQ(launcher_model_memcard_enabled(next.get(), 0), 1);
+    launcher_model_toggle_memcard(next.get(), 2);  // ignored
+    launcher_model_toggle_memcard(nullptr, 0);
+}
+
+int fake_card(const char*, ZorvLauncherCMemcard* out) {
+    out->valid = 1;
+    out->used[0] = 1;
+    out->used[14] = 9;
+    return 1;
+}
+
+TEST(LauncherModelCards, UsedBlocksArePackedBlockOneFirst) {
+    ZorvLauncherCGameInfo game{};
+    game.memcard_inspect = fake_card;
+    ZorvLauncherCSettings settings{};
+    std::strcpy(settings.memcard_path[1], "card2.mcd");
+    auto m = make_model();
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 1), 0x4001);
+    EXPECT_TRUE(m->card_valid[1]);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 0), 0);  // no path: not inspected
+    EXPECT_FALSE(m->card_inspected[0]);
+}
+
+TEST(LauncherModelLaunch, DueAfterOneAnnouncedFrame) {
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(launcher_model_launch_due(m.get()), 0);
+    launcher_model_launch_request(m.get());
+    EXPECT_EQ(launcher_model_launch_announced(m.get()), 1);
+    EXPECT_EQ(launcher_model_launch_due(m.get()), 0);
+    EXPECT_EQ(launcher_model_launch_due(m.get()), 1);
+    EXPECT_EQ(launcher_model_launch_due(m.get()), 0);
+
+    auto pending = make_model();
+    launcher_model_init(pending.get(), nullptr, nullptr, nullptr);
+    launcher_model_launch_request(pending.get());
+    pending->exit_request = 2;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(launcher_model_launch_due(pending.get()), 0);
+    launcher_model_launch_finish(pending.get(), 0);
+    EXPECT_EQ(launcher_model_launch_announced(pending.get()), 0);
+}
+
+// What the fake BIOS check answers for each path.
+struct BiosAnswer {
+    int result = 1;
+    int accepted = 0;
+    int needs_regen = 0;
+    int open = 0;
+    const char* message = "";
+};
+BiosAnswer g_open_answer;
+BiosAnswer g_file_answer;
+
+int fake_bios(const char* path, ZorvLauncherCBiosVerify* out) {
+    const BiosAnswer& a = path[0] == '\0' ? g_open_answer : g_file_answer;
+    out->accepted = a.accepted;
+    out->needs_regen = a.needs_regen;
+    out->open_bios = a.open;
+    std::strcpy(out->message, a.message);
+    return a.result;
+}
+
+class LauncherModelBios : public ::testing::Test {
+protected:
+    ZorvLauncherCGameInfo game{};
+    std::unique_ptr<LauncherModel> m = make_model();
+    void SetUp() override {
+        g_open_answer = BiosAnswer{1, 0, 0, 1, ""};
+        g_file_answer = BiosAnswer{};
+        game.bios_required = 1;
+        game.bios_verify = fake_bios;
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+    }
+};
+
+TEST_F(LauncherModelBios, ChoosingAFileFollowsTheCheck) {
+    struct Case {
+        const char* name;
+        BiosAnswer answer;
+        bool adopted;
+        bool confirm;
+        bool rejected;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"accepted", {1, 1, 0, 0, "SCPH-1001"}, true, false, false, "SCPH-1001"},
+        {"needs preparing", {1, 1, 1, 0, ""}, false, true, false,
+         "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS)."},
+        {"not a BIOS", {1, 0, 0, 0, ""}, false, false, true, "That file is not a usable BIOS."},
+        {"check failed", {0, 0, 1, 0, "left over"}, false, false, true, "BIOS verification failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+        g_file_answer = c.answer;
+        launcher_model_request_bios_path(m.get(), "/no/such/scph1001.bin");
+        EXPECT_EQ(std::string(m->settings.bios_path) == "/no/such/scph1001.bin", c.adopted);
+        EXPECT_EQ(m->bios_confirm_pending, c.confirm);
+        EXPECT_EQ(m->bios_rejected, c.rejected);
+        EXPECT_STREQ(m->bios_status_text, c.status);
+        EXPECT_EQ(std::string(m->bios_pending_path).empty(), !c.confirm);
+    }
+}
+
+TEST_F(LauncherModelBios, OpenBiosAndStatusTexts) {
+    EXPECT_TRUE(m->bios_ready);
+    EXPECT_TRUE(m->bios_is_open);
+    EXPECT_STREQ(m->bios_status_text, "Using OpenBIOS.");
+    g_open_answer.result = 0;
+    launcher_model_refresh_bios_status(m.get());
+    EXPECT_FALSE(m->bios_ready);
+    EXPECT_STREQ(m->bios_status_text, "BIOS verification failed.");
+
+    ZorvLauncherCGameInfo unchecked{};
+    unchecked.bios_required = 1;
+    ZorvLauncherCSettings settings{};
+    std::strcpy(settings.bios_path, "/no/such/bios.bin");
+    launcher_model_init(m.get(), &settings, &unchecked, nullptr);
+    EXPECT_FALSE(m->bios_ready);
+    EXPECT_STREQ(m->bios_status_text, "BIOS file not found.");
+}
+
+TEST(LauncherModelReveal, NewErrorShowsOnTwoFrames) {
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(launcher_model_setup_error_reveal(m.get()), 0);
+    copy_str(m->job_error, sizeof m->job_error, "Rebuild failed.");
+    EXPECT_EQ(launcher_model_setup_error_reveal(m.get()), 1);
+    EXPECT_EQ(launcher_model_setup_error_reveal(m.get()), 1);
+    EXPECT_EQ(launcher_model_setup_error_reveal(m.get()), 0);
+    copy_str(m->job_error, sizeof m->job_error, "Disc prepare failed.");
+    EXPECT_EQ(launcher_model_setup_error_reveal(m.get()), 1);
+}
+
+TEST(LauncherModelCopy, BoundedAndTerminated) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_STREQ(copy_str(buffer, sizeof buffer, "abcdef"), "abc");
+    EXPECT_STREQ(copy_str(buffer, sizeof buffer, nullptr), "");
+    EXPECT_EQ(copy_str(nullptr, 4, "a"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The background job with fake callbacks that sleep and report progress on the job thread: progress
+// reaching the model, one job at a time, and the hand-over of every result into the model.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "launcher/prep_job.h"
+
+namespace {
+
+// What the fake callbacks do; the test releases a waiting callback through `release`.
+struct FakeWork {
+    std::atomic<int> release{0};
+    std::atomic<int> calls{0};
+    bool wait_for_release = false;
+    int result = 1;
+    const char* output = "/build/psxzorv";
+    const char* error = "";
+    const char* progress_message = "half way";
+};
+FakeWork* g_work = nullptr;
+
+void work(ZorvLauncherCProgressFn progress, void* job, char* out, size_t out_size, char* error, size_t error_size) {
+    ++g_work->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    progress(job, g_work->progress_message, 0.5f);
+    while (g_work->wait_for_release && g_work->release.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    progress(job, nullptr, -1.0f);  // unknown: the model keeps what it has
+    if (out != nullptr) std::snprintf(out, out_size, "%s", g_work->output);
+    std::snprintf(error, error_size, "%s", g_work->error);
+}
+
+int fake_build(const char*, char* out, size_t out_size, char* error, size_t error_size, ZorvLauncherCProgressFn progress,
+               void* job) {
+    work(progress, job, out, out_size, error, error_size);
+    return g_work->result;
+}
+
+int fake_bios_prepare(const char*, char* error, size_t error_size, ZorvLauncherCProgressFn progress, void* job) {
+    work(progress, job, nullptr, 0, error, error_size);
+    return g_work->result;
+}
+
+int fake_toolchain(int, const char*, char* error, size_t error_size, ZorvLauncherCProgressFn progress, void* job) {
+    work(progress, job, nullptr, 0, error, error_size);
+    return g_work->result;
+}
+
+int fake_bios_verify(const char*, ZorvLauncherCBiosVerify* out) {
+    out->accepted = 1;
+    return 1;
+}
+
+class LauncherPrepJob : public ::testing::Test {
+protected:
+    FakeWork fake;
+    ZorvLauncherCGameInfo game{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+
+    void SetUp() override {
+        g_work = &fake;
+        game.setup_host = 1;
+        game.media_noun = "Disc";
+        game.rebuild = fake_build;
+        game.prepare_disc_progress = fake_build;
+        game.pgo_optimize = fake_build;
+        game.bios_prepare = fake_bios_prepare;
+        game.bios_verify = fake_bios_verify;
+        game.toolchain_step = 1;
+        game.toolchain_ensure = fake_toolchain;
+        launcher_model_init(m.get(), nullptr, &game, "game.cue");
+    }
+    void TearDown() override {
+        fake.release = 1;
+        finish();
+        g_work = nullptr;
+    }
+    // Polls frame by frame until the model has taken the job's result over.
+    void finish() {
+        while (m->job_busy) {
+            launcher_model_poll_prepare_disc(m.get());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST_F(LauncherPrepJob, ProgressReachesTheModelWhileTheJobRuns) {
+    fake.wait_for_release = true;
+    ASSERT_EQ(launcher_model_start_rebuild(m.get()), 1);
+    EXPECT_STREQ(m->progress_text, "Building game…");
+    EXPECT_EQ(m->progress, -1.0f);
+    while (m->progress != 0.5f) {
+        launcher_model_poll_prepare_disc(m.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_STREQ(m->progress_text, "half way");
+    EXPECT_TRUE(m->job_busy);
+    EXPECT_GT(m->spinner, 0.0f);
+    fake.release = 1;
+    finish();
+    EXPECT_EQ(fake.calls.load(), 1);
+    EXPECT_STREQ(m->rebuilt_program_path, "/build/psxzorv");
+    EXPECT_EQ(m->progress, -1.0f);
+}
+
+// Jobs run to their end: a second start while one runs is refused and the first one's result lands.
+TEST_F(LauncherPrepJob, OneJobAtATime) {
+    fake.wait_for_release = true;
+    ASSERT_EQ(launcher_model_start_rebuild(m.get()), 1);
+    EXPECT_EQ(launcher_model_start_rebuild(m.get()), 0);
+    EXPECT_EQ(launcher_model_start_prepare_disc(m.get(), "other.cue"), 0);
+    launcher_model_begin_bios_prepare(m.get());
+    launcher_model_start_ensure_toolchain(m.get());
+    auto other = std::make_unique<LauncherModel>();
+    launcher_model_init(other.get(), nullptr, &game, "game.cue");
+    EXPECT_EQ(launcher_model_start_rebuild(other.get()), 0);  // the job record is still taken
+    launcher_model_poll_prepare_disc(other.get());            // not its job: nothing happens
+    EXPECT_FALSE(other->job_busy);
+    fake.release = 1;
+    finish();
+    EXPECT_EQ(fake.calls.load(), 1);
+    EXPECT_STREQ(m->image_path, "game.cue");
+}
+
+TEST_F(LauncherPrepJob, ResultsAreHandedOverByKind) {
+    struct Case {
+        const char* name;
+        int kind;
+        int result;
+        const char* output;
+        const char* error;
+        bool restart;
+        const char* progress;
+        const char* job_error;
+        int exit_request;
+    };
+    const Case cases[] = {
+        {"rebuilt", 1, 1, "/b/p", "", false, "Build complete.", "", 0},
+        {"rebuilt, restarting", 1, 1, "/b/p", "", true, "Build complete — restarting…", "", 3},
+        {"rebuild without a program", 1, 1, "", "", false, "", "Rebuild failed.", 0},
+        {"rebuild failed with a reason", 1, 0, "", "cmake exploded", false, "", "cmake exploded", 0},
+        {"FMV optimised", 3, 1, "/b/p", "", false, "FMV optimize complete.", "", 0},
+        {"FMV optimisation failed", 3, 0, "", "", false, "", "FMV optimize failed.", 0},
+        {"BIOS prepared", 5, 1, "", "", false, "BIOS ready.", "", 0},
+        {"BIOS failed", 5, 0, "", "", false, "", "BIOS prepare failed.", 0},
+        {"tools installed", 2, 1, "", "", false, "Build tools ready — continue with BIOS and disc.", "", 0},
+        {"tools failed", 2, 0, "", "", false, "", "Toolchain install failed.", 0},
+        {"disc prepared", 0, 1, "prepared.cue", "", false, "Disc ready.", "", 0},
+        {"disc preparation failed", 0, 0, "", "", false, "", "Disc prepare failed.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.restart_after_build = c.restart ? 1 : 0;
+        launcher_model_init(m.get(), nullptr, &game, "game.cue");
+        std::strcpy(m->settings.bios_path, "/bios/scph.bin");
+        fake.result = c.result;
+        fake.output = c.output;
+        fake.error = c.error;
+        m->toolchain_auto_download = true;
+        switch (c.kind) {
+            case 0: launcher_model_start_prepare_disc(m.get(), "game.cue"); break;
+            case 1: launcher_model_start_rebuild(m.get()); break;
+            case 2: launcher_model_start_ensure_toolchain(m.get()); break;
+            case 3:
+                launcher_model_request_pgo_optimize(m.get());
+                launcher_model_pgo_confirm_accept(m.get());
+                break;
+            case 5: launcher_model_begin_bios_prepare(m.get()); break;
+        }
+        ASSERT_TRUE(m->job_busy);
+        finish();
+        EXPECT_STREQ(m->progress_text, c.progress);
+        EXPECT_STREQ(m->job_error, c.job_error);
+        EXPECT_EQ(m->exit_request, c.exit_request);
+        const bool built = (c.kind == 1 || c.kind == 3) && c.result != 0 && c.output[0] != '\0';
+        EXPECT_STREQ(m->rebuilt_program_path, built ? c.output : "");
+        if (c.kind == 0 && c.result != 0) EXPECT_STREQ(m->image_path, "prepared.cue");
+        if (c.kind == 2) EXPECT_EQ(m->toolchain_ready, c.result != 0);
+    }
+}
+
+TEST_F(LauncherPrepJob, PreparedDiscChainsIntoARebuildOnlyWithARebuildCallback) {
+    game.auto_rebuild = 1;
+    launcher_model_init(m.get(), nullptr, &game, "game.cue");
+    fake.output = "prepared.cue";
+    fake.wait_for_release = true;
+    ASSERT_EQ(launcher_model_start_prepare_disc(m.get(), "game.cue"), 1);
+    while (fake.calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fake.release = 1;
+    while (fake.calls.load() < 2) {  // the rebuild is the second call
+        launcher_model_poll_prepare_disc(m.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    finish();
+    EXPECT_STREQ(m->rebuilt_program_path, "prepared.cue");
+    EXPECT_STREQ(m->progress_text, "Build complete.");
+
+    game.rebuild = nullptr;
+    launcher_model_init(m.get(), nullptr, &game, "game.cue");
+    fake.calls = 0;
+    ASSERT_EQ(launcher_model_start_prepare_disc(m.get(), "game.cue"), 1);
+    finish();
+    EXPECT_EQ(fake.calls.load(), 1);
+    EXPECT_STREQ(m->progress_text, "Disc ready.");
+    EXPECT_TRUE(m->prepared_ok);
+}
+
+TEST_F(LauncherPrepJob, StartersRefuseWithoutTheirInput) {
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
+    EXPECT_EQ(launcher_model_start_rebuild(m.get()), 0);
+    EXPECT_STREQ(m->job_error, "Select a ROM before rebuilding.");
+    launcher_model_request_pgo_optimize(m.get());
+    launcher_model_pgo_confirm_accept(m.get());
+    EXPECT_STREQ(m->job_error, "Select a disc image before optimizing FMV.");
+    EXPECT_FALSE(m->pgo_prompt);
+    EXPECT_EQ(launcher_model_start_prepare_disc(m.get(), ""), 0);
+    launcher_model_begin_bios_prepare(m.get());  // no BIOS path
+    m->toolchain_auto_download = false;
+    launcher_model_start_ensure_toolchain(m.get());
+    EXPECT_STREQ(m->job_error, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    EXPECT_FALSE(m->job_busy);
+    EXPECT_EQ(fake.calls.load(), 0);
+}
+
+int verdict_one(const char*, ZorvLauncherCDiscVerify* out) {
+    out->verdict = 1;
+    return 1;
+}
+
+TEST_F(LauncherPrepJob, LaunchGateNeedsAReadableCheckedImage) {
+    game.disc_verify = verdict_one;
+    launcher_model_init(m.get(), nullptr, &game, "/no/such/game.cue");
+    EXPECT_EQ(m->disc.verdict, 1);
+    EXPECT_STREQ(m->image_size_text, "--");
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
+    launcher_model_init(m.get(), nullptr, &game, "/proc/self/exe");
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 1);
+    EXPECT_EQ(launcher_model_can_open_mods(m.get()), 1);
+    m->disc.verdict = 2;
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 1);
+    EXPECT_EQ(launcher_model_can_open_mods(m.get()), 0);
+    m->disc.verdict = 3;
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
+    EXPECT_EQ(launcher_model_can_finish_setup(m.get()), 0);
+}
+
+}  // namespace
