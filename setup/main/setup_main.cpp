@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     psx_game_codegen_forward_if_built(argc, argv);
     std::fprintf(stderr,
-                 "psxzorv-codegen: no product is built yet. Prepare one with:\n"
+                 "psxzorv-codegen: no product to hand over to. Prepare one for your disc with:\n"
                  "  %s --prepare --disc <your disc image> [--bios <BIOS file>]\n",
                  argc > 0 ? argv[0] : "psxzorv-setup");
     return 2;
