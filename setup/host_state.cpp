@@ -368,6 +368,7 @@ HostApplyResult host_apply(const PsxZorvCodegenConfig* config) {
         return result;
     }
     const bool missing = !dispatch_source_present() || !bios_backends_complete();
+    result.sources_missing = missing;
     if (g_host.cli_path.empty()) {
         result.setup_required = forced || missing;
         return result;

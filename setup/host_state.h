@@ -95,6 +95,7 @@ int psxzorv_codegen_host_sources_missing(const PsxZorvCodegenConfig* config);
 struct HostApplyResult {
     bool setup_host = false;
     bool setup_required = false;
+    bool sources_missing = false;
     bool tools_found = false;      // SDK tool and configuration file
     bool build_paths = false;      // a build folder could be formed
 };

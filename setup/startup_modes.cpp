@@ -167,7 +167,7 @@ bool overlay_cache_configured() {
         prepare_fail(2, "the game's project folder (game.toml and psxzorv_cli.py) was not found next to this program");
     }
     if (!applied.build_paths) prepare_fail(2, "the build folder could not be formed");
-    if (!applied.setup_required && is_regular_file(g_host.product_exe)) {
+    if (!applied.sources_missing && is_regular_file(g_host.product_exe)) {
         headless_progress(0.0, 1.0, "Already set up", 1.0f);
         std::exit(0);
     }
