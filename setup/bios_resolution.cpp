@@ -13,14 +13,18 @@
 #include "setup/host_state.h"
 #include "setup/sidecars.h"
 
-const PsxKnownBiosImage psx_known_bios_images[4] = {
+namespace {
+
+const PsxKnownBiosImage kKnownBiosImages[4] = {
     {"SCPH1001", "SCPH-1001", 0x37157331u, 524288u},
     {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288u},
     {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288u},
     {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288u},
 };
 
-const PsxKnownBiosImage& expected_bios_entry() { return psx_known_bios_images[3]; }
+}  // namespace
+
+const PsxKnownBiosImage& expected_bios_entry() { return kKnownBiosImages[3]; }
 
 uint32_t host_crc32(const void* data, size_t length) {
     if (length == 0) return 0;

@@ -14,8 +14,7 @@ struct PsxKnownBiosImage {
     uint32_t size;
 };
 
-extern const PsxKnownBiosImage psx_known_bios_images[4];
-// The entry this title expects (SCPH-5552).
+// The entry this title expects (SCPH-5552) of the retail images the program family accepts.
 const PsxKnownBiosImage& expected_bios_entry();
 inline constexpr const char* kExpectedBiosFileName = "SCPH5552.BIN";
 
