@@ -59,9 +59,8 @@ bool program_on_path(const std::string& name) {
     while (start <= list.size()) {
         size_t end = list.find(':', start);
         if (end == std::string::npos) end = list.size();
-        std::string folder = list.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + "/" + name;
+        // An empty entry is the working folder.
+        const std::string candidate = (end > start ? list.substr(start, end - start) : std::string(".")) + '/' + name;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
         start = end + 1;
     }

@@ -184,7 +184,10 @@ std::string hex8(uint32_t v) {
 // The project's build wraps the product that this build tree already made, so that the test's
 // cmake configure and build take a second instead of compiling the runtime again.
 TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
-    make_project(root, get(PSXZORV_CODEGEN_CLI));
+    // The product reads the same game.toml as the title's configuration.
+    make_project(root, get(PSXZORV_CODEGEN_CLI),
+                 "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                 "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
     put(root / "CMakeLists.txt",
         "cmake_minimum_required(VERSION 3.25)\nproject(prepared_product NONE)\n"
         "add_custom_target(psxzorv ALL\n"
@@ -207,7 +210,8 @@ TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
     ASSERT_GE(fractions.size(), 6u) << prepared.out;
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << prepared.out;
     EXPECT_NE(prepared.out.find("progress 0.45 Generate complete\n"), std::string::npos) << prepared.out;
-    EXPECT_EQ(prepared.out.substr(prepared.out.size() - 27), "progress 1.00 Ready to play\n");
+    const std::string ready = "progress 1.00 Ready to play\n";
+    EXPECT_EQ(prepared.out.substr(prepared.out.size() - std::min(prepared.out.size(), ready.size())), ready);
     const fs::path product = root / "build-release" / "psxzorv";
     EXPECT_NE(prepared.err.find("psxzorv-codegen: prepare built " + (fs::canonical(root) / "build-release" / "psxzorv").string()),
               std::string::npos)
