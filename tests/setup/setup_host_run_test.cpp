@@ -175,6 +175,64 @@ TEST_F(SetupHostRun, ADiscPathReachesTheGeneratorAsOneArgumentAndRunsNothing) {
     }
 }
 
+// A complete project whose product is a program that prints nothing and succeeds.
+TEST_F(SetupHostRun, WhenTheHandOverHappens) {
+    make_project(root, kFailingTool);
+    make_sources(root);
+    fs::create_directories(root / "build-release");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string product;
+        bool forwards;
+    } cases[] = {
+        {"a built product", {"--headless"}, {}, "/bin/true", true},
+        {"-h", {"--headless", "-h"}, {}, "/bin/true", false},
+        {"--help", {"--help"}, {}, "/bin/true", false},
+        {"forced setup", {}, {{"QUARRELMOOR_THE_FORCE_SETUP", "1"}}, "/bin/true", false},
+        {"force switch off", {}, {{"QUARRELMOOR_THE_FORCE_SETUP", "0"}}, "/bin/true", true},
+        {"the product is the setup program", {}, {}, PSXZORV_SETUP_HOST, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root / "build-release" / "psxzorv");
+        fs::create_symlink(c.product, root / "build-release" / "psxzorv");
+        const RunResult r = run(c.args, c.env);
+        EXPECT_EQ(r.exit_status, c.forwards ? 0 : 2) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("forwarding to product build") != std::string::npos, c.forwards) << c.name << "\n" << r.err;
+    }
+}
+
+TEST_F(SetupHostRun, PrepareFromInsideTheBuildFolderIsRefused) {
+    make_project(root, kFailingTool);
+    put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    const fs::path build = fs::path(PSXZORV_SETUP_HOST).parent_path();
+    const RunResult r = run({"--prepare", "--disc", "disc.cue"}, {{"QUARRELMOOR_THE_BUILD_DIR", build.string()}});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("prepare failed: run --prepare from the setup program, not from the build folder\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root / "disc.cfg"));
+}
+
+TEST_F(SetupHostRun, CollectDiagnosticsRunsTheSdkToolWithoutAShell) {
+    const std::string recorder =
+        "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(0)\n";
+    root = dir.path() / "game $(touch made) `touch made2`";
+    make_project(root, recorder);
+    fs::create_directories(root / "tools" / "codegen");
+    fs::copy_file(root / "psxzorv" / "psxzorv_cli.py", root / "tools" / "codegen" / "psxzorv_cli.py");
+    RunResult r = run({"--collect-diagnostics"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(get(root / "tools" / "codegen" / "psxzorv_cli.py.args"),
+              "diagnostics\n--project-root\n" + fs::canonical(root).string());
+    EXPECT_FALSE(fs::exists(root / "made"));
+    EXPECT_FALSE(fs::exists(root / "made2"));
+    put(root / "tools" / "codegen" / "psxzorv_cli.py", kFailingTool);
+    r = run({"--collect-diagnostics"});
+    EXPECT_EQ(r.exit_status, 1);
+}
+
 std::string hex8(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", v);
