@@ -1,10 +1,10 @@
 # One static library per area. Sources are every .cpp/.c below the area's folder,
-# except frontend/main/ which holds the process entry of the executable.
+# except frontend/main/ and setup/main/ which hold the process entries of the executables.
 function(psxzorv_area name)
   cmake_parse_arguments(AREA "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/frontend/main/")
+  list(FILTER sources EXCLUDE REGEX "/(frontend|setup)/main/")
   if(NOT sources)
     return()
   endif()

@@ -1,0 +1,309 @@
+// The setup host program: its self-check, the refusals of --prepare with their exit statuses,
+// and the main path: a temporary project prepared for the demo disc through the SDK stand-in and
+// cmake, then handed over to the product, which boots the demo headless.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "bios/demo_scene_crc.h"
+#include "frontend/program_runner.h"
+#include "setup_fixtures.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace setup_test;
+using testsupport::ScratchDir;
+
+const char kFailingTool[] = "import sys\nsys.exit(1)\n";
+
+class SetupHostRun : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(bin); }
+    RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+        return run_program(PSXZORV_SETUP_HOST, bin, root, args, env);
+    }
+    ScratchDir dir{"setup-run"};
+    fs::path root = dir.path() / "game";
+    fs::path bin = dir.path() / "bin";
+};
+
+TEST_F(SetupHostRun, SelfCheckInAFreshAndInACompleteProject) {
+    make_project(root, kFailingTool);
+    const std::vector<std::string> keys = {
+        "display_name",         "project_root",          "expected_bios_stem",       "expected_bios_id",
+        "expected_bios_crc32",  "game_dispatch",         "game_dispatch_present",    "bios_backends_present",
+        "sources_missing",      "diagnostic_dir",        "diagnostic_build_present", "diagnostic_marker",
+        "diagnostic_mode_requested", "overlay_cache_configured", "toolchain_ready", "toolchain_note"};
+    for (bool complete : {false, true}) {
+        if (complete) make_sources(root);
+        // --prepare beside it never runs: the self-check comes first.
+        const RunResult r = run({"--prepare", "--setup-selfcheck"});
+        EXPECT_EQ(r.exit_status, complete ? 0 : 2) << r.out << r.err;
+        ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+        const nlohmann::json report = nlohmann::json::parse(r.out);
+        std::vector<std::string> seen;
+        size_t at = 0;
+        while ((at = r.out.find("\n  \"", at)) != std::string::npos) {
+            at += 4;
+            seen.push_back(r.out.substr(at, r.out.find('"', at) - at));
+        }
+        EXPECT_EQ(seen, keys);
+        EXPECT_EQ(report["display_name"], "Quarrelmoor, The");
+        EXPECT_EQ(report["project_root"], fs::canonical(root).string());
+        EXPECT_EQ(report["expected_bios_crc32"], "0xD786F0B9");
+        EXPECT_EQ(report["game_dispatch"], "generated/SLES_098.46_dispatch.c");
+        EXPECT_EQ(report["sources_missing"], !complete);
+        EXPECT_EQ(report["game_dispatch_present"], complete);
+        EXPECT_EQ(report["bios_backends_present"], complete);
+        EXPECT_TRUE(report["toolchain_ready"].is_boolean());
+        EXPECT_EQ(r.out.rfind("{\n  \"display_name\": \"Quarrelmoor, The\",\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err.find("prepare"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(SetupHostRun, SelfCheckWithoutAProject) {
+    fs::create_directories(root);
+    const RunResult r = run({"--setup-selfcheck"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "{\"error\": \"project root not found\"}\n");
+}
+
+TEST_F(SetupHostRun, PrepareRefusalsBeforeTheSdkRuns) {
+    make_project(root, kFailingTool);
+    put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    put(root / "junk.bin", "not a BIOS");
+    std::vector<std::string> nine = {"--prepare"};
+    for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {"--disc", "disc.cue"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--prepare"}, "--prepare needs --disc <your disc image>"},
+        {{"--prepare", "--disc", ""}, "--prepare needs --disc <your disc image>"},
+        {nine, "at most 8 discs (--disc once per disc)"},
+        {{"--prepare", "--disc", "missing.cue"}, "disc image not found: missing.cue"},
+        {{"--prepare", "--disc", "disc.cue", "--bios", "absent.bin"}, "BIOS file not found: absent.bin"},
+        {{"--prepare", "--disc", "disc.cue", "--bios", "junk.bin"},
+         "junk.bin is not the BIOS this game needs (SCPH5552.BIN, 512 KB)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_status, 2) << c.message;
+        const std::string line = "psxzorv-codegen: prepare failed: " + c.message + "\n";
+        ASSERT_GE(r.err.size(), line.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+        EXPECT_EQ(r.err.find("prepare failed"), r.err.rfind("prepare failed")) << "one failure line: " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(root / "disc.cfg")) << "nothing is written before the SDK runs";
+}
+
+TEST_F(SetupHostRun, PrepareRefusesABrokenProjectRoot) {
+    make_project(root, kFailingTool);
+    put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    chmod(root.c_str(), 0777);
+    const RunResult r = run({"--prepare", "--disc", "disc.cue"});
+    chmod(root.c_str(), 0755);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("is not yours or is writable by others"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("psxzorv-codegen: prepare failed: the game's project folder (game.toml and psxzorv_cli.py) "
+                         "was not found next to this program\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(SetupHostRun, ATitleThatNeedsTheRetailBiosNamesTheSharedFolder) {
+    make_project(root, kFailingTool, "[game]\nopenbios = false\n");
+    put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    const fs::path shared = dir.path() / "shared-bios";
+    const RunResult r = run({"--prepare", "--disc", "disc.cue"}, {{"PSXZORV_BIOS_DIR", shared.string()}});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("prepare failed: no PlayStation BIOS found. Put your SCPH5552.BIN dump (any file name) in " +
+                         shared.string() + ", or pass --bios <file>\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_directory(shared));
+}
+
+TEST_F(SetupHostRun, SdkFailuresEndWithTheSdksStatus) {
+    const fs::path tools = dir.path() / "tools";
+    fs::create_directories(tools);
+    fs::create_symlink("/usr/bin/python3", tools / "python3");
+    struct Case {
+        const char* name;
+        std::string tool;
+        bool only_python;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"the stand-in refuses the disc", get(PSXZORV_CODEGEN_CLI), false, 3,
+         "Disc verification failed: the disc " + (fs::canonical(root.parent_path()) / "game" / "disc.cue").string() +
+             " is not a PlayStation disc image"},
+        {"the stand-in dies mid-run",
+         "import os, signal\nprint('{\"event\":\"phase\",\"phase\":\"bios\",\"message\":\"Reading\",\"pct\":0.3}', "
+         "flush=True)\nos.kill(os.getpid(), signal.SIGKILL)\n",
+         false, 1, "psxzorv generate failed (exit 1): Reading"},
+        {"no cmake on PATH", "pass\n", true, 1,
+         "Native build tools are missing. Install CMake, Ninja, Python 3, and C/C++ compilers with your package "
+         "manager, then check tools again."},
+    };
+    for (const Case& c : cases) {
+        make_project(root, c.tool);
+        put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+        put(root / "disc.bin", std::string(65536, 'x'));
+        testsupport::ScopedEnv path("PATH", c.only_python ? tools.c_str() : std::getenv("PATH"));
+        const RunResult r = run({"--prepare", "--disc", "disc.cue"});
+        EXPECT_EQ(r.exit_status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("psxzorv-codegen: prepare failed: " + c.message + "\n"), std::string::npos)
+            << c.name << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(root / "psxzorv" / "generated")) << c.name;
+    }
+}
+
+TEST_F(SetupHostRun, ADiscPathReachesTheGeneratorAsOneArgumentAndRunsNothing) {
+    make_project(root, "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(1)\n");
+    const std::string name = "a \"b\" '$(touch made1)' `touch made2`; touch made3 & .cue";
+    put(root / name, "disc");
+    const RunResult r = run({"--prepare", "--disc", name});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::string args = get(root / "psxzorv" / "psxzorv_cli.py.args");
+    EXPECT_NE(args.find("\n--disc\n" + (fs::canonical(root) / name).string() + "\n--gen-marker\n"), std::string::npos)
+        << args;
+    for (const char* made : {"made1", "made2", "made3"}) {
+        EXPECT_FALSE(fs::exists(root / made)) << made;
+        EXPECT_FALSE(fs::exists(bin / made)) << made;
+    }
+}
+
+// A complete project whose product is a program that prints nothing and succeeds.
+TEST_F(SetupHostRun, WhenTheHandOverHappens) {
+    make_project(root, kFailingTool);
+    make_sources(root);
+    fs::create_directories(root / "build-release");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string product;
+        bool forwards;
+    } cases[] = {
+        {"a built product", {"--headless"}, {}, "/bin/true", true},
+        {"-h", {"--headless", "-h"}, {}, "/bin/true", false},
+        {"--help", {"--help"}, {}, "/bin/true", false},
+        {"forced setup", {}, {{"QUARRELMOOR_THE_FORCE_SETUP", "1"}}, "/bin/true", false},
+        {"force switch off", {}, {{"QUARRELMOOR_THE_FORCE_SETUP", "0"}}, "/bin/true", true},
+        {"the product is the setup program", {}, {}, PSXZORV_SETUP_HOST, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root / "build-release" / "psxzorv");
+        fs::create_symlink(c.product, root / "build-release" / "psxzorv");
+        const RunResult r = run(c.args, c.env);
+        EXPECT_EQ(r.exit_status, c.forwards ? 0 : 2) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("forwarding to product build") != std::string::npos, c.forwards) << c.name << "\n" << r.err;
+    }
+}
+
+TEST_F(SetupHostRun, PrepareFromInsideTheBuildFolderIsRefused) {
+    make_project(root, kFailingTool);
+    put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    const fs::path build = fs::path(PSXZORV_SETUP_HOST).parent_path();
+    const RunResult r = run({"--prepare", "--disc", "disc.cue"}, {{"QUARRELMOOR_THE_BUILD_DIR", build.string()}});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("prepare failed: run --prepare from the setup program, not from the build folder\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root / "disc.cfg"));
+}
+
+TEST_F(SetupHostRun, CollectDiagnosticsRunsTheSdkToolWithoutAShell) {
+    const std::string recorder =
+        "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(0)\n";
+    root = dir.path() / "game $(touch made) `touch made2`";
+    make_project(root, recorder);
+    fs::create_directories(root / "tools" / "codegen");
+    fs::copy_file(root / "psxzorv" / "psxzorv_cli.py", root / "tools" / "codegen" / "psxzorv_cli.py");
+    RunResult r = run({"--collect-diagnostics"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(get(root / "tools" / "codegen" / "psxzorv_cli.py.args"),
+              "diagnostics\n--project-root\n" + fs::canonical(root).string());
+    EXPECT_FALSE(fs::exists(root / "made"));
+    EXPECT_FALSE(fs::exists(root / "made2"));
+    put(root / "tools" / "codegen" / "psxzorv_cli.py", kFailingTool);
+    r = run({"--collect-diagnostics"});
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+// The project's build wraps the product that this build tree already made, so that the test's
+// cmake configure and build take a second instead of compiling the runtime again.
+TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
+    // The product reads the same game.toml as the title's configuration.
+    make_project(root, get(PSXZORV_CODEGEN_CLI),
+                 "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                 "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    put(root / "CMakeLists.txt",
+        "cmake_minimum_required(VERSION 3.25)\nproject(prepared_product NONE)\n"
+        "add_custom_target(psxzorv ALL\n"
+        "  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bios\n"
+        "  COMMAND ${CMAKE_COMMAND} -E copy " PSXZORV_OPENBIOS " ${CMAKE_BINARY_DIR}/bios/openbios.bin\n"
+        "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv)\n");
+    // The open BIOS that the project's earlier build made, where the stand-in looks for it.
+    put(root / "build-release" / "bios" / "openbios.bin", get(PSXZORV_OPENBIOS));
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.cue";
+    const std::map<std::string, std::string> env = {{"PSXZORV_BIOS_DIR", (dir.path() / "shared").string()}};
+
+    const RunResult prepared = run({"--prepare", "--disc", disc}, env);
+    ASSERT_EQ(prepared.exit_status, 0) << prepared.out << prepared.err;
+    std::vector<double> fractions;
+    size_t at = 0;
+    while ((at = prepared.out.find("progress ", at)) != std::string::npos) {
+        fractions.push_back(std::stod(prepared.out.substr(at + 9, 4)));
+        at += 9;
+    }
+    ASSERT_GE(fractions.size(), 6u) << prepared.out;
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << prepared.out;
+    EXPECT_NE(prepared.out.find("progress 0.45 Generate complete\n"), std::string::npos) << prepared.out;
+    const std::string ready = "progress 1.00 Ready to play\n";
+    EXPECT_EQ(prepared.out.substr(prepared.out.size() - std::min(prepared.out.size(), ready.size())), ready);
+    const fs::path product = root / "build-release" / "psxzorv";
+    EXPECT_NE(prepared.err.find("psxzorv-codegen: prepare built " + (fs::canonical(root) / "build-release" / "psxzorv").string()),
+              std::string::npos)
+        << prepared.err;
+    EXPECT_TRUE(fs::exists(root / "generated" / "SLES_098.46_dispatch.c"));
+    EXPECT_TRUE(fs::exists(root / "psxzorv" / "generated" / "OpenBIOS_dispatch.c"));
+    const std::string disc_line = fs::canonical(disc).string() + "\n";
+    for (const fs::path& place : {root / "disc.cfg", root / "build-release" / "disc.cfg"}) {
+        EXPECT_EQ(get(place), disc_line) << place;
+        EXPECT_FALSE(fs::exists(place.parent_path() / "bios.cfg")) << "the open BIOS has no bios.cfg";
+    }
+
+    const RunResult again = run({"--prepare", "--disc", disc}, env);
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(again.out, "progress 1.00 Already set up\n");
+
+    const RunResult held = run({"--headless"}, {{"PSXZORV_NO_FORWARD", "1"}});
+    EXPECT_EQ(held.exit_status, 2) << held.err;
+    EXPECT_EQ(held.err.find("forwarding"), std::string::npos) << held.err;
+
+    const RunResult played = run({"--headless"}, {{"PSXZORV_NO_FORWARD", "0"}});
+    EXPECT_NE(played.err.find("psxzorv-codegen: setup host forwarding to product build:\n  " +
+                              (fs::canonical(root) / "build-release" / "psxzorv").string() + "\n"),
+              std::string::npos)
+        << played.err;
+    ASSERT_EQ(played.exit_status, 0) << played.out << played.err;
+    const std::string tty = "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
+                            "tty: demo: texture 512 bytes\n"
+                            "tty: demo: waited 120 vertical blanks\n"
+                            "tty: demo: vram crc=" +
+                            hex8(openbios_test::demo_scene_expected_crc()) +
+                            "\n"
+                            "tty: openbios: program returned 00000000\n";
+    EXPECT_NE(played.err.find(tty), std::string::npos) << played.err;
+}
+
+}  // namespace
