@@ -87,7 +87,7 @@ void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     sw_fill_rect(x, y, w, h, colour);
     if (!gpu_on()) return;
     // The queued columns and rows are those the software fill wrote, wrapped at the VRAM edges.
-    up_add_transfer(x, y, std::min(w, 1024), std::min(h, 512));
+    vk_up_add_transfer(x, y, std::min(w, 1024), std::min(h, 512));
 }
 
 void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
@@ -105,7 +105,7 @@ void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     const uint32_t c = modulation_colour();
     const uint32_t colours[3] = {c, c, c};
-    gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_vkd.semi ? g_vkd.semi_mode : -1, g_vkd.raw,
+    vk_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_vkd.semi ? g_vkd.semi_mode : -1, g_vkd.raw,
                           nullptr);
 }
 
@@ -114,7 +114,7 @@ void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
                                        uint16_t clut_y, uint16_t page, int raw) {
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     const uint32_t colours[3] = {c0, c1, c2};
-    gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_vkd.semi ? g_vkd.semi_mode : -1, raw != 0,
+    vk_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_vkd.semi ? g_vkd.semi_mode : -1, raw != 0,
                           nullptr);
 }
 
@@ -127,12 +127,12 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
 }
 
 void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, uint16_t page) {
-    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, g_vkd.semi ? g_vkd.semi_mode : -1);
+    vk_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, g_vkd.semi ? g_vkd.semi_mode : -1);
 }
 
 void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
                                    uint16_t clut_y, uint16_t page) {
-    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, g_vkd.semi ? g_vkd.semi_mode : -1);
+    vk_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, g_vkd.semi ? g_vkd.semi_mode : -1);
 }
 
 void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
@@ -146,12 +146,12 @@ void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
 }
 
 int vkb_render_display(uint32_t* dst, int stride, int x, int y, int w, int h) {
-    ensure_cpu();
+    vk_ensure_cpu();
     return sw_render_display(dst, stride, x, y, w, h);
 }
 
 int vkb_render_display_hires(uint32_t* dst, int stride, int x, int y, int w, int h) {
-    ensure_cpu();
+    vk_ensure_cpu();
     return sw_render_display_hires(dst, stride, x, y, w, h);
 }
 
@@ -159,11 +159,11 @@ void vkb_vram_write(int x, int y, uint16_t pixel) {
     sw_vram_write(x, y, pixel);
     if (!gpu_on()) return;
     vk_depth24_switch();
-    up_add(x & 1023, y & 511, x & 1023, y & 511);
+    vk_up_add(x & 1023, y & 511, x & 1023, y & 511);
 }
 
 uint16_t vkb_vram_read(int x, int y) {
-    ensure_cpu();
+    vk_ensure_cpu();
     if (g_vk_cpu_vram == nullptr) return 0;
     return g_vk_cpu_vram[size_t(y & 511) * 1024 + size_t(x & 1023)];
 }
@@ -173,12 +173,12 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
     if (!gpu_on()) return;
     vk_depth24_switch();
     if (vk_movie_frame_held(x, y, w, h)) return;
-    up_add_transfer(x, y, w, h);
+    vk_up_add_transfer(x, y, w, h);
 }
 
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {
     if (w <= 0 || h <= 0) return;
-    ensure_cpu();
+    vk_ensure_cpu();
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col)
             dst[size_t(row) * size_t(w) + size_t(col)] =

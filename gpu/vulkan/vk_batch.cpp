@@ -40,7 +40,7 @@ int current_blend() { return g_vkd.semi ? g_vkd.semi_mode : -1; }
 float channel5(int c) { return float(c * 8) / 255.0f; }
 
 void begin_main_pass(VkCommandBuffer cmd) {
-    img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     vk_attachment_barriers(cmd, g_vk.colour.image, g_vk.depth.image);
     const int s = g_vk.scale;
     auto begin = vk_info<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
@@ -115,7 +115,7 @@ void flush_geometry(void) {
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
-        img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         g_vk.pending_work = true;
     }
     if (box_valid) grow_dirty_in_area(int(box[0]), int(box[1]), int(box[2]), int(box[3]));
@@ -133,7 +133,7 @@ void flush_tex_batch(void) {
     VkPipeline a = cmd ? get_pipeline(1, 0, check ? (set ? 2 : 1) : 0, 0) : VK_NULL_HANDLE;
     VkPipeline b = cmd ? get_pipeline(1, semi ? tex.blend + 1 : 0, check ? 2 : 0, semi ? 0 : 1) : VK_NULL_HANDLE;
     if (a != VK_NULL_HANDLE && b != VK_NULL_HANDLE) {
-        img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         begin_main_pass(cmd);
         set_area_scissor(cmd);
         vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_tex, 0, 1, &g_vk.tex_set, 0, nullptr);
@@ -157,7 +157,7 @@ void flush_tex_batch(void) {
         vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
         vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
-        img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         g_vk.pending_work = true;
     }
     tex.base += tex.count;
@@ -170,7 +170,7 @@ void vk_flush_batches(void) {
 }
 
 void vk_untextured_entry(void) {
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     flush_tex_batch();
     const int blend = current_blend();
     if (geo.count > 0 && (blend != geo.blend || g_vkd.set_mask != geo.set_mask || g_vkd.check_mask != geo.check_mask))
@@ -260,10 +260,10 @@ static void clamp_range(int c0, int c1, int c2, int g, int* lo, int* hi, bool* r
     *raise = g < 0;
 }
 
-void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const uint32_t* colours,
+void vk_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const uint32_t* colours,
                            uint16_t page, int clut_x, int clut_y, int blend, int raw, const int* rect) {
     flush_geometry();
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     int mode = (page >> 7) & 3;
     if (mode == 3) mode = 2;
     const int page_x = (page & 15) * 64, page_y = (page & 16) ? 256 : 0;
@@ -346,7 +346,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
                        std::max({xs[0], xs[1], xs[2]}) + extra, std::max({ys[0], ys[1], ys[2]}) + extra);
 }
 
-void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        uint16_t page, int blend) {
     if (w <= 0 || h <= 0) return;
     int c0[2] = {u0, v0}, c1[2] = {u1, v1}, rect[4];
@@ -371,10 +371,10 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     const uint32_t colours[3] = {colour, colour, colour};
     const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
     const int ua[3] = {c0[0], c1[0], c0[0]}, va[3] = {c0[1], c0[1], c1[1]};
-    gpu_textured_triangle(xa, ya, ua, va, colours, page, clut_x, clut_y, blend, g_vkd.raw, rect);
+    vk_textured_triangle(xa, ya, ua, va, colours, page, clut_x, clut_y, blend, g_vkd.raw, rect);
     const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
     const int ub[3] = {c1[0], c0[0], c1[0]}, vb[3] = {c0[1], c1[1], c1[1]};
-    gpu_textured_triangle(xb, yb, ub, vb, colours, page, clut_x, clut_y, blend, g_vkd.raw, rect);
+    vk_textured_triangle(xb, yb, ub, vb, colours, page, clut_x, clut_y, blend, g_vkd.raw, rect);
 }
 
 void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
@@ -384,15 +384,17 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         sw_copy_rect(sx, sy, dx, dy, w, h);
         return;
     }
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     flush_tex_batch();
     flush_geometry();
     const int cw = std::min({w, 1024 - sx, 1024 - dx}), ch = std::min({h, 512 - sy, 512 - dy});
-    if (cw < w || ch < h) {
-        // A copy that wraps at a VRAM edge is made on the exact CPU copy and uploaded.
-        ensure_cpu();
+    const bool overlaps_rows = sy != dy && sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
+    if (cw < w || ch < h || overlaps_rows) {
+        // A copy that wraps at a VRAM edge, or reads rows it has already written, is made on the
+        // exact CPU copy and uploaded.
+        vk_ensure_cpu();
         sw_copy_rect(sx, sy, dx, dy, w, h);
-        up_add_transfer(dx, dy, w, h);
+        vk_up_add_transfer(dx, dy, w, h);
         return;
     }
     sw_copy_rect(sx, sy, dx, dy, w, h);
@@ -402,8 +404,8 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     VkPipeline p1 = cmd ? get_pipeline(2, 0, g_vkd.check_mask ? (g_vkd.set_mask ? 2 : 1) : 0, 0) : VK_NULL_HANDLE;
     VkPipeline p2 = cmd ? get_pipeline(2, 0, g_vkd.check_mask ? 2 : 0, 0) : VK_NULL_HANDLE;
     if (p1 != VK_NULL_HANDLE && p2 != VK_NULL_HANDLE) {
-        img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        vk_img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkImageCopy region{};
         region.srcSubresource = region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.srcOffset = region.dstOffset = {sx * s, sy * s, 0};
@@ -414,7 +416,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         ++g_vk_stats.blit;
         VkDescriptorSet set = vk_take_blit_set(g_vk.scratch.view);
         cmd = begin_oneshot();
-        img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        vk_img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         begin_main_pass(cmd);
         const VkRect2D scissor{{dx * s, dy * s}, {uint32_t(cw * s), uint32_t(ch * s)}};
         vkf.vkCmdSetScissor(cmd, 0, 1, &scissor);
@@ -434,7 +436,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         vkf.vkCmdPushConstants(cmd, g_vk.pl_blit, stages, 0, 48, block);
         vkf.vkCmdDraw(cmd, 6, 1, 0, 0);
         vkf.vkCmdEndRenderPass(cmd);
-        img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         g_vk.pending_work = true;
     }
     vk_dirty_grow(dx, dy, dx + cw - 1, dy + ch - 1);

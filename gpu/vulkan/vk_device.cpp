@@ -179,11 +179,11 @@ static int create_sync_objects(void) {
 }
 
 static void clear_colour(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout final_layout) {
-    img_to(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vk_img_to(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkClearColorValue zero{};
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkf.vkCmdClearColorImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
-    img_to(cmd, image, final_layout);
+    vk_img_to(cmd, image, final_layout);
 }
 
 void vk_clear_depth(VkCommandBuffer cmd, VkImage image) {
@@ -472,8 +472,8 @@ static int init_steps(SDL_Window* window) {
     vk_gpu_sync_internal();
     g_vk.vram_ready = true;
     vk_mirror_reset();
-    up_add(0, 0, 1023, 511);
-    flush_cpu_upload();
+    vk_up_add(0, 0, 1023, 511);
+    vk_flush_cpu_upload();
     g_vk.ready = true;
     vk_log("instance/device/swapchain/VRAM + raw mirror/pipelines ready");
     return 1;

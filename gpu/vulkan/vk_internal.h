@@ -110,8 +110,8 @@ void vk_log(const char* message);
 // Recording (one-shot buffer, sync point, layouts, pipelines, staging, images and buffers).
 VkCommandBuffer begin_oneshot(void);
 void vk_gpu_sync_internal(void);
-void img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageLayout layout);
-void img_to(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout layout);
+void vk_img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageLayout layout);
+void vk_img_to(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout layout);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
 int make_staging(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, void** mapped);
 void staging_release(VkBuffer buffer, VkDeviceMemory memory);
@@ -135,11 +135,11 @@ void vk_destroy_swapchain(void);
 void vk_release_swap_targets(void);
 
 // Mirror protocol.
-void up_add(int x0, int y0, int x1, int y1);
-void up_add_transfer(int x, int y, int w, int h);
-void flush_cpu_upload(void);
-void pack_flush(void);
-void ensure_cpu(void);
+void vk_up_add(int x0, int y0, int x1, int y1);
+void vk_up_add_transfer(int x, int y, int w, int h);
+void vk_flush_cpu_upload(void);
+void vk_pack_flush(void);
+void vk_ensure_cpu(void);
 void vk_dirty_grow(int x0, int y0, int x1, int y1);
 void vk_mirror_reset(void);
 int vk_upload_queue_count(void);
@@ -176,9 +176,9 @@ void tri3(uint32_t c0, uint32_t c1, uint32_t c2, float x0, float y0, float x1, f
           bool colours24);
 void line_quad(int x0, int y0, int x1, int y1, uint32_t c0, uint32_t c1);
 void vk_untextured_entry(void);
-void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const uint32_t* colours,
+void vk_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const uint32_t* colours,
                            uint16_t page, int clut_x, int clut_y, int blend, int raw, const int* rect);
-void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        uint16_t page, int blend);
 
 // Statistics.

@@ -71,7 +71,7 @@ void vk_dirty_grow(int x0, int y0, int x1, int y1) {
     gpu_newer = true;
 }
 
-void up_add(int x0, int y0, int x1, int y1) {
+void vk_up_add(int x0, int y0, int x1, int y1) {
     x1 = std::min(x1, 1023);
     y1 = std::min(y1, 511);
     if (x1 < x0 || y1 < y0) return;
@@ -79,7 +79,7 @@ void up_add(int x0, int y0, int x1, int y1) {
         if (absorbs(queue[i], x0, y0, x1, y1)) return;
     if (queue_count == kQueueMax) {
         if (images_exist()) {
-            flush_cpu_upload();
+            vk_flush_cpu_upload();
         } else {
             for (int i = 0; i < queue_count; ++i) {
                 x0 = std::min(x0, queue[i][1]);
@@ -101,7 +101,7 @@ void up_add(int x0, int y0, int x1, int y1) {
     e[0] = 1, e[1] = x0, e[2] = y0, e[3] = x1, e[4] = y1;
 }
 
-void up_add_transfer(int x, int y, int w, int h) {
+void vk_up_add_transfer(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;
     x &= 1023;
     y &= 511;
@@ -109,13 +109,13 @@ void up_add_transfer(int x, int y, int w, int h) {
     h = std::min(h, 512);
     const int right = std::max(0, x + w - 1024), below = std::max(0, y + h - 512);
     const int w0 = w - right, h0 = h - below;
-    up_add(x, y, x + w0 - 1, y + h0 - 1);
-    if (right > 0) up_add(0, y, right - 1, y + h0 - 1);
-    if (below > 0) up_add(x, 0, x + w0 - 1, below - 1);
-    if (right > 0 && below > 0) up_add(0, 0, right - 1, below - 1);
+    vk_up_add(x, y, x + w0 - 1, y + h0 - 1);
+    if (right > 0) vk_up_add(0, y, right - 1, y + h0 - 1);
+    if (below > 0) vk_up_add(x, 0, x + w0 - 1, below - 1);
+    if (right > 0 && below > 0) vk_up_add(0, 0, right - 1, below - 1);
 }
 
-void flush_cpu_upload(void) {
+void vk_flush_cpu_upload(void) {
     if (queue_count == 0 || !images_exist() || g_vk_cpu_vram == nullptr) return;
     flush_tex_batch();
     flush_geometry();
@@ -171,11 +171,11 @@ void flush_cpu_upload(void) {
         words_regions[i].imageExtent = rgba_regions[i].imageExtent = {uint32_t(w), uint32_t(h), 1};
         at += (size_t(w) * size_t(h) + 1) & ~size_t(1);
     }
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vkf.vkCmdCopyBufferToImage(cmd, words_buf, g_vk.raw.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, uint32_t(count),
                                words_regions);
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    img_to(cmd, g_vk.upload, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.upload, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vkf.vkCmdCopyBufferToImage(cmd, rgba_buf, g_vk.upload.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, uint32_t(count),
                                rgba_regions);
     g_vk.pending_work = true;
@@ -183,8 +183,8 @@ void flush_cpu_upload(void) {
     staging_release_later(rgba_buf, rgba_mem);
     VkDescriptorSet set = vk_take_blit_set(g_vk.upload.view);
     cmd = begin_oneshot();
-    img_to(cmd, g_vk.upload, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    vk_img_to(cmd, g_vk.upload, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     VkPipeline pipeline = get_pipeline(2, 0, 0, 0);
     const int s = g_vk.scale;
     if (pipeline != VK_NULL_HANDLE) {
@@ -219,27 +219,27 @@ void flush_cpu_upload(void) {
         }
         vkf.vkCmdEndRenderPass(cmd);
     }
-    img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     g_vk.pending_work = true;
     gpu_newer = true;
 }
 
-void pack_flush(void) {
+void vk_pack_flush(void) {
     if (!images_exist() || !dirty_valid) return;
     VkCommandBuffer cmd = begin_oneshot();
     if (cmd == VK_NULL_HANDLE) return;
     ++g_vk_stats.pack;
     const Rect r = dirty;
     dirty_valid = false;
-    img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_GENERAL);
+    vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_GENERAL);
     vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vk.pack_pipeline);
     vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, g_vk.pl_pack, 0, 1, &g_vk.pack_set, 0, nullptr);
     const int32_t block[3] = {g_vk.scale, r.x0, r.y0};
     vkf.vkCmdPushConstants(cmd, g_vk.pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, 12, block);
     vkf.vkCmdDispatch(cmd, uint32_t((r.x1 - r.x0 + 8) / 8), uint32_t((r.y1 - r.y0 + 8) / 8), 1);
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     g_vk.pending_work = true;
 }
 
@@ -255,20 +255,20 @@ void vk_pack_before_texturing(int page_x, int page_y, int mode, int clut_x, int 
     }
     if (!hits_page && !hits_clut) return;
     flush_tex_batch();
-    pack_flush();
+    vk_pack_flush();
 }
 
-void ensure_cpu(void) {
+void vk_ensure_cpu(void) {
     if (!images_exist() || !gpu_newer || g_vk_cpu_vram == nullptr) return;
     if (gpu_netplay_active()) {
         gpu_newer = false;
         return;
     }
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     flush_tex_batch();
     flush_geometry();
     vk_dirty_grow(0, 0, 1023, 511);
-    pack_flush();
+    vk_pack_flush();
     VkBuffer buf = VK_NULL_HANDLE;
     VkDeviceMemory mem = VK_NULL_HANDLE;
     void* mapped = nullptr;
@@ -278,12 +278,12 @@ void ensure_cpu(void) {
         staging_release(buf, mem);
         return;
     }
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {1024, 512, 1};
     vkf.vkCmdCopyImageToBuffer(cmd, g_vk.raw.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf, 1, &region);
-    img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     g_vk.pending_work = true;
     vk_gpu_sync_internal();
     std::memcpy(g_vk_cpu_vram, mapped, 1024 * 512 * 2);
@@ -292,7 +292,7 @@ void ensure_cpu(void) {
 }
 
 extern "C" void vk_renderer_sync_cpu(void) {
-    if (g_vk.ready) ensure_cpu();
+    if (g_vk.ready) vk_ensure_cpu();
 }
 
 static void depth24_mark_scanout_band(void) {
@@ -314,8 +314,8 @@ extern "C" void vk_renderer_restage_vram_after_savestate(void) {
     queue_count = 0;
     band_valid = false;
     depth24_marker = false;
-    up_add(0, 0, 1023, 511);
-    flush_cpu_upload();
+    vk_up_add(0, 0, 1023, 511);
+    vk_flush_cpu_upload();
     if (gpu_display_is_depth24()) {
         depth24_marker = true;
         depth24_mark_scanout_band();
@@ -344,7 +344,7 @@ bool vk_movie_frame_held(int x, int y, int w, int h) {
     if (!shaped) return false;
     if (w >= 1024 && h >= 512) {
         band_valid = false;
-        up_add_transfer(x, y, w, h);
+        vk_up_add_transfer(x, y, w, h);
     }
     depth24_mark_scanout_band();
     return true;

@@ -61,7 +61,7 @@ VkCommandBuffer frame_cmd() { return g_vk.frame_cmd[slot()]; }
 
 void clear_swap_image() {
     VkCommandBuffer cmd = frame_cmd();
-    img_to(cmd, g_vk.swap_images[image_index], &swap_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    vk_img_to(cmd, g_vk.swap_images[image_index], &swap_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkClearColorValue black{{0.0f, 0.0f, 0.0f, 1.0f}};
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkf.vkCmdClearColorImage(cmd, g_vk.swap_images[image_index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1,
@@ -87,7 +87,7 @@ void blit_into(VkImage source, int sx0, int sy0, int sx1, int sy1, const VkLette
 void finish_present() {
     const int k = slot();
     VkCommandBuffer cmd = frame_cmd();
-    img_to(cmd, g_vk.swap_images[image_index], &swap_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    vk_img_to(cmd, g_vk.swap_images[image_index], &swap_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
     vkf.vkEndCommandBuffer(cmd);
     const VkPipelineStageFlags wait_stage =
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
@@ -139,7 +139,7 @@ extern "C" {
 
 int vk_renderer_present_vram(int x, int y, int width, int height, int filter, int force_43) {
     if (!g_vk.ready) return 0;
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     vk_flush_batches();
     vk_gpu_sync_internal();
     if (acquire_present()) {
@@ -193,13 +193,13 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     std::memcpy(g_vk.cpu_staging_mapped, pixels, size_t(width) * size_t(height) * 4);
     if (acquire_present()) {
         VkCommandBuffer cmd = frame_cmd();
-        img_to(cmd, g_vk.cpu_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        vk_img_to(cmd, g_vk.cpu_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {uint32_t(width), uint32_t(height), 1};
         vkf.vkCmdCopyBufferToImage(cmd, g_vk.cpu_staging, g_vk.cpu_image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                    &region);
-        img_to(cmd, g_vk.cpu_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        vk_img_to(cmd, g_vk.cpu_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         clear_swap_image();
         VkLetterbox box = letterbox(force_43);
         if (height < 240) {

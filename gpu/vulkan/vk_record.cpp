@@ -75,7 +75,7 @@ void vk_gpu_sync_internal(void) {
     vk_batches_rewind();
 }
 
-void img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageLayout layout) {
+void vk_img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageLayout layout) {
     if (*tracked == layout) return;
     const LayoutUse from = layout_use(*tracked), to = layout_use(layout);
     auto b = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
@@ -90,8 +90,8 @@ void img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageL
     *tracked = layout;
 }
 
-void img_to(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout layout) {
-    img_to(cmd, image.image, &image.layout, layout);
+void vk_img_to(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout layout) {
+    vk_img_to(cmd, image.image, &image.layout, layout);
 }
 
 void vk_attachment_barriers(VkCommandBuffer cmd, VkImage colour, VkImage depth) {

@@ -32,7 +32,7 @@ protected:
         VK_BACKEND.set_draw_area(0, 0, 1023, 511);
         VK_BACKEND.set_mask_bits(0, 0);
         VK_BACKEND.set_semi_transparency(0, 0);
-        sw_renderer_init(gpu_get_vram_ptr());
+        VK_BACKEND.init(gpu_get_vram_ptr());
     }
     static VkSession* session_;
     std::vector<uint16_t> vram_;
@@ -78,9 +78,9 @@ TEST_F(VulkanDevice, LayoutTrackingRecordsOnlyChanges) {
     VkCommandBuffer cmd = begin_oneshot();
     ASSERT_NE(cmd, VK_NULL_HANDLE);
     const VkImageLayout before = g_vk.scratch.layout;
-    img_to(cmd, g_vk.scratch, before);
+    vk_img_to(cmd, g_vk.scratch, before);
     EXPECT_EQ(g_vk.scratch.layout, before);
-    img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    vk_img_to(cmd, g_vk.scratch, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     EXPECT_EQ(g_vk.scratch.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     vk_gpu_sync_internal();
     EXPECT_EQ(g_vk.oneshot, VK_NULL_HANDLE);
@@ -156,10 +156,10 @@ TEST_F(VulkanDevice, AnUploadWithoutStagingKeepsItsChangesQueued) {
     VK_BACKEND.fill_rect(16, 16, 32, 8, 0x03E0);
     const PFN_vkCreateBuffer create = vkf.vkCreateBuffer;
     vkf.vkCreateBuffer = refuse_buffer;
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     vkf.vkCreateBuffer = create;
     ASSERT_EQ(vk_upload_queue_count(), 1);
-    flush_cpu_upload();
+    vk_flush_cpu_upload();
     EXPECT_EQ(vk_upload_queue_count(), 0);
     // The device saw the fill: draw elsewhere so the read-back replaces the CPU copy.
     VK_BACKEND.draw_flat_rect(600, 300, 4, 4, 0x001F);

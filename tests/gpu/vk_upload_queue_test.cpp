@@ -31,34 +31,34 @@ protected:
 };
 
 TEST_F(VkUploadQueue, NeighboursMergeAndContainedRectanglesChangeNothing) {
-    up_add(0, 0, 9, 9);
-    up_add(10, 0, 19, 9);
+    vk_up_add(0, 0, 9, 9);
+    vk_up_add(10, 0, 19, 9);
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 19, 9}}));
-    up_add(5, 5, 6, 6);
+    vk_up_add(5, 5, 6, 6);
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 19, 9}}));
-    up_add(0, 10, 19, 12);
+    vk_up_add(0, 10, 19, 12);
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 19, 12}}));
-    up_add(-5, -5, 100, 100);
+    vk_up_add(-5, -5, 100, 100);
     EXPECT_EQ(queued(), (std::vector<Rect>{{-5, -5, 100, 100}}));
 }
 
 TEST_F(VkUploadQueue, RectanglesThatNeitherTouchNorShareAnEdgeQueueApart) {
-    up_add(0, 0, 9, 9);
-    up_add(11, 0, 19, 9);  // a gap of one column
-    up_add(0, 0, 9, 8);    // inside the first
-    up_add(10, 20, 20, 29);
+    vk_up_add(0, 0, 9, 9);
+    vk_up_add(11, 0, 19, 9);  // a gap of one column
+    vk_up_add(0, 0, 9, 8);    // inside the first
+    vk_up_add(10, 20, 20, 29);
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 9, 9}, {11, 0, 19, 9}, {10, 20, 20, 29}}));
 }
 
 TEST_F(VkUploadQueue, EdgesAreClampedAndEmptyRectanglesIgnored) {
-    up_add(1000, 0, 1500, 600);
-    up_add(5, 5, 4, 9);
-    up_add(5, 5, 9, 4);
+    vk_up_add(1000, 0, 1500, 600);
+    vk_up_add(5, 5, 4, 9);
+    vk_up_add(5, 5, 9, 4);
     EXPECT_EQ(queued(), (std::vector<Rect>{{1000, 0, 1023, 511}}));
 }
 
 TEST_F(VkUploadQueue, TransfersSplitWhereTheyWrap) {
-    up_add_transfer(1000, 500, 100, 20);
+    vk_up_add_transfer(1000, 500, 100, 20);
     EXPECT_EQ(queued(), (std::vector<Rect>{{1000, 500, 1023, 511}, {0, 500, 75, 511}, {1000, 0, 1023, 7}, {0, 0, 75, 7}}));
 }
 
@@ -71,17 +71,17 @@ TEST_F(VkUploadQueue, TransfersWrapTheirOriginAndCapTheirSize) {
         {-8, 0, 16, 4, {{1016, 0, 1023, 3}, {0, 0, 7, 3}}},
         {0, 0, 0, 5, {}},
         {0, 0, 5, -1, {}},
-        {3, 2, 5000, 9000, {{3, 2, 1023, 511}, {0, 2, 2, 511}, {3, 0, 1023, 1}, {0, 0, 2, 1}}},
+        {3, 2, 5000, 9000, {{0, 2, 1023, 511}, {0, 0, 1023, 1}}},  // the parts merge back along their rows
     };
     for (const Case& c : cases) {
         vk_mirror_reset();
-        up_add_transfer(c.x, c.y, c.w, c.h);
+        vk_up_add_transfer(c.x, c.y, c.w, c.h);
         EXPECT_EQ(queued(), c.want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
     }
 }
 
 TEST_F(VkUploadQueue, SixtyFiveDisjointRectanglesBeforeTheImagesExistEndAsOneBound) {
-    for (int i = 0; i < 65; ++i) up_add(i * 10, i * 3, i * 10 + 1, i * 3 + 1);
+    for (int i = 0; i < 65; ++i) vk_up_add(i * 10, i * 3, i * 10 + 1, i * 3 + 1);
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 641, 193}}));
 }
 
