@@ -191,3 +191,29 @@ TEST_F(VulkanDevice, ATexturedDrawSamplesAClutRowThatWasJustDrawnOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VulkanDevice, EachPresentRecordsOneFrameWithItsWork) {
+    vk_stats_reset();
+    VK_BACKEND.fill_rect(0, 0, 320, 240, 0x001F);
+    EXPECT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
+    const std::vector<uint32_t> picture(64 * 48, 0xFF00FF00u);
+    vk_renderer_present_cpu(picture.data(), 64, 48, 1, 0);
+    vk_renderer_present_cpu(nullptr, 64, 48, 1, 0);
+    vk_renderer_present_blank();
+    std::string json(8192, '\0');
+    int truncated = 1;
+    json.resize(vk_perf_json(json.data(), json.size(), 10, &truncated));
+    EXPECT_EQ(truncated, 0);
+    size_t frames = 0;
+    for (size_t at = json.find("{\"f\":"); at != std::string::npos; at = json.find("{\"f\":", at + 1)) ++frames;
+    EXPECT_EQ(frames, 4u) << json;
+    EXPECT_EQ(json.find("{\"f\":0,"), 1u) << json;
+    EXPECT_NE(json.find("\"upload\":1,"), std::string::npos) << json;
+    session_->stop();
+    EXPECT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 1), 0);
+    vk_stats_reset();
+}
+
+}  // namespace
