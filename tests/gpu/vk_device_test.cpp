@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gp0_scenes.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
@@ -23,16 +24,13 @@ protected:
     }
     void SetUp() override {
         vram_.assign(1024 * 512, 0);
-        VK_BACKEND.init(vram_.data());
+        oracle::neutral(VK_BACKEND, vram_.data());
         ASSERT_TRUE(session_->start(1)) << session_->error();
     }
     void TearDown() override {
         vk_functions_refuse(nullptr);
         session_->stop();
-        VK_BACKEND.set_draw_area(0, 0, 1023, 511);
-        VK_BACKEND.set_mask_bits(0, 0);
-        VK_BACKEND.set_semi_transparency(0, 0);
-        VK_BACKEND.init(gpu_get_vram_ptr());
+        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
     }
     static VkSession* session_;
     std::vector<uint16_t> vram_;

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         session_->stop();
-        VK_BACKEND.init(gpu_get_vram_ptr());
+        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
     }
     static VkSession* session_;
 };
