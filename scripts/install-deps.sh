@@ -10,6 +10,7 @@ packages=(
   xorriso mame-tools
   nlohmann-json3-dev libtoml11-dev
   libsdl2-dev libx11-dev libstb-dev xvfb xauth x11-apps libgl1-mesa-dri
+  libvulkan-dev mesa-vulkan-drivers glslang-tools
   clang libclang-rt-14-dev
 )
 

@@ -31,6 +31,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/fntrace.h"
 #include "runtime/host_clock.h"
 #include "runtime/host_frame.h"
@@ -321,6 +322,8 @@ extern "C" void frame_loop_note_savestate_loaded(void) {
     if (gr_backend() == GR_BACKEND_OPENGL) {
         gl_renderer_restage_vram_after_savestate();
         gl_renderer_invalidate_present();
+    } else if (gr_backend() == GR_BACKEND_VULKAN) {
+        vk_renderer_restage_vram_after_savestate();
     }
     present_set_after_load();
     smooth_60_reset();

@@ -300,6 +300,8 @@ int open_game_window(const StartupState& state, const std::string& mounted_disc)
 void close_game_window(void) {
     gl_renderer_shutdown();
     presentation_state().opengl_ready = 0;
+    vk_renderer_shutdown();
+    presentation_state().vulkan_ready = 0;
     frame_window_destroy();
     if (SDL_WasInit(0) != 0) SDL_Quit();
 }

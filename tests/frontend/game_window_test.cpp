@@ -126,11 +126,24 @@ struct WindowCase {
     int logical_w, logical_h;
 };
 
+TEST_F(GameWindow, VulkanMakesItsDeviceOnTheWindow) {
+    state_ = StartupState{};
+    state_.renderer = 2;
+    aspect(16, 9);
+    ASSERT_EQ(open(), -1) << err_;
+    ASSERT_NE(frame_window_get(), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_VULKAN, 0u);
+    EXPECT_EQ(presentation_state().vulkan_ready, 1) << out_;
+    EXPECT_EQ(gr_backend(), GR_BACKEND_VULKAN);
+    EXPECT_NE(out_.find("psxzorv: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n"),
+              std::string::npos)
+        << out_;
+}
+
 TEST_F(GameWindow, EachRendererOpensAWindowPresentingInSoftware) {
     const WindowCase cases[] = {
         {"software 4:3", 0, 4, 3, 640, 480},
         {"software 16:9", 0, 16, 9, 853, 480},
-        {"vulkan falls back", 2, 16, 9, 853, 480},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST_F(RendererChoice, BackendForEachSelectionAndRunKind) {
         {"opengl headless", 1, true, false, false, 1, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (headless)"},
         {"software headless", 0, true, false, false, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software"},
         {"hidden opengl", 0, true, true, false, 1, GR_BACKEND_OPENGL, "psxzorv: renderer backend requested: opengl (hidden context)"},
-        {"vulkan window", 2, false, false, false, 2, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: vulkan"},
+        {"vulkan window", 2, false, false, false, 2, GR_BACKEND_VULKAN, "psxzorv: renderer backend requested: vulkan"},
         {"opengl window", 1, false, false, false, 1, GR_BACKEND_OPENGL, "psxzorv: renderer backend requested: opengl"},
         {"netplay vulkan", 2, false, false, true, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (netplay sim)"},
         {"netplay software", 0, false, false, true, 0, GR_BACKEND_SOFTWARE, "psxzorv: renderer backend requested: software (netplay sim)"},
@@ -90,7 +90,7 @@ TEST_F(RendererChoice, BackendForEachSelectionAndRunKind) {
         EXPECT_EQ(choose(), -1);
         EXPECT_TRUE(printed(c.line)) << out_;
         EXPECT_EQ(presentation_state().renderer, c.selection_after);
-        // OpenGL's table is chosen here; Vulkan is not part of this build and falls back.
+        // The table is chosen here; a renderer whose device fails falls back when the window opens.
         EXPECT_EQ(gr_backend(), c.backend);
         EXPECT_EQ(presentation_state().software_authority, c.netplay ? 1 : 0);
     }

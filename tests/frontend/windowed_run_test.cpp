@@ -1,5 +1,5 @@
 // Windowed runs of the test product under an X server of the test's own: each renderer choice
-// opens the game window presenting in software (the only renderer of this build), with audio on
+// opens the game window and presents through its renderer (Vulkan on lavapipe), with audio on
 // SDL's dummy driver; the hidden OpenGL validation refuses to fall back; a window taken away by
 // another program ends the run as a closed one.
 #include <chrono>
@@ -62,7 +62,7 @@ TEST_F(WindowedRun, EachRendererChoiceOpensTheWindow) {
         {"opengl", "psxzorv: renderer backend requested: opengl\n",
          "psxzorv: GL GPU pipeline ready (internal scale 1x, mask-bit stencil, texture window, GPU copy/upload)\n"},
         {"vulkan", "psxzorv: renderer backend requested: vulkan\n",
-         "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n"},
+         "psxzorv: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.renderer);

@@ -6,6 +6,7 @@
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/vulkan/vk_services.h"
 #include "gpu/vram.h"
 
 namespace {
@@ -19,12 +20,13 @@ TEST(BackendSelection, UnknownNumbersSelectSoftwareSilently) {
     EXPECT_STREQ(SW_BACKEND.name, "software");
 }
 
-TEST(BackendSelection, MissingRenderersFallBackToSoftwareWithTheirLine) {
+TEST(BackendSelection, VulkanSelectsItsTable) {
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_VULKAN);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "psxzorv: renderer = vulkan requested but unavailable — falling back to software\n");
-    EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorv: renderer = vulkan (vulkan)\n");
+    EXPECT_EQ(gr_backend(), GR_BACKEND_VULKAN);
+    EXPECT_EQ(gr_active_table(), &VK_BACKEND);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
 }
 
 TEST(BackendSelection, OpenGLSelectsItsTable) {
