@@ -36,7 +36,7 @@ static int fail(const char* message) {
     return 0;
 }
 
-VkShaderModule vk_make_module(const uint32_t* words, size_t bytes) {
+static VkShaderModule vk_make_module(const uint32_t* words, size_t bytes) {
     auto info = vk_info<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
     info.codeSize = bytes;
     info.pCode = words;
@@ -186,7 +186,7 @@ static void clear_colour(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayo
     vk_img_to(cmd, image, final_layout);
 }
 
-void vk_clear_depth(VkCommandBuffer cmd, VkImage image) {
+static void vk_clear_depth(VkCommandBuffer cmd, VkImage image) {
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
     auto b = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
