@@ -33,7 +33,30 @@ void flat_batch_draw_hr_lines(int triangle_vertices, int line_count) {
     if (triangle_vertices > done) glf.DrawArrays(GL_TRIANGLES, done, triangle_vertices - done);
 }
 
+void flat_draw(GLenum prim, int n, int lines) {
+    if (lines > 0)
+        flat_batch_draw_hr_lines(n, lines);
+    else
+        glf.DrawArrays(prim, 0, n);
+}
+
 }  // namespace
+
+void flat_bloom_passes(GLenum prim, int n, int lines, int blend, int mark_mode, int set_mask, int check_mask) {
+    if (!pfx_mask_wanted() || fg_replay_running()) return;
+    bcls_begin(0, blend == 1 || blend == 3 ? 1 : 0);
+    if (blend == -1 && mark_mode != 1) {
+        glf.StencilFunc(GL_ALWAYS, 0, 255);
+        glf.Uniform1i(g_gl_u.flat.bcls, 2);
+        flat_draw(prim, n, lines);
+    }
+    if (!(blend == -1 && mark_mode == 0)) {
+        glf.StencilFunc(GL_ALWAYS, 2, 255);
+        glf.Uniform1i(g_gl_u.flat.bcls, 1);
+        flat_draw(prim, n, lines);
+    }
+    bcls_end_geo(blend, set_mask, check_mask);
+}
 
 void batch_site_note(int table, uint32_t site) {
     const bool pending = table == 0 ? gl_tex_batch_pending() != 0 : g_flat_batch.count > 0;
@@ -93,10 +116,8 @@ void flush_flat_batch_impl(void) {
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);
     depth_apply_ex(depth_mode, 0);
     if (depth_mode != 2) {
-        if (lines > 0)
-            flat_batch_draw_hr_lines(n, lines);
-        else
-            glf.DrawArrays(prim, 0, n);
+        flat_draw(prim, n, lines);
+        flat_bloom_passes(prim, n, lines, b.blend, lines > 0 ? -1 : b.mark3d, b.set_mask, g_glb.check_mask);
     }
     depth_restore_ex(depth_mode, 0, n);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);

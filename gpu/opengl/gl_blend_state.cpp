@@ -1,4 +1,4 @@
-// Console blending, the mask-bit stencil and the end-of-draw reset.
+// Console blending, the mask-bit stencil, the bloom-source mark and the end-of-draw reset.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_settings.h"
 
@@ -30,6 +30,26 @@ void mask_stencil_ex(int set_mask, int check_mask) {
         glf.StencilFunc(GL_ALWAYS, set_mask ? 1 : 0, 1);
         glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
+}
+
+void bcls_begin(int textured, int additive) {
+    glf.ColorMask(0, 0, 0, 0);
+    glcap_disable(GL_BLEND);
+    glcap_enable(GL_STENCIL_TEST);
+    glf.StencilMask(2);
+    glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    if (!textured) glf.Uniform1i(g_gl_u.flat.badd, additive);
+}
+
+void bcls_end_geo(int blend, int set_mask, int check_mask) {
+    glf.Uniform1i(g_gl_u.flat.bcls, 0);
+    glf.Uniform1i(g_gl_u.flat.badd, 0);
+    glf.ColorMask(1, 1, 1, 1);
+    if (blend == -1)
+        glcap_disable(GL_BLEND);
+    else
+        apply_psx_blend(blend);
+    mask_stencil_ex(set_mask, check_mask);
 }
 
 void hr_end(void) {

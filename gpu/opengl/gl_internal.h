@@ -218,6 +218,10 @@ void gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
 // Draw state.
 void apply_psx_blend(int mode);
 void mask_stencil_ex(int set_mask, int check_mask);
+// Bloom-source mark passes: colour off, stencil bit 1 replaced where drawn; the flat program's
+// u_badd takes `additive`. The end restores the flat program's pass uniforms, colour, blend and mask.
+void bcls_begin(int textured, int additive);
+void bcls_end_geo(int blend, int set_mask, int check_mask);
 void hr_begin(int with_scissor);
 void hr_end(void);
 
@@ -235,6 +239,9 @@ bool gl_cpu_copy_authority(void);
 
 // Batches and dirty records.
 void flush_flat_batch_impl(void);
+// The bloom-source passes over the flat vertices just drawn, when the post-effect mask is wanted and
+// no replay runs. mark_mode: 1 marks only (3D batch), 0 clears only under opaque drawing, -1 both.
+void flat_bloom_passes(GLenum prim, int n, int lines, int blend, int mark_mode, int set_mask, int check_mask);
 void batch_site_note(int table, uint32_t site);
 // Notes the site and flushes the untextured, then the textured batch.
 void gl_flush_batches(uint32_t site);

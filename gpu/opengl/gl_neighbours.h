@@ -37,6 +37,8 @@ void dyn_apply(void);
 
 // Post-processing and presentation helpers.
 int pfx_mask_wanted(void);
+// Switches the post-effect mask on or off (tests, until post-processing decides it).
+void pfx_mask_set_wanted(int wanted);
 void rebuild_mask_stencils(void);
 void postfx_present(int first, int one, int x, int y, int w, int h);
 void present_bezel(int window_w, int window_h, int x, int y, int w, int h);

@@ -46,15 +46,6 @@ void dual_source_state(int set_mask) {
     else glcap_disable(GL_STENCIL_TEST);
 }
 
-// Bloom-source mark: stencil bit 1 only, no colour.
-void bloom_pass_begin() {
-    colour_writes(0);
-    glcap_disable(GL_BLEND);
-    glcap_enable(GL_STENCIL_TEST);
-    glf.StencilMask(2);
-    glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-}
-
 }  // namespace
 
 void gl_textured_program_init(GLuint program) {
@@ -120,7 +111,7 @@ void tex_draw_passes_ex(int n, int draw_class, int set_mask, int check_mask, int
     }
 
     if (pfx_mask_wanted() && !fg_replay_running()) {
-        bloom_pass_begin();
+        bcls_begin(1, 0);
         if (draw_class < 0 && bloom_mode != 1) {
             glf.StencilFunc(GL_ALWAYS, 0, 255);
             glf.Uniform1i(g_gl_u.tex.bcls, 2);

@@ -208,6 +208,7 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
     glf.DrawArrays(mode, 0, count);
+    flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
 }
