@@ -396,7 +396,7 @@ extern "C" int dma_advance(uint32_t cycles) {
 }
 
 static uint32_t upload_cycles_to_event(void) {
-    return dma_gpu_queue_has_space() != 0 ? 1 : dma_gpu_queue_cycles_to_event();
+    return dma_gpu_queue_has_space() != 0 ? dma_gpu_block_cycles_to_event() : dma_gpu_queue_cycles_to_event();
 }
 
 static uint32_t mdec_cycles_to_event(uint32_t n) {
