@@ -33,6 +33,7 @@ void start_upload(void) {
 }
 
 void report(benchmark::State& state) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWords);
     state.counters["words_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kWords, benchmark::Counter::kIsRate);
 }
