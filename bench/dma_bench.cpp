@@ -4,6 +4,8 @@
 #include "runtime/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/dma.h"
+#include "runtime/dma_gpu_block.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ void start_upload(void) {
 }
 
 void report(benchmark::State& state) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWords);
     state.counters["words_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kWords, benchmark::Counter::kIsRate);
 }
@@ -40,23 +43,26 @@ void BM_DmaGpuUploadEngine(benchmark::State& state) {
     install();
     for (auto _ : state) {
         start_upload();
-        dma_advance(kWords);
+        timed_pass([] { dma_advance(kWords); });
     }
     benchmark::DoNotOptimize(g_sink);
     report(state);
 }
 BENCHMARK(BM_DmaGpuUploadEngine);
 
-// Through the guest clock: the device service moves one word per elapsed cycle.
+// Through the guest clock: the device service moves one word per elapsed cycle. Arg 1: the exact
+// reference, the clock stopping at every word.
 void BM_DmaGpuUploadScheduled(benchmark::State& state) {
     install();
+    dma_gpu_block_set_exact_only(int(state.range(0)));
     for (auto _ : state) {
         start_upload();
-        psx_advance_cycles(kWords);
+        timed_pass([] { psx_advance_cycles(kWords); });
     }
+    dma_gpu_block_set_exact_only(0);
     benchmark::DoNotOptimize(g_sink);
     report(state);
 }
-BENCHMARK(BM_DmaGpuUploadScheduled);
+BENCHMARK(BM_DmaGpuUploadScheduled)->Arg(0)->Arg(1);
 
 }  // namespace

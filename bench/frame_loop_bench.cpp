@@ -12,6 +12,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/host_frame.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void BM_FrameLoopHeadlessPass(benchmark::State& state) {
     const FrameLoopConfig config{.headless = 1};
     frame_loop_init(&config);
     display_320x240();
-    for (auto _ : state) sdl_vblank_present();
+    for (auto _ : state) timed_pass(sdl_vblank_present);
     frame_loop_reset();
     psx_host_frame_counter_register(nullptr);
 }

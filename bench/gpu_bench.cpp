@@ -13,6 +13,7 @@
 #include "runtime/dma.h"
 #include "runtime/dma_gpu_block.h"
 #include "runtime/memory.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ void BM_Gp0WordsThroughIntakeAndExecution(benchmark::State& state) {
     gr_init(gpu_get_vram_ptr());
     const std::vector<uint32_t> stream = command_stream();
     for (auto _ : state) {
-        for (uint32_t word : stream) gpu_write_gp0(word);
+        timed_pass([&] {
+            for (uint32_t word : stream) gpu_write_gp0(word);
+        });
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
@@ -104,7 +107,7 @@ void BM_DmaGpuBlockToGp0(benchmark::State& state) {
         dma_write(0x1F8010A0u, kSource);
         dma_write(0x1F8010A4u, 0x00010000u | static_cast<uint32_t>(stream.size()));
         dma_write(0x1F8010A8u, 0x01000201u);
-        dma_advance(static_cast<uint32_t>(stream.size()));
+        timed_pass([&] { dma_advance(static_cast<uint32_t>(stream.size())); });
         benchmark::ClobberMemory();
     }
     dma_gpu_block_set_exact_only(0);

@@ -1,6 +1,6 @@
-// Software rasteriser fill rates: large flat, Gouraud and textured Gouraud triangles and 16 x 16
-// textured sprites, at internal scale 1 and 4. Items are destination pixels written (VRAM plus the
-// scaled copy).
+// Software rasteriser fill rates: large flat, Gouraud and textured Gouraud triangles, a scene of
+// small textured Gouraud triangles and 16 x 16 textured sprites, at internal scale 1 and 4. Items
+// are destination pixels written (VRAM plus the scaled copy).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "gpu/software/sw_backend.h"
 #include "gpu/software/sw_span8.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void run(benchmark::State& state, Cover cover, Draw draw) {
     const int64_t per_draw = count_pixels(scale, cover);
     setup(scale);
     for (auto _ : state) {
-        draw();
+        timed_pass(draw);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * per_draw);
@@ -94,6 +95,32 @@ void BM_SwSprite16(benchmark::State& state) {
         });
 }
 
+// A 320 x 240 scene of 600 small textured-Gouraud triangles: the two halves of each 16 x 16 cell,
+// each cell showing a 16 x 16 part of the texture page.
+template <class Triangle>
+void small_triangle_scene(Triangle triangle) {
+    for (int y = 0; y < 240; y += 16) {
+        for (int x = 0; x < 320; x += 16) {
+            triangle(x, y, x % 224, 0, 0, 16, 0, 0, 16);
+            triangle(x, y, x % 224, 16, 0, 16, 16, 0, 16);
+        }
+    }
+}
+
+// (x, y) the cell, u its texture column, then the three corners' offsets in the cell.
+void small_flat(int x, int y, int, int ax, int ay, int bx, int by, int cx, int cy) {
+    sw_draw_flat_triangle(x + ax, y + ay, x + bx, y + by, x + cx, y + cy, 0x7FFF);
+}
+
+void small_textured_gouraud(int x, int y, int u, int ax, int ay, int bx, int by, int cx, int cy) {
+    sw_draw_shaded_textured_triangle(x + ax, y + ay, u + ax, y + ay, 0x0000FF, x + bx, y + by, u + bx, y + by,
+                                     0x00FF00, x + cx, y + cy, u + cx, y + cy, 0xFF0000, kClutX, kClutY, kPage, 0);
+}
+
+void BM_SwSmallTexturedGouraudTriangles(benchmark::State& state) {
+    run(state, [] { small_triangle_scene(small_flat); }, [] { small_triangle_scene(small_textured_gouraud); });
+}
+
 // The two shaded triangles through the reference span loops.
 void BM_SwGouraudTriangleExact(benchmark::State& state) {
     sw_set_exact_only(1);
@@ -125,6 +152,7 @@ BENCHMARK(BM_SwGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwSmallTexturedGouraudTriangles)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangleExact)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangleExact)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangleSse2)->Arg(1)->Arg(4);

@@ -22,6 +22,7 @@
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 #include "state/boot_state.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -64,8 +65,11 @@ void BM_StateSave(benchmark::State& state) {
     size_t size = 0;
     for (auto _ : state) {
         uint8_t* bytes = nullptr;
-        const int ok = state.range(0) == 0 ? boot_state_save_buffer(&cpu, 1, 2, &bytes, &size)
-                                           : boot_state_save_buffer_raw(&cpu, 1, 2, &bytes, &size);
+        int ok = 0;
+        timed_pass([&] {
+            ok = state.range(0) == 0 ? boot_state_save_buffer(&cpu, 1, 2, &bytes, &size)
+                                     : boot_state_save_buffer_raw(&cpu, 1, 2, &bytes, &size);
+        });
         if (!ok) state.SkipWithError("save failed");
         std::free(bytes);
     }

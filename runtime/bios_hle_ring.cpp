@@ -5,6 +5,7 @@
 #include "runtime/clock.h"
 #include "runtime/exception.h"
 #include "runtime/memory.h"
+#include "runtime/ring_memory.h"
 
 namespace {
 constexpr uint32_t kCurrentTcbPointer = 0xA0000108u;
@@ -52,7 +53,7 @@ void bios_hle_record(const CPUState* cpu, uint32_t vector, uint32_t function, ui
 }
 
 void bios_hle_ring_clear(void) {
-    std::memset(s_ring, 0, sizeof s_ring);
+    if (s_ring_seq != 0) ring_memory_wipe(s_ring, sizeof s_ring);
     s_ring_seq = 0;
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/mmio.h"
+#include "runtime/ring_memory.h"
 
 DmaState g_dma;
 
@@ -364,7 +365,7 @@ extern "C" uint64_t dma_debug_get_trace(const DmaTraceRecord** ring) {
 }
 
 extern "C" void dma_debug_clear_trace(void) {
-    std::memset(s_trace, 0, sizeof s_trace);
+    if (s_trace_total != 0) ring_memory_wipe(s_trace, sizeof s_trace);
     s_trace_total = 0;
 }
 

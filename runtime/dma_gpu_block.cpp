@@ -71,6 +71,20 @@ static void advance_by_block(uint32_t budget, const PsxDmaGpuPort* port) {
     }
 }
 
+// True when the GPU takes every word the moment it comes (no command queue, no draw timing).
+static bool gpu_takes_every_word(void) {
+    const PsxDmaGpuPort* port = dma_gpu_port();
+    if (port->gpu_gp0_block_space != nullptr) return port->gpu_gp0_block_space() == UINT32_MAX;
+    return port->gpu_queue_has_space == nullptr;
+}
+
+uint32_t dma_gpu_block_cycles_to_event(void) {
+    const DmaAsyncTransfer& u = g_dma.gpu_upload;
+    // Nothing can stop the words before the block ends: the clock may move to its last word at once.
+    if (!s_exact_only && u.remaining > 1 && gpu_takes_every_word()) return u.remaining;
+    return 1;
+}
+
 void dma_gpu_block_advance(uint32_t cycles) {
     DmaAsyncTransfer& u = g_dma.gpu_upload;
     if (!u.active || !dma_channel_enabled(2) || !dma_busy(2)) return;

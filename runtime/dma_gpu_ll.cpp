@@ -16,6 +16,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
+#include "runtime/ring_memory.h"
 
 enum : uint32_t {
     LL_END = 0xFFFFFFu,
@@ -412,7 +413,7 @@ extern "C" void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
 
 extern "C" void dma_debug_reset_gpu_list_stats_for_test(void) {
     s_ot = DmaGpuOtStats{};
-    std::memset(s_hold_ring, 0, sizeof s_hold_ring);
+    if (s_hold_total != 0) ring_memory_wipe(s_hold_ring, sizeof s_hold_ring);
     std::memset(s_hold_totals, 0, sizeof s_hold_totals);
     s_hold_total = 0;
     s_host_draw_nodes = s_host_draw_words = 0;

@@ -83,6 +83,9 @@ void start_async_mdec_transfer(uint32_t n, uint32_t words);
 void start_gpu_block_upload(uint32_t words);
 // Moves the block upload's words that `cycles` pay for, one per cycle while the GPU takes them.
 void dma_gpu_block_advance(uint32_t cycles);
+// Cycles until the block upload next needs the clock, while the GPU has room for a word: the rest of
+// the block when the GPU takes every word at once, else 1.
+uint32_t dma_gpu_block_cycles_to_event(void);
 void dma_timing_cancel(uint32_t n);
 void dma_timing_reset(void);
 

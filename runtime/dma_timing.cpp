@@ -13,6 +13,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
 #include "runtime/overlay_capture.h"
+#include "runtime/ring_memory.h"
 
 namespace {
 struct CdDmaLogEntry {
@@ -158,7 +159,7 @@ extern "C" uint64_t dma_debug_get_cdrom_history(const DmaCdromHistoryRecord** ri
 }
 
 extern "C" void dma_debug_clear_cdrom_history(void) {
-    std::memset(s_history, 0, sizeof s_history);
+    if (s_history_seq != 0) ring_memory_wipe(s_history, sizeof s_history);
     s_history_seq = 0;
     s_history_is_open = false;
 }
@@ -395,7 +396,7 @@ extern "C" int dma_advance(uint32_t cycles) {
 }
 
 static uint32_t upload_cycles_to_event(void) {
-    return dma_gpu_queue_has_space() != 0 ? 1 : dma_gpu_queue_cycles_to_event();
+    return dma_gpu_queue_has_space() != 0 ? dma_gpu_block_cycles_to_event() : dma_gpu_queue_cycles_to_event();
 }
 
 static uint32_t mdec_cycles_to_event(uint32_t n) {
@@ -484,7 +485,7 @@ void dma_timing_reset(void) {
 }
 
 extern "C" void cd_dma_log_reset_for_test(void) {
-    std::memset(s_cd_log, 0, sizeof s_cd_log);
+    if (s_cd_log_total != 0) ring_memory_wipe(s_cd_log, sizeof s_cd_log);
     s_cd_log_total = 0;
     s_cd_log_index = 0;
 }

@@ -1,13 +1,12 @@
 // Machine event ring: fixed-size records of interrupt, DMA and device-queue events.
 #include "runtime/event_ring.h"
 
-#include <cstring>
-
 #include "runtime/clock.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
+#include "runtime/ring_memory.h"
 
 static EventRingEntry s_ring[EVENT_RING_SIZE];
 static uint64_t s_seq = 0;
@@ -36,6 +35,6 @@ extern "C" const EventRingEntry* event_ring_entries(uint64_t* total) {
 }
 
 extern "C" void event_ring_reset_for_test(void) {
-    std::memset(s_ring, 0, sizeof s_ring);
+    if (s_seq != 0) ring_memory_wipe(s_ring, sizeof s_ring);
     s_seq = 0;
 }

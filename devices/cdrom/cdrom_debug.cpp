@@ -12,6 +12,7 @@
 #include "runtime/host_clock.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
+#include "runtime/ring_memory.h"
 #include "runtime/vblank.h"
 
 CdromCounters g_cdrom_counters;
@@ -154,15 +155,15 @@ extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord** out
     return s_sector_total;
 }
 extern "C" void cdrom_debug_clear_trace(void) {
-    std::memset(s_trace, 0, sizeof s_trace);
+    if (s_trace_total != 0) ring_memory_wipe(s_trace, sizeof s_trace);
     s_trace_total = 0;
 }
 extern "C" void cdrom_debug_clear_command_history(void) {
-    std::memset(s_commands, 0, sizeof s_commands);
+    if (s_command_total != 0) ring_memory_wipe(s_commands, sizeof s_commands);
     s_command_total = 0;
 }
 extern "C" void cdrom_debug_clear_sector_history(void) {
-    std::memset(s_sectors, 0, sizeof s_sectors);
+    if (s_sector_total != 0) ring_memory_wipe(s_sectors, sizeof s_sectors);
     s_sector_total = 0;
 }
 

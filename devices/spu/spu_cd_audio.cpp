@@ -6,6 +6,7 @@
 
 #include "devices/audio/audio_trace.h"
 #include "runtime/clock.h"
+#include "runtime/ring_memory.h"
 
 extern "C" void spu_catch_up(void);
 
@@ -13,6 +14,8 @@ static int16_t s_ring[SPU_CD_AUDIO_RING_FRAMES][2];
 static uint32_t s_read = 0;
 static uint32_t s_write = 0;
 static uint32_t s_frames = 0;
+// Frames from the start of the array that may hold audio since the last wipe.
+static uint32_t s_written_extent = 0;
 static uint64_t s_push_frames = 0;
 static uint64_t s_overflow_frames = 0;
 static uint64_t s_underflow_frames = 0;
@@ -36,6 +39,8 @@ extern "C" void spu_cd_audio_push(const int16_t* frames, uint32_t count) {
     const uint32_t first = count < SPU_CD_AUDIO_RING_FRAMES - s_write ? count : SPU_CD_AUDIO_RING_FRAMES - s_write;
     std::memcpy(s_ring[s_write], frames, first * sizeof s_ring[0]);
     std::memcpy(s_ring[0], frames + 2 * size_t(first), (count - first) * sizeof s_ring[0]);
+    const uint32_t end = count > first ? SPU_CD_AUDIO_RING_FRAMES : s_write + first;
+    if (end > s_written_extent) s_written_extent = end;
     s_write = (s_write + count) % SPU_CD_AUDIO_RING_FRAMES;
     s_frames += count;
     s_push_frames += count;
@@ -44,7 +49,9 @@ extern "C" void spu_cd_audio_push(const int16_t* frames, uint32_t count) {
 }
 
 extern "C" void spu_cd_audio_reset(void) {
-    std::memset(s_ring, 0, sizeof s_ring);
+    // Wiped at every pause and init: only the part written since the last wipe.
+    if (s_written_extent != 0) ring_memory_wipe(s_ring, s_written_extent * sizeof s_ring[0]);
+    s_written_extent = 0;
     s_read = 0;
     s_write = 0;
     s_frames = 0;
@@ -84,6 +91,7 @@ extern "C" int16_t* spu_cd_audio_refill(uint32_t n) {
     s_read = 0;
     s_write = n % SPU_CD_AUDIO_RING_FRAMES;
     s_frames = n;
+    if (n > s_written_extent) s_written_extent = n;
     return s_ring[0];
 }
 

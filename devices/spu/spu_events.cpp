@@ -1,10 +1,9 @@
 // SPU event ring: key on, key off, block ends and interrupts, newest overwriting oldest.
-#include <cstring>
-
 #include "devices/spu/spu_debug.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_state.h"
 #include "runtime/host_frame.h"
+#include "runtime/ring_memory.h"
 
 static SpuEvent s_events[SPU_EVENT_RING_CAPACITY];
 
@@ -33,9 +32,9 @@ void spu_event_voice(uint8_t kind, int v, uint32_t addr) {
 }
 
 extern "C" void spu_event_reset(void) {
+    if (g_spu.event_total != 0) ring_memory_wipe(s_events, sizeof s_events);
     g_spu.event_index = 0;
     g_spu.event_total = 0;
-    std::memset(s_events, 0, sizeof s_events);
 }
 
 extern "C" uint64_t spu_event_total(void) { return g_spu.event_total; }

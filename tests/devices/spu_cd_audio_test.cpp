@@ -106,6 +106,37 @@ TEST_F(SpuCdAudio, ResetEmptiesTheRingAndItsCounters) {
     EXPECT_EQ(spu_cd_audio_underflowed(), 0u) << "nothing pushed since the reset";
 }
 
+// The wipe covers only what was written since the last one; every way of writing must be covered.
+TEST_F(SpuCdAudio, ResetLeavesNoAudioWhereverItWasWritten) {
+    const struct {
+        const char* name;
+        void (*write)();
+    } cases[] = {
+        {"push at the start", [] { push(numbered(1, 5000)); }},
+        {"push across the end",
+         [] {
+             push(numbered(1, SPU_CD_AUDIO_RING_FRAMES - 10));
+             spu_cd_audio_pop(Frames(2 * SPU_CD_AUDIO_RING_FRAMES).data(), SPU_CD_AUDIO_RING_FRAMES - 10);
+             push(numbered(1, 30));
+         }},
+        {"refill by a state load",
+         [] {
+             int16_t* ring = spu_cd_audio_refill(70000);
+             for (uint32_t i = 0; i < 2 * 70000u; ++i) ring[i] = int16_t(i | 1);
+         }},
+        {"a second reset after the first", [] { spu_cd_audio_reset(); }},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        spu_cd_audio_reset();
+        const int16_t* ring = spu_cd_audio_refill(SPU_CD_AUDIO_RING_FRAMES);
+        uint32_t nonzero = 0;
+        for (uint32_t i = 0; i < 2 * uint32_t(SPU_CD_AUDIO_RING_FRAMES); ++i) nonzero += ring[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << c.name;
+        spu_cd_audio_reset();
+    }
+}
+
 TEST_F(SpuCdAudio, PushFeedsTheCdTapAndRecordsAnEvent) {
     psx_cycles_reset_for_boot();
     psx_advance_cycles(0x1234);

@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kDpcr = 0x1F8010F0u;
 constexpr uint32_t kMadr2 = 0x1F8010A0u, kBcr2 = 0x1F8010A4u, kChcr2 = 0x1F8010A8u;
 constexpr uint32_t kSource = 0x80040000u;
+constexpr uint32_t kDicr = 0x1F8010F4u, kIstat = 0x1F801070u;
 
 uint32_t vertex(std::mt19937& rng) { return (rng() % 300) | (rng() % 240) << 16; }
 
@@ -130,6 +131,60 @@ TEST_P(GpuDmaBlock, BlocksDeliverTheWordsOfTheWordByWordEngine) {
         EXPECT_EQ(exact.chcr, block.chcr);
         EXPECT_EQ(exact.cycles, block.cycles);
         EXPECT_EQ(exact.chcr & (1u << 24), 0u) << "the transfer ends";
+    }
+}
+
+// What the guest can see of an upload at one moment.
+struct Probe {
+    uint64_t cycle;
+    uint32_t madr, chcr, dicr, istat;
+    size_t calls;
+    bool operator==(const Probe&) const = default;
+};
+
+// Runs an upload to a GPU without timing, its completion interrupt enabled, probing after clock
+// steps of 1 to 97 cycles until a few probes past its end.
+std::vector<Probe> probe_upload(const std::vector<uint32_t>& stream, bool exact) {
+    memtest::boot();
+    dma_init();
+    gpu_test_reset();
+    gpu_register_runtime_hooks();
+    gpu_timing_reset();
+    fake_calls().clear();
+    for (size_t i = 0; i < stream.size(); i++) psx_write_word(kSource + 4 * static_cast<uint32_t>(i), stream[i]);
+    dma_gpu_block_set_exact_only(exact ? 1 : 0);
+    const uint64_t start = psx_get_cycle_count();
+    psx_write_word(kDpcr, 0x00000800);
+    psx_write_word(kDicr, 0x00840000u);  // master enable and channel 2's
+    psx_write_word(kMadr2, kSource & 0xFFFFFF);
+    psx_write_word(kBcr2, 0x00010000u | static_cast<uint32_t>(stream.size()));
+    psx_write_word(kChcr2, 0x01000201);
+    std::vector<Probe> probes;
+    int after_end = 0;
+    for (uint32_t step = 0; after_end < 3 && step < 100000; step++) {
+        psx_advance_cycles(1 + (step * 31) % 97);
+        probes.push_back({psx_get_cycle_count() - start, psx_read_word(kMadr2), psx_read_word(kChcr2),
+                          psx_read_word(kDicr), psx_read_word(kIstat), fake_calls().size()});
+        if ((probes.back().chcr & (1u << 24)) == 0) after_end++;
+    }
+    dma_gpu_block_set_exact_only(0);
+    return probes;
+}
+
+// Without GPU timing the clock runs to the block's end in one step; the guest sees no difference.
+TEST(GpuDmaBlockClock, AnUntimedGpuSeesTheUploadAsWordByWordAtEveryStep) {
+    std::mt19937 rng(3100);
+    for (int round = 0; round < 3; round++) {
+        const std::vector<uint32_t> stream = command_stream(rng, 300 + rng() % 1200);
+        const std::vector<Probe> exact = probe_upload(stream, true);
+        const std::vector<Probe> fast = probe_upload(stream, false);
+        ASSERT_EQ(exact.size(), fast.size()) << "round " << round;
+        for (size_t i = 0; i < exact.size(); i++) {
+            ASSERT_TRUE(exact[i] == fast[i]) << "round " << round << ", probe " << i << " at cycle " << exact[i].cycle
+                                             << ": madr " << exact[i].madr << " / " << fast[i].madr << ", calls "
+                                             << exact[i].calls << " / " << fast[i].calls;
+        }
+        EXPECT_NE(exact.back().dicr & (1u << 26), 0u) << "the completion flag is set";
     }
 }
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Host instructions per item of the key benchmarks, counted by callgrind (counts, unlike times, do
+# not drift on a busy machine): each benchmark runs a short fixed pass under valgrind, callgrind
+# counts inside the benchmarks' `timed_pass` functions only, and the script divides by the items the
+# benchmark reports. One line per figure. Builds into build-bench/ (benchmarks on) when needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# PSXZORV_BENCH names another benchmark binary to count (an older build, for figures before a change).
+bench=${PSXZORV_BENCH:-}
+if [ -z "$bench" ]; then
+  dir=build-bench
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF -DPSXZORV_BUILD_BENCH=ON >/dev/null
+  fi
+  cmake --build "$dir" --target psxzorv_bench -- -j"${JOBS:-3}" >/dev/null
+  bench="$dir/bench/psxzorv_bench"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# name|benchmark|item
+figures=(
+  "interpreter crc32|BM_InterpreterProgram/program:0/icache:0/exact:0|guest instruction"
+  "interpreter sort|BM_InterpreterProgram/program:1/icache:0/exact:0|guest instruction"
+  "interpreter recursive|BM_InterpreterProgram/program:2/icache:0/exact:0|guest instruction"
+  "interpreter crc32 exact-only|BM_InterpreterProgram/program:0/icache:0/exact:1|guest instruction"
+  "software large textured-Gouraud triangle|BM_SwTexturedGouraudTriangle/1|pixel"
+  "software 600 small textured-Gouraud triangles|BM_SwSmallTexturedGouraudTriangles/1|pixel"
+  "software 16x16 sprites|BM_SwSprite16/1|pixel"
+  "GP0 intake and execution|BM_Gp0WordsThroughIntakeAndExecution|word"
+  "DMA GPU block into GP0|BM_DmaGpuBlockToGp0/0|word"
+  "DMA engine alone|BM_DmaGpuUploadEngine|word"
+  "DMA through the guest clock|BM_DmaGpuUploadScheduled/0|word"
+  "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
+  "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
+  "state save, compressed (a slot save)|BM_StateSave/0|save"
+  "state save, raw copy|BM_StateSave/1|save"
+)
+
+for figure in "${figures[@]}"; do
+  IFS='|' read -r name benchmark item <<<"$figure"
+  out="$work/callgrind.out"
+  rm -f "$out"
+  # A minimum time this short makes one iteration: the work is fixed by the benchmark itself.
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
+    "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_format=json \
+    >"$work/result.json" 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }
+  instructions=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
+  python3 - "$work/result.json" "$instructions" "$name" "$item" <<'PY'
+import json, sys
+path, instructions, name, item = sys.argv[1], float(sys.argv[2] or 0), sys.argv[3], sys.argv[4]
+runs = [b for b in json.load(open(path))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+if not runs or "error_message" in runs[0]:
+    print(f"{name}: benchmark skipped")
+    sys.exit(0)
+b = runs[0]
+if "items_per_second" in b:
+    seconds = b["cpu_time"] * b["iterations"] / {"ns": 1e9, "us": 1e6, "ms": 1e3, "s": 1.0}[b["time_unit"]]
+    items = round(b["items_per_second"] * seconds)
+else:
+    items = b["iterations"]
+print(f"{name}: {instructions / items:.1f} host instructions per {item} ({items} {item}s)")
+PY
+done
