@@ -11,12 +11,6 @@ namespace {
 
 enum class Visit { unvisited, in_progress, done };
 
-const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id) {
-    static const ModSelection empty;
-    const auto found = selections.find(id);
-    return found == selections.end() ? empty : found->second;
-}
-
 struct Suppression {
     const ModPackageManager& store;
     const std::set<std::string>& active;

@@ -21,12 +21,6 @@ constexpr size_t kBuiltinPrefixLength = sizeof kBuiltinPrefix - 1;
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id) {
-    static const ModSelection empty;
-    const auto found = selections.find(id);
-    return found == selections.end() ? empty : found->second;
-}
-
 bool target_matches(const ModTarget& target, const std::string& game_id, const std::string& exe_sha256,
                     const std::string& disc_sha256) {
     return (target.game_id == "*" || target.game_id == game_id) &&

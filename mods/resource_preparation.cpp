@@ -10,12 +10,6 @@ namespace PSXZorvV4 {
 
 namespace {
 
-const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id) {
-    static const ModSelection empty;
-    const auto found = selections.find(id);
-    return found == selections.end() ? empty : found->second;
-}
-
 bool targets_game(const ModPackage& package, const std::string& game_id) {
     for (const ModTarget& target : package.targets)
         if (target.game_id == "*" || target.game_id == game_id) return true;

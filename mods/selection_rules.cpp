@@ -7,6 +7,12 @@
 
 namespace PSXZorvV4 {
 
+const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id) {
+    static const ModSelection empty;
+    const auto found = selections.find(id);
+    return found == selections.end() ? empty : found->second;
+}
+
 bool is_legacy_package(const ModPackage& package) {
     return package.features.size() == 1 && package.features[0].legacy;
 }

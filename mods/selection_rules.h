@@ -2,6 +2,7 @@
 // what an option's value is, requirement application and constraint evaluation.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -10,6 +11,8 @@
 namespace PSXZorvV4 {
 
 bool is_legacy_package(const ModPackage& package);
+// The stored selection of a package, or an empty one when it has none.
+const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id);
 const ModFeature* find_feature(const ModPackage& package, const std::string& feature_id);
 // The stored entry of an existing, non-legacy feature, or null.
 const ModFeatureSelection* find_feature_selection(const ModPackage& package, const ModSelection& selection,

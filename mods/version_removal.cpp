@@ -8,12 +8,6 @@ namespace PSXZorvV4 {
 
 namespace {
 
-const ModSelection& selection_or_empty(const std::map<std::string, ModSelection>& selections, const std::string& id) {
-    static const ModSelection empty;
-    const auto found = selections.find(id);
-    return found == selections.end() ? empty : found->second;
-}
-
 bool refuse(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;

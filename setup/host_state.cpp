@@ -324,19 +324,27 @@ bool file_has_line_with(const std::string& path, const std::string& needle) {
 
 }  // namespace
 
-bool bios_backends_complete() {
-    const std::string generated = path_join(g_host.project_root, "psxzorv/generated");
+std::vector<std::string> expected_bios_stems() {
     const std::string stems = kExpectedBiosStems;
+    std::vector<std::string> result;
     size_t start = 0;
     while (start <= stems.size()) {
         size_t end = stems.find('|', start);
         if (end == std::string::npos) end = stems.size();
         const std::string stem = stems.substr(start, end - start);
-        if (!stem.empty() && stem.size() <= 511 && is_regular_file(path_join(generated, stem + "_full.c")) &&
+        if (!stem.empty() && stem.size() <= 511) result.push_back(stem);
+        start = end + 1;
+    }
+    return result;
+}
+
+bool bios_backends_complete() {
+    const std::string generated = path_join(g_host.project_root, "psxzorv/generated");
+    for (const std::string& stem : expected_bios_stems()) {
+        if (is_regular_file(path_join(generated, stem + "_full.c")) &&
             file_has_line_with(path_join(generated, stem + "_dispatch.c"), stem + "_psx_bios_backend")) {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }

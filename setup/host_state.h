@@ -27,6 +27,8 @@ extern const PsxZorvCodegenConfig kCodegenConfig;
 
 // The expected BIOS stems of this title, "|"-separated.
 extern const char* const kExpectedBiosStems;
+// Its stems in order, empty and over-long ones left out.
+std::vector<std::string> expected_bios_stems();
 
 struct CodegenHostState {
     const PsxZorvCodegenConfig* config = nullptr;

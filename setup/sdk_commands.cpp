@@ -292,17 +292,11 @@ bool host_prepare_generate(const std::string& disc, std::string* out, std::strin
                                      "--config", g_host.config_path, "--disc", disc};
     if (!bios.empty()) {
         argv.insert(argv.end(), {"--bios", bios});
-        const std::string stems = kExpectedBiosStems;
-        size_t start = 0;
-        while (start <= stems.size()) {
-            size_t end = stems.find('|', start);
-            if (end == std::string::npos) end = stems.size();
-            const std::string stem = stems.substr(start, end - start);
-            if (!stem.empty() && stem.size() <= 511 && stem != "OpenBIOS") {
+        for (const std::string& stem : expected_bios_stems()) {
+            if (stem != "OpenBIOS") {
                 argv.insert(argv.end(), {"--bios-stem", stem});
                 break;
             }
-            start = end + 1;
         }
     }
     argv.insert(argv.end(), {"--gen-marker", marker, "--json-progress"});

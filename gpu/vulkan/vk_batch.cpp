@@ -41,15 +41,7 @@ float channel5(int c) { return float(c * 8) / 255.0f; }
 
 void begin_main_pass(VkCommandBuffer cmd) {
     vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    vk_attachment_barriers(cmd, g_vk.colour.image, g_vk.depth.image);
-    const int s = g_vk.scale;
-    auto begin = vk_info<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-    begin.renderPass = g_vk.render_pass;
-    begin.framebuffer = g_vk.framebuffer;
-    begin.renderArea = {{0, 0}, {uint32_t(1024 * s), uint32_t(512 * s)}};
-    vkf.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    const VkViewport viewport{0, 0, float(1024 * s), float(512 * s), 0, 1};
-    vkf.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vk_begin_vram_pass(cmd);
 }
 
 void set_area_scissor(VkCommandBuffer cmd) {

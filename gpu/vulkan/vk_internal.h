@@ -124,6 +124,8 @@ int create_buffer_mapped(VkDeviceSize size, VkMappedBuffer* out);
 void destroy_buffer_mapped(VkMappedBuffer* buffer);
 int vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags flags);
 void vk_attachment_barriers(VkCommandBuffer cmd, VkImage colour, VkImage depth);
+// Begins the render pass over the scaled VRAM image (colour already an attachment) with its viewport.
+void vk_begin_vram_pass(VkCommandBuffer cmd);
 // The next blit set pointed at the view (a full ring syncs first).
 VkDescriptorSet vk_take_blit_set(VkImageView view);
 float vk_bias(void);

@@ -188,14 +188,7 @@ void vk_flush_cpu_upload(void) {
     VkPipeline pipeline = get_pipeline(2, 0, 0, 0);
     const int s = g_vk.scale;
     if (pipeline != VK_NULL_HANDLE) {
-        vk_attachment_barriers(cmd, g_vk.colour.image, g_vk.depth.image);
-        auto begin = vk_info<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-        begin.renderPass = g_vk.render_pass;
-        begin.framebuffer = g_vk.framebuffer;
-        begin.renderArea = {{0, 0}, {uint32_t(1024 * s), uint32_t(512 * s)}};
-        vkf.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        const VkViewport viewport{0, 0, float(1024 * s), float(512 * s), 0, 1};
-        vkf.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        vk_begin_vram_pass(cmd);
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_blit, 0, 1, &set, 0, nullptr);
         for (int i = 0; i < count; ++i) {

@@ -114,6 +114,18 @@ void vk_attachment_barriers(VkCommandBuffer cmd, VkImage colour, VkImage depth) 
                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
+void vk_begin_vram_pass(VkCommandBuffer cmd) {
+    vk_attachment_barriers(cmd, g_vk.colour.image, g_vk.depth.image);
+    const int s = g_vk.scale;
+    auto begin = vk_info<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+    begin.renderPass = g_vk.render_pass;
+    begin.framebuffer = g_vk.framebuffer;
+    begin.renderArea = {{0, 0}, {uint32_t(1024 * s), uint32_t(512 * s)}};
+    vkf.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0, 0, float(1024 * s), float(512 * s), 0, 1};
+    vkf.vkCmdSetViewport(cmd, 0, 1, &viewport);
+}
+
 float vk_bias(void) { return 0.5f / float(g_vk.scale) - 1.0f / 64.0f; }
 
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
