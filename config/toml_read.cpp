@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/config_values.h"
+#include "config/toml_string_skip.h"
 
 namespace PSXZorvV4 {
 
@@ -112,10 +113,6 @@ bool utf8_valid(const std::string& text) {
 
 namespace {
 
-bool starts_with_at(const std::string& text, size_t at, std::string_view prefix) {
-    return text.compare(at, prefix.size(), prefix) == 0;
-}
-
 // Refuses what the TOML reader cannot take safely: nesting deeper than kMaxNesting, and integer
 // values beyond 64 bits. Strings and comments are skipped.
 void check_before_parsing(const std::string& text) {
@@ -136,24 +133,7 @@ void check_before_parsing(const std::string& text) {
         } else if (c == '#') {
             while (i < n && text[i] != '\n') ++i;
         } else if (c == '"' || c == '\'') {
-            const std::string_view quotes = c == '"' ? "\"\"\"" : "'''";
-            const bool triple = starts_with_at(text, i, quotes);
-            i += triple ? 3 : 1;
-            while (i < n) {
-                if (text[i] == '\n') {
-                    if (!triple) break;
-                    ++line;
-                }
-                if (c == '"' && text[i] == '\\') {
-                    if (i + 1 < n && text[i + 1] == '\n') ++line;
-                    i += 2;
-                } else if (triple ? starts_with_at(text, i, quotes) : text[i] == c) {
-                    i += triple ? 3 : 1;
-                    break;
-                } else {
-                    ++i;
-                }
-            }
+            i = skip_toml_string(text, i, line);
             previous = '"';
         } else if (c == '[' || c == '{' || c == ']' || c == '}' || c == ',' || c == '=') {
             const bool in_array = !values.empty() && values.back() == '[';

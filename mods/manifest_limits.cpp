@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/toml_string_skip.h"
+
 namespace PSXZorvV4 {
 
 namespace {
@@ -61,24 +63,7 @@ void check_manifest_limits(const std::string& text) {
             continue;
         }
         if (c == '"' || c == '\'') {
-            const std::string_view quotes = c == '"' ? "\"\"\"" : "'''";
-            const bool triple = text.compare(i, 3, quotes) == 0;
-            i += triple ? 3 : 1;
-            while (i < n) {
-                if (text[i] == '\n') {
-                    if (!triple) break;
-                    ++line;
-                }
-                if (c == '"' && text[i] == '\\') {
-                    if (i + 1 < n && text[i + 1] == '\n') ++line;
-                    i += 2;
-                } else if (triple ? text.compare(i, 3, quotes) == 0 : text[i] == c) {
-                    i += triple ? 3 : 1;
-                    break;
-                } else {
-                    ++i;
-                }
-            }
+            i = skip_toml_string(text, i, line);
             line_start = false;
             continue;
         }
