@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "devices/mdec/mdec.h"
@@ -22,6 +23,8 @@
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 #include "state/boot_state.h"
+#include "state/savestate_slot_writer.h"
+#include "state/savestate_slots.h"
 #include "timed_pass.h"
 
 namespace {
@@ -76,6 +79,45 @@ void BM_StateSave(benchmark::State& state) {
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_StateSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Emulation-thread work of one slot save. state.range(0): 0 the whole save on this thread (state
+// and thumbnail compressed and written), 1 the raw copy handed to the slot writer (whose work runs
+// outside the timed pass).
+void BM_SlotSaveEmulationThread(benchmark::State& state) {
+    CPUState cpu;
+    boot_bench_machine(&cpu);
+    char folder[] = "/tmp/psxzorv_slot_bench_XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    savestate_configure(folder, 1, 2, "", 0);
+    char path[SAVESTATE_PATH_BYTES];
+    char thumb_path[SAVESTATE_PATH_BYTES];
+    if (!savestate_slot_path(1, path, sizeof path) || !slot_file_path(1, 0, "thumb", thumb_path, sizeof thumb_path)) {
+        state.SkipWithError("no slot path");
+    }
+    for (auto _ : state) {
+        int ok = 0;
+        timed_pass([&] {
+            if (state.range(0) == 0) {
+                ok = savestate_save_slot_files(1, &cpu, 1, 2, path);
+                return;
+            }
+            uint8_t* raw = nullptr;
+            size_t capacity = 0;
+            size_t size = 0;
+            savestate_slot_write_take_buffer(&raw, &capacity);
+            ok = boot_state_capture_raw(&cpu, 1, 2, &raw, &capacity, &size);
+            if (ok) savestate_slot_write_queue(1, cpu.pc, raw, size, capacity, path, thumb_path);
+        });
+        savestate_slot_writes_wait();
+        SavestateSlotWriteDone done;
+        while (savestate_slot_write_take_done(&done)) ok = ok && done.ok;
+        if (!ok) state.SkipWithError("save failed");
+    }
+    savestate_slot_writer_stop();
+    savestate_slots_reset_for_test();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SlotSaveEmulationThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StateLoad(benchmark::State& state) {
     CPUState cpu;

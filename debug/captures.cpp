@@ -9,7 +9,7 @@
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
 #include "debug/output_folders.h"
-#include "debug/png_writer.h"
+#include "gpu/png_writer.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/backend.h"
@@ -35,11 +35,8 @@ bool display_off(const GpuDisplayInfo& display) {
 
 // Writes RGB rows to `path`; null or the reason.
 const char* write_rgb_file(const char* path, const uint8_t* rgb, int width, int height) {
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return "cannot open file";
-    const int written = png_write_rgb(file, rgb, width, height);
-    const bool closed = std::fclose(file) == 0;
-    return written != 0 && closed ? nullptr : "png encode failed";
+    const char* error = nullptr;
+    return png_write_rgb_file(path, rgb, width, height, &error) != 0 ? nullptr : error;
 }
 
 }  // namespace

@@ -9,11 +9,29 @@
 DEBUG_HANDLER(phase_profile);
 DEBUG_HANDLER(phase_hot);
 DEBUG_HANDLER(ce_profile);
+// Speed features, the starvation ring, Vulkan frame timings and the guest-cycle profile.
+DEBUG_HANDLER(starv_ring);
+DEBUG_HANDLER(data_shards);
+DEBUG_HANDLER(vsync_query_hle);
+DEBUG_HANDLER(warm_cd_route);
+DEBUG_HANDLER(gcp_ring);
+DEBUG_HANDLER(idle_skip);
+DEBUG_HANDLER(vk_perf);
+// Front-end reports.
+DEBUG_HANDLER(latency);
+DEBUG_HANDLER(game_options);
+DEBUG_HANDLER(stack_profile);
+// Parity and device traces.
+DEBUG_HANDLER(parity_dump);
+DEBUG_HANDLER(parity_ctl);
+DEBUG_HANDLER(devtrace_dump);
+DEBUG_HANDLER(devtrace_ctl);
 // Registers and memory.
 DEBUG_HANDLER(ping);
 DEBUG_HANDLER(get_registers);
 DEBUG_HANDLER(read_ram);
 DEBUG_HANDLER(write_ram);
+DEBUG_HANDLER(write_bulk);
 // Machine state.
 DEBUG_HANDLER(irq_state);
 DEBUG_HANDLER(vblank_rate);
@@ -29,6 +47,7 @@ DEBUG_HANDLER(cdrom_trace_dump);
 DEBUG_HANDLER(cdrom_trace_clear);
 DEBUG_HANDLER(mem_words);
 DEBUG_HANDLER(kernel_bless);
+DEBUG_HANDLER(func_override);
 // Frame records and read recording.
 DEBUG_HANDLER(frame);
 DEBUG_HANDLER(frame_fingerprint);

@@ -9,7 +9,7 @@
 #include "debug/captures.h"
 #include "debug/command_handlers.h"
 #include "debug/output_folders.h"
-#include "debug/png_writer.h"
+#include "gpu/png_writer.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
@@ -116,15 +116,10 @@ void handle_display_ring_get(int32_t id, const char* line) {
             gpu_display_pixel_rgb_in(entry->vram, &entry->display, x, y, &px[0], &px[1], &px[2]);
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::free(rgb);
-        return send_error(id, "cannot open file");
-    }
-    const int written = png_write_rgb(file, rgb, int(width), int(height));
-    const bool closed = std::fclose(file) == 0;
+    const char* error = nullptr;
+    const int written = png_write_rgb_file(path.c_str(), rgb, int(width), int(height), &error);
     std::free(rgb);
-    if (written == 0 || !closed) return send_error(id, "png encode failed");
+    if (written == 0) return send_error(id, error);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,\"height\":%u,\"depth24\":%d}", id,
         entry->frame, path.c_str(), width, height, entry->display.depth24 != 0 ? 1 : 0);

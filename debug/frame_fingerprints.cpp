@@ -22,12 +22,13 @@ struct Accumulators {
 };
 
 struct Fingerprint {
-    std::atomic<uint32_t> frame;
-    Accumulators a;
-    uint64_t qc, cyc;
+    std::atomic<uint32_t> frame{0};
+    Accumulators a{};
+    uint64_t qc{}, cyc{};
 };
 
-Fingerprint s_ring[kEntries];
+// Constant-initialised: no pass over the ring before main.
+constinit Fingerprint s_ring[kEntries];
 uint32_t s_write = 0;
 uint64_t s_total = 0;
 // Nothing in the runtime feeds these between resets; each entry carries their current values.

@@ -89,3 +89,8 @@ void handle_kernel_bless(int32_t id, const char*) {
         id, (unsigned long long)s[0], (unsigned long long)s[1], (unsigned long long)s[2], (unsigned long long)s[3],
         (unsigned long long)s[4], (unsigned long long)s[5], (unsigned long long)s[6], (unsigned long long)s[7]);
 }
+
+// No guest-function override table exists in this build, so none is ever registered.
+void handle_func_override(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"overrides\":[]}", id);
+}

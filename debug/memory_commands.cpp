@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/bulk_ram_write.h"
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
@@ -66,5 +67,11 @@ void handle_write_ram(int32_t id, const char* line) {
     if (json_get_str(line, "addr", addr_text, sizeof addr_text) == nullptr) return send_error(id, "missing addr");
     if (json_get_str(line, "val", val_text, sizeof val_text) == nullptr) return send_error(id, "missing val");
     psx_host_write_byte(hex_to_u32(addr_text), hex_to_u32(val_text) & 0xFFu);
+    send_ok(id);
+}
+
+void handle_write_bulk(int32_t id, const char* line) {
+    const char* error = debug_bulk_write(line);
+    if (error != nullptr) return send_error(id, error);
     send_ok(id);
 }

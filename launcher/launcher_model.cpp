@@ -10,7 +10,23 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "launcher/controller_ops.h"
+#include "launcher/disc_roster.h"
+#include "launcher/memcard_format.h"
+#include "launcher/settings_ops.h"
+#include "launcher/system_profiles.h"
+
 namespace {
+
+constexpr const char* kViewNames[] = {"Dashboard", "Settings", "Controller", "Netplay",
+                                      "Mods",      "Assist Tools", "Credits", "Lobby"};
+constexpr const char* kHotkeyNames[] = {
+    "Fullscreen", "Reset", "Pause", "Pause (dimmed)", "Fast-forward", "Window bigger", "Window smaller",
+    "Volume up", "Volume down", "FPS readout", "Toggle renderer", "Solar level up", "Solar level down",
+    "Resume live solar", "Rewind", "Save states menu", "Open launcher", "Fast-forward toggle", "Quick save",
+    "Quick load", "Toggle scanlines", "Record replay", "Analog button", "Runtime menu", "Swap controller ports",
+    "Capture mouse", "Diagnostic capture mark"};
+static_assert(sizeof kHotkeyNames / sizeof kHotkeyNames[0] == 27);
 
 int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 
@@ -41,11 +57,59 @@ int check_bios(const LauncherModel* m, const char* path, ZorvLauncherCBiosVerify
     return -1;  // no check at all
 }
 
+// The game's list: clamped to it; built-in choices: an offered one stays, else one step down when
+// that is offered, else 4:3.
+void validate_aspect(LauncherModel* m) {
+    int32_t& aspect = m->settings.aspect;
+    const ZorvLauncherCGameInfo* g = m->game;
+    if (g != nullptr && g->aspect_labels != nullptr && g->aspect_label_count > 0) {
+        aspect = clamp(aspect, 0, g->aspect_label_count - 1);
+    } else if (launcher_model_aspect_offered(m, aspect) == 0) {
+        aspect = launcher_model_aspect_offered(m, aspect - 1) != 0 ? aspect - 1 : 0;
+    }
+}
+
 bool file_opens(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     std::fclose(file);
     return true;
+}
+
+void terminate_disc_texts(ZorvLauncherCDiscVerify* d) {
+    d->serial[15] = d->region[7] = d->toc_fingerprint[64] = '\0';
+    d->message[159] = d->expected_serials[95] = '\0';
+}
+
+// Fills the disc result for the selected image: the game's check, else (disc consoles) the console's,
+// else a placeholder identity for any image.
+void check_disc(LauncherModel* m) {
+    const ZorvLauncherCGameInfo* g = m->game;
+    const bool game_check = g != nullptr && g->disc_verify != nullptr;
+    if (!game_check && m->profile != nullptr && m->profile->media_is_disc == 0) return;
+    std::memset(&m->disc, 0, sizeof m->disc);
+    if (m->image_path[0] == '\0') return;
+    if (game_check) {
+        ZorvLauncherCDiscVerify answer{};
+        if (g->disc_verify(m->image_path, &answer) == 0) return;
+        m->disc = answer;
+        terminate_disc_texts(&m->disc);
+        if (answer.quit_now != 0) {
+            m->quit_flag = true;
+            m->exit_request = 2;
+        }
+        return;
+    }
+    if (m->profile != nullptr && m->profile->verify_hook != nullptr && m->profile->verify_hook(m, &m->disc) != 0) {
+        terminate_disc_texts(&m->disc);
+        return;
+    }
+    std::memset(&m->disc, 0, sizeof m->disc);
+    copy_str(m->disc.serial, sizeof m->disc.serial, "SLUS-00000");
+    const char* region = g != nullptr && g->region_label != nullptr && g->region_label[0] != '\0' ? g->region_label : "NTSC-U";
+    copy_str(m->disc.region, sizeof m->disc.region, region);
+    m->disc.serial_found = 1;
+    m->disc.verdict = 1;
 }
 
 }  // namespace
@@ -82,9 +146,14 @@ void launcher_settings_validate(LauncherModel* m, ZorvLauncherCSettings* s) {
     if (g != nullptr && g->assist_key_defaults != nullptr && g->assist_pad_defaults != nullptr) {
         const int32_t count = clamp(g->assist_count, 0, 16);
         for (int32_t i = 0; i < count; ++i) {
+            m->assist_key_defaults[i] = g->assist_key_defaults[i];
+            m->assist_pad_defaults[i] = g->assist_pad_defaults[i];
             if (s->assist_keys[i] == 0) s->assist_keys[i] = g->assist_key_defaults[i];
             if (s->assist_pads[i] == 0) s->assist_pads[i] = g->assist_pad_defaults[i];
         }
+    } else {
+        std::memcpy(m->assist_key_defaults, s->assist_keys, sizeof m->assist_key_defaults);
+        std::memcpy(m->assist_pad_defaults, s->assist_pads, sizeof m->assist_pad_defaults);
     }
     if (flag(g, &ZorvLauncherCGameInfo::scaling_filter_offered)) {
         s->linear_filtering = s->linear_filtering != 0 ? 1 : 0;
@@ -120,6 +189,9 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
         m->roster_count = roster_count(game);
         m->fastforward_min = game->fastforward_min < 1 ? 2 : game->fastforward_min;
         m->fastforward_max = game->fastforward_max < m->fastforward_min ? m->fastforward_min : game->fastforward_max;
+        const char* slash = game->settings_path != nullptr ? std::strrchr(game->settings_path, '/') : nullptr;
+        const size_t folder = slash != nullptr ? static_cast<size_t>(slash - game->settings_path) + 1 : 0;
+        if (folder > 0 && folder < sizeof m->user_dir) copy_str(m->user_dir, folder + 1, game->settings_path);
     }
     if (settings != nullptr) {
         m->settings = *settings;
@@ -129,6 +201,14 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
         m->defaults = *game->default_settings;
         m->defaults_present = true;
     }
+    const bool psx_offers = game != nullptr && (game->pad_modes_offered != 0 || game->aspect_choices != 0 ||
+                                                game->window_size_offered != 0 || game->renderer_offered != 0 ||
+                                                game->bios_required != 0);
+    m->profile = launcher_system_profile_for(game != nullptr ? game->system_name : nullptr, game != nullptr, psx_offers);
+    if (m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
+    validate_aspect(m);
+    launcher_controller_validate(m);
+    launcher_settings_ops_validate(m);
     const char* image = image_hint;
     if (m->roster_count > 0 && m->boot_disc_index >= 0 && (image == nullptr || image[0] == '\0')) {
         image = game->discs[m->boot_disc_index].default_path;
@@ -177,29 +257,30 @@ extern "C" void launcher_model_launch_finish(LauncherModel* m, int ok) {
 extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (m == nullptr) return;
     if (m->game != nullptr && m->game->disc_selection_locked != 0 && m->image_path[0] != '\0') return;
+    const bool refused_again = m->disc_refused_by_setup && m->image_path[0] != '\0' && path != nullptr &&
+                               std::strcmp(path, m->image_path) == 0;
+    m->disc_note_seen[0] = '\0';
+    m->disc_note_reveal = 0;
     copy_str(m->image_path, sizeof m->image_path, path);
-    std::memset(&m->disc, 0, sizeof m->disc);
+    m->prepared_image_path[0] = '\0';
+    const char* name = m->image_path;
+    for (const char* c = m->image_path; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') name = c + 1;
+    }
+    copy_str(m->image_file_name, sizeof m->image_file_name, m->image_path[0] != '\0' ? name : "(none)");
+    m->fingerprint_verdict = 0;
     m->image_size_text[0] = '\0';
-    if (m->image_path[0] == '\0') return;
     struct stat info {};
-    if (stat(m->image_path, &info) != 0 || !file_opens(m->image_path)) {
-        copy_str(m->image_size_text, sizeof m->image_size_text, "--");
-    } else {
-        std::snprintf(m->image_size_text, sizeof m->image_size_text, "%.1f MB",
-                      static_cast<double>(info.st_size) / (1024.0 * 1024.0));
+    if (m->image_path[0] != '\0' && stat(m->image_path, &info) == 0 && info.st_size > 0 && file_opens(m->image_path)) {
+        std::snprintf(m->image_size_text, sizeof m->image_size_text, "%.2f MB (%ld Mbit)",
+                      static_cast<double>(info.st_size) / 1048576.0, static_cast<long>(info.st_size / 131072));
     }
-    if (m->game != nullptr && m->game->disc_verify != nullptr) {
-        ZorvLauncherCDiscVerify answer{};
-        if (m->game->disc_verify(m->image_path, &answer) != 0) {
-            m->disc = answer;
-            m->disc.serial[15] = m->disc.region[7] = m->disc.toc_fingerprint[64] = '\0';
-            m->disc.message[159] = m->disc.expected_serials[95] = '\0';
-            if (answer.quit_now != 0) {
-                m->quit_flag = true;
-                m->exit_request = 2;
-            }
-        }
-    }
+    if (m->image_size_text[0] == '\0') copy_str(m->image_size_text, sizeof m->image_size_text, "--");
+    launcher_disc_roster_bind(m);
+    check_disc(m);
+    m->disc_refused_by_setup = refused_again && m->disc.verdict == 3;
+    const ZorvLauncherCGameInfo* g = m->game;
+    if (g != nullptr && g->bios_required != 0 && g->bios_verify_ex != nullptr) launcher_model_refresh_bios_status(m);
 }
 
 extern "C" void launcher_model_refresh_bios_status(LauncherModel* m) {
@@ -308,6 +389,29 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
     launcher_model_refresh_bios_status(m);
 }
 
+extern "C" void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
+    if (m == nullptr) return;
+    char absolute[PATH_MAX];
+    const bool given = path != nullptr && path[0] != '\0';
+    copy_str(m->settings.bios_path, sizeof m->settings.bios_path,
+             given && realpath(path, absolute) != nullptr ? absolute : given ? path : "");
+    m->bios_confirm_pending = m->bios_uncommitted = false;
+    m->bios_pending_path[0] = '\0';
+    m->bios_previous_path[0] = '\0';
+    launcher_model_refresh_bios_status(m);
+}
+
+extern "C" void launcher_model_bios_confirm_cancel(LauncherModel* m) {
+    if (m == nullptr) return;
+    m->bios_confirm_pending = false;
+    m->bios_pending_path[0] = '\0';
+    if (m->bios_step_requested) {
+        m->bios_step_requested = false;
+        m->setup_open = true;
+    }
+    launcher_model_refresh_bios_status(m);
+}
+
 extern "C" void launcher_model_toggle_memcard(LauncherModel* m, int slot) {
     if (m == nullptr || slot < 0 || slot > 1) return;
     int32_t& enabled = m->settings.memcard_enabled[slot];
@@ -335,7 +439,52 @@ extern "C" void launcher_model_inspect_memcard(LauncherModel* m, int slot) {
 }
 
 extern "C" uint16_t launcher_model_memcard_blocks_used(const LauncherModel* m, int slot) {
-    return m != nullptr && slot >= 0 && slot <= 1 ? m->card_used_mask[slot] : 0;
+    if (m == nullptr || slot < 0 || slot > 1) return 0;
+    if (m->card_inspected[slot]) return m->card_used_mask[slot];
+    if (m->card_new[slot] || (m->game != nullptr && m->game->memcard_inspect != nullptr)) return 0;
+    if (m->profile != nullptr && m->profile->card_probe != nullptr && m->profile->card_probe() != 0) {
+        return m->card_used_mask[slot];
+    }
+    return slot == 0 ? 0x25 : 0x09;  // a preview strip
+}
+
+extern "C" void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path) {
+    if (m == nullptr || slot < 0 || slot > 1) return;
+    copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
+    m->card_new[slot] = false;
+    launcher_model_inspect_memcard(m, slot);
+}
+
+extern "C" int launcher_model_new_memcard(LauncherModel* m, int slot, const char* path) {
+    if (m == nullptr || slot < 0 || slot > 1 || path == nullptr || path[0] == '\0') return 0;
+    if (zorvui_memcard_format_file(path) != 0) return 0;
+    copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
+    launcher_model_inspect_memcard(m, slot);
+    m->card_new[slot] = true;
+    return 1;
+}
+
+extern "C" int launcher_model_memcard_slot_count(const LauncherModel* m, int max) {
+    const int32_t slots = m != nullptr && m->game != nullptr ? m->game->memcard_slots : 0;
+    return slots > 0 && slots < max ? slots : max;
+}
+
+extern "C" int launcher_model_dashboard_tabbed(const LauncherModel* m) {
+    return m != nullptr && m->profile != nullptr && m->profile->tabbed_dashboard != 0;
+}
+
+extern "C" int launcher_model_card_tabs(const LauncherModel* m) {
+    if (!launcher_model_dashboard_tabbed(m) || m->profile->card_layout != 2) return 0;
+    return m->profile->card_tabs == 1 ? 1 : 2;
+}
+
+extern "C" int launcher_model_card_tab(const LauncherModel* m) {
+    const int tabs = launcher_model_card_tabs(m);
+    return tabs > 0 ? clamp(m->card_tab, 0, tabs - 1) : 0;
+}
+
+extern "C" void launcher_model_set_card_tab(LauncherModel* m, int tab) {
+    if (m != nullptr) m->card_tab = tab > 0 ? 1 : 0;
 }
 
 extern "C" int launcher_model_setup_error_reveal(LauncherModel* m) {
@@ -352,4 +501,116 @@ extern "C" int launcher_model_setup_error_reveal(LauncherModel* m) {
     if (m->job_error_reveal <= 0) return 0;
     --m->job_error_reveal;
     return 1;
+}
+
+extern "C" void launcher_model_set_view(LauncherModel* m, int view) {
+    if (m == nullptr || view < 0 || view > 9) return;
+    const ZorvLauncherCGameInfo* g = m->game;
+    const bool netplay = g != nullptr && g->netplay_enabled != 0 && g->netplay != nullptr;
+    const bool netplay_view = view == 3 || view == 7 || view == 8 || view == 9;
+    if (netplay_view && netplay && !m->netplay_screen) {
+        m->netplay_screen = true;
+        if (g->netplay_screen_changed != nullptr) g->netplay_screen_changed(1);
+    } else if (view == 0 && m->netplay_screen) {
+        m->netplay_screen = false;
+        if (g != nullptr && g->netplay_screen_changed != nullptr) g->netplay_screen_changed(0);
+    }
+    m->view = view;
+}
+
+extern "C" const char* launcher_view_name(int view) { return view >= 0 && view < 8 ? kViewNames[view] : "?"; }
+
+extern "C" void launcher_model_open_config(LauncherModel* m, int tab) {
+    if (m == nullptr) return;
+    m->controller_tab = clamp(tab, 0, 7);
+    launcher_model_set_view(m, 2);
+}
+
+extern "C" int launcher_model_can_restore_defaults(const LauncherModel* m) { return m != nullptr && m->defaults_present; }
+
+extern "C" void launcher_model_request_restore_defaults(LauncherModel* m) {
+    if (m != nullptr && m->defaults_present) m->restore_defaults_prompt = true;
+}
+
+extern "C" void launcher_model_cancel_restore_defaults(LauncherModel* m) {
+    if (m != nullptr) m->restore_defaults_prompt = false;
+}
+
+extern "C" void launcher_model_restore_defaults(LauncherModel* m) {
+    if (m == nullptr || !m->defaults_present) return;
+    const int32_t record_replay = m->settings.record_replay;
+    m->settings = m->defaults;
+    m->settings.record_replay = record_replay;
+    if (!one_of(m->settings.rewind_depth, {50, 100, 150, 200})) m->settings.rewind_depth = 50;
+    if (!one_of(m->settings.rewind_interval, {1, 4, 8, 12, 15})) m->settings.rewind_interval = 15;
+    m->settings.run_ahead = clamp(m->settings.run_ahead, 0, 4);
+    m->restore_defaults_prompt = false;
+}
+
+extern "C" void launcher_model_request_skip_toggle(LauncherModel* m) {
+    if (m == nullptr) return;
+    if (m->settings.skip_launcher != 0) {
+        m->settings.skip_launcher = 0;
+    } else {
+        m->skip_prompt = true;
+    }
+}
+
+extern "C" void launcher_model_skip_confirm(LauncherModel* m) {
+    if (m == nullptr) return;
+    m->settings.skip_launcher = 1;
+    m->skip_prompt = false;
+}
+
+extern "C" void launcher_model_skip_cancel(LauncherModel* m) {
+    if (m != nullptr) m->skip_prompt = false;
+}
+
+extern "C" const char* launcher_model_user_dir(const LauncherModel* m) { return m != nullptr ? m->user_dir : ""; }
+
+extern "C" const char* launcher_hotkey_name(int index) { return index >= 0 && index < 27 ? kHotkeyNames[index] : "?"; }
+
+extern "C" float launcher_model_scroll_into_view(float item_top, float item_bottom, float view_top, float view_bottom,
+                                                 float margin) {
+    const float above = item_top - margin - view_top;
+    if (item_bottom + margin > view_bottom) {
+        if (above <= 0.0f) return 0.0f;
+        const float below = item_bottom + margin - view_bottom;
+        return below < above ? below : above;
+    }
+    return above < 0.0f ? above : 0.0f;  // an item above the view scrolls up
+}
+
+extern "C" const char* launcher_model_relay_error_text(const char* code, int guest_unconnected) {
+    if (code == nullptr) return nullptr;
+    if (std::strcmp(code, "ice_not_connected") == 0) {
+        return "Couldn't start: not every player has a connection to the host yet. Wait for each seat to show "
+               "connected, remove anyone stuck, and press Play again. Spectators can't join a match carried by the "
+               "host.";
+    }
+    if (std::strcmp(code, "host_relay_unproven") == 0) {
+        return "Couldn't start through the host: a guest hasn't proven it can reach you. Wait for every seat to "
+               "show connected, then press Play again.";
+    }
+    if (std::strcmp(code, "host_relay_spectators") == 0) {
+        return "A match carried by the host can't include spectators. Remove them and press Play again.";
+    }
+    if (std::strcmp(code, "relay_unavailable") == 0) {
+        return guest_unconnected != 0
+                   ? "Couldn't start through the host. A guest has no connection to you yet. Wait for each seat to "
+                     "show connected and remove any spectators."
+                   : "Couldn't start through the host. A guest can't reach your port, or no public endpoint was "
+                     "found. Check port forwarding/UPnP and remove any spectators.";
+    }
+    return nullptr;
+}
+
+extern "C" int lps_streq_ci(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return 0;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a);
+        const unsigned char y = static_cast<unsigned char>(*b);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return 0;
+    }
+    return *a == *b ? 1 : 0;
 }

@@ -7,8 +7,11 @@
 
 #include "launcher/launcher_records.h"
 
+struct LauncherSystemProfile;
+
 struct LauncherModel {
     const ZorvLauncherCGameInfo* game;  // null: no game record
+    const LauncherSystemProfile* profile;
     char title[128];
     int32_t player_count;
     int32_t roster_count;      // leading roster entries with a default path, at most 8
@@ -19,11 +22,45 @@ struct LauncherModel {
     ZorvLauncherCSettings settings;  // the working copy
     ZorvLauncherCSettings defaults;
     bool defaults_present;
+    char user_dir[512];  // folder of the settings file, with its trailing separator
+    int32_t view;        // 0 dashboard .. 9
+    bool netplay_screen;
+    bool restore_defaults_prompt;
+    bool skip_prompt;
+    int32_t assist_key_defaults[16];  // what an assist reset restores
+    int32_t assist_pad_defaults[16];
+
+    // Controllers: each player's gamepad, the open controller tab and the binding capture.
+    char gamepad_name[8][64];
+    int32_t gamepad_device[8];
+    int32_t controller_tab;
+    bool capture_active;
+    int32_t capture_button;  // the assist action for an assist capture
+    bool capture_second_slot;
+    bool capture_pad;
+    bool capture_assist;
+    bool capture_fresh;
+    bool map_all;
+    bool map_all_pad;
+    int32_t map_all_index;
+    bool hotkey_capture;
+    int32_t hotkey_index;
+    bool camera_capture;
+    int32_t camera_index;
 
     // The selected image and what its check said.
     char image_path[1024];
     char image_size_text[32];  // "--" when the image cannot be read
+    char image_file_name[128];  // "(none)" without an image
+    int32_t fingerprint_verdict;  // 0 none, 1 verified, 2 not verified, 3 wrong dump, 4 unknown, 5 archive, 6 unreadable
     ZorvLauncherCDiscVerify disc;
+    char prepared_image_path[512];  // the patched image to boot instead; empty without one
+    char patch_status[256];
+    bool disc_refused_by_setup;  // the setup refused this disc and it was selected again
+    char disc_user_path[8][512];  // the player's file per roster entry
+    char disc_label_buffer[8][32];
+    char disc_note_seen[256];
+    int32_t disc_note_reveal;
 
     // BIOS status.
     bool bios_ready;
@@ -38,11 +75,14 @@ struct LauncherModel {
     bool bios_uncommitted;
     char bios_previous_path[512];
     bool bios_step_requested;
+    bool bios_play_prompt;
 
     // Memory cards: block i in use at bit i - 1.
     uint16_t card_used_mask[2];
     bool card_valid[2];
     bool card_inspected[2];
+    bool card_new[2];
+    int32_t card_tab;
 
     // Background job and launch.
     bool job_busy;
@@ -88,11 +128,42 @@ void launcher_model_set_rom(LauncherModel* m, const char* path);
 
 void launcher_model_refresh_bios_status(LauncherModel* m);
 void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+// Adopts a BIOS path without checking it (empty: the open BIOS) and drops any pending change.
+void launcher_model_set_bios_path(LauncherModel* m, const char* path);
+void launcher_model_bios_confirm_cancel(LauncherModel* m);
 
 void launcher_model_toggle_memcard(LauncherModel* m, int slot);
 int launcher_model_memcard_enabled(const LauncherModel* m, int slot);
 void launcher_model_inspect_memcard(LauncherModel* m, int slot);
 uint16_t launcher_model_memcard_blocks_used(const LauncherModel* m, int slot);
+void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path);
+// Creates a formatted card at `path` (never over an existing file) and puts it in the slot; 1 on success.
+int launcher_model_new_memcard(LauncherModel* m, int slot, const char* path);
+int launcher_model_memcard_slot_count(const LauncherModel* m, int max);
+int launcher_model_dashboard_tabbed(const LauncherModel* m);
+int launcher_model_card_tabs(const LauncherModel* m);
+int launcher_model_card_tab(const LauncherModel* m);
+void launcher_model_set_card_tab(LauncherModel* m, int tab);
+
+// Screens and prompts.
+void launcher_model_set_view(LauncherModel* m, int view);
+const char* launcher_view_name(int view);
+void launcher_model_open_config(LauncherModel* m, int tab);
+int launcher_model_can_restore_defaults(const LauncherModel* m);
+void launcher_model_request_restore_defaults(LauncherModel* m);
+void launcher_model_cancel_restore_defaults(LauncherModel* m);
+void launcher_model_restore_defaults(LauncherModel* m);
+void launcher_model_request_skip_toggle(LauncherModel* m);
+void launcher_model_skip_confirm(LauncherModel* m);
+void launcher_model_skip_cancel(LauncherModel* m);
+const char* launcher_model_user_dir(const LauncherModel* m);
+const char* launcher_hotkey_name(int index);
+// The scroll that brings an item (with a margin) into the view.
+float launcher_model_scroll_into_view(float item_top, float item_bottom, float view_top, float view_bottom,
+                                      float margin);
+// The player's text for a relay error code, or null for an unknown code.
+const char* launcher_model_relay_error_text(const char* code, int guest_unconnected);
+int lps_streq_ci(const char* a, const char* b);
 
 // Bounded copy: at most capacity - 1 bytes, always terminated; a null source gives "".
 char* copy_str(char* destination, size_t capacity, const char* source);

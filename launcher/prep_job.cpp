@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "launcher/disc_roster.h"
+
 namespace {
 
 LauncherPrepJob g_prep_job;
@@ -211,6 +213,7 @@ void hand_over(LauncherModel* m, int32_t kind, bool ok, const char* output, cons
                 const bool refused = m->disc.verdict == 3;
                 launcher_model_set_rom(m, m->image_path);
                 if (refused) m->disc.verdict = 3;
+                if (m->disc.verdict == 3) m->disc_refused_by_setup = true;
                 reopen_setup_for_bios(m);
                 return;
             }
@@ -417,13 +420,7 @@ extern "C" int launcher_model_can_finish_setup(const LauncherModel* m) {
     if (m == nullptr || m->job_busy || !image_selected(m)) return 0;
     const ZorvLauncherCGameInfo* g = m->game;
     if (g != nullptr && g->bios_required != 0 && !m->bios_ready) return 0;
-    if (m->roster_count >= 2) {
-        for (int32_t i = 0; i < m->roster_count; ++i) {
-            FILE* file = std::fopen(g->discs[i].default_path, "rb");
-            if (file == nullptr) return 0;
-            std::fclose(file);
-        }
-    }
+    if (m->roster_count >= 2 && launcher_model_discs_ready_count(m) < m->roster_count) return 0;
     if (setup_game(m) != nullptr && setup_game(m)->sources_missing != 0 && !m->prepared_ok) return 0;
     if (disc_media(m)) {
         if (m->disc.verdict == 0 || m->disc.verdict == 3) return 0;
@@ -436,6 +433,17 @@ extern "C" int launcher_model_can_open_mods(const LauncherModel* m) {
     if (m == nullptr || m->quit_flag || m->job_busy) return 0;
     if (disc_media(m) && (!image_selected(m) || m->disc.verdict != 1)) return 0;
     return 1;
+}
+
+extern "C" int launcher_model_disc_refused_by_setup(const LauncherModel* m) {
+    return m != nullptr && image_selected(m) && m->disc_refused_by_setup && m->disc.verdict == 3 ? 1 : 0;
+}
+
+extern "C" int launcher_model_netplay_disc_ok(const LauncherModel* m) {
+    const ZorvLauncherCGameInfo* g = m != nullptr ? m->game : nullptr;
+    if (g == nullptr || g->netplay_enabled == 0 || g->netplay == nullptr) return 0;
+    if (!disc_media(m)) return 1;
+    return image_selected(m) && m->disc.verdict == 1 && m->disc.tracks_ok != 0 && m->disc.toc_fingerprint[0] != '\0' ? 1 : 0;
 }
 
 extern "C" void launcher_model_finish_setup(LauncherModel* m) {

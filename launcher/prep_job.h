@@ -44,6 +44,10 @@ void launcher_model_poll_prepare_disc(LauncherModel* m);
 int launcher_model_can_launch(const LauncherModel* m);
 int launcher_model_can_finish_setup(const LauncherModel* m);
 int launcher_model_can_open_mods(const LauncherModel* m);
+// Image selected, the setup refused it and the disc check still refuses it.
+int launcher_model_disc_refused_by_setup(const LauncherModel* m);
+// Netplay is on and, for disc media, the selected disc is the verified one with its tracks.
+int launcher_model_netplay_disc_ok(const LauncherModel* m);
 void launcher_model_finish_setup(LauncherModel* m);
 
 // The progress function handed to the callbacks; called on the job thread.

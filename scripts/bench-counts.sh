@@ -35,6 +35,8 @@ figures=(
   "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
   "state save, compressed (a slot save)|BM_StateSave/0|save"
   "state save, raw copy|BM_StateSave/1|save"
+  "slot save on the emulation thread, whole save|BM_SlotSaveEmulationThread/0|save"
+  "slot save on the emulation thread, copy and hand-over|BM_SlotSaveEmulationThread/1|save"
 )
 
 for figure in "${figures[@]}"; do

@@ -1,6 +1,7 @@
 // The title's configuration, the host state, the path rules, project discovery and build paths.
 #include "setup/host_state.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+
+#include "setup/disc_roster.h"
+#include "setup/toolchain.h"
 
 // The product of this project is the psxzorv target; the SDK stand-in lives in tools/codegen.
 const PsxZorvCodegenConfig kCodegenConfig = {
@@ -370,7 +374,9 @@ HostApplyResult host_apply(const PsxZorvCodegenConfig* config) {
     g_host.build_target = config->build_target;
     g_host.exe_name = config->exe_basename;
     const bool forced = env_on(config_field(config->force_setup_env, "PSXZORV_FORCE_SETUP").c_str());
+    result.forced = forced;
     result.setup_host = true;
+    g_host.disc_roster.clear();
     if (!find_project_root()) {
         result.setup_required = forced;
         return result;
@@ -386,6 +392,9 @@ HostApplyResult host_apply(const PsxZorvCodegenConfig* config) {
     g_host.config_path = config_path;
     g_host.tools_available = true;
     result.tools_found = true;
+    find_python(&g_host.python);
+    g_host.disc_roster = read_disc_roster(config_path, g_host.project_root);
+    if (g_host.disc_roster.size() < 2) g_host.disc_roster.clear();
     result.build_paths = form_build_paths();
     result.setup_required = missing || forced;
     if (!result.setup_required) std::remove(path_join(g_host.project_root, ".psxzorv_last_generate").c_str());
@@ -398,4 +407,56 @@ void write_generate_stamp() {
     if (file == nullptr) return;
     std::fprintf(file, "%lld\n", static_cast<long long>(std::time(nullptr)));
     std::fclose(file);
+}
+
+namespace {
+
+// Names in ROOT/generated of at least 12 characters ending in "_dispatch.c", ", "-separated.
+std::string generated_dispatch_names() {
+    std::string names;
+    DIR* folder = opendir(path_join(g_host.project_root, "generated").c_str());
+    if (folder == nullptr) return names;
+    const std::string suffix = "_dispatch.c";
+    while (dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 12 || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string next = names.empty() ? name : names + ", " + name;
+        if (next.size() > 511) break;
+        names = next;
+    }
+    closedir(folder);
+    return names;
+}
+
+}  // namespace
+
+std::string loop_breaker_note() {
+    std::string line;
+    if (g_host.project_root.empty() ||
+        !read_first_line(path_join(g_host.project_root, ".psxzorv_last_generate"), &line, 63)) {
+        return "";
+    }
+    char* end = nullptr;
+    const long long stamp = std::strtoll(line.c_str(), &end, 10);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    if (end == line.c_str() || *end != 0 || stamp <= 0 || stamp > now || now - stamp > 21600) return "";
+    const bool dispatch_missing = !dispatch_source_present();
+    const bool backends_missing = !bios_backends_complete();
+    if (!dispatch_missing && !backends_missing) return "";
+    const std::string dispatch =
+        dispatch_missing ? config_field(active_config()->game_dispatch, "generated/SLUS_097.31_dispatch.c") : "";
+    std::string names = generated_dispatch_names();
+    if (names.empty()) names = "no *_dispatch.c at all";
+    const std::string advice =
+        dispatch_missing
+            ? "please report this to the port maintainer: the project's boot-EXE names disagree"
+            : "Generate produced the game code but no BIOS backend, which normally means it had no retail BIOS to "
+              "work from. Select the PlayStation BIOS dump this port requires (named in the README; it must be "
+              "exactly 512 KB) in the launcher, then run Generate again";
+    std::string note = "A Generate completed here recently, yet the launcher still cannot find " + dispatch +
+                       (dispatch_missing && backends_missing ? " and " : "") +
+                       (backends_missing ? "the BIOS backends under psxzorv/generated/" : "") +
+                       ". generated/ contains: " + names + ". Running Generate again will very likely loop — " +
+                       advice + ".";
+    return cut_utf8(note, 1023);
 }

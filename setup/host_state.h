@@ -42,6 +42,7 @@ struct CodegenHostState {
     bool disc_refused = false;
     std::string refused_disc;
     std::vector<std::string> disc_set;
+    std::vector<std::string> disc_roster;  // game.toml's discs when it lists more than one
     double progress_printed = 0.0;
 };
 
@@ -100,9 +101,13 @@ struct HostApplyResult {
     bool sources_missing = false;
     bool tools_found = false;      // SDK tool and configuration file
     bool build_paths = false;      // a build folder could be formed
+    bool forced = false;           // the force-setup variable is on
 };
 // Fills the host state from the configuration and the project (the launcher-independent apply step).
 HostApplyResult host_apply(const PsxZorvCodegenConfig* config);
 
 // Writes ROOT/.psxzorv_last_generate with the time in seconds.
 void write_generate_stamp();
+// The note shown instead of the prepare note when a recent generate left the sources incomplete;
+// "" when there is none.
+std::string loop_breaker_note();

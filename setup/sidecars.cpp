@@ -19,11 +19,13 @@ std::string cwd_file(const char* name) {
     return getcwd(cwd, sizeof cwd) != nullptr ? path_join(cwd, name) : std::string(name);
 }
 
+// A null BIOS leaves the choice alone; the staged retail image is kept in the shared folder.
 void stage_bios_choice(const char* bios) {
-    if (bios == nullptr) return;
-    g_host.bios_choice_recorded = true;
-    g_host.staged_bios = bios[0] != 0 ? resolve_existing_file(bios) : std::string();
-    write_sidecar_everywhere("bios.cfg", g_host.staged_bios);
+    if (bios != nullptr) {
+        g_host.bios_choice_recorded = true;
+        g_host.staged_bios = bios[0] != 0 ? resolve_existing_file(bios) : std::string();
+        write_sidecar_everywhere("bios.cfg", g_host.staged_bios);
+    }
     keep_bios_in_shared_folder();
 }
 
@@ -187,9 +189,11 @@ bool diagnostic_requested(int argc, char** argv) {
 bool resolve_diagnostic_exe_path(std::string* out) {
     if (g_host.project_root.empty()) return false;
     const std::string build = path_join(g_host.project_root, "build-diagnostic");
-    std::string name = g_host.config != nullptr ? config_field(g_host.config->exe_basename, "") : "";
+    const PsxZorvCodegenConfig* config = g_host.config != nullptr ? g_host.config : &kCodegenConfig;
+    std::string name = config_field(config->exe_basename, "");
+    const std::string target = config_field(config->build_target, "");
     std::string override_name;
-    if (read_first_line(path_join(build, "psxzorv_exe_name-" + g_host.build_target + ".txt"), &override_name, 255) &&
+    if (read_first_line(path_join(build, "psxzorv_exe_name-" + target + ".txt"), &override_name, 255) &&
         !override_name.empty()) {
         name = override_name;
     }
@@ -210,7 +214,8 @@ bool host_build_diagnostic_on_demand(std::string* product, std::string* error) {
         *error = "psxzorv_cli.py not found under " + g_host.project_root;
         return false;
     }
-    const std::string config = path_join(g_host.project_root, config_field(g_host.config->config_file, "game.toml"));
+    const PsxZorvCodegenConfig* configured = g_host.config != nullptr ? g_host.config : &kCodegenConfig;
+    const std::string config = path_join(g_host.project_root, config_field(configured->config_file, "game.toml"));
     if (!is_regular_file(config)) {
         *error = "game.toml not found under " + g_host.project_root;
         return false;

@@ -241,3 +241,41 @@ bool host_portable_cmake_ready() {
     const std::string path = env_text("PATH");
     return link_probe(scratch_folder(), {"env", "PATH=" + bin + (path.empty() ? "" : ":" + path), clang, "-fuse-ld=lld"});
 }
+
+namespace {
+
+void copy_text(char* out, size_t size, const char* text) {
+    if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text);
+}
+
+}  // namespace
+
+int host_toolchain_is_ready(void) {
+    if (g_host.project_root.empty()) return 0;
+    g_host.toolchain_note.clear();
+    return host_system_toolchain_ready() ? 1 : 0;
+}
+
+int host_ensure_toolchain_with_progress(int, const char*, char* error, size_t error_size,
+                                        ZorvLauncherCProgressFn progress, void* job) {
+    if (g_host.project_root.empty()) {
+        copy_text(error, error_size, "Project root is not available.");
+        return 0;
+    }
+    if (progress != nullptr) progress(job, "Checking native build tools…", 0.02f);
+    if (host_system_toolchain_ready()) return 1;
+    copy_text(error, error_size,
+              "Native build tools are missing. Install CMake, Ninja, Python 3, and C/C++ compilers with your package "
+              "manager, then check tools again.");
+    return 0;
+}
+
+int host_toolchain_update_available(char* current, size_t current_size, char* latest, size_t latest_size) {
+    copy_text(current, current_size, "");
+    copy_text(latest, latest_size, "");
+    return 0;
+}
+
+const char* host_toolchain_repair_note(void) {
+    return g_host.toolchain_note.empty() ? nullptr : g_host.toolchain_note.c_str();
+}

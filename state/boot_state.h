@@ -81,6 +81,9 @@ typedef int (*BootStateAcceptFn)(uint32_t pc);
 // and no temporary behind. A linked path is written at the end of its links, an existing file keeps
 // its mode, and a write-protected one is refused.
 int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path);
+// The same file from a raw capture (boot_state_capture_raw), compressed here; safe on any thread
+// while no other save runs there.
+int boot_state_save_from_raw(const uint8_t* raw, size_t size, const char* path);
 int boot_state_replace_file(const char* from, const char* to);
 // Compressed, into a new buffer the caller frees; null and 0 on failure.
 int boot_state_save_buffer(const CPUState* cpu, uint32_t integrity, uint32_t entry, uint8_t** bytes, size_t* size);

@@ -165,7 +165,40 @@ int boot_state_replace_file(const char* from, const char* to) {
     return from != nullptr && to != nullptr && std::rename(from, to) == 0 ? 1 : 0;
 }
 
-int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
+namespace {
+
+// Packs a raw container (every section stored, encoding 0) the way a direct save writes it.
+int pack_raw(BootStateWriter* w, const uint8_t* raw, size_t size) {
+    if (raw == nullptr || size < BOOT_STATE_HEADER_BYTES || !put(w, raw, BOOT_STATE_HEADER_BYTES)) return 0;
+    const uint32_t count = pst_load_u32(raw + 28);
+    size_t at = BOOT_STATE_HEADER_BYTES;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - at < BOOT_STATE_SECTION_HEADER_BYTES) return 0;
+        const uint32_t id = pst_load_u32(raw + at);
+        const uint32_t encoding = pst_load_u32(raw + at + 4);
+        const uint64_t length = pst_load_u64(raw + at + 8);
+        at += BOOT_STATE_SECTION_HEADER_BYTES;
+        if (encoding != 0 || length > size - at || length > UINT32_MAX) return 0;
+        if (!write_section(w, id, raw + at, uint32_t(length))) return 0;
+        at += size_t(length);
+    }
+    return at == size ? 1 : 0;
+}
+
+struct SaveSource {
+    const CPUState* cpu;
+    uint32_t integrity;
+    uint32_t entry;
+    const uint8_t* raw;
+    size_t raw_size;
+};
+
+int fill(BootStateWriter* w, const SaveSource& source) {
+    if (source.raw != nullptr) return pack_raw(w, source.raw, source.raw_size);
+    return save_to(w, source.cpu, source.integrity, source.entry);
+}
+
+int save_file(const SaveSource& source, const char* path) {
     if (path == nullptr || std::strlen(path) >= 1024) return 0;
     // A linked state file is replaced at the end of its links; a write-protected one is kept.
     char target[1024];
@@ -176,7 +209,7 @@ int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, con
     if (file == nullptr) return 0;
     atomic_write_keep_mode(fileno(file), target);
     BootStateWriter w = {file, nullptr, 0, 0, 0};
-    int ok = save_to(&w, cpu, integrity, entry) && !atomic_write_faulted(target);
+    int ok = fill(&w, source) && !atomic_write_faulted(target);
     ok = file_flush_to_disk(file) && ok;
     if (std::fclose(file) != 0) ok = 0;
     if (ok && boot_state_replace_file(temporary, target)) {
@@ -185,6 +218,16 @@ int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, con
     }
     std::remove(temporary);
     return 0;
+}
+
+}  // namespace
+
+int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
+    return save_file(SaveSource{cpu, integrity, entry, nullptr, 0}, path);
+}
+
+int boot_state_save_from_raw(const uint8_t* raw, size_t size, const char* path) {
+    return save_file(SaveSource{nullptr, 0, 0, raw, size}, path);
 }
 
 int boot_state_save_buffer(const CPUState* cpu, uint32_t integrity, uint32_t entry, uint8_t** bytes, size_t* size) {

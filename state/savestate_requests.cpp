@@ -15,6 +15,7 @@
 #include "runtime/snapshot_safety.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
+#include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 
 int g_psx_savestate_pending = 0;
@@ -261,21 +262,46 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
         return false;
     }
     if (hint == 0) std::fprintf(stderr, "savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, pc);
+    // Only the raw copy is taken here; the writer thread compresses and writes it, and a later poll
+    // (every serviced interrupt polls) reports the result.
     char path[SAVESTATE_PATH_BYTES];
+    char thumb_path[SAVESTATE_PATH_BYTES];
     const bool named = savestate_slot_path(slot, path, sizeof path) != 0;
-    const bool ok = named && savestate_save_slot_files(slot, &copy, integrity, entry, path);
-    if (ok) {
-        s.last_save_pc = pc;
-        s.save_failed = 0;
-        savestate_write_hd_residency(slot);
-    } else {
-        s.last_save_pc = 0;
-        s.save_failed = 1;
+    uint8_t* raw = nullptr;
+    size_t capacity = 0;
+    size_t size = 0;
+    savestate_slot_write_take_buffer(&raw, &capacity);
+    if (named && slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path) &&
+        boot_state_capture_raw(&copy, integrity, entry, &raw, &capacity, &size)) {
+        savestate_slot_write_queue(slot, pc, raw, size, capacity, path, thumb_path);
+        return false;
     }
-    finish(ok ? 1 : 0);
-    if (named) std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, pc, path);
-    notify(0, slot, ok ? 1 : 0);
+    std::free(raw);
+    s.last_save_pc = 0;
+    s.save_failed = 1;
+    finish(0);
+    if (named) std::fprintf(stderr, "savestate: SAVE FAILED slot %d @ pc=0x%08X -> %s\n", slot, pc, path);
+    notify(0, slot, 0);
     return false;
+}
+
+// Reports the slot writes that finished since the last poll.
+void report_slot_writes() {
+    SavestateSlotWriteDone done;
+    while (savestate_slot_write_take_done(&done)) {
+        if (done.ok) {
+            s.last_save_pc = done.pc;
+            s.save_failed = 0;
+            savestate_write_hd_residency(done.slot);
+        } else {
+            s.last_save_pc = 0;
+            s.save_failed = 1;
+        }
+        finish(done.ok);
+        std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", done.ok ? "SAVED" : "SAVE FAILED", done.slot,
+                     done.pc, done.path);
+        notify(0, done.slot, done.ok);
+    }
 }
 
 // Loads the staged blob or the slot file; false on any refusal (the caller rolls back).
@@ -290,6 +316,7 @@ bool load_into(CPUState* cpu, int slot, bool blob, bool* mounted_other, int* dis
         free_blob();
         return ok;
     }
+    savestate_slot_writes_wait();
     *disc = savestate_slot_disc(slot);
     if (*disc == 0) *disc = savestate_disc_scope();
     char path[SAVESTATE_PATH_BYTES];
@@ -505,6 +532,7 @@ int savestate_resume_pc_ok(uint32_t pc) {
 }
 
 void savestate_poll(CPUState* cpu, uint32_t hint) {
+    if (savestate_slot_writes_outstanding()) report_slot_writes();
     if (cpu == nullptr || (s.save_slot < 0 && s.load_slot < 0 && s.checkpoint == nullptr)) return;
     ++s.polls;
     const PsxExceptionHooks* hooks = psx_exception_hooks();
@@ -525,6 +553,10 @@ void savestate_poll(CPUState* cpu, uint32_t hint) {
 }
 
 void savestate_requests_reset_for_test(void) {
+    savestate_slot_writes_wait();
+    SavestateSlotWriteDone done;
+    while (savestate_slot_write_take_done(&done)) {
+    }
     free_blob();
     free_anchor();
     s = Requests{};

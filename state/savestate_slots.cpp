@@ -14,6 +14,7 @@
 #include "state/boot_state.h"
 #include "state/netplay.h"
 #include "state/savestate_requests.h"
+#include "state/savestate_slot_writer.h"
 
 namespace {
 
@@ -200,9 +201,14 @@ static int reading_disc(int slot) {
     return disc != 0 ? disc : s_disc;
 }
 
-int savestate_slot_exists(int slot) { return slot_pst_exists(slot, reading_disc(slot), nullptr) ? 1 : 0; }
+// Slot queries see a save that is still being written as done.
+int savestate_slot_exists(int slot) {
+    savestate_slot_writes_wait();
+    return slot_pst_exists(slot, reading_disc(slot), nullptr) ? 1 : 0;
+}
 
 int savestate_slot_mtime(int slot, int64_t* seconds) {
+    savestate_slot_writes_wait();
     int64_t t = 0;
     if (!slot_pst_exists(slot, reading_disc(slot), &t)) return 0;
     if (seconds != nullptr) *seconds = t;
@@ -225,6 +231,7 @@ int savestate_slot_compatible(int slot, char* reason, size_t size) {
         if (reason != nullptr) std::snprintf(reason, size, "not_configured");
         return 0;
     }
+    savestate_slot_writes_wait();
     char path[SAVESTATE_PATH_BYTES];
     FILE* file = savestate_slot_path(slot, path, sizeof path) ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
@@ -241,6 +248,7 @@ int savestate_read_slot(int slot, uint8_t** bytes, SavestateSlotInfo* info) {
     if (bytes == nullptr) return 0;
     *bytes = nullptr;
     if (info != nullptr) info->size = 0;
+    savestate_slot_writes_wait();
     char path[SAVESTATE_PATH_BYTES];
     FILE* file = savestate_slot_path(slot, path, sizeof path) ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) return 0;

@@ -9,6 +9,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
+#include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 
 namespace {
@@ -33,10 +34,8 @@ void savestate_render_thumb(uint32_t* pixels) {
     }
 }
 
-namespace {
-
-// The .thumb file of the picture on display: header, then the pixels.
-std::string thumb_file_bytes() {
+// Header, then the pixels.
+std::string savestate_thumb_file_bytes(void) {
     std::vector<uint32_t> pixels(kThumbPixels);
     savestate_render_thumb(pixels.data());
     std::string bytes(kThumbBytes, '\0');
@@ -48,29 +47,20 @@ std::string thumb_file_bytes() {
     return bytes;
 }
 
-}  // namespace
+namespace {
 
-int savestate_capture_thumb(int slot) {
-    char path[SAVESTATE_PATH_BYTES];
-    if (!slot_file_path(slot, savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
-    return psx::atomic_write_file(path, thumb_file_bytes()) ? 1 : 0;
-}
-
-int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
-    char thumb_path[SAVESTATE_PATH_BYTES];
-    if (cpu == nullptr || path == nullptr ||
-        !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
-        return 0;
-    }
-    // The thumbnail is complete on disk before the state replaces the old one, and goes in place
-    // only after it: a full disk fails the save with both old files as they were.
+// Stages the thumbnail, writes the state and puts the thumbnail in place after it: the thumbnail is
+// complete on disk before the state replaces the old one, so a full disk fails the save with both
+// old files as they were.
+template <typename WriteState>
+int save_slot_files(int slot, const std::string& thumb_bytes, const char* thumb_path, WriteState write_state) {
     psx::AtomicWriteStage thumb;
     std::string error;
-    if (!psx::atomic_write_stage(thumb_path, thumb_file_bytes(), &thumb, &error)) {
+    if (!psx::atomic_write_stage(thumb_path, thumb_bytes, &thumb, &error)) {
         std::fprintf(stderr, "savestate: slot %d thumbnail not written: %s (%s)\n", slot, error.c_str(), thumb_path);
         return 0;
     }
-    if (!boot_state_save(cpu, integrity, entry, path)) {
+    if (!write_state()) {
         psx::atomic_write_discard(&thumb);
         return 0;
     }
@@ -82,8 +72,33 @@ int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity,
     return 1;
 }
 
+}  // namespace
+
+int savestate_capture_thumb(int slot) {
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
+    return psx::atomic_write_file(path, savestate_thumb_file_bytes()) ? 1 : 0;
+}
+
+int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
+    char thumb_path[SAVESTATE_PATH_BYTES];
+    if (cpu == nullptr || path == nullptr ||
+        !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
+        return 0;
+    }
+    return save_slot_files(slot, savestate_thumb_file_bytes(), thumb_path,
+                           [&] { return boot_state_save(cpu, integrity, entry, path) != 0; });
+}
+
+int savestate_write_slot_files_raw(int slot, const std::string& thumb, const char* thumb_path, const uint8_t* raw,
+                                   size_t raw_size, const char* path) {
+    if (raw == nullptr || path == nullptr || thumb_path == nullptr) return 0;
+    return save_slot_files(slot, thumb, thumb_path, [&] { return boot_state_save_from_raw(raw, raw_size, path) != 0; });
+}
+
 int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     if (pixels == nullptr || width != SAVESTATE_THUMB_W || height != SAVESTATE_THUMB_H) return 0;
+    savestate_slot_writes_wait();
     const int disc = savestate_slot_disc(slot);
     char path[SAVESTATE_PATH_BYTES];
     if (!slot_file_path(slot, disc != 0 ? disc : savestate_disc_scope(), "thumb", path, sizeof path)) return 0;

@@ -12,24 +12,26 @@
 namespace {
 
 struct SpanSlot {
-    std::atomic<uint32_t> lock;
-    uint64_t tag;
-    HostSpan span;
+    std::atomic<uint32_t> lock{0};
+    uint64_t tag{};
+    HostSpan span{};
 };
 
 struct StampSlot {
-    std::atomic<uint32_t> lock;
-    uint64_t tag;
-    uint64_t time;
-    uint32_t frame;
-    uint32_t value_a;
-    uint32_t value_b;
-    uint32_t faults;
-    uint32_t disk_in;
+    std::atomic<uint32_t> lock{0};
+    uint64_t tag{};
+    uint64_t time{};
+    uint32_t frame{};
+    uint32_t value_a{};
+    uint32_t value_b{};
+    uint32_t faults{};
+    uint32_t disk_in{};
 };
 
-SpanSlot s_spans[HOST_SPAN_CAPACITY];
-StampSlot s_stamps[HOST_FRAME_STAMP_CAPACITY];
+// Constant-initialised: the rings stay untouched zero pages until used, with no pass over them
+// before main.
+constinit SpanSlot s_spans[HOST_SPAN_CAPACITY];
+constinit StampSlot s_stamps[HOST_FRAME_STAMP_CAPACITY];
 std::atomic<uint64_t> s_span_total{0};
 std::atomic<uint64_t> s_stamp_total{0};
 std::atomic<uint64_t> s_clock_base{0};

@@ -13,7 +13,7 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/latency_ring.h"
-#include "frontend/frame_loop/png_writer.h"
+#include "gpu/png_writer.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
@@ -23,6 +23,7 @@
 #include "devices/mdec/mdec.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/widescreen/ws_services.h"
@@ -96,13 +97,9 @@ bool write_capture(SDL_Renderer* renderer, const std::string& path) {
         std::memcpy(packed.data() + row * size_t(y), static_cast<uint8_t*>(rgb->pixels) + size_t(y) * size_t(rgb->pitch),
                     row);
     }
-    const uint32_t w = uint32_t(rgb->w), h = uint32_t(rgb->h);
+    const int w = rgb->w, h = rgb->h;
     SDL_DestroySurface(rgb);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = png_write_rgb(file, w, h, packed.data());
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return png_write_rgb_file(path.c_str(), packed.data(), w, h, nullptr) != 0;
 }
 
 void present_blank(uint16_t width, uint16_t height) {
@@ -288,7 +285,6 @@ void present_cpu_path(PresentPicture& p, PresentRecord* record) {
         blend_with_previous(buffer, info.height * p.width);
     }
     if (backend == GR_BACKEND_OPENGL) {
-        gl_renderer_set_fmv_filter(0);  // the movie filter setting belongs to the OpenGL renderer's options
         gl_renderer_note_present_depth24(int(info.depth24));
         const uint64_t lbas = uint64_t(uint32_t(cdrom_get_delivered_lba())) << 32 | uint32_t(cdrom_get_stream_start_lba());
         gl_renderer_present(buffer, int(P), int(R), frame_texture_filter(), at_43 ? 1 : 0, 0, psx_cycle_count,

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/png_writer.h"
+#include "gpu/png_writer.h"
 #include "gpu/backend.h"
 
 namespace fs = std::filesystem;
@@ -103,9 +103,8 @@ int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int he
         confined = confine(s_folder, path);
     }
     if (confined.empty()) return 0;
-    FILE* file = std::fopen(confined.c_str(), "wb");
-    if (!file) return 0;
-    bool ok = png_write_rgb(file, uint32_t(width), uint32_t(height), rgb);
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? 1 : 0;
+    const char* error = nullptr;
+    if (png_write_rgb_file(confined.c_str(), rgb, width, height, &error)) return 1;
+    std::fprintf(stderr, "psxzorv: capture '%s' not written: %s\n", confined.c_str(), error);
+    return 0;
 }

@@ -7,12 +7,16 @@
 #include "config/folders.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
+#include "debug/frontend_reports.h"
 #include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
+#include "frontend/frame_loop/game_options_file.h"
+#include "frontend/frame_loop/latency_ring.h"
+#include "frontend/frame_loop/present_ring.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
 #include "state/input_route_observer.h"
@@ -58,5 +62,8 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     const bool asked = state.options.debug_port > 0 || (env != nullptr && std::strcmp(env, "1") == 0);
     if (!asked) return;
     debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
+    const DebugFrontendReports reports = {latency_ring_summary_json, latency_ring_dump_json, game_options_debug_json,
+                                          stack_profile_json};
+    debug_set_frontend_reports(&reports);
     debug_server_init(state.options.debug_port > 0 ? state.options.debug_port : game_run_values().debug_port);
 }

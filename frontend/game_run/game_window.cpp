@@ -12,6 +12,7 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/gl_present_link.h"
+#include "frontend/frame_loop/vk_present_link.h"
 #include "frontend/frame_loop/gl_only_services.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/presentation_state.h"
@@ -24,6 +25,7 @@
 #include "frontend/startup/window_icon.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_services.h"
@@ -196,6 +198,7 @@ void open_vulkan(SDL_Window* window) {
     PresentationState& p = presentation_state();
     vk_renderer_set_present_mode(present_effective_swap_interval());
     p.vulkan_ready = uint8_t(vk_renderer_init_context(window) ? 1 : 0);
+    if (p.vulkan_ready) vk_present_link_install();
     if (!p.vulkan_ready) gr_set_backend(GR_BACKEND_SOFTWARE);
     if (!scale_pinned()) p.render_scale = gr_scale();
 }

@@ -23,11 +23,12 @@
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
 #include "launcher/boot_timing.h"
-#include "launcher/codegen_relaunch.h"
 #include "launcher/launcher_window.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/bios_module.h"
 #include "runtime/bios_registry.h"
+#include "setup/launcher_slots.h"
+#include "setup/relaunch.h"
 
 namespace fs = std::filesystem;
 using PSXZorvV4::UserSettings;
@@ -446,6 +447,7 @@ int launcher_handover(StartupState& state) {
     fill_settings_record(h);
     fill_game_info(h);
     check_setup(h);
+    psx_game_codegen_setup_apply(&h.info);
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
     launcher_boot_timing_mark("host:setup_checks_done");
@@ -464,7 +466,6 @@ int launcher_handover(StartupState& state) {
             psx_crash_trace_set_exit_origin("setup_relaunch");
             overlay_worker_join_dropping_failure();
             psx_game_codegen_relaunch_or_exit(h.chosen[0] != '\0' ? h.chosen : h.launcher_disc.c_str());
-            return end_start(1);
         case ZORV_LAUNCHER_CLOSED:
             take_back_choices(h, result);
             save_current_settings(h);

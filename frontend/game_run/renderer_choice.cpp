@@ -14,6 +14,7 @@
 #include "gpu/display.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/pgxp/pgxp_session.h"
 #include "gpu/vulkan/vk_settings.h"
@@ -244,6 +245,7 @@ void apply_renderer_overrides() {
     gl_renderer_set_pgxp_depth(p.pgxp_depth);
     read_switch("PSX_FMV_CHROMA", &p.fmv_chroma);
     gl_renderer_set_fmv_chroma_smoothing(p.fmv_chroma);
+    gl_renderer_set_fmv_filter(unsigned(p.fmv_filter));
     read_switch("PSX_FMV_CROP", &p.fmv_crop);
     gpu_set_depth24_crop_to_picture(p.fmv_crop);
     present_set_fmv_crop(p.fmv_crop);

@@ -23,5 +23,7 @@ int gpu_fmv_hd_lookup(const uint32_t* pixels, int width, int height, int visible
                       GpuFmvHdFrame* frame);
 // Forgets the tracked movie position: a picture that is not a movie frame is shown.
 void gpu_fmv_hd_reset_tracking(void);
+// Writes the HD movie status as JSON (NUL-terminated) and returns its length; 0 when it does not fit.
+int gpu_fmv_hd_debug_json(char* buffer, int size);
 
 }  // extern "C"

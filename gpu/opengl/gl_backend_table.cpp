@@ -6,6 +6,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
 
 extern "C" {
@@ -193,18 +194,18 @@ extern const GpuBackend GL_BACKEND = {
     glb_set_draw_area,                  // 31
     glb_get_draw_area,                  // 32
     glb_set_draw_offset,                // 33
-    nullptr,                            // 34-41: wide surfaces are not built yet, so the table
-    nullptr,                            //        does not offer them
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    glb_wide_configure,                 // 34
+    glb_wide_set_view,                  // 35
+    glb_wide_set_target,                // 36
+    glb_wide_disable_target,            // 37
+    glb_wide_clear,                     // 38
+    glb_wide_clear_margins,             // 39
+    glb_render_wide_display,            // 40
+    glb_wide_dump_full,                 // 41
     glb_set_depth_triangle,             // 42
     nullptr,                            // 43 replacement-texture notes: the recording table only
     nullptr,                            // 44 open upload: the recording table only
-    nullptr,                            // 45 wide feedback rectangle: wide surfaces are not built yet
+    glb_wide_feedback_rect,             // 45
     depth24_upload_policy,              // 46
 };
 

@@ -12,6 +12,7 @@
 #include "gpu/opengl/gl_scale_choice.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
+#include "gpu/opengl/gl_wide.h"
 #include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured.h"
@@ -320,6 +321,7 @@ extern "C" void gl_renderer_shutdown(void) {
     if (g_gl_ctx.context == nullptr) return;
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();
+    gl_wide_release_objects();
     gl_renderer_set_bezel(nullptr, 0, 0);
     ensure_cpu();
     gl_gpu_timers_delete();

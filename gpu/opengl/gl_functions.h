@@ -18,6 +18,7 @@
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                   \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                 \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                 \
+    X(PFNGLGETUNIFORMIVPROC, GetUniformiv)                                                             \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                   \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                   \
     X(PFNGLUNIFORM2IPROC, Uniform2i)                                                                   \

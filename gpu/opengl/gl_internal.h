@@ -167,6 +167,7 @@ struct GlCoherence {
     uint64_t cpu_rects = 0;
     uint64_t coh_total = 0;
     uint64_t prims_marked = 0, prims_culled = 0;
+    uint64_t textured_tris = 0;
     GlCohEvent coh_ring[kCohRingSize];
 };
 
@@ -179,8 +180,8 @@ struct GlPresentState {
     int crop_dx = 0, crop_dy = 0, crop_w = 0, crop_h = 0;
     int viewport_x = 0, viewport_y = 0, viewport_w = 0, viewport_h = 0;
     uint64_t skipped = 0, performed = 0, marks = 0;
-    int fmv_filter = 0;
-    int interpolation_suspended = 0;
+    uint64_t chroma_frames = 0;   // presents that smoothed a movie picture's chroma
+    uint64_t post_aa_passes = 0;  // counted by the post-processing present
 };
 
 extern GlContextState g_gl_ctx;
@@ -212,6 +213,9 @@ bool glcap_is_enabled(GLenum cap);
 GLuint build_program_ex(const char* vertex_source, const char* fragment_source, int dual);
 GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
 int make_fbo(GLuint* framebuffer, GLuint colour_texture, GLuint depth_stencil);
+// Grows a staging texture to at least want_w x want_h within the GPU limit; 0 (logged once) when refused.
+int stage_tex_grow(GLuint texture, int* width, int* height, int want_w, int want_h, const char* label,
+                   int* refused_once);
 // Every framebuffer bind of the renderer goes through here.
 void gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
 

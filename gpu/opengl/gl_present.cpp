@@ -13,6 +13,7 @@
 #include "gpu/gpu_timeline.h"
 #include "gpu/hd_textures/fmv_hd_least.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_local_views.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_present_hooks.h"
@@ -292,7 +293,7 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
     glf.Viewport(f.x, f.y, f.w, f.h);
     glf.UseProgram(g_gl.present_prog);
     glf.Uniform1i(u.tex, 0);
-    glf.Uniform1f(u.gamma, 1.0f);
+    glf.Uniform1f(u.gamma, s.post_gamma);
     glf.Uniform1i(u.sharp, sharp);
     glf.Uniform2f(u.tex_size, static_cast<float>(w), static_cast<float>(h));
     glf.Uniform2f(u.sharp_scale, f.w / static_cast<float>(w), f.h / static_cast<float>(h));
@@ -394,7 +395,8 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     flush_cpu_upload();
     const bool same = g_gl_present.countdown == 0 && g_gl_present.state_word == 0 && g_gl_present.last_x == x &&
                       g_gl_present.last_y == y && g_gl_present.last_w == w && g_gl_present.last_h == h;
-    if (same && !area_dirty(x, y, w, h) && !(s_hooks.present_forced && s_hooks.present_forced())) {
+    if (same && !area_dirty(x, y, w, h) && !(s_hooks.present_forced && s_hooks.present_forced()) &&
+        !gl_renderer_interpolation_owns_cadence()) {
         ++g_gl_present.skipped;
         gpu_timeline_note(7, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
         return 1;
@@ -471,7 +473,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
         f.w = fitted;
         crop = static_cast<float>(visible_w) / static_cast<float>(width);
     }
-    const int mode = smooth ? g_gl_present.fmv_filter - 1 : -1;
+    const int mode = smooth ? gl_renderer_settings().fmv_filter - 1 : -1;
     glf.ActiveTexture(GL_TEXTURE0);
     glf.BindTexture(GL_TEXTURE_2D, g_gl.present_tex);
     const GLint filter = mode >= 0 ? GL_LINEAR : GL_NEAREST;
@@ -486,6 +488,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
         glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     }
     const bool chroma = gl_renderer_settings().fmv_chroma_smoothing && g_gl_coh.present_depth24;
+    if (chroma) ++g_gl_present.chroma_frames;
     draw_present_texture(f, width, height, mode >= 1 ? mode : 0, crop, chroma);
     pres_record(2, 0, 0, width, height, f.x, f.y, f.w, f.h);
     hold_capture_drawable();
@@ -549,7 +552,5 @@ int gl_renderer_pres_get(uint64_t index, GlPresentRecord* out) {
     return 1;
 }
 
-void gl_renderer_set_fmv_filter(int setting) { g_gl_present.fmv_filter = setting; }
-void gl_renderer_set_interpolation_suspended(int suspended) { g_gl_present.interpolation_suspended = suspended; }
 
 }  // extern "C"

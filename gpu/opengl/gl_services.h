@@ -11,6 +11,8 @@ extern "C" {
 // GL_RT_BACKEND while the render thread runs, else GL_BACKEND.
 const GpuBackend* gl_backend_get(void);
 extern const GpuBackend GL_BACKEND;
+// 1 when precise geometry, perspective-correct colour, a seam mode or the post-effect mask want
+// precise vertex data (acquire ordering).
 int gl_renderer_pgxp_render_wanted(void);
 // Mod texture banks: select one as the texel source (0 deselects; 1 selected, 0 refused), the
 // live-CLUT form reading the CLUT from VRAM, and forgetting the GL textures of a range of banks.
@@ -28,7 +30,6 @@ void gl_renderer_set_hd_texture_mode(int on);
 uint64_t* gl_renderer_runtime_diag(uint64_t* out);
 
 // Presenter. Without a ready renderer nothing is shown.
-void gl_renderer_set_interpolation_suspended(int suspended);
 // The wide surface of the displayed buffer; 0 when there is none.
 int gl_renderer_present_wide_fbo(int x, int y, int height, int filter);
 int gl_renderer_present_vram(int x, int y, int width, int height, int filter, int force_43);
@@ -36,7 +37,8 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int filt
                          uint64_t guest_cycles, uint64_t frame, uint64_t savestate_loads, uint64_t stream_generation,
                          uint64_t delivered_and_start_lba, uint32_t mdec_decodes);
 void gl_renderer_present_blank(void);
-void gl_renderer_set_fmv_filter(int setting);
+// 0..3 kept (0 nearest, 1..3 linear with sharpening 0..2); larger values leave the filter as it was.
+void gl_renderer_set_fmv_filter(unsigned filter);
 void gl_renderer_note_present_depth24(int on);
 void gl_renderer_invalidate_present(void);
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h);

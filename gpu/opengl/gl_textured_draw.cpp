@@ -90,6 +90,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
 
     mark_prim_dirty(xs, ys, 3);
+    ++g_gl_coh.textured_tris;
     if (g_flat_batch.count > 0) {
         batch_site_note(1, kSiteBeforeTextured);
         flush_flat_batch_impl();

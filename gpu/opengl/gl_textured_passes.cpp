@@ -55,12 +55,20 @@ void gl_textured_program_init(GLuint program) {
     s_u.semipass = glf.GetUniformLocation(program, "u_semipass");
     s_u.semimode = glf.GetUniformLocation(program, "u_semimode");
     s_u.aniso = glf.GetUniformLocation(program, "u_aniso");
-    int aniso = gl_renderer_settings().anisotropy;
-    glf.Uniform1i(s_u.aniso, aniso < 2 ? 1 : (aniso > 16 ? 16 : aniso));
+    glf.Uniform1i(s_u.aniso, gl_renderer_settings().anisotropy);
     glf.Uniform1i(s_u.semipass, 0);
     glf.Uniform1i(s_u.semimode, 0);
     if (samplers_bound_once()) bind_samplers();
     tex_batch_discard();  // a batch left by an earlier context is not drawn into this one
+}
+
+void tex_apply_anisotropy(void) {
+    if (g_gl.tex_prog == 0 || s_u.aniso < 0) return;
+    GLint current = 0;
+    glf.GetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glf.UseProgram(g_gl.tex_prog);
+    glf.Uniform1i(s_u.aniso, gl_renderer_settings().anisotropy);
+    glf.UseProgram(static_cast<GLuint>(current));
 }
 
 void tex_set_semipass(int pass) { glf.Uniform1i(s_u.semipass, pass); }

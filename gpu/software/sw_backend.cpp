@@ -36,17 +36,17 @@ extern "C" const GpuBackend SW_BACKEND = {
     sw_set_draw_area,                  // 31
     sw_get_draw_area,                  // 32
     sw_set_draw_offset,                // 33
-    nullptr,                           // 34-41: the wide target is not built yet
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    sw_wide_configure,                 // 34
+    sw_wide_set_view,                  // 35
+    sw_wide_set_target,                // 36
+    sw_wide_disable_target,            // 37
+    sw_wide_clear,                     // 38
+    sw_wide_clear_margins,             // 39
+    sw_render_wide_display,            // 40
+    sw_wide_dump_full,                 // 41
     nullptr,  // 42 depth triangle
     nullptr,  // 43 replacement-texture note
     nullptr,  // 44 open upload
-    nullptr,  // 45 wide feedback rectangle: the wide target is not built yet
+    sw_wide_feedback_rect,  // 45
     nullptr,  // 46 display mode changed
 };

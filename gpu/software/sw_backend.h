@@ -74,6 +74,25 @@ void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
 int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
 int sw_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h);
 
+// Wide target: keys are the VRAM x of a display buffer, up to four buffers at a time. A width of
+// 0 or less drops the wide target; another width frees the buffers.
+void sw_wide_configure(int width, int margin);
+// With enabled 0 the view is reset; the insets are wide columns primitives may not touch.
+void sw_wide_set_view(int enabled, int offset, int left, int right);
+void sw_wide_set_target(int key);
+void sw_wide_disable_target(void);
+// Fill rows y .. y + height - 1 of the key's buffer, all columns or (flags bit 0, bit 1) the left
+// and right margins.
+void sw_wide_clear(int key, int y, int height, uint16_t color);
+void sw_wide_clear_margins(int key, int y, int height, uint16_t color, int flags);
+// Copies a rectangle of another buffer into the selected one as a sprite; colour components are
+// 8-bit, semi_mode below 0 draws opaque.
+void sw_wide_feedback_rect(int source_key, int source_x, int source_y, int x, int y, int width, int height,
+                           int red, int green, int blue, int raw, int semi_mode);
+// Both return the number of 32-bit pixels written, 0 when nothing was converted; pitch is in bytes.
+int sw_render_wide_display(uint32_t* dst, int pitch, int key, int y, int height);
+int sw_wide_dump_full(void* dst, int capacity, int* width, int* height, int key);
+
 // Reference-model drawing of the source GPU.
 int sw_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,
                             int dither, int model_flag, uint32_t model_value, const void* texture,

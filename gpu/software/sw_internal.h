@@ -6,7 +6,7 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 
-// One destination of a primitive: VRAM or the scaled copy.
+// One destination of a primitive: VRAM, the scaled copy or the selected wide buffer.
 struct RasterTarget {
     uint16_t* pixels;
     int32_t width;    // pixels per row, the row stride
@@ -36,6 +36,14 @@ struct SwState {
     uint16_t* scaled = nullptr;  // the scaled copy, or null at scale 1
     int32_t scaled_width = 1024, scaled_height = 512;
     int32_t u_min = 0, u_max = 255, v_min = 0, v_max = 255;
+    // Wide target: the widened picture of each display buffer, (wide_width x scale) x (512 x scale).
+    int32_t wide_width = 0;   // 0 or less: no wide target
+    int32_t wide_margin = 0;  // wide columns left of the 4:3 picture
+    int32_t wide_key = 0;     // VRAM x of the display buffer last selected
+    int32_t view_enabled = 0, view_offset = 0, view_left = 0, view_right = 0;
+    uint16_t* wide_buffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t wide_keys[4] = {-1, -1, -1, -1};
+    uint16_t* wide_selected = nullptr;  // the buffer primitives are also drawn into
 };
 
 extern SwState sw_state;
@@ -47,6 +55,18 @@ extern int sw_exact_only;
 RasterTarget sw_target_vram(void);
 // The scaled-copy destination; only meaningful while the scaled copy exists.
 RasterTarget sw_target_scaled(void);
+// The selected wide buffer's destination; only meaningful while one is selected.
+RasterTarget sw_target_wide(void);
+// Wide column of VRAM column x before the scale: x + view offset + margin - key.
+[[gnu::always_inline]] inline int32_t sw_wide_column(int32_t x) {
+    return x + sw_state.view_offset + sw_state.wide_margin - sw_state.wide_key;
+}
+// Whether the current primitive is a backdrop to stretch across the wide picture.
+bool sw_wide_stretches(void);
+// x stretched about the 4:3 picture's centre and rounded (only while sw_wide_stretches).
+int32_t sw_wide_stretch_x(int32_t x);
+// Frees every wide buffer, forgets their keys and deselects.
+void sw_wide_free_buffers(void);
 // Clears the armed precise and perspective triangle flags.
 void sw_disarm_triangle(void);
 // round(s x value / 65536) of a 16.16 value, halves away from zero.
@@ -69,6 +89,12 @@ float sw_filter_bias(int scale);
 // Whether a destination row may be drawn this field.
 [[gnu::always_inline]] inline bool sw_row_drawn(const RasterTarget& t, int y) {
     return t.skipped < 0 || ((y / t.scale) & 1) != t.skipped;
+}
+
+// A 15-bit pixel as opaque 32-bit ARGB, each channel widened by repeating its top bits.
+[[gnu::always_inline]] inline uint32_t sw_to_argb(uint16_t p) {
+    const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
+    return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
 }
 
 [[gnu::always_inline]] inline uint16_t blend_pixels(uint16_t dst, uint16_t src, int mode) {

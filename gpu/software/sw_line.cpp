@@ -1,11 +1,13 @@
-// Software rasteriser lines: flat and shaded lines stepped point by point into VRAM and the scaled copy.
+// Software rasteriser lines: flat and shaded lines stepped point by point into VRAM, the scaled copy
+// and the selected wide buffer.
 #include <cstdlib>
 
 #include "gpu/software/sw_internal.h"
 
 namespace {
 
-// Writes one line point as an s x s block of the scaled copy, clipped to the scaled draw area.
+// Writes one line point as an s x s block of the scaled copy or the wide buffer, clipped to the
+// target.
 void hr_put_block_opaque(const RasterTarget& t, int x, int y, uint16_t color) {
     SwState& s = sw_state;
     s.change_counter++;
@@ -22,7 +24,10 @@ void hr_put_block_opaque(const RasterTarget& t, int x, int y, uint16_t color) {
 struct LineTargets {
     RasterTarget vram;
     RasterTarget scaled;
+    RasterTarget wide;
     bool has_scaled;
+    bool has_wide;
+    int32_t wide_shift;  // wide column of VRAM column 0, before the scale
     bool mark;
 };
 
@@ -35,6 +40,7 @@ void plot(const LineTargets& lt, int x, int y, uint16_t color) {
             gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
     }
     if (lt.has_scaled) hr_put_block_opaque(lt.scaled, x, y, color);
+    if (lt.has_wide) hr_put_block_opaque(lt.wide, x + lt.wide_shift, y, color);
 }
 
 LineTargets line_targets(void) {
@@ -44,6 +50,9 @@ LineTargets line_targets(void) {
     lt.vram = sw_target_vram();
     lt.has_scaled = s.scaled != nullptr;
     if (lt.has_scaled) lt.scaled = sw_target_scaled();
+    lt.has_wide = s.wide_selected != nullptr;
+    if (lt.has_wide) lt.wide = sw_target_wide();
+    lt.wide_shift = sw_wide_column(0);
     lt.mark = sw_marks_rows(lt.vram);
     return lt;
 }

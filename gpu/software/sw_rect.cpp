@@ -49,6 +49,20 @@ void draw_flat_rect_all(int x, int y, int w, int h, uint16_t color) {
         const int k = s.scale;
         raster_flat_rect(sw_target_scaled(), k * x, k * y, k * w, k * h, color);
     }
+    if (s.wide_selected) {
+        s.change_counter++;
+        const int k = s.scale;
+        const int l = s.wide_width - 2 * s.wide_margin;
+        if (l > 0 && s.wide_key >= x && x + w - s.wide_key >= l) {
+            // Spans the whole 4:3 picture: covers the wide picture edge to edge.
+            raster_flat_rect(sw_target_wide(), 0, k * y, k * s.wide_width, k * h, color);
+        } else if (sw_wide_stretches()) {
+            const int left = sw_wide_stretch_x(x), right = sw_wide_stretch_x(x + w);
+            raster_flat_rect(sw_target_wide(), k * sw_wide_column(left), k * y, k * (right - left), k * h, color);
+        } else {
+            raster_flat_rect(sw_target_wide(), k * sw_wide_column(x), k * y, k * w, k * h, color);
+        }
+    }
 }
 
 bool grow(uint16_t** buffer, size_t* capacity, size_t pixels) {
@@ -235,7 +249,7 @@ extern "C" void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t color) {
     const int cx2 = static_cast<int>(std::min<int64_t>({static_cast<int64_t>(x) + w - 1, s.area_x2, 1023}));
     const int cy1 = std::max({y, s.area_y1, 0});
     const int cy2 = static_cast<int>(std::min<int64_t>({static_cast<int64_t>(y) + h - 1, s.area_y2, 511}));
-    const bool takes_part = s.vram && w > 0 && h > 0 && cx1 <= cx2 && cy1 <= cy2;
+    const bool takes_part = s.vram && !s.wide_selected && w > 0 && h > 0 && cx1 <= cx2 && cy1 <= cy2;
     const int cw = cx2 - cx1 + 1, ch = cy2 - cy1 + 1;
     const int k = s.scale;
 
@@ -312,6 +326,17 @@ extern "C" void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, 
         const int k = s.scale;
         raster_textured_rect(sw_target_scaled(), k * x, k * y, k * w, k * h, u, v, sp);
     }
+    if (s.wide_selected) {
+        s.change_counter++;
+        const int k = s.scale;
+        if (sw_wide_stretches()) {
+            const int left = sw_wide_stretch_x(x), right = sw_wide_stretch_x(x + w);
+            raster_textured_rect_scaled(sw_target_wide(), k * sw_wide_column(left), k * y, k * (right - left), k * h, u,
+                                        v, u + w, v + h, sp);
+        } else {
+            raster_textured_rect(sw_target_wide(), k * sw_wide_column(x), k * y, k * w, k * h, u, v, sp);
+        }
+    }
 }
 
 extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
@@ -331,6 +356,14 @@ extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0,
         s.change_counter++;
         const int k = s.scale;
         raster_textured_rect_scaled(sw_target_scaled(), k * x, k * y, k * w, k * h, u0, v0, u1, v1, sp);
+    }
+    if (s.wide_selected) {
+        s.change_counter++;
+        const int k = s.scale;
+        const bool stretch = sw_wide_stretches();
+        const int left = stretch ? sw_wide_stretch_x(x) : x, right = stretch ? sw_wide_stretch_x(x + w) : x + w;
+        raster_textured_rect_scaled(sw_target_wide(), k * sw_wide_column(left), k * y, k * (right - left), k * h, u0,
+                                    v0, u1, v1, sp);
     }
 }
 

@@ -74,6 +74,7 @@ extern "C" void sw_renderer_set_scale(int scale) {
     s.change_counter++;
     std::free(s.scaled);
     s.scaled = nullptr;
+    sw_wide_free_buffers();
     s.scale = scale < 2 ? 1 : (scale > 4 ? 4 : scale);
     if (s.scale >= 2) {
         const size_t pixels = static_cast<size_t>(1024 * s.scale) * static_cast<size_t>(512 * s.scale);

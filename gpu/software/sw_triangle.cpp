@@ -692,7 +692,24 @@ void scaled_vertices(const int32_t xs[3], const int32_t ys[3], int32_t sx[3], in
     }
 }
 
-// Draws one triangle into VRAM and, when it exists, the scaled copy; then disarms the triangle.
+// Vertices of the wide target: the scaled vertices moved to the wide columns, x stretched first
+// when the triangle is a backdrop.
+void wide_vertices(const int32_t xs[3], const int32_t ys[3], int32_t wx[3], int32_t wy[3]) {
+    const SwState& s = sw_state;
+    const bool stretch = !s.precise_armed && sw_wide_stretches();
+    for (int k = 0; k < 3; k++) {
+        if (s.precise_armed) {
+            wx[k] = s.scale * sw_wide_column(0) + sw_scale_precise(s.scale, s.precise_x[k]);
+            wy[k] = sw_scale_precise(s.scale, s.precise_y[k]);
+        } else {
+            wx[k] = s.scale * sw_wide_column(stretch ? sw_wide_stretch_x(xs[k]) : xs[k]);
+            wy[k] = s.scale * ys[k];
+        }
+    }
+}
+
+// Draws one triangle into VRAM and, when they exist, the scaled copy and the selected wide buffer;
+// then disarms the triangle.
 template <class Shader>
 void draw_all(const int32_t xs[3], const int32_t ys[3], Shader& shader) {
     SwState& s = sw_state;
@@ -705,6 +722,14 @@ void draw_all(const int32_t xs[3], const int32_t ys[3], Shader& shader) {
         const RasterTarget t = sw_target_scaled();
         if constexpr (requires { shader.bias; }) shader.bias = sw_filter_bias(t.scale);
         raster_rows(t, sx, sy, shader);
+    }
+    if (s.wide_selected) {
+        s.change_counter++;
+        int32_t wx[3], wy[3];
+        wide_vertices(xs, ys, wx, wy);
+        const RasterTarget t = sw_target_wide();
+        if constexpr (requires { shader.bias; }) shader.bias = sw_filter_bias(t.scale);
+        raster_rows(t, wx, wy, shader);
     }
     sw_disarm_triangle();
 }

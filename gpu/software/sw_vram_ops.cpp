@@ -42,11 +42,6 @@ void scaled_rebuild(void) {
     }
 }
 
-inline uint32_t to_rgba(uint16_t p) {
-    const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
-    return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
-}
-
 // Converts w x h pixels of a pixel array from (x, y), rows and columns wrapped at its size.
 void scan_out(const uint16_t* src, int width, int height, uint32_t* dst, int pitch, int x, int y, int w, int h) {
     const int x0 = wrap(x, width);
@@ -55,9 +50,9 @@ void scan_out(const uint16_t* src, int width, int height, uint32_t* dst, int pit
         uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<int64_t>(j) * pitch);
         if (x0 + w <= width) {
             const uint16_t* in = row + x0;
-            for (int i = 0; i < w; i++) out[i] = to_rgba(in[i]);
+            for (int i = 0; i < w; i++) out[i] = sw_to_argb(in[i]);
         } else {
-            for (int i = 0; i < w; i++) out[i] = to_rgba(row[wrap(static_cast<int64_t>(x0) + i, width)]);
+            for (int i = 0; i < w; i++) out[i] = sw_to_argb(row[wrap(static_cast<int64_t>(x0) + i, width)]);
         }
     }
 }

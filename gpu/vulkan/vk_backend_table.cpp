@@ -118,13 +118,7 @@ void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
                           nullptr);
 }
 
-void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
-    if (w <= 0 || h <= 0) return;
-    vk_untextured_entry();
-    const float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
-    tri3(colour, colour, colour, x0, y0, x1, y0, x1, y1, false);
-    tri3(colour, colour, colour, x0, y0, x1, y1, x0, y1, false);
-}
+void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) { vk_flat_rect(x, y, w, h, colour); }
 
 void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, uint16_t page) {
     vk_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, g_vkd.semi ? g_vkd.semi_mode : -1);
@@ -238,7 +232,14 @@ const GpuBackend VK_BACKEND = {
     vkb_set_draw_area,
     vkb_get_draw_area,
     vkb_set_draw_offset,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    vkb_wide_configure,
+    vkb_wide_set_view,
+    vkb_wide_set_target,
+    vkb_wide_disable_target,
+    vkb_wide_clear,
+    vkb_wide_clear_margins,
+    vkb_render_wide_display,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 const GpuBackend* vk_backend_get(void) { return &VK_BACKEND; }

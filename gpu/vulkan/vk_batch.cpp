@@ -33,6 +33,11 @@ Batch tex{0, 0, -2, 0, 0, 0, {}};
 bool box_valid = false;
 float box[4];  // x0, y0, x1, y1
 
+// Where the untextured batch is drawn: the colour image and the active wide surface, the colour
+// image only, or the wide surface only at wide x (a band across the whole wide width).
+enum class GeoTarget { both, colour_only, wide_only };
+GeoTarget geo_target = GeoTarget::both;
+
 bool images_exist() { return g_vk.vram_ready && g_vk.device != VK_NULL_HANDLE; }
 int current_blend() { return g_vkd.semi ? g_vkd.semi_mode : -1; }
 
@@ -79,6 +84,7 @@ void vk_batches_reset(void) {
     geo = {0, 0, -2, 0, 0, 0, {}};
     tex = {0, 0, -2, 0, 0, 0, {}};
     box_valid = false;
+    geo_target = GeoTarget::both;
 }
 
 // Moves the unrecorded vertices to the start of each buffer.
@@ -96,24 +102,59 @@ void flush_geometry(void) {
     const int stencil = geo.check_mask ? (geo.set_mask ? 2 : 1) : 0;
     VkPipeline pipeline = cmd ? get_pipeline(0, geo.blend + 1, stencil, 0) : VK_NULL_HANDLE;
     ++g_vk_stats.geo;
-    if (pipeline != VK_NULL_HANDLE) {
+    const uint32_t reference = uint32_t(geo.check_mask ? 0 : geo.set_mask);
+    const VkDeviceSize offset = 0;
+    if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::wide_only) {
         begin_main_pass(cmd);
         set_area_scissor(cmd);
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(geo.check_mask ? 0 : geo.set_mask));
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
         const float block[3] = {vk_bias(), 0.0f, 512.0f};
         vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
-        const VkDeviceSize offset = 0;
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
         vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         g_vk.pending_work = true;
     }
-    if (box_valid) grow_dirty_in_area(int(box[0]), int(box[1]), int(box[2]), int(box[3]));
+    if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::colour_only && wide_pass_begin(cmd)) {
+        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
+        const float xoff = geo_target == GeoTarget::wide_only ? 0.0f : vk_wide_xoff();
+        const float block[3] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f};
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
+        vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
+        vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
+        vkf.vkCmdEndRenderPass(cmd);
+        g_vk.pending_work = true;
+    }
+    if (box_valid && geo_target != GeoTarget::wide_only)
+        grow_dirty_in_area(int(box[0]), int(box[1]), int(box[2]), int(box[3]));
     box_valid = false;
+    geo_target = GeoTarget::both;
     geo.base += geo.count;
     geo.count = 0;
+}
+
+// Draws the textured batch into the open render pass: pixels passing the mask test first (pass 1 or
+// the semi-transparent pass), then the rest (pass 2); ends the pass.
+static void draw_tex_passes(VkCommandBuffer cmd, VkPipeline a, VkPipeline b, int32_t* block, bool semi, int check,
+                            int set) {
+    const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    const VkDeviceSize offset = 0;
+    vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_tex, 0, 1, &g_vk.tex_set, 0, nullptr);
+    vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.tex_buffer.buffer, &offset);
+    block[3] = semi ? 1 : 0;
+    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
+    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
+    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
+    block[3] = 2;
+    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
+    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
+    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
+    vkf.vkCmdEndRenderPass(cmd);
 }
 
 void flush_tex_batch(void) {
@@ -128,28 +169,19 @@ void flush_tex_batch(void) {
         vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         begin_main_pass(cmd);
         set_area_scissor(cmd);
-        vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_tex, 0, 1, &g_vk.tex_set, 0, nullptr);
-        const VkDeviceSize offset = 0;
-        vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.tex_buffer.buffer, &offset);
         int32_t block[12] = {};
         const float head[3] = {vk_bias(), 0.0f, 512.0f};
         std::memcpy(block, head, sizeof head);
         block[4] = set;
         block[5] = tex.filter;
         std::memcpy(&block[8], tex.window, sizeof tex.window);
-        const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-        block[3] = semi ? 1 : 0;
-        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
-        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-        vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
-        block[3] = 2;
-        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
-        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-        vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
-        vkf.vkCmdEndRenderPass(cmd);
+        draw_tex_passes(cmd, a, b, block, semi, check, set);
         vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        if (wide_pass_begin(cmd)) {
+            const float wide_head[2] = {vk_wide_xoff(), float(vk_wide_width()) / 2.0f};
+            std::memcpy(&block[1], wide_head, sizeof wide_head);
+            draw_tex_passes(cmd, a, b, block, semi, check, set);
+        }
         g_vk.pending_work = true;
     }
     tex.base += tex.count;
@@ -231,6 +263,27 @@ void line_quad(int x0, int y0, int x1, int y1, uint32_t c0, uint32_t c1) {
     put_geo(ax + nx, ay + ny, c0, false);
     put_geo(bx - nx, by - ny, c1, false);
     put_geo(ax - nx, ay - ny, c0, false);
+}
+
+void vk_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+    if (w <= 0 || h <= 0) return;
+    vk_untextured_entry();
+    const float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+    const int visible = vk_wide_width() - 2 * vk_wide_margin(), key = vk_wide_target_key();
+    const bool fills_view = vk_wide_active() && visible >= 1 && x <= key && x + w - key >= visible;
+    // The primitives gathered before it still go to both targets.
+    if (fills_view) flush_geometry();
+    tri3(colour, colour, colour, x0, y0, x1, y0, x1, y1, false);
+    tri3(colour, colour, colour, x0, y0, x1, y1, x0, y1, false);
+    if (!fills_view) return;
+    // A rectangle over the whole visible view is drawn across the whole wide width, margins too.
+    geo_target = GeoTarget::colour_only;
+    flush_geometry();
+    geo_target = GeoTarget::wide_only;
+    const float right = float(vk_wide_width());
+    tri3(colour, colour, colour, 0.0f, y0, right, y0, right, y1, false);
+    tri3(colour, colour, colour, 0.0f, y0, right, y1, 0.0f, y1, false);
+    flush_geometry();
 }
 
 // The UV range of one coordinate for the affine rule: g is the edge direction sign.

@@ -186,7 +186,7 @@ static void clear_colour(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayo
     vk_img_to(cmd, image, final_layout);
 }
 
-static void vk_clear_depth(VkCommandBuffer cmd, VkImage image) {
+void vk_clear_depth(VkCommandBuffer cmd, VkImage image) {
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
     auto b = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -497,6 +497,7 @@ extern "C" void vk_renderer_shutdown(void) {
         vkf.vkDeviceWaitIdle(g_vk.device);
         vk_present_release();
         g_vk.present_pass_failed = false;
+        vk_wide_reset();
         vk_gpu_sync_internal();
         destroy_image(&g_vk.cpu_image);
         if (g_vk.cpu_staging) staging_destroy(g_vk.cpu_staging, g_vk.cpu_staging_memory);

@@ -124,6 +124,8 @@ int create_buffer_mapped(VkDeviceSize size, VkMappedBuffer* out);
 void destroy_buffer_mapped(VkMappedBuffer* buffer);
 int vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags flags);
 void vk_attachment_barriers(VkCommandBuffer cmd, VkImage colour, VkImage depth);
+// Clears depth and stencil to 0 from an undefined layout and leaves the image an attachment.
+void vk_clear_depth(VkCommandBuffer cmd, VkImage image);
 // Begins the render pass over the scaled VRAM image (colour already an attachment) with its viewport.
 void vk_begin_vram_pass(VkCommandBuffer cmd);
 // The next blit set pointed at the view (a full ring syncs first).
@@ -177,11 +179,54 @@ extern uint16_t* g_vk_cpu_vram;
 void tri3(uint32_t c0, uint32_t c1, uint32_t c2, float x0, float y0, float x1, float y1, float x2, float y2,
           bool colours24);
 void line_quad(int x0, int y0, int x1, int y1, uint32_t c0, uint32_t c1);
+// A flat rectangle; one over the whole visible wide view also fills the wide surface's margins.
+void vk_flat_rect(int x, int y, int w, int h, uint16_t colour);
 void vk_untextured_entry(void);
 void vk_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const uint32_t* colours,
                            uint16_t page, int clut_x, int clut_y, int blend, int raw, const int* rect);
 void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        uint16_t page, int blend);
+
+// Present pass: draws the picture's texture rectangle (u0, v0, u1, v1) into the letterbox of the
+// swapchain image, leaving it in transfer-destination layout; 0 when the caller must blit instead.
+struct VkLetterbox;
+int vk_present_pass_draw(VkCommandBuffer cmd, int slot, uint32_t index, VkImageView source, const float rect[4],
+                         const VkLetterbox& box, bool linear);
+// After an out-of-date swapchain: the render pass, the pipeline and the per-image targets.
+void vk_present_pass_release_targets(void);
+void vk_present_pass_release(void);
+
+// Overlays copied into the swapchain image (transfer-destination layout).
+struct VkPresentHooks;
+const VkPresentHooks& vk_present_hooks(void);
+void vk_overlays_record(VkCommandBuffer cmd, int slot, VkImage target);
+void vk_overlays_release(void);
+
+// Wide surfaces.
+int wide_surf_for(int key);
+// Frees the surfaces and forgets the wide configuration, view and target.
+void vk_wide_reset(void);
+bool vk_wide_active(void);
+int vk_wide_width(void);
+int vk_wide_margin(void);
+int vk_wide_target_key(void);
+// The x the batches add in the wide pass: VRAM x = target key lands at margin + view x offset.
+float vk_wide_xoff(void);
+// The surface of the key without making one; -1 when none.
+int vk_wide_find(int key);
+VkTrackedImage* vk_wide_colour(int slot);
+// Begins the main render pass on the active surface with its viewport and scissor; false when none.
+bool wide_pass_begin(VkCommandBuffer cmd);
+extern "C" {
+void vkb_wide_configure(int width, int margin);
+void vkb_wide_set_view(int enabled, int x_offset, int inset_left, int inset_right);
+void vkb_wide_set_target(int key);
+void vkb_wide_disable_target(void);
+void vkb_wide_clear(int key, int y, int height, uint16_t colour);
+void vkb_wide_clear_margins(int key, int y, int height, uint16_t colour, int flags);
+// Reads the key's band y .. y + height back as 0xFFRRGGBB rows; the pixels written.
+int vkb_render_wide_display(uint32_t* pixels, int pitch, int key, int y, int height);
+}
 
 // Statistics.
 void vk_stats_record(uint64_t qpc);

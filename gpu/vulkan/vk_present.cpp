@@ -1,5 +1,6 @@
 // Present paths: the displayed VRAM rectangle, black and CPU-made pictures, letterboxed into a
-// swapchain image with an image blit; the per-frame statistics ring.
+// swapchain image through the present pass (or an image blit), the overlays over them; the per-frame
+// statistics ring.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "gpu/vulkan/vk_internal.h"
+#include "gpu/vulkan/vk_present_hooks.h"
 #include "gpu/vulkan/vk_select.h"
 #include "gpu/vulkan/vk_services.h"
 
@@ -43,6 +45,7 @@ bool acquire_present() {
     g_vk_stats.acquire_us += elapsed_us(start);
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
         vkf.vkDeviceWaitIdle(g_vk.device);
+        vk_present_pass_release_targets();
         vk_destroy_swapchain();
         vk_create_swapchain();
         return false;
@@ -87,7 +90,18 @@ void blit_into(VkImage source, int sx0, int sy0, int sx1, int sy1, const VkLette
 void finish_present() {
     const int k = slot();
     VkCommandBuffer cmd = frame_cmd();
-    vk_img_to(cmd, g_vk.swap_images[image_index], &swap_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    const VkPresentHooks& hooks = vk_present_hooks();
+    vk_overlays_record(cmd, k, g_vk.swap_images[image_index]);
+    if (hooks.present_done) hooks.present_done();
+    auto to_present = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    to_present.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    to_present.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    to_present.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    to_present.srcQueueFamilyIndex = to_present.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    to_present.image = g_vk.swap_images[image_index];
+    to_present.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkf.vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
+                             0, nullptr, 1, &to_present);
     vkf.vkEndCommandBuffer(cmd);
     const VkPipelineStageFlags wait_stage =
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
@@ -100,6 +114,8 @@ void finish_present() {
     submit.signalSemaphoreCount = 1;
     submit.pSignalSemaphores = &g_vk.render_finished[k];
     vkf.vkQueueSubmit(g_vk.queue, 1, &submit, g_vk.frame_fence[k]);
+    if (hooks.telemetry_compose)
+        hooks.telemetry_compose(3, uint32_t(g_vk.scale), 0, 0, g_vk.extent.width, g_vk.extent.height, 0, 0);
     auto present = vk_info<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
     present.waitSemaphoreCount = 1;
     present.pWaitSemaphores = &g_vk.render_finished[k];
@@ -107,14 +123,24 @@ void finish_present() {
     present.pSwapchains = &g_vk.swapchain;
     present.pImageIndices = &image_index;
     const uint64_t start = SDL_GetPerformanceCounter();
-    vkf.vkQueuePresentKHR(g_vk.queue, &present);
+    const VkResult r = vkf.vkQueuePresentKHR(g_vk.queue, &present);
     g_vk_stats.present_us += elapsed_us(start);
+    if (hooks.telemetry_present) hooks.telemetry_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
     ++g_vk.present_counter;
 }
 
 VkLetterbox letterbox(int force_43) {
     const int a = force_43 ? 4 : g_vk.aspect_num, b = force_43 ? 3 : g_vk.aspect_den;
     return vk_letterbox(int(g_vk.extent.width), int(g_vk.extent.height), a, b);
+}
+
+// A picture of fewer than 240 lines keeps the height of its lines, centred in the letterbox, as the
+// software presenter shows it.
+void keep_line_height(VkLetterbox* box, int lines) {
+    if (lines < 1 || lines >= 240) return;
+    const int h = std::max(1, lines * box->height / 240);
+    box->y += (box->height - h) / 2;
+    box->height = h;
 }
 
 }  // namespace
@@ -132,8 +158,10 @@ void vk_stats_reset(void) {
     g_vk_stats = {};
 }
 
-// The present pass objects are not made: every present blits.
-void vk_present_release(void) { vk_release_swap_targets(); }
+void vk_present_release(void) {
+    vk_present_pass_release();
+    vk_overlays_release();
+}
 
 extern "C" {
 
@@ -143,11 +171,23 @@ int vk_renderer_present_vram(int x, int y, int width, int height, int filter, in
     vk_flush_batches();
     vk_gpu_sync_internal();
     if (acquire_present()) {
-        clear_swap_image();
-        const int s = g_vk.scale;
+        VkCommandBuffer cmd = frame_cmd();
+        VkLetterbox box = letterbox(force_43);
+        if (force_43) keep_line_height(&box, height);
+        const float rect[4] = {float(x) / 1024.0f, float(y) / 512.0f, float(x + width) / 1024.0f,
+                               float(y + height) / 512.0f};
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        const bool drawn = vk_present_pass_draw(cmd, slot(), image_index, g_vk.colour.view, rect, box, filter != 0);
         // The colour image stays in transfer-source layout between recordings.
-        blit_into(g_vk.colour.image, x * s, y * s, std::min(x + width, 1024) * s, std::min(y + height, 512) * s,
-                  letterbox(force_43), filter != 0);
+        vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        if (drawn) {
+            swap_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        } else {
+            clear_swap_image();
+            const int s = g_vk.scale;
+            blit_into(g_vk.colour.image, x * s, y * s, std::min(x + width, 1024) * s, std::min(y + height, 512) * s,
+                      box, filter != 0);
+        }
         finish_present();
     }
     vk_stats_record(SDL_GetPerformanceCounter());
@@ -202,11 +242,7 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
         vk_img_to(cmd, g_vk.cpu_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         clear_swap_image();
         VkLetterbox box = letterbox(force_43);
-        if (height < 240) {
-            const int h = std::max(1, height * box.height / 240);
-            box.y += (box.height - h) / 2;
-            box.height = h;
-        }
+        keep_line_height(&box, height);
         blit_into(g_vk.cpu_image.image, 0, 0, width, height, box, filter != 0);
         finish_present();
         vkf.vkQueueWaitIdle(g_vk.queue);
@@ -214,8 +250,33 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
     vk_stats_record(SDL_GetPerformanceCounter());
 }
 
-// Wide surfaces are not made by this renderer: the caller presents the VRAM rectangle.
-int vk_renderer_present_wide(int, int, int, int) { return 0; }
+int vk_renderer_present_wide(int key, int y, int height, int filter) {
+    if (!g_vk.ready || !g_vk.vram_ready || vk_wide_width() <= 0) return 0;
+    const int surface = vk_wide_find(key);
+    if (surface < 0) return 0;
+    vk_flush_cpu_upload();
+    vk_flush_batches();
+    vk_gpu_sync_internal();
+    if (acquire_present()) {
+        VkCommandBuffer cmd = frame_cmd();
+        VkTrackedImage& picture = *vk_wide_colour(surface);
+        const int W = vk_wide_width(), s = g_vk.scale;
+        const VkLetterbox box = vk_wide_letterbox(int(g_vk.extent.width), int(g_vk.extent.height), W, vk_wide_margin());
+        const float rect[4] = {0.0f, float(y) / 512.0f, 1.0f, float(y + height) / 512.0f};
+        vk_img_to(cmd, picture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        if (vk_present_pass_draw(cmd, slot(), image_index, picture.view, rect, box, filter != 0)) {
+            swap_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        } else {
+            vk_img_to(cmd, picture, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            clear_swap_image();
+            blit_into(picture.image, 0, y * s, W * s, std::min((y + height) * s, 512 * s), box, filter != 0);
+        }
+        vk_img_to(cmd, picture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        finish_present();
+    }
+    vk_stats_record(SDL_GetPerformanceCounter());
+    return 1;
+}
 
 size_t vk_perf_json(char* buffer, size_t size, int n, int* truncated) {
     if (truncated) *truncated = 0;

@@ -60,3 +60,8 @@ VkLetterbox vk_letterbox(int target_w, int target_h, int aspect_a, int aspect_b)
     }
     return {(target_w - w) / 2, (target_h - h) / 2, w, h};
 }
+
+VkLetterbox vk_wide_letterbox(int target_w, int target_h, int wide_w, int margin) {
+    const int visible = wide_w - 2 * margin > 0 ? wide_w - 2 * margin : wide_w;
+    return vk_letterbox(target_w, target_h, 4 * wide_w, 3 * visible);
+}

@@ -30,3 +30,6 @@ VkExtent2D vk_choose_extent(const VkSurfaceCapabilitiesKHR& caps, int window_w, 
 uint32_t vk_choose_image_count(const VkSurfaceCapabilitiesKHR& caps);
 // The picture of aspect a:b centred in a W x H target.
 VkLetterbox vk_letterbox(int target_w, int target_h, int aspect_a, int aspect_b);
+// A wide surface of wide width W with margins M: its 4:3 part keeps its shape, so the aspect is
+// 4 W : 3 (W - 2 M) (4:3 when no visible part is left between the margins).
+VkLetterbox vk_wide_letterbox(int target_w, int target_h, int wide_w, int margin);

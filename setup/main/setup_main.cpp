@@ -1,10 +1,25 @@
-// The setup host's process entry: answers its modes or hands over to the built product.
+// The setup host's process entry: answers its modes or hands over to the built product; else its
+// launcher offers first-run setup and relaunches the product it rebuilt.
 #include <cstdio>
 
+#include "launcher/launcher_window.h"
+#include "setup/host_state.h"
+#include "setup/launcher_slots.h"
+#include "setup/relaunch.h"
 #include "setup/startup_modes.h"
 
 int main(int argc, char** argv) {
     psx_game_codegen_forward_if_built(argc, argv);
+    ZorvLauncherCGameInfo info{};
+    psx_game_codegen_setup_apply(&info);
+    info.title = g_host.display_name.c_str();
+    const std::string window_title = g_host.display_name + " - Setup";
+    char chosen[1024] = {};
+    const std::string program = own_program_path();
+    const int result = zorv_launcher_run_window(window_title.c_str(), nullptr, &info, path_folder(program).c_str(), "",
+                                                chosen, sizeof chosen);
+    if (result == ZORV_LAUNCHER_RELAUNCH) psxzorv_codegen_host_relaunch_or_exit(chosen);
+    if (result == ZORV_LAUNCHER_CLOSED || result == ZORV_LAUNCHER_QUIT) return 0;
     std::fprintf(stderr,
                  "psxzorv-codegen: no product to hand over to. Prepare one for your disc with:\n"
                  "  %s --prepare --disc <your disc image> [--bios <BIOS file>]\n",

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demo_scene_crc.h"
-#include "frontend/frame_loop/png_writer.h"
+#include "gpu/png_writer.h"
 #include "frontend/program_runner.h"
 #include "support/x_server.h"
 
@@ -127,7 +127,7 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
     const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
     fs::create_directories(png.parent_path());
     if (FILE* f = std::fopen(png.c_str(), "wb")) {
-        EXPECT_TRUE(png_write_rgb(f, shot.width, shot.height, shot.rgb.data()));
+        EXPECT_TRUE(png_write_rgb(f, shot.rgb.data(), int(shot.width), int(shot.height)));
         std::fclose(f);
     }
 
@@ -189,6 +189,18 @@ TEST(ProductWindow, TheDemoSceneShowsThroughOpenGL) {
 TEST(ProductWindow, TheDemoSceneShowsThroughOpenGLAtScale4) {
     check_demo_window({"--renderer", "opengl"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"PSX_INTERNAL_RESOLUTION", "4x"}},
                       "product_window_demo_gl4x.png", "psxzorv: GL GPU pipeline ready (internal scale 4x");
+}
+
+// The Vulkan renderer on Mesa's lavapipe, at internal scale 1 and 4: the present pass shows the same
+// scene as the software renderer.
+TEST(ProductWindow, TheDemoSceneShowsThroughVulkan) {
+    check_demo_window({"--renderer", "vulkan"}, {}, "product_window_demo_vk1x.png",
+                      "psxzorv: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready");
+}
+
+TEST(ProductWindow, TheDemoSceneShowsThroughVulkanAtScale4) {
+    check_demo_window({"--renderer", "vulkan"}, {{"PSX_INTERNAL_RESOLUTION", "4x"}}, "product_window_demo_vk4x.png",
+                      "psxzorv: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready");
 }
 
 }  // namespace

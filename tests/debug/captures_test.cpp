@@ -14,8 +14,10 @@
 #include "debug/display_ring.h"
 #include "debug/frame_records.h"
 #include "debug/output_folders.h"
+#include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -183,11 +185,23 @@ TEST_F(DebugCaptures, DefaultScreenshotNameAtFullWidth) {
     EXPECT_EQ(decode_png((shots_.path() / "psx_screenshot.png").string()).width, 640u);
 }
 
-TEST_F(DebugCaptures, WideCaptureNeedsAWideCompositor) {
+TEST_F(DebugCaptures, WideCaptureNeedsAWideCompositorAndAWideFrame) {
     show_test_picture();
-    EXPECT_STREQ(write_wide_png((shots_.path() / "wide.png").c_str(), nullptr, nullptr),
-                 "active backend has no wide compositor");
-    EXPECT_FALSE(fs::exists(shots_.path() / "wide.png"));
+    GpuBackend without_wide = SW_BACKEND;
+    without_wide.render_wide_display = nullptr;
+    const struct {
+        const GpuBackend* table;
+        const char* reason;
+    } cases[] = {
+        {&without_wide, "active backend has no wide compositor"},
+        {&SW_BACKEND, "native-wide not engaged (extra=0; need a wide game frame)"},
+    };
+    for (const auto& c : cases) {
+        gr_install_table(c.table, GR_BACKEND_SOFTWARE);
+        EXPECT_STREQ(write_wide_png((shots_.path() / "wide.png").c_str(), nullptr, nullptr), c.reason);
+        EXPECT_FALSE(fs::exists(shots_.path() / "wide.png"));
+    }
+    gr_install_table(&SW_BACKEND, GR_BACKEND_SOFTWARE);
 }
 
 TEST_F(DebugCaptures, DisplayRingKeepsTheLast64FramesAndFreezesAtAMark) {

@@ -6,6 +6,7 @@
 #include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
+#include "debug/frontend_reports.h"
 #include "debug/instruction_histogram.h"
 #include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
@@ -38,4 +39,5 @@ void reset_debug_commands() {
     input_instruction_histogram_reset();
     debug_set_output_folders(nullptr, nullptr);
     input_route_observer_set_output_folder(nullptr);
+    debug_set_frontend_reports(nullptr);
 }

@@ -12,7 +12,7 @@
 
 #include "runtime/atomic_write.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/png_writer.h"
+#include "gpu/png_writer.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/startup_receipt.h"
 #include "runtime/crc32.h"
@@ -94,7 +94,7 @@ TEST_F(FrameFiles, OnePixelPngHasOneStoredBlockOfFourBytes) {
     const fs::path p = dir_ / "one.png";
     FILE* f = std::fopen(p.c_str(), "wb");
     const uint8_t rgb[3] = {0x11, 0x22, 0x33};
-    ASSERT_TRUE(png_write_rgb(f, 1, 1, rgb));
+    ASSERT_TRUE(png_write_rgb(f, rgb, 1, 1));
     std::fclose(f);
     const std::string png = read(p);
     ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
@@ -120,7 +120,7 @@ TEST_F(FrameFiles, LargePicturesSplitIntoStoredBlocksOf65535Bytes) {
     const fs::path p = dir_ / "big.png";
     FILE* f = std::fopen(p.c_str(), "wb");
     std::vector<uint8_t> rgb(200 * 200 * 3, 0x7F);
-    ASSERT_TRUE(png_write_rgb(f, 200, 200, rgb.data()));
+    ASSERT_TRUE(png_write_rgb(f, rgb.data(), 200, 200));
     std::fclose(f);
     const std::string png = read(p);
     const std::string z = png.substr(33 + 8, be32(png, 33));
@@ -196,6 +196,27 @@ TEST_F(FrameFiles, RendererPngFilesAreConfinedToTheScreenshotsFolder) {
     EXPECT_FALSE(fs::exists(dir_ / "outside.png"));
     EXPECT_FALSE(fs::exists(dir_ / "up.png"));
     EXPECT_EQ(screenshot_write_rgb((shots / "empty.png").c_str(), rgb, 0, 2), 0);
+}
+
+int fails_everywhere(const char*) { return 1; }
+
+// A capture that cannot be written completely (here a full disk) leaves no file behind.
+TEST_F(FrameFiles, AFailedCaptureLeavesNoFile) {
+    const uint8_t rgb[3] = {1, 2, 3};
+    const fs::path shots = dir_ / "screenshots";
+    fs::create_directories(shots);
+    frame_set_screenshot_folder(shots.c_str());
+    atomic_write_set_fault(fails_everywhere);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(screenshot_write_rgb("full.png", rgb, 1, 1), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    atomic_write_set_fault(nullptr);
+    EXPECT_NE(errors.find("psxzorv: capture '" + (fs::weakly_canonical(shots) / "full.png").string() +
+                          "' not written: png encode failed\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(fs::is_empty(shots));
+    EXPECT_EQ(screenshot_write_rgb("full.png", rgb, 1, 1), 1);
 }
 
 TEST_F(FrameFiles, StartupReceiptPublishesAFailureForAnInvalidLoadSlot) {

@@ -350,6 +350,8 @@ TEST_F(FramePresentWide, FailedWideScanOutFallsBackToThePillarboxedPicture) {
 }
 
 TEST_F(FramePresentWide, BackEndWithoutAWideTargetPillarboxesTheCanonicalPicture) {
+    table_.render_wide_display = nullptr;
+    gr_install_table(&table_, GR_BACKEND_SOFTWARE);
     const Picture shot = present_and_capture();
     EXPECT_EQ(g_wide_calls, 0);
     EXPECT_EQ(shot.at(50, 240), 0x000000u);

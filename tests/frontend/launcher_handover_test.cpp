@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,8 @@
 #include "frontend/startup/crash_trace.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
+#include "setup/host_state.h"
+#include "setup/launcher_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +107,9 @@ TEST(LauncherValues, InputSourceOfADevice) {
     }
 }
 
+// Where the setup host looks first for the title's project.
+constexpr const char* kProjectRootVariable = "QUARRELMOOR_THE_PROJECT_ROOT";
+
 // What the stand-in for the player does and what it saw.
 struct Player {
     int result = ZORV_LAUNCHER_GO_ON;
@@ -132,6 +139,8 @@ class LauncherHandover : public ::testing::Test {
 protected:
     void SetUp() override {
         g_player = Player{};
+        host_state_reset();
+        unsetenv(kProjectRootVariable);
         psx_set_data_dir({});
         zorv_launcher_set_stand_in(stand_in);
         saved_origin_ = psx_crash_trace_exit_origin();
@@ -144,6 +153,8 @@ protected:
         state.memcard_dir = (install() / "memcards").string();
     }
     void TearDown() override {
+        unsetenv(kProjectRootVariable);
+        host_state_reset();
         zorv_launcher_set_stand_in(nullptr);
         player_settings_mod_reset();
         if (saved_origin_) psx_crash_trace_set_exit_origin(saved_origin_);
@@ -186,7 +197,6 @@ TEST_F(LauncherHandover, ResultsEndOrContinueTheStart) {
     };
     const std::vector<Case> cases = {
         {"quit at once", ZORV_LAUNCHER_QUIT, 1, "", nullptr, false},
-        {"relaunch", ZORV_LAUNCHER_RELAUNCH, 1, "psxzorv: relaunch after generate/rebuild\n", "setup_relaunch", false},
         {"closed", ZORV_LAUNCHER_CLOSED, 0, "psxzorv: launcher closed; exiting.\n", "launcher_closed", true},
         {"go on", ZORV_LAUNCHER_GO_ON, -1, "", nullptr, false},
         {"unknown result", 9, -1, "", nullptr, false},
@@ -202,6 +212,69 @@ TEST_F(LauncherHandover, ResultsEndOrContinueTheStart) {
         EXPECT_EQ(out, c.line);
         EXPECT_STREQ(psx_crash_trace_exit_origin(), c.origin ? c.origin : "before");
         EXPECT_EQ(fs::exists(install() / "settings.toml"), c.settings_written);
+    }
+}
+
+// The relaunch replaces or ends the process, so the hand-over runs in a forked child. The stand-in
+// launcher records no rebuilt program: the relaunch has nothing to start.
+TEST_F(LauncherHandover, RelaunchWithoutARebuiltProgramEndsWithStatusOne) {
+    g_player.result = ZORV_LAUNCHER_RELAUNCH;
+    const fs::path out = folder / "stdout.txt";
+    const fs::path err = folder / "stderr.txt";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        launcher_handover(state);
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_file(out), "psxzorv: relaunch after generate/rebuild\n");
+    EXPECT_NE(read_file(err).find("psxzorv-codegen: relaunch requested but no path\n"), std::string::npos)
+        << read_file(err);
+    EXPECT_FALSE(fs::exists(install() / "settings.toml"));
+}
+
+// The setup host adds its slots before the window opens; without a project it adds none and the
+// start-up's own disc check stays in place.
+TEST_F(LauncherHandover, SetupHostSlotsOnlyWithAProject) {
+    const fs::path project = folder / "project";
+    write_file(project / "game.toml", "[game]\nname = \"T\"\n");
+    write_file(project / "tools/codegen/psxzorv_cli.py", "");
+    for (const fs::path& path : {project, project / "tools", project / "tools/codegen"}) {
+        fs::permissions(path, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    }
+    fs::permissions(project / "tools/codegen/psxzorv_cli.py", fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    struct Case {
+        const char* name;
+        bool with_project;
+        bool generate_offered;
+        ZorvLauncherCDiscVerifyFn verifier;
+    };
+    const Case cases[] = {{"no project", false, false, &ae_disc_verify},
+                          {"project", true, true, &host_disc_verify}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_state_reset();
+        if (c.with_project) setenv(kProjectRootVariable, project.c_str(), 1);
+        g_player.result = ZORV_LAUNCHER_GO_ON;
+        EXPECT_EQ(hand_over(), -1);
+        const ZorvLauncherCGameInfo& g = g_player.seen_info;
+        EXPECT_EQ(g.setup_host, 1);
+        EXPECT_EQ(g.generate_offered, c.generate_offered ? 1 : 0);
+        EXPECT_EQ(g.prepare_disc_progress != nullptr, c.generate_offered);
+        EXPECT_EQ(g.rebuild != nullptr, c.generate_offered);
+        EXPECT_EQ(g.sources_missing, c.with_project ? 1 : 0);  // the project holds no generated sources
+        EXPECT_EQ(g.disc_verify, c.verifier);
+        EXPECT_EQ(g_host.project_root, c.with_project ? project.string() : "");
+        unsetenv(kProjectRootVariable);
     }
 }
 

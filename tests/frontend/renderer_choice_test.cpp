@@ -219,7 +219,7 @@ TEST_F(RendererChoice, EnvironmentValuesReachTheirTargets) {
     EXPECT_EQ(p.frame_generation_method, 1);
     const GlRendererSettings& gl = gl_renderer_settings();
     EXPECT_EQ(gl.pgxp_depth, 1);
-    EXPECT_EQ(gl.texture_lod, -2);
+    EXPECT_EQ(gl.texture_lod, 1);  // any non-zero value switches level of detail on
     EXPECT_EQ(gl.anisotropy, 8);
     EXPECT_EQ(gl.accurate_blending, 0);
     EXPECT_FLOAT_EQ(gl.pgxp_depth_threshold, 12.5f);
@@ -259,6 +259,14 @@ TEST_F(RendererChoice, UnsetVariablesLeaveTheSettingsValues) {
     EXPECT_EQ(gl_renderer_settings().anisotropy, 4);
     EXPECT_TRUE(printed("psxzorv: supersampling 1x (antialiasing on, texture filter bilinear)")) << out_;
     EXPECT_TRUE(printed("psxzorv: screen-colour model trinitron")) << out_;
+}
+
+// The movie filter is the OpenGL renderer's own setting: the player's choice must reach it.
+TEST_F(RendererChoice, ThePlayersMovieFilterReachesTheOpenGlRenderer) {
+    with_config();
+    state_.config->runtime.fmv_filter = 2;
+    choose();
+    EXPECT_EQ(gl_renderer_settings().fmv_filter, 2);
 }
 
 TEST_F(RendererChoice, SummaryLines) {

@@ -84,7 +84,7 @@ void f_split(int32_t* a, int32_t* b) {
     *b = ws.split_b;
 }
 int f_prepass(uint32_t) { return ws.prepass_flag; }
-int f_in_backdrop() { return 0; }
+int f_in_backdrop() { return ws.in_backdrop; }
 int f_auto_item() { return ws.auto_ui_item; }
 void f_bdx_rect(int32_t a, int32_t b, int32_t c, int32_t d) { ws.bdx_rects.push_back({a, b, c, d}); }
 void f_bdx_evaluate() { ws.bdx_evaluations++; }

@@ -11,6 +11,7 @@
 #include "gl_session.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_services.h"
@@ -158,6 +159,34 @@ TEST_F(GlWithContext, UnchangedPresentsAreSkippedUntilInvalidated) {
     gl_renderer_present_vram(1, 0, 320, 240, 0, 1);
     gl_renderer_present_probe_take(&skipped, &presented, nullptr);
     EXPECT_EQ(skipped, 1u);
+}
+
+// While interpolation paces presents, an unchanged picture is still presented; a gamma change
+// forces exactly the next two presents.
+TEST_F(GlWithContext, InterpolationAndAGammaChangeKeepUnchangedPresentsRunning) {
+    start(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_reset();
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 0, 144, 0, 59.94);
+    testing::internal::GetCapturedStdout();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    uint64_t skipped = 0, presented = 0;
+    gl_renderer_present_probe_take(&skipped, &presented, nullptr);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(presented, 1u);
+    gl_renderer_set_interpolation_suspended(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_take(&skipped, &presented, nullptr);
+    EXPECT_EQ(skipped, 1u);
+    gl_interpolation_reset();
+
+    gl_renderer_set_post_gamma(1.5f);
+    for (int i = 0; i < 3; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_probe_take(&skipped, &presented, nullptr);
+    EXPECT_EQ(presented, 2u);
+    EXPECT_EQ(skipped, 1u);
+    gl_renderer_settings_reset();
 }
 
 TEST_F(GlWithContext, ReadsAwayFromTheStaleRectangleNeedNoReadBack) {

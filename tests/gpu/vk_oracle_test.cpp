@@ -1,9 +1,9 @@
 // The Vulkan back end against the software back end: the shared GP0 scene table drawn through both
 // at scale 1 on lavapipe. After the read-back the VRAM must be equal word for word for the scenes
 // that a GPU rasterises as the console does, and so must the words the scene read back; for the
-// others (Gouraud shading, dithering, lines, modulation, textured triangles) the number of differing
-// words is printed. Flat triangles are among the others here: the device samples pixel centres
-// where the console walks edges, so a few edge pixels of a sloped edge differ.
+// others (Gouraud shading, dithering, lines, modulation, textured and semi-transparent triangles) the
+// number of differing words is printed. The opaque flat triangle is exact: rows sample at pixel
+// centres, so the device's top-left rule keeps the edges the console's spans keep.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,7 +62,7 @@ TEST_F(VkOracle, VramMatchesTheSoftwareBackEndWhereRasterisationAgrees) {
         const Outcome sw = draw_with(SW_BACKEND, scene);
         const Outcome vk = draw_with(VK_BACKEND, scene);
         const size_t diff = oracle::differing(sw.vram, vk.vram);
-        const bool triangle = scene.name.find("triangle") != std::string::npos;
+        const bool triangle = scene.name.find("triangle") != std::string::npos && scene.name != "flat triangle";
         if (scene.exact && !triangle) {
             EXPECT_EQ(diff, 0u) << scene.name;
             EXPECT_EQ(sw.reads, vk.reads) << scene.name;

@@ -251,6 +251,44 @@ TEST_F(LauncherModelBios, ChoosingAFileFollowsTheCheck) {
     }
 }
 
+TEST_F(LauncherModelBios, SetPathAdoptsWithoutACheckAndDropsThePendingChange) {
+    g_file_answer = BiosAnswer{1, 1, 1, 0, ""};
+    launcher_model_request_bios_path(m.get(), "/no/such/new.bin");
+    ASSERT_TRUE(m->bios_confirm_pending);
+    m->bios_uncommitted = true;
+    std::strcpy(m->bios_previous_path, "/old.bin");
+    g_file_answer = BiosAnswer{1, 0, 0, 0, ""};  // the check would refuse it
+    launcher_model_set_bios_path(m.get(), "/no/such/other.bin");
+    EXPECT_STREQ(m->settings.bios_path, "/no/such/other.bin");
+    EXPECT_FALSE(m->bios_confirm_pending);
+    EXPECT_FALSE(m->bios_uncommitted);
+    EXPECT_STREQ(m->bios_pending_path, "");
+    EXPECT_STREQ(m->bios_previous_path, "");
+    EXPECT_FALSE(m->bios_ready);
+    launcher_model_set_bios_path(m.get(), nullptr);
+    EXPECT_STREQ(m->settings.bios_path, "");
+    EXPECT_TRUE(m->bios_is_open);
+}
+
+TEST_F(LauncherModelBios, CancellingTheConfirmationKeepsTheBios) {
+    for (const bool step_requested : {false, true}) {
+        SCOPED_TRACE(step_requested);
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+        g_file_answer = BiosAnswer{1, 1, 1, 0, ""};
+        launcher_model_request_bios_path(m.get(), "/no/such/new.bin");
+        ASSERT_TRUE(m->bios_confirm_pending);
+        m->bios_step_requested = step_requested;
+        m->setup_open = false;
+        launcher_model_bios_confirm_cancel(m.get());
+        EXPECT_FALSE(m->bios_confirm_pending);
+        EXPECT_STREQ(m->bios_pending_path, "");
+        EXPECT_STREQ(m->settings.bios_path, "");
+        EXPECT_STREQ(m->bios_status_text, "Using OpenBIOS.");
+        EXPECT_FALSE(m->bios_step_requested);
+        EXPECT_EQ(m->setup_open, step_requested);
+    }
+}
+
 TEST_F(LauncherModelBios, OpenBiosAndStatusTexts) {
     EXPECT_TRUE(m->bios_ready);
     EXPECT_TRUE(m->bios_is_open);
@@ -286,6 +324,41 @@ TEST(LauncherModelCopy, BoundedAndTerminated) {
     EXPECT_STREQ(copy_str(buffer, sizeof buffer, "abcdef"), "abc");
     EXPECT_STREQ(copy_str(buffer, sizeof buffer, nullptr), "");
     EXPECT_EQ(copy_str(nullptr, 4, "a"), nullptr);
+}
+
+TEST(LauncherModelCards, BlockStripWithoutAnInspectionIsAPreviewOrEmpty) {
+    ZorvLauncherCGameInfo psx{};
+    psx.system_name = "PLAYSTATION";
+    auto preview = make_model();
+    launcher_model_init(preview.get(), nullptr, &psx, nullptr);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 0), 0x25);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 1), 0x09);
+    preview->card_new[1] = true;
+    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 1), 0);
+
+    psx.memcard_inspect = [](const char*, ZorvLauncherCMemcard*) { return 0; };
+    auto unreadable = make_model();
+    launcher_model_init(unreadable.get(), nullptr, &psx, nullptr);
+    launcher_model_set_memcard_path(unreadable.get(), 0, "/nowhere/card.mcd");
+    EXPECT_STREQ(unreadable->settings.memcard_path[0], "/nowhere/card.mcd");
+    EXPECT_EQ(launcher_model_memcard_blocks_used(unreadable.get(), 0), 0);
+}
+
+TEST(LauncherModelCards, CardTabsAndSlotCount) {
+    ZorvLauncherCGameInfo psx{};
+    psx.system_name = "PLAYSTATION";
+    psx.memcard_slots = 1;
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, &psx, nullptr);
+    EXPECT_EQ(launcher_model_card_tabs(m.get()), 2);
+    launcher_model_set_card_tab(m.get(), 5);
+    EXPECT_EQ(launcher_model_card_tab(m.get()), 1);
+    EXPECT_EQ(launcher_model_memcard_slot_count(m.get(), 2), 1);
+    psx.memcard_slots = 3;
+    psx.system_name = "SUPER NINTENDO";
+    launcher_model_init(m.get(), nullptr, &psx, nullptr);
+    EXPECT_EQ(launcher_model_memcard_slot_count(m.get(), 2), 2);
+    EXPECT_EQ(launcher_model_card_tabs(m.get()), 0);
 }
 
 }  // namespace

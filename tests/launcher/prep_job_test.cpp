@@ -234,6 +234,30 @@ int verdict_one(const char*, ZorvLauncherCDiscVerify* out) {
     return 1;
 }
 
+int refused_disc(const char*, ZorvLauncherCDiscVerify* out) {
+    out->verdict = 3;
+    return 1;
+}
+
+TEST_F(LauncherPrepJob, FailedPreparationOfARefusedDiscMarksItRefusedBySetup) {
+    const struct {
+        ZorvLauncherCDiscVerifyFn verify;
+        int refused;
+    } rows[] = {{refused_disc, 1}, {verdict_one, 0}};
+    for (const auto& r : rows) {
+        game.disc_verify = r.verify;
+        launcher_model_init(m.get(), nullptr, &game, "game.cue");
+        fake.result = 0;
+        fake.output = "";
+        ASSERT_EQ(launcher_model_start_prepare_disc(m.get(), "game.cue"), 1);
+        finish();
+        EXPECT_STREQ(m->job_error, "Disc prepare failed.");
+        EXPECT_EQ(launcher_model_disc_refused_by_setup(m.get()), r.refused);
+        launcher_model_set_rom(m.get(), "game.cue");  // chosen again: still refused
+        EXPECT_EQ(launcher_model_disc_refused_by_setup(m.get()), r.refused);
+    }
+}
+
 TEST_F(LauncherPrepJob, LaunchGateNeedsAReadableCheckedImage) {
     game.disc_verify = verdict_one;
     launcher_model_init(m.get(), nullptr, &game, "/no/such/game.cue");

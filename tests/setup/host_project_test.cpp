@@ -279,4 +279,24 @@ TEST_F(Sidecars, DiagnosticModeFromTheMarkerFileOrTheVariable) {
     EXPECT_TRUE(diagnostic_build_present());
 }
 
+TEST_F(Sidecars, ASettledRetailImageIsKeptInTheSharedFolderWhenOnlyTheDiscIsPersisted) {
+    ScopedChdir cd(work);
+    shared.set((dir.path() / "shared").c_str());
+    put(work / "mine.bin", forged_bios(0xD786F0B9u));
+    g_host.staged_bios = (work / "mine.bin").string();
+    testing::internal::CaptureStderr();
+    host_persist_setup(nullptr, "/d/game.cue", nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get(dir.path() / "shared" / "SCPH5552.BIN"), get(work / "mine.bin"));
+    EXPECT_FALSE(g_host.bios_choice_recorded) << "a null BIOS leaves the choice alone";
+}
+
+TEST_F(Sidecars, TheDiagnosticProductNameOverrideNeedsNoEarlierHandOver) {
+    g_host.build_target.clear();  // as in the self-check, before any forward decision
+    put(root / "build-diagnostic" / "psxzorv_exe_name-psxzorv.txt", "diag\n");
+    std::string path;
+    ASSERT_TRUE(resolve_diagnostic_exe_path(&path));
+    EXPECT_EQ(path, (root / "build-diagnostic" / "diag").string());
+}
+
 }  // namespace

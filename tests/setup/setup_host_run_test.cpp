@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "bios/demo_scene_crc.h"
 #include "frontend/program_runner.h"
 #include "setup_fixtures.h"
@@ -201,6 +203,18 @@ TEST_F(SetupHostRun, WhenTheHandOverHappens) {
         EXPECT_EQ(r.exit_status, c.forwards ? 0 : 2) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find("forwarding to product build") != std::string::npos, c.forwards) << c.name << "\n" << r.err;
     }
+}
+
+TEST_F(SetupHostRun, WithoutAProductTheSetupHostExplainsARecentGenerateThatLeftSourcesMissing) {
+    make_project(root, kFailingTool);
+    put(root / ".psxzorv_last_generate", std::to_string(static_cast<long long>(std::time(nullptr)) - 60) + "\n");
+    const RunResult r = run({"--headless"});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("psxzorv-codegen: A Generate completed here recently, yet the launcher still cannot find "
+                         "generated/SLES_098.46_dispatch.c and the BIOS backends"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("psxzorv-codegen: no product to hand over to."), std::string::npos) << r.err;
 }
 
 TEST_F(SetupHostRun, PrepareFromInsideTheBuildFolderIsRefused) {

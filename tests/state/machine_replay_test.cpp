@@ -30,7 +30,9 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/scheduler.h"
 #include "runtime/snapshot_safety.h"
+#include "runtime/exception_hooks.h"
 #include "state/savestate_requests.h"
+#include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/machine/machine_reset.h"
@@ -159,7 +161,8 @@ struct DemoRun {
     uint32_t requested = 0;    // frame of the save under way, 0 none
     uint32_t generation = 0;   // the request machine's generation at that request
     std::map<uint32_t, std::vector<uint8_t>> states;  // by the frame they were requested at
-    std::map<uint32_t, uint32_t> written_at;          // frame each state was written in
+    std::map<uint32_t, uint32_t> written_at;          // frame each state was taken in
+    uint32_t taken_in = 0;                            // frame the pending F5 took its copy in
     std::map<uint32_t, uint64_t> tty_at;              // characters printed before each state
     uint64_t tty_at_save = 0;
     uint32_t load_frame = 0;  // Shift+F5 at this frame, 0 none
@@ -178,10 +181,18 @@ std::vector<uint8_t> read_whole(const std::string& path) {
 
 // The guest text printed so far, with the front end's notices: where each save and load happened.
 void demo_notice(int is_load, int, int ok) {
-    if (!ok) return;
-    psx_guest_tty_snapshot(nullptr, 0, is_load ? &g_run.tty_at_load : &g_run.tty_at_save);
+    if (!ok || !is_load) return;
+    psx_guest_tty_snapshot(nullptr, 0, &g_run.tty_at_load);
     // The load itself caps the drive's waits (a second response scheduled, a stream reading).
     if (is_load && cdrom_savestate_cd_wait_active()) g_run.boosted = true;
+}
+
+// The savestate poll, noting the guest text printed when a save takes its copy (its notice comes
+// later, once the slot writer has written the file).
+void demo_savestate_poll(CPUState* cpu, uint32_t pc) {
+    const bool saving = savestate_pending() != 0 && g_run.requested != 0;
+    savestate_poll(cpu, pc);
+    if (saving && savestate_pending() == 0) psx_guest_tty_snapshot(nullptr, 0, &g_run.tty_at_save);
 }
 
 // The frame loop's part in this machine: counts fields, steps the drive's post-load boost, and
@@ -196,18 +207,25 @@ void demo_vblank() {
     // The post-load boost shortens the drive's waits while it counts down.
     if (cdrom_savestate_boost_vblanks_remaining() > 0 && cdrom_savestate_cd_wait_active()) r.boosted = true;
     cdrom_savestate_boost_vblank();
+    // The copy is taken when the request is done; the file lands from the slot writer and is
+    // reported by a later poll, so each state is waited for before it is read.
+    if (r.requested != 0 && r.taken_in == 0 && g_psx_savestate_pending == 0) {
+        r.taken_in = r.frames - 1;
+        savestate_slot_writes_wait();
+    }
     SavestateStatus status;
     savestate_get_status(&status);
     if (r.requested != 0 && status.generation != r.generation) {
         if (status.last_result == 1) {
             r.states[r.requested] = read_whole(r.slot_path);
-            r.written_at[r.requested] = r.frames - 1;
+            r.written_at[r.requested] = r.taken_in;
             r.tty_at[r.requested] = r.tty_at_save;
         }
         r.requested = 0;
     }
     if (r.save_every && r.frames % kSaveEvery == 0 && r.requested == 0) {
         r.requested = r.frames;
+        r.taken_in = 0;
         r.generation = status.generation;
         EXPECT_EQ(host_key_dispatch(SDLK_F5, SDL_SCANCODE_F5, 0, 0), 1);
         EXPECT_EQ(g_psx_savestate_pending, 1) << "F5 at frame " << r.frames << " was refused";
@@ -265,6 +283,9 @@ protected:
         savestate_slots_reset_for_test();
         savestate_requests_reset_for_test();
         savestate_register_runtime();
+        PsxExceptionHooks hooks = *psx_exception_hooks();
+        hooks.savestate_poll = demo_savestate_poll;
+        psx_exception_set_hooks(&hooks);
         SavestateFrontendHooks notices = {};
         notices.notify = demo_notice;
         savestate_set_frontend_hooks(&notices);

@@ -1,12 +1,19 @@
 // Savestate requests: request rules, the poll's save and load with rollback, blobs, anchors,
 // checkpoints and the status record.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <thread>
 #include <string>
 
+#include "runtime/atomic_write.h"
 #include "runtime/scheduler.h"
 #include "state/savestate_requests.h"
+#include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
@@ -20,6 +27,36 @@ constexpr uint32_t kPc = 0x80012000u;
 int g_resumed = 0;
 uint32_t g_resumed_pc = 0;
 std::vector<std::string> g_notices;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Holds writes of slot 1 on the writer thread until released.
+std::atomic<bool> g_slot1_entered{false};
+std::atomic<bool> g_slot1_released{false};
+int hold_slot1(const char* target) {
+    if (std::strstr(target, "_slot01.") != nullptr) {
+        g_slot1_entered = true;
+        while (!g_slot1_released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+// Delays writes of slot 3 and slot 5 so that they are still running when the test goes on.
+int slow_slots(const char* target) {
+    if (std::strstr(target, "_slot03.") != nullptr || std::strstr(target, "_slot05.") != nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return 0;
+}
+
+// Lets the slot writer finish and a poll report what it wrote.
+void settle_writes(CPUState& cpu) {
+    savestate_slot_writes_wait();
+    savestate_poll(&cpu, kPc);
+}
 
 class Requests : public Machine {
 protected:
@@ -46,6 +83,19 @@ protected:
     void TearDown() override {
         savestate_slots_reset_for_test();
         savestate_requests_reset_for_test();
+        atomic_write_set_fault(nullptr);
+    }
+    // The slot file, or empty.
+    std::vector<uint8_t> slot_bytes(int slot) {
+        char path[SAVESTATE_PATH_BYTES];
+        EXPECT_EQ(savestate_slot_path(slot, path, sizeof path), 1);
+        return read_file(path);
+    }
+    // What a direct save of the machine writes.
+    std::vector<uint8_t> direct_save(const CPUState& machine) {
+        const std::string path = dir.file("direct.pst");
+        EXPECT_EQ(boot_state_save(&machine, kIntegrity, kEntry, path.c_str()), 1);
+        return read_file(path);
     }
     testsupport::ScratchDir dir{"requests"};
 };
@@ -68,6 +118,7 @@ TEST_F(Requests, SaveThenLoadRestoresTheMachineAndResumes) {
     const MachineImage saved = capture(cpu);
     ASSERT_EQ(savestate_request_save(3), 1);
     savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
     EXPECT_EQ(g_psx_savestate_pending, 0);
     EXPECT_EQ(savestate_last_save_pc(), kPc);
     EXPECT_EQ(savestate_slot_exists(3), 1);
@@ -96,6 +147,7 @@ TEST_F(Requests, RefusedLoadLeavesTheRunningMachine) {
     cpu.pc = kPc;
     ASSERT_EQ(savestate_request_save(0), 1);
     savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
     char path[SAVESTATE_PATH_BYTES];
     ASSERT_EQ(savestate_slot_path(0, path, sizeof path), 1);
     // A state from another game entry passes nothing.
@@ -221,6 +273,157 @@ TEST_F(Requests, ResumePcRules) {
     cpu.r[31] = kPc + 8;
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 8);
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc), kPc);
+}
+
+TEST_F(Requests, SlotSaveIsWrittenOffThePollWithTheDirectSaveBytes) {
+    scramble(cpu, 7);
+    cpu.pc = kPc;
+    const std::vector<uint8_t> expected = direct_save(cpu);
+    ASSERT_EQ(savestate_request_save(3), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_TRUE(g_notices.empty()) << "reported by a later poll";
+    EXPECT_EQ(g_psx_savestate_pending, 0) << "the request itself is done";
+    SavestateStatus status;
+    savestate_get_status(&status);
+    EXPECT_EQ(status.generation, 0u);
+    settle_writes(cpu);
+    EXPECT_EQ(g_notices, std::vector<std::string>{"save 3 ok"});
+    savestate_get_status(&status);
+    EXPECT_EQ(status.generation, 1u);
+    EXPECT_EQ(status.last_result, 1);
+    EXPECT_EQ(savestate_last_save_pc(), kPc);
+    EXPECT_EQ(slot_bytes(3), expected);
+    std::vector<uint32_t> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+    EXPECT_EQ(savestate_read_thumb(3, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+}
+
+TEST_F(Requests, PackedRawCaptureEqualsTheDirectSave) {
+    for (uint32_t seed : {1u, 2u, 9u}) {
+        scramble(cpu, seed);
+        cpu.pc = kPc;
+        const std::vector<uint8_t> raw = save_raw(cpu);
+        const std::string path = dir.file("packed.pst");
+        ASSERT_EQ(boot_state_save_from_raw(raw.data(), raw.size(), path.c_str()), 1);
+        EXPECT_EQ(read_file(path), direct_save(cpu)) << seed;
+    }
+}
+
+TEST_F(Requests, MalformedRawCaptureWritesNothing) {
+    const std::vector<uint8_t> raw = save_raw(cpu);
+    std::vector<uint8_t> encoded = raw;
+    pst_store_u32(encoded.data() + BOOT_STATE_HEADER_BYTES + 4, 1);  // first section marked compressed
+    std::vector<uint8_t> extra_count = raw;
+    pst_store_u32(extra_count.data() + 28, pst_load_u32(raw.data() + 28) + 1);
+    std::vector<uint8_t> trailing = raw;
+    trailing.push_back(0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"truncated", std::vector<uint8_t>(raw.begin(), raw.end() - 1)},
+                 {"header only", std::vector<uint8_t>(raw.begin(), raw.begin() + 20)},
+                 {"encoded section", encoded},
+                 {"count beyond the sections", extra_count},
+                 {"trailing byte", trailing}};
+    const std::string path = dir.file("bad.pst");
+    for (const auto& c : cases) {
+        EXPECT_EQ(boot_state_save_from_raw(c.bytes.data(), c.bytes.size(), path.c_str()), 0) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << c.name;
+    }
+}
+
+TEST_F(Requests, LaterSaveToTheSameSlotWinsAndOtherSlotsBothLand) {
+    g_slot1_entered = false;
+    g_slot1_released = false;
+    atomic_write_set_fault(hold_slot1);
+    auto save = [&](int slot, uint32_t seed) {
+        scramble(cpu, seed);
+        cpu.pc = kPc;
+        EXPECT_EQ(savestate_request_save(slot), 1);
+        savestate_poll(&cpu, kPc);
+        return direct_save(cpu);
+    };
+    save(1, 11);
+    while (!g_slot1_entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    save(2, 12);
+    const std::vector<uint8_t> slot2 = save(2, 13);
+    const std::vector<uint8_t> slot1 = save(1, 14);
+    g_slot1_released = true;
+    settle_writes(cpu);
+    EXPECT_EQ(slot_bytes(1), slot1);
+    EXPECT_EQ(slot_bytes(2), slot2);
+    EXPECT_EQ(g_notices, (std::vector<std::string>{"save 1 ok", "save 2 ok", "save 1 ok"}));
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+}
+
+TEST_F(Requests, LoadRightAfterASaveSeesTheNewFile) {
+    scramble(cpu, 1);
+    cpu.pc = kPc;
+    ASSERT_EQ(savestate_request_save(3), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    atomic_write_set_fault(slow_slots);
+    scramble(cpu, 2);
+    cpu.pc = kPc;
+    const MachineImage newer = capture(cpu);
+    ASSERT_EQ(savestate_request_save(3), 1);
+    savestate_poll(&cpu, kPc);
+    scramble(cpu, 3);
+    cpu.pc = kPc;
+    ASSERT_EQ(savestate_request_load(3), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(g_resumed, 1);
+    EXPECT_TRUE(capture(cpu) == newer);
+    settle_writes(cpu);
+    std::sort(g_notices.begin(), g_notices.end());
+    EXPECT_EQ(g_notices, (std::vector<std::string>{"load 3 ok", "save 3 ok", "save 3 ok"}));
+}
+
+TEST_F(Requests, SlotQueriesSeeASaveStillBeingWritten) {
+    atomic_write_set_fault(slow_slots);
+    ASSERT_EQ(savestate_request_save(5), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(savestate_slot_exists(5), 1);
+    int64_t seconds = 0;
+    EXPECT_EQ(savestate_slot_mtime(5, &seconds), 1);
+    char reason[64];
+    EXPECT_EQ(savestate_slot_compatible(5, reason, sizeof reason), 1) << reason;
+    std::vector<uint32_t> thumb(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+    EXPECT_EQ(savestate_read_thumb(5, thumb.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+}
+
+TEST_F(Requests, FailedBackgroundWriteIsReportedAndKeepsTheOldFile) {
+    ASSERT_EQ(savestate_request_save(6), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    const std::vector<uint8_t> old = slot_bytes(6);
+    ASSERT_FALSE(old.empty());
+    atomic_write_set_fault([](const char* target) { return std::strstr(target, "_slot06.pst") != nullptr ? 1 : 0; });
+    scramble(cpu, 5);
+    cpu.pc = kPc;
+    ASSERT_EQ(savestate_request_save(6), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    EXPECT_EQ(g_notices.back(), "save 6 failed");
+    EXPECT_EQ(savestate_take_save_failed(), 1);
+    EXPECT_EQ(savestate_last_save_pc(), 0u);
+    EXPECT_EQ(slot_bytes(6), old);
+}
+
+TEST_F(Requests, ProcessExitWaitsForThePendingWrite) {
+    scramble(cpu, 4);
+    cpu.pc = kPc;
+    const std::vector<uint8_t> expected = direct_save(cpu);
+    savestate_slot_writer_stop();  // the child starts its own writer
+    EXPECT_EXIT(
+        {
+            atomic_write_set_fault(slow_slots);
+            savestate_request_save(5);
+            savestate_poll(&cpu, kPc);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slot_bytes(5), expected);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ vec3 rgb_of(int t) { return vec3(t & 31, (t >> 5) & 31, (t >> 10) & 31); }
 
 void main() {
     vec2 uv = in_persp != 0 ? in_uv_persp : in_uv;
+    // Texels are chosen 1/64 of a VRAM row below the pixel centre, as the console's edge walk steps.
+    uv += dFdy(uv) * (0.5 / (pc.bias + 1.0 / 64.0)) / 64.0;
     vec3 rgb;
     int stp;
     if (pc.filter_on == 0) {

@@ -32,6 +32,7 @@ void main() {
     out_raw = int(in_raw + 0.5);
     out_rect = ivec4(floor(in_rect + 0.5));
     float w = in_w > 0.0 ? 1.0 / in_w : 1.0;
-    vec2 ndc = vec2((in_pos.x + pc.bias + pc.xoff) / pc.halfw - 1.0, (in_pos.y + pc.bias) / 256.0 - 1.0);
+    // Rows sample at pixel centres (no 1/64 nudge in y), so flat edges keep the console's top-left rule.
+    vec2 ndc = vec2((in_pos.x + pc.bias + pc.xoff) / pc.halfw - 1.0, (in_pos.y + pc.bias + 1.0 / 64.0) / 256.0 - 1.0);
     gl_Position = vec4(ndc * w, 0.0, w);
 }

@@ -1,0 +1,37 @@
+// Render-thread command ring: producer throughput in records and bytes a second, with a render
+// thread that executes nothing and a frame end every 1,000 records.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "gpu/opengl/render_ring.h"
+
+namespace {
+
+void no_exec(void*, const RenderCommandHeader*, const void*) {}
+void no_ctx(void*, int32_t) {}
+
+void BM_RenderRingRecords(benchmark::State& state) {
+    const auto length = static_cast<uint32_t>(state.range(0));
+    const RenderThreadConfig config{32u << 20, 3, no_exec, no_ctx, nullptr, nullptr};
+    if (rt_start(&config) == 0) {
+        state.SkipWithError("ring did not start");
+        return;
+    }
+    int64_t n = 0;
+    for (auto _ : state) {
+        void* payload = rt_cmd_begin(9, 0, length);
+        std::memset(payload, 0x5A, length);
+        rt_cmd_commit();
+        if (++n % 1000 == 0) rt_frame_end();
+    }
+    rt_drain();
+    RenderThreadStats stats{};
+    rt_get_stats(&stats);
+    rt_stop();
+    state.SetItemsProcessed(n);
+    state.SetBytesProcessed(static_cast<int64_t>(stats.bytes));
+}
+BENCHMARK(BM_RenderRingRecords)->Arg(28)->Arg(216)->Arg(4096);
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Commands that print the front end's reports: "latency", "game_options" and "stack_profile".
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "debug/command_handlers.h"
+#include "debug/frontend_reports.h"
+#include "debug/reply_buffer.h"
+#include "debug/request_fields.h"
+
+namespace {
+
+DebugFrontendReports s_reports{};
+
+// A zeroed text buffer of `size` bytes, or null.
+std::unique_ptr<char[]> text_buffer(size_t size) { return std::unique_ptr<char[]>(new (std::nothrow) char[size]()); }
+
+}  // namespace
+
+void debug_set_frontend_reports(const DebugFrontendReports* reports) {
+    s_reports = reports != nullptr ? *reports : DebugFrontendReports{};
+}
+
+void handle_latency(int32_t id, const char* line) {
+    if (s_reports.latency_summary == nullptr || s_reports.latency_dump == nullptr) return send_error(id, "not available");
+    const int window = int(json_get_int(line, "window", 240));
+    const bool raw = json_get_int(line, "raw", 0) != 0;
+    const int count = int(json_get_int(line, "count", 120));
+    char summary[2048] = "";
+    s_reports.latency_summary(summary, sizeof summary, window);
+    if (!raw) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s}", id, summary);
+        return;
+    }
+    constexpr size_t kFramesSize = 16384;
+    const std::unique_ptr<char[]> frames = text_buffer(kFramesSize);
+    if (!frames) return send_error(id, "oom");
+    s_reports.latency_dump(frames.get(), kFramesSize, count);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s,\"frames\":%s}", id, summary, frames.get());
+}
+
+void handle_game_options(int32_t id, const char*) {
+    if (s_reports.game_options == nullptr) return send_error(id, "not available");
+    char text[3072] = "";
+    s_reports.game_options(text, int(sizeof text));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"go\":%s}", id, text);
+}
+
+void handle_stack_profile(int32_t id, const char*) {
+    if (s_reports.stack_profile == nullptr) return send_error(id, "not available");
+    constexpr size_t kSize = 24576;
+    const std::unique_ptr<char[]> text = text_buffer(kSize);
+    if (!text) return send_error(id, "oom");
+    s_reports.stack_profile(text.get(), kSize);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sp\":%s}", id, text.get());
+}

@@ -1,0 +1,81 @@
+// Wide surfaces of native-wide widescreen: one per widened display buffer (four slots), drawn at the
+// internal scale with margins, their clears, read-backs, feedback copies and the wide stencil.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+enum { kWideSlots = 4 };
+
+struct GlWideSlot {
+    GLuint fbo = 0, tex = 0, rb = 0;
+    int key = -1;  // VRAM x of the display buffer the surface widens
+    int scale = 0;
+    int rows_lo = 0, rows_hi = 0;  // rows holding content; empty on allocation
+    // Where colour alpha may differ from the stencil, wide-local native pixels; empty when x0 >= x1
+    // or y0 >= y1.
+    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
+};
+
+struct GlWideState {
+    int width = 0;  // native pixels; 0 = no wide surfaces
+    int margin = 0;
+    GLuint bound = 0;
+    int origin = 0;
+    int view_on = 0, view_x = 0, left_clip = 0, right_clip = 0;
+    int limit_logged = 0;
+    GlWideSlot slots[kWideSlots];
+    GLuint feedback_prog = 0;
+};
+const GlWideState& gl_wide_state(void);
+
+// Wide-surface work of the frame, read and reset by the present's performance record.
+struct GlWideWork {
+    uint64_t selections = 0, configurations = 0, clears = 0, allocations = 0;
+    double ms = 0.0;
+};
+GlWideWork wide_work_take(void);
+
+// The back-end table's wide-surface entries.
+extern "C" {
+void glb_wide_configure(int width, int margin);
+void glb_wide_set_view(int enabled, int x_offset, int left_clip, int right_clip);
+void glb_wide_set_target(int key);
+void glb_wide_disable_target(void);
+void glb_wide_clear(int key, int y, int h, uint16_t colour);
+void glb_wide_clear_margins(int key, int y, int h, uint16_t colour, int flags);
+int glb_render_wide_display(uint32_t* dst, int stride_bytes, int key, int y, int h);
+int glb_wide_dump_full(void* dst, int capacity, int* out_w, int* out_h, int key);
+void glb_wide_feedback_rect(int source_key, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b,
+                            int raw, int blend);
+}
+
+// The key's surface, allocated when needed; 0 when there is none.
+GLuint wide_fbo_for(int key);
+// Releases every surface (the window queue is drawn first) and unbinds.
+void wide_free_all(void);
+// Scissor of the wide columns [x, x + width) over the drawing area's rows.
+void wide_band_scissor_x(int x, int width);
+
+// Wide stencil: grows a slot's dirty region (clamped to the surface); rebuilds it (margins only: the
+// parts outside the 4:3 window, keeping the middle as dirty).
+void wst_add(int slot, int x0, int y0, int x1, int y1);
+void wst_rebuild(int slot, int margins_only);
+// Rebuilds stencil bit 0 from colour alpha over a rectangle of surface pixels, tile by tile.
+void rebuild_target_stencil_tiled(GLuint framebuffer, int surface_w, int surface_h, int x, int y, int w, int h);
+// Stencil rebuilds and their area in surface pixels (the middle kept dirty counts as kept).
+struct GlWideStencilCounts {
+    uint64_t rebuilds = 0, area = 0, kept = 0;
+};
+GlWideStencilCounts wst_counts(void);
+
+// Post-processing services used here: a surface of the configured width at the scale (1 made), and
+// the composite of the scaled VRAM picture into a surface's 4:3 window.
+int wide_alloc_surface(int scale, GLuint* colour_texture, GLuint* depth_stencil, GLuint* framebuffer);
+void wide_blit_center(int slot);
+
+// Releases the surfaces and the feedback program, keeping the configuration (renderer shutdown).
+void gl_wide_release_objects(void);
+// Back to no surfaces and no configuration.
+void gl_wide_reset(void);

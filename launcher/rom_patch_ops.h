@@ -1,0 +1,12 @@
+// The player's ROM patch: choosing, clearing and switching it; shown by the patch status text.
+#pragma once
+
+struct LauncherModel;
+
+extern "C" {
+
+void launcher_model_set_rom_patch(LauncherModel* m, const char* path);
+void launcher_model_clear_rom_patch(LauncherModel* m);
+void launcher_model_toggle_rom_patch(LauncherModel* m);
+
+}  // extern "C"

@@ -1,0 +1,224 @@
+// Wide surfaces of the OpenGL renderer: slots and their keys, the GPU limit, clears and margin
+// clears, the two read-backs, the feedback copy and the stencil rebuilt over its dirty region.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl_textured_context.h"
+#include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_wide.h"
+
+namespace {
+
+class GlWide : public GlTexturedTest<2> {
+protected:
+    void SetUp() override {
+        GlTexturedTest<2>::SetUp();
+        if (IsSkipped()) return;
+        gl_wide_reset();
+        gl_diagnostics_reset();
+    }
+    void TearDown() override {
+        if (ready_) gl_wide_reset();
+        g_gl_scale.dynres_ceiling = 0;
+        g_gl_scale.gpu_dim_limit = saved_limit_;
+        GlTexturedTest<2>::TearDown();
+    }
+
+    // BGRA pixels of a slot's surface, rows counted from GL's bottom row.
+    static std::vector<uint32_t> surface_rows(int key, int r0, int n) {
+        int w = 0, h = 0;
+        const GLuint fbo = wide_fbo_for_key(key, &w, &h);
+        std::vector<uint32_t> out(size_t(w) * n, 0xDEADBEEF);
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
+        glf.ReadPixels(0, r0, w, n, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+        return out;
+    }
+    static uint8_t stencil_at(int key, int x, int y) {
+        const GLuint fbo = wide_fbo_for_key(key, nullptr, nullptr);
+        uint8_t v = 0xEE;
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
+        glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        glf.ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
+        glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+        return v;
+    }
+    static const GlWideSlot& slot_for(int key) {
+        for (const GlWideSlot& s : gl_wide_state().slots)
+            if (s.fbo != 0 && s.key == key) return s;
+        return gl_wide_state().slots[kWideSlots - 1];
+    }
+    int saved_limit_ = g_gl_scale.gpu_dim_limit;
+};
+
+constexpr uint32_t kRed = 0xFFF80000u;  // 0x801F with accurate blending: 31 * 8 = 248
+
+TEST_F(GlWide, ConfiguringOffReleasesEverySurfaceAndTheSameWidthKeepsThem) {
+    table_->wide_configure(428, 24);
+    table_->wide_set_target(0);
+    const GLuint fbo = gl_wide_state().bound;
+    ASSERT_NE(fbo, 0u);
+    table_->wide_configure(428, 30);
+    EXPECT_EQ(gl_wide_state().slots[0].fbo, fbo);
+    EXPECT_EQ(gl_wide_state().margin, 30);
+    table_->wide_configure(0, 8);
+    EXPECT_EQ(gl_wide_state().width, 0);
+    EXPECT_EQ(gl_wide_state().margin, 0);
+    EXPECT_EQ(gl_wide_state().bound, 0u);
+    for (const GlWideSlot& s : gl_wide_state().slots) {
+        EXPECT_EQ(s.fbo, 0u);
+        EXPECT_EQ(s.key, -1);
+    }
+}
+
+// The limit is checked at the larger of the scale and the dynamic-resolution ceiling.
+TEST_F(GlWide, SurfacesBeyondTheGpuLimitAreRefusedWithOneMessage) {
+    g_gl_scale.gpu_dim_limit = 4096;
+    table_->wide_configure(428, 24);
+    const struct {
+        int ceiling, key;
+        bool made;
+    } cases[] = {{8, 0, true}, {10, 320, false}, {10, 640, false}};
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        g_gl_scale.dynres_ceiling = c.ceiling;
+        EXPECT_EQ(wide_fbo_for(c.key) != 0, c.made) << c.ceiling;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "psxzorv: GL native-wide surface 4280x5120 at 10x exceeds the GPU limit 4096; presenting 4:3\n");
+}
+
+TEST_F(GlWide, AFifthDisplayBufferGetsNoSurface) {
+    table_->wide_configure(428, 24);
+    for (int key : {0, 320, 640, 960}) {
+        table_->wide_set_target(key);
+        EXPECT_NE(gl_wide_state().bound, 0u) << key;
+    }
+    table_->wide_set_target(100);
+    EXPECT_EQ(gl_wide_state().bound, 0u);
+    table_->wide_set_target(320);  // a known key keeps its surface
+    EXPECT_EQ(gl_wide_state().bound, gl_wide_state().slots[1].fbo);
+}
+
+TEST_F(GlWide, AClearCoversOnlyTheRowsInsideTheSurface) {
+    table_->wide_configure(400, 20);
+    table_->wide_clear(0, 0, 512, 0x0000);
+    table_->wide_clear(0, 500, 40, 0x801F);
+    const std::vector<uint32_t> rows = surface_rows(0, 998, 26);
+    const int w = 800;
+    EXPECT_EQ(rows[0], 0u);                       // row 998
+    EXPECT_EQ(rows[size_t(1) * w + 5], 0u);       // row 999
+    EXPECT_EQ(rows[size_t(2) * w + 5], kRed);     // row 1000
+    EXPECT_EQ(rows[size_t(25) * w + w - 1], kRed);  // row 1023
+    EXPECT_EQ(stencil_at(0, 3, 1000) & 1, 1);
+    EXPECT_EQ(stencil_at(0, 3, 999) & 1, 0);
+}
+
+TEST_F(GlWide, MarginClearsFollowTheirFlags) {
+    const struct {
+        const char* name;
+        int margin, flags;
+        bool left, right;
+    } cases[] = {{"right only", 20, 2, false, true}, {"both", 20, 3, true, true}, {"no margin", 0, 3, false, false}};
+    for (const auto& c : cases) {
+        gl_wide_reset();
+        table_->wide_configure(400, c.margin);
+        table_->wide_clear(0, 0, 512, 0x0000);
+        table_->wide_clear_margins(0, 10, 1, 0x801F, c.flags);
+        const std::vector<uint32_t> row = surface_rows(0, 20, 1);
+        EXPECT_EQ(row[0] == kRed, c.left) << c.name;
+        EXPECT_EQ(row[39] == kRed, c.left) << c.name;
+        EXPECT_EQ(row[40], 0u) << c.name;
+        EXPECT_EQ(row[759], 0u) << c.name;
+        EXPECT_EQ(row[760] == kRed, c.right) << c.name;
+        EXPECT_EQ(row[799] == kRed, c.right) << c.name;
+    }
+}
+
+TEST_F(GlWide, TheDisplayReadIsOpaqueAndTheDumpKeepsGlRows) {
+    table_->wide_configure(400, 20);
+    table_->wide_clear(0, 0, 512, 0x001F);  // red without the mask bit: alpha 0 on the surface
+    table_->wide_clear(0, 0, 1, 0x8000 | (31 << 10));  // native row 0 blue
+    const int w = 800;
+    std::vector<uint32_t> shown(size_t(w) * 4, 0);
+    EXPECT_EQ(table_->render_wide_display(shown.data(), w * 4, 0, 0, 2), w * 4);
+    EXPECT_EQ(shown[0], 0xFF0000F8u);
+    EXPECT_EQ(shown[size_t(2) * w], 0xFFF80000u);  // row 2: red, made opaque
+    EXPECT_EQ(table_->render_wide_display(shown.data(), w * 4, 77, 0, 2), 0);  // no surface for the key
+
+    std::vector<uint32_t> dump(size_t(w) * 100, 0);
+    int dw = 0, dh = 0;
+    EXPECT_EQ(table_->wide_dump_full(dump.data(), w * 100, &dw, &dh, 0), w * 100);
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(dh, 100);
+    EXPECT_EQ(dump[0], 0xFF0000F8u);
+    EXPECT_EQ(dump[size_t(2) * w], 0x00F80000u);  // alpha as drawn
+    EXPECT_EQ(table_->wide_dump_full(dump.data(), w - 1, &dw, &dh, 0), 0);  // not one row fits
+}
+
+TEST_F(GlWide, FeedbackFromTheBoundSurfaceDrawsNothing) {
+    table_->wide_configure(400, 20);
+    table_->wide_set_target(0);
+    table_->wide_clear(0, 0, 512, 0x0000);
+    table_->wide_feedback_rect(0, 0, 0, 10, 10, 8, 8, 128, 128, 128, 1, -1);
+    EXPECT_EQ(surface_rows(0, 20, 1)[size_t(2 * (10 + 20)) + 2], 0u);
+    EXPECT_EQ(slot_for(0).sx1, 0);  // nothing drawn, nothing dirty
+}
+
+// A feedback copy drawn without mask checking leaves the stencil behind the colour: the next draw
+// with mask checking rebuilds exactly the dirty region (at scale 2), from colour alpha.
+TEST_F(GlWide, FeedbackCopiesAndTheStencilIsRebuiltOverItsRegion) {
+    table_->wide_configure(400, 20);
+    table_->wide_clear(320, 0, 512, 0x801F);  // source: red with the mask bit
+    table_->wide_set_target(0);
+    table_->wide_clear(0, 0, 512, 0x0000);
+    table_->wide_feedback_rect(320, 330, 40, 10, 20, 8, 4, 128, 128, 128, 1, -1);
+    const GlWideSlot& dst = slot_for(0);
+    EXPECT_EQ(dst.sx0, 30);  // dx + margin - origin
+    EXPECT_EQ(dst.sx1, 38);
+    EXPECT_EQ(dst.sy0, 20);
+    EXPECT_EQ(dst.sy1, 24);
+    const std::vector<uint32_t> row = surface_rows(0, 2 * 21, 1);
+    EXPECT_EQ(row[2 * 30], 0xFFF80000u);  // raw: the colour as it is, output alpha 1
+    EXPECT_EQ(row[2 * 38], 0u);
+    EXPECT_EQ(stencil_at(0, 2 * 30, 2 * 21) & 1, 0);  // not yet rebuilt
+
+    const GlWideStencilCounts before = wst_counts();
+    gl_renderer_set_wide_fast(0);
+    table_->set_mask_bits(0, 1);
+    wide_stencil_ready();
+    const GlWideStencilCounts after = wst_counts();
+    EXPECT_EQ(after.rebuilds, before.rebuilds + 1);
+    EXPECT_EQ(after.area, before.area + 8 * 4);
+    EXPECT_EQ(stencil_at(0, 2 * 30, 2 * 21) & 1, 1);
+    EXPECT_EQ(stencil_at(0, 2 * 37 + 1, 2 * 23 + 1) & 1, 1);
+    EXPECT_EQ(stencil_at(0, 2 * 38, 2 * 21) & 1, 0);
+    EXPECT_EQ(dst.sx1, 0);  // the region is clean again
+    table_->set_mask_bits(0, 0);
+}
+
+TEST_F(GlWide, AMarginsOnlyRebuildKeepsTheMiddleDirty) {
+    table_->wide_configure(400, 20);
+    table_->wide_set_target(0);
+    wst_add(0, 10, 5, 390, 9);
+    const GlWideStencilCounts before = wst_counts();
+    wst_rebuild(0, 1);
+    const GlWideStencilCounts after = wst_counts();
+    EXPECT_EQ(after.rebuilds, before.rebuilds + 2);
+    EXPECT_EQ(after.area, before.area + (10 + 10) * 4);
+    EXPECT_EQ(after.kept, before.kept + 360 * 4);
+    const GlWideSlot& s = gl_wide_state().slots[0];
+    EXPECT_EQ(s.sx0, 20);
+    EXPECT_EQ(s.sx1, 380);
+    wst_add(0, -50, 600, 10, 700);  // clamped to nothing
+    EXPECT_EQ(s.sy1, 9);
+    wst_add(7, 0, 0, 10, 10);  // no such slot
+}
+
+}  // namespace

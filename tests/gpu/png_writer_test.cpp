@@ -1,0 +1,228 @@
+// The PNG writer: chunks with valid CRCs, a zlib stream of stored blocks that zlib inflates back
+// to the filtered rows, files that a PNG decoder reads back to the same pixels, and failed file
+// writes that leave no file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "gpu/png_writer.h"
+#include "runtime/atomic_write.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+std::vector<uint8_t> write_png(const std::vector<uint8_t>& rgb, int width, int height) {
+    FILE* file = std::tmpfile();
+    EXPECT_EQ(png_write_rgb(file, rgb.data(), width, height), 1);
+    std::vector<uint8_t> bytes(size_t(std::ftell(file)));
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+// Splits the file into chunks, checking the signature and every CRC.
+std::vector<Chunk> chunks_of(const std::vector<uint8_t>& png) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8), std::vector<uint8_t>(kSignature, kSignature + 8));
+    std::vector<Chunk> out;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = be32(&png[at]);
+        Chunk c{std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
+                std::vector<uint8_t>(png.begin() + long(at) + 8, png.begin() + long(at) + 8 + length)};
+        const uint32_t crc = uint32_t(crc32(0, &png[at + 4], 4 + length));
+        EXPECT_EQ(be32(&png[at + 8 + length]), crc) << c.type;
+        out.push_back(c);
+        at += 12 + length;
+    }
+    return out;
+}
+
+// The stored-block headers of a zlib stream of stored blocks: the length of each block.
+std::vector<size_t> stored_blocks(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> lengths;
+    for (size_t at = 2; at < stream.size() - 4;) {
+        const size_t length = stream[at + 1] | size_t(stream[at + 2]) << 8;
+        EXPECT_EQ(uint16_t(stream[at + 3] | stream[at + 4] << 8), uint16_t(~length));
+        lengths.push_back(length);
+        at += 5 + length;
+    }
+    return lengths;
+}
+
+TEST(PngWriter, OnePixelDecodes) {
+    const std::vector<Chunk> chunks = chunks_of(write_png({0x11, 0x22, 0x33}, 1, 1));
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[0].data, (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
+    EXPECT_EQ(chunks[1].type, "IDAT");
+    EXPECT_EQ(chunks[2].type, "IEND");
+    EXPECT_TRUE(chunks[2].data.empty());
+    std::vector<uint8_t> raw(16);
+    uLongf size = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &size, chunks[1].data.data(), chunks[1].data.size()), Z_OK);
+    EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.begin() + long(size)), (std::vector<uint8_t>{0, 0x11, 0x22, 0x33}));
+}
+
+TEST(PngWriter, StoredBlocksSplitAt65535Bytes) {
+    // Raw size = height x (1 + 3 x width).
+    const struct {
+        int width, height;
+        std::vector<size_t> blocks;
+    } cases[] = {
+        {28, 771, {65535}},      // 771 x 85 = 65,535: one block
+        {1, 16384, {65535, 1}},  // 16,384 x 4 = 65,536: a second block of 1 byte
+        {1, 16383, {65532}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> rgb(size_t(c.width) * size_t(c.height) * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+        const std::vector<Chunk> chunks = chunks_of(write_png(rgb, c.width, c.height));
+        ASSERT_EQ(chunks.size(), 3u);
+        const size_t raw_size = size_t(c.height) * (1 + size_t(c.width) * 3);
+        EXPECT_EQ(stored_blocks(chunks[1].data), c.blocks);
+        std::vector<uint8_t> raw(raw_size);
+        uLongf size = raw.size();
+        ASSERT_EQ(uncompress(raw.data(), &size, chunks[1].data.data(), chunks[1].data.size()), Z_OK);
+        ASSERT_EQ(size, raw_size);
+        for (int y = 0; y < c.height; ++y) {
+            const size_t row = size_t(c.width) * 3;
+            EXPECT_EQ(raw[size_t(y) * (row + 1)], 0);
+            ASSERT_EQ(std::memcmp(&raw[size_t(y) * (row + 1) + 1], &rgb[size_t(y) * row], row), 0) << y;
+        }
+    }
+}
+
+TEST(PngWriter, StreamErrorIsReported) {
+    FILE* file = std::fopen("/dev/full", "wb");
+    if (file == nullptr) GTEST_SKIP() << "no /dev/full";
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const uint8_t pixel[3] = {1, 2, 3};
+    EXPECT_EQ(png_write_rgb(file, pixel, 1, 1), 0);
+    std::fclose(file);
+}
+
+std::vector<uint8_t> test_pattern(int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 31 + i / 7);
+    return rgb;
+}
+
+// Files decoded by stb_image give back the pixels, on both sides of the one-block limit.
+TEST(PngWriter, FilesDecodeToTheSamePixels) {
+    testsupport::ScratchDir dir("png_writer");
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {28, 771}, {1, 16384}, {320, 240}};
+    for (const auto& size : sizes) {
+        const std::vector<uint8_t> rgb = test_pattern(size.width, size.height);
+        const std::string path = dir.file("p.png");
+        const char* error = "unset";
+        ASSERT_EQ(png_write_rgb_file(path.c_str(), rgb.data(), size.width, size.height, &error), 1);
+        EXPECT_EQ(error, nullptr);
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* decoded = stbi_load(path.c_str(), &w, &h, &channels, 3);
+        ASSERT_NE(decoded, nullptr) << size.width << "x" << size.height << ": " << stbi_failure_reason();
+        EXPECT_EQ(w, size.width);
+        EXPECT_EQ(h, size.height);
+        EXPECT_EQ(channels, 3);
+        EXPECT_EQ(std::memcmp(decoded, rgb.data(), rgb.size()), 0) << size.width << "x" << size.height;
+        stbi_image_free(decoded);
+    }
+}
+
+TEST(PngWriter, IendChunkBytes) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    png_chunk(file, "IEND", nullptr, 0);
+    std::vector<uint8_t> bytes(size_t(std::ftell(file)));
+    std::rewind(file);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
+}
+
+// An empty picture writes nothing into the stream, not even the signature.
+TEST(PngWriter, EmptyPictureWritesNothing) {
+    const uint8_t pixel[3] = {1, 2, 3};
+    const struct {
+        const uint8_t* rgb;
+        int width, height;
+    } cases[] = {{pixel, 0, 1}, {pixel, 1, 0}, {pixel, -1, 1}, {nullptr, 1, 1}};
+    for (const auto& c : cases) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(png_write_rgb(file, c.rgb, c.width, c.height), 0);
+        EXPECT_EQ(std::ftell(file), 0) << c.width << "x" << c.height;
+        std::fclose(file);
+    }
+}
+
+int fails_everywhere(const char*) { return 1; }
+
+// A file that cannot be written completely is not left behind; a file already there stays.
+TEST(PngWriter, FailedFileWritesLeaveNoFile) {
+    testsupport::ScratchDir dir("png_writer");
+    const uint8_t pixel[3] = {1, 2, 3};
+    const char* error = nullptr;
+
+    EXPECT_EQ(png_write_rgb_file(dir.file("empty.png").c_str(), pixel, 0, 1, &error), 0);
+    EXPECT_STREQ(error, "png encode failed");
+    EXPECT_EQ(png_write_rgb_file("", pixel, 1, 1, &error), 0);
+    EXPECT_STREQ(error, "cannot open file");
+    EXPECT_EQ(png_write_rgb_file(dir.file("none/x.png").c_str(), pixel, 1, 1, &error), 0);
+    EXPECT_STREQ(error, "cannot open file") << "a missing folder";
+
+    atomic_write_set_fault(fails_everywhere);  // a full disk
+    EXPECT_EQ(png_write_rgb_file(dir.file("full.png").c_str(), pixel, 1, 1, &error), 0);
+    atomic_write_set_fault(nullptr);
+    EXPECT_STREQ(error, "png encode failed");
+
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    const bool enforced = ::access(locked.c_str(), W_OK) != 0;  // not when running as root
+    if (enforced) {
+        EXPECT_EQ(png_write_rgb_file((locked / "ro.png").c_str(), pixel, 1, 1, &error), 0);
+        EXPECT_STREQ(error, "cannot open file");
+    }
+    ::chmod(locked.c_str(), 0755);
+    if (enforced) {
+        EXPECT_TRUE(fs::is_empty(locked));
+    }
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              std::vector<fs::path>{locked})
+        << "only the locked folder remains";
+
+    // An earlier capture of the same name survives a failed write.
+    const std::string kept = dir.file("kept.png");
+    ASSERT_EQ(png_write_rgb_file(kept.c_str(), pixel, 1, 1, nullptr), 1);
+    const uintmax_t size = fs::file_size(kept);
+    const uint8_t larger[2 * 2 * 3] = {};
+    atomic_write_set_fault(fails_everywhere);
+    EXPECT_EQ(png_write_rgb_file(kept.c_str(), larger, 2, 2, nullptr), 0);
+    atomic_write_set_fault(nullptr);
+    EXPECT_EQ(fs::file_size(kept), size);
+}
+
+}  // namespace
