@@ -6,34 +6,58 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --no-tests=error
 
+# Runs every test binary of build folder $1 as a whole with the given GoogleTest flags, side by
+# side, one per core; a failing binary's whole output is shown. SDL's system libraries (D-Bus, the
+# X and GL drivers it loads and unloads) leave allocations behind at exit that no code of ours
+# owns, so leak detection is left to the binaries that open no SDL window.
+run_whole_binaries() {
+  local folder="$1"
+  shift
+  local logs
+  logs="$(mktemp -d)"
+  local binary name leaks
+  for binary in "$folder"/tests/test_*; do
+    [[ -f "$binary" && -x "$binary" ]] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    name="$(basename "$binary")"
+    case "$name" in
+      test_bios|test_frontend|test_gpu|test_platform) leaks=0 ;;
+      *) leaks=1 ;;
+    esac
+    (
+      rc=0
+      ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 "$binary" "$@" \
+        >"$logs/$name.log" 2>&1 || rc=$?
+      echo "$rc" >"$logs/$name.rc"
+    ) &
+  done
+  wait
+  local status=0 rc
+  for rc in "$logs"/*.rc; do
+    name="$(basename "$rc" .rc)"
+    if [ "$(cat "$rc")" = 0 ]; then
+      echo "== $folder/tests/$name ($*): passed"
+    else
+      echo "== $folder/tests/$name ($*): FAILED"
+      cat "$logs/$name.log"
+      status=1
+    fi
+  done
+  rm -rf "$logs"
+  return "$status"
+}
+
 # Every test binary once more as a whole, shuffled and twice over: a test that leans on state an
 # earlier test left behind fails here even though it passes alone under ctest.
-status=0
-for binary in build/tests/test_*; do
-  [[ -f "$binary" && -x "$binary" ]] || continue
-  echo "== $binary (whole, shuffled, repeated)"
-  "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 || status=1
-done
-[ "$status" -eq 0 ]
+run_whole_binaries build --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
 
 # Sanitizer suite: everything built with ASan and UBSan (every report fatal) at -O1 in build-asan,
-# each test binary run whole and shuffled. SDL's system libraries (D-Bus, the X and GL drivers it
-# loads and unloads) leave allocations behind at exit that no code of ours owns, so leak detection
-# is left to the binaries that open no SDL window.
+# each test binary run whole and shuffled.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF -DPSXZORV_SANITIZE=ON \
-  -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
+  -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build build-asan --parallel "$(nproc)"
-export UBSAN_OPTIONS=print_stacktrace=1
-for binary in build-asan/tests/test_*; do
-  [[ -f "$binary" && -x "$binary" ]] || continue
-  case "$(basename "$binary")" in
-    test_bios|test_frontend|test_gpu|test_platform) leaks=0 ;;
-    *) leaks=1 ;;
-  esac
-  echo "== $binary (sanitizers, whole, shuffled)"
-  ASAN_OPTIONS="detect_leaks=$leaks" "$binary" --gtest_shuffle --gtest_brief=1
-done
+run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
 bash scripts/fuzz.sh 10

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, prepares the game project in project/ for the player's disc
+# through the setup host (code generator, then cmake), and starts the prepared game: in a window
+# when a display is there, headless otherwise.
+#
+# usage: scripts/prepare.sh <disc image> [--bios <BIOS file>]
+set -euo pipefail
+if [ $# -lt 1 ] || [[ "$1" == -* ]]; then
+  echo "usage: scripts/prepare.sh <disc image> [--bios <BIOS file>]" >&2
+  exit 2
+fi
+disc="$(realpath -e -- "$1")"
+shift
+# The setup host runs in the project folder: files named on the command line become absolute here.
+args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--bios" ] && [ $# -ge 2 ]; then
+    args+=(--bios "$(realpath -e -- "$2")")
+    shift 2
+  else
+    args+=("$1")
+    shift
+  fi
+done
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+# The project's copy of the code generator, and the open BIOS image it reads before the project
+# has a build of its own.
+install -D -m 0755 tools/codegen/psxzorv_cli.py project/psxzorv/psxzorv_cli.py
+install -D -m 0644 build/bios/openbios.bin project/build-release/bios/openbios.bin
+
+cd project
+../build/psxzorv-setup --prepare --disc "$disc" "${args[@]}"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ../build/psxzorv-setup
+fi
+exec ../build/psxzorv-setup --headless
