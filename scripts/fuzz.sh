@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan and UBSan) in build-fuzz, makes their seeds with the
 # test-disc kit, replays the saved regression inputs (fuzz/regressions/<target>/) and then fuzzes
-# each target for the given number of seconds. A crashing input is kept in
-# build-fuzz/findings/<target>/; copy it into fuzz/regressions/<target>/ with a test for the fault.
+# each target for the given number of seconds, the targets side by side. A crashing input is kept
+# in <build>/findings/<target>/; copy it into fuzz/regressions/<target>/ with a test for the fault.
+# PSXZORV_FUZZ_BUILD names another build folder configured with -DPSXZORV_FUZZ=ON (the test
+# script's sanitizer build, which builds the tests too); it is used as it is configured.
 #
 # usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 set -euo pipefail
@@ -16,36 +18,53 @@ if [ ${#targets[@]} -eq 0 ]; then
            fuzz_game_toml fuzz_mod_manifest fuzz_debug_request fuzz_mod_zip fuzz_mod_state)
 fi
 
+build="${PSXZORV_FUZZ_BUILD:-build-fuzz}"
 export CCACHE_BASEDIR="$PWD"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
-  -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_TESTS=OFF -DPSXZORV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)" --target make_seeds "${targets[@]}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
+    -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_TESTS=OFF -DPSXZORV_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" --target make_seeds "${targets[@]}"
 
-seeds=build-fuzz/seeds
+seeds="$build/seeds"
 rm -rf "$seeds"
-build-fuzz/fuzz/make_seeds "$seeds"
+"$build/fuzz/make_seeds" "$seeds"
 
 # No input may allocate more than a CD image needs or run longer than a disc read.
 options=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=30)
-status=0
-for target in "${targets[@]}"; do
-  binary="build-fuzz/fuzz/$target"
-  regressions="fuzz/regressions/$target"
+
+# Replays the saved inputs of one target, then fuzzes it; prints one line of outcome and fails on
+# a finding.
+fuzz_target() {
+  local target="$1"
+  local binary="$build/fuzz/$target"
+  local regressions="fuzz/regressions/$target"
   if compgen -G "$regressions/*" >/dev/null; then
-    if ! "$binary" "${options[@]}" "$regressions"/* >"build-fuzz/$target-regressions.log" 2>&1; then
-      echo "fuzz.sh: $target fails a saved regression input (build-fuzz/$target-regressions.log)"
-      status=1
+    if ! "$binary" "${options[@]}" "$regressions"/* >"$build/$target-regressions.log" 2>&1; then
+      echo "fuzz.sh: $target fails a saved regression input ($build/$target-regressions.log)"
+      return 1
     fi
   fi
-  corpus="build-fuzz/corpus/$target"
-  findings="build-fuzz/findings/$target"
+  local corpus="$build/corpus/$target"
+  local findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings" "$seeds/$target"
   if "$binary" "${options[@]}" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-       "$corpus" "$seeds/$target" >"build-fuzz/$target.log" 2>&1; then
+       "$corpus" "$seeds/$target" >"$build/$target.log" 2>&1; then
     echo "fuzz.sh: $target ran ${seconds}s without a finding"
   else
-    echo "fuzz.sh: $target found a fault; the input is in $findings (log: build-fuzz/$target.log)"
-    status=1
+    echo "fuzz.sh: $target found a fault; the input is in $findings (log: $build/$target.log)"
+    return 1
   fi
+}
+
+rm -f "$build"/*.status
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  ( rc=0; fuzz_target "$target" || rc=$?; echo "$rc" >"$build/$target.status" ) &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  [ "$(cat "$build/$target.status")" = 0 ] || status=1
 done
 exit $status

@@ -33,7 +33,8 @@ install -D -m 0644 build/bios/openbios.bin project/build-release/bios/openbios.b
 
 cd project
 ../build/psxzorv-setup --prepare --disc "$disc" "${args[@]}"
+# The disc named here is the one that starts, also when the project was set up for another.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ../build/psxzorv-setup
+  exec ../build/psxzorv-setup --disc "$disc"
 fi
-exec ../build/psxzorv-setup --headless
+exec ../build/psxzorv-setup --headless --disc "$disc"

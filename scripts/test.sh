@@ -51,13 +51,17 @@ run_whole_binaries() {
 # earlier test left behind fails here even though it passes alone under ctest.
 run_whole_binaries build --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
 
-# Sanitizer suite: everything built with ASan and UBSan (every report fatal) at -O1 in build-asan,
-# each test binary run whole and shuffled.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF -DPSXZORV_SANITIZE=ON \
-  -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+# Sanitizer suite: everything built with clang, ASan and UBSan (every report fatal) at -O1 in
+# build-asan, each test binary run whole and shuffled. The same build carries the fuzzers' coverage
+# hooks, so the fuzz targets link against it instead of a third build of the libraries.
+if [ ! -f build-asan/CMakeCache.txt ] || ! grep -q '^PSXZORV_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
+    -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+fi
 cmake --build build-asan --parallel "$(nproc)"
 run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
-bash scripts/fuzz.sh 10
+PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 10
