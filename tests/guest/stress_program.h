@@ -92,6 +92,26 @@ class Writer {
 public:
     explicit Writer(uint32_t seed) : rng_(seed) {}
 
+    // The fields of one instruction in a braced list, which draws them from the generator left to
+    // right: the arguments of a call are evaluated in an order each compiler picks, and the same
+    // seed must make the same program under any compiler.
+    struct Field {
+        Field(uint64_t value) : v(static_cast<uint32_t>(value)) {}
+        operator uint32_t() const { return v; }
+        uint32_t v;
+    };
+    struct I { Field op, rt, rs, imm; };
+    struct R { Field fn, rd, rs, rt, sa = 0; };
+    struct M { Field rs, rt, rd; };
+    static uint32_t itype(const I& f) { return stress_program::itype(f.op, f.rt, f.rs, f.imm); }
+    static uint32_t itype(uint32_t op, uint32_t rt, uint32_t rs, uint32_t imm) { return stress_program::itype(op, rt, rs, imm); }
+    static uint32_t rtype(const R& f) { return stress_program::rtype(f.fn, f.rd, f.rs, f.rt, f.sa); }
+    static uint32_t rtype(uint32_t fn, uint32_t rd, uint32_t rs, uint32_t rt, uint32_t sa = 0) {
+        return stress_program::rtype(fn, rd, rs, rt, sa);
+    }
+    static uint32_t cop2_move(const M& f) { return stress_program::cop2_move(f.rs, f.rt, f.rd); }
+    static uint32_t cop2_move(uint32_t rs, uint32_t rt, uint32_t rd) { return stress_program::cop2_move(rs, rt, rd); }
+
     Program build(uint32_t body_length, uint32_t loops, Body kind = Body::Random) {
         Program out;
         std::vector<uint32_t>& c = out.code;
@@ -152,7 +172,7 @@ public:
         const uint32_t rd = reg(), rs = reg(), rt = reg();
         static const uint32_t kFns[] = {0x21, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B, 0x04, 0x06, 0x07};
         switch (rng_() % 4) {
-        case 0: return rtype(rng_() % 3 == 0 ? 0x00 : (rng_() & 1) ? 0x02 : 0x03, rd, 0, rt, rng_() % 32);
+        case 0: return rtype(R{rng_() % 3 == 0 ? 0x00 : (rng_() & 1) ? 0x02 : 0x03, rd, 0, rt, rng_() % 32});
         case 1: return immediate_alu();
         default: return rtype(kFns[rng_() % 11], rd, rs, rt);
         }
@@ -196,13 +216,13 @@ private:
 
     uint32_t immediate_alu() {
         static const uint32_t kOps[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
-        return itype(kOps[rng_() % 7], reg(), reg(), rng_());
+        return itype(I{kOps[rng_() % 7], reg(), reg(), rng_()});
     }
 
     // ADDIU or XORI of a register with itself: any change of the immediate changes the result.
     uint32_t reversible_immediate() {
         const uint32_t x = reg();
-        return itype(rng_() & 1 ? 0x09 : 0x0E, x, x, rng_());
+        return itype(I{rng_() & 1 ? 0x09 : 0x0E, x, x, rng_()});
     }
 
     // A load from the data pool, now and then from the handler's record.
@@ -230,10 +250,10 @@ private:
         case 4: case 5: {
             static const uint32_t kStores[] = {0x28, 0x29, 0x2B, 0x2A, 0x2E};
             const uint32_t op = kStores[rng_() % 5];
-            return itype(op, reg(), kBase, aligned(op, rng_() % kDataBytes));
+            return itype(I{op, reg(), kBase, aligned(op, rng_() % kDataBytes)});
         }
-        case 6: return rtype(0x18 + rng_() % 4, 0, reg(), reg());
-        case 7: return rtype((rng_() & 1) ? 0x10 : 0x12, reg(), 0, 0);
+        case 6: return rtype(R{0x18 + rng_() % 4, 0, reg(), reg()});
+        case 7: return rtype(R{(rng_() & 1) ? 0x10 : 0x12, reg(), 0, 0});
         case 8: {
             // ADD, SUB or ADDI: overflow traps and leaves rd as it was.
             return trapping();
@@ -242,7 +262,7 @@ private:
             if (rng_() % 3 != 0) return alu();
             // An address error: a halfword or word access at an odd address.
             static const uint32_t kOps[] = {0x21, 0x25, 0x23, 0x29, 0x2B};
-            return itype(kOps[rng_() % 5], reg(), kBase, (rng_() % kDataBytes) | 1);
+            return itype(I{kOps[rng_() % 5], reg(), kBase, (rng_() % kDataBytes) | 1});
         }
         case 10: {
             static const uint32_t kIoReads[][2] = {
@@ -262,10 +282,10 @@ private:
     // ADD, SUB or ADDI that overflows often: kRand is one operand.
     uint32_t trapping() {
         switch (rng_() % 4) {
-        case 0: return rtype(0x20, reg(), reg(), kRand);
-        case 1: return rtype(0x22, reg(), kRand, reg());
+        case 0: return rtype(R{0x20, reg(), reg(), kRand});
+        case 1: return rtype(R{0x22, reg(), kRand, reg()});
         case 2: return rtype(0x20, reg(), kRand, kRand);
-        default: return itype(0x08, reg(), reg(), rng_());
+        default: return itype(I{0x08, reg(), reg(), rng_()});
         }
     }
 
@@ -273,23 +293,23 @@ private:
         static const uint32_t kCommands[] = {0x4A180001u, 0x4B400006u, 0x4AA00428u, 0x4B58002Du,
                                              0x4B70000Cu, 0x4B90003Du, 0x4A486012u, 0x4A780010u};
         switch (rng_() % 7) {
-        case 0: return cop2_move(4, reg(), rng_() % 32);  // MTC2
-        case 1: return cop2_move(6, reg(), rng_() % 32);  // CTC2
-        case 2: return cop2_move(0, reg(), rng_() % 32);  // MFC2, delayed
-        case 3: return cop2_move(2, reg(), rng_() % 32);  // CFC2, delayed
-        case 4: return itype(0x32, rng_() % 32, kBase, aligned(0x32, rng_() % kDataBytes));  // LWC2
-        case 5: return itype(0x3A, rng_() % 32, kBase, aligned(0x3A, rng_() % kDataBytes));  // SWC2
+        case 0: return cop2_move(M{4, reg(), rng_() % 32});  // MTC2
+        case 1: return cop2_move(M{6, reg(), rng_() % 32});  // CTC2
+        case 2: return cop2_move(M{0, reg(), rng_() % 32});  // MFC2, delayed
+        case 3: return cop2_move(M{2, reg(), rng_() % 32});  // CFC2, delayed
+        case 4: return itype(I{0x32, rng_() % 32, kBase, aligned(0x32, rng_() % kDataBytes)});  // LWC2
+        case 5: return itype(I{0x3A, rng_() % 32, kBase, aligned(0x3A, rng_() % kDataBytes)});  // SWC2
         default: return kCommands[rng_() % 8];
         }
     }
 
     uint32_t branch_word(uint32_t offset) {
         switch (rng_() % 6) {
-        case 0: return itype(0x04, reg(), reg(), offset);
-        case 1: return itype(0x05, reg(), reg(), offset);
+        case 0: return itype(I{0x04, reg(), reg(), offset});
+        case 1: return itype(I{0x05, reg(), reg(), offset});
         case 2: return itype(0x06, 0, reg(), offset);
         case 3: return itype(0x07, 0, reg(), offset);
-        default: return itype(0x01, rng_() & 1, reg(), offset);
+        default: return itype(I{0x01, rng_() & 1, reg(), offset});
         }
     }
 
@@ -298,7 +318,7 @@ private:
         switch (kind) {
         case Slot::Word: return reversible();
         case Slot::Immediate: return reversible_immediate();
-        default: return rtype(rng_() & 1 ? 0x21 : 0x26, reg(), use, reg());
+        default: return rtype(R{rng_() & 1 ? 0x21 : 0x26, reg(), use, reg()});
         }
     }
 
@@ -366,7 +386,8 @@ private:
             const uint32_t kind = forced < std::size(kEveryKind) ? kEveryKind[forced++] : rng_() % 44;
             if (kind < 2 && fits(3) && !word_slots.empty()) {
                 // A whole word copied into this loop's code, ahead of or behind the store.
-                store_word_into(c, word_slots[rng_() % word_slots.size()], rng_() & 1);
+                const uint32_t slot = word_slots[rng_() % word_slots.size()];
+                store_word_into(c, slot, rng_() & 1);
             } else if (kind < 4 && fits(1) && !immediate_slots.empty()) {
                 c.push_back(store_immediate_into(immediate_slots[rng_() % immediate_slots.size()]));
             } else if (kind < 6 && fits(8)) {
@@ -486,16 +507,16 @@ private:
                 const uint32_t skip = rng_() % 4;
                 c.push_back(branch_word(skip + 1));
                 static const uint32_t kOps[] = {0x21, 0x23, 0x29, 0x2B};
-                c.push_back(rng_() % 3 ? trapping() : itype(kOps[rng_() % 4], reg(), kBase, (rng_() % kDataBytes) | 1));
+                c.push_back(rng_() % 3 ? trapping() : itype(I{kOps[rng_() % 4], reg(), kBase, (rng_() % kDataBytes) | 1}));
                 straight = skip;
             } else if (kind < 40 && fits(4)) {
                 // A GTE result moved out and used by the next word, which still sees the old value.
                 const uint32_t r = reg();
                 if (rng_() & 1)
-                    c.push_back(cop2_move(4, reg(), rng_() % 32));
+                    c.push_back(cop2_move(M{4, reg(), rng_() % 32}));
                 else
                     c.push_back(gte());
-                c.push_back(cop2_move(rng_() & 1 ? 0 : 2, r, rng_() % 32));
+                c.push_back(cop2_move(M{rng_() & 1 ? 0 : 2, r, rng_() % 32}));
                 c.push_back(rtype(0x26, kSum, kSum, r));
                 c.push_back(rtype(0x21, r, r, kRand));
             } else {

@@ -193,7 +193,7 @@ TEST_P(InterpExact, FastRoutesLeaveWhatTheExactRoutesLeave) {
 
 const Case kCases[] = {
     {"hello", 0}, {"crc32", 0}, {"sort", 0}, {"recursive", 0}, {"vblank", 0},
-    {"stress_1", 1}, {"stress_2", 0xC0FFEE}, {"stress_3", 0x1234567}, {"stress_4", 0xBADC0DE},
+    {"stress_1", 2}, {"stress_2", 0xC0FFEE}, {"stress_3", 0x1234567}, {"stress_4", 0xBADC0DE},
     {"stress_5", 0x5EED5}, {"stress_6", 77},
     {"code_stores", 5, stress_program::Body::CodeStores},
     {"deadlines_in_lines", 9, stress_program::Body::DeadlinesInLines},
