@@ -21,6 +21,7 @@
 #include "launcher/settings_ops.h"
 #include "launcher/setup_sidecars.h"
 #include "launcher/system_profiles.h"
+#include "launcher/transfer_accessory.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
     if (m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
     validate_aspect(m);
     launcher_controller_validate(m);
+    launcher_transfer_accessory_refresh(m);
     launcher_settings_ops_validate(m);
     const char* image = image_hint;
     if (m->roster_count > 0 && m->boot_disc_index >= 0 && (image == nullptr || image[0] == '\0')) {

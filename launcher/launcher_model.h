@@ -96,6 +96,8 @@ struct LauncherModel {
     bool card_new[2];
     int32_t card_tab;
     char password[128];  // the sibling title's password save
+    uint8_t tpak_info[4][152];  // what the game's inspection says about each port's transfer accessory
+    bool tpak_info_valid[4];
 
     // Start-from list: save states and replays, the choice (-1 "Power on") and the scan's status.
     bool start_offered;
