@@ -21,11 +21,20 @@ DEBUG_HANDLER(vk_perf);
 DEBUG_HANDLER(latency);
 DEBUG_HANDLER(game_options);
 DEBUG_HANDLER(stack_profile);
+// Block and function lockstep.
+DEBUG_HANDLER(lockstep);
+DEBUG_HANDLER(lockstep_func);
+// Text translation.
+DEBUG_HANDLER(xlate);
 // Parity and device traces.
 DEBUG_HANDLER(parity_dump);
 DEBUG_HANDLER(parity_ctl);
 DEBUG_HANDLER(devtrace_dump);
 DEBUG_HANDLER(devtrace_ctl);
+// Cross-call probe.
+DEBUG_HANDLER(xprobe);
+DEBUG_HANDLER(xprobe_arm);
+DEBUG_HANDLER(xprobe_watch);
 // Registers and memory.
 DEBUG_HANDLER(ping);
 DEBUG_HANDLER(get_registers);

@@ -5,19 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/input_route_records.h"
+
 extern "C" {
-
-struct InputRouteStep {
-    uint32_t count;
-    uint16_t buttons;
-};
-
-struct InputDualshockStep {
-    uint32_t count;
-    uint16_t buttons;
-    uint8_t sticks[4];
-    uint8_t analog;
-};
 
 // Read a whole route from `file` into `steps` (room for at least 65,536). Null on success with the
 // step and frame counts set; otherwise the reason, and both counts 0.

@@ -13,6 +13,7 @@
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "state/input_route_observer.h"
+#include "state/input_route_v3.h"
 
 namespace {
 
@@ -98,10 +99,13 @@ int reject(const char* reason) {
     return 0;
 }
 
-int preload_dualshock(FILE* file) {
+typedef const char* (*DigitalReader)(FILE*, InputRouteStep*, uint32_t*, uint32_t*);
+typedef const char* (*DualshockReader)(FILE*, InputDualshockStep*, uint32_t*, uint32_t*);
+
+int preload_dualshock(FILE* file, DualshockReader reader) {
     auto steps = std::make_unique<InputDualshockStep[]>(kRouteCapacity);
     uint32_t count = 0, frames = 0;
-    const char* error = input_dualshock_route_read(file, steps.get(), &count, &frames);
+    const char* error = reader(file, steps.get(), &count, &frames);
     if (std::fclose(file) != 0 && error == nullptr) error = "close error";
     error = dualshock_refusal(error, steps.get(), count);
     if (error != nullptr) return reject(error);
@@ -114,10 +118,10 @@ int preload_dualshock(FILE* file) {
     return 1;
 }
 
-int preload_digital(FILE* file) {
+int preload_digital(FILE* file, DigitalReader reader) {
     auto steps = std::make_unique<InputRouteStep[]>(kRouteCapacity);
     uint32_t count = 0, frames = 0;
-    const char* error = input_route_read(file, steps.get(), &count, &frames);
+    const char* error = reader(file, steps.get(), &count, &frames);
     if (std::fclose(file) != 0 && error == nullptr) error = "close error";
     if (error != nullptr) return reject(error);
     if (update_configure(steps.get(), count, frames) == 0) return 0;
@@ -150,13 +154,22 @@ extern "C" int debug_server_preload_input_route(const char* path) {
     if (debug_server_frame_count() != 0 || s_route.active || s_route.steps != 0 || path == nullptr) return 0;
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return 0;
-    char magic[8];
-    if (std::fread(magic, 1, sizeof magic, file) != sizeof magic || std::fseek(file, 0, SEEK_SET) != 0) {
+    uint8_t head[16];
+    if (std::fread(head, 1, 8, file) != 8 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return 0;
     }
-    if (std::memcmp(magic, "PSXRTI2", 8) == 0) return preload_dualshock(file);
-    return preload_digital(file);
+    if (std::memcmp(head, "PSXRTI3", 8) == 0) {
+        // The record-size word tells a DualShock route (12) from a digital one.
+        if (std::fread(head, 1, sizeof head, file) != sizeof head || std::fseek(file, 0, SEEK_SET) != 0) {
+            std::fclose(file);
+            return 0;
+        }
+        if (route_u32_at(head + 12) == 12) return preload_dualshock(file, input_route_session_read_v3_dualshock);
+        return preload_digital(file, input_route_session_read_v3_digital);
+    }
+    if (std::memcmp(head, "PSXRTI2", 8) == 0) return preload_dualshock(file, input_dualshock_route_read);
+    return preload_digital(file, input_route_read);
 }
 
 extern "C" int debug_server_seek_input_route(uint64_t frame) {

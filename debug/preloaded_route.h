@@ -6,7 +6,7 @@
 
 extern "C" {
 
-// Loads a PSXRTI1 or PSXRTI2 file and arms it; 1 armed, 0 refused ("input route rejected: ..." on
+// Loads a PSXRTI1, PSXRTI2 or single-port PSXRTI3 file and arms it; 1 armed, 0 refused ("input route rejected: ..." on
 // standard error for a rejected file or route). Only at frame 0 with no route loaded.
 int debug_server_preload_input_route(const char* path);
 // Moves the route to `frame`; 1 moved, 0 when no route is active.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/prep_job.h"
+#include "launcher/setup_sidecars.h"
 #include "launcher/system_profiles.h"
 
 namespace {
@@ -32,7 +34,89 @@ const char* text_or(const char* text, const char* fallback) {
     return text != nullptr && text[0] != '\0' ? text : fallback;
 }
 
+// Starts preparation of the chosen BIOS: its own compile job, else a disc preparation that regenerates
+// the sources, else back to the setup step that is missing.
+void kick(LauncherModel* m) {
+    if (m->job_busy) return;
+    const ZorvLauncherCGameInfo* g = m->game;
+    if (!setup_host(m)) {
+        launcher_bios_change_revert(m);
+        launcher_model_write_setup_sidecars(m);
+        m->bios_step_requested = false;
+        return;
+    }
+    m->setup_open = m->bios_confirm_pending = m->bios_play_prompt = false;
+    if (g->bios_prepare != nullptr && m->settings.bios_path[0] != '\0') {
+        launcher_model_begin_bios_prepare(m);
+        return;
+    }
+    if (g->toolchain_step != 0) {
+        m->toolchain_ready = g->toolchain_ready != nullptr && g->toolchain_ready() != 0;
+        if (!m->toolchain_ready) {
+            if (m->bios_step_requested || g->sources_missing != 0) {
+                m->setup_open = true;
+                m->setup_stage = 0;
+            } else {
+                launcher_bios_change_revert(m);  // the setup is closed here
+            }
+            m->bios_step_requested = false;
+            return;
+        }
+    }
+    if (m->image_path[0] != '\0' && (g->prepare_disc != nullptr || g->prepare_disc_progress != nullptr)) {
+        launcher_model_start_prepare_disc(m, m->image_path);
+        return;
+    }
+    launcher_bios_change_revert(m);
+    launcher_model_write_setup_sidecars(m);
+    m->setup_open = true;
+    m->setup_stage = 1;
+    m->bios_step_requested = false;
+}
+
 }  // namespace
+
+void launcher_bios_change_commit(LauncherModel* m) {
+    m->bios_uncommitted = false;
+    m->bios_previous_path[0] = '\0';
+    m->bios_pending_path[0] = '\0';
+}
+
+void launcher_bios_change_revert(LauncherModel* m) {
+    if (!m->bios_uncommitted) return;
+    copy_str(m->settings.bios_path, sizeof m->settings.bios_path, m->bios_previous_path);
+    m->bios_uncommitted = false;
+    m->bios_previous_path[0] = '\0';
+    m->bios_pending_path[0] = '\0';
+    launcher_model_refresh_bios_status(m);
+    launcher_model_write_setup_sidecars(m);
+}
+
+extern "C" void launcher_model_bios_confirm_accept(LauncherModel* m) {
+    if (m == nullptr || m->job_busy || !m->bios_confirm_pending) return;
+    m->bios_confirm_pending = false;
+    copy_str(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.bios_path);
+    copy_str(m->settings.bios_path, sizeof m->settings.bios_path, m->bios_pending_path);
+    m->bios_uncommitted = true;
+    launcher_model_refresh_bios_status(m);
+    kick(m);
+}
+
+extern "C" void launcher_model_bios_play_generate(LauncherModel* m) {
+    if (m == nullptr || m->job_busy) return;
+    m->bios_play_prompt = false;
+    kick(m);
+}
+
+extern "C" int launcher_model_can_start_bios_regen(const LauncherModel* m) {
+    return launcher_model_setup_needs_bios_regen(m) && launcher_model_setup_bios_regen_blocker(m) == nullptr;
+}
+
+extern "C" void launcher_model_setup_start_bios_regen(LauncherModel* m) {
+    if (launcher_model_can_start_bios_regen(m) == 0) return;
+    if (m->setup_open) m->bios_step_requested = true;
+    kick(m);
+}
 
 extern "C" int launcher_model_bios_applies(const LauncherModel* m) { return bios_required(m) && !m->bios_is_open; }
 

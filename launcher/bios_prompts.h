@@ -22,5 +22,14 @@ const char* launcher_model_bios_prepare_note(const LauncherModel* m);
 const char* launcher_model_bios_prepare_button(const LauncherModel* m);
 // Why the wizard cannot start the BIOS step yet, or null.
 const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
+int launcher_model_can_start_bios_regen(const LauncherModel* m);
+void launcher_model_setup_start_bios_regen(LauncherModel* m);
+// Adopts the retail BIOS awaiting confirmation as an uncommitted change and starts its preparation.
+void launcher_model_bios_confirm_accept(LauncherModel* m);
+void launcher_model_bios_play_generate(LauncherModel* m);
 
 }  // extern "C"
+
+// The BIOS change made for a job: kept when the job succeeds, put back when it fails.
+void launcher_bios_change_commit(LauncherModel* m);
+void launcher_bios_change_revert(LauncherModel* m);

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/rom_patches.h"
 
 namespace {
 
@@ -22,6 +27,26 @@ void store_trimmed(char* out, size_t size, const char* text) {
     if (length > size - 1) length = size - 1;
     std::memcpy(out, text, length);
     out[length] = '\0';
+}
+
+bool read_whole(const char* path, std::vector<uint8_t>& data) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// "<folder>/<stem>.msu1<extension>" beside the image.
+std::string msu1_path_for(const char* image) {
+    const std::string path = image;
+    const size_t name = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const bool has_extension = dot != std::string::npos && (name == std::string::npos || dot > name + 1);
+    return has_extension ? path.substr(0, dot) + ".msu1" + path.substr(dot) : path + ".msu1";
 }
 
 }  // namespace
@@ -44,6 +69,44 @@ extern "C" void launcher_model_toggle_msu1(LauncherModel* m) {
 
 extern "C" void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir) {
     if (offered(m, &ZorvLauncherCGameInfo::msu1_offered)) copy_str(m->settings.msu1_dir, sizeof m->settings.msu1_dir, dir);
+}
+
+extern "C" void launcher_model_apply_msu1_patch(LauncherModel* m) {
+    if (m == nullptr || !m->msu1_offer || m->image_path[0] == '\0') return;
+    const char* patch_path = m->game->msu1_patch_path;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> patch;
+    uint8_t* patched = nullptr;
+    size_t patched_size = 0;
+    if (!read_whole(m->image_path, image) || !read_whole(patch_path, patch) ||
+        ips_apply(image.data(), image.size(), patch.data(), patch.size(), &patched, &patched_size) == 0) {
+        std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", patch_path);
+        return;
+    }
+    const std::string out = msu1_path_for(m->image_path);
+    FILE* file = std::fopen(out.c_str(), "wb");
+    if (file == nullptr) {
+        std::free(patched);
+        std::fprintf(stderr, "launcher: cannot write %s\n", out.c_str());
+        return;
+    }
+    bool whole = std::fwrite(patched, 1, patched_size, file) == patched_size;
+    whole = std::fclose(file) == 0 && whole;
+    std::free(patched);
+    if (!whole) {
+        std::fprintf(stderr, "launcher: short write to %s\n", out.c_str());
+        return;
+    }
+    std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", out.c_str());
+    m->msu1_offer = false;
+    m->msu1_offer_done = true;
+    launcher_model_set_rom(m, out.c_str());
+}
+
+extern "C" void launcher_model_skip_msu1_patch(LauncherModel* m) {
+    if (m == nullptr) return;
+    m->msu1_offer = false;
+    m->msu1_offer_done = true;
 }
 
 extern "C" void launcher_model_set_solar_zip(LauncherModel* m, const char* text) {

@@ -11,6 +11,11 @@ int launcher_model_virtual_stylus_enabled(const LauncherModel* m);
 void launcher_model_toggle_virtual_stylus(LauncherModel* m);
 void launcher_model_toggle_msu1(LauncherModel* m);
 void launcher_model_set_msu1_dir(LauncherModel* m, const char* dir);
+// While offered: writes the image with the game's enhanced-audio IPS patch next to it as
+// "<stem>.msu1<extension>" and selects that file.
+void launcher_model_apply_msu1_patch(LauncherModel* m);
+// Closes the offer for good.
+void launcher_model_skip_msu1_patch(LauncherModel* m);
 // Spaces and tabs are trimmed at both ends; at most 15 / 7 characters are kept.
 void launcher_model_set_solar_zip(LauncherModel* m, const char* text);
 void launcher_model_set_solar_country(LauncherModel* m, const char* text);

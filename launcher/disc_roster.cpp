@@ -113,6 +113,7 @@ extern "C" const char* launcher_model_disc_suggested_name(const LauncherModel* m
 extern "C" void launcher_model_select_disc(LauncherModel* m, int i) {
     if (!in_roster(m, i) || i == launcher_model_disc_selected(m)) return;
     m->boot_disc_index = i;
+    launcher_start_list_disc_selected(m, launcher_model_disc_number(m, i));
     launcher_model_set_rom(m, launcher_model_disc_path(m, i));
 }
 

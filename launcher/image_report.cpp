@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/rom_identify.h"
 #include "launcher/system_profiles.h"
 
 namespace {
@@ -77,5 +78,22 @@ extern "C" int launcher_model_rom_report(const LauncherModel* m, char* buffer, s
     append_line(buffer, size, length, line);
     std::snprintf(line, sizeof line, "File: %s", m->image_path[0] != '\0' ? m->image_path : "(none)");
     append_line(buffer, size, length, line);
+    if (m->sha256_hex[0] != '\0') {
+        const char* digests[][2] = {{"SHA-256", m->sha256_hex}, {"SHA-1", m->sha1_hex}, {"CRC32", m->crc32_hex}};
+        for (const auto& digest : digests) {
+            std::snprintf(line, sizeof line, "%s: %s", digest[0], digest[1]);
+            append_line(buffer, size, length, line);
+        }
+    }
+    if (m->identified_as[0] != '\0') {
+        std::snprintf(line, sizeof line, "Identified as: %s", m->identified_as);
+        append_line(buffer, size, length, line);
+    }
+    char requirement[640];
+    if (launcher_rom_requirement(m, requirement, sizeof requirement)[0] != '\0') {
+        std::snprintf(line, sizeof line, "Required: %s", requirement);
+        append_line(buffer, size, length, line);
+    }
+    if (m->image_note[0] != '\0') append_line(buffer, size, length, m->image_note);
     return static_cast<int>(length);
 }

@@ -9,12 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "launcher/controller_ops.h"
 #include "launcher/disc_roster.h"
+#include "launcher/image_cache.h"
+#include "launcher/image_report.h"
 #include "launcher/memcard_format.h"
+#include "launcher/password_save.h"
+#include "launcher/rom_identify.h"
 #include "launcher/settings_ops.h"
+#include "launcher/setup_sidecars.h"
 #include "launcher/system_profiles.h"
+#include "launcher/transfer_accessory.h"
 
 namespace {
 
@@ -74,6 +81,32 @@ bool file_opens(const char* path) {
     if (file == nullptr) return false;
     std::fclose(file);
     return true;
+}
+
+// Size text of the selected image; a cartridge image is read whole and identified.
+void identify_image(LauncherModel* m) {
+    FILE* file = std::fopen(m->image_path, "rb");
+    struct stat info {};
+    const bool sized = file != nullptr && fstat(fileno(file), &info) == 0 && info.st_size > 0;
+    if (sized) {
+        std::snprintf(m->image_size_text, sizeof m->image_size_text, "%.2f MB (%ld Mbit)",
+                      static_cast<double>(info.st_size) / 1048576.0, static_cast<long>(info.st_size / 131072));
+    }
+    const bool cartridge = m->profile != nullptr && m->profile->media_is_disc == 0;
+    if (cartridge && sized) {
+        std::vector<uint8_t> data(static_cast<size_t>(info.st_size));
+        if (std::fread(data.data(), 1, data.size(), file) == data.size()) {
+            launcher_rom_identify(m, data.data(), data.size());
+        } else {
+            m->fingerprint_verdict = 6;
+            copy_str(m->image_note, sizeof m->image_note, "This file could not be read.");
+        }
+    } else if (cartridge) {
+        m->fingerprint_verdict = 6;
+        copy_str(m->image_note, sizeof m->image_note,
+                 file == nullptr ? "This file could not be opened. It may have been moved or deleted." : "This file is empty.");
+    }
+    if (file != nullptr) std::fclose(file);
 }
 
 void terminate_disc_texts(ZorvLauncherCDiscVerify* d) {
@@ -205,15 +238,25 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
                                                 game->window_size_offered != 0 || game->renderer_offered != 0 ||
                                                 game->bios_required != 0);
     m->profile = launcher_system_profile_for(game != nullptr ? game->system_name : nullptr, game != nullptr, psx_offers);
+    m->start_offered = m->profile->start_from_offered != 0;
+    m->start_index = -1;
     if (m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
     validate_aspect(m);
     launcher_controller_validate(m);
+    launcher_transfer_accessory_refresh(m);
     launcher_settings_ops_validate(m);
     const char* image = image_hint;
     if (m->roster_count > 0 && m->boot_disc_index >= 0 && (image == nullptr || image[0] == '\0')) {
         image = game->discs[m->boot_disc_index].default_path;
     }
+    char cached[1024];
+    if ((game == nullptr || game->disc_selection_locked == 0) &&
+        launcher_image_cache_lookup(game != nullptr ? game->image_cache_name : nullptr, image, cached, sizeof cached)) {
+        image = cached;
+    }
     launcher_model_set_rom(m, image);
+    m->disc_selection_locked = game != nullptr && game->disc_selection_locked != 0;
+    launcher_model_password_reload(m);
     launcher_model_inspect_memcard(m, 0);
     launcher_model_inspect_memcard(m, 1);
     m->progress = -1.0f;
@@ -227,8 +270,14 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
 }
 
 extern "C" void launcher_model_commit(LauncherModel* m, ZorvLauncherCSettings* settings) {
-    if (m == nullptr || settings == nullptr) return;
-    *settings = m->settings;
+    if (m == nullptr) return;
+    if (settings != nullptr) *settings = m->settings;
+    const ZorvLauncherCGameInfo* g = m->game;
+    const bool rom_media = m->profile != nullptr && m->profile->media_is_disc == 0;
+    if (!rom_media || flag(g, &ZorvLauncherCGameInfo::setup_host) || m->roster_count >= 2) return;
+    if (m->image_path[0] == '\0' || !file_opens(m->image_path)) return;
+    if (launcher_model_rom_has_fingerprint(m) != 0 && m->fingerprint_verdict != 1) return;
+    launcher_image_cache_write(g != nullptr ? g->image_cache_name : nullptr, m->image_path);
 }
 
 extern "C" void launcher_model_launch_request(LauncherModel* m) {
@@ -256,7 +305,7 @@ extern "C" void launcher_model_launch_finish(LauncherModel* m, int ok) {
 
 extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (m == nullptr) return;
-    if (m->game != nullptr && m->game->disc_selection_locked != 0 && m->image_path[0] != '\0') return;
+    if (m->disc_selection_locked && (path == nullptr || std::strcmp(path, m->image_path) != 0)) return;
     const bool refused_again = m->disc_refused_by_setup && m->image_path[0] != '\0' && path != nullptr &&
                                std::strcmp(path, m->image_path) == 0;
     m->disc_note_seen[0] = '\0';
@@ -270,16 +319,17 @@ extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
     copy_str(m->image_file_name, sizeof m->image_file_name, m->image_path[0] != '\0' ? name : "(none)");
     m->fingerprint_verdict = 0;
     m->image_size_text[0] = '\0';
-    struct stat info {};
-    if (m->image_path[0] != '\0' && stat(m->image_path, &info) == 0 && info.st_size > 0 && file_opens(m->image_path)) {
-        std::snprintf(m->image_size_text, sizeof m->image_size_text, "%.2f MB (%ld Mbit)",
-                      static_cast<double>(info.st_size) / 1048576.0, static_cast<long>(info.st_size / 131072));
-    }
+    m->sha256_hex[0] = m->sha1_hex[0] = m->crc32_hex[0] = '\0';
+    m->crc_match = m->sha256_match = m->sha1_match = false;
+    m->identified_as[0] = m->image_note[0] = '\0';
+    if (m->image_path[0] != '\0') identify_image(m);
     if (m->image_size_text[0] == '\0') copy_str(m->image_size_text, sizeof m->image_size_text, "--");
     launcher_disc_roster_bind(m);
     check_disc(m);
     m->disc_refused_by_setup = refused_again && m->disc.verdict == 3;
     const ZorvLauncherCGameInfo* g = m->game;
+    m->msu1_offer = flag(g, &ZorvLauncherCGameInfo::msu1_offered) && g->msu1_patch_path != nullptr &&
+                    g->msu1_patch_path[0] != '\0' && m->image_path[0] != '\0' && m->crc_match && !m->msu1_offer_done;
     if (g != nullptr && g->bios_required != 0 && g->bios_verify_ex != nullptr) launcher_model_refresh_bios_status(m);
 }
 
@@ -357,6 +407,7 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
         m->bios_confirm_pending = m->bios_uncommitted = false;
         m->bios_pending_path[0] = '\0';
         launcher_model_refresh_bios_status(m);
+        launcher_model_write_setup_sidecars(m);
         return;
     }
     if (answer.accepted == 0 && answer.needs_regen == 0) {
@@ -387,6 +438,7 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
     m->bios_confirm_pending = m->bios_uncommitted = false;
     m->bios_pending_path[0] = '\0';
     launcher_model_refresh_bios_status(m);
+    launcher_model_write_setup_sidecars(m);
 }
 
 extern "C" void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
@@ -399,6 +451,7 @@ extern "C" void launcher_model_set_bios_path(LauncherModel* m, const char* path)
     m->bios_pending_path[0] = '\0';
     m->bios_previous_path[0] = '\0';
     launcher_model_refresh_bios_status(m);
+    launcher_model_write_setup_sidecars(m);
 }
 
 extern "C" void launcher_model_bios_confirm_cancel(LauncherModel* m) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_records.h"
+#include "launcher/start_list.h"
 
 struct LauncherSystemProfile;
 
@@ -53,9 +54,20 @@ struct LauncherModel {
     char image_size_text[32];  // "--" when the image cannot be read
     char image_file_name[128];  // "(none)" without an image
     int32_t fingerprint_verdict;  // 0 none, 1 verified, 2 not verified, 3 wrong dump, 4 unknown, 5 archive, 6 unreadable
+    char sha256_hex[65];  // digests of a cartridge image, empty until hashed
+    char sha1_hex[41];
+    char crc32_hex[9];
+    bool crc_match;
+    bool sha256_match;
+    bool sha1_match;
+    char identified_as[128];
+    char image_note[1024];
+    bool msu1_offer;       // the enhanced-audio patch is offered for this image
+    bool msu1_offer_done;  // the offer was used or dismissed
     ZorvLauncherCDiscVerify disc;
     char prepared_image_path[512];  // the patched image to boot instead; empty without one
     char patch_status[256];
+    bool disc_selection_locked;  // the image chosen at start-up cannot be changed
     bool disc_refused_by_setup;  // the setup refused this disc and it was selected again
     char disc_user_path[8][512];  // the player's file per roster entry
     char disc_label_buffer[8][32];
@@ -83,6 +95,16 @@ struct LauncherModel {
     bool card_inspected[2];
     bool card_new[2];
     int32_t card_tab;
+    char password[128];  // the sibling title's password save
+    uint8_t tpak_info[4][152];  // what the game's inspection says about each port's transfer accessory
+    bool tpak_info_valid[4];
+
+    // Start-from list: save states and replays, the choice (-1 "Power on") and the scan's status.
+    bool start_offered;
+    LauncherStartEntry start_entries[48];
+    int32_t start_count;
+    int32_t start_index;
+    LauncherStartStatus start_status;
 
     // Background job and launch.
     bool job_busy;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "launcher/bios_prompts.h"
 #include "launcher/disc_roster.h"
+#include "launcher/setup_sidecars.h"
 
 namespace {
 
@@ -126,20 +128,8 @@ bool start_job(LauncherModel* m, int32_t kind, const char* input, const char* ti
     return true;
 }
 
-void commit_bios_change(LauncherModel* m) {
-    m->bios_uncommitted = false;
-    m->bios_previous_path[0] = '\0';
-}
-
-void revert_bios_change(LauncherModel* m) {
-    if (!m->bios_uncommitted) return;
-    copy_str(m->settings.bios_path, sizeof m->settings.bios_path, m->bios_previous_path);
-    m->bios_uncommitted = false;
-    launcher_model_refresh_bios_status(m);
-}
-
 void fail(LauncherModel* m, const char* error, const char* fallback) {
-    revert_bios_change(m);
+    launcher_bios_change_revert(m);
     m->progress_text[0] = '\0';
     copy_str(m->job_error, sizeof m->job_error, or_default(error, fallback));
 }
@@ -172,7 +162,7 @@ void hand_over(LauncherModel* m, int32_t kind, bool ok, const char* output, cons
             return;
         case 5:
             if (ok) {
-                commit_bios_change(m);
+                launcher_bios_change_commit(m);
                 launcher_model_refresh_bios_status(m);
                 m->job_error[0] = '\0';
                 copy_str(m->progress_text, sizeof m->progress_text,
@@ -191,8 +181,9 @@ void hand_over(LauncherModel* m, int32_t kind, bool ok, const char* output, cons
                 return;
             }
             copy_str(m->rebuilt_program_path, sizeof m->rebuilt_program_path, output);
-            commit_bios_change(m);
+            launcher_bios_change_commit(m);
             m->bios_step_requested = false;
+            launcher_model_write_setup_sidecars(m);
             m->prepared_ok = true;
             m->job_error[0] = '\0';
             const bool restart = setup != nullptr && setup->restart_after_build != 0;
@@ -225,7 +216,7 @@ void hand_over(LauncherModel* m, int32_t kind, bool ok, const char* output, cons
                 launcher_model_begin_rebuild_locked(m);
                 return;
             }
-            commit_bios_change(m);
+            launcher_bios_change_commit(m);
             m->bios_step_requested = false;
             m->prepared_ok = true;
             copy_str(m->progress_text, sizeof m->progress_text,
@@ -257,6 +248,7 @@ extern "C" int launcher_model_start_prepare_disc(LauncherModel* m, const char* p
     const ZorvLauncherCGameInfo* setup = setup_game(m);
     if (setup == nullptr || (setup->prepare_disc == nullptr && setup->prepare_disc_progress == nullptr)) return 0;
     if (std::strcmp(path, m->image_path) != 0) launcher_model_set_rom(m, path);
+    launcher_model_write_setup_sidecars(m);
     return start_job(m, 0, path, "", or_default(setup->generate_progress_text, "Preparing disc image…")) ? 1 : 0;
 }
 
@@ -448,6 +440,7 @@ extern "C" int launcher_model_netplay_disc_ok(const LauncherModel* m) {
 
 extern "C" void launcher_model_finish_setup(LauncherModel* m) {
     if (launcher_model_can_finish_setup(m) == 0) return;
+    launcher_model_write_setup_sidecars(m);
     m->setup_open = false;
     m->progress_text[0] = '\0';
     m->job_error[0] = '\0';

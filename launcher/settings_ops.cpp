@@ -717,7 +717,9 @@ extern "C" void launcher_model_set_run_ahead(LauncherModel* m, int n) {
 }
 
 extern "C" void launcher_model_toggle_record_replay(LauncherModel* m) {
-    if (offered(m, &ZorvLauncherCGameInfo::record_replay_offered)) flip(m->settings.record_replay);
+    if (!offered(m, &ZorvLauncherCGameInfo::record_replay_offered)) return;
+    flip(m->settings.record_replay);
+    if (m->settings.record_replay != 0) launcher_start_list_clear_choice(m);
 }
 
 extern "C" void launcher_model_toggle_rewind_enabled(LauncherModel* m) {

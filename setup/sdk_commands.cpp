@@ -283,7 +283,9 @@ bool host_prepare_generate(const std::string& disc, std::string* out, std::strin
     } else if (!g_host.bios_choice_recorded && resolve_bios_arg(&bios)) {
         g_host.staged_bios = bios;
     }
-    host_persist_setup(caller, disc.c_str(), bios.c_str());
+    // The boot disc of a recorded set keeps the whole set in disc.cfg.
+    const bool boot_disc_of_set = g_host.disc_set.size() > 1 && g_host.disc_set.front() == disc;
+    host_persist_setup(caller, boot_disc_of_set ? nullptr : disc.c_str(), bios.c_str());
     std::fprintf(stderr, "psxzorv-codegen: generate disc=%s bios=%s\n", disc.c_str(),
                  bios.empty() ? "(OpenBIOS)" : bios.c_str());
     const std::string marker =

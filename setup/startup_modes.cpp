@@ -74,8 +74,9 @@ bool overlay_cache_configured() {
         std::exit(1);
     }
     form_build_paths();
-    const bool portable = host_portable_cmake_ready();
-    const bool ready = portable && host_system_compiler_ready();
+    // A portable toolchain or the system's own tools (cmake, ninja, python3, cc and c++ on PATH).
+    const bool tools = host_portable_cmake_ready() || host_system_toolchain_ready();
+    const bool ready = tools && host_system_compiler_ready();
     const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", expected_bios_entry().crc32);
@@ -122,7 +123,8 @@ bool overlay_cache_configured() {
                              "rerun --collect-diagnostics\n");
         std::exit(1);
     }
-    const std::string tool = path_join(g_host.project_root, config_field(config->cli_path, "psxzorv/psxzorv_cli.py"));
+    // The tool the project discovery found: the configured path, else the project's psxzorv/ copy.
+    const std::string& tool = g_host.cli_path;
     if (tool.size() >= 1100) {
         std::fprintf(stderr, "psxzorv-codegen: CLI path too long\n");
         std::exit(1);

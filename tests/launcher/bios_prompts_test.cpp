@@ -122,6 +122,7 @@ TEST(LauncherBiosPrompts, PromptAnswersAndTexts) {
     ZorvLauncherCGameInfo game{};
     game.system_name = "PLAYSTATION";
     game.bios_required = 1;
+    game.setup_persisted_by_product = 1;  // no sidecar files
     auto m = ready_model(&game);
     launcher_model_bios_play_prompt(m.get());
     EXPECT_TRUE(m->bios_play_prompt);

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "launcher/cartridge_features.h"
+#include "launcher/content_hashes.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -86,6 +89,58 @@ TEST(LauncherCartridgeFeatures, BatterySaveSizeAndPath) {
     EXPECT_STREQ(launcher_model_native_save_path(m.get()), "fixed.srm");
     game.battery_save_path_for = [](void*, const char*) { return "per-image.srm"; };
     EXPECT_STREQ(launcher_model_native_save_path(m.get()), "per-image.srm");
+}
+
+}  // namespace
+
+namespace {
+
+class EnhancedAudioPatch : public ::testing::Test {
+protected:
+    testsupport::ScratchDir dir{"msu1"};
+    std::string rom = dir.file("game.sfc");
+    std::string patch = dir.file("audio.ips");
+    const std::string data = "cartridge with quiet music";
+    ZorvLauncherCGameInfo game{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::write_text(rom, data));
+        // One record: "LOUD" at offset 21.
+        ASSERT_TRUE(testsupport::write_text(patch, std::string("PATCH\0\0\x15\0\x04LOUDEOF", 17)));
+        game.system_name = "SUPER NINTENDO";
+        game.msu1_offered = 1;
+        game.msu1_patch_path = patch.c_str();
+        game.rom_crc32_known = 1;
+        game.rom_crc32 = zorvui_crc32_compute(data.data(), data.size());
+        game.disc_selection_locked = 0;
+        launcher_model_init(m.get(), nullptr, &game, rom.c_str());
+        ASSERT_TRUE(m->msu1_offer);
+    }
+};
+
+TEST_F(EnhancedAudioPatch, PatchedCopyIsWrittenBesideTheImageAndSelected) {
+    launcher_model_apply_msu1_patch(m.get());
+    const std::string out = dir.file("game.msu1.sfc");
+    EXPECT_EQ(testsupport::read_text(out), "cartridge with quiet LOUDc");
+    EXPECT_STREQ(m->image_path, out.c_str());
+    EXPECT_FALSE(m->msu1_offer);
+    EXPECT_EQ(testsupport::read_text(rom), data);
+    launcher_model_set_rom(m.get(), rom.c_str());
+    EXPECT_FALSE(m->msu1_offer);  // used once: not offered again
+}
+
+TEST_F(EnhancedAudioPatch, FailuresKeepTheImageAndTheOffer) {
+    ASSERT_TRUE(testsupport::write_text(patch, "not a patch"));
+    launcher_model_apply_msu1_patch(m.get());
+    EXPECT_STREQ(m->image_path, rom.c_str());
+    EXPECT_TRUE(m->msu1_offer);
+    launcher_model_skip_msu1_patch(m.get());
+    EXPECT_FALSE(m->msu1_offer);
+    launcher_model_apply_msu1_patch(m.get());
+    EXPECT_STREQ(m->image_path, rom.c_str());
+    launcher_model_set_rom(m.get(), rom.c_str());
+    EXPECT_FALSE(m->msu1_offer);
 }
 
 }  // namespace

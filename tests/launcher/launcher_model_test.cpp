@@ -218,6 +218,7 @@ protected:
         g_file_answer = BiosAnswer{};
         game.bios_required = 1;
         game.bios_verify = fake_bios;
+        game.setup_persisted_by_product = 1;  // no sidecar files
         launcher_model_init(m.get(), nullptr, &game, nullptr);
     }
 };

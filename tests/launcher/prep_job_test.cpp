@@ -75,6 +75,7 @@ protected:
         game.bios_verify = fake_bios_verify;
         game.toolchain_step = 1;
         game.toolchain_ensure = fake_toolchain;
+        game.setup_persisted_by_product = 1;  // no sidecar files
         launcher_model_init(m.get(), nullptr, &game, "game.cue");
     }
     void TearDown() override {

@@ -291,6 +291,51 @@ TEST_F(Sidecars, ASettledRetailImageIsKeptInTheSharedFolderWhenOnlyTheDiscIsPers
     EXPECT_FALSE(g_host.bios_choice_recorded) << "a null BIOS leaves the choice alone";
 }
 
+// The SDK tool of each case records its arguments; "make" builds the diagnostic product.
+TEST_F(Sidecars, TheDiagnosticProductIsBuiltOnDemand) {
+    const std::string recorder = "import os, sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\n";
+    const std::string make =
+        "a = sys.argv[1:]\nd = a[a.index('--diagnostic-dir') + 1]\nos.makedirs(d, exist_ok=True)\n"
+        "open(os.path.join(d, 'psxzorv'), 'w').close()\n";
+    const std::string tool = (root / "psxzorv" / "psxzorv_cli.py").string();
+    const std::string diagnostic = (root / "build-diagnostic" / "psxzorv").string();
+    struct Case {
+        const char* name;
+        std::string script;
+        bool tool_known, game_toml, product;
+        std::string error;  // empty: the build succeeds
+    } cases[] = {
+        {"the tool builds it", recorder + make, true, true, true, ""},
+        {"no SDK tool", recorder, false, true, true, "psxzorv_cli.py not found under " + root.string()},
+        {"no game.toml", recorder, true, false, true, "game.toml not found under " + root.string()},
+        {"the tool fails", recorder + "print('fatal: no space left')\nsys.exit(1)\n", true, true, true,
+         "psxzorv rebuild failed (exit 1): fatal: no space left"},
+        {"nothing in build-diagnostic", recorder, true, true, true, "build finished but build-diagnostic/ has no product"},
+        {"no normal product", recorder + make, true, true, false,
+         "Build succeeded but binary missing: " + g_host.product_exe},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "build-diagnostic");
+        fs::remove(tool + ".args");
+        put(tool, c.script);
+        put(root / "game.toml", "[game]\n");
+        if (!c.game_toml) fs::remove(root / "game.toml");
+        fs::remove(g_host.product_exe);
+        if (c.product) put(g_host.product_exe, "");
+        g_host.cli_path = c.tool_known ? tool : "";
+        std::string product, error;
+        EXPECT_EQ(host_build_diagnostic_on_demand(&product, &error), c.error.empty()) << c.name << ": " << error;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(product, c.error.empty() ? diagnostic : "") << c.name;
+        if (c.error.empty()) {
+            EXPECT_NE(get(tool + ".args").find("\n--diagnostic-only\n--diagnostic-dir\n" + (root / "build-diagnostic").string() +
+                                               "\n--json-progress"),
+                      std::string::npos)
+                << get(tool + ".args");
+        }
+    }
+}
+
 TEST_F(Sidecars, TheDiagnosticProductNameOverrideNeedsNoEarlierHandOver) {
     g_host.build_target.clear();  // as in the self-check, before any forward decision
     put(root / "build-diagnostic" / "psxzorv_exe_name-psxzorv.txt", "diag\n");

@@ -4,6 +4,7 @@
 
 #include "setup/host_state.h"
 #include "setup/sdk_commands.h"
+#include "setup/sidecars.h"
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
@@ -185,6 +186,77 @@ TEST_F(GenerateCommand, ARefusedDiscIsRememberedUntilAGenerateSucceeds) {
     EXPECT_TRUE(host_prepare_generate("/d/other.cue", &out, &error, nullptr, nullptr));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_host.refused_disc, "");
+}
+
+TEST_F(GenerateCommand, TheBootDiscOfARecordedSetKeepsTheSetInDiscCfg) {
+    ScopedChdir cd(work);
+    struct Case {
+        std::vector<const char*> set;
+        const char* disc;
+        std::string disc_cfg;
+    } cases[] = {
+        {{"/d/one.cue", "/d/two.cue"}, "/d/one.cue", "/d/one.cue\n/d/two.cue\n"},
+        {{"/d/one.cue", "/d/two.cue"}, "/d/other.cue", "/d/other.cue\n"},
+        {{"/d/one.cue"}, "/d/one.cue", "/d/one.cue\n"},
+    };
+    for (const Case& c : cases) {
+        g_host.bios_choice_recorded = true;
+        host_persist_setup_discs(nullptr, c.set.data(), int(c.set.size()), nullptr);
+        std::string out, error;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(host_prepare_generate(c.disc, &out, &error, nullptr, nullptr)) << error;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(get(root / "disc.cfg"), c.disc_cfg) << c.disc;
+        EXPECT_EQ(get(work / "disc.cfg"), c.disc_cfg) << c.disc;
+    }
+}
+
+// The disc-set script beside the SDK tool records its arguments and exits with the status in
+// the case.
+TEST_F(GenerateCommand, TheDiscSetScript) {
+    const fs::path script = root / "psxzorv" / "tools" / "new_project_layout" / "update_disc_set.py";
+    const fs::path record = dir.path() / "disc_set.args";
+    g_host.python = "python3";
+    struct Case {
+        const char* name;
+        std::vector<std::string> set;
+        bool script_present;
+        int status;
+        bool runs;
+    } cases[] = {
+        {"two discs", {"/d/one.cue", "/d/two $(touch made).cue"}, true, 0, true},
+        {"the script fails", {"/d/one.cue", "/d/two.cue"}, true, 1, true},
+        {"one disc", {"/d/one.cue"}, true, 0, false},
+        {"an empty path in the set", {"/d/one.cue", "", "/d/three.cue"}, true, 0, false},
+        {"no script", {"/d/one.cue", "/d/two.cue"}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(record);
+        fs::remove(script);
+        if (c.script_present) {
+            put(script, "import sys\nopen('" + record.string() + "', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(" +
+                            std::to_string(c.status) + ")\n");
+        }
+        g_host.disc_set = c.set;
+        Progress progress;
+        host_update_disc_set(Progress::record, &progress);
+        std::vector<std::pair<std::string, float>> expected;
+        if (c.runs) expected.emplace_back("Recording the disc set…", 0.03f);
+        if (c.runs && c.status != 0) {
+            expected.emplace_back("Could not record every disc — continuing with the boot disc.", 0.03f);
+        }
+        EXPECT_EQ(progress.calls, expected) << c.name;
+        std::string args = "--game-toml\n" + g_host.config_path;
+        for (const std::string& disc : c.set) args += "\n" + disc;
+        EXPECT_EQ(get(record), c.runs ? args : "") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(root / "made"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "made"));
+    put(script, "import sys\nopen('" + record.string() + "', 'w').write('ran')\n");
+    g_host.disc_set = {"/d/one.cue", "/d/two.cue"};
+    g_host.python.clear();
+    host_update_disc_set(nullptr, nullptr);
+    EXPECT_FALSE(fs::exists(record)) << "no Python chosen";
 }
 
 TEST_F(GenerateCommand, GenerateAndPgoRefuseBeforeRunningAnything) {

@@ -76,6 +76,17 @@ inline void make_project(const fs::path& root, const std::string& tool_script = 
     chmod((root / "psxzorv" / "psxzorv_cli.py").c_str(), 0755);
 }
 
+// A small shell program `folder/name`, mode 0755.
+inline void make_program(const fs::path& folder, const std::string& name, const std::string& body = "exit 0\n") {
+    put(folder / name, "#!/bin/sh\n" + body);
+    chmod((folder / name).c_str(), 0755);
+}
+
+// The build tools of the system probe as programs that answer, in `folder`.
+inline void make_build_tools(const fs::path& folder) {
+    for (const char* name : {"cmake", "python3", "ninja", "cc", "c++"}) make_program(folder, name);
+}
+
 // Generated sources that make a project complete (the open BIOS backend and the game dispatch).
 inline void make_sources(const fs::path& root) {
     put(root / "generated" / "SLES_098.46_dispatch.c", "/* game */\n");

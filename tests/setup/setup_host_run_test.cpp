@@ -64,6 +64,46 @@ TEST_F(SetupHostRun, SelfCheckInAFreshAndInACompleteProject) {
     }
 }
 
+// toolchain_ready follows the system's tools on PATH; the compiler probe runs only after them.
+TEST_F(SetupHostRun, SelfCheckToolchainReadyFollowsTheSystemTools) {
+    make_project(root, kFailingTool);
+    const fs::path tools = dir.path() / "tools", home = dir.path() / "home", tmp = dir.path() / "tmp";
+    fs::create_directories(home);
+    fs::create_directories(tmp);
+    testsupport::ScopedEnv home_env("HOME", home.c_str()), tmp_env("TMPDIR", tmp.c_str()),
+        xdg("XDG_DATA_HOME", nullptr), cache("BRANNIX_TOOLCHAIN_CACHE", nullptr), data("BRANNIX_DATA_HOME", nullptr),
+        tc1("BRANNIX_TOOLCHAIN_DIR", nullptr), tc2("PSXZORV_TOOLCHAIN_DIR", nullptr), tc3("TOOLCHAIN_DIR", nullptr),
+        tc4("QJT_TOOLCHAIN_DIR", nullptr), cmake("CMAKE", nullptr);
+    const std::string note =
+        "A C compiler is required to build the game. Install gcc or clang with your package manager, then reopen "
+        "this app.";
+    struct Case {
+        const char* name;
+        const char* missing;
+        std::string cc;
+        bool ready;
+        std::string note;
+    } cases[] = {
+        {"every tool", "", "exit 0\n", true, ""},
+        {"no ninja", "ninja", "exit 0\n", false, ""},
+        {"no cmake", "cmake", "exit 0\n", false, ""},
+        {"a C compiler that cannot link", "", "case \"$1\" in --version) exit 0;; esac\nexit 1\n", false, note},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tools);
+        make_build_tools(tools);
+        make_program(tools, "cc", c.cc);
+        if (c.missing[0] != 0) fs::remove(tools / c.missing);
+        testsupport::ScopedEnv path("PATH", tools.c_str());
+        const RunResult r = run({"--setup-selfcheck"});
+        EXPECT_EQ(r.exit_status, 2) << c.name << r.err;
+        ASSERT_TRUE(nlohmann::json::accept(r.out)) << c.name << r.out;
+        const nlohmann::json report = nlohmann::json::parse(r.out);
+        EXPECT_EQ(report["toolchain_ready"], c.ready) << c.name;
+        EXPECT_EQ(report["toolchain_note"], c.note) << c.name;
+    }
+}
+
 TEST_F(SetupHostRun, SelfCheckWithoutAProject) {
     fs::create_directories(root);
     const RunResult r = run({"--setup-selfcheck"});
@@ -162,6 +202,32 @@ TEST_F(SetupHostRun, SdkFailuresEndWithTheSdksStatus) {
     }
 }
 
+// A tool that records each command's arguments and makes the product on rebuild; the disc-set
+// script records its arguments too.
+TEST_F(SetupHostRun, PrepareWithSeveralDiscsKeepsTheWholeSetInDiscCfg) {
+    make_project(root,
+                 "import os, sys\na = sys.argv[1:]\nopen(sys.argv[0] + '.' + a[0], 'w').write('\\n'.join(a))\n"
+                 "if a[0] == 'rebuild':\n"
+                 "    b = a[a.index('--build-dir') + 1]\n    os.makedirs(b, exist_ok=True)\n"
+                 "    open(os.path.join(b, a[a.index('--exe-basename') + 1]), 'w').close()\n");
+    const fs::path script = root / "psxzorv" / "tools" / "new_project_layout" / "update_disc_set.py";
+    put(script, "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\n");
+    fs::create_directories(root / "build-release");
+    put(root / "disc 1.cue", "one");
+    put(root / "disc 2.cue", "two");
+    const std::string one = (fs::canonical(root) / "disc 1.cue").string();
+    const std::string two = (fs::canonical(root) / "disc 2.cue").string();
+    const RunResult r = run({"--prepare", "--disc", "disc 1.cue", "--disc", "disc 2.cue"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Recording the disc set…"), std::string::npos) << r.out;
+    EXPECT_EQ(get(script.string() + ".args"),
+              "--game-toml\n" + (fs::canonical(root) / "game.toml").string() + "\n" + one + "\n" + two);
+    EXPECT_NE(get(root / "psxzorv" / "psxzorv_cli.py.generate").find("\n--disc\n" + one + "\n"), std::string::npos);
+    for (const fs::path& place : {root / "disc.cfg", root / "build-release" / "disc.cfg"}) {
+        EXPECT_EQ(get(place), one + "\n" + two + "\n") << place;
+    }
+}
+
 TEST_F(SetupHostRun, ADiscPathReachesTheGeneratorAsOneArgumentAndRunsNothing) {
     make_project(root, "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(1)\n");
     const std::string name = "a \"b\" '$(touch made1)' `touch made2`; touch made3 & .cue";
@@ -234,17 +300,32 @@ TEST_F(SetupHostRun, CollectDiagnosticsRunsTheSdkToolWithoutAShell) {
         "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(0)\n";
     root = dir.path() / "game $(touch made) `touch made2`";
     make_project(root, recorder);
-    fs::create_directories(root / "tools" / "codegen");
-    fs::copy_file(root / "psxzorv" / "psxzorv_cli.py", root / "tools" / "codegen" / "psxzorv_cli.py");
     RunResult r = run({"--collect-diagnostics"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(get(root / "tools" / "codegen" / "psxzorv_cli.py.args"),
+    EXPECT_EQ(get(root / "psxzorv" / "psxzorv_cli.py.args"),
               "diagnostics\n--project-root\n" + fs::canonical(root).string());
     EXPECT_FALSE(fs::exists(root / "made"));
     EXPECT_FALSE(fs::exists(root / "made2"));
-    put(root / "tools" / "codegen" / "psxzorv_cli.py", kFailingTool);
+    put(root / "psxzorv" / "psxzorv_cli.py", kFailingTool);
     r = run({"--collect-diagnostics"});
     EXPECT_EQ(r.exit_status, 1);
+}
+
+// The project keeps the SDK tool where a real project does, and the tool is the stand-in.
+TEST_F(SetupHostRun, CollectDiagnosticsWithTheStandInReportsTheProject) {
+    make_project(root, get(PSXZORV_CODEGEN_CLI));
+    make_sources(root);
+    fs::create_directories(root / "build-release");
+    const RunResult r = run({"--collect-diagnostics"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    for (const std::string& line :
+         {"psxzorv_cli: project root: " + fs::canonical(root).string() + "\n", std::string("psxzorv_cli: game.toml: present\n"),
+          std::string("psxzorv_cli: bios backends: OpenBIOS\n"),
+          std::string("psxzorv_cli: game sources: SLES_098.46_dispatch.c\n"),
+          std::string("psxzorv_cli: build folder build-release: not configured\n")}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    EXPECT_EQ(r.err.find("can't open file"), std::string::npos) << r.err;
 }
 
 std::string hex8(uint32_t v) {

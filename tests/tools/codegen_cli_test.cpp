@@ -4,6 +4,7 @@
 
 #include "codegen_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -223,7 +224,8 @@ TEST_P(CliUsage, BadCommandLinesExitWithStatus2) {
 
 const UsageCase kUsage[] = {
     {"no_command", ""},
-    {"unknown_command", "diagnostics --json-progress"},
+    {"unknown_command", "report --json-progress"},
+    {"diagnostics_without_root", "diagnostics"},
     {"generate_without_root", "generate --config x.toml --json-progress"},
     {"unknown_option", "generate --project-root . --config x.toml --bios-file x --json-progress"},
     {"rebuild_without_mode", "rebuild --project-root . --config x --build-dir b --target t --exe-basename e"},
@@ -235,6 +237,36 @@ const UsageCase kUsage[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsage, ::testing::ValuesIn(kUsage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CodegenCli, DiagnosticsNameWhatTheProjectHolds) {
+    fs::create_directories(root / "psxzorv" / "generated");
+    std::ofstream(generated("OpenBIOS_dispatch.c")) << "";
+    std::ofstream(generated("OpenBIOS_full.c")) << "";
+    fs::create_directories(root / "generated");
+    std::ofstream(root / "generated" / "SLES_098.46_dispatch.c") << "";
+    fs::create_directories(root / "build-release");
+    std::ofstream(root / "build-release" / "CMakeCache.txt") << "";
+    fs::create_directories(root / "build-diagnostic");
+    const CliRun run = run_cli("diagnostics --project-root " + quote(root), folder.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& expected :
+         {"psxzorv_cli: project root: " + root.string(), std::string("psxzorv_cli: game.toml: present"),
+          std::string("psxzorv_cli: bios backends: OpenBIOS"),
+          std::string("psxzorv_cli: game sources: SLES_098.46_dispatch.c"),
+          std::string("psxzorv_cli: build folder build-release: configured"),
+          std::string("psxzorv_cli: build folder build-diagnostic: not configured")}) {
+        EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), expected), run.lines.end()) << expected;
+    }
+    bool cmake_line = false;
+    for (const std::string& line : run.lines) cmake_line = cmake_line || line.rfind("psxzorv_cli: cmake: ", 0) == 0;
+    EXPECT_TRUE(cmake_line);
+}
+
+TEST_F(CodegenCli, DiagnosticsWithoutAProjectFolderFail) {
+    const CliRun run = run_cli("diagnostics --project-root " + quote(root / "absent"), folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("psxzorv_cli: error: project root is not a folder: "), std::string::npos) << run.err;
+}
 
 // rebuild on a one-file CMake project: configure, build, the product named by --exe-basename.
 class CodegenRebuild : public CodegenCli {

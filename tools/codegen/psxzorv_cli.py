@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""psxzorv code-generator stand-in: the SDK's `generate` and `rebuild` commands.
+"""psxzorv code-generator stand-in: the SDK's `generate`, `rebuild` and `diagnostics` commands.
 
 Nothing is translated: the generated BIOS backend hands every guest address to the runtime's
 interpreter. `generate` describes the BIOS image (CRC-32, word sum, SHA-256) and writes the
 backend records and the built-in registry; `rebuild` configures and builds the product with
-cmake. With --json-progress every report is one compact JSON object per line.
+cmake; `diagnostics` prints what the project holds and which build tools are on PATH. With
+--json-progress every report is one compact JSON object per line.
 
 Exit statuses: 0 success, 1 failure, 2 bad command line, 3 the given disc was refused.
 """
@@ -13,6 +14,7 @@ import argparse
 import hashlib
 import json
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -387,6 +389,41 @@ def rebuild(args, report):
     report.result(command="rebuild", executable=product)
 
 
+# ---- diagnostics ----
+
+
+BUILD_TOOLS = ("cmake", "ninja", "cc", "c++")
+DIAGNOSTIC_BUILD = "build-diagnostic"
+
+
+def generated_files(folder, suffix):
+    try:
+        return sorted(name for name in os.listdir(folder) if name.endswith(suffix))
+    except OSError:
+        return []
+
+
+def diagnostics(args):
+    """Prints one "name: value" line per finding on standard output."""
+    root = args.project_root
+    if not os.path.isdir(root):
+        raise Failure(f"project root is not a folder: {root}")
+    lines = [("project root", root), ("python", f"{sys.executable} {platform.python_version()}")]
+    lines += [(tool, shutil.which(tool) or "not found on PATH") for tool in BUILD_TOOLS]
+    lines.append(("game.toml", "present" if os.path.isfile(os.path.join(root, "game.toml")) else "missing"))
+    backends = [name[:-len("_dispatch.c")] for name in generated_files(os.path.join(root, BIOS_OUTPUT_DIR),
+                                                                       "_dispatch.c")]
+    lines.append(("bios backends", ", ".join(backends) or "none"))
+    lines.append(("game sources", ", ".join(generated_files(os.path.join(root, GAME_OUTPUT_DIR), ".c")) or "none"))
+    for build in OPEN_BIOS_BUILDS + (DIAGNOSTIC_BUILD,):
+        folder = os.path.join(root, build)
+        if os.path.isdir(folder):
+            configured = os.path.isfile(os.path.join(folder, "CMakeCache.txt"))
+            lines.append((f"build folder {build}", "configured" if configured else "not configured"))
+    for name, value in lines:
+        print(f"psxzorv_cli: {name}: {value}", flush=True)
+
+
 # ---- command line ----
 
 
@@ -425,6 +462,9 @@ def parser():
     reb.add_argument("--pgo-video", action="store_true")
     reb.add_argument("--prune-after")
     reb.add_argument("--json-progress", action="store_true")
+
+    diag = commands.add_parser("diagnostics", help="print what the project holds and the build tools found")
+    diag.add_argument("--project-root", required=True)
     return top
 
 
@@ -432,9 +472,12 @@ def main(argv):
     args = parser().parse_args(argv)
     if args.command == "rebuild" and args.diagnostic_only and not args.diagnostic_dir:
         parser().error("--diagnostic-only needs --diagnostic-dir")
-    report = Reporter(args.json_progress)
+    report = Reporter(getattr(args, "json_progress", False))
     try:
-        (generate if args.command == "generate" else rebuild)(args, report)
+        if args.command == "diagnostics":
+            diagnostics(args)
+        else:
+            (generate if args.command == "generate" else rebuild)(args, report)
     except Failure as failure:
         report.error(str(failure), refused=failure.refused)
         return EXIT_REFUSED if failure.refused else EXIT_FAILED

@@ -1,0 +1,191 @@
+// PSXRTI3 routes: the container's header and extensions, and preloading a single-port route.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "debug/debug_reply.h"
+#include "debug/pad_overrides.h"
+#include "debug/preloaded_route.h"
+#include "state/input_route_v3.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+struct Extension {
+    uint32_t tag;
+    std::vector<uint8_t> payload;
+    uint8_t fill = 0;
+};
+
+// A PSXRTI3 file: header, the extensions (padded with `fill`), then one digital record (R = 8) or
+// one neutral DualShock record (R = 12) per button word.
+std::vector<uint8_t> v3_file(uint32_t record_size, const std::vector<uint16_t>& words,
+                             const std::vector<Extension>& extensions = {}, uint32_t frames = 0) {
+    std::vector<uint8_t> area;
+    for (const Extension& e : extensions) {
+        put32(&area, e.tag);
+        put32(&area, uint32_t(e.payload.size()));
+        area.insert(area.end(), e.payload.begin(), e.payload.end());
+        while (area.size() % 4 != 0) area.push_back(e.fill);
+    }
+    std::vector<uint8_t> out{'P', 'S', 'X', 'R', 'T', 'I', '3', 0};
+    put32(&out, 3);
+    put32(&out, record_size);
+    put32(&out, frames != 0 ? frames : uint32_t(words.size()));
+    put32(&out, 0);
+    put32(&out, uint32_t(area.size()));
+    out.insert(out.end(), area.begin(), area.end());
+    for (size_t i = 0; i < words.size(); ++i) {
+        put32(&out, uint32_t(i + 1));
+        out.push_back(uint8_t(words[i]));
+        out.push_back(uint8_t(words[i] >> 8));
+        if (record_size == 12) out.insert(out.end(), {0x80, 0x80, 0x80, 0x80, 0, 0});
+        else out.insert(out.end(), {0, 0});
+    }
+    return out;
+}
+
+std::vector<uint8_t> layout(std::vector<uint8_t> devices) {
+    std::vector<uint8_t> p{uint8_t(devices.size()), 0, 0, 0};
+    p.insert(p.end(), devices.begin(), devices.end());
+    return p;
+}
+
+FILE* memory_file(const std::vector<uint8_t>& bytes) {
+    FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+const char* read_v3_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
+    steps->assign(131072, InputRouteStep{});
+    FILE* file = memory_file(bytes);
+    uint32_t count = 0;
+    const char* error = input_route_session_read_v3_digital(file, steps->data(), &count, frames);
+    std::fclose(file);
+    steps->resize(count);
+    return error;
+}
+
+class InputRouteV3 : public ::testing::Test {
+protected:
+    void SetUp() override { reset_debug_commands(); }
+    void TearDown() override { reset_debug_commands(); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_.file(name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    }
+    testsupport::ScratchDir dir_{"debug_routes_v3"};
+};
+
+TEST_F(InputRouteV3, ReadsDigitalRoutes) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"no extensions", v3_file(8, {0xFFFF, 0xFFFF, 0xFFBF})},
+        {"declared digital pad", v3_file(8, {0xFFFF, 0xFFFF, 0xFFBF}, {{0x201, layout({1})}})},
+        {"optional tag skipped", v3_file(8, {0xFFFF, 0xFFFF, 0xFFBF}, {{0x80000308, {1, 2, 3}}})},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputRouteStep> steps;
+        uint32_t frames = 0;
+        EXPECT_EQ(read_v3_digital(c.bytes, &steps, &frames), nullptr) << c.name;
+        ASSERT_EQ(steps.size(), 2u) << c.name;
+        EXPECT_EQ(frames, 3u);
+        EXPECT_EQ(steps[0].count, 2u);
+        EXPECT_EQ(steps[1].buttons, 0xFFBF);
+    }
+}
+
+TEST_F(InputRouteV3, Refusals) {
+    std::vector<uint8_t> bad_magic = v3_file(8, {1});
+    bad_magic[6] = '4';
+    std::vector<uint8_t> flags = v3_file(8, {1});
+    flags[20] = 1;
+    std::vector<uint8_t> odd_extension = v3_file(8, {1});
+    odd_extension[24] = 2;
+    std::vector<uint8_t> trailing = v3_file(8, {1});
+    trailing.push_back(0);
+    const std::vector<uint8_t> admission{1, 0, 0, 0, 0x00, 0x09, 0x3D, 0x00};  // 1, 4,000,000
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {std::vector<uint8_t>(27, 0), "short header"},
+        {bad_magic, "header identity"},
+        {v3_file(8, {}, {}, 4000001), "frame count"},
+        {flags, "flags"},
+        {odd_extension, "extension size"},
+        {v3_file(8, {1}, {{0x80000308, {1, 2, 3}, 7}}), "extension padding"},
+        {v3_file(8, {1}, {{0x205, {}}}), "unsupported mandatory extension tag"},
+        {v3_file(8, {1}, {{0x80000110, {1, 0, 0, 0, 1, 0, 0, 0}}}), "unsupported identity/marker tag"},
+        {v3_file(8, {1}, {{0x201, layout({1})}, {0x201, layout({1})}}), "duplicate port layout"},
+        {v3_file(8, {1}, {{0x201, layout({3})}}), "port device"},
+        {v3_file(8, {1}, {{0x201, layout({2})}}), "port record size"},
+        {v3_file(12, {1}, {{0x201, layout({1, 1})}}), "declared port layout not supported"},
+        {v3_file(8, {1}, {{0x204, {1, 0, 0, 0, 0, 0, 0, 0}}}), "capacity admission"},
+        {v3_file(8, {}, {}, 1000001), "long route lacks capacity admission"},
+        {v3_file(8, {}, {{0x204, admission}}, 1000001), "short record"},
+        {v3_file(16, {1}), "record size"},
+        {v3_file(12, {1}), "DualShock records not admitted"},
+        {trailing, "trailing bytes/read error"},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputRouteStep> steps;
+        uint32_t frames = 99;
+        EXPECT_STREQ(read_v3_digital(c.bytes, &steps, &frames), c.error);
+        EXPECT_EQ(frames, 0u);
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+TEST_F(InputRouteV3, CapacityAdmissionDoublesTheSteps) {
+    std::vector<uint16_t> words(70000);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i & 1);
+    std::vector<InputRouteStep> steps;
+    uint32_t frames = 0;
+    EXPECT_STREQ(read_v3_digital(v3_file(8, words), &steps, &frames), "step capacity");
+    const std::vector<uint8_t> admission{1, 0, 0, 0, 0x00, 0x09, 0x3D, 0x00};
+    EXPECT_EQ(read_v3_digital(v3_file(8, words, {{0x204, admission}}), &steps, &frames), nullptr);
+    EXPECT_EQ(steps.size(), 70000u);
+}
+
+TEST_F(InputRouteV3, PreloadedDigitalRoutePlaysIntoPortOne) {
+    const std::string path = write("route3.rti", v3_file(8, {0xFFFF, 0xBFFF, 0xBFFF}, {{0x201, layout({1})}}));
+    ASSERT_EQ(debug_server_preload_input_route(path.c_str()), 1);
+    std::vector<int> words;
+    for (int i = 0; i < 4; ++i) words.push_back(debug_server_get_input_override());
+    EXPECT_EQ(words, (std::vector<int>{0xFFFF, 0xBFFF, 0xBFFF, 0xFFFF}));
+    EXPECT_EQ(debug_server_input_route_consumed(), 4u);
+}
+
+TEST_F(InputRouteV3, PreloadedDualshockRoute) {
+    const std::string path = write("ds3.rti", v3_file(12, {0xFFFE, 0xFFFD}));
+    ASSERT_EQ(debug_server_preload_input_route(path.c_str()), 1);
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFFE);
+    EXPECT_EQ(debug_server_apply_dualshock_input(0xFFFE), 1);
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFFD);
+}
+
+TEST_F(InputRouteV3, RejectedRouteLeavesNoneLoaded) {
+    const std::string two_port = write("two.rti", v3_file(12, {0xFFFF}, {{0x201, layout({1, 1})}}));
+    EXPECT_EQ(debug_server_preload_input_route(two_port.c_str()), 0);
+    EXPECT_EQ(debug_server_get_input_override(), -1);
+    const std::string good = write("good.rti", v3_file(8, {0xFFEF}));
+    EXPECT_EQ(debug_server_preload_input_route(good.c_str()), 1);
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFEF);
+}
+
+}  // namespace
