@@ -182,8 +182,8 @@ TEST_F(LauncherPrepJob, ResultsAreHandedOverByKind) {
         EXPECT_EQ(m->exit_request, c.exit_request);
         const bool built = (c.kind == 1 || c.kind == 3) && c.result != 0 && c.output[0] != '\0';
         EXPECT_STREQ(m->rebuilt_program_path, built ? c.output : "");
-        if (c.kind == 0 && c.result != 0) EXPECT_STREQ(m->image_path, "prepared.cue");
-        if (c.kind == 2) EXPECT_EQ(m->toolchain_ready, c.result != 0);
+        if (c.kind == 0 && c.result != 0) { EXPECT_STREQ(m->image_path, "prepared.cue"); }
+        if (c.kind == 2) { EXPECT_EQ(m->toolchain_ready, c.result != 0); }
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(BiosResolution, SharedFolderFromTheEnvironment) {
         home.set(c.home);
         std::string folder;
         EXPECT_EQ(psx_shared_bios_dir(&folder), c.expected != nullptr);
-        if (c.expected != nullptr) EXPECT_EQ(folder, c.expected);
+        if (c.expected != nullptr) { EXPECT_EQ(folder, c.expected); }
     }
 }
 
