@@ -8,26 +8,11 @@
 #include <strings.h>
 
 #include "launcher/launcher_model.h"
+#include "launcher/path_checks.h"
 
 namespace {
 
 bool in_roster(const LauncherModel* m, int i) { return m != nullptr && i >= 0 && i < m->roster_count; }
-
-bool opens(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-const char* file_part(const char* path) {
-    const char* part = path;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '/' || *c == '\\') part = c + 1;
-    }
-    return part;
-}
 
 bool same_path(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -40,7 +25,7 @@ bool same_path(const char* a, const char* b) {
 
 // The file name up to its last "." (whole when it has none or starts with it), lower-cased.
 void stem_of(const char* path, char (&out)[128]) {
-    copy_str(out, sizeof out, file_part(path));
+    copy_str(out, sizeof out, launcher_path_file_part(path));
     char* dot = std::strrchr(out, '.');
     if (dot != nullptr && dot != out) *dot = '\0';
     for (char* c = out; *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
@@ -107,7 +92,7 @@ extern "C" const char* launcher_model_disc_path(const LauncherModel* m, int i) {
 
 extern "C" const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i) {
     if (!in_roster(m, i) || m->game->discs[i].default_path == nullptr) return "";
-    return file_part(m->game->discs[i].default_path);
+    return launcher_path_file_part(m->game->discs[i].default_path);
 }
 
 extern "C" void launcher_model_select_disc(LauncherModel* m, int i) {
@@ -124,7 +109,7 @@ extern "C" void launcher_model_set_disc_path(LauncherModel* m, int i, const char
 }
 
 extern "C" int launcher_model_disc_ready(const LauncherModel* m, int i) {
-    return in_roster(m, i) && opens(launcher_model_disc_path(m, i)) ? 1 : 0;
+    return in_roster(m, i) && launcher_path_opens(launcher_model_disc_path(m, i)) ? 1 : 0;
 }
 
 extern "C" int launcher_model_discs_ready_count(const LauncherModel* m) {
@@ -150,7 +135,7 @@ extern "C" int launcher_model_autofill_sibling_discs(LauncherModel* m) {
             for (const bool spaced : {true, false}) {
                 char candidate[512];
                 if (found || !swap_disc_number(anchor_path, word, spaced, anchor_number, number, candidate) ||
-                    !opens(candidate)) {
+                    !launcher_path_opens(candidate)) {
                     continue;
                 }
                 launcher_model_set_disc_path(m, i, candidate);

@@ -1,5 +1,6 @@
 // Cache files of the last good image.
 #include "launcher/image_cache.h"
+#include "launcher/path_checks.h"
 
 #include <climits>
 #include <cstdio>
@@ -9,22 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool opens(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
-const char* file_part(const char* path) {
-    const char* part = path;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '/' || *c == '\\') part = c + 1;
-    }
-    return part;
-}
 
 bool has_separator(const char* name) { return std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr; }
 
@@ -47,7 +32,7 @@ bool read_first_line(const std::string& file_path, char* out, size_t size) {
     std::fclose(file);
     if (!got) return false;
     line[std::strcspn(line, "\r\n")] = '\0';
-    if (!opens(line)) return false;
+    if (!launcher_path_opens(line)) return false;
     std::snprintf(out, size, "%s", line);
     return true;
 }
@@ -76,14 +61,14 @@ std::string launcher_exe_folder() {
 
 bool launcher_image_cache_lookup(const char* cache_name, const char* hint, char* out, size_t size) {
     if (out == nullptr || size == 0) return false;
-    if (opens(hint)) {
+    if (launcher_path_opens(hint)) {
         std::snprintf(out, size, "%s", hint);
         return true;
     }
     const char* name = cache_name != nullptr && cache_name[0] != '\0' ? cache_name : "rom.cfg";
     if (try_name(name, out, size)) return true;
-    if (strcasecmp(file_part(name), "rom.cfg") != 0 && try_name("rom.cfg", out, size)) return true;
-    return strcasecmp(file_part(name), "disc.cfg") != 0 && try_name("disc.cfg", out, size);
+    if (strcasecmp(launcher_path_file_part(name), "rom.cfg") != 0 && try_name("rom.cfg", out, size)) return true;
+    return strcasecmp(launcher_path_file_part(name), "disc.cfg") != 0 && try_name("disc.cfg", out, size);
 }
 
 void launcher_image_cache_write(const char* cache_name, const char* path) {

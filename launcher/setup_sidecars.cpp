@@ -8,18 +8,11 @@
 #include "launcher/disc_roster.h"
 #include "launcher/image_cache.h"
 #include "launcher/launcher_model.h"
+#include "launcher/path_checks.h"
 
 namespace {
 
 constexpr size_t kRosterTextLimit = 4159;
-
-bool opens(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
 
 void write_line(const std::string& path, const std::string& text) {
     if (path.empty()) return;
@@ -50,7 +43,7 @@ void launcher_model_write_setup_sidecars(const LauncherModel* m) {
         const char* path = launcher_model_disc_path(m, i);
         if (i > 0) roster += "\n";
         roster += path;
-        any_opens = any_opens || opens(path);
+        any_opens = any_opens || launcher_path_opens(path);
     }
     if (!any_opens || roster.size() > kRosterTextLimit) roster = image;
     const bool bios_needed = g != nullptr && g->bios_required != 0;
