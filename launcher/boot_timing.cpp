@@ -29,13 +29,16 @@ bool switch_on() {
 }  // namespace
 
 extern "C" void launcher_boot_timing_mark(const char* label) {
+    // The first mark starts the clock with the reading it takes itself.
+    bool first = false;
     if (s_state == TimingState::undecided) {
         s_state = switch_on() && monotonic_ms(&s_first_ms) ? TimingState::on : TimingState::off;
         s_previous_ms = s_first_ms;
+        first = true;
     }
     if (s_state != TimingState::on) return;
-    double now = 0.0;
-    if (!monotonic_ms(&now)) return;
+    double now = s_first_ms;
+    if (!first && !monotonic_ms(&now)) return;
     std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", now - s_previous_ms, now - s_first_ms,
                  label != nullptr && label[0] != 0 ? label : "?");
     std::fflush(stderr);
