@@ -49,6 +49,7 @@ fs::path make_demo_project() {
 // and to the end.
 struct Split {
     double generate = 0, total = 0;
+    bool ok = false;  // the setup host ran and exited with status 0
 };
 
 Split run_setup(const fs::path& root, const std::vector<std::string>& args) {
@@ -69,7 +70,7 @@ Split run_setup(const fs::path& root, const std::vector<std::string>& args) {
             }
         }
         if (in != nullptr) std::fclose(in);
-        wait_child(pid);
+        split.ok = wait_child(pid) == 0;
     }
     split.total = std::chrono::duration<double>(Clock::now() - start).count();
     fs::current_path(previous);
@@ -79,12 +80,20 @@ Split run_setup(const fs::path& root, const std::vector<std::string>& args) {
 void BM_SetupPrepareDemoDisc(benchmark::State& state) {
     const fs::path root = make_demo_project();
     const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.cue";
-    run_setup(root, {"--prepare", "--disc", disc});  // configures the build once
+    if (!run_setup(root, {"--prepare", "--disc", disc}).ok) {  // configures the build once
+        state.SkipWithError("--prepare failed on the demo disc");
+        fs::remove_all(root);
+        return;
+    }
     double generate = 0, rebuild = 0;
     for (auto _ : state) {
         fs::remove_all(root / "generated");
         fs::remove(root / "build-release" / "psxzorv");
         const Split split = run_setup(root, {"--prepare", "--disc", disc});
+        if (!split.ok) {
+            state.SkipWithError("--prepare failed on the demo disc");
+            break;
+        }
         generate += split.generate;
         rebuild += split.total - split.generate;
         state.SetIterationTime(split.total);
