@@ -87,14 +87,28 @@ extern "C" void stack_profile_sample(uint32_t frame) {
 
 extern "C" int stack_profile_json(char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
+    buffer[0] = '\0';
+    size_t length = 0;
+    // Appends one piece whole or not at all; false when it does not fit.
+    const auto append = [&](const char* format, auto... values) {
+        const int n = std::snprintf(buffer + length, size - length, format, values...);
+        if (n < 0 || size_t(n) >= size - length) {
+            buffer[length] = '\0';
+            return false;
+        }
+        length += size_t(n);
+        return true;
+    };
     const uint64_t count = s_stack_total < uint64_t(STACK_PROFILE_CAPACITY) ? s_stack_total : uint64_t(STACK_PROFILE_CAPACITY);
-    int length = std::snprintf(buffer, size, "{\"now\":{\"f\":%llu,\"kb\":0},\"max_kb\":0,\"stride\":128,\"count\":%llu,\"samples\":[",
-                               (unsigned long long)psx_host_frame_count(), (unsigned long long)count);
-    for (uint64_t i = s_stack_total - count; i < s_stack_total && length > 0 && size_t(length) < size; ++i) {
-        const uint32_t* s = s_stack[i % STACK_PROFILE_CAPACITY];
-        length += std::snprintf(buffer + length, size - size_t(length), "%s{\"f\":%u,\"kb\":%u}",
-                                i == s_stack_total - count ? "" : ",", s[0], s[1]);
+    if (!append("{\"now\":{\"f\":%llu,\"kb\":0},\"max_kb\":0,\"stride\":128,\"count\":%llu,\"samples\":[",
+                (unsigned long long)psx_host_frame_count(), (unsigned long long)count)) {
+        return -1;
     }
-    if (length > 0 && size_t(length) < size) length += std::snprintf(buffer + length, size - size_t(length), "]}");
-    return length;
+    // Samples stop while 48 bytes remain, which always leaves room for the closing.
+    for (uint64_t i = s_stack_total - count; i < s_stack_total && size - length >= 48; ++i) {
+        const uint32_t* s = s_stack[i % STACK_PROFILE_CAPACITY];
+        if (!append("%s{\"f\":%u,\"kb\":%u}", i == s_stack_total - count ? "" : ",", s[0], s[1])) break;
+    }
+    if (!append("]}")) return -1;
+    return int(length);
 }

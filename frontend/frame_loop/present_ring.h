@@ -62,6 +62,8 @@ int load_transition_get(uint64_t n, LoadTransitionRecord* out);
 
 // Appends a stack sample (stack use in KiB is 0 in this build).
 void stack_profile_sample(uint32_t frame);
+// Writes the last samples (at most 512) as one JSON object and returns its length; fewer samples
+// when the buffer runs short, -1 (and an empty buffer) when not even the object without samples fits.
 int stack_profile_json(char* buffer, size_t size);
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Latency ring, GPU timeline ring and video telemetry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,31 @@ TEST(FramePresentRing, StackProfileJson) {
     EXPECT_EQ(json.rfind("{\"now\":{\"f\":", 0), 0u);
     EXPECT_NE(json.find("\"stride\":128"), std::string::npos);
     EXPECT_NE(json.find("{\"f\":128,\"kb\":0}]}"), std::string::npos) << json.substr(json.size() - 40);
+}
+
+// Past 512 samples the oldest drop out; a short buffer holds fewer samples but still a whole object,
+// and a buffer too small for the object reports so instead of a length beyond it.
+TEST(FramePresentRing, StackProfileJsonKeepsTheLast512AndFitsItsBuffer) {
+    for (uint32_t i = 0; i < 700; ++i) stack_profile_sample(1000000 + i);
+    char big[64 * 1024];
+    const int n = stack_profile_json(big, sizeof big);
+    ASSERT_GT(n, 0);
+    const std::string json(big, size_t(n));
+    EXPECT_NE(json.find("\"count\":512,\"samples\":[{\"f\":1000188,\"kb\":0},"), std::string::npos) << json.substr(0, 120);
+    EXPECT_NE(json.find(",{\"f\":1000699,\"kb\":0}]}"), std::string::npos);
+
+    for (const size_t size : {size_t(300), size_t(200), size_t(130)}) {
+        char buffer[300];
+        const int written = stack_profile_json(buffer, size);
+        ASSERT_GT(written, 0) << size;
+        EXPECT_LT(size_t(written), size);
+        EXPECT_EQ(std::strlen(buffer), size_t(written));
+        EXPECT_EQ(std::string(buffer).substr(size_t(written) - 2), "]}") << buffer;
+    }
+    char tiny[40];
+    std::memset(tiny, 'x', sizeof tiny);
+    EXPECT_LT(stack_profile_json(tiny, sizeof tiny), 0);
+    EXPECT_EQ(tiny[0], '\0');
 }
 
 }  // namespace
