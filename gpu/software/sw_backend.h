@@ -92,6 +92,12 @@ void sw_wide_feedback_rect(int source_key, int source_x, int source_y, int x, in
 // Both return the number of 32-bit pixels written, 0 when nothing was converted; pitch is in bytes.
 int sw_render_wide_display(uint32_t* dst, int pitch, int key, int y, int height);
 int sw_wide_dump_full(void* dst, int capacity, int* width, int* height, int key);
+int sw_wide_width(void);
+// One 16 x 16 textured tile into the selected wide buffer only, at wide column x + margin + view
+// offset - key, inside the 240 rows from top_row. color_semi: 24-bit colour (low word) and the
+// semi-transparent flag (high word); mode_raw: semi-transparency mode (low) and raw flag (high).
+void sw_wide_emit_tile(int top_row, int x, int y, int u, int v, int clut_x, int clut_y, uint16_t texpage,
+                       uint64_t color_semi, uint64_t mode_raw);
 
 // Reference-model drawing of the source GPU.
 int sw_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,

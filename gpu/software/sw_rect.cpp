@@ -339,6 +339,31 @@ extern "C" void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, 
     }
 }
 
+// A 16 x 16 textured tile drawn into the selected wide buffer alone, clipped to the whole buffer
+// width and the 240 rows from top_row; the tile's modulation (5 bits a channel), raw flag and
+// semi-transparency stay in the state afterwards.
+extern "C" void sw_wide_emit_tile(int top_row, int x, int y, int u, int v, int clut_x, int clut_y, uint16_t texpage,
+                                  uint64_t color_semi, uint64_t mode_raw) {
+    SwState& s = sw_state;
+    if (!s.wide_selected) return;
+    s.change_counter++;
+    const uint32_t color = static_cast<uint32_t>(color_semi);
+    s.mod_r = static_cast<uint8_t>(color & 0xF8);
+    s.mod_g = static_cast<uint8_t>((color >> 8) & 0xF8);
+    s.mod_b = static_cast<uint8_t>((color >> 16) & 0xF8);
+    s.raw_texture = (mode_raw >> 32) != 0;
+    s.semi = (color_semi >> 32) != 0;
+    s.semi_mode = static_cast<int>(mode_raw & 3);
+    const int k = s.scale;
+    RasterTarget t = sw_target_wide();
+    t.clip_x1 = 0;
+    t.clip_x2 = k * s.wide_width - 1;
+    t.clip_y1 = k * top_row;
+    t.clip_y2 = k * (top_row + 240) - 1;
+    const Sprite sp{texpage, clut_x, clut_y, s.filter_on != 0};
+    raster_textured_rect(t, k * sw_wide_column(x), k * y, 16 * k, 16 * k, u, v, sp);
+}
+
 extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
                                              uint16_t clut_x, uint16_t clut_y, uint16_t texpage) {
     if (w <= 0 || h <= 0) return;

@@ -104,6 +104,8 @@ extern "C" void sw_wide_configure(int width, int margin) {
     s.wide_margin = width > 0 ? margin : 0;
 }
 
+extern "C" int sw_wide_width(void) { return sw_state.wide_width; }
+
 extern "C" void sw_wide_set_view(int enabled, int offset, int left, int right) {
     SwState& s = sw_state;
     if (!enabled) offset = left = right = 0;

@@ -100,6 +100,34 @@ TEST_F(SoftwareWide, SpriteReadsItsTexelsFromVramAndLandsInBothPictures) {
     EXPECT_EQ(lit_columns(5), std::make_pair(372, 375));
 }
 
+// The exported tile: 16 x 16 texels into the selected wide buffer only, clipped to the 240 rows
+// from its top row, leaving its colour and flags in the state.
+TEST_F(SoftwareWide, TileLandsInTheWideBufferOnlyInsideItsRows) {
+    EXPECT_EQ(sw_wide_width(), kWide);
+    for (int v = 0; v < 16; v++)
+        for (int u = 0; u < 16; u++) px(512 + u, v) = 0x0421;
+    const uint64_t raw = uint64_t{1} << 32;
+    const uint32_t changes = sw_state.change_counter;
+    sw_wide_emit_tile(0, 10, 5, 0, 0, 0, 0, 8 | (2 << 7), 0x808080, raw);
+    EXPECT_EQ(sw_state.change_counter, changes) << "nothing selected: nothing happens";
+    EXPECT_EQ(sw_state.raw_texture, 0);
+
+    sw_wide_set_target(0);
+    sw_wide_emit_tile(10, -20, 5, 0, 0, 0, 0, 8 | (2 << 7), 0x10F8F8 | (uint64_t{1} << 32), raw | 2);
+    EXPECT_EQ(sw_state.change_counter, changes + 1);
+    for (int row = 5; row < 10; row++) EXPECT_EQ(lit_columns(row).first, -1) << "row " << row << " is above the top row";
+    for (int row = 10; row < 21; row++) EXPECT_EQ(lit_columns(row), std::make_pair(34, 49)) << row;
+    EXPECT_EQ(lit_columns(21).first, -1);
+    EXPECT_EQ(wide(34, 10), 0x0421);
+    EXPECT_EQ(px(10, 10), 0) << "VRAM is not drawn";
+    EXPECT_EQ(sw_state.mod_r, 0xF8);
+    EXPECT_EQ(sw_state.mod_g, 0xF8);
+    EXPECT_EQ(sw_state.mod_b, 0x10);
+    EXPECT_EQ(sw_state.raw_texture, 1);
+    EXPECT_EQ(sw_state.semi, 1);
+    EXPECT_EQ(sw_state.semi_mode, 2);
+}
+
 TEST_F(SoftwareWide, NothingIsDrawnWideWithoutASelectedBuffer) {
     sw_wide_set_target(0);
     sw_wide_disable_target();
