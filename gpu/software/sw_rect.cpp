@@ -136,15 +136,15 @@ bool sprite_row_any(uint16_t* row, int x, const TexelRow& tr, int u, int j0, int
                   : sprite_row<kDepth, false>(row, x, tr, u, j0, j1, k);
 }
 
-// The eight-pixel span of a sprite's rows: texel u + j / k for the columns j from j0 on; each row
+// The eight-pixel spans of a sprite's rows: texel u + j / k for the columns j from j0 on; each row
 // sets its v.
-Span8 sprite_span8(const TexturePage& p, int depth, int u, int j0, int k) {
+Span8Setup sprite_span8(const TexturePage& p, int depth, int k) {
     const SwState& s = sw_state;
-    Span8 s8{};
+    Span8Setup s8{};
     s8.page = p;
     for (int m = 0; m < 8; m++) {
-        s8.u.q[m] = (u & 255) + (j0 + m) / k;
-        s8.u.r[m] = (j0 + m) % k;
+        s8.u.k_q[m] = m / k;
+        s8.u.k_r[m] = m % k;
     }
     s8.u.d = k;
     s8.u.step_q = 8 / k;
@@ -173,16 +173,20 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     // it draws over.
     const bool span8 = sw_avx2 && !sw_exact_only && !sp.filter && !ops.check_mask && !ops.semi && j0 <= j1 &&
                        !sw_box_meets_texture(t, x + j0, y + i0, x + j1, y + i1, sp.texpage, sp.clut_x, sp.clut_y);
-    Span8 s8{};
-    if (span8) s8 = sprite_span8(texture_page(sp.texpage, sp.clut_x, sp.clut_y), std::min(depth, 2), u, j0, k);
+    Span8Row row8{};
+    if (span8) {
+        sw_span8_begin(sprite_span8(texture_page(sp.texpage, sp.clut_x, sp.clut_y), std::min(depth, 2), k));
+        row8.u_q = (u & 255) + j0 / k;
+        row8.u_r = j0 % k;
+    }
     for (int i = i0; i <= i1; i++) {
         const int row_y = y + i;
         if (!sw_row_drawn(t, row_y)) continue;
         uint16_t* row = t.pixels + static_cast<int64_t>(row_y) * t.width;
         bool wrote = false;
         if (span8) {
-            std::fill(s8.v.q, s8.v.q + 8, ((v & 255) + i / k) & 255);
-            wrote = sw_textured_span8(s8, row + x + j0, j1 - j0 + 1);
+            row8.v_q = ((v & 255) + i / k) & 255;
+            wrote = sw_span8_row(row8, row + x + j0, j1 - j0 + 1, t.width - (x + j0));
         } else if (sp.filter) {
             for (int j = j0; j <= j1; j++) {
                 const uint16_t texel = texel_fetch_bilinear(

@@ -13,25 +13,41 @@ namespace {
 
 #define AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
 
-struct Stepper8 {
-    __m256i q, r, d, d_less1, step_q, step_r;
+// One coordinate's lane constants, set up once per primitive.
+struct Lanes8Constants {
+    __m256i k_q, k_r, d, d_less1, step_q, step_r;
 };
 
-AVX2 Stepper8 stepper8(const Lanes8& l) {
-    return Stepper8{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.q)),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.r)),
-                    _mm256_set1_epi32(l.d),
-                    _mm256_set1_epi32(l.d - 1),
-                    _mm256_set1_epi32(l.step_q),
-                    _mm256_set1_epi32(l.step_r)};
+struct Stepper8 {
+    __m256i q, r;
+};
+
+AVX2 Lanes8Constants lanes8_constants(const Lanes8& l) {
+    return Lanes8Constants{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_q)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_r)),
+                           _mm256_set1_epi32(l.d),
+                           _mm256_set1_epi32(l.d - 1),
+                           _mm256_set1_epi32(l.step_q),
+                           _mm256_set1_epi32(l.step_r)};
 }
 
-AVX2 void advance(Stepper8& s) {
-    s.q = _mm256_add_epi32(s.q, s.step_q);
-    s.r = _mm256_add_epi32(s.r, s.step_r);
-    const __m256i carry = _mm256_cmpgt_epi32(s.r, s.d_less1);
-    s.r = _mm256_sub_epi32(s.r, _mm256_and_si256(carry, s.d));
-    s.q = _mm256_sub_epi32(s.q, carry);
+// Adds the remainders' carries: every remainder is below 2 d before, below d after.
+AVX2 void carry(Stepper8& s, const Lanes8Constants& c) {
+    const __m256i over = _mm256_cmpgt_epi32(s.r, c.d_less1);
+    s.r = _mm256_sub_epi32(s.r, _mm256_and_si256(over, c.d));
+    s.q = _mm256_sub_epi32(s.q, over);
+}
+
+AVX2 Stepper8 stepper8(const Lanes8Constants& c, int32_t q, int32_t r) {
+    Stepper8 s{_mm256_add_epi32(_mm256_set1_epi32(q), c.k_q), _mm256_add_epi32(_mm256_set1_epi32(r), c.k_r)};
+    carry(s, c);
+    return s;
+}
+
+AVX2 void advance(Stepper8& s, const Lanes8Constants& c) {
+    s.q = _mm256_add_epi32(s.q, c.step_q);
+    s.r = _mm256_add_epi32(s.r, c.step_r);
+    carry(s, c);
 }
 
 // The constants of one span's texel fetch.
@@ -47,7 +63,7 @@ struct Fetch {
     __m256i low16;
 };
 
-AVX2 Fetch fetch_setup(const Span8& s) {
+AVX2 Fetch fetch_setup(const Span8Setup& s) {
     const TexturePage& p = s.page;
     Fetch f;
     f.u_and = _mm256_set1_epi32(p.u_and & 255);
@@ -146,41 +162,59 @@ AVX2 __m128i modulate8(__m128i t, __m128i r8, __m128i g8, __m128i b8) {
     return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
 }
 
+// The primitive the spans belong to, as sw_span8_begin set it up.
+struct Primitive {
+    Fetch fetch;
+    Lanes8Constants u, v;
+    const uint16_t* vram;
+    __m128i set_bit, take_bit;  // bit 15 from the set-mask bit, or from the texel
+    __m128i mr, mg, mb;         // SPAN8_CONSTANT
+    bool (*row)(const Span8Row&, uint16_t*, int32_t, int32_t);
+};
+
+Primitive primitive;
+
 template <int kDepth, Span8Colour kColour>
-[[gnu::target("avx2")]] bool span8(const Span8& s, uint16_t* row, int32_t n) {
-    const Fetch f = fetch_setup(s);
-    Stepper8 su = stepper8(s.u), sv = stepper8(s.v);
+[[gnu::target("avx2")]] bool span8(const Span8Row& s, uint16_t* row, int32_t n, int32_t room) {
+    const Primitive& p = primitive;
+    Stepper8 su = stepper8(p.u, s.u_q, s.u_r), sv = stepper8(p.v, s.v_q, s.v_r);
     const __m128i low15 = _mm_set1_epi16(0x7FFF);
-    const __m128i set_bit = _mm_set1_epi16(static_cast<short>(s.set_bit));
-    const __m128i take_bit = _mm_set1_epi16(static_cast<short>(s.set_bit ? 0 : 0x8000));
-    const __m128i cr = _mm_set1_epi16(static_cast<short>(s.mr)), cg = _mm_set1_epi16(static_cast<short>(s.mg)),
-                  cb = _mm_set1_epi16(static_cast<short>(s.mb));
     const __m256 width = _mm256_set1_ps(s.width);
     const __m256 lr = _mm256_set1_ps(s.left[0]), lg = _mm256_set1_ps(s.left[1]), lb = _mm256_set1_ps(s.left[2]);
     const __m256 dr = _mm256_set1_ps(s.delta[0]), dg = _mm256_set1_ps(s.delta[1]), db = _mm256_set1_ps(s.delta[2]);
-    __m256i i = _mm256_add_epi32(_mm256_set1_epi32(s.first_i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i i = _mm256_add_epi32(_mm256_set1_epi32(s.first_i), lanes);
     const __m256i eight = _mm256_set1_epi32(8);
     __m128i seen = _mm_setzero_si128();
     for (int32_t k = 0; k < n; k += 8) {
-        const __m128i texels = texels8<kDepth>(f, s.page.vram, su.q, sv.q);
+        const __m128i texels = texels8<kDepth>(p.fetch, p.vram, su.q, sv.q);
         __m128i colours;
         if constexpr (kColour == SPAN8_PLAIN) {
             colours = _mm_and_si128(texels, low15);
         } else if constexpr (kColour == SPAN8_CONSTANT) {
-            colours = modulate8(texels, cr, cg, cb);
+            colours = modulate8(texels, p.mr, p.mg, p.mb);
         } else {
             const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(i), width);
             colours = modulate8(texels, channel8(lr, dr, t), channel8(lg, dg, t), channel8(lb, db, t));
             i = _mm256_add_epi32(i, eight);
         }
-        const __m128i out = _mm_or_si128(colours, _mm_or_si128(set_bit, _mm_and_si128(texels, take_bit)));
-        const __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
-        if (n - k >= 8) {
+        const __m128i out = _mm_or_si128(colours, _mm_or_si128(p.set_bit, _mm_and_si128(texels, p.take_bit)));
+        __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
+        if (n - k >= 8 || room - k >= 8) {
+            __m128i drawn = texels;
+            if (n - k < 8) {
+                // The lanes past the span keep their pixels and are not counted.
+                const __m128i past = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                     _mm_set1_epi16(static_cast<short>(n - k - 1)));
+                keep = _mm_or_si128(keep, past);
+                drawn = _mm_andnot_si128(past, texels);
+            }
             const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_blendv_epi8(out, dst, keep));
-            seen = _mm_or_si128(seen, texels);
+            seen = _mm_or_si128(seen, drawn);
         } else {
-            // The last pixels: the lanes past the span are computed but neither written nor counted.
+            // The last pixels at the end of the row: the lanes past the span are computed but neither
+            // written nor counted.
             alignas(16) uint16_t tex[8], px[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(tex), texels);
             _mm_store_si128(reinterpret_cast<__m128i*>(px), out);
@@ -190,27 +224,41 @@ template <int kDepth, Span8Colour kColour>
                 seen = _mm_set1_epi16(1);
             }
         }
-        advance(su);
-        advance(sv);
+        advance(su, p.u);
+        advance(sv, p.v);
     }
     return !_mm_testz_si128(seen, seen);
 }
 
 template <int kDepth>
-bool span8_colour(const Span8& s, uint16_t* row, int32_t n) {
-    switch (s.colour) {
-    case SPAN8_PLAIN: return span8<kDepth, SPAN8_PLAIN>(s, row, n);
-    case SPAN8_CONSTANT: return span8<kDepth, SPAN8_CONSTANT>(s, row, n);
-    default: return span8<kDepth, SPAN8_SHADED>(s, row, n);
+auto span8_for_colour(Span8Colour colour) -> bool (*)(const Span8Row&, uint16_t*, int32_t, int32_t) {
+    switch (colour) {
+    case SPAN8_PLAIN: return span8<kDepth, SPAN8_PLAIN>;
+    case SPAN8_CONSTANT: return span8<kDepth, SPAN8_CONSTANT>;
+    default: return span8<kDepth, SPAN8_SHADED>;
+    }
+}
+
+[[gnu::target("avx2")]] void begin(const Span8Setup& s) {
+    Primitive& p = primitive;
+    p.fetch = fetch_setup(s);
+    p.u = lanes8_constants(s.u);
+    p.v = lanes8_constants(s.v);
+    p.vram = s.page.vram;
+    p.set_bit = _mm_set1_epi16(static_cast<short>(s.set_bit));
+    p.take_bit = _mm_set1_epi16(static_cast<short>(s.set_bit ? 0 : 0x8000));
+    p.mr = _mm_set1_epi16(static_cast<short>(s.mr));
+    p.mg = _mm_set1_epi16(static_cast<short>(s.mg));
+    p.mb = _mm_set1_epi16(static_cast<short>(s.mb));
+    switch (s.depth) {
+    case 0: p.row = span8_for_colour<0>(s.colour); break;
+    case 1: p.row = span8_for_colour<1>(s.colour); break;
+    default: p.row = span8_for_colour<2>(s.colour); break;
     }
 }
 
 }  // namespace
 
-bool sw_textured_span8(const Span8& s, uint16_t* row, int32_t n) {
-    switch (s.depth) {
-    case 0: return span8_colour<0>(s, row, n);
-    case 1: return span8_colour<1>(s, row, n);
-    default: return span8_colour<2>(s, row, n);
-    }
-}
+void sw_span8_begin(const Span8Setup& s) { begin(s); }
+
+bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room) { return primitive.row(r, row, n, room); }

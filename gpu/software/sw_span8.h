@@ -11,30 +11,42 @@ extern bool sw_avx2;
 // 128-bit loops draw the same pixels.
 void sw_set_avx2(int on);
 
-// One texel coordinate over eight neighbouring pixels: pixel k of the span's first eight has
-// floor(num / d) = q[k] (low 32 bits) with remainder r[k]; eight pixels on, q grows by step_q and r
-// by step_r, carrying once r reaches d. d stays below 2^30 so that the remainders fit the lanes.
+// One texel coordinate over eight neighbouring pixels. A span's first pixel has floor(num / d) = q
+// (low 32 bits) with remainder r; pixel k of its first eight adds k_q[k] to q and k_r[k] to r,
+// carrying once r reaches d; eight pixels on, q grows by step_q and r by step_r, carrying alike.
+// 0 <= k_r, step_r < d, and d stays below 2^30 so that the remainders fit the lanes.
 struct Lanes8 {
-    int32_t q[8], r[8];
+    int32_t k_q[8], k_r[8];
     int32_t d, step_q, step_r;
 };
 
 // How a span's texels become colours.
 enum Span8Colour { SPAN8_PLAIN, SPAN8_CONSTANT, SPAN8_SHADED };
 
-struct Span8 {
+// What every span of one primitive shares.
+struct Span8Setup {
     TexturePage page;
     Lanes8 u, v;
     int depth;  // 0: 4-bit indexed, 1: 8-bit indexed, 2: 15-bit direct
     Span8Colour colour;
-    int mr, mg, mb;  // SPAN8_CONSTANT: the 8-bit modulation colour
-    // SPAN8_SHADED: channel = left + delta x (i / width), i = first_i + pixel, as the scalar loop does.
-    float left[3], delta[3], width;
-    int32_t first_i;
+    int mr, mg, mb;    // SPAN8_CONSTANT: the 8-bit modulation colour
     uint16_t set_bit;  // 0x8000 with set mask, else 0
 };
 
+// One span: its first pixel's texel coordinates and, for SPAN8_SHADED, its colours:
+// channel = left + delta x (i / width), i = first_i + pixel, as the scalar loop does (red, green,
+// blue; the fourth lane is unused).
+struct Span8Row {
+    int32_t u_q, u_r, v_q, v_r;
+    float left[4], delta[4], width;
+    int32_t first_i;
+};
+
+// Sets up the texel fetch of one primitive for the spans that follow (the CLUT is read here, so a
+// primitive drawing over its own CLUT does not take these spans). Only for CPUs with AVX2.
+void sw_span8_begin(const Span8Setup& s);
 // Draws n pixels from row[0] on with mask testing and blending off: a zero texel keeps its pixel,
-// bit 15 comes from set_bit or the texel. Gives every pixel the scalar loops give. Returns whether
-// a pixel was written. Only for CPUs with AVX2.
-bool sw_textured_span8(const Span8& s, uint16_t* row, int32_t n);
+// bit 15 comes from set_bit or the texel. Gives every pixel the scalar loops give. room is how many
+// pixels row[0] on the row holds (at least n): where eight fit, the last pixels are written with one
+// store that puts the untouched ones back. Returns whether a pixel was written.
+bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room);

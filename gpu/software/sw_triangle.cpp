@@ -426,18 +426,24 @@ struct TexStepper4 {
     }
 };
 
-// The eight-pixel lanes of s from its current pixel on (s itself is left as it was).
-Lanes8 lanes8(TexStepper s) {
+// The eight-pixel lane constants of a plane's coordinate along a row.
+Lanes8 plane_lanes8(const TexPlane& p) {
     Lanes8 l;
+    const int64_t step_q = floor_div(p.dx, p.d), step_r = p.dx - step_q * p.d;
+    int64_t q = 0, r = 0;
     for (int k = 0; k < 8; k++) {
-        l.q[k] = static_cast<int32_t>(s.q);
-        l.r[k] = static_cast<int32_t>(s.r);
-        s.next();
+        l.k_q[k] = static_cast<int32_t>(q);
+        l.k_r[k] = static_cast<int32_t>(r);
+        q += step_q;
+        r += step_r;
+        if (r >= p.d) {
+            r -= p.d;
+            ++q;
+        }
     }
-    const int64_t sr = 8 * s.step_r;  // below 8 d
-    l.d = static_cast<int32_t>(s.d);
-    l.step_q = static_cast<int32_t>(8 * s.step_q + sr / s.d);
-    l.step_r = static_cast<int32_t>(sr % s.d);
+    l.d = static_cast<int32_t>(p.d);
+    l.step_q = static_cast<int32_t>(q);
+    l.step_r = static_cast<int32_t>(r);
     return l;
 }
 
@@ -474,12 +480,12 @@ template <int kDepth>
 }
 
 // The modulation colour of shaded textured triangles, spread along the edges and spans.
-enum { A_R, A_G, A_B, A_COUNT };
+enum { A_R, A_G, A_B };
 
 template <bool kShaded, bool kPerspective, bool kFilter>
 struct TexturedShader {
     static constexpr bool kInterpolates = true;
-    float a[3][A_COUNT];  // [vertex][channel], 8-bit values
+    alignas(16) float a[3][4];  // [vertex][channel], 8-bit values; the fourth lane unused
     int32_t us[3], vs[3];
     float uws[3], vws[3], ws[3];  // perspective: u x w, v x w and w per vertex
     TexPlane plane_u, plane_v;    // of the target being drawn
@@ -490,6 +496,8 @@ struct TexturedShader {
     float bias;
 
     bool sequential;              // the triangle may draw over texels or CLUT entries it reads
+    TexturePage page;
+    bool span8;                   // the rows go through the eight-pixel spans
 
     // Whether drawing into t may change what the triangle samples: then each pixel must see the
     // pixels drawn before it, and the spans run one pixel at a time.
@@ -505,6 +513,29 @@ struct TexturedShader {
         sequential = samples_own_target(t, xs, ys);
         plane_u.setup(xs, ys, us);
         plane_v.setup(xs, ys, vs);
+        page = texture_page(texpage, clut_x, clut_y);
+        span8 = false;
+        if constexpr (!kPerspective && !kFilter) {
+            const SwState& s = sw_state;
+            const PixelOps ops = sw_pixel_ops();
+            // Both planes share d, and the remainders must fit the lanes.
+            span8 = !sequential && sw_avx2 && !sw_exact_only && !ops.check_mask && !ops.semi &&
+                    plane_u.d < (int64_t{1} << 30);
+            if (span8) {
+                Span8Setup s8;
+                s8.page = page;
+                s8.u = plane_lanes8(plane_u);
+                s8.v = plane_lanes8(plane_v);
+                s8.depth = std::min((texpage >> 7) & 3, 2);
+                const int plain = kShaded ? raw : sw_plain_texels(raw, s.mod_r, s.mod_g, s.mod_b);
+                s8.colour = plain ? SPAN8_PLAIN : kShaded ? SPAN8_SHADED : SPAN8_CONSTANT;
+                s8.mr = s.mod_r;
+                s8.mg = s.mod_g;
+                s8.mb = s.mod_b;
+                s8.set_bit = ops.set_bit;
+                sw_span8_begin(s8);
+            }
+        }
         if constexpr (kPerspective) {
             const int64_t signed_d = static_cast<int64_t>(xs[1] - xs[0]) * (ys[2] - ys[0]) -
                                      static_cast<int64_t>(xs[2] - xs[0]) * (ys[1] - ys[0]);
@@ -544,25 +575,6 @@ struct TexturedShader {
         }
         const PixelOps ops = sw_pixel_ops();
         const bool fast_write = !sw_exact_only && !ops.check_mask && !ops.semi;
-        if (lanes && fast_write && sw_avx2) {
-            Span8 s8;
-            s8.page = p;
-            s8.u = lanes8(su);
-            s8.v = lanes8(sv);
-            s8.depth = kDepth;
-            s8.colour = plain ? SPAN8_PLAIN : kShaded ? SPAN8_SHADED : SPAN8_CONSTANT;
-            s8.mr = mr;
-            s8.mg = mg;
-            s8.mb = mb;
-            for (int k = 0; k < A_COUNT; k++) {
-                s8.left[k] = la[k];
-                s8.delta[k] = ra[k] - la[k];
-            }
-            s8.width = d;
-            s8.first_i = x0 - r.left;
-            s8.set_bit = ops.set_bit;
-            return sw_textured_span8(s8, row + x0, x1 - x0);
-        }
         bool wrote = false;
         for (int32_t x = x0; x < x1; x += 4) {
             const int n = x1 - x < 4 ? x1 - x : 4;
@@ -620,17 +632,39 @@ struct TexturedShader {
         return wrote;
     }
 
-    bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
-        float long_a[A_COUNT] = {}, short_a[A_COUNT] = {};
+    // The first pixel's coordinate on a plane as the eight-pixel span takes it.
+    static void span8_start(const TexPlane& p, int32_t x, int32_t y, int32_t* q, int32_t* r) {
+        const int64_t n = p.numerator(x, y);
+        const int64_t quotient = floor_div(n, p.d);
+        *q = static_cast<int32_t>(quotient);
+        *r = static_cast<int32_t>(n - quotient * p.d);
+    }
+
+    bool span(const RasterTarget& t, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
+        alignas(16) float long_a[4] = {}, short_a[4] = {};
         if constexpr (kShaded) {
-            for (int k = 0; k < A_COUNT; k++) {
-                long_a[k] = a[o.top][k] + (a[o.bot][k] - a[o.top][k]) * r.q;
-                short_a[k] = a[r.seg_start][k] + (a[r.seg_end][k] - a[r.seg_start][k]) * r.s;
-            }
+            // The channels side by side, each with the operations of a + (b - a) x t.
+            const auto along = [this](int from, int to, float t, float* out) {
+                const __m128 va = _mm_load_ps(a[from]);
+                _mm_store_ps(out, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(a[to]), va), _mm_set1_ps(t))));
+            };
+            along(o.top, o.bot, r.q, long_a);
+            along(r.seg_start, r.seg_end, r.s, short_a);
         }
         const float* la = r.xs < r.xl ? short_a : long_a;
         const float* ra = r.xs < r.xl ? long_a : short_a;
         const float d = r.xs == r.xl ? 1.0f : static_cast<float>(r.right - r.left);
+        if (span8) {
+            Span8Row s8;
+            span8_start(plane_u, x0, r.y, &s8.u_q, &s8.u_r);
+            span8_start(plane_v, x0, r.y, &s8.v_q, &s8.v_r);
+            const __m128 left = _mm_load_ps(la);
+            _mm_storeu_ps(s8.left, left);
+            _mm_storeu_ps(s8.delta, _mm_sub_ps(_mm_load_ps(ra), left));
+            s8.width = d;
+            s8.first_i = x0 - r.left;
+            return sw_span8_row(s8, row + x0, x1 - x0, t.width - x0);
+        }
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         const int plain = kShaded ? raw : sw_plain_texels(raw, mr, mg, mb);
@@ -638,11 +672,10 @@ struct TexturedShader {
         bool wrote = false;
         if constexpr (!kPerspective && !kFilter) {
             if (!sequential) {
-                const TexturePage p = texture_page(texpage, clut_x, clut_y);
                 switch ((texpage >> 7) & 3) {
-                case 0: return affine_span<0>(p, la, ra, d, r, row, x0, x1, plain);
-                case 1: return affine_span<1>(p, la, ra, d, r, row, x0, x1, plain);
-                default: return affine_span<2>(p, la, ra, d, r, row, x0, x1, plain);
+                case 0: return affine_span<0>(page, la, ra, d, r, row, x0, x1, plain);
+                case 1: return affine_span<1>(page, la, ra, d, r, row, x0, x1, plain);
+                default: return affine_span<2>(page, la, ra, d, r, row, x0, x1, plain);
                 }
             }
         }
@@ -753,6 +786,7 @@ void draw_textured(const int32_t xs[3], const int32_t ys[3], const int32_t us[3]
         shader.a[k][A_R] = static_cast<float>(colors[k] & 0xFF);
         shader.a[k][A_G] = static_cast<float>((colors[k] >> 8) & 0xFF);
         shader.a[k][A_B] = static_cast<float>((colors[k] >> 16) & 0xFF);
+        shader.a[k][3] = 0.0f;
     }
     shader.texpage = texpage;
     shader.clut_x = clut_x;

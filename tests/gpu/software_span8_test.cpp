@@ -202,6 +202,44 @@ TEST_P(SoftwareSpan8, EveryCaseDrawsTheReferencePixels) {
     }
 }
 
+// Spans that end on the last pixels of a row, down to the last pixel of VRAM: the vector loops
+// write nothing past the row (the guard page after VRAM stops the test) and draw the reference
+// pixels.
+Picture draw_corner(uint16_t* vram, int scale, Path path) {
+    sw_renderer_reset_for_test();
+    fill_vram(vram);
+    sw_set_exact_only(path == Path::kExact);
+    sw_set_avx2(path == Path::kAvx2);
+    sw_renderer_init(vram);
+    sw_renderer_set_scale(scale);
+    sw_set_draw_area(0, 0, 1023, 511);
+    for (int w = 1; w <= 9; w++) sw_draw_textured_rect(1024 - w, 480 + w, w, 1, 7, 9, 320, 300, 0x0A);
+    sw_draw_textured_rect(1017, 509, 7, 3, 40, 60, 320, 300, 0x8A);
+    sw_draw_shaded_textured_triangle(1010, 496, 0, 0, 0x102030u, 1024, 496, 90, 10, 0xFF80C0u, 1024, 512, 30, 99,
+                                     0x20FF10u, 320, 300, 0x0A, 0);
+    Picture out;
+    out.vram.assign(vram, vram + kVramPixels);
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled,
+                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+TEST_P(SoftwareSpan8, SpansEndingAtTheEndOfTheirRowDrawTheReferencePixels) {
+    GuardedVram guarded;
+    uint16_t* vram = guarded.pixels();
+    ASSERT_NE(vram, nullptr);
+    const Picture exact = draw_corner(vram, GetParam(), Path::kExact);
+    for (Path path : {Path::kSse2, Path::kAvx2}) {
+        const Picture fast = draw_corner(vram, GetParam(), path);
+        const long at = first_difference(exact.vram, fast.vram);
+        EXPECT_EQ(at, -1) << "VRAM (" << at % 1024 << ", " << at / 1024 << ")";
+        EXPECT_EQ(first_difference(exact.scaled, fast.scaled), -1) << "scaled";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, SoftwareSpan8, ::testing::Values(1, 3, 4));
 
 // Triangles drawn over their own texels or CLUT: every pixel sees the pixels drawn before it, in
