@@ -18,6 +18,8 @@
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
+#include "runtime/cycle_profile.h"
+#include "runtime/fntrace.h"
 
 namespace {
 
@@ -82,6 +84,14 @@ TEST_F(DebugServer, PingIsAnsweredWhileTheGuestIsFrozen) {
     frozen_.store(true);
     EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":3}\n"), kPong);
     frozen_.store(false);
+}
+
+TEST_F(DebugServer, AFrozenGuestIsAnsweredBusyAfterThirtySeconds) {
+    frozen_.store(true);
+    EXPECT_EQ(ask("{\"cmd\":\"frame\",\"id\":5}\n"), "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    frozen_.store(false);
+    // The next client gets the reply to its own request, never the late one of the abandoned request.
+    EXPECT_EQ(ask("{\"cmd\":\"turbo_state\",\"id\":6}\n"), "{\"id\":6,\"ok\":true,\"enabled\":0}\n");
 }
 
 TEST_F(DebugServer, MalformedRequestsNeverStopTheServer) {
@@ -214,6 +224,34 @@ TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(to_parent[0]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
+    reset_debug_commands();
+    fntrace_arm_clear();
+    setenv("PSX_FNTRACE_ARM", "0x80012340, 0x80056780", 1);
+    debug_server_init(free_loopback_port());
+    unsetenv("PSX_FNTRACE_ARM");
+    debug_server_shutdown();
+    EXPECT_EQ(fntrace_arm_count(), 2u);
+    EXPECT_EQ(fntrace_arm_get(0), 0x80012340u);
+    EXPECT_EQ(fntrace_arm_get(1), 0x80056780u);
+    fntrace_arm_clear();
+    reset_debug_commands();
+}
+
+TEST(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
+    reset_debug_commands();
+    ASSERT_EQ(guest_cycle_profile_period(), 0u);
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    EXPECT_EQ(guest_cycle_profile_period(), 4096u);
+    debug_server_set_cpu(nullptr);
+    reset_debug_commands();
 }
 
 }  // namespace
