@@ -18,6 +18,7 @@
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
+#include "debug/frame_records.h"
 #include "runtime/cycle_profile.h"
 #include "runtime/fntrace.h"
 
@@ -241,6 +242,27 @@ TEST(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
     EXPECT_EQ(fntrace_arm_get(0), 0x80012340u);
     EXPECT_EQ(fntrace_arm_get(1), 0x80056780u);
     fntrace_arm_clear();
+    reset_debug_commands();
+}
+
+TEST(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
+    reset_debug_commands();
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    const int port = free_loopback_port();
+    debug_server_init(port);
+    cpu.r[4] = 0x1234u;
+    for (int i = 0; i < 3; ++i) debug_server_record_frame(0);
+    ASSERT_EQ(run_debug_request(R"({"cmd":"set_snapshot","slot":2,"addr":"0x80001000"})"),
+              "{\"id\":0,\"ok\":true,\"slot\":2,\"addr\":\"0x80001000\"}\n");
+    debug_server_shutdown();
+    debug_server_init(port);
+    EXPECT_EQ(run_debug_request("history"), "{\"id\":0,\"ok\":true,\"count\":3,\"oldest\":0,\"newest\":2}\n");
+    EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"0x00001234\""), std::string::npos);
+    EXPECT_NE(run_debug_request("get_snapshots").find("{\"slot\":2,\"addr\":\"0x00000000\",\"active\":0}"),
+              std::string::npos);
+    debug_server_shutdown();
+    debug_server_set_cpu(nullptr);
     reset_debug_commands();
 }
 
