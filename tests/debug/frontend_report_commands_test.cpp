@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(DebugFrontendReportCommands, RegisteredReports) {
-    const DebugFrontendReports reports = {summary, dump, options, stack};
+    const DebugFrontendReports reports = {summary, dump, options, stack, nullptr};
     debug_set_frontend_reports(&reports);
     EXPECT_EQ(run_debug_request(R"({"cmd":"latency","id":1})"), "{\"id\":1,\"ok\":true,\"summary\":{\"frames\":240}}\n");
     EXPECT_EQ(g_dump_frames, 0);
@@ -57,7 +57,7 @@ TEST_F(DebugFrontendReportCommands, UnregisteredReportsAreNotAvailable) {
                   "{\"id\":5,\"ok\":false,\"error\":\"not available\"}\n")
             << name;
     }
-    const DebugFrontendReports only_options = {nullptr, nullptr, options, nullptr};
+    const DebugFrontendReports only_options = {nullptr, nullptr, options, nullptr, nullptr};
     debug_set_frontend_reports(&only_options);
     EXPECT_EQ(run_debug_request(R"({"cmd":"latency","raw":1})"), "{\"id\":0,\"ok\":false,\"error\":\"not available\"}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"game_options"})"), "{\"id\":0,\"ok\":true,\"go\":{\"fps\":60}}\n");
