@@ -21,6 +21,7 @@ DEBUG_HANDLER(vk_perf);
 DEBUG_HANDLER(latency);
 DEBUG_HANDLER(game_options);
 DEBUG_HANDLER(stack_profile);
+DEBUG_HANDLER(overlay_status);
 // Block and function lockstep.
 DEBUG_HANDLER(lockstep);
 DEBUG_HANDLER(lockstep_func);

@@ -64,6 +64,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"press", handle_press},
     {"pad_status", handle_pad_status},
     {"rewind_status", handle_rewind_status},
+    {"overlay_status", handle_overlay_status},
     {"clear_input", handle_clear_input},
     {"input_route_clear", handle_input_route_clear},
     {"input_route_append", handle_input_route_append},

@@ -27,6 +27,8 @@
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
+#include "runtime/cycle_profile.h"
+#include "runtime/fntrace.h"
 
 namespace {
 
@@ -361,6 +363,7 @@ extern "C" void debug_server_init(int port) {
         return;
     }
     debug_frame_records_allocate();
+    fntrace_arm_from_env("PSX_FNTRACE_ARM");
 }
 
 extern "C" void debug_server_shutdown(void) { stop_server(); }
@@ -414,7 +417,10 @@ extern "C" void debug_server_get_status(int* running, int* port, int* last_error
 
 extern "C" int debug_server_is_connected(void) { return 0; }
 
-extern "C" void debug_server_set_cpu(CPUState* cpu) { s_cpu = cpu; }
+extern "C" void debug_server_set_cpu(CPUState* cpu) {
+    s_cpu = cpu;
+    guest_cycle_profile_install();
+}
 extern "C" CPUState* debug_server_cpu(void) { return s_cpu; }
 extern "C" uint32_t debug_guest_ra(void) { return s_cpu != nullptr ? s_cpu->r[31] : 0; }
 extern "C" uint32_t debug_guest_sp(void) { return s_cpu != nullptr ? s_cpu->r[29] : 0; }

@@ -17,7 +17,8 @@ void debug_server_poll(int heartbeat);
 // Any null pointer is skipped; running is 1 while the listening socket is open.
 void debug_server_get_status(int* running, int* port, int* last_error);
 int debug_server_is_connected(void);
-// The CPU state the register and memory commands read; null forgets it.
+// The CPU state the register and memory commands read (null forgets it); installs the guest-cycle
+// profiler.
 void debug_server_set_cpu(CPUState* cpu);
 CPUState* debug_server_cpu(void);
 // The guest's ra and sp from the recorded CPU state, 0 when none is recorded.

@@ -1,4 +1,5 @@
-// Commands that print the front end's reports: "latency", "game_options" and "stack_profile".
+// Commands that print the front end's reports: "latency", "game_options", "stack_profile" and
+// "overlay_status".
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -7,6 +8,7 @@
 #include "debug/frontend_reports.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "state/rewind_status.h"
 
 namespace {
 
@@ -53,4 +55,16 @@ void handle_stack_profile(int32_t id, const char*) {
     if (!text) return send_error(id, "oom");
     s_reports.stack_profile(text.get(), kSize);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sp\":%s}", id, text.get());
+}
+
+void handle_overlay_status(int32_t id, const char*) {
+    int open = 0;
+    int slot = 0;
+    int unavailable = 0;
+    if (s_reports.savestate_menu_state != nullptr) s_reports.savestate_menu_state(&open, &slot, &unavailable);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"save_menu_open\":%s,\"save_slot\":%d,\"save_unavailable\":%s,\"rewind_open\":%s,"
+        "\"rewind_blocked\":%s}",
+        id, open != 0 ? "true" : "false", slot, unavailable != 0 ? "true" : "false",
+        psx_rewind_is_open() ? "true" : "false", psx_rewind_title_blocked() ? "true" : "false");
 }

@@ -1,5 +1,6 @@
 // Reports of the front end's frame loop that debug commands print: the latency ring, the game
-// options and the stack profile. The front end registers them; the debug area cannot call up.
+// options, the stack profile and the savestate menu's state. The front end registers them; the
+// debug area cannot call up.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,10 @@ struct DebugFrontendReports {
     int (*latency_dump)(char* buffer, size_t size, int frames);
     int (*game_options)(char* buffer, int size);
     int (*stack_profile)(char* buffer, size_t size);
+    // The savestate menu: open flag, selected slot, 1 when saving and loading are unavailable.
+    void (*savestate_menu_state)(int* open, int* selection, int* unavailable);
 };
 
 // Copies the table (null clears it); a command whose report is not registered replies
-// "not available".
+// "not available", except "overlay_status", which then reports the menu closed.
 void debug_set_frontend_reports(const DebugFrontendReports* reports);

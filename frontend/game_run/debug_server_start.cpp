@@ -14,6 +14,7 @@
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_ring.h"
@@ -29,6 +30,9 @@ void serve_at_vblank() {
 }
 
 void serve() { debug_server_poll(0); }
+
+// The event pump keeps the menu's open flag; its slot and unavailable line are not exposed.
+void savestate_menu_state(int* open, int*, int*) { *open = savestate_menu_is_open(); }
 
 // The pad model takes the connected overrides of both ports, then port 1's word for this frame.
 int port1_override() {
@@ -63,7 +67,7 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     if (!asked) return;
     debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
     const DebugFrontendReports reports = {latency_ring_summary_json, latency_ring_dump_json, game_options_debug_json,
-                                          stack_profile_json};
+                                          stack_profile_json, savestate_menu_state};
     debug_set_frontend_reports(&reports);
     debug_server_init(state.options.debug_port > 0 ? state.options.debug_port : game_run_values().debug_port);
 }

@@ -16,6 +16,7 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "debug/update_clock.h"
+#include "runtime/cycle_profile.h"
 #include "state/input_route_observer.h"
 
 std::string run_debug_request(const std::string& line) {
@@ -40,4 +41,5 @@ void reset_debug_commands() {
     debug_set_output_folders(nullptr, nullptr);
     input_route_observer_set_output_folder(nullptr);
     debug_set_frontend_reports(nullptr);
+    guest_cycle_profile_reset_for_test();
 }

@@ -1,4 +1,4 @@
-// The front end's reports printed by "latency", "game_options" and "stack_profile".
+// The front end's reports printed by "latency", "game_options", "stack_profile" and "overlay_status".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +22,11 @@ int dump(char* buffer, size_t size, int frames) {
 }
 int options(char* buffer, int size) { return std::snprintf(buffer, size_t(size), "{\"fps\":60}"); }
 int stack(char* buffer, size_t size) { return std::snprintf(buffer, size, "{\"depth\":3}"); }
+void menu_open_on_slot_7(int* open, int* selection, int* unavailable) {
+    *open = 1;
+    *selection = 7;
+    *unavailable = 1;
+}
 
 class DebugFrontendReportCommands : public ::testing::Test {
 protected:
@@ -34,7 +39,7 @@ protected:
 };
 
 TEST_F(DebugFrontendReportCommands, RegisteredReports) {
-    const DebugFrontendReports reports = {summary, dump, options, stack};
+    const DebugFrontendReports reports = {summary, dump, options, stack, nullptr};
     debug_set_frontend_reports(&reports);
     EXPECT_EQ(run_debug_request(R"({"cmd":"latency","id":1})"), "{\"id\":1,\"ok\":true,\"summary\":{\"frames\":240}}\n");
     EXPECT_EQ(g_dump_frames, 0);
@@ -52,10 +57,21 @@ TEST_F(DebugFrontendReportCommands, UnregisteredReportsAreNotAvailable) {
                   "{\"id\":5,\"ok\":false,\"error\":\"not available\"}\n")
             << name;
     }
-    const DebugFrontendReports only_options = {nullptr, nullptr, options, nullptr};
+    const DebugFrontendReports only_options = {nullptr, nullptr, options, nullptr, nullptr};
     debug_set_frontend_reports(&only_options);
     EXPECT_EQ(run_debug_request(R"({"cmd":"latency","raw":1})"), "{\"id\":0,\"ok\":false,\"error\":\"not available\"}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"game_options"})"), "{\"id\":0,\"ok\":true,\"go\":{\"fps\":60}}\n");
+}
+
+TEST_F(DebugFrontendReportCommands, OverlayStatus) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_status","id":6})"),
+              "{\"id\":6,\"ok\":true,\"save_menu_open\":false,\"save_slot\":0,\"save_unavailable\":false,"
+              "\"rewind_open\":false,\"rewind_blocked\":false}\n");
+    const DebugFrontendReports menu = {nullptr, nullptr, nullptr, nullptr, menu_open_on_slot_7};
+    debug_set_frontend_reports(&menu);
+    EXPECT_EQ(run_debug_request("overlay_status"),
+              "{\"id\":0,\"ok\":true,\"save_menu_open\":true,\"save_slot\":7,\"save_unavailable\":true,"
+              "\"rewind_open\":false,\"rewind_blocked\":false}\n");
 }
 
 }  // namespace

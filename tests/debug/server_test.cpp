@@ -18,6 +18,9 @@
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
+#include "debug/frame_records.h"
+#include "runtime/cycle_profile.h"
+#include "runtime/fntrace.h"
 
 namespace {
 
@@ -82,6 +85,14 @@ TEST_F(DebugServer, PingIsAnsweredWhileTheGuestIsFrozen) {
     frozen_.store(true);
     EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":3}\n"), kPong);
     frozen_.store(false);
+}
+
+TEST_F(DebugServer, AFrozenGuestIsAnsweredBusyAfterThirtySeconds) {
+    frozen_.store(true);
+    EXPECT_EQ(ask("{\"cmd\":\"frame\",\"id\":5}\n"), "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    frozen_.store(false);
+    // The next client gets the reply to its own request, never the late one of the abandoned request.
+    EXPECT_EQ(ask("{\"cmd\":\"turbo_state\",\"id\":6}\n"), "{\"id\":6,\"ok\":true,\"enabled\":0}\n");
 }
 
 TEST_F(DebugServer, MalformedRequestsNeverStopTheServer) {
@@ -214,6 +225,55 @@ TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(to_parent[0]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
+    reset_debug_commands();
+    fntrace_arm_clear();
+    setenv("PSX_FNTRACE_ARM", "0x80012340, 0x80056780", 1);
+    debug_server_init(free_loopback_port());
+    unsetenv("PSX_FNTRACE_ARM");
+    debug_server_shutdown();
+    EXPECT_EQ(fntrace_arm_count(), 2u);
+    EXPECT_EQ(fntrace_arm_get(0), 0x80012340u);
+    EXPECT_EQ(fntrace_arm_get(1), 0x80056780u);
+    fntrace_arm_clear();
+    reset_debug_commands();
+}
+
+TEST(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
+    reset_debug_commands();
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    const int port = free_loopback_port();
+    debug_server_init(port);
+    cpu.r[4] = 0x1234u;
+    for (int i = 0; i < 3; ++i) debug_server_record_frame(0);
+    ASSERT_EQ(run_debug_request(R"({"cmd":"set_snapshot","slot":2,"addr":"0x80001000"})"),
+              "{\"id\":0,\"ok\":true,\"slot\":2,\"addr\":\"0x80001000\"}\n");
+    debug_server_shutdown();
+    debug_server_init(port);
+    EXPECT_EQ(run_debug_request("history"), "{\"id\":0,\"ok\":true,\"count\":3,\"oldest\":0,\"newest\":2}\n");
+    EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"0x00001234\""), std::string::npos);
+    EXPECT_NE(run_debug_request("get_snapshots").find("{\"slot\":2,\"addr\":\"0x00000000\",\"active\":0}"),
+              std::string::npos);
+    debug_server_shutdown();
+    debug_server_set_cpu(nullptr);
+    reset_debug_commands();
+}
+
+TEST(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
+    reset_debug_commands();
+    ASSERT_EQ(guest_cycle_profile_period(), 0u);
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    EXPECT_EQ(guest_cycle_profile_period(), 4096u);
+    debug_server_set_cpu(nullptr);
+    reset_debug_commands();
 }
 
 }  // namespace
