@@ -153,23 +153,28 @@ void flush_geometry(void) {
 }
 
 // Draws the textured batch into the open render pass: pixels passing the mask test first (pass 1 or
-// the semi-transparent pass), then the rest (pass 2); ends the pass.
+// the semi-transparent pass), then the rest (pass 2); ends the pass. With the mask test on, the
+// mask bits a triangle sets protect its pixels from the triangles after it, so the two passes run
+// triangle by triangle.
 static void draw_tex_passes(VkCommandBuffer cmd, VkPipeline a, VkPipeline b, int32_t* block, bool semi, int check,
                             int set) {
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     const VkDeviceSize offset = 0;
     vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_tex, 0, 1, &g_vk.tex_set, 0, nullptr);
     vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.tex_buffer.buffer, &offset);
-    block[3] = semi ? 1 : 0;
-    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
-    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
-    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
-    block[3] = 2;
-    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
-    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
-    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
+    const int step = 3;
+    for (int first = tex.base; first < tex.base + tex.count; first += step) {
+        block[3] = semi ? 1 : 0;
+        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+        vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
+        block[3] = 2;
+        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+        vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
+    }
     vkf.vkCmdEndRenderPass(cmd);
 }
 

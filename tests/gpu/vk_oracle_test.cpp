@@ -94,7 +94,7 @@ std::vector<oracle::Scene> crowded_scenes() {
                      Lcg r{7};
                      textures(t);
                      for (int i = 0; i < 200; ++i) {
-                         if (i == 100) t.set_mask_bits(MASKSET, MASKCHECK);
+                         if (i == 100) t.set_mask_bits(1, 1);
                          auto c = [&] { return uint32_t(r.next(0, 0xFFFFFF)); };
                          const uint16_t page = uint16_t(8 | (r.next(0, 2) << 7) | (r.next(0, 1) << 4));
                          t.draw_shaded_textured_triangle(
