@@ -6,6 +6,7 @@
 
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
+#include "gpu/vulkan/vk_settings.h"
 
 namespace {
 
@@ -61,11 +62,11 @@ extern "C" void frame_adaptive_aspect_step(void) {
     SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0) return;
     int aw = 4, ah = 3;
-    // Native-wide fitting belongs to the OpenGL renderer, which this build lacks.
     adaptive_aspect_for_window(w, h, s_limit_w, s_limit_h, &aw, &ah);
     if (aw == s_aspect_w && ah == s_aspect_h) return;
     s_aspect_w = aw;
     s_aspect_h = ah;
+    vk_renderer_set_display_aspect(aw, ah);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) {
         const int s = frame_sw_present_scale();
         frame_set_logical_width(aw * s * 480 / ah);

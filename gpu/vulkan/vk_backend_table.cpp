@@ -131,12 +131,12 @@ void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
 
 void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
     vk_untextured_entry();
-    line_quad(x0, y0, x1, y1, colour, colour);
+    line_points(x0, y0, x1, y1, colour, colour);
 }
 
 void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     vk_untextured_entry();
-    line_quad(x0, y0, x1, y1, c0, c1);
+    line_points(x0, y0, x1, y1, c0, c1);
 }
 
 int vkb_render_display(uint32_t* dst, int stride, int x, int y, int w, int h) {

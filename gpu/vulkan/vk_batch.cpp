@@ -14,13 +14,29 @@ namespace {
 constexpr int kGeoVertices = 65536;
 constexpr int kTexVertices = 24576;
 
+// Each vertex also carries its triangle's integer vertices (and colours, and texture coordinates)
+// for the fragment shaders' exact walk of the software rasteriser.
 struct GeoVertex {
     float x, y, r, g, b, a;
+    int32_t tri[6];
+    int32_t colours[3];
+    int32_t shaded;
 };
 struct TexVertex {
     float x, y, u, v, r, g, b, a, page_x, page_y, clut_x, clut_y, mode, raw, rect[4], w;
+    int32_t tri[6];
+    int32_t exact, pad;
+    int32_t us[3], vs[3], colours[3];
 };
-static_assert(sizeof(GeoVertex) == 24 && sizeof(TexVertex) == 76, "vertex layouts");
+static_assert(sizeof(GeoVertex) == 64 && sizeof(TexVertex) == 144, "vertex layouts");
+
+// The triangle being put: its integer vertices and 24-bit colours, and whether the fragment shader
+// walks it exactly (Gouraud triangles at integer positions).
+struct GeoTriangle {
+    int32_t tri[6];
+    int32_t colours[3];
+    int32_t shaded;
+};
 
 struct Batch {
     int base, count;
@@ -137,23 +153,28 @@ void flush_geometry(void) {
 }
 
 // Draws the textured batch into the open render pass: pixels passing the mask test first (pass 1 or
-// the semi-transparent pass), then the rest (pass 2); ends the pass.
+// the semi-transparent pass), then the rest (pass 2); ends the pass. With the mask test on, the
+// mask bits a triangle sets protect its pixels from the triangles after it, so the two passes run
+// triangle by triangle.
 static void draw_tex_passes(VkCommandBuffer cmd, VkPipeline a, VkPipeline b, int32_t* block, bool semi, int check,
                             int set) {
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     const VkDeviceSize offset = 0;
     vkf.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, g_vk.pl_tex, 0, 1, &g_vk.tex_set, 0, nullptr);
     vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.tex_buffer.buffer, &offset);
-    block[3] = semi ? 1 : 0;
-    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
-    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
-    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
-    block[3] = 2;
-    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
-    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
-    vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
-    vkf.vkCmdDraw(cmd, uint32_t(tex.count), 1, uint32_t(tex.base), 0);
+    const int step = 3;
+    for (int first = tex.base; first < tex.base + tex.count; first += step) {
+        block[3] = semi ? 1 : 0;
+        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+        vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
+        block[3] = 2;
+        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
+        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
+        vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
+    }
     vkf.vkCmdEndRenderPass(cmd);
 }
 
@@ -213,10 +234,13 @@ static void make_room_geo(int n) {
     }
 }
 
-static void put_geo(float x, float y, uint32_t c, bool colours24) {
+static void put_geo(float x, float y, uint32_t c, bool colours24, const GeoTriangle& t) {
     GeoVertex& v = geo_vertices()[geo.base + geo.count++];
     v.x = x;
     v.y = y;
+    std::memcpy(v.tri, t.tri, sizeof v.tri);
+    std::memcpy(v.colours, t.colours, sizeof v.colours);
+    v.shaded = t.shaded;
     if (colours24) {
         v.r = float(c & 255) / 255.0f;
         v.g = float((c >> 8) & 255) / 255.0f;
@@ -232,6 +256,9 @@ static void put_geo(float x, float y, uint32_t c, bool colours24) {
 
 void tri3(uint32_t c0, uint32_t c1, uint32_t c2, float x0, float y0, float x1, float y1, float x2, float y2,
           bool colours24) {
+    const GeoTriangle t{{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2)},
+                        {int32_t(c0 & 0xFFFFFF), int32_t(c1 & 0xFFFFFF), int32_t(c2 & 0xFFFFFF)},
+                        colours24 && !g_vkd.precise_on ? 1 : 0};
     if (g_vkd.precise_on) {
         x0 = g_vkd.precise_x[0], x1 = g_vkd.precise_x[1], x2 = g_vkd.precise_x[2];
         y0 = g_vkd.precise_y[0], y1 = g_vkd.precise_y[1], y2 = g_vkd.precise_y[2];
@@ -240,29 +267,49 @@ void tri3(uint32_t c0, uint32_t c1, uint32_t c2, float x0, float y0, float x1, f
     g_vkd.persp_on = false;
     if (geo_vertices() == nullptr) return;
     make_room_geo(3);
-    put_geo(x0, y0, c0, colours24);
-    put_geo(x1, y1, c1, colours24);
-    put_geo(x2, y2, c2, colours24);
+    put_geo(x0, y0, c0, colours24, t);
+    put_geo(x1, y1, c1, colours24, t);
+    put_geo(x2, y2, c2, colours24, t);
 }
 
-void line_quad(int x0, int y0, int x1, int y1, uint32_t c0, uint32_t c1) {
-    if (geo_vertices() == nullptr) return;
-    const float dx = float(x1 - x0), dy = float(y1 - y0);
-    const float len2 = dx * dx + dy * dy;
-    float nx = 0.5f, ny = 0.5f;
-    if (len2 > 0.0001f) {
-        const float len = std::sqrt(len2);
-        nx = -dy * 0.5f / len;
-        ny = dx * 0.5f / len;
-    }
+// One line point as a one-pixel square.
+static void line_point(int x, int y, uint16_t colour) {
     make_room_geo(6);
-    const float ax = float(x0), ay = float(y0), bx = float(x1), by = float(y1);
-    put_geo(ax + nx, ay + ny, c0, false);
-    put_geo(bx + nx, by + ny, c1, false);
-    put_geo(bx - nx, by - ny, c1, false);
-    put_geo(ax + nx, ay + ny, c0, false);
-    put_geo(bx - nx, by - ny, c1, false);
-    put_geo(ax - nx, ay - ny, c0, false);
+    const GeoTriangle t{};
+    const float x0 = float(x), y0 = float(y), x1 = float(x + 1), y1 = float(y + 1);
+    put_geo(x0, y0, colour, false, t);
+    put_geo(x1, y0, colour, false, t);
+    put_geo(x1, y1, colour, false, t);
+    put_geo(x0, y0, colour, false, t);
+    put_geo(x1, y1, colour, false, t);
+    put_geo(x0, y1, colour, false, t);
+}
+
+// The software rasteriser's line: points stepped from one end to the other, both ends included,
+// the colour of the k-th point spread in 5-bit steps of k / n.
+void line_points(int x0, int y0, int x1, int y1, uint16_t c0, uint16_t c1) {
+    if (geo_vertices() == nullptr) return;
+    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int n = std::max({dx, dy, 1});
+    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+    int err = dx - dy;
+    int x = x0, y = y0;
+    for (int k = 0;; k++) {
+        const int r = r0 + k * dr / n, g = g0 + k * dg / n, b = b0 + k * db / n;
+        line_point(x, y, uint16_t(r | (g << 5) | (b << 10)));
+        if (x == x1 && y == y1) return;
+        const int e2 = 2 * err;
+        if (e2 >= -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
 }
 
 void vk_flat_rect(int x, int y, int w, int h, uint16_t colour) {
@@ -367,8 +414,19 @@ void vk_textured_triangle(const int* xs, const int* ys, const int* us, const int
         px[i] = precise ? g_vkd.precise_x[i] : float(xs[i]);
         py[i] = precise ? g_vkd.precise_y[i] : float(ys[i]);
     }
+    // Affine unfiltered triangles take their texels and colours from the exact walk.
+    const int exact = rect == nullptr && !persp && !precise && !g_vkd.filter ? 1 : 0;
     for (int i = 0; i < 3; ++i) {
         TexVertex& v = tex_vertices()[tex.base + tex.count++];
+        for (int k = 0; k < 3; ++k) {
+            v.tri[2 * k] = xs[k];
+            v.tri[2 * k + 1] = ys[k];
+            v.us[k] = us[k];
+            v.vs[k] = vs[k];
+            v.colours[k] = int32_t(colours[k] & 0xFFFFFF);
+        }
+        v.exact = exact;
+        v.pad = 0;
         v.x = px[i];
         v.y = py[i];
         v.u = float(uc[i]);

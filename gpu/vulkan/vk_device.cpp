@@ -138,6 +138,10 @@ static int create_device(void) {
     info.pQueueCreateInfos = &queue;
     info.enabledExtensionCount = 1;
     info.ppEnabledExtensionNames = &extension;
+    // The triangle walk of the geometry shaders steps 32.32 edges in 64-bit integers.
+    VkPhysicalDeviceFeatures features{};
+    features.shaderInt64 = VK_TRUE;
+    info.pEnabledFeatures = &features;
     if (vkf.vkCreateDevice(g_vk.physical, &info, nullptr, &g_vk.device) != VK_SUCCESS) {
         g_vk.device = VK_NULL_HANDLE;
         return fail("vkCreateDevice failed");
@@ -428,8 +432,8 @@ static int create_pipeline_objects(void) {
         g_vk.pack_pipeline = VK_NULL_HANDLE;
         return fail("pack pipeline failed");
     }
-    if (!create_buffer_mapped(65536 * 24, &g_vk.geo_buffer)) return 0;
-    if (!create_buffer_mapped(24576 * 76, &g_vk.tex_buffer)) return 0;
+    if (!create_buffer_mapped(65536 * 64, &g_vk.geo_buffer)) return 0;
+    if (!create_buffer_mapped(24576 * 144, &g_vk.tex_buffer)) return 0;
     return 1;
 }
 

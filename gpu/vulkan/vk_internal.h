@@ -178,7 +178,8 @@ extern uint16_t* g_vk_cpu_vram;
 // Batch entries used by the table.
 void tri3(uint32_t c0, uint32_t c1, uint32_t c2, float x0, float y0, float x1, float y1, float x2, float y2,
           bool colours24);
-void line_quad(int x0, int y0, int x1, int y1, uint32_t c0, uint32_t c1);
+// A line as the software rasteriser steps it, one square per point.
+void line_points(int x0, int y0, int x1, int y1, uint16_t c0, uint16_t c1);
 // A flat rectangle; one over the whole visible wide view also fills the wide surface's margins.
 void vk_flat_rect(int x, int y, int w, int h, uint16_t colour);
 void vk_untextured_entry(void);

@@ -138,8 +138,9 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
     }
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    VkVertexInputBindingDescription binding{0, 24, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attrs[9]{};
+    VkVertexInputBindingDescription binding{0, 64, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription attrs[14]{};
+    const VkFormat i4 = VK_FORMAT_R32G32B32A32_SINT, i3 = VK_FORMAT_R32G32B32_SINT, i2 = VK_FORMAT_R32G32_SINT;
     auto input = vk_info<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     VkPipelineLayout layout = g_vk.pl_geo;
     if (kind == 0) {
@@ -147,22 +148,25 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         stages[1].module = g_vk.geo_frag;
         attrs[0] = {0, 0, VK_FORMAT_R32G32_SFLOAT, 0};
         attrs[1] = {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8};
+        attrs[2] = {2, 0, i4, 24};
+        attrs[3] = {3, 0, i4, 40};
+        attrs[4] = {4, 0, i2, 56};
         input.vertexBindingDescriptionCount = 1;
         input.pVertexBindingDescriptions = &binding;
-        input.vertexAttributeDescriptionCount = 2;
+        input.vertexAttributeDescriptionCount = 5;
         input.pVertexAttributeDescriptions = attrs;
     } else if (kind == 1) {
         stages[0].module = g_vk.tex_vert;
         stages[1].module = g_vk.tex_frag;
         layout = g_vk.pl_tex;
-        binding.stride = 76;
+        binding.stride = 144;
         const VkFormat f2 = VK_FORMAT_R32G32_SFLOAT, f4 = VK_FORMAT_R32G32B32A32_SFLOAT, f1 = VK_FORMAT_R32_SFLOAT;
-        const VkFormat formats[9] = {f2, f2, f4, f2, f2, f1, f1, f4, f1};
-        const uint32_t offsets[9] = {0, 8, 16, 32, 40, 48, 52, 56, 72};
-        for (uint32_t i = 0; i < 9; ++i) attrs[i] = {i, 0, formats[i], offsets[i]};
+        const VkFormat formats[14] = {f2, f2, f4, f2, f2, f1, f1, f4, f1, i4, i4, i3, i3, i3};
+        const uint32_t offsets[14] = {0, 8, 16, 32, 40, 48, 52, 56, 72, 76, 92, 108, 120, 132};
+        for (uint32_t i = 0; i < 14; ++i) attrs[i] = {i, 0, formats[i], offsets[i]};
         input.vertexBindingDescriptionCount = 1;
         input.pVertexBindingDescriptions = &binding;
-        input.vertexAttributeDescriptionCount = 9;
+        input.vertexAttributeDescriptionCount = 14;
         input.pVertexAttributeDescriptions = attrs;
     } else {
         stages[0].module = g_vk.blit_vert;

@@ -47,12 +47,13 @@ int find_surface(int key) {
     return -1;
 }
 
-// The colour clear value of a 15-bit colour with its mask bit in alpha.
+// The colour clear value of a 15-bit colour with its mask bit in alpha; channels are c * 8 out of
+// 255, as drawn pixels hold them.
 VkClearValue clear_colour(uint16_t c) {
     VkClearValue v{};
-    v.color.float32[0] = float(c & 31) / 31.0f;
-    v.color.float32[1] = float((c >> 5) & 31) / 31.0f;
-    v.color.float32[2] = float((c >> 10) & 31) / 31.0f;
+    v.color.float32[0] = float((c & 31) * 8) / 255.0f;
+    v.color.float32[1] = float(((c >> 5) & 31) * 8) / 255.0f;
+    v.color.float32[2] = float(((c >> 10) & 31) * 8) / 255.0f;
     v.color.float32[3] = (c & 0x8000) ? 1.0f : 0.0f;
     return v;
 }

@@ -1,12 +1,8 @@
-// The Vulkan back end against the software back end: the shared GP0 scene table drawn through both
-// at scale 1 on lavapipe. After the read-back the VRAM must be equal word for word for the scenes
-// that a GPU rasterises as the console does, and so must the words the scene read back; for the
-// others (Gouraud shading, dithering, lines, modulation, textured and semi-transparent triangles) the
-// number of differing words is printed. The opaque flat triangle is exact: rows sample at pixel
-// centres, so the device's top-left rule keeps the edges the console's spans keep.
+// The Vulkan back end against the software back end: the shared GP0 scene table, and crowds of
+// random primitives, drawn through both at scale 1 on lavapipe. After the read-back the VRAM must
+// be equal word for word, and so must the words a scene read back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,18 +53,77 @@ protected:
 
 VkSession* VkOracle::session_ = nullptr;
 
-TEST_F(VkOracle, VramMatchesTheSoftwareBackEndWhereRasterisationAgrees) {
+TEST_F(VkOracle, VramMatchesTheSoftwareBackEndWordForWord) {
     for (const oracle::Scene& scene : oracle::scenes()) {
         const Outcome sw = draw_with(SW_BACKEND, scene);
         const Outcome vk = draw_with(VK_BACKEND, scene);
-        const size_t diff = oracle::differing(sw.vram, vk.vram);
-        const bool triangle = scene.name.find("triangle") != std::string::npos && scene.name != "flat triangle";
-        if (scene.exact && !triangle) {
-            EXPECT_EQ(diff, 0u) << scene.name;
-            EXPECT_EQ(sw.reads, vk.reads) << scene.name;
-        } else {
-            std::printf("vulkan oracle: %-40s %zu words differ\n", scene.name.c_str(), diff);
+        EXPECT_EQ(oracle::differing(sw.vram, vk.vram), 0u) << scene.name;
+        EXPECT_EQ(sw.reads, vk.reads) << scene.name;
+    }
+}
+
+// Many primitives of every slope and orientation, clipped by the drawing area and the VRAM edges:
+// the exact walk must agree on every pixel, not only on the table's few shapes.
+std::vector<oracle::Scene> crowded_scenes() {
+    struct Lcg {
+        uint32_t s;
+        int next(int lo, int hi) {
+            s = s * 1664525u + 1013904223u;
+            return lo + int((s >> 8) % uint32_t(hi - lo + 1));
         }
+    };
+    const auto textures = [](const GpuBackend& t) {
+        std::vector<uint16_t> px(64 * 64);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t((i * 2654435761u >> 7) & 0xFFFF) | 1;
+        t.vram_transfer_in(512, 0, 64, 64, px.data());
+        t.vram_transfer_in(512, 256, 64, 64, px.data());
+    };
+    std::vector<oracle::Scene> s;
+    s.push_back({"crowded gouraud triangles", true, [](const GpuBackend& t) {
+                     Lcg r{1};
+                     t.set_draw_area(8, 6, 400, 300);
+                     for (int i = 0; i < 300; ++i) {
+                         if (i == 150) t.set_semi_transparency(1, r.next(0, 3));
+                         auto c = [&] { return uint32_t(r.next(0, 0xFFFFFF)); };
+                         t.draw_gouraud_triangle(r.next(-60, 460), r.next(-60, 360), c(), r.next(-60, 460),
+                                                 r.next(-60, 360), c(), r.next(-60, 460), r.next(-60, 360), c());
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
+    s.push_back({"crowded shaded textured triangles", true, [textures](const GpuBackend& t) {
+                     Lcg r{7};
+                     textures(t);
+                     for (int i = 0; i < 200; ++i) {
+                         if (i == 100) t.set_mask_bits(1, 1);
+                         auto c = [&] { return uint32_t(r.next(0, 0xFFFFFF)); };
+                         const uint16_t page = uint16_t(8 | (r.next(0, 2) << 7) | (r.next(0, 1) << 4));
+                         t.draw_shaded_textured_triangle(
+                             r.next(0, 300), r.next(0, 240), r.next(0, 255), r.next(0, 255), c(), r.next(0, 300),
+                             r.next(0, 240), r.next(0, 255), r.next(0, 255), c(), r.next(0, 300), r.next(0, 240),
+                             r.next(0, 255), r.next(0, 255), c(), 512, 256, page, r.next(0, 3) == 0);
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
+    s.push_back({"crowded lines", true, [](const GpuBackend& t) {
+                     Lcg r{3};
+                     for (int i = 0; i < 300; ++i) {
+                         const uint16_t c0 = uint16_t(r.next(0, 0x7FFF)), c1 = uint16_t(r.next(0, 0x7FFF));
+                         if (i % 2)
+                             t.draw_line(r.next(-40, 500), r.next(-40, 400), r.next(-40, 500), r.next(-40, 400), c0);
+                         else
+                             t.draw_shaded_line(r.next(-40, 500), r.next(-40, 400), c0, r.next(-40, 500),
+                                                r.next(-40, 400), c1);
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
+    return s;
+}
+
+TEST_F(VkOracle, CrowdedScenesMatchTheSoftwareBackEnd) {
+    for (const oracle::Scene& scene : crowded_scenes()) {
+        const Outcome sw = draw_with(SW_BACKEND, scene);
+        const Outcome vk = draw_with(VK_BACKEND, scene);
+        EXPECT_EQ(oracle::differing(sw.vram, vk.vram), 0u) << scene.name;
     }
 }
 

@@ -165,7 +165,8 @@ TEST_F(VulkanWide, BandAndMarginClears) {
     VK_BACKEND.wide_clear_margins(0, 13, 1, 0x03E0, 3);
     const std::vector<uint32_t> b = band(0, 9, 6);
     ASSERT_EQ(b.size(), size_t(428 * 6));
-    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;  // clears are c / 31
+    // Cleared pixels read back as drawn ones do.
+    const uint32_t red = kRed, green = kGreen;
     expect_row(b, 428, 0, 0, 0, red, kBlack);
     expect_row(b, 428, 1, 0, 428, red, kBlack);
     expect_row(b, 428, 2, 54, 428, red, green);
@@ -180,7 +181,7 @@ TEST_F(VulkanWide, MarginsAsWideAsTheSurfaceClearNothing) {
     VK_BACKEND.wide_clear_margins(0, 0, 1, 0x03E0, 3);
     const std::vector<uint32_t> b = band(0, 0, 1);
     ASSERT_EQ(b.size(), size_t(100));
-    expect_row(b, 100, 0, 0, 100, 0xFFFF0000u, kBlack);
+    expect_row(b, 100, 0, 0, 100, kRed, kBlack);
 }
 
 TEST_F(VulkanWide, ConfiguringAgainKeepsTheSurfacesAndANewWidthFreesThem) {

@@ -1,4 +1,6 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_shader_explicit_arithmetic_types_int64 : require
 // Console texturing: 4-bit and 8-bit CLUT pages, 15-bit pages, texture window or UV clamp,
 // optional bilinear filter, semi-transparency pass split and modulation.
 layout(set = 0, binding = 0) uniform usampler2D vram;
@@ -11,19 +13,28 @@ layout(location = 3) flat in ivec2 in_clut;
 layout(location = 4) flat in int in_mode;
 layout(location = 5) flat in int in_raw;
 layout(location = 6) flat in ivec4 in_rect;
+layout(location = 9) flat in ivec4 in_xy01;
+layout(location = 10) flat in ivec4 in_xy2exact;
+layout(location = 11) flat in ivec3 in_us;
+layout(location = 12) flat in ivec3 in_vs;
+layout(location = 13) flat in ivec3 in_colours;
 layout(location = 0) out vec4 out_colour;
 layout(push_constant) uniform Tex {
     float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; int pad0; int pad1; ivec4 window;
 } pc;
 
+#include "span.glsl"
+
 int word_at(int x, int y) { return int(texelFetch(vram, ivec2(x & 1023, y & 511), 0).r); }
 
-int fetch(ivec2 c) {
+// The texel at (ix, iy): through the texture window, else clamped to the UV rectangle unless the
+// coordinate comes from the exact walk.
+int fetch_at(ivec2 c, bool clamped) {
     int u = c.x & 255, v = c.y & 255;
     if ((pc.window.x | pc.window.y) != 0) {
         u = (u & ~(pc.window.x * 8)) | ((pc.window.z & pc.window.x) * 8);
         v = (v & ~(pc.window.y * 8)) | ((pc.window.w & pc.window.y) * 8);
-    } else {
+    } else if (clamped) {
         u = clamp(u, in_rect.x, in_rect.z);
         v = clamp(v, in_rect.y, in_rect.w);
     }
@@ -40,14 +51,39 @@ int fetch(ivec2 c) {
     return word_at(in_page.x + u, in_page.y + v);
 }
 
+int fetch(ivec2 c) { return fetch_at(c, true); }
+
 // Channels stay in 5-bit units (0..31) until the output, which writes c * 8 / 255 so that blending
 // and the pack pass see the console's 5-bit values exactly.
 vec3 rgb_of(int t) { return vec3(t & 31, (t >> 5) & 31, (t >> 10) & 31); }
 
+// The software rasteriser's texel and modulation for the pixel: modulated channels are
+// min(t * c >> 7, 31).
+void exact_main() {
+    const ivec2 p[3] = ivec2[3](in_xy01.xy, in_xy01.zw, in_xy2exact.xy);
+    const int x = int(gl_FragCoord.x), y = int(gl_FragCoord.y);
+    const int t = fetch_at(ivec2(plane_at(p, in_us, x, y), plane_at(p, in_vs, x, y)), false);
+    if (t == 0) discard;
+    const int stp = (t >> 15) & 1;
+    if (pc.pass == 1 && stp == 1) discard;
+    if (pc.pass == 2 && stp == 0) discard;
+    ivec3 rgb = ivec3(t & 31, (t >> 5) & 31, (t >> 10) & 31);
+    if (in_raw == 0) {
+        const int c[3] = int[3](in_colours.x, in_colours.y, in_colours.z);
+        rgb = min((rgb * shaded_at(p, c, x, y)) >> 7, ivec3(31));
+    }
+    out_colour = vec4(vec3(rgb) * 8.0 / 255.0, stp == 1 ? 1.0 : (pc.force_mask == 1 ? 1.0 : 0.0));
+}
+
 void main() {
+    if (in_xy2exact.z != 0) {
+        exact_main();
+        return;
+    }
     vec2 uv = in_persp != 0 ? in_uv_persp : in_uv;
-    // Texels are chosen 1/64 of a VRAM row below the pixel centre, as the console's edge walk steps.
-    uv += dFdy(uv) * (0.5 / (pc.bias + 1.0 / 64.0)) / 64.0;
+    // Texels are chosen 1/64 of a VRAM pixel right of and below the pixel centre, so that a
+    // coordinate landing on a whole texel is not rounded to the one before.
+    uv += (dFdx(uv) + dFdy(uv)) * (0.5 / (pc.bias + 1.0 / 64.0)) / 64.0;
     vec3 rgb;
     int stp;
     if (pc.filter_on == 0) {
