@@ -17,6 +17,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/update_clock.h"
 #include "state/input_route_observer.h"
+#include "state/input_route_session.h"
 
 std::string run_debug_request(const std::string& line) {
     if (!debug_reply_begin()) return "";
@@ -38,6 +39,7 @@ void reset_debug_commands() {
     update_clock_reset();
     input_instruction_histogram_reset();
     debug_set_output_folders(nullptr, nullptr);
-    input_route_observer_set_output_folder(nullptr);
+    input_route_observer_reset();
+    input_route_session_reset();
     debug_set_frontend_reports(nullptr);
 }

@@ -1,0 +1,210 @@
+// Input-route observer: the capture folder's rows, pictures and records, its digests, the release
+// capture's refusals, and the fatal end of a delivery that differs from the route.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devices/sio/sio.h"
+#include "route_files.h"
+#include "runtime/sha256.h"
+#include "state/input_route_observer.h"
+#include "state/input_route_session.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string words_sha(const std::vector<uint16_t>& words) {
+    std::string bytes;
+    for (uint16_t w : words) {
+        bytes.push_back(char(w & 0xFF));
+        bytes.push_back(char(w >> 8));
+    }
+    uint8_t d[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), d);
+    char hex[65];
+    psx_sha256_hex(d, hex);
+    return hex;
+}
+
+class InputRouteObserverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input_route_observer_reset();
+        input_route_session_reset();
+    }
+    void TearDown() override {
+        input_route_observer_reset();
+        input_route_session_reset();
+    }
+    testsupport::ScratchDir dir_{"route_observer"};
+    ScopedEnv capture_{"PSX_INPUT_ROUTE_CAPTURE_DIR", dir_.path().string().c_str()};
+    ScopedEnv terminal_{"PSX_SOURCE_TERMINAL_RETURN", "1"};
+    ScopedEnv tail_{"PSX_INPUT_ROUTE_NEUTRAL_TAIL", nullptr};
+    ScopedEnv every_{"PSX_INPUT_ROUTE_CAPTURE_EVERY", nullptr};
+    ScopedEnv card1_{"PSX_INPUT_ROUTE_CARD1_SHA256", nullptr};
+    ScopedEnv card2_{"PSX_INPUT_ROUTE_CARD2_SHA256", nullptr};
+};
+
+// 100 input frames and a neutral tail of 130: rows at 0, 100, 120, 180 and 230.
+TEST_F(InputRouteObserverTest, RowsPicturesAndRecordsOfADigitalRun) {
+    tail_.set("130");
+    ASSERT_EQ(input_route_observer_init(100), 1);
+    std::vector<uint16_t> supplied;
+    testing::internal::CaptureStdout();
+    for (uint32_t f = 0;; ++f) {
+        input_route_observer_boundary(f, 1000 + f);
+        if (input_route_observer_terminal_frame() != 0) break;
+        const uint16_t word = f < 100 ? uint16_t(f % 3 == 0 ? 0xFFEF : 0xFFFF) : 0xFFFF;
+        if (f < 100) supplied.push_back(word);
+        input_route_observer_input(word);
+        input_route_observer_applied(word, 1, 0);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(input_route_observer_terminal_frame(), 230u);
+    EXPECT_NE(out.find("input_route_first_non_neutral: record=1 buttons=FFEF connected=1 analog=0\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("input_route_complete: frames=230 words_sha256=" + words_sha(supplied) + "\n"),
+              std::string::npos);
+
+    const std::vector<std::string> rows = lines_of(read_all(dir_.path() / "checkpoints.jsonl"));
+    ASSERT_EQ(rows.size(), 5u);
+    const char* frames[] = {"0", "100", "120", "180", "230"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].rfind(std::string("{\"frame\":") + frames[i] + ",", 0), 0u) << rows[i];
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / (std::string("frame-000") +
+                                                            std::string(3 - std::strlen(frames[i]), '0') + frames[i] +
+                                                            ".png")));
+    }
+    EXPECT_NE(rows[1].find("\"applied_words_sha256\":\"" + words_sha(supplied) + "\",\"supplied_words_sha256\":\"" +
+                           words_sha(supplied) + "\",\"sio_samples\":100,\"input_frames\":100,\"neutral_tail_ticks\":0"),
+              std::string::npos)
+        << rows[1];
+    EXPECT_NE(rows[4].find("\"neutral_tail_ticks\":130"), std::string::npos);
+    EXPECT_EQ(read_all(dir_.path() / "input-end.json"),
+              "{\"frame\":100,\"applied_words_sha256\":\"" + words_sha(supplied) +
+                  "\",\"neutral_tail_ticks_planned\":130}\n");
+    const std::string done = read_all(dir_.path() / "complete.json");
+    EXPECT_EQ(done.rfind("{\"frame\":230,\"input_frames\":100,\"neutral_tail_ticks\":130,\"stop_reason\":"
+                         "\"declared_observation_end_before_next_sample\",",
+                         0),
+              0u);
+    const std::string png = read_all(dir_.path() / "frame-000000.png");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(InputRouteObserverTest, ReleaseCaptureOfAnAdmittedRoute) {
+    const std::string route = routetest::write_file(dir_.file("r.rti"), routetest::v12_file(1, {0xFFFE, 0xFFFD}));
+    const testsupport::ScratchDir out("route_capture");
+    capture_.set(out.path().string().c_str());
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_analog(0, 0, 0x80, 0x80, 0x80, 0x80);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(input_route_session_admit(route.c_str()), 1);
+    int word = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        word = input_route_session_release_override();
+        sio_set_pad_state_slot(0, uint16_t(word));
+    }
+    const std::string stdout_text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stdout_text.rfind("input_route_capture: product=release frames=2\n", 0), 0u) << stdout_text;
+    EXPECT_EQ(input_route_observer_terminal_frame(), 2u);
+    EXPECT_EQ(word, 0xFFFD);  // held after the terminal frame
+    EXPECT_TRUE(std::filesystem::exists(out.path() / "complete.json"));
+    EXPECT_EQ(lines_of(read_all(out.path() / "checkpoints.jsonl")).size(), 2u);  // frames 0 and 2
+}
+
+TEST_F(InputRouteObserverTest, ReleaseCaptureRefusals) {
+    testing::internal::CaptureStderr();
+    {
+        ScopedEnv watch("PSX_INPUT_ROUTE_WATCH_U16", "0x10");
+        EXPECT_EQ(release_capture_begin("r.rti", 10, 0), 0);
+    }
+    {
+        ScopedEnv cpu("PSX_INPUT_ROUTE_CPU_STATE", "0");
+        std::ofstream(dir_.file("complete.json")) << "{}\n";
+        EXPECT_EQ(release_capture_begin("r.rti", 10, 0), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "input route rejected: PSX_INPUT_ROUTE_WATCH_U16 needs the diagnostic product; a release product "
+              "honours PSX_INPUT_ROUTE_CAPTURE_DIR and PSX_INPUT_ROUTE_CAPTURE_EVERY only (r.rti)\n"
+              "input route rejected: the capture directory already holds a finished capture (r.rti)\n");
+    std::filesystem::remove(dir_.file("complete.json"));
+    every_.set("0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(release_capture_begin("r.rti", 10, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "input route rejected: the capture directory or interval is not valid (r.rti)\n");
+    capture_.set(nullptr);
+    EXPECT_EQ(release_capture_begin("r.rti", 10, 0), 1);
+}
+
+TEST_F(InputRouteObserverTest, StartRules) {
+    EXPECT_EQ(input_route_observer_init(0), 0);
+    terminal_.set("yes");
+    EXPECT_EQ(input_route_observer_init(5), 0);
+    terminal_.set("1");
+    ASSERT_EQ(input_route_observer_init(5), 1);
+    EXPECT_EQ(input_route_observer_init(5), 0);  // one start per process
+    EXPECT_EQ(input_route_observer_output("checkpoints.jsonl"), nullptr);  // exists already
+    FILE* own = input_route_observer_output("report.json");
+    ASSERT_NE(own, nullptr);
+    std::fclose(own);
+}
+
+TEST_F(InputRouteObserverTest, CardIdentityMustMatchThePresentCard) {
+    card2_.set(std::string(64, 'a').c_str());
+    EXPECT_EXIT(input_route_observer_init(5), ::testing::ExitedWithCode(3),
+                "input route observation failed: initial card presence differs");
+}
+
+TEST_F(InputRouteObserverTest, DeliveryThatDiffersEndsWithStatusThree) {
+    ASSERT_EQ(input_route_observer_init(5), 1);
+    input_route_observer_boundary(0, 0);
+    input_route_observer_input(0xFFFE);
+    EXPECT_EXIT(input_route_observer_applied(0xFFFF, 1, 0), ::testing::ExitedWithCode(3),
+                "input route observation failed: SIO delivery differs from digital route");
+    EXPECT_EXIT(input_route_observer_boundary(1, 1), ::testing::ExitedWithCode(3),
+                "boundary does not follow exact SIO delivery count");
+    EXPECT_EXIT(input_route_observer_dualshock_input(0xFFFF, 0x80808080u, 0), ::testing::ExitedWithCode(3),
+                "invalid DualShock sample sequence");
+}
+
+TEST_F(InputRouteObserverTest, TwoPadDigestsAndPostInputNeutrality) {
+    ASSERT_EQ(input_route_observer_two_digital_init(1), 1);
+    input_route_observer_boundary(0, 0);
+    input_route_observer_input(0xFFFE);
+    input_route_observer_port2_input(0xFFFD);
+    input_route_observer_applied(0xFFFE, 1, 0);
+    input_route_observer_port2_applied(0xFFFD, 1, 0);
+    testing::internal::CaptureStdout();
+    input_route_observer_boundary(1, 1);
+    testing::internal::GetCapturedStdout();
+    const std::string end = read_all(dir_.path() / "complete.json");
+    EXPECT_NE(end.find(",\"port_layout\":\"two-digital\",\"applied_port2_words_sha256\":\"" + words_sha({0xFFFD}) +
+                       "\",\"supplied_port2_words_sha256\":\"" + words_sha({0xFFFD}) + "\"}\n"),
+              std::string::npos)
+        << end;
+}
+
+}  // namespace
