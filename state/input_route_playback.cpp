@@ -16,6 +16,7 @@
 #include "runtime/memory.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
+#include "state/replay_identity.h"
 #include "state/savestate_slots.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
@@ -226,8 +227,17 @@ bool record_fits(const InputRouteSessionCheckpoint& r) {
            w[7] == uint32_t(s.exit_after_markers) && w[3] <= frames + 1 && w[4] <= markers && w[5] <= events;
 }
 
-// The replay identity and the route product follow a selected disc.
-void input_route_disc_changed(const char* serial, const char* path) { input_route_session_set_disc(serial, path); }
+// The replay identity and the route product follow a selected disc; its digest is computed ahead.
+void input_route_disc_changed(const char* serial, const char* path) {
+    replay_digest_thread_join();
+    disc_digest_cache_cancel(0);
+    {
+        std::lock_guard<std::mutex> lock(replay_identity_mutex());
+        replay_identity_set_disc(serial, path);
+        input_route_session_set_disc(serial, path);
+    }
+    replay_digest_prefetch_start();
+}
 
 void observe_drive(InputRouteDriveState* out) {
     CdromRouteObservation o{};

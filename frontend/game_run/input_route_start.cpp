@@ -13,7 +13,9 @@
 #include "runtime/bios_hle.h"
 #include "runtime/bios_registry.h"
 #include "state/input_route_observer.h"
+#include "state/disc_digest.h"
 #include "state/input_route_session.h"
+#include "state/replay_identity.h"
 
 namespace {
 
@@ -37,10 +39,24 @@ void set_roster(const std::string& mounted) {
     }
 }
 
+// The route product and the replay identity, with the disc digest computed ahead.
+void set_product(const StartupState& state, const std::string& mounted) {
+    replay_digest_thread_join();
+    disc_digest_cache_cancel(0);
+    const std::string serial = disc_serial(state, mounted);
+    {
+        std::lock_guard<std::mutex> lock(replay_identity_mutex());
+        input_route_session_set_product(serial.c_str(), mounted.c_str(), psx_bios_image.image_id);
+        replay_identity_set_product(serial.c_str(), mounted.c_str(), psx_bios_image.image_id);
+    }
+    disc_digest_cache_set_path(state.memcard_dir.empty() ? nullptr : (state.memcard_dir + "/disc_digests.tsv").c_str());
+    replay_digest_prefetch_start();
+}
+
 }  // namespace
 
 int input_route_start_for_run(const StartupState& state, const std::string& mounted) {
-    input_route_session_set_product(disc_serial(state, mounted).c_str(), mounted.c_str(), psx_bios_image.image_id);
+    set_product(state, mounted);
     set_roster(mounted);
     input_route_session_set_event_executor(input_route_apply_event);
     input_route_observer_set_exit_origin_sink(psx_crash_trace_set_exit_origin);

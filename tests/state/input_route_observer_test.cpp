@@ -46,6 +46,16 @@ std::string words_sha(const std::vector<uint16_t>& words) {
     return hex;
 }
 
+// Death tests re-run the binary: other tests may leave threads behind that a fork would copy.
+class ThreadsafeDeaths {
+public:
+    ThreadsafeDeaths() : style_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ~ThreadsafeDeaths() { GTEST_FLAG_SET(death_test_style, style_); }
+
+private:
+    std::string style_;
+};
+
 class InputRouteObserverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,12 +183,14 @@ TEST_F(InputRouteObserverTest, StartRules) {
 }
 
 TEST_F(InputRouteObserverTest, CardIdentityMustMatchThePresentCard) {
+    const ThreadsafeDeaths deaths;
     card2_.set(std::string(64, 'a').c_str());
     EXPECT_EXIT(input_route_observer_init(5), ::testing::ExitedWithCode(3),
                 "input route observation failed: initial card presence differs");
 }
 
 TEST_F(InputRouteObserverTest, DeliveryThatDiffersEndsWithStatusThree) {
+    const ThreadsafeDeaths deaths;
     ASSERT_EQ(input_route_observer_init(5), 1);
     input_route_observer_boundary(0, 0);
     input_route_observer_input(0xFFFE);
