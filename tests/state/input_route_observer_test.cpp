@@ -219,4 +219,41 @@ TEST_F(InputRouteObserverTest, TwoPadDigestsAndPostInputNeutrality) {
         << end;
 }
 
+// Under a full audit every DualShock application is tied to its source frame and each boundary
+// appends a 32-byte row.
+TEST_F(InputRouteObserverTest, FullAuditOfADualshockRun) {
+    ScopedEnv audit("PSX_INPUT_ROUTE_FULL_AUDIT", "1");
+    ASSERT_EQ(input_route_observer_dualshock_init(2), 1);
+    const uint32_t supplied[2] = {0x80FF0080u, 0x80808080u};  // b0..b3 low byte first
+    testing::internal::CaptureStdout();
+    for (uint32_t f = 0; f <= 2; ++f) {
+        input_route_observer_boundary(f, 50 + f);
+        if (f == 2) break;
+        input_route_observer_source_frame(f + 1);
+        input_route_observer_dualshock_input(0xFFFE, supplied[f], 0);
+        // The pad holds s0 = b1, s1 = b0, s2 = b3, s3 = b2, each through the axis model (255 -> 254).
+        const uint8_t b0 = uint8_t(supplied[f]), b1 = uint8_t(supplied[f] >> 8), b2 = uint8_t(supplied[f] >> 16),
+                      b3 = uint8_t(supplied[f] >> 24);
+        auto axis = [](uint8_t v) { return uint32_t((v * 65280u + 32767u) / 65535u); };
+        const uint32_t pad = axis(b1) | axis(b0) << 8 | axis(b3) << 16 | axis(b2) << 24;
+        input_route_observer_dualshock_applied(0xFFFE, pad, 1, 1, 1);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(input_route_observer_terminal_frame(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "applied-input-boundaries.bin"), 64u);
+    const std::string rows = read_all(dir_.path() / "applied-input-boundaries.bin");
+    EXPECT_EQ(uint8_t(rows[32]), 2);   // route frame of the second row
+    EXPECT_EQ(uint8_t(rows[36]), 52);  // its runtime frame
+    EXPECT_EQ(uint8_t(rows[16 + 4]), 254);
+    const std::string done = read_all(dir_.path() / "complete.json");
+    for (const char* part : {"\"full_applied_original_frames\":2,", "\"tail_applied_frames\":0,",
+                             "\"runtime_boundary_rows\":2,\"first_delivery_end_runtime_frame\":51,"
+                             "\"last_delivery_end_runtime_frame\":52,",
+                             "\"controller_profile\":\"nymashock-2.9.1-dualshock-neutral-analog\"",
+                             "\"guest_analog_mode\":1}"}) {
+        EXPECT_NE(done.find(part), std::string::npos) << part << "\n" << done;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "initial-cards.json"));
+}
+
 }  // namespace

@@ -406,4 +406,44 @@ TEST_F(InputRouteSessionTest, CheckpointRecordRoundTrip) {
     EXPECT_EQ(input_route_session_checkpoint_get(&record), 0);
 }
 
+// Under a full audit each console event leaves a receipt line before the next input.
+int receipt_executor(int kind, int disc, const char*, char* reason, size_t size) {
+    const InputRouteDriveState before{0, 1, 1000, 1}, after{1, 0, 1000, 1};
+    std::snprintf(reason, size, "tab\there");
+    return input_route_session_event_receipt(kind, disc, 1, 7, 99, &before, &after, "a\"b.bin", 1, reason);
+}
+
+TEST_F(InputRouteSessionTest, EventReceiptsUnderAFullAudit) {
+    const std::string disc = write("d1.bin", std::vector<uint8_t>(64, 1));
+    const char* roster[] = {disc.c_str()};
+    input_route_session_set_disc_roster(roster, 1);
+    input_route_session_set_event_executor(receipt_executor);
+    uint8_t kind = 0, digest[32];
+    ASSERT_EQ(disc_digest_path(disc.c_str(), &kind, digest, 0), nullptr);
+    const std::vector<Extension> ext = {{0x202, events({{1, 2, 0}})},
+                                        {0x203, disc_set({{kind, std::vector<uint8_t>(digest, digest + 32)}})}};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(input_route_session_admit(write("e.rti", v3_file(8, {0xFFFF, 0xFFFF}, ext)).c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    const InputRouteDriveState state{};
+    // No full audit: nothing is written and the receipt counts as done.
+    EXPECT_EQ(input_route_session_event_receipt(2, 0, 1, 5, 99, &state, &state, "", 0, ""), 1);
+    ScopedEnv audit("PSX_INPUT_ROUTE_FULL_AUDIT", "1");
+    capture_.set(dir_.path().string().c_str());
+    EXPECT_EQ(input_route_session_event_receipt(2, 0, 1, 5, 99, &state, &state, "", 0, ""), 0);  // no boundary yet
+    EXPECT_EQ(input_route_session_boundary(), -1);
+    EXPECT_EQ(input_route_session_boundary(), -1);
+    EXPECT_EQ(input_route_session_event_receipt(2, 0, 1, 5, 99, &state, &state, "", 0, ""), 0);  // none pending
+    FILE* f = std::fopen(dir_.file("disc-events.jsonl").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[1024] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line,
+                 "{\"source_input_frame\":2,\"route_boundary\":1,\"runtime_frame\":7,\"phase\":\"before_next_input\","
+                 "\"ordinal\":0,\"event\":2,\"disc_index\":0,\"cycle\":99,\"result\":1,\"tray_open_before\":0,"
+                 "\"tray_open_after\":1,\"media_ready_after\":0,\"actual_sectors\":1000,\"actual_tracks\":1,"
+                 "\"actual_source_available\":1,\"actual_bin_path\":\"a\\\"b.bin\",\"reason\":\"tab\\u0009here\"}\n");
+}
+
 }  // namespace
