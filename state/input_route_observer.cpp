@@ -54,7 +54,11 @@ bool s_exit_registered = false;
 std::string s_capture_folder;
 const char* (*s_exit_origin_sink)(const char*) = nullptr;
 
+// A one-shot output still under its temporary name; removed when the observation fails.
+std::string s_pending_tmp;
+
 [[noreturn]] void fail(const char* text) {
+    if (!s_pending_tmp.empty()) ::unlink(s_pending_tmp.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "input route observation failed: %s\n", text);
     std::exit(3);
@@ -136,6 +140,27 @@ FILE* must_create(const char* name) {
     FILE* f = create_output(name);
     if (f == nullptr) fail("cannot create new output");
     return f;
+}
+
+// A one-shot output is written whole under "<name>.tmp" and then linked to its name, which must
+// not exist yet; a failed write leaves nothing under the name.
+FILE* begin_whole(const char* name) {
+    const std::string tmp = std::string(name) + ".tmp";
+    FILE* f = must_create(tmp.c_str());
+    s_pending_tmp = s_obs.folder + "/" + tmp;
+    return f;
+}
+
+void finish_whole(FILE* f, const char* name, bool written, const char* error) {
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) fail(error);
+    const std::string path = s_obs.folder + "/" + name;
+    if (::link(s_pending_tmp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "output %s: %s\n", path.c_str(), std::strerror(errno));
+        fail("cannot create new output");
+    }
+    ::unlink(s_pending_tmp.c_str());
+    s_pending_tmp.clear();
 }
 
 const char* applied_key() { return s_obs.kind == Kind::DualShock ? "applied_controller_sha256" : "applied_words_sha256"; }
@@ -237,9 +262,8 @@ void checkpoint_row(uint32_t f, uint64_t r) {
     const std::vector<uint8_t> rgb = picture(&width, &height, &disabled);
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06u.png", f);
-    FILE* png = must_create(name);
-    const bool png_ok = png_write_rgb(png, rgb.data(), int(width), int(height)) == 1;
-    if (std::fclose(png) != 0 || !png_ok) fail("screenshot write");
+    FILE* png = begin_whole(name);
+    finish_whole(png, name, png_write_rgb(png, rgb.data(), int(width), int(height)) == 1, "screenshot write");
     char head[1024];
     std::snprintf(head, sizeof head,
                   "{\"frame\":%u,\"runtime_frame\":%llu,\"boundary\":\"before_next_input\",\"ram_bytes\":%u,"
@@ -254,12 +278,12 @@ void checkpoint_row(uint32_t f, uint64_t r) {
 }
 
 void input_end(uint32_t f) {
-    FILE* out = must_create("input-end.json");
+    FILE* out = begin_whole("input-end.json");
     char head[256];
     std::snprintf(head, sizeof head, "{\"frame\":%u,\"%s\":\"%s\",\"neutral_tail_ticks_planned\":%u", f, applied_key(),
                   hex_of(s_obs.applied).c_str(), s_obs.neutral_tail);
     write_json(out, head, "input end write");
-    if (std::fclose(out) != 0) fail("input end close");
+    finish_whole(out, "input-end.json", std::fflush(out) == 0, "input end close");
 }
 
 void complete(uint32_t f) {
@@ -268,14 +292,14 @@ void complete(uint32_t f) {
     o.boundary_rows = nullptr;
     if (std::fclose(o.checkpoints) != 0) fail("checkpoint close");
     o.checkpoints = nullptr;
-    FILE* out = must_create("complete.json");
+    FILE* out = begin_whole("complete.json");
     char head[512];
     std::snprintf(head, sizeof head,
                   "{\"frame\":%u,\"input_frames\":%u,\"neutral_tail_ticks\":%u,\"stop_reason\":\"declared_observation_"
                   "end_before_next_sample\",\"%s\":\"%s\",\"game_outcome\":\"unclassified\"",
                   f, o.input_frames, o.neutral_tail, applied_key(), hex_of(o.applied).c_str());
     write_json(out, head, "completion write");
-    if (std::fclose(out) != 0) fail("completion close");
+    finish_whole(out, "complete.json", std::fflush(out) == 0, "completion close");
     std::printf("input_route_complete: frames=%u words_sha256=%s\n", f, hex_of(o.applied).c_str());
     std::fflush(stdout);
     if (o.terminal_return) {
@@ -353,13 +377,14 @@ void observe_cards() {
         }
     }
     if (given[1] != nullptr && !present[1]) fail("initial card presence differs");
-    FILE* out = must_create("initial-cards.json");
+    FILE* out = begin_whole("initial-cards.json");
     std::string json = std::string("{\"card1_present\":") + (present[0] ? "true" : "false") +
                        ",\"card2_present\":" + (present[1] ? "true" : "false") + ",\"card1_sha256\":" +
                        (present[0] ? "\"" + std::string(digests[0]) + "\"" : "null");
     if (present[1]) json += ",\"card2_sha256\":\"" + std::string(digests[1]) + "\"";
     json += ",\"bytes\":" + std::to_string(kCardBytes * (int(present[0]) + int(present[1]))) + "}\n";
-    if (std::fputs(json.c_str(), out) < 0 || std::fclose(out) != 0) fail("initial card observation write");
+    finish_whole(out, "initial-cards.json", std::fputs(json.c_str(), out) >= 0 && std::fflush(out) == 0,
+                 "initial card observation write");
 }
 
 int common_start(uint32_t frames) {
@@ -660,5 +685,6 @@ void input_route_observer_reset(void) {
     s_obs = Observer{};
     s_running = false;
     s_capture_folder.clear();
+    s_pending_tmp.clear();
     s_exit_origin_sink = nullptr;
 }

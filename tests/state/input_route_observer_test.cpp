@@ -118,6 +118,9 @@ TEST_F(InputRouteObserverTest, RowsPicturesAndRecordsOfADigitalRun) {
                          "\"declared_observation_end_before_next_sample\",",
                          0),
               0u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
     const std::string png = read_all(dir_.path() / "frame-000000.png");
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
