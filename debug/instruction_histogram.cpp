@@ -99,7 +99,7 @@ bool read_sites(const char* text, uint32_t* sites, uint32_t* count) {
 FILE* open_frame_file(const char* pattern, const char* prefix, uint32_t frame) {
     char name[96];
     std::snprintf(name, sizeof name, pattern, prefix, frame);
-    return input_route_observer_open_output(name);
+    return input_route_observer_output(name);
 }
 
 // A file that could not be opened is skipped; one that fails to close ends the run.

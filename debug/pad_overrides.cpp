@@ -168,7 +168,7 @@ extern "C" int debug_server_get_input_override(void) {
 }
 
 extern "C" int debug_server_get_input_override_port2(void) {
-    if (debug_preloaded_route_observing()) return -1;
+    if (debug_preloaded_route_observing()) return debug_preloaded_route_port2();
     const int routed = route_poll(2);
     if (routed >= 0) return routed;
     return counted_poll(&s_pad.port2_word, &s_pad.port2_frames);

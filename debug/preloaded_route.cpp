@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "debug/frame_records.h"
-#include "debug/input_route_files.h"
 #include "debug/instruction_histogram.h"
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "state/input_route_observer.h"
-#include "state/input_route_v3.h"
+#include "state/input_route_files.h"
+#include "state/input_route_session.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ constexpr uint32_t kRouteCapacity = 131072;
 struct PreloadedRoute {
     std::unique_ptr<InputRouteStep[]> digital;
     std::unique_ptr<InputDualshockStep[]> dualshock;
+    std::unique_ptr<InputRouteTwoPortStep[]> two_port;
     uint32_t steps = 0;
     uint32_t position = 0;
     uint32_t remaining = 0;
@@ -29,6 +30,8 @@ struct PreloadedRoute {
     uint64_t consumed = 0;
     bool observing = false;
     bool is_dualshock = false;
+    bool is_two_port = false;
+    uint16_t taken_port2 = 0xFFFF;
     bool update_clock = false;
     bool applied_pending = false;
     uint8_t taken_sticks[4] = {0x80, 0x80, 0x80, 0x80};
@@ -38,6 +41,7 @@ struct PreloadedRoute {
 PreloadedRoute s_route;
 
 uint32_t step_count_at(uint32_t index) {
+    if (s_route.is_two_port) return s_route.two_port[index].count;
     return s_route.is_dualshock ? s_route.dualshock[index].count : s_route.digital[index].count;
 }
 
@@ -135,7 +139,39 @@ int preload_digital(FILE* file, DigitalReader reader) {
     return 1;
 }
 
+// A PSXRTI3 route of two digital pads drives ports 1 and 2.
+int preload_two_port(FILE* file) {
+    auto steps = std::make_unique<InputRouteTwoPortStep[]>(kRouteCapacity);
+    uint32_t count = 0, frames = 0;
+    const char* error = input_route_session_read_v3_two_digital(file, steps.get(), &count, &frames);
+    if (std::fclose(file) != 0 && error == nullptr) error = "close error";
+    if (error != nullptr) return reject(error);
+    if (input_route_observer_two_digital_init(frames) == 0 || input_instruction_histogram_configure() == 0) return 0;
+    s_route.two_port = std::move(steps);
+    s_route.is_two_port = true;
+    arm(count, false, false);
+    std::printf("input_route_preloaded: start_frame=0 frames=%u steps=%u format=PSXRTI3 ports=2\n", frames, count);
+    return 1;
+}
+
+// Whether a 12-byte PSXRTI3 route declares two digital pads; the file is back at its start.
+bool declares_two_pads(FILE* file) {
+    auto probe = std::make_unique<InputRouteTwoPortStep[]>(kRouteCapacity);
+    uint32_t count = 0, frames = 0;
+    const char* error = input_route_session_read_v3_two_digital(file, probe.get(), &count, &frames);
+    const bool other_layout = error != nullptr && (std::strcmp(error, "DualShock records not admitted") == 0 ||
+                                                   std::strcmp(error, "route does not declare two digital pads") == 0);
+    std::fseek(file, 0, SEEK_SET);
+    return !other_layout;
+}
+
 void report_applied() {
+    if (s_route.is_two_port) {
+        input_route_observer_applied(sio_get_pad_buttons_slot(0), sio_get_pad_connected(0), sio_get_pad_analog(0));
+        input_route_observer_port2_applied(sio_get_pad_buttons_slot(1), sio_get_pad_connected(1),
+                                           sio_get_pad_analog(1));
+        return;
+    }
     if (s_route.is_dualshock) {
         uint8_t sticks[4];
         sio_get_pad_sticks(0, sticks);
@@ -165,7 +201,10 @@ extern "C" int debug_server_preload_input_route(const char* path) {
             std::fclose(file);
             return 0;
         }
-        if (route_u32_at(head + 12) == 12) return preload_dualshock(file, input_route_session_read_v3_dualshock);
+        if (route_u32_at(head + 12) == 12) {
+            if (declares_two_pads(file)) return preload_two_port(file);
+            return preload_dualshock(file, input_route_session_read_v3_dualshock);
+        }
         return preload_digital(file, input_route_session_read_v3_digital);
     }
     if (std::memcmp(head, "PSXRTI2", 8) == 0) return preload_dualshock(file, input_dualshock_route_read);
@@ -186,7 +225,7 @@ extern "C" int debug_server_seek_input_route(uint64_t frame) {
     }
     s_route.consumed = frame;
     s_route.applied_pending = false;
-    input_route_observer_resume();
+    input_route_observer_resume(uint32_t(frame));
     return 1;
 }
 
@@ -238,6 +277,19 @@ int debug_preloaded_route_port1(void) {
         ++s_route.consumed;
         return buttons;
     }
+    if (s_route.is_two_port) {
+        uint16_t buttons = 0xFFFF;
+        s_route.taken_port2 = 0xFFFF;
+        if (inside) {
+            buttons = s_route.two_port[s_route.position].port1;
+            s_route.taken_port2 = s_route.two_port[s_route.position].port2;
+            consume_frame();
+        }
+        input_route_observer_input(buttons);
+        input_route_observer_port2_input(s_route.taken_port2);
+        ++s_route.consumed;
+        return buttons;
+    }
     uint16_t buttons = 0xFFFF;
     if (!s_route.update_clock && inside) {
         buttons = s_route.digital[s_route.position].buttons;
@@ -248,7 +300,10 @@ int debug_preloaded_route_port1(void) {
     return buttons;
 }
 
+int debug_preloaded_route_port2(void) { return s_route.observing && s_route.is_two_port ? s_route.taken_port2 : -1; }
+
 void debug_preloaded_route_reset(void) {
+    s_route.two_port.reset();
     s_route.digital.reset();
     s_route.dualshock.reset();
     s_route = PreloadedRoute{};

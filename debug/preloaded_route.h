@@ -6,7 +6,7 @@
 
 extern "C" {
 
-// Loads a PSXRTI1, PSXRTI2 or single-port PSXRTI3 file and arms it; 1 armed, 0 refused ("input route rejected: ..." on
+// Loads a PSXRTI1, PSXRTI2 or PSXRTI3 file (one pad, or two digital pads) and arms it; 1 armed, 0 refused ("input route rejected: ..." on
 // standard error for a rejected file or route). Only at frame 0 with no route loaded.
 int debug_server_preload_input_route(const char* path);
 // Moves the route to `frame`; 1 moved, 0 when no route is active.
@@ -23,5 +23,7 @@ int debug_server_apply_dualshock_input(uint16_t buttons);
 bool debug_preloaded_route_observing(void);
 // Port 1's word for the coming frame under the preloaded route (one call per frame).
 int debug_preloaded_route_port1(void);
+// Port 2's word of the current frame under a preloaded two-pad route, else -1.
+int debug_preloaded_route_port2(void);
 // No route loaded (tests).
 void debug_preloaded_route_reset(void);

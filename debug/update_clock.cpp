@@ -291,7 +291,7 @@ extern "C" void update_fail(const char* reason) {
         std::fprintf(s_clock.log, "{\"kind\":\"failure\",\"frame\":%llu,\"accepted\":%u,\"reason\":\"%s\"}\n",
                      (unsigned long long)debug_server_frame_count(), s_clock.accepted, reason);
         std::fflush(s_clock.log);
-        if (FILE* dump = input_route_observer_open_output("update-failure-access.jsonl")) {
+        if (FILE* dump = input_route_observer_output("update-failure-access.jsonl")) {
             const uint32_t watched[4] = {s_clock.config[0], s_clock.config[3], s_clock.config[4], s_clock.config[5]};
             debug_server_dump_watched_writes(dump, watched, 4);
             std::fclose(dump);
@@ -309,7 +309,7 @@ bool update_clock_on(void) { return s_clock.on; }
 uint32_t update_clock_frame_limit(void) { return s_clock.config[7]; }
 
 bool update_clock_open_log(void) {
-    if (s_clock.log == nullptr) s_clock.log = input_route_observer_open_output("update-clock.jsonl");
+    if (s_clock.log == nullptr) s_clock.log = input_route_observer_output("update-clock.jsonl");
     return s_clock.log != nullptr;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "debug/input_route_files.h"
+#include "state/input_route_files.h"
 
 extern "C" {
 

@@ -32,3 +32,4 @@ inline uint32_t route_u32_at(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline uint16_t route_u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint64_t route_u64_at(const uint8_t* p) { return uint64_t(route_u32_at(p)) | uint64_t(route_u32_at(p + 4)) << 32; }

@@ -3,4 +3,3 @@
 
 extern "C" void replay_session_shutdown(void) {}
 extern "C" void replay_overlay_unpin_if_idle(void) {}
-extern "C" void replay_digest_thread_join(void) {}

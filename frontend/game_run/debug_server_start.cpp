@@ -20,7 +20,6 @@
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
-#include "state/input_route_observer.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     psx_exception_set_hooks(&hooks);
     sio_set_pad_poll_filter(debug_server_update_poll);
     const std::filesystem::path user = user_dir_from_argv(state.argc > 0 ? state.argv[0] : nullptr);
-    input_route_observer_set_output_folder((user / "diagnostics").c_str());
 
     const char* env = std::getenv("PSX_DEBUG_SERVER");
     if (env != nullptr && std::strcmp(env, "0") == 0) return;

@@ -22,6 +22,7 @@
 #include "devices/spu/spu_shadow.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/start_refusal.h"
 #include "gpu/gpu_registers.h"
@@ -33,6 +34,7 @@
 #include "runtime/vblank.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/timers.h"
+#include "state/replay_identity.h"
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
 
@@ -162,19 +164,6 @@ void bind_memory_cards(const StartupState& state) {
     report_absent_memory_cards();
 }
 
-// Scripted input: this build has no input-route player or recorder, so a route is always rejected.
-bool input_route_admitted() {
-    if (std::getenv("PSX_INPUT_ROUTE_FILE")) {
-        std::fprintf(stderr, "psxzorv: prestart input route rejected\n");
-        return false;
-    }
-    if (std::getenv("PSX_INPUT_ROUTE_RECORD")) {
-        std::fprintf(stderr, "psxzorv: input route recording is not available in this build\n");
-        return false;
-    }
-    return true;
-}
-
 void print_window_mode(const StartupState& state) {
     int mode = state.settings.has_fullscreen ? state.settings.fullscreen : 0;
     const char* source = "settings";
@@ -236,7 +225,7 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     if (!take_program_set_lock(state)) return 1;
     bind_memory_cards(state);
     // The cards are flushed by the shutdown on the main thread, never from an exit handler.
-    if (!input_route_admitted()) return 2;
+    if (const int status = input_route_start_for_run(state, mounted); status >= 0) return status;
     if (state.config && state.config->entry_pc != 0) fntrace_set_game_range(state.config->entry_pc & 0x1FFFFFFFu);
     print_window_mode(state);
     return -1;

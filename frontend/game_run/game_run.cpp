@@ -21,6 +21,7 @@
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_run_end.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/run_media.h"
 #include "frontend/game_run/run_traces.h"
@@ -62,6 +63,7 @@ void start_frame_loop(const StartupState& state) {
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     debug_server_fill_services(&services);
+    input_route_fill_services(&services);
     frame_loop_set_services(&services);
     const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);
@@ -110,6 +112,7 @@ int run_game(StartupState& state) {
 
     prepare_cpu();
     if (!settle_bios_boot_plan(state)) return 1;
+    if (!input_route_verify_for_run()) return 2;
     savestate_register_runtime();
     savestate_start_for_run(state, media.mounted);
     debug_server_start_for_run(state, &s_cpu);

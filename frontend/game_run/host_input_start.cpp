@@ -17,6 +17,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
+#include "frontend/game_run/input_route_start.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_run_values.h"
 #include "state/start_diagnostics.h"
@@ -52,9 +53,13 @@ int run_deadzone(const StartupState& state) {
 
 void start_host_input(const StartupState& state) {
     start_jogcon_force_feedback(state);
-    if (state.options.headless) return;
-    s_user_dir = psx_data_dir().string();
     InputHostHooks hooks{};
+    input_route_fill_host_hooks(&hooks);
+    if (state.options.headless) {
+        input_set_host_hooks(&hooks);
+        return;
+    }
+    s_user_dir = psx_data_dir().string();
     hooks.user_dir = [] { return s_user_dir.c_str(); };
     hooks.game_window = [] { return frame_window_get(); };
     hooks.host_keymap_load = host_keymap_load;

@@ -18,6 +18,7 @@
 #include "debug/update_clock.h"
 #include "runtime/cycle_profile.h"
 #include "state/input_route_observer.h"
+#include "state/input_route_session.h"
 
 std::string run_debug_request(const std::string& line) {
     if (!debug_reply_begin()) return "";
@@ -39,7 +40,8 @@ void reset_debug_commands() {
     update_clock_reset();
     input_instruction_histogram_reset();
     debug_set_output_folders(nullptr, nullptr);
-    input_route_observer_set_output_folder(nullptr);
+    input_route_observer_reset();
+    input_route_session_reset();
     debug_set_frontend_reports(nullptr);
     guest_cycle_profile_reset_for_test();
 }

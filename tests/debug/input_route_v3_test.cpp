@@ -1,4 +1,5 @@
-// PSXRTI3 routes: the container's header and extensions, and preloading a single-port route.
+// PSXRTI3 routes read by the debug server: the container's refusals through the session's readers,
+// and preloading single-port and two-pad routes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include "debug/debug_reply.h"
 #include "debug/pad_overrides.h"
 #include "debug/preloaded_route.h"
-#include "state/input_route_v3.h"
+#include "state/input_route_session.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -76,7 +77,14 @@ const char* read_v3_digital(const std::vector<uint8_t>& bytes, std::vector<Input
 
 class InputRouteV3 : public ::testing::Test {
 protected:
-    void SetUp() override { reset_debug_commands(); }
+    // The session's readers serve another unit only after a PSXRTI3 admission.
+    void SetUp() override {
+        reset_debug_commands();
+        testing::internal::CaptureStdout();
+        const int admitted = input_route_session_admit(write("admitted.rti", v3_file(8, {0xFFFF})).c_str());
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(admitted, 1);
+    }
     void TearDown() override { reset_debug_commands(); }
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -130,7 +138,7 @@ TEST_F(InputRouteV3, Refusals) {
         {odd_extension, "extension size"},
         {v3_file(8, {1}, {{0x80000308, {1, 2, 3}, 7}}), "extension padding"},
         {v3_file(8, {1}, {{0x205, {}}}), "unsupported mandatory extension tag"},
-        {v3_file(8, {1}, {{0x80000110, {1, 0, 0, 0, 1, 0, 0, 0}}}), "unsupported identity/marker tag"},
+        {v3_file(8, {1}, {{0x80000150, {1, 0, 0, 0, 1, 0, 0, 0}}}), "unsupported identity/marker tag"},
         {v3_file(8, {1}, {{0x201, layout({1})}, {0x201, layout({1})}}), "duplicate port layout"},
         {v3_file(8, {1}, {{0x201, layout({3})}}), "port device"},
         {v3_file(8, {1}, {{0x201, layout({2})}}), "port record size"},
@@ -180,12 +188,43 @@ TEST_F(InputRouteV3, PreloadedDualshockRoute) {
 }
 
 TEST_F(InputRouteV3, RejectedRouteLeavesNoneLoaded) {
-    const std::string two_port = write("two.rti", v3_file(12, {0xFFFF}, {{0x201, layout({1, 1})}}));
-    EXPECT_EQ(debug_server_preload_input_route(two_port.c_str()), 0);
+    const std::string bad = write("bad.rti", v3_file(8, {0xFFFF}, {{0x80000150, {1}}}));
+    EXPECT_EQ(debug_server_preload_input_route(bad.c_str()), 0);
     EXPECT_EQ(debug_server_get_input_override(), -1);
     const std::string good = write("good.rti", v3_file(8, {0xFFEF}));
     EXPECT_EQ(debug_server_preload_input_route(good.c_str()), 1);
     EXPECT_EQ(debug_server_get_input_override(), 0xFFEF);
+}
+
+// Two digital pads: port 1 and port 2 take their words of the same frame.
+TEST_F(InputRouteV3, PreloadedTwoPadRouteDrivesBothPorts) {
+    std::vector<uint8_t> bytes = v3_file(12, {0xFFFE, 0xFFFD}, {{0x201, layout({1, 1})}});
+    const uint16_t port2[2] = {0xEFFF, 0xDFFF};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* record = &bytes[bytes.size() - 24 + 12 * i];
+        record[6] = record[7] = 0;
+        record[8] = uint8_t(port2[i]);
+        record[9] = uint8_t(port2[i] >> 8);
+        record[10] = record[11] = 0;
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(debug_server_preload_input_route(write("two.rti", bytes).c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "input_route_preloaded: start_frame=0 frames=2 steps=2 format=PSXRTI3 ports=2\n");
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFFE);
+    EXPECT_EQ(debug_server_get_input_override_port2(), 0xEFFF);
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFFD);
+    EXPECT_EQ(debug_server_get_input_override_port2(), 0xDFFF);
+    EXPECT_EQ(debug_server_get_input_override(), 0xFFFF);
+    EXPECT_EQ(debug_server_get_input_override_port2(), 0xFFFF);
+    EXPECT_EQ(debug_server_apply_dualshock_input(0xFFFF), 0);
+}
+
+TEST_F(InputRouteV3, ReadersNeedAnAdmittedRoute) {
+    input_route_session_reset();
+    std::vector<InputRouteStep> steps;
+    uint32_t frames = 0;
+    EXPECT_STREQ(read_v3_digital(v3_file(8, {0xFFFF}), &steps, &frames), "PSXRTI3 route was not admitted");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "debug/debug_reply.h"
 #include "debug/frame_records.h"
-#include "debug/input_route_files.h"
+#include "state/input_route_files.h"
 #include "debug/pad_overrides.h"
 #include "debug/preloaded_route.h"
 #include "support/scratch_dir.h"

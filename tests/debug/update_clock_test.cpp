@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         reset_debug_commands();
         for (const char* name : kClockVariables) env_.emplace_back(std::make_unique<testsupport::ScopedEnv>(name, nullptr));
-        input_route_observer_set_output_folder(dir_.path().string().c_str());
+        env_.emplace_back(
+            std::make_unique<testsupport::ScopedEnv>("PSX_INPUT_ROUTE_CAPTURE_DIR", dir_.path().string().c_str()));
     }
     void TearDown() override {
         reset_debug_commands();

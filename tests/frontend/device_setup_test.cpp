@@ -14,6 +14,8 @@
 #include "runtime/program_set_lock.h"
 #include "startup_fixture.h"
 
+#include "../state/route_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,6 +117,34 @@ TEST_F(DeviceSetup, AScriptedInputRouteEndsTheStartWithStatusTwo) {
     }
     const RunResult empty = run_product({"--headless", "--disc", "game.iso"}, {{"PSX_INPUT_ROUTE_FILE", ""}});
     EXPECT_NE(empty.err.find("psxzorv: prestart input route rejected\n"), std::string::npos) << empty.err;
+}
+
+// A route armed at start plays from the first vertical blank and ends the run after its marker.
+TEST_F(DeviceSetup, AnAdmittedRouteEndsTheRunAfterItsMarkers) {
+    title();
+    const std::string route = (install / "route.rti").string();
+    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}, {{0x80000110, routetest::marker(1, 1)}}));
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"},
+                                    {{"PSX_INPUT_ROUTE_FILE", route}, {"PSX_INPUT_ROUTE_EXIT_AFTER_MARKERS", "1"}});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    for (const char* line : {"input_route_preloaded: start_frame=0 frames=3 steps=1 format=PSXRTI3 product=release\n",
+                             "input_route_extension: identity=absent markers=1 checkpoints=0\n",
+                             "input_route_marker: frame=1 kind=menu cycle=",
+                             "input_route_markers_complete: markers=1 result=match\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
+// A route recorded with an identity is refused once the BIOS backend is known.
+TEST_F(DeviceSetup, ARouteWithAnIdentityIsRefusedAfterTheBiosIsChosen) {
+    title();
+    const std::string route = (install / "id.rti").string();
+    routetest::write_file(route, routetest::v3_file(8, {0xFFFF}, routetest::identity()));
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"}, {{"PSX_INPUT_ROUTE_FILE", route}});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("psxzorv: input route refused: it was recorded on a different product\n  pin        route="),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(DeviceSetup, ASecondProgramOfTheSetIsRefusedWhileTheFirstRuns) {

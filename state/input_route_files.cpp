@@ -1,5 +1,5 @@
 // Readers of recorded input routes (little-endian header and records, one record per frame).
-#include "debug/input_route_files.h"
+#include "state/input_route_files.h"
 
 #include <cstring>
 

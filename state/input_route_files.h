@@ -1,5 +1,5 @@
-// Readers of recorded input routes: PSXRTI1 (digital buttons) and PSXRTI2 (DualShock), one record
-// per frame, merged into steps of equal input.
+// Readers of the single-port route files: PSXRTI1 (digital buttons) and PSXRTI2 (DualShock), one
+// record per frame, merged into steps of equal input.
 #pragma once
 
 #include <cstdint>
