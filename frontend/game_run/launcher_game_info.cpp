@@ -8,6 +8,7 @@
 #include "frontend/game_run/launcher_bios_check.h"
 #include "frontend/game_run/launcher_card_check.h"
 #include "frontend/game_run/launcher_disc_check.h"
+#include "frontend/startup/regional.h"
 #include "frontend/startup/window_icon.h"
 #include "mods/launcher_provider.h"
 #include "runtime/bios_registry.h"
@@ -21,6 +22,7 @@ const int32_t kKeyDefaults[16] = {};
 std::string s_keybinds_path;
 std::string s_config_path;
 std::string s_program_path;
+std::string s_artwork_folder;  // the regional root's "artwork", empty without a regional root
 
 const char* text_or_null(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
 
@@ -65,6 +67,10 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.record_replay_offered = 1;
     g.settings_bindings = 1;
 
+    const std::filesystem::path& regional_root = PSXZorvV4::regional::root();
+    s_artwork_folder = regional_root.empty() ? "" : (regional_root / "artwork").string();
+    g.artwork_dir = text_or_null(s_artwork_folder.c_str());
+    g.disc_selection_locked = PSXZorvV4::regional::disc_selection_locked() ? 1 : 0;
     g.title = text_or_null(title);
     g.region_label = text_or_null(region_label);
     g.keybinds_path = text_or_null(s_keybinds_path.c_str());

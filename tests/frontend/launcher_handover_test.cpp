@@ -22,6 +22,7 @@
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/regional.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
 #include "setup/host_state.h"
@@ -446,6 +447,29 @@ TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
         EXPECT_EQ(g.renderer_count, 3);
         EXPECT_EQ(g.pad_modes_offered, 0);
     }
+}
+
+// The regional package's lock and artwork folder reach the launcher; without one neither is set.
+TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
+    struct RegionalReset {
+        RegionalReset() { PSXZorvV4::regional::reset(); }
+        ~RegionalReset() { PSXZorvV4::regional::reset(); }
+    } reset;
+    ZorvLauncherCGameInfo g{};
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(g.artwork_dir, nullptr);
+    EXPECT_EQ(g.disc_selection_locked, 0);
+
+    TempFolder dir;
+    write_file(dir / "psxzorv", "");
+    write_file(dir / "regional-launch.toml", "disc_selection_locked = true\n[[profile]]\nid = \"SLES-00001\"\nsha256 = \"" +
+                                                 std::string(64, 'a') + "\"\nsize = 1\nbackend = \"psxzorv\"\n");
+    PSXZorvV4::regional::load((dir / "psxzorv").string());
+    g = ZorvLauncherCGameInfo{};
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ASSERT_NE(g.artwork_dir, nullptr);
+    EXPECT_EQ(fs::path(g.artwork_dir), fs::weakly_canonical(dir.path()) / "artwork");
+    EXPECT_EQ(g.disc_selection_locked, 1);
 }
 
 }  // namespace
