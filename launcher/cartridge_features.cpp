@@ -160,3 +160,22 @@ extern "C" const char* launcher_model_native_save_path(const LauncherModel* m) {
                            : m->game->battery_save_path;
     return path != nullptr ? path : "";
 }
+
+namespace {
+
+// With `settings_bindings` the choice lives in the settings record as 1 on, -1 off.
+void toggle_zapper(LauncherModel* m, bool& flag, int32_t& field) {
+    if (!offered(m, &ZorvLauncherCGameInfo::zapper_offered)) return;
+    flag = !flag;
+    if (m->game->settings_bindings != 0) field = flag ? 1 : -1;
+}
+
+}  // namespace
+
+extern "C" void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
+    if (m != nullptr) toggle_zapper(m, m->zapper_mouse, m->settings.zapper_mouse);
+}
+
+extern "C" void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
+    if (m != nullptr) toggle_zapper(m, m->zapper_crosshair, m->settings.zapper_crosshair);
+}

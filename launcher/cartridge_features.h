@@ -28,5 +28,8 @@ void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir);
 long long launcher_native_save_size(const char* path);
 // Where the game keeps its battery save for the selected image ("" when it says nothing).
 const char* launcher_model_native_save_path(const LauncherModel* m);
+// With `zapper_offered`: flip the light gun's mouse / crosshair flag.
+void launcher_model_toggle_zapper_mouse(LauncherModel* m);
+void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
 
 }  // extern "C"

@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kViewNames[] = {"Dashboard", "Settings", "Controller", "Netplay",
                                       "Mods",      "Assist Tools", "Credits", "Lobby"};
+// The generic pad's buttons, for a model without a console of its own.
+constexpr const char* kButtonNames[] = {"Up", "Down", "Left", "Right", "A", "B", "X", "Y", "L", "R", "Start", "Select"};
 constexpr const char* kHotkeyNames[] = {
     "Fullscreen", "Reset", "Pause", "Pause (dimmed)", "Fast-forward", "Window bigger", "Window smaller",
     "Volume up", "Volume down", "FPS readout", "Toggle renderer", "Solar level up", "Solar level down",
@@ -205,6 +207,41 @@ void launcher_settings_validate(LauncherModel* m, ZorvLauncherCSettings* s) {
     for (int32_t& deadzone : s->deadzone) deadzone = clamp(deadzone, 0, 100);
 }
 
+namespace {
+
+// The build tools' state as the setup opens: ready or not, the repair note, an offered update.
+void probe_toolchain(LauncherModel* m) {
+    const ZorvLauncherCGameInfo* g = m->game;
+    m->toolchain_ready = g->toolchain_ready != nullptr && g->toolchain_ready() != 0;
+    if (!m->toolchain_ready) {
+        const char* note = g->toolchain_repair_note != nullptr ? g->toolchain_repair_note() : nullptr;
+        if (note != nullptr && note[0] != '\0') copy_str(m->progress_text, sizeof m->progress_text, note);
+        return;
+    }
+    if (g->toolchain_update_check == nullptr) return;
+    char current[64] = {};
+    char latest[64] = {};
+    m->toolchain_update_available = g->toolchain_update_check(current, sizeof current, latest, sizeof latest) != 0;
+    current[63] = latest[63] = '\0';
+    copy_str(m->toolchain_current, sizeof m->toolchain_current, current);
+    if (m->toolchain_update_available) copy_str(m->toolchain_latest, sizeof m->toolchain_latest, latest);
+}
+
+// Player 1's default key names for the first twelve buttons; everything else starts unbound.
+void label_default_bindings(LauncherModel* m) {
+    static constexpr const char* kP1Defaults[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
+                                                    "S",  "A",    "D",    "C",     "Enter", "RShift"};
+    const int32_t profile_buttons = m->profile != nullptr ? m->profile->button_count : 12;
+    const int32_t buttons = clamp(profile_buttons, 0, 24);
+    for (int32_t b = 0; b < buttons; ++b) {
+        copy_str(m->bind_labels[b][0], sizeof m->bind_labels[b][0], b < 12 ? kP1Defaults[b] : "(unbound)");
+        for (int t = 1; t < 4; ++t) copy_str(m->bind_labels[b][t], sizeof m->bind_labels[b][t], "(unbound)");
+    }
+    for (char* hotkey : m->hotkey_labels) hotkey[0] = '\0';
+}
+
+}  // namespace
+
 extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSettings* settings,
                                     const ZorvLauncherCGameInfo* game, const char* image_hint) {
     if (m == nullptr) return;
@@ -230,6 +267,8 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
         m->settings = *settings;
         launcher_settings_validate(m, &m->settings);
     }
+    m->zapper_mouse = m->settings.zapper_mouse > 0;
+    m->zapper_crosshair = m->settings.zapper_crosshair > 0;
     if (game != nullptr && game->default_settings != nullptr) {
         m->defaults = *game->default_settings;
         m->defaults_present = true;
@@ -267,6 +306,8 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
     m->setup_open = game != nullptr && game->setup_host != 0 &&
                     (game->setup_required != 0 || m->image_path[0] == '\0' ||
                      std::strcmp(m->image_size_text, "--") == 0 || bios_blocks);
+    if (!m->toolchain_ready) probe_toolchain(m);
+    label_default_bindings(m);
 }
 
 extern "C" void launcher_model_commit(LauncherModel* m, ZorvLauncherCSettings* settings) {
@@ -620,6 +661,8 @@ extern "C" void launcher_model_skip_cancel(LauncherModel* m) {
 }
 
 extern "C" const char* launcher_model_user_dir(const LauncherModel* m) { return m != nullptr ? m->user_dir : ""; }
+
+extern "C" const char* launcher_button_name(int index) { return index >= 0 && index < 12 ? kButtonNames[index] : "?"; }
 
 extern "C" const char* launcher_hotkey_name(int index) { return index >= 0 && index < 27 ? kHotkeyNames[index] : "?"; }
 

@@ -48,6 +48,8 @@ struct LauncherModel {
     int32_t hotkey_index;
     bool camera_capture;
     int32_t camera_index;
+    char bind_labels[24][4][32];  // per button: key, pad, second key, second pad
+    char hotkey_labels[27][32];
 
     // The selected image and what its check said.
     char image_path[1024];
@@ -98,6 +100,8 @@ struct LauncherModel {
     char password[128];  // the sibling title's password save
     uint8_t tpak_info[4][152];  // what the game's inspection says about each port's transfer accessory
     bool tpak_info_valid[4];
+    bool zapper_mouse;  // the light gun is played with the mouse
+    bool zapper_crosshair;
 
     // Start-from list: save states and replays, the choice (-1 "Power on") and the scan's status.
     bool start_offered;
@@ -119,6 +123,8 @@ struct LauncherModel {
     char rebuilt_program_path[512];
     bool pgo_prompt;
     bool fmv_timing_prompt;
+    char mod_status[256];     // the Mods page's status line
+    bool mod_import_pending;  // a mod import waits for its thread to start
     int32_t launch_state;  // 0 idle .. 3 launching
     int32_t exit_request;  // 0 none, 1 play, 2 close, 3 play after rebuild
     bool quit_flag;
@@ -131,6 +137,8 @@ struct LauncherModel {
     bool toolchain_keep_current;
     bool toolchain_auto_download;
     char toolchain_zip[512];
+    char toolchain_current[64];  // the update check's version texts
+    char toolchain_latest[64];
 };
 
 extern "C" {
@@ -179,6 +187,7 @@ void launcher_model_request_skip_toggle(LauncherModel* m);
 void launcher_model_skip_confirm(LauncherModel* m);
 void launcher_model_skip_cancel(LauncherModel* m);
 const char* launcher_model_user_dir(const LauncherModel* m);
+const char* launcher_button_name(int index);
 const char* launcher_hotkey_name(int index);
 // The scroll that brings an item (with a margin) into the view.
 float launcher_model_scroll_into_view(float item_top, float item_bottom, float view_top, float view_bottom,

@@ -10,6 +10,7 @@
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings_file.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/window_size_file.h"
 
@@ -53,8 +54,11 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
     const ZorvLauncherCSettings baseline = model.settings;
     launcher_boot_timing_mark("vui:model+binds_ready");
 
+    const LauncherTheme theme = launcher_theme_by_name(game_info != nullptr ? game_info->platform_id : nullptr);
+    g_th = &theme;
     char picked[1024] = {};
     const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
+    g_th = nullptr;
     if (played != ZORV_LAUNCHER_PLAY && played != ZORV_LAUNCHER_CLOSED && played != ZORV_LAUNCHER_RELAUNCH &&
         played != ZORV_LAUNCHER_QUIT) {
         return played;  // the stand-in declined the window: its answer goes back untouched

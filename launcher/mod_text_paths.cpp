@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "mods/launcher_provider.h"
+
 namespace {
 
 constexpr int kMaxEntries = 128;
@@ -116,4 +118,19 @@ extern "C" void zorv_launcher_unregister_mod_text_paths(const ZorvLauncherCModPr
             link = &entry->next;
         }
     }
+}
+
+extern "C" int launcher_mod_text_path_set(const ZorvLauncherCModProvider* provider, const char* package_id,
+                                          const char* feature_id, const char* option_id, const char* value) {
+    if (provider == nullptr || package_id == nullptr || option_id == nullptr || value == nullptr) return 0;
+    if (strnlen(value, 128) >= 128) return 0;
+    if (feature_id != nullptr && feature_id[0] != '\0') {
+        if (provider->feature_set_option == nullptr) return 0;
+        return provider->feature_set_option(provider->context, package_id, feature_id, option_id, value) != 0 ? 1 : 0;
+    }
+    using SetOption = int (*)(void*, const char*, const char*, const char*);
+    SetOption set_option = nullptr;
+    std::memcpy(&set_option, reinterpret_cast<const unsigned char*>(provider) + 11 * sizeof(void*), sizeof set_option);
+    if (set_option == nullptr) return 0;
+    return set_option(provider->context, package_id, option_id, value) != 0 ? 1 : 0;
 }

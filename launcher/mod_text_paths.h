@@ -28,5 +28,10 @@ int zorv_launcher_get_mod_text_path_v1(const ZorvLauncherCModProvider* provider,
                                        const char* feature_id, const char* option_id, ZorvLauncherCModTextPath* out);
 // Removes every entry of `provider`.
 void zorv_launcher_unregister_mod_text_paths(const ZorvLauncherCModProvider* provider);
+// Stores a chosen path as the option's value through the provider (the feature's option when a
+// feature id is given, else the package's); 1 when the provider reports success, 0 for a null
+// argument, a value of 128 bytes or more, or a missing provider slot.
+int launcher_mod_text_path_set(const ZorvLauncherCModProvider* provider, const char* package_id,
+                               const char* feature_id, const char* option_id, const char* value);
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "launcher/bios_prompts.h"
 #include "launcher/disc_roster.h"
 #include "launcher/setup_sidecars.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -20,6 +21,22 @@ std::mutex g_prep_lock;
 const char* or_default(const char* text, const char* fallback) {
     return text != nullptr && text[0] != '\0' ? text : fallback;
 }
+
+// The provider's resource import (slot 35); null when not offered.
+using ImportProgressFn = int (*)(void* context, float fraction, const char* text);
+using ImportResourceFn = int (*)(void* context, const char* package_id, const char* feature_id,
+                                 const char* resource_id, const char* source_path, const char* disc_path,
+                                 ImportProgressFn progress, void* progress_context, char* error, size_t error_size);
+
+ImportResourceFn import_resource(const ZorvLauncherCModProvider* provider) {
+    ImportResourceFn fn = nullptr;
+    if (provider != nullptr) {
+        std::memcpy(&fn, reinterpret_cast<const unsigned char*>(provider) + 35 * sizeof(void*), sizeof fn);
+    }
+    return fn;
+}
+
+int import_progress(void* job, float fraction, const char* text) { return prep_progress_cb(job, text, fraction); }
 
 const ZorvLauncherCGameInfo* setup_game(const LauncherModel* m) {
     return m->game != nullptr && m->game->setup_host != 0 ? m->game : nullptr;
@@ -73,21 +90,49 @@ void* prep_thread_main(void* arg) {
                 missing = "No BIOS prepare callback.";
             }
             break;
+        case 6:
+            if (ImportResourceFn import = import_resource(job->provider); import != nullptr) {
+                ok = import(job->provider->context, job->package_id, job->feature_id, job->resource_id,
+                            job->source_path, job->input_path, import_progress, job, job->error, 640);
+            }
+            break;
         default:
             break;
     }
     if (missing != nullptr) copy_str(job->error, sizeof job->error, missing);
     job->error[sizeof job->error - 1] = '\0';
     job->output_path[sizeof job->output_path - 1] = '\0';
-    job->result = ok != 0 ? 1 : 0;
+    job->result = job->kind == 6 ? ok : ok != 0 ? 1 : 0;
     const std::lock_guard<std::mutex> lock(g_prep_lock);
     job->done = 1;
     return nullptr;
 }
 
-// Every starter: refuse while busy, fill the record, start the thread detached.
+// Starts the job's thread detached; on failure the job is freed and the model says so.
+bool launch_thread(LauncherModel* m) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attributes, prep_thread_main, &g_prep_job);
+    pthread_attr_destroy(&attributes);
+    if (failed == 0) return true;
+    {
+        const std::lock_guard<std::mutex> lock(g_prep_lock);
+        g_prep_job.owner = nullptr;
+    }
+    m->job_busy = false;
+    m->mod_import_pending = false;
+    copy_str(m->job_error, sizeof m->job_error, "Failed to start prepare thread.");
+    m->progress_text[0] = '\0';
+    return false;
+}
+
+// Every starter: refuse while busy, fill the record (`fill` adds the kind's own inputs), start the
+// thread detached unless the start is deferred to the next frame.
+template <typename Fill>
 bool start_job(LauncherModel* m, int32_t kind, const char* input, const char* title, const char* progress,
-               int32_t mode = 0) {
+               int32_t mode, bool deferred, Fill fill) {
     if (m->job_busy) return false;
     {
         const std::lock_guard<std::mutex> lock(g_prep_lock);
@@ -101,6 +146,7 @@ bool start_job(LauncherModel* m, int32_t kind, const char* input, const char* ti
         g_prep_job.progress = -1.0f;
         copy_str(g_prep_job.input_path, sizeof g_prep_job.input_path, input);
         if (kind == 2) copy_str(g_prep_job.zip_path, sizeof g_prep_job.zip_path, m->toolchain_zip);
+        fill(g_prep_job);
     }
     m->job_busy = true;
     m->spinner = 0.0f;
@@ -109,23 +155,16 @@ bool start_job(LauncherModel* m, int32_t kind, const char* input, const char* ti
     m->job_error_reveal = 0;
     copy_str(m->job_title, sizeof m->job_title, title);
     copy_str(m->progress_text, sizeof m->progress_text, progress);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int failed = pthread_create(&thread, &attributes, prep_thread_main, &g_prep_job);
-    pthread_attr_destroy(&attributes);
-    if (failed != 0) {
-        {
-            const std::lock_guard<std::mutex> lock(g_prep_lock);
-            g_prep_job.owner = nullptr;
-        }
-        m->job_busy = false;
-        copy_str(m->job_error, sizeof m->job_error, "Failed to start prepare thread.");
-        m->progress_text[0] = '\0';
-        return false;
+    if (deferred) {
+        m->mod_import_pending = true;
+        return true;
     }
-    return true;
+    return launch_thread(m);
+}
+
+bool start_job(LauncherModel* m, int32_t kind, const char* input, const char* title, const char* progress,
+               int32_t mode = 0) {
+    return start_job(m, kind, input, title, progress, mode, false, [](LauncherPrepJob&) {});
 }
 
 void fail(LauncherModel* m, const char* error, const char* fallback) {
@@ -221,6 +260,15 @@ void hand_over(LauncherModel* m, int32_t kind, bool ok, const char* output, cons
             m->prepared_ok = true;
             copy_str(m->progress_text, sizeof m->progress_text,
                      or_default(setup != nullptr ? setup->sources_ready_text : nullptr, "Disc ready."));
+            return;
+        case 6:
+            if (ok) {
+                m->job_title[0] = m->progress_text[0] = '\0';
+                copy_str(m->mod_status, sizeof m->mod_status, "Content imported. Changes apply on PLAY.");
+            } else {
+                copy_str(m->mod_status, sizeof m->mod_status,
+                         or_default(error, "Content import failed; previous selection retained."));
+            }
             return;
         default:
             return;
@@ -444,4 +492,40 @@ extern "C" void launcher_model_finish_setup(LauncherModel* m) {
     m->setup_open = false;
     m->progress_text[0] = '\0';
     m->job_error[0] = '\0';
+}
+
+extern "C" void launcher_model_import_mod_resource(LauncherModel* m, const char* package_id, const char* feature_id,
+                                                   const char* resource_id, const char* source_path) {
+    if (m == nullptr || m->job_busy || m->game == nullptr) return;
+    const ZorvLauncherCModProvider* provider = m->game->mod_provider;
+    if (import_resource(provider) == nullptr) return;
+    const char* image = m->prepared_image_path[0] != '\0' ? m->prepared_image_path : m->image_path;
+    if (image[0] == '\0') {
+        copy_str(m->mod_status, sizeof m->mod_status, "Select your game image before importing content.");
+        return;
+    }
+    const auto fits = [](const char* text, size_t size) { return text != nullptr && strnlen(text, size) < size; };
+    if (!fits(package_id, 96) || !fits(feature_id, 96) || !fits(resource_id, 96) || !fits(source_path, 1024) ||
+        source_path[0] == '\0' || !fits(image, 512)) {
+        copy_str(m->mod_status, sizeof m->mod_status, "The selected resource path is too long or invalid.");
+        return;
+    }
+    start_job(m, 6, image, "Importing game content", "Checking your files and preparing content...", 0, true,
+              [&](LauncherPrepJob& job) {
+                  job.provider = provider;
+                  copy_str(job.package_id, sizeof job.package_id, package_id);
+                  copy_str(job.feature_id, sizeof job.feature_id, feature_id);
+                  copy_str(job.resource_id, sizeof job.resource_id, resource_id);
+                  copy_str(job.source_path, sizeof job.source_path, source_path);
+              });
+}
+
+extern "C" void launcher_model_start_pending_mod_import(LauncherModel* m) {
+    if (m == nullptr || !m->mod_import_pending || !m->job_busy) return;
+    {
+        const std::lock_guard<std::mutex> lock(g_prep_lock);
+        if (g_prep_job.owner != m) return;
+    }
+    m->mod_import_pending = false;
+    if (!launch_thread(m)) copy_str(m->mod_status, sizeof m->mod_status, m->job_error);
 }

@@ -1,4 +1,5 @@
-// The launcher's single background job: disc preparation, rebuilds, build tools, BIOS preparation.
+// The launcher's single background job: disc preparation, rebuilds, build tools, BIOS preparation,
+// mod content import.
 // One job at a time on a detached thread; the window polls it once a frame.
 #pragma once
 
@@ -15,8 +16,13 @@ struct LauncherPrepJob {
     char error[640];
     char progress_text[256];
     char zip_path[512];
+    char package_id[96];  // mod import target
+    char feature_id[96];
+    char resource_id[96];
+    char source_path[1024];
+    const ZorvLauncherCModProvider* provider;
     float progress;  // negative: unknown
-    int32_t kind;    // 0 prepare disc, 1 rebuild, 2 build tools, 3 FMV optimisation, 4 FMV timing, 5 BIOS
+    int32_t kind;    // 0 prepare disc, 1 rebuild, 2 build tools, 3 FMV optimisation, 4 FMV timing, 5 BIOS, 6 mod import
     int32_t mode;    // build tools: 0 from a zip, 1 download, 2 update
     int32_t result;
     int32_t done;
@@ -38,6 +44,11 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m);
 int launcher_model_can_advance_toolchain(const LauncherModel* m);
 void launcher_model_skip_toolchain_update(LauncherModel* m);
 void launcher_model_begin_bios_prepare(LauncherModel* m);
+// Queues a mod content import; its thread starts on the next frame.
+void launcher_model_import_mod_resource(LauncherModel* m, const char* package_id, const char* feature_id,
+                                        const char* resource_id, const char* source_path);
+// Starts a queued mod import (the shell calls it every frame).
+void launcher_model_start_pending_mod_import(LauncherModel* m);
 // Per frame while a job runs: progress into the model, and the results once the job is done.
 void launcher_model_poll_prepare_disc(LauncherModel* m);
 

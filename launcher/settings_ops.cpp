@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "launcher/system_profiles.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -499,6 +500,21 @@ extern "C" void launcher_model_cycle_vsync(LauncherModel* m) {
 
 extern "C" void launcher_model_toggle_vsync(LauncherModel* m) {
     if (offered(m, &ZorvLauncherCGameInfo::vsync_offered)) m->settings.vsync = m->settings.vsync == 2 ? 1 : 2;
+}
+
+extern "C" const char* launcher_model_vsync_forced_off_by(const LauncherModel* m) {
+    static char name[128];
+    const ZorvLauncherCModProvider* provider = m != nullptr && m->game != nullptr ? m->game->mod_provider : nullptr;
+    if (provider == nullptr || provider->feature_count == nullptr || provider->feature_get == nullptr) return nullptr;
+    const int count = provider->feature_count(provider->context);
+    for (int i = 0; i < count; ++i) {
+        ZorvLauncherCModFeature feature{};
+        if (provider->feature_get(provider->context, i, &feature) == 0) continue;
+        if (feature.enabled == 0 || feature.vsync_forced_off == 0) continue;
+        feature.name[sizeof feature.name - 1] = feature.id[sizeof feature.id - 1] = '\0';
+        return copy_str(name, sizeof name, feature.name[0] != '\0' ? feature.name : feature.id);
+    }
+    return nullptr;
 }
 
 extern "C" const char* launcher_model_vsync_label(const LauncherModel* m) {

@@ -58,6 +58,8 @@ void launcher_model_set_vsync(LauncherModel* m, int v);
 void launcher_model_cycle_vsync(LauncherModel* m);
 void launcher_model_toggle_vsync(LauncherModel* m);
 const char* launcher_model_vsync_label(const LauncherModel* m);
+// The name (else the id) of the first enabled mod feature that forces vsync off, or null.
+const char* launcher_model_vsync_forced_off_by(const LauncherModel* m);
 void launcher_model_cycle_supersampling(LauncherModel* m);
 const char* launcher_model_supersampling_label(const LauncherModel* m);
 void launcher_model_cycle_aa(LauncherModel* m);

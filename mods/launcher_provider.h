@@ -16,6 +16,8 @@ struct ZorvLauncherCModFeature {
     int32_t diagnostic_is_error;
     int32_t enabled;
     int32_t option_count;
+    int32_t hidden;            // the manifest hides the feature
+    int32_t vsync_forced_off;  // the feature declares vsync "off" or one of its plugins forced it off
 };
 
 struct ZorvLauncherCModOption {

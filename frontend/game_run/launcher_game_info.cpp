@@ -4,10 +4,13 @@
 #include <string>
 
 #include "config/folders.h"
+#include "config/player_settings_apply.h"
 #include "config/player_settings_mod.h"
 #include "frontend/game_run/launcher_bios_check.h"
 #include "frontend/game_run/launcher_card_check.h"
 #include "frontend/game_run/launcher_disc_check.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/regional.h"
 #include "frontend/startup/window_icon.h"
 #include "mods/launcher_provider.h"
 #include "runtime/bios_registry.h"
@@ -17,12 +20,32 @@ namespace {
 const char* const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char* const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 const int32_t kKeyDefaults[16] = {};
+// Back held with R3, R1 or L1: the Select-button chords of rewind, save-state menu and fast forward.
+constexpr int32_t kSelectChords[4] = {1272, 2040, 1528, 0};
+int32_t s_pad_defaults[16];
 
 std::string s_keybinds_path;
 std::string s_config_path;
 std::string s_program_path;
+std::string s_artwork_folder;  // the regional root's "artwork", empty without a regional root
 
 const char* text_or_null(const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; }
+
+// The shortcuts' default pad bindings: the title's direct shortcut as its single button, the others
+// as Select chords while those are on; with the chords on and no direct shortcut nothing is supplied.
+void fill_shortcut_defaults(ZorvLauncherCGameInfo& g) {
+    const HotkeyPadValues& h = game_run_values().hotkeys;
+    const bool select = player_settings_run_values().select_shortcuts;
+    const int32_t slot = h.direct_action >= 0 && h.direct_action < 4 && h.direct_button >= 0 ? h.direct_action : -1;
+    if (select && slot < 0) return;
+    for (int i = 0; i < 16; ++i) s_pad_defaults[i] = select && i < 4 ? kSelectChords[i] : 0;
+    if (slot >= 0) {
+        s_pad_defaults[slot] = 1000 + (int32_t(1) << h.direct_button);
+        g.assist_modifier = slot + 1;
+    }
+    g.assist_pad_defaults = s_pad_defaults;
+    g.assist_key_defaults = kKeyDefaults;
+}
 
 }  // namespace
 
@@ -56,7 +79,6 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.fastforward_unit = 10;
     g.assist_labels = kPsxHostShortcutLabels;
     g.assist_count = 4;
-    g.assist_key_defaults = kKeyDefaults;
     g.renderer_labels = kPsxRendererLabels;
     g.renderer_count = offer_vulkan ? 3 : 2;
     g.mouse_allowed = 1;
@@ -65,6 +87,10 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.record_replay_offered = 1;
     g.settings_bindings = 1;
 
+    const std::filesystem::path& regional_root = PSXZorvV4::regional::root();
+    s_artwork_folder = regional_root.empty() ? "" : (regional_root / "artwork").string();
+    g.artwork_dir = text_or_null(s_artwork_folder.c_str());
+    g.disc_selection_locked = PSXZorvV4::regional::disc_selection_locked() ? 1 : 0;
     g.title = text_or_null(title);
     g.region_label = text_or_null(region_label);
     g.keybinds_path = text_or_null(s_keybinds_path.c_str());
@@ -74,6 +100,8 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.analog_allowed = 1;
     g.single_controller_page = single_page ? 1 : 0;
     g.bios_required = psx_bios_has_selectable() ? 1 : 0;
+
+    fill_shortcut_defaults(g);
 
     const bool languages = language_labels != nullptr && language_count > 0;
     g.languages = languages ? language_labels : nullptr;

@@ -54,7 +54,6 @@ struct Handover {
     std::vector<const char*> languages;
     ZorvLauncherCSettings record;
     ZorvLauncherCGameInfo info;
-    int32_t pad_defaults[16];
     char chosen[1024];
 };
 
@@ -224,10 +223,6 @@ void fill_game_info(Handover& h) {
                                    config && config->offer_vulkan, config && config->runtime.lock_mode,
                                    config && config->runtime.lock_device, h.languages.data(),
                                    static_cast<int32_t>(h.languages.size()));
-    h.pad_defaults[0] = hotkey_default(s, kRewindChord);
-    h.pad_defaults[1] = hotkey_default(s, kSaveStateMenuChord);
-    h.pad_defaults[2] = hotkey_default(s, kFastForwardChord);
-    g.assist_pad_defaults = h.pad_defaults;
     const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
     g.frame_interp_offered = runtime == nullptr || runtime->offer_frame_interpolation ? 1 : 0;
     g.render_pipeline_offered = runtime == nullptr || runtime->offer_render_pipeline ? 1 : 0;

@@ -16,12 +16,15 @@
 #include <cstring>
 
 #include "config/folders.h"
+#include "config/player_settings_apply.h"
 #include "config/player_settings_mod.h"
 #include "config/user_settings.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/regional.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
 #include "setup/host_state.h"
@@ -419,9 +422,9 @@ TEST_F(LauncherHandover, GameInfoCarriesTheChecksAndPaths) {
     ASSERT_NE(g.settings_path, nullptr);
     EXPECT_EQ(fs::path(g.settings_path), install() / "config.ini");
     EXPECT_EQ(fs::path(g.keybinds_path), install() / "keybinds.ini");
-    ASSERT_NE(g.assist_pad_defaults, nullptr);
-    EXPECT_EQ(g.assist_pad_defaults[0], 1272);
-    EXPECT_EQ(g.assist_pad_defaults[2], 1528);
+    // Select chords on and no direct shortcut: the launcher keeps the player's own assignments.
+    EXPECT_EQ(g.assist_pad_defaults, nullptr);
+    EXPECT_EQ(g.assist_key_defaults, nullptr);
 }
 
 TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
@@ -446,6 +449,64 @@ TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
         EXPECT_EQ(g.renderer_count, 3);
         EXPECT_EQ(g.pad_modes_offered, 0);
     }
+}
+
+// The regional package's lock and artwork folder reach the launcher; without one neither is set.
+TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
+    struct RegionalReset {
+        RegionalReset() { PSXZorvV4::regional::reset(); }
+        ~RegionalReset() { PSXZorvV4::regional::reset(); }
+    } reset;
+    ZorvLauncherCGameInfo g{};
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(g.artwork_dir, nullptr);
+    EXPECT_EQ(g.disc_selection_locked, 0);
+
+    TempFolder dir;
+    write_file(dir / "psxzorv", "");
+    write_file(dir / "regional-launch.toml", "disc_selection_locked = true\n[[profile]]\nid = \"SLES-00001\"\nsha256 = \"" +
+                                                 std::string(64, 'a') + "\"\nsize = 1\nbackend = \"psxzorv\"\n");
+    PSXZorvV4::regional::load((dir / "psxzorv").string());
+    g = ZorvLauncherCGameInfo{};
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ASSERT_NE(g.artwork_dir, nullptr);
+    EXPECT_EQ(fs::path(g.artwork_dir), fs::weakly_canonical(dir.path()) / "artwork");
+    EXPECT_EQ(g.disc_selection_locked, 1);
+}
+
+// The shortcuts' default pad bindings from the title's direct shortcut and the Select-chord setting.
+TEST(LauncherGameInfo, ShortcutPadDefaults) {
+    const struct {
+        const char* name;
+        bool select;
+        int32_t action, button;
+        bool supplied;
+        int32_t pads[4];
+        int32_t slot;
+    } cases[] = {
+        {"chords on, no direct shortcut", true, -1, -1, false, {}, 0},
+        {"chords on, fast forward on A", true, 2, 0, true, {1272, 2040, 1001, 0}, 3},
+        {"chords off, rewind on Y", false, 0, 3, true, {1008, 0, 0, 0}, 1},
+        {"chords off, no direct shortcut", false, -1, -1, true, {0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        player_settings_run_values().select_shortcuts = c.select;
+        game_run_values().hotkeys.direct_action = c.action;
+        game_run_values().hotkeys.direct_button = c.button;
+        ZorvLauncherCGameInfo g{};
+        ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+        EXPECT_EQ(g.assist_modifier, c.slot);
+        ASSERT_EQ(g.assist_pad_defaults != nullptr, c.supplied);
+        EXPECT_EQ(g.assist_key_defaults != nullptr, c.supplied);
+        if (!c.supplied) continue;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(g.assist_pad_defaults[i], c.pads[i]) << i;
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(g.assist_key_defaults[i], 0) << i;
+    }
+    game_run_values_reset();
+    player_settings_run_values_reset();
 }
 
 }  // namespace

@@ -45,6 +45,37 @@ TEST(LauncherCartridgeFeatures, StylusIsOffOnlyWhenNegative) {
     EXPECT_EQ(m->settings.virtual_stylus, 1);
 }
 
+// The light gun's flags flip in the model; with settings bindings the record keeps 1 / -1, and a
+// flag read back from the record starts as it was left.
+TEST(LauncherCartridgeFeatures, ZapperTogglesFollowTheBindingsHome) {
+    ZorvLauncherCGameInfo game{};
+    auto m = make_model(&game);
+    launcher_model_toggle_zapper_mouse(m.get());
+    EXPECT_FALSE(m->zapper_mouse);  // not offered
+    game.zapper_offered = 1;
+    game.settings_bindings = 1;
+    launcher_model_toggle_zapper_mouse(m.get());
+    EXPECT_TRUE(m->zapper_mouse);
+    EXPECT_EQ(m->settings.zapper_mouse, 1);
+    launcher_model_toggle_zapper_mouse(m.get());
+    EXPECT_FALSE(m->zapper_mouse);
+    EXPECT_EQ(m->settings.zapper_mouse, -1);
+    launcher_model_toggle_zapper_crosshair(m.get());
+    EXPECT_TRUE(m->zapper_crosshair);
+    EXPECT_EQ(m->settings.zapper_crosshair, 1);
+
+    ZorvLauncherCSettings settings = m->settings;
+    settings.zapper_mouse = 1;
+    launcher_model_init(m.get(), &settings, &game, nullptr);
+    EXPECT_TRUE(m->zapper_mouse);
+    EXPECT_TRUE(m->zapper_crosshair);
+    game.settings_bindings = 0;  // the binding stores keep the choice: the record is left alone
+    launcher_model_toggle_zapper_crosshair(m.get());
+    EXPECT_FALSE(m->zapper_crosshair);
+    EXPECT_EQ(m->settings.zapper_crosshair, 1);
+    launcher_model_toggle_zapper_mouse(nullptr);
+}
+
 TEST(LauncherCartridgeFeatures, SolarSettingsAreTrimmedAndClamped) {
     ZorvLauncherCGameInfo game{};
     game.solar_offered = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_theme.h"
 #include "launcher/launcher_window.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/window_size_file.h"
@@ -220,12 +221,16 @@ struct WindowPlay {
     int volume = -1;
     const char* image = "";
     ZorvLauncherCSettings seen{};
+    bool themed = false;
+    float accent_red = 0;
 };
 WindowPlay g_window;
 
 int window_stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo*, const char*, char* chosen,
                     size_t size) {
     g_window.seen = *settings;
+    g_window.themed = g_th != nullptr;
+    if (g_th != nullptr) g_window.accent_red = g_th->accent.r;
     if (g_window.volume >= 0) settings->volume = g_window.volume;
     std::snprintf(chosen, size, "%s", g_window.image);
     return g_window.result;
@@ -309,6 +314,21 @@ TEST_F(LauncherEntry, WithoutAWindowNothingIsTouched) {
     EXPECT_EQ(run(), ZORV_LAUNCHER_GO_ON);
     EXPECT_EQ(settings.netplay_session.active, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("launcher-window.ini")));
+}
+
+// The window runs with the palette of the game's platform id, and only while it is open.
+TEST_F(LauncherEntry, WindowTakesThePlatformTheme) {
+    const struct {
+        const char* platform;
+        float accent_red;
+    } cases[] = {{"psx", launcher_theme_by_name("ps").accent.r}, {nullptr, launcher_theme_by_name(nullptr).accent.r}};
+    for (const auto& c : cases) {
+        game.platform_id = c.platform;
+        run();
+        EXPECT_TRUE(g_window.themed);
+        EXPECT_EQ(g_window.accent_red, c.accent_red);
+        EXPECT_EQ(g_th, nullptr);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // BIOS choice and status, and memory-card slots across launches.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -360,6 +361,86 @@ TEST(LauncherModelCards, CardTabsAndSlotCount) {
     launcher_model_init(m.get(), nullptr, &psx, nullptr);
     EXPECT_EQ(launcher_model_memcard_slot_count(m.get(), 2), 2);
     EXPECT_EQ(launcher_model_card_tabs(m.get()), 0);
+}
+
+// Player 1's default key names label the first twelve buttons; every other text starts unbound.
+TEST(LauncherModelInit, BindingLabelsStartFromPlayerOneDefaults) {
+    ZorvLauncherCGameInfo game{};
+    game.system_name = "PLAYSTATION";
+    auto m = make_model();
+    std::memset(m->hotkey_labels, 'x', sizeof m->hotkey_labels);
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
+    const char* expected[] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
+    for (int b = 0; b < 12; ++b) EXPECT_STREQ(m->bind_labels[b][0], expected[b]) << b;
+    for (int b = 12; b < 24; ++b) EXPECT_STREQ(m->bind_labels[b][0], "(unbound)") << b;
+    for (int b = 0; b < 24; ++b) {
+        for (int t = 1; t < 4; ++t) EXPECT_STREQ(m->bind_labels[b][t], "(unbound)") << b << " " << t;
+    }
+    for (const char* hotkey : m->hotkey_labels) EXPECT_STREQ(hotkey, "");
+
+    // A twelve-button console leaves the texts beyond its buttons empty.
+    game.system_name = "SUPER NINTENDO";
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
+    EXPECT_STREQ(m->bind_labels[11][0], "RShift");
+    EXPECT_STREQ(m->bind_labels[12][0], "");
+}
+
+namespace toolchain {
+int ready = 0;
+const char* note = nullptr;
+int update = 0;
+int update_calls = 0;
+int is_ready() { return ready; }
+const char* repair_note() { return note; }
+int check_update(char* current, size_t current_size, char* latest, size_t latest_size) {
+    ++update_calls;
+    std::snprintf(current, current_size, "%s", "v1.2");
+    std::snprintf(latest, latest_size, "%s", "v1.3");
+    return update;
+}
+}  // namespace toolchain
+
+// The build tools' state at start: the repair note of tools that are not ready, the versions of an
+// offered update, and nothing at all outside a setup host with a build-tools step.
+TEST(LauncherModelInit, ToolchainStateAtStart) {
+    const struct {
+        int setup_host, step, ready;
+        const char* note;
+        int update;
+        bool want_ready, want_update;
+        const char* progress;
+        const char* current;
+        const char* latest;
+        int calls;
+    } cases[] = {
+        {1, 1, 0, "Install the build tools.", 1, false, false, "Install the build tools.", "", "", 0},
+        {1, 1, 0, "", 0, false, false, "", "", "", 0},
+        {1, 1, 1, "unused", 1, true, true, "", "v1.2", "v1.3", 1},
+        {1, 1, 1, nullptr, 0, true, false, "", "v1.2", "", 1},
+        {0, 1, 0, "unused", 1, true, false, "", "", "", 0},
+        {1, 0, 0, "unused", 1, true, false, "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        toolchain::ready = c.ready;
+        toolchain::note = c.note;
+        toolchain::update = c.update;
+        toolchain::update_calls = 0;
+        ZorvLauncherCGameInfo game{};
+        game.setup_host = c.setup_host;
+        game.toolchain_step = c.step;
+        game.toolchain_ready = toolchain::is_ready;
+        game.toolchain_repair_note = toolchain::repair_note;
+        game.toolchain_update_check = toolchain::check_update;
+        auto m = make_model();
+        launcher_model_init(m.get(), nullptr, &game, nullptr);
+        const std::string label = std::to_string(c.setup_host) + std::to_string(c.step) + std::to_string(c.ready);
+        EXPECT_EQ(m->toolchain_ready, c.want_ready) << label;
+        EXPECT_EQ(m->toolchain_update_available, c.want_update) << label;
+        EXPECT_STREQ(m->progress_text, c.progress) << label;
+        EXPECT_STREQ(m->toolchain_current, c.current) << label;
+        EXPECT_STREQ(m->toolchain_latest, c.latest) << label;
+        EXPECT_EQ(toolchain::update_calls, c.calls) << label;
+    }
 }
 
 }  // namespace

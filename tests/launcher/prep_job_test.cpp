@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "launcher/prep_job.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -58,11 +60,25 @@ int fake_bios_verify(const char*, ZorvLauncherCBiosVerify* out) {
     return 1;
 }
 
+// The provider's resource import: records its arguments, reports progress and gives the fake's result.
+std::string g_import_args;
+int fake_import(void*, const char* package, const char* feature, const char* resource, const char* source,
+                const char* disc, int (*progress)(void*, float, const char*), void* context, char* error,
+                size_t error_size) {
+    g_import_args = std::string(package) + "|" + feature + "|" + resource + "|" + source + "|" + disc;
+    ++g_work->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    progress(context, 0.25f, "copying");
+    std::snprintf(error, error_size, "%s", g_work->error);
+    return g_work->result;
+}
+
 class LauncherPrepJob : public ::testing::Test {
 protected:
     FakeWork fake;
     ZorvLauncherCGameInfo game{};
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+    ZorvLauncherCModProvider provider{};
 
     void SetUp() override {
         g_work = &fake;
@@ -82,6 +98,13 @@ protected:
         fake.release = 1;
         finish();
         g_work = nullptr;
+    }
+    // The mod provider with its resource import (slot 35).
+    void offer_import() {
+        int (*import)(void*, const char*, const char*, const char*, const char*, const char*,
+                      int (*)(void*, float, const char*), void*, char*, size_t) = fake_import;
+        std::memcpy(&provider.slots_20_to_35[15], &import, sizeof import);
+        game.mod_provider = &provider;
     }
     // Polls frame by frame until the model has taken the job's result over.
     void finish() {
@@ -274,6 +297,79 @@ TEST_F(LauncherPrepJob, LaunchGateNeedsAReadableCheckedImage) {
     m->disc.verdict = 3;
     EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
     EXPECT_EQ(launcher_model_can_finish_setup(m.get()), 0);
+}
+
+// A mod import waits one frame for its thread, runs the provider's import on the image, and ends in
+// the Mods page's status line.
+TEST_F(LauncherPrepJob, ModImportStartsOnTheNextFrame) {
+    offer_import();
+    const struct {
+        const char* name;
+        int result;
+        const char* error;
+        const char* status;
+    } cases[] = {
+        {"imported", 1, "", "Content imported. Changes apply on PLAY."},
+        {"failed", 0, "", "Content import failed; previous selection retained."},
+        {"failed with a reason", 0, "not the right file", "not the right file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_model_init(m.get(), nullptr, &game, "game.cue");
+        fake.result = c.result;
+        fake.error = c.error;
+        fake.calls = 0;
+        launcher_model_import_mod_resource(m.get(), "pkg", "feat", "music", "/home/me/track.wav");
+        EXPECT_TRUE(m->job_busy);
+        EXPECT_TRUE(m->mod_import_pending);
+        EXPECT_STREQ(m->job_title, "Importing game content");
+        EXPECT_STREQ(m->progress_text, "Checking your files and preparing content...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(fake.calls.load(), 0);  // not started before the frame asks for it
+        launcher_model_import_mod_resource(m.get(), "pkg", "feat", "other", "/x");  // busy: ignored
+        launcher_model_start_pending_mod_import(m.get());
+        EXPECT_FALSE(m->mod_import_pending);
+        finish();
+        EXPECT_EQ(fake.calls.load(), 1);
+        EXPECT_EQ(g_import_args, "pkg|feat|music|/home/me/track.wav|game.cue");
+        EXPECT_STREQ(m->mod_status, c.status);
+    }
+}
+
+TEST_F(LauncherPrepJob, ModImportRefusals) {
+    offer_import();
+    const std::string id96(96, 'p');
+    const std::string id95(95, 'p');
+    const std::string source1024(1024, 's');
+    const struct {
+        const char* name;
+        const char* image;
+        const char* package;
+        const char* source;
+        const char* status;
+    } cases[] = {
+        {"no image", nullptr, "pkg", "/x", "Select your game image before importing content."},
+        {"96-byte package id", "game.cue", id96.c_str(), "/x", "The selected resource path is too long or invalid."},
+        {"null package id", "game.cue", nullptr, "/x", "The selected resource path is too long or invalid."},
+        {"empty source", "game.cue", "pkg", "", "The selected resource path is too long or invalid."},
+        {"1024-byte source", "game.cue", "pkg", source1024.c_str(), "The selected resource path is too long or invalid."},
+        {"95-byte package id", "game.cue", id95.c_str(), "/x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_model_init(m.get(), nullptr, &game, c.image);
+        launcher_model_import_mod_resource(m.get(), c.package, "feat", "res", c.source);
+        EXPECT_STREQ(m->mod_status, c.status);
+        EXPECT_EQ(m->job_busy, c.status[0] == '\0');
+        launcher_model_start_pending_mod_import(m.get());
+        finish();
+    }
+    // Without the provider's import nothing is queued and nothing is said.
+    game.mod_provider = nullptr;
+    launcher_model_init(m.get(), nullptr, &game, "game.cue");
+    launcher_model_import_mod_resource(m.get(), "pkg", "feat", "res", "/x");
+    EXPECT_FALSE(m->job_busy);
+    EXPECT_STREQ(m->mod_status, "");
 }
 
 }  // namespace
