@@ -8,6 +8,7 @@
 #include "debug/pad_overrides.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
+#include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
@@ -16,6 +17,7 @@
 #include "runtime/host_clock.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
+#include "state/rewind.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
@@ -26,15 +28,20 @@ constexpr int kNoticeMs = 2000;
 constexpr int kRefusalMs = 3000;
 
 void on_notify(int is_load, int slot, int ok) {
+    static const char* const kQuick[2][2] = {{"Quick save failed", "Quick saved"}, {"Quick load failed", "Quick loaded"}};
+    static const char* const kVerb[2][2] = {{"Save failed", "Saved"}, {"Load failed", "Loaded"}};
     char text[64];
-    const char* verb = is_load ? (ok ? "Loaded" : "Load failed") : (ok ? "Saved" : "Save failed");
+    const int load = is_load ? 1 : 0, done = ok ? 1 : 0;
     if (slot == SAVESTATE_QUICK_SLOT) {
-        std::snprintf(text, sizeof text, "%s quick slot", verb);
+        std::snprintf(text, sizeof text, "%s", kQuick[load][done]);
     } else {
-        std::snprintf(text, sizeof text, "%s slot %d", verb, slot + 1);
+        std::snprintf(text, sizeof text, "%s slot %d", kVerb[load][done], slot + 1);
     }
     host_osd_push(text, kNoticeMs);
-    if (is_load && ok) savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+    if (is_load && ok) {
+        psx_local_mouse_reset();
+        savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+    }
 }
 
 void on_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }
@@ -111,5 +118,6 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
+    psx_rewind_configure(memory_get_bios_checksum(), entry);
     stage_load_slot();
 }
