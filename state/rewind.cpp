@@ -188,7 +188,9 @@ void load(CPUState* cpu, uint32_t hint) {
 
 }  // namespace
 
-void psx_rewind_set_host_hooks(const RewindHostHooks* hooks) { s_hooks = hooks != nullptr ? *hooks : RewindHostHooks{}; }
+void psx_rewind_set_host_hooks(const RewindHostHooks* hooks) {
+    s_hooks = hooks != nullptr ? *hooks : RewindHostHooks{};
+}
 
 void psx_rewind_configure(uint32_t integrity, uint32_t entry) {
     const RewindConfig& c = rewind_config();

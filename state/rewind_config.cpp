@@ -44,7 +44,8 @@ void decide() {
     const char* on = std::getenv("PSX_REWIND");
     s_config.wanted = on != nullptr && on[0] != '\0' && on[0] != '0';
     long v = 0;
-    s_config.interval = rewind_snap_interval(env_number("PSX_REWIND_INTERVAL", &v) ? clamp_frames(v, 60) : kDefaultInterval);
+    const uint32_t interval = env_number("PSX_REWIND_INTERVAL", &v) ? clamp_frames(v, 60) : kDefaultInterval;
+    s_config.interval = rewind_snap_interval(interval);
     s_config.fmv_interval = env_number("PSX_REWIND_FMV_INTERVAL", &v) ? clamp_frames(v, 16) : kDefaultFmvInterval;
     uint32_t depth = kDefaultDepth;
     if (env_number("PSX_REWIND_DEPTH", &v)) {

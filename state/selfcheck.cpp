@@ -547,10 +547,8 @@ int psx_selfcheck_mash_override(uint16_t* buttons) {
 }
 
 int psx_selfcheck_enabled(void) { return s.state != 0 ? 1 : 0; }
-int psx_selfcheck_defer_present(void) { return s.state >= 2 ? 1 : 0; }
 int psx_selfcheck_resim_active(void) { return s.state >= 3 ? 1 : 0; }
 int psx_selfcheck_input_locked(void) { return s.state >= 3 ? 1 : 0; }
-int psx_selfcheck_replay_input(void) { return s.state >= 4 ? 1 : 0; }
 
 void psx_selfcheck_set_host_hooks(const SelfcheckHostHooks* hooks) {
     s_hooks = hooks != nullptr ? *hooks : SelfcheckHostHooks{};

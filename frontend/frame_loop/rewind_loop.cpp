@@ -53,8 +53,8 @@ void pump_events() {
                 if (svc().refresh_player_devices) svc().refresh_player_devices();
                 break;
             case SDL_EVENT_KEY_DOWN:
-                if (!sdl_event_repeat(e) &&
-                    host_keymap_match_event(HOST_KEY_REWIND, sdl_event_key(e), sdl_event_scancode(e), sdl_event_mod(e))) {
+                if (!sdl_event_repeat(e) && host_keymap_match_event(HOST_KEY_REWIND, sdl_event_key(e),
+                                                                    sdl_event_scancode(e), sdl_event_mod(e))) {
                     psx_rewind_toggle();
                 }
                 break;

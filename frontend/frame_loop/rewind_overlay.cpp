@@ -80,7 +80,8 @@ void pad_glyph(int x, int y) {
 void thumbnail(const uint32_t* thumb, int x, int y, int w, int h, int border, uint32_t frame) {
     fill(x - border, y - border, w + 2 * border, h + 2 * border, frame);
     for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) put(x + c, y + r, thumb[(r * REWIND_THUMB_H / h) * REWIND_THUMB_W + c * REWIND_THUMB_W / w]);
+        const uint32_t* row = thumb + (r * REWIND_THUMB_H / h) * REWIND_THUMB_W;
+        for (int c = 0; c < w; ++c) put(x + c, y + r, row[c * REWIND_THUMB_W / w]);
     }
 }
 

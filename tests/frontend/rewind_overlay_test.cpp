@@ -53,7 +53,9 @@ protected:
         // A 320 x 240 display over a diagonal gradient.
         std::vector<uint16_t> pixels(320 * 240);
         for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) pixels[size_t(y) * 320 + x] = uint16_t((x / 10) | ((y / 8) << 5) | (((x + y) / 18) << 10));
+            for (int x = 0; x < 320; ++x) {
+                pixels[size_t(y) * 320 + x] = uint16_t((x / 10) | ((y / 8) << 5) | (((x + y) / 18) << 10));
+            }
         }
         gr_vram_transfer_in(0, 0, 320, 240, pixels.data());
         gpu_write_gp1(0x08000001u);
