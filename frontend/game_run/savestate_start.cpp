@@ -8,13 +8,10 @@
 #include "debug/pad_overrides.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
-#include "devices/input/local_mouse_policy.h"
-#include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/savestate_notices.h"
 #include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
-#include "runtime/host_clock.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 #include "state/rewind.h"
@@ -23,28 +20,6 @@
 #include "state/source_stateio.h"
 
 namespace {
-
-constexpr int kNoticeMs = 2000;
-constexpr int kRefusalMs = 3000;
-
-void on_notify(int is_load, int slot, int ok) {
-    static const char* const kQuick[2][2] = {{"Quick save failed", "Quick saved"}, {"Quick load failed", "Quick loaded"}};
-    static const char* const kVerb[2][2] = {{"Save failed", "Saved"}, {"Load failed", "Loaded"}};
-    char text[64];
-    const int load = is_load ? 1 : 0, done = ok ? 1 : 0;
-    if (slot == SAVESTATE_QUICK_SLOT) {
-        std::snprintf(text, sizeof text, "%s", kQuick[load][done]);
-    } else {
-        std::snprintf(text, sizeof text, "%s slot %d", kVerb[load][done], slot + 1);
-    }
-    host_osd_push(text, kNoticeMs);
-    if (is_load && ok) {
-        psx_local_mouse_reset();
-        savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
-    }
-}
-
-void on_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }
 
 // PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point.
 void stage_load_slot() {
@@ -74,8 +49,8 @@ void savestate_register_runtime(void) {
     psx_exception_set_hooks(&hooks);
     psx_scheduler_set_note_hook(psx_publish_note);
     SavestateFrontendHooks notices = {};
-    notices.notify = on_notify;
-    notices.refused = on_refused;
+    notices.notify = psx_frontend_on_savestate_notify;
+    notices.refused = psx_frontend_on_savestate_refused;
     notices.loaded = [] {
         frame_loop_note_savestate_loaded();
         debug_server_note_savestate_loaded();  // a debug input route may wait for this load
