@@ -7,6 +7,7 @@
 #include "gpu/gpu_registers.h"
 #include "state/rewind.h"
 #include "state/rewind_config.h"
+#include "state/savestate_slots.h"
 #include "state_fixture.h"
 
 namespace {
@@ -307,6 +308,14 @@ TEST_F(Rewind, DiscardingTheHistoryCancelsALoadAndSchedulesACapture) {
     psx_rewind_note_frame();
     psx_rewind_poll(&cpu, kPc);
     EXPECT_EQ(psx_rewind_snap_count(), 1u);
+}
+
+TEST_F(Rewind, ADiscMountedByAnInputRouteDiscardsTheHistory) {
+    psx_rewind_configure(kIntegrity, kEntry);
+    for (int i = 0; i < 3; ++i) capture_next();
+    savestate_note_disc_mounted(2);
+    EXPECT_EQ(psx_rewind_snap_count(), 0u);
+    savestate_slots_reset_for_test();
 }
 
 }  // namespace
