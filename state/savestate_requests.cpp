@@ -15,6 +15,7 @@
 #include "runtime/snapshot_safety.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
+#include "state/rewind.h"
 #include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 
@@ -338,6 +339,7 @@ bool load_into(CPUState* cpu, int slot, bool blob, bool* mounted_other, int* dis
     const bool ok = boot_state_load_checked(path, integrity, entry, cpu, savestate_resume_pc_ok) != 0;
     if (*mounted_other && s_hooks.mount_result != nullptr) s_hooks.mount_result(*disc, ok ? 1 : 0);
     if (ok && *mounted_other && *disc > 0 && savestate_disc_scope() > 0) savestate_set_disc_scope(*disc);
+    if (ok && *mounted_other) psx_rewind_discard_history();
     return ok;
 }
 

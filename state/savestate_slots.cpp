@@ -13,6 +13,7 @@
 #include "runtime/atomic_write.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
+#include "state/rewind.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slot_writer.h"
 
@@ -153,6 +154,7 @@ int savestate_content_scope_valid(void) { return s_scope_valid ? 1 : 0; }
 
 void savestate_note_disc_mounted(int disc) {
     if (disc > 0 && s_disc > 0) s_disc = disc;
+    psx_rewind_discard_history();
 }
 
 int slot_file_path(int slot, int disc, const char* extension, char* buffer, size_t size) {

@@ -12,6 +12,7 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "frontend/frame_loop/rewind_overlay.h"
 #include "state/rewind_status.h"
 
 namespace {

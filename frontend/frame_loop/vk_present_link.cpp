@@ -6,6 +6,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/vulkan/vk_present_hooks.h"
+#include "frontend/frame_loop/rewind_overlay.h"
 #include "state/rewind_status.h"
 
 namespace {

@@ -24,8 +24,10 @@
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/run_media.h"
+#include "frontend/game_run/rewind_start.h"
 #include "frontend/game_run/run_traces.h"
 #include "frontend/game_run/savestate_start.h"
+#include "frontend/game_run/selfcheck_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
@@ -42,6 +44,7 @@
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 #include "runtime/vblank.h"
+#include "state/selfcheck.h"
 #include "state/start_refusal.h"
 
 namespace {
@@ -62,6 +65,8 @@ void start_frame_loop(const StartupState& state) {
     services.audio_pump = sdl_audio_pump;
     host_input_fill_services(&services);
     savestate_fill_services(&services);
+    rewind_fill_services(&services);
+    selfcheck_fill_services(&services);
     debug_server_fill_services(&services);
     input_route_fill_services(&services);
     frame_loop_set_services(&services);
@@ -114,7 +119,10 @@ int run_game(StartupState& state) {
     if (!settle_bios_boot_plan(state)) return 1;
     if (!input_route_verify_for_run()) return 2;
     savestate_register_runtime();
+    rewind_register_runtime();
+    selfcheck_register_runtime();
     savestate_start_for_run(state, media.mounted);
+    psx_selfcheck_init(&s_cpu, memory_get_bios_checksum(), savestate_run_entry(state, media.mounted));
     debug_server_start_for_run(state, &s_cpu);
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);

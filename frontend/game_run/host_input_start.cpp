@@ -8,6 +8,7 @@
 #include "config/player_settings_apply.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
+#include "frontend/game_run/selfcheck_start.h"
 #include "devices/input/pad_sampling.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
@@ -82,6 +83,7 @@ void start_host_input(const StartupState& state) {
     hooks.start_bisect_log = psx_start_bisect_log;
     hooks.direct_shortcut = frame_hotkey_direct;
     hooks.suppressed_gamepad_buttons = frame_hotkey_hidden_mask;
+    selfcheck_fill_input_hooks(&hooks);
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
     // Player 1's device and pad mode from game.toml and settings.toml (a keyboard seat adopts a

@@ -8,36 +8,18 @@
 #include "debug/pad_overrides.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
-#include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/savestate_notices.h"
 #include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
-#include "runtime/host_clock.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
+#include "state/rewind.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
 
 namespace {
-
-constexpr int kNoticeMs = 2000;
-constexpr int kRefusalMs = 3000;
-
-void on_notify(int is_load, int slot, int ok) {
-    char text[64];
-    const char* verb = is_load ? (ok ? "Loaded" : "Load failed") : (ok ? "Saved" : "Save failed");
-    if (slot == SAVESTATE_QUICK_SLOT) {
-        std::snprintf(text, sizeof text, "%s quick slot", verb);
-    } else {
-        std::snprintf(text, sizeof text, "%s slot %d", verb, slot + 1);
-    }
-    host_osd_push(text, kNoticeMs);
-    if (is_load && ok) savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
-}
-
-void on_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }
 
 // PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point.
 void stage_load_slot() {
@@ -67,8 +49,8 @@ void savestate_register_runtime(void) {
     psx_exception_set_hooks(&hooks);
     psx_scheduler_set_note_hook(psx_publish_note);
     SavestateFrontendHooks notices = {};
-    notices.notify = on_notify;
-    notices.refused = on_refused;
+    notices.notify = psx_frontend_on_savestate_notify;
+    notices.refused = psx_frontend_on_savestate_refused;
     notices.loaded = [] {
         frame_loop_note_savestate_loaded();
         debug_server_note_savestate_loaded();  // a debug input route may wait for this load
@@ -111,5 +93,6 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
+    psx_rewind_configure(memory_get_bios_checksum(), entry);
     stage_load_slot();
 }

@@ -16,6 +16,7 @@
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/startup/crash_trace.h"
 #include "state/replay_session.h"
+#include "state/rewind.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ void watch_for_stop(void) {
 void shutdown_runtime(void) {
     // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
     // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
-    // and ring, player devices, debug server) this build has the replay session's least form, the
-    // memory cards, the audio stream and ring, the player devices and the debug server.
+    // and ring, player devices, debug server) this build has the replay session's least form,
+    // rewind, the memory cards, the audio stream and ring, the player devices and the debug server.
     replay_session_shutdown();
+    psx_rewind_shutdown();
     memcard_flush_all();
     host_audio_shutdown();
     close_player();

@@ -1,0 +1,36 @@
+// Rewind at start-up: the interrupt check's poll, the OSD notices and the browser overlay, the
+// frame loop's per-vblank note, tick, hot key and pause loop.
+#include "frontend/game_run/rewind_start.h"
+
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/rewind_loop.h"
+#include "frontend/frame_loop/rewind_overlay.h"
+#include "runtime/exception_hooks.h"
+#include "state/rewind.h"
+
+void rewind_register_runtime(void) {
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.rewind_poll = psx_rewind_poll;
+    psx_exception_set_hooks(&hooks);
+    RewindHostHooks notices = {};
+    notices.osd_push = host_osd_push;
+    notices.loaded = frame_loop_note_savestate_loaded;
+    psx_rewind_set_host_hooks(&notices);
+    HostOsdOverlays overlays = {};
+    overlays.rewind_needs_present = psx_rewind_needs_present;
+    overlays.rewind_image = psx_rewind_overlay_image;
+    overlays.rewind_slide = psx_rewind_slide;
+    host_osd_set_overlays(&overlays);
+}
+
+void rewind_fill_services(FrameLoopServices* s) {
+    s->rewind_enabled = psx_rewind_enabled;
+    s->rewind_title_blocked = psx_rewind_title_blocked;
+    s->rewind_note_frame = psx_rewind_note_frame;
+    s->rewind_present_tick = psx_rewind_present_tick;
+    s->rewind_is_open = psx_rewind_is_open;
+    s->rewind_toggle = [] { psx_rewind_toggle(); };
+    s->rewind_host_pause_loop = rewind_host_pause_loop;
+}

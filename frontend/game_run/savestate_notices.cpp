@@ -1,0 +1,37 @@
+// Savestate notices: the save and load messages of each slot, and refusals.
+#include "frontend/game_run/savestate_notices.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_convert.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "runtime/host_clock.h"
+#include "state/savestate_slots.h"
+
+namespace {
+
+constexpr int kNoticeMs = 2000;
+constexpr int kRefusalMs = 3000;
+
+}  // namespace
+
+void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
+    static const char* const kQuick[2][2] = {{"Quick save failed", "Quick saved"}, {"Quick load failed", "Quick loaded"}};
+    static const char* const kVerb[2][2] = {{"Save failed", "Saved"}, {"Load failed", "Loaded"}};
+    char text[64];
+    const int load = is_load ? 1 : 0, done = ok ? 1 : 0;
+    if (slot == SAVESTATE_QUICK_SLOT) {
+        std::snprintf(text, sizeof text, "%s", kQuick[load][done]);
+    } else {
+        std::snprintf(text, sizeof text, "%s slot %d", kVerb[load][done], slot + 1);
+    }
+    host_osd_push(text, kNoticeMs);
+    if (is_load && ok) {
+        psx_local_mouse_reset();
+        savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+    }
+}
+
+void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }

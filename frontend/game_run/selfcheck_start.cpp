@@ -1,0 +1,33 @@
+// The determinism self-check at start-up: the interrupt check's poll and idle-skip question, the
+// frame loop's per-frame step and present-time load, the input chain's lock, mash and pad note.
+#include "frontend/game_run/selfcheck_start.h"
+
+#include "devices/input/input_host_hooks.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "runtime/exception_hooks.h"
+#include "state/selfcheck.h"
+
+void selfcheck_register_runtime(void) {
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.selfcheck_poll = psx_selfcheck_poll;
+    hooks.selfcheck_enabled = psx_selfcheck_enabled;
+    psx_exception_set_hooks(&hooks);
+    SelfcheckHostHooks notices = {};
+    notices.snap_loaded = frame_loop_note_savestate_loaded;
+    psx_selfcheck_set_host_hooks(&notices);
+}
+
+void selfcheck_fill_services(FrameLoopServices* s) {
+    s->selfcheck_flush_load = psx_selfcheck_flush_load;
+    s->selfcheck_finish_frame = psx_selfcheck_finish_frame;
+}
+
+void selfcheck_fill_input_hooks(InputHostHooks* h) {
+    h->selfcheck_input_locked = psx_selfcheck_input_locked;
+    h->selfcheck_mash_override = [] {
+        uint16_t buttons = 0xFFFF;
+        return psx_selfcheck_mash_override(&buttons) ? int(buttons) : -1;
+    };
+    h->selfcheck_note_pad = psx_selfcheck_note_pad;
+}
