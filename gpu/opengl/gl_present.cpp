@@ -355,7 +355,6 @@ const GlPresentHooks& gl_present_hooks(void) { return s_hooks; }
 void gl_present_finish_interpolated(int source_w, int source_h, int x, int y, int w, int h) {
     pres_record(4, 0, 0, source_w, source_h, x, y, w, h);
     gl_swap_with_osd();
-    ++g_gl_present.performed;
 }
 
 void gl_present_burst_configure(const char* burst, const char* generated) {
@@ -425,6 +424,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     if (captured != 0) {
         hold_publish_interpolated(captured, g_gl.hr_fbo, x, y, w, h, force_43, smooth);
         interp_present_source_interval();
+        ++g_gl_present.performed;
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
         present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
