@@ -253,6 +253,47 @@ TEST_F(GlPostfxMask, CentreSpanOfZeroPixelsDrawsOnlyTheMainSource) {
     expect_near(window_pixel(20, 60), {0, 0, 0}, "main source on the right");
 }
 
+TEST_F(GlPostfxMask, BuiltInBloomGlowsOnlyOverMaskedPixels) {
+    gl_renderer_set_post_shader(nullptr);
+    gl_renderer_set_bloom(1.0f);
+    // A bright square over the marked corner and over unmarked pixels beside it.
+    paint(0, 0, 64, 64, 0.2f, 0.2f, 0.2f);
+    paint(4, 36, 24, 24, 1.0f, 1.0f, 1.0f);
+    paint(18, 0, 12, 64, 1.0f, 1.0f, 1.0f);
+    const Rgb masked_before = window_pixel(12, 34), unmasked = window_pixel(40, 40);
+    postfx_note_source(g_gl.hr_fbo, g_gl.hr_tex, 0, 0, 32, 64, 1024, 512);
+    postfx_present(1, 1, 0, 0, 32, 64);
+    EXPECT_EQ(g_pfx_counters.bloom_runs, 1u);
+    EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
+    const Rgb masked_after = window_pixel(12, 34);
+    EXPECT_GT(masked_after.r, masked_before.r + 8) << "glow below the bright square, inside the mask";
+    expect_near(window_pixel(40, 40), unmasked, "outside the destination");
+    expect_near(window_pixel(12, 10), {51, 51, 51}, "unmasked, far from light");
+    // A generated frame reuses the bright and blur passes.
+    postfx_present(0, 0, 0, 0, 32, 64);
+    EXPECT_EQ(g_pfx_counters.passes_reused, 7u);
+}
+
+TEST_F(GlPostfxRun, BuiltInFxaaSoftensAnEdgeAndSkipsGeneratedFrames) {
+    gl_renderer_set_post_shader(nullptr);
+    for (const unsigned mode : {1u, 2u}) {
+        gl_renderer_set_post_aa(mode);
+        paint(0, 0, 64, 64, 0.0f, 0.0f, 0.0f);
+        // A diagonal staircase edge.
+        for (int y = 0; y < 64; ++y) paint(0, y, y, 1, 1.0f, 1.0f, 1.0f);
+        const uint64_t runs = g_pfx_counters.aa_runs;
+        postfx_present(1, 1, 0, 0, 64, 64);
+        EXPECT_EQ(g_pfx_counters.aa_runs, runs + 1) << mode;
+        const Rgb edge = window_pixel(31, 32), flat = window_pixel(5, 50);
+        EXPECT_GT(edge.r, 8) << mode << ": the edge pixel takes some of its neighbour";
+        EXPECT_LT(edge.r, 247) << mode;
+        expect_near(flat, {255, 255, 255}, "flat area");
+        postfx_present(0, 0, 0, 0, 64, 64);
+        EXPECT_EQ(g_pfx_counters.aa_runs, runs + 1) << mode << ": not on generated frames";
+    }
+    gl_renderer_set_post_aa(0);
+}
+
 TEST_F(GlPostfxRun, PresentOfVramRunsTheUserChain) {
     select("pfx 1\npass inv\n shader inv.glsl\n input u_tex source\n",
            {{"inv.glsl", "void main() { o = vec4(1.0 - texture(u_tex, v_uv).rgb, 1.0); }\n"}});
