@@ -175,6 +175,14 @@ void interp_history_reset(void) {
 
 uint64_t interp_history_generation(void) { return s_generation; }
 
+void interp_release_gl(void) {
+    if (s_scratch_fbo != 0 && g_gl_ctx.context != nullptr && glf.DeleteFramebuffers != nullptr)
+        glf.DeleteFramebuffers(1, &s_scratch_fbo);
+    s_scratch_fbo = 0;
+    s_bu = BlendUniforms{};
+    interp_history_reset();
+}
+
 GlInterpHistoryDiag interp_history_diag(void) {
     return GlInterpHistoryDiag{static_cast<uint32_t>(s_h.count), s_h.pair_presents, static_cast<int32_t>(s_h.frame_len),
                                s_h.captures, s_h.duplicates};

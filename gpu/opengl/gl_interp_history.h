@@ -19,6 +19,8 @@ void interp_history_reset(void);
 // Resets so far: a new history starts with each.
 uint64_t interp_history_generation(void);
 GlInterpHistoryDiag interp_history_diag(void);
+// The context is going: its objects are forgotten and the history starts again.
+void interp_release_gl(void);
 
 // The picture's rectangle in a window: 4:3, or the display aspect, fitted and centred.
 struct InterpFit {

@@ -531,6 +531,7 @@ void gl_renderer_invalidate_present(void) {
     g_gl_present.state_word = -1;
     g_gl_present.countdown = 8;
     g_gl.hold_kind = 0;
+    interp_history_reset();
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
