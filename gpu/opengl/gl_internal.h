@@ -71,8 +71,8 @@ struct GlObjects {
     int hold_four3 = 0, hold_linear = 0;
     GLuint hold_image_tex = 0;  // the interpolation's copy of a held rectangle
     int hold_image_w = 0, hold_image_h = 0;
-    GLuint osd_tex = 0, osd_prog = 0;  // overlay images
-    GLint osd_uv = -1;
+    GLuint osd_tex = 0;  // overlay images
+    int osd_w = 0, osd_h = 0;
     GLuint movie_tex = 0;  // HD movie frames
     int movie_w = 0, movie_h = 0;
     uint64_t movie_identity = 0;

@@ -1,5 +1,5 @@
-// The last steps of a present: the bezel around a picture that does not fill the window, the swap
-// with its vsync watchdog, the swap-time average and the swap-gap histogram of PSX_PRESENT_TIMING.
+// The last step of a present: the swap with its vsync watchdog, the swap-time average and the
+// swap-gap histogram of PSX_PRESENT_TIMING.
 #include "gpu/opengl/gl_window_swap.h"
 
 #include <atomic>
@@ -66,29 +66,6 @@ void swap_state_reset(void) {
     s_swap = SwapState{};
     s_swap_avg.store(0.0);
     for (auto& b : s_hist) b.store(0);
-}
-
-void present_bezel(int window_w, int window_h, int x, int y, int w, int h) {
-    if (g_gl_ctx.bezel_tex == 0 || g_gl.present_prog == 0) return;
-    if (!(x > 0 || y > 0 || w < window_w || h < window_h)) return;
-    const GlPresentUniforms& u = g_gl_u.present;
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    glf.Disable(GL_SCISSOR_TEST);
-    glcap_disable(GL_BLEND);
-    glf.Viewport(0, 0, window_w, window_h);
-    glf.UseProgram(g_gl.present_prog);
-    glf.ActiveTexture(GL_TEXTURE0);
-    glf.BindTexture(GL_TEXTURE_2D, g_gl_ctx.bezel_tex);
-    glf.Uniform1i(u.tex, 0);
-    glf.Uniform1f(u.gamma, 1.0f);
-    glf.Uniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    glf.Uniform1i(u.sharp, 0);
-    glf.Uniform1i(u.scanline, 0);
-    glf.Uniform1i(u.chroma, 0);
-    glf.BindVertexArray(g_gl.empty_vao);
-    glf.DrawArrays(GL_TRIANGLES, 0, 3);
-    glf.BindVertexArray(0);
-    glf.UseProgram(0);
 }
 
 void gl_window_swap(void) {

@@ -1,5 +1,5 @@
 // The window swap of the OpenGL present: vsync watchdog, swap-time average and the swap-gap
-// histogram (PSX_PRESENT_TIMING); the bezel drawn before the picture.
+// histogram (PSX_PRESENT_TIMING).
 #pragma once
 
 #include <cstdint>

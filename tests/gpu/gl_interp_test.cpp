@@ -10,7 +10,6 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
-#include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_services.h"
@@ -252,31 +251,6 @@ TEST_F(GlInterp, InvalidatedPresentsStartANewHistory) {
     EXPECT_EQ(interp_history_diag().captured, 0u);
     EXPECT_EQ(frame(kRed), 2);
     EXPECT_EQ(interp_history_diag().captured, 1u);
-}
-
-TEST_F(GlInterp, BezelFillsTheWindowOnlyAroundASmallerPicture) {
-    const uint8_t green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
-    ASSERT_EQ(gl_renderer_set_bezel(green, 2, 2), 1);
-    const struct {
-        const char* name;
-        int x, y, w, h;
-        int green;
-    } cases[] = {
-        {"letterboxed", 0, 8, 64, 48, 255}, {"pillarboxed", 8, 0, 48, 64, 255}, {"whole window", 0, 0, 64, 64, 0}};
-    for (const auto& c : cases) {
-        gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-        glf.Disable(GL_SCISSOR_TEST);
-        glf.Viewport(0, 0, 64, 64);
-        glf.ClearColor(0, 0, 0, 1);
-        glf.Clear(GL_COLOR_BUFFER_BIT);
-        present_bezel(64, 64, c.x, c.y, c.w, c.h);
-        uint8_t px[4] = {};
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-        glf.ReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        EXPECT_EQ(px[1], c.green) << c.name;
-        EXPECT_EQ(px[0], 0) << c.name;
-    }
-    gl_renderer_set_bezel(nullptr, 0, 0);
 }
 
 TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
