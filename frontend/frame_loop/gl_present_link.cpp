@@ -1,13 +1,15 @@
 // The frame loop's side of the OpenGL presenter: screenshot requests and their files (confined to
 // the screenshots folder), the overlay images (on-screen messages, volume, rewind strip, host menu,
-// recording badge), and whether a present may be skipped.
+// recording badge), whether a present may be skipped, and the interpolation schedule.
 #include "frontend/frame_loop/gl_present_link.h"
 
 #include <cstring>
 #include <string>
 
 #include "frontend/frame_loop/host_menu_least.h"
+#include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
@@ -40,6 +42,20 @@ int overlay_image(int which, const uint32_t** pixels, int* width, int* height) {
     }
 }
 
+// The interpolation schedule of the OpenGL presenter's source intervals.
+FrameInterpolationSchedule s_interp_schedule{};
+
+int interp_schedule_begin(uint64_t now, uint64_t frequency, double guest_hz, double present_hz, double blend_start,
+                          double blend_end) {
+    return frame_interpolation_schedule_begin_phase(&s_interp_schedule, now, frequency, guest_hz, present_hz,
+                                                    blend_start, blend_end);
+}
+int interp_schedule_next(uint64_t now, uint64_t* time, float* fraction) {
+    return frame_interpolation_schedule_next(&s_interp_schedule, now, time, fraction);
+}
+uint64_t interp_schedule_end() { return frame_interpolation_schedule_end(&s_interp_schedule); }
+void interp_schedule_reset() { frame_interpolation_schedule_reset(&s_interp_schedule); }
+
 }  // namespace
 
 void gl_present_link_install(void) {
@@ -52,5 +68,10 @@ void gl_present_link_install(void) {
     hooks.rewind_slide = psx_rewind_slide;
     hooks.present_done = host_osd_present_done;
     hooks.telemetry_compose = psx_video_telemetry_compose;
+    hooks.interp_schedule_begin = interp_schedule_begin;
+    hooks.interp_schedule_next = interp_schedule_next;
+    hooks.interp_schedule_end = interp_schedule_end;
+    hooks.interp_schedule_reset = interp_schedule_reset;
+    hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
 }

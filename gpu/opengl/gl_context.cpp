@@ -8,7 +8,9 @@
 
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_scale_choice.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
@@ -322,6 +324,8 @@ extern "C" void gl_renderer_shutdown(void) {
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();
     gl_wide_release_objects();
+    postfx_release_gl();
+    interp_release_gl();
     gl_renderer_set_bezel(nullptr, 0, 0);
     ensure_cpu();
     gl_gpu_timers_delete();

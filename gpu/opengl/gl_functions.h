@@ -103,7 +103,8 @@
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                           \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                 \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                           \
-    X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)                                                   \
+    X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv)
 
 struct GlFunctions {
 #define GL_FUNCTION_MEMBER(type, name) type name;

@@ -64,10 +64,15 @@ struct GlObjects {
     GLuint flat_vao = 0, flat_vbo = 0, tex_vao = 0, tex_vbo = 0, copy_vao = 0, copy_vbo = 0;
     uint8_t* staging = nullptr;  // 1024 x 512 x 4 bytes
     GLuint pack_pbo = 0;  // pixel-unpack buffer of the raw mirror's uploads in HD-texture mode
-    GLuint hold_tex = 0;
+    GLuint hold_tex = 0;  // window copy of the last present
+    // The hold record: kind 1 the window copy, 2 a picture (hold_pic, hold_w x hold_h).
     int hold_kind = 0, hold_w = 0, hold_h = 0;
-    GLuint osd_tex = 0, osd_prog = 0;  // overlay images
-    GLint osd_uv = -1;
+    GLuint hold_pic = 0;
+    int hold_four3 = 0, hold_linear = 0;
+    GLuint hold_image_tex = 0;  // the interpolation's copy of a held rectangle
+    int hold_image_w = 0, hold_image_h = 0;
+    GLuint osd_tex = 0;  // overlay images
+    int osd_w = 0, osd_h = 0;
     GLuint movie_tex = 0;  // HD movie frames
     int movie_w = 0, movie_h = 0;
     uint64_t movie_identity = 0;

@@ -1,6 +1,8 @@
-// The interpolation history (captured frames, blend phase, schedule, flip tracking) as the
-// interpolation settings see it.
+// Temporal interpolation: the captured frames, the blend phase, the schedule, flip tracking and the
+// hold picture.
 #pragma once
+
+#include <GL/glcorearb.h>
 
 #include <cstdint>
 
@@ -17,3 +19,26 @@ void interp_history_reset(void);
 // Resets so far: a new history starts with each.
 uint64_t interp_history_generation(void);
 GlInterpHistoryDiag interp_history_diag(void);
+// The context is going: its objects are forgotten and the history starts again.
+void interp_release_gl(void);
+
+// The picture's rectangle in a window: 4:3, or the display aspect, fitted and centred.
+struct InterpFit {
+    int x, y, w, h;
+};
+InterpFit interp_fit(int window_w, int window_h, int four3);
+// Counts one vblank of the flip tracker (fresh: it shows a new guest frame) and gives its share of
+// the blend within the guest frame.
+void interp_flip_vblank(int fresh, double* start, double* end);
+
+// Captures the rectangle (display units; the surface holds it at the internal scale): 0 nothing
+// captured (off, suspended, XR session, empty), 1 the vblank brought no new guest frame (flip-aware
+// source), 2 captured.
+int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, int four3, int key, int stamp_a,
+                   int stamp_b, int force);
+// Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle.
+void hold_publish_interpolated(int mode, GLuint framebuffer, int x, int y, int w, int h, int four3, int linear);
+// Presents the blend of two captures at `fraction`; 0 when nothing was presented.
+int interp_present_pair(float fraction, GLuint previous, GLuint current, int blend_mode);
+// Presents every output picture due in the source interval that starts now.
+void interp_present_source_interval(void);

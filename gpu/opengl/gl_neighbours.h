@@ -36,14 +36,14 @@ int dyn_resources(void);
 void dyn_apply(void);
 
 // Post-processing and presentation helpers.
+// 1 while bloom or a loaded chain reads the mask: drawing marks stencil value 2 under 3D and
+// additively blended primitives.
 int pfx_mask_wanted(void);
-// Switches the post-effect mask on or off (tests, until post-processing decides it).
-void pfx_mask_set_wanted(int wanted);
 void rebuild_mask_stencils(void);
-void postfx_present(int first, int one, int x, int y, int w, int h);
+// Runs the chains over the window rectangle (origin bottom-left); scene: the scene surfaces still
+// hold the picture; real: a presented (not generated) frame.
+void postfx_present(int scene_frame, int real_frame, int x, int y, int w, int h);
 void present_bezel(int window_w, int window_h, int x, int y, int w, int h);
-// Non-zero when interpolation takes the frame and presents it itself.
-int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int smooth, int force_43, int wide);
 void gl_draw_osd_image(const uint8_t* bgra, int image_w, int image_h, int target_w, int target_h, int target_x,
                        int target_y, int window_w, int window_h);
 // The render thread's end of frame: swaps the window.

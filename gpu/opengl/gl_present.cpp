@@ -13,9 +13,11 @@
 #include "gpu/gpu_timeline.h"
 #include "gpu/hd_textures/fmv_hd_least.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_local_views.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -129,9 +131,7 @@ void probe_fill(GlPresentRecord* rec) {
 void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int vw, int vh) {
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
-    const GlRendererSettings& s = gl_renderer_settings();
-    if (type <= 1 && (s.bloom > 0.0f || !s.post_shader.empty() || s.post_aa == 1 || s.post_aa == 2))
-        postfx_present(1, 1, vx, vy, vw, vh);
+    if ((type <= 1 || type == 4) && postfx_wanted()) postfx_present(type != 4, 1, vx, vy, vw, vh);
     if (s_hooks.telemetry_compose)
         s_hooks.telemetry_compose(2, static_cast<uint32_t>(g_gl_scale.internal_scale), static_cast<uint32_t>(sw),
                                   static_cast<uint32_t>(sh), static_cast<uint32_t>(ww), static_cast<uint32_t>(wh),
@@ -350,6 +350,12 @@ void present_movie_frame(const GpuFmvHdFrame& frame) {
 }  // namespace
 
 void gl_present_set_hooks(const GlPresentHooks* hooks) { s_hooks = hooks ? *hooks : GlPresentHooks{}; }
+const GlPresentHooks& gl_present_hooks(void) { return s_hooks; }
+
+void gl_present_finish_interpolated(int source_w, int source_h, int x, int y, int w, int h) {
+    pres_record(4, 0, 0, source_w, source_h, x, y, w, h);
+    gl_swap_with_osd();
+}
 
 void gl_present_burst_configure(const char* burst, const char* generated) {
     s_burst = Burst{};
@@ -413,9 +419,16 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     }
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
     const int s = g_gl_scale.internal_scale;
-    if (!interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0)) {
+    const int dirty = area_dirty(x, y, w, h) ? 1 : 0;
+    const int captured = interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0, x, y, dirty);
+    if (captured != 0) {
+        hold_publish_interpolated(captured, g_gl.hr_fbo, x, y, w, h, force_43, smooth);
+        interp_present_source_interval();
+        ++g_gl_present.performed;
+    } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
         present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
+        postfx_note_source(g_gl.hr_fbo, g_gl.hr_tex, x, y, w, h, 1024, 512);
         pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
         gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
         hold_capture_drawable();
@@ -518,6 +531,7 @@ void gl_renderer_invalidate_present(void) {
     g_gl_present.state_word = -1;
     g_gl_present.countdown = 8;
     g_gl.hold_kind = 0;
+    interp_history_reset();
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {

@@ -24,9 +24,22 @@ struct GlPresentHooks {
     // size, window size, viewport size).
     void (*telemetry_compose)(uint32_t kind, uint32_t scale, uint32_t w, uint32_t h, uint32_t out_w, uint32_t out_h,
                               uint32_t a, uint32_t b);
+    // The frame loop's interpolation schedule: begins a source interval (1 begun), yields its output
+    // times with their blend fractions, its end, and forgets it.
+    int (*interp_schedule_begin)(uint64_t now, uint64_t frequency, double guest_hz, double present_hz,
+                                 double blend_start, double blend_end);
+    int (*interp_schedule_next)(uint64_t now, uint64_t* time, float* fraction);
+    uint64_t (*interp_schedule_end)(void);
+    void (*interp_schedule_reset)(void);
+    // Stamps the frame's latency record: 2 swap begin, 3 swap end.
+    void (*latency_mark)(uint32_t mark);
 };
 
 void gl_present_set_hooks(const GlPresentHooks* hooks);
+const GlPresentHooks& gl_present_hooks(void);
+// The end of an interpolated present: the present record of kind 4 (post-processing without the
+// scene surfaces), the overlays and the swap.
+void gl_present_finish_interpolated(int source_w, int source_h, int x, int y, int w, int h);
 
 enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };
 

@@ -179,9 +179,6 @@ uint64_t gl_renderer_post_aa_passes(void) {
 }
 double gl_renderer_post_aa_gpu_us(void) { return 0.0; }
 
-void gl_renderer_set_bloom(float strength) { s_gl.bloom = strength; }
-void gl_renderer_set_post_shader(const char* path) { s_gl.post_shader = path ? path : ""; }
-
 }  // extern "C"
 
 const GlRendererSettings& gl_renderer_settings() { return s_gl; }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 extern "C" {
 
@@ -59,6 +58,8 @@ uint64_t gl_renderer_post_aa_passes(void);
 double gl_renderer_post_aa_gpu_us(void);
 // The post-effect mask changed: precise vertex data may be wanted again.
 void gl_renderer_pgxp_render_wanted_update(void);
+// Post-processing settings (gl_postfx.h): bloom strength 0..2 (a non-empty PSX_BLOOM wins) and the
+// user preset path (PSX_POST_SHADER, once seen, wins for the run).
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char* path);
 // Installs bezel artwork (RGBA8 rows); 1 done or removed (null image), 0 without a ready renderer.
@@ -102,8 +103,6 @@ struct GlRendererSettings {
     int swap_interval = 1;
     int dynamic_resolution = 0;
     int post_aa = 0;
-    float bloom = 0.0f;
-    std::string post_shader;
 };
 
 const GlRendererSettings& gl_renderer_settings();

@@ -10,6 +10,7 @@
 #include "gl_textured_context.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
@@ -19,7 +20,7 @@ class GlFeatureSettings : public ::testing::Test {
 protected:
     void SetUp() override { gl_renderer_settings_reset(); }
     void TearDown() override {
-        pfx_mask_set_wanted(0);
+        postfx_reset();
         gl_renderer_settings_reset();
         g_gl_present = GlPresentState{};
     }
@@ -138,10 +139,10 @@ TEST_F(GlFeatureSettings, PreciseDataIsWantedWhileAnyPreciseFeatureOrTheMaskIsOn
         {"colour", [] { gl_renderer_set_pgxp_color_perspective(1); }, 1},
         {"seam", [] { gl_renderer_set_pgxp_seam(2); }, 1},
         {"seam back off", [] { gl_renderer_set_pgxp_seam(1); gl_renderer_set_pgxp_seam(0); }, 0},
-        {"post-effect mask", [] { pfx_mask_set_wanted(1); gl_renderer_pgxp_render_wanted_update(); }, 1},
+        {"bloom mask", [] { gl_renderer_set_bloom(1.0f); }, 1},
     };
     for (const auto& c : cases) {
-        pfx_mask_set_wanted(0);
+        postfx_reset();
         gl_renderer_settings_reset();
         c.apply();
         EXPECT_EQ(gl_renderer_pgxp_render_wanted(), c.wanted) << c.name;

@@ -6,6 +6,8 @@
 
 #include "gl_textured_context.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
+#include "gpu/opengl/gl_settings.h"
 
 namespace {
 
@@ -14,11 +16,11 @@ protected:
     void SetUp() override {
         GlTexturedTest<1>::SetUp();
         if (IsSkipped()) return;
-        pfx_mask_set_wanted(0);
+        postfx_reset();
         clear_stencil();
     }
     void TearDown() override {
-        pfx_mask_set_wanted(0);
+        postfx_reset();
         GlTexturedTest<1>::TearDown();
     }
 
@@ -69,7 +71,7 @@ TEST_F(GlUntexturedBloom, TrianglesMarkTheirPixelsByDepthAndBlend) {
         {"mode 0 2D", false, 0, false},      {"mode 1 2D", false, 1, true},   {"mode 2 2D", false, 2, false},
         {"mode 3 2D", false, 3, true},       {"mode 1 3D", true, 1, true},
     };
-    pfx_mask_set_wanted(1);
+    gl_renderer_set_bloom(1.0f);
     for (const auto& c : cases) {
         clear_stencil();
         semi(c.blend);
@@ -81,7 +83,7 @@ TEST_F(GlUntexturedBloom, TrianglesMarkTheirPixelsByDepthAndBlend) {
 }
 
 TEST_F(GlUntexturedBloom, ThreeDAndTwoDTrianglesInARowKeepTheirOwnMarks) {
-    pfx_mask_set_wanted(1);
+    gl_renderer_set_bloom(1.0f);
     triangle(true, 0x001F);
     table_->draw_flat_triangle(200, 100, 232, 100, 200, 132, 0x001F);
     triangle(true, 0x001F);
@@ -97,7 +99,7 @@ TEST_F(GlUntexturedBloom, OpaqueTwoDDrawingClearsTheMarkAndOtherBlendsKeepIt) {
         int blend;
         bool kept;
     } cases[] = {{"opaque", -1, false}, {"mode 0", 0, true}, {"mode 2", 2, true}, {"mode 3", 3, true}};
-    pfx_mask_set_wanted(1);
+    gl_renderer_set_bloom(1.0f);
     for (const auto& c : cases) {
         clear_stencil();
         semi(-1);
@@ -119,7 +121,7 @@ TEST_F(GlUntexturedBloom, OpaqueTwoDDrawingClearsTheMarkAndOtherBlendsKeepIt) {
 }
 
 TEST_F(GlUntexturedBloom, AdditiveLinesMarkTheirPixels) {
-    pfx_mask_set_wanted(1);
+    gl_renderer_set_bloom(1.0f);
     for (int blend : {1, 3}) {
         clear_stencil();
         semi(blend);
@@ -159,7 +161,7 @@ TEST_F(GlUntexturedBloom, MaskPassesLeaveColourAndMaskBitsAlone) {
     glf.ReadPixels(96, 98, 40, 45, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
     for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i] & 2, 0) << "pixel " << i << " marked without the mask";
-    pfx_mask_set_wanted(1);
+    gl_renderer_set_bloom(1.0f);
     const std::vector<uint16_t> masked = scene();
     EXPECT_TRUE(bloom(110, 125)) << "the additive line";
     EXPECT_EQ(masked, plain);

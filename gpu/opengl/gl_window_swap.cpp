@@ -1,0 +1,95 @@
+// The last step of a present: the swap with its vsync watchdog, the swap-time average and the
+// swap-gap histogram of PSX_PRESENT_TIMING.
+#include "gpu/opengl/gl_window_swap.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/render_ring.h"
+#include "platform/sdl/sdl3.h"
+#include "runtime/host_clock.h"
+
+namespace {
+
+struct SwapState {
+    uint64_t swaps = 0;
+    uint64_t render_ns = 0;
+    int slow = 0;
+    int watchdog_done = 0;
+    int timing_read = 0, timing_on = 0;
+    uint64_t last_swap = 0;
+};
+SwapState s_swap;
+std::atomic<double> s_swap_avg{0.0};
+std::atomic<uint64_t> s_hist[kSwapHistogramBuckets];
+
+uint64_t now_ns() { return psx_host_performance_counter(); }
+
+}  // namespace
+
+int swap_watchdog_note(uint64_t ms, int vsync) {
+    if (s_swap.watchdog_done || !vsync || ms <= 250) return 0;
+    return ++s_swap.slow >= 3 ? 1 : 0;
+}
+
+void swap_watchdog_disabled(void) {
+    s_swap.watchdog_done = 1;
+    std::fprintf(stderr, "psxzorv: OpenGL swap blocked repeatedly; disabled driver vsync\n");
+}
+
+void swap_timing_configure(const char* value) {
+    s_swap.timing_read = 1;
+    s_swap.timing_on = value != nullptr && value[0] == '1';
+    s_swap.last_swap = 0;
+}
+
+void swap_histogram_note(uint64_t gap_ms) {
+    s_hist[gap_ms > kSwapHistogramBuckets - 1 ? kSwapHistogramBuckets - 1 : gap_ms].fetch_add(
+        1, std::memory_order_relaxed);
+}
+
+uint64_t swap_histogram_bucket(int index) {
+    return index >= 0 && index < kSwapHistogramBuckets ? s_hist[index].load(std::memory_order_relaxed) : 0;
+}
+
+double gl_swap_time_average(void) { return s_swap_avg.load(std::memory_order_relaxed); }
+
+void swap_average_note(double seconds) {
+    const double avg = s_swap_avg.load(std::memory_order_relaxed);
+    s_swap_avg.store(avg <= 0.0 ? seconds : 0.9 * avg + 0.1 * seconds, std::memory_order_relaxed);
+}
+
+void swap_state_reset(void) {
+    s_swap = SwapState{};
+    s_swap_avg.store(0.0);
+    for (auto& b : s_hist) b.store(0);
+}
+
+void gl_window_swap(void) {
+    const uint64_t before = now_ns();
+    if (g_gl_ctx.window != nullptr) SDL_GL_SwapWindow(g_gl_ctx.window);
+    const uint64_t after = now_ns();
+    if (after > before && swap_watchdog_note((after - before) / 1000000ull, g_gl_ctx.swap_interval != 0) &&
+        SDL_GL_SetSwapInterval(0) == 0)
+        swap_watchdog_disabled();
+    if (!s_swap.timing_read) swap_timing_configure(std::getenv("PSX_PRESENT_TIMING"));
+    if (s_swap.timing_on) {
+        if (s_swap.last_swap != 0 && after >= s_swap.last_swap) swap_histogram_note((after - s_swap.last_swap) / 1000000ull);
+        s_swap.last_swap = after;
+    }
+}
+
+void gl_swap_now(void) {
+    ++s_swap.swaps;
+    const bool render_thread = rt_on_render_thread() != 0;
+    const uint64_t start = render_thread ? now_ns() : 0;
+    gl_window_swap();
+    if (render_thread) {
+        const uint64_t ns = now_ns() - start;
+        s_swap.render_ns += ns;
+        swap_average_note(double(ns) / 1e9);
+    }
+}

@@ -1,0 +1,26 @@
+// The window swap of the OpenGL present: vsync watchdog, swap-time average and the swap-gap
+// histogram (PSX_PRESENT_TIMING).
+#pragma once
+
+#include <cstdint>
+
+enum { kSwapHistogramBuckets = 64 };
+
+// Swaps the window and watches vsync.
+void gl_window_swap(void);
+// A swap of `ms` whole milliseconds with vsync requested (or not): 1 when it is the third slow swap
+// (over 250 ms) of the run and vsync should go off.
+int swap_watchdog_note(uint64_t ms, int vsync);
+// Vsync went off: the message, and the watchdog stops for the run.
+void swap_watchdog_disabled(void);
+// The histogram switch as PSX_PRESENT_TIMING gives it (on when it begins with "1"); read once on the
+// first swap unless configured first.
+void swap_timing_configure(const char* value);
+// Counts a gap between swaps (the last bucket takes 63 ms and more).
+void swap_histogram_note(uint64_t gap_ms);
+uint64_t swap_histogram_bucket(int index);
+// Render-thread swap seconds: 0.9 x average + 0.1 x seconds, or the seconds when none yet.
+void swap_average_note(double seconds);
+double gl_swap_time_average(void);
+// Back to the start of a run.
+void swap_state_reset(void);

@@ -1,0 +1,70 @@
+// The window swap's vsync watchdog, swap-gap histogram and swap-time average.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gpu/opengl/gl_window_swap.h"
+
+namespace {
+
+class GlWindowSwap : public ::testing::Test {
+protected:
+    void SetUp() override { swap_state_reset(); }
+    void TearDown() override { swap_state_reset(); }
+};
+
+TEST_F(GlWindowSwap, ThirdSlowSwapWithVsyncTurnsItOffOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint64_t, int>> swaps;  // milliseconds, vsync requested
+        int off_at;                                   // index of the swap that turns vsync off, -1 none
+    } cases[] = {
+        {"three slow swaps", {{300, 1}, {16, 1}, {300, 1}, {300, 1}, {300, 1}}, 3},
+        {"two slow swaps", {{300, 1}, {300, 1}, {16, 1}}, -1},
+        {"exactly 250 ms is not slow", {{250, 1}, {250, 1}, {250, 1}}, -1},
+        {"without vsync nothing counts", {{300, 0}, {300, 0}, {300, 0}}, -1},
+    };
+    for (const auto& c : cases) {
+        swap_state_reset();
+        int off_at = -1;
+        testing::internal::CaptureStderr();
+        for (size_t i = 0; i < c.swaps.size(); ++i) {
+            if (swap_watchdog_note(c.swaps[i].first, c.swaps[i].second)) {
+                EXPECT_EQ(off_at, -1) << c.name << ": turned off twice";
+                off_at = int(i);
+                swap_watchdog_disabled();
+            }
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(off_at, c.off_at) << c.name;
+        EXPECT_EQ(err.empty(), c.off_at < 0) << c.name;
+        if (c.off_at >= 0) {
+            EXPECT_EQ(err, "psxzorv: OpenGL swap blocked repeatedly; disabled driver vsync\n");
+        }
+    }
+}
+
+TEST_F(GlWindowSwap, GapsFillTheHistogramUpToTheLastBucket) {
+    const struct {
+        uint64_t gap_ms;
+        int bucket;
+    } cases[] = {{0, 0}, {16, 16}, {62, 62}, {63, 63}, {100, 63}};
+    for (const auto& c : cases) {
+        const uint64_t before = swap_histogram_bucket(c.bucket);
+        swap_histogram_note(c.gap_ms);
+        EXPECT_EQ(swap_histogram_bucket(c.bucket), before + 1) << c.gap_ms;
+    }
+    EXPECT_EQ(swap_histogram_bucket(64), 0u);
+    EXPECT_EQ(swap_histogram_bucket(-1), 0u);
+}
+
+TEST_F(GlWindowSwap, AverageStartsAtTheFirstSwapThenSmooths) {
+    swap_average_note(0.010);
+    EXPECT_DOUBLE_EQ(gl_swap_time_average(), 0.010);
+    swap_average_note(0.020);
+    EXPECT_DOUBLE_EQ(gl_swap_time_average(), 0.9 * 0.010 + 0.1 * 0.020);
+}
+
+}  // namespace
