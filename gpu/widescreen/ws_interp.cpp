@@ -12,12 +12,10 @@
 
 namespace {
 
-uint64_t filter[1024];
-
 int sxy_present(void) { return ws_sxy_sites_present() ? 1 : 0; }
 
 InterpWsHooks hooks = {
-    filter,
+    {},
     0,
     psx_ws_x_margin,
     psx_ws_activation_margin,
@@ -80,13 +78,14 @@ void ws_filter_mark(uint64_t* bits, uint32_t address) {
 }
 
 void ws_interp_refresh(void) {
-    std::memset(filter, 0, sizeof filter);
+    uint64_t* filter = hooks.site_filter;
+    std::memset(filter, 0, sizeof hooks.site_filter);
     ws_cull_sites_mark(filter);
     ws_cone_sites_mark(filter);
     ws_viewport_sites_mark(filter);
     ws_backdrop_sites_mark(filter);
     hooks.auto_screen_x = psx_ws_auto_cull_on();
     bool any = hooks.auto_screen_x != 0;
-    for (uint64_t word : filter) any = any || word != 0;
+    for (uint64_t word : hooks.site_filter) any = any || word != 0;
     interp_ws_install(any ? &hooks : nullptr);
 }

@@ -11,7 +11,7 @@ extern "C" {
 
 struct InterpWsHooks {
     // Bit (pc >> 2) & 0xFFFF is set when some site table names an address with those bits.
-    const uint64_t* site_filter;
+    uint64_t site_filter[1024];
     int auto_screen_x;
     int32_t (*x_margin)(void);
     int32_t (*activation_margin)(void);
@@ -90,21 +90,20 @@ namespace interp {
 // step returns (1 when control moved).
 int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot);
 
-// Whether the instruction at pc may meet a widescreen hook: its kind has one and a site table
-// names its address, or automatic cull recognition looks at its kind.
+// Whether the instruction at pc may meet a widescreen hook: a site table names its address and its
+// kind has a hook, or automatic cull recognition looks at its kind. The filter goes first: almost
+// every instruction stops there.
 inline bool ws_wanted(const InterpWsHooks* h, uint32_t pc, uint32_t kind) {
+    if (!((h->site_filter[(pc >> 8) & 1023] >> ((pc >> 2) & 63)) & 1))
+        return (kind == 0x01 || kind == 0x0A || kind == 0x0B) && h->auto_screen_x;
     switch (kind) {
     case kSpecial + 0x22: case kSpecial + 0x23: case kSpecial + 0x24: case kSpecial + 0x2A: case kSpecial + 0x2B:
-    case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0D: case 0x0F: case 0x21: case 0x23:
-    case 0x25: case 0x29:
-        break;
-    case 0x01: case 0x0A: case 0x0B:
-        if (h->auto_screen_x) return true;
-        break;
+    case 0x01: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0D:
+    case 0x0F: case 0x21: case 0x23: case 0x25: case 0x29:
+        return true;
     default:
         return false;
     }
-    return (h->site_filter[(pc >> 8) & 1023] >> ((pc >> 2) & 63)) & 1;
 }
 
 }  // namespace interp
