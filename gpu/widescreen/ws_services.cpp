@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
-#include "gpu/display.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_state.h"
-
 
 extern "C" {
 WsBdx ws_bdx;
