@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "guest/stress_program.h"
 #include "runtime/bios_registry.h"
 #include "runtime/dirty_ram.h"
@@ -118,5 +120,41 @@ BENCHMARK(BM_InterpreterProgram)
     ->ArgNames({"program", "icache", "exact"})
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The widescreen site test on every instruction: crc32 with widescreen off (range(0) 0) against
+// widescreen tables of 64 sites per list loaded away from the program's code, none of them hit.
+void BM_InterpreterWidescreenTables(benchmark::State& state) {
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    memory_install_cpu_accessors(&cpu);
+    cpu.ld_which = 32;
+    uint32_t entry = 0, halt = 0;
+    std::string error;
+    if (!load_exe("crc32", &entry, &halt, &error)) {
+        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
+        return;
+    }
+    gpu_ws_reset();
+    if (state.range(0) == 1) {
+        uint32_t sites[64];
+        for (uint32_t i = 0; i < 64; ++i) sites[i] = 0x80180000u + 4 * i;
+        gpu_ws_set_explicit_cull_sites(sites, 64, sites, 64, sites, 64);
+        gpu_ws_set_branch_cull_sites(sites, 64, sites, 64, sites, 64);
+        gpu_ws_set_cull_screen_x_sites(sites, 64);
+        gpu_ws_set_xclip_load_sites(sites, 64);
+        gpu_ws_configure(16, 9, 0, 0, 1);
+    }
+    psx_icache_reset();
+    g_psx_icache_active = 0;
+    run_to_halt(&cpu, entry, halt);
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(&cpu, entry, halt);
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    gpu_ws_reset();
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpreterWidescreenTables)->ArgNames({"tables"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

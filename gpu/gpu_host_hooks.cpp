@@ -9,7 +9,11 @@ extern "C" void gpu_set_host_hooks(const GpuHostHooks* hooks) { host_hooks = hoo
 
 uint64_t gpu_frame_count(void) { return psx_host_frame_count(); }
 
-int gpu_mdec_recently_active(void) { return host_hooks.mdec_recently_active ? host_hooks.mdec_recently_active(10) : 0; }
+int gpu_mdec_recently_active(void) { return gpu_mdec_recently_active_within(10); }
+
+int gpu_mdec_recently_active_within(uint32_t units) {
+    return host_hooks.mdec_recently_active ? host_hooks.mdec_recently_active(units) : 0;
+}
 
 void gpu_mod_on_vblank(void) {
     if (host_hooks.mod_on_vblank) host_hooks.mod_on_vblank();

@@ -31,6 +31,8 @@ void gpu_set_host_hooks(const GpuHostHooks* hooks);
 // The GPU's own calls into the record.
 uint64_t gpu_frame_count(void);
 int gpu_mdec_recently_active(void);
+// The movie decoder decoded colour data within (units + 0.5) x 10 ms of guest time.
+int gpu_mdec_recently_active_within(uint32_t units);
 void gpu_mod_on_vblank(void);
 void gpu_text_vram_upload(int x, int y, int w, int h);
 int gpu_netplay_active(void);

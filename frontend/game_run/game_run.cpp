@@ -29,6 +29,7 @@
 #include "frontend/game_run/savestate_start.h"
 #include "frontend/game_run/selfcheck_start.h"
 #include "frontend/game_run/start_hooks.h"
+#include "frontend/startup/title_widescreen_projection.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_pads.h"
@@ -37,6 +38,7 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
+#include "gpu/widescreen/ws_scene.h"
 #include "runtime/exception.h"
 #include "runtime/guest_threads.h"
 #include "runtime/icache.h"
@@ -63,6 +65,8 @@ void start_frame_loop(const StartupState& state) {
     services.mdec_recently_active = mdec_recently_active;
     services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     services.audio_pump = sdl_audio_pump;
+    services.refresh_widescreen_projection = refresh_widescreen_projection;
+    services.ws_present_native_43 = gpu_ws_present_native_43;
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     rewind_fill_services(&services);

@@ -1,6 +1,5 @@
-// Widescreen hooks of the GTE: projection command hook and projected-vertex notes.
-// The widescreen layer is off: nothing counts vertices or tests recent positions yet, and
-// GTE_HOOKS_WIDESCREEN (gpu/gte/gte_hooks.h) stays clear.
+// Widescreen hooks of the GTE: the projection command hook and the projected-vertex positions.
+// Nothing tests recent positions yet; the projection counts are the scene classification's.
 #include "gpu/widescreen/ws_gte.h"
 
 extern "C" {
@@ -8,4 +7,3 @@ PsxProjectionCommandFn g_psx_projection_command = nullptr;
 }
 
 extern "C" void gpu_ws_note_gte_sxy(int16_t, int16_t) {}
-extern "C" void psx_ws_note_gte_project(int) {}

@@ -1,58 +1,23 @@
-// Widescreen layer not built yet: every service answers as with widescreen off (mode 0).
+// Widescreen services of GP0 execution whose owners are not built yet answer as with widescreen off,
+// and the table through which GP0 execution reaches every service.
 #include "gpu/widescreen/ws_services.h"
 
 #include <algorithm>
 
-#include "gpu/display.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_state.h"
-
-
-static int ws_mode = WS_MODE_OFF;
 
 extern "C" {
 WsBdx ws_bdx;
 }
 
-extern "C" void gpu_ws_configure(int mode) { ws_mode = mode; }
-extern "C" int gpu_ws_mode(void) { return ws_mode; }
-extern "C" int gpu_ws_clear_reveal(void) { return 0; }
-extern "C" int gpu_ws_present_native_43(void) { return 0; }
-extern "C" int ws_native_wide_active(void) { return gpu_ws_native_wide_active() ? 1 : 0; }
-// No native-wide target exists yet, so a wide picture has no extra columns.
-extern "C" int32_t ws_nw_extra(void) { return 0; }
 extern "C" int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size) {
     *base = 0;
     *size = 0;
     return 0;
 }
-extern "C" int gpu_ws_view_anchor_configured(void) { return 0; }
-extern "C" void gpu_ws_view_sample(int32_t* a, int32_t* b, uint64_t* frame) {
-    *a = 0;
-    *b = 0;
-    *frame = 0;
-}
-extern "C" int gpu_ws_left_hud_range(uint32_t* low, uint32_t* high) {
-    *low = 0;
-    *high = 0;
-    return 0;
-}
-extern "C" int gpu_ws_nw_target_buffers(const int32_t** xs) {
-    *xs = nullptr;
-    return 0;
-}
 extern "C" uint32_t gpu_ws_bg_layer_generation(void) { return 0; }
-extern "C" void gpu_ws_ratio(int32_t* p, int32_t* q) {
-    *p = 1;
-    *q = 1;
-}
 extern "C" int gpu_ws_ui_thirds_fallback(void) { return 0; }
-extern "C" int gpu_ws_local_viewport_configured(void) { return 0; }
-extern "C" int gpu_ws_local_viewport_gate(void) { return 1; }
-extern "C" void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b) {
-    *a = 0;
-    *b = 0;
-}
 extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
 // No tag tables yet; the backdrop tracker is the one piece of per-frame state.
 extern "C" void gpu_ws_reset_frame_state(uint64_t) { ws_bdx = WsBdx{}; }
@@ -90,7 +55,6 @@ extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* righ
 
 extern "C" void ws_bdx_rect(int32_t, int32_t, int32_t, int32_t) {}
 extern "C" void ws_bdx_evaluate(void) {}
-extern "C" int ws_view_enabled(void) { return 0; }
 extern "C" void ws_view_packet(int32_t* record, int) { record[0] = record[1] = record[2] = 0; }
 extern "C" int ws_explicit_hud_anchor_ex(int32_t*, void*) { return 0; }
 extern "C" int ws_hud_anchor_lookup_result_ex(int, uint32_t, int, uint32_t, void*, void*) { return 0; }
@@ -122,15 +86,6 @@ extern "C" int32_t ws_sprt_fixed_transform(int32_t*, int32_t*, int32_t, int32_t*
 extern "C" void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
 extern "C" int native_wide_projective_draw(void) { return 0; }
 extern "C" int32_t draw_area_wide_x_margin(void) { return 0; }
-extern "C" int32_t ws_nw_configured_offset(void) { return 0; }
-// Without widescreen the full-screen width is the display's own.
-extern "C" int32_t ws_disp_w(void) {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return static_cast<int32_t>(info.width);
-}
-extern "C" int ws_local_viewport_layout(int32_t*, int32_t*, void*, void*) { return 0; }
-extern "C" void ws_nw_sync_target(void) {}
 
 static const GpuWsServices ws_default_services = {
     gpu_ws_mode,

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_scene.h"
+#include "gpu/widescreen/ws_view.h"
+#include "gpu/widescreen/ws_viewport.h"
+
 extern "C" {
 
 enum { WS_MODE_OFF = 0, WS_MODE_NATIVE_WIDE = 2 };
@@ -30,30 +35,26 @@ struct WsScreenTag {
 };
 
 // Configuration and state of the layer.
-void gpu_ws_configure(int mode);
 int gpu_ws_mode(void);
 int gpu_ws_clear_reveal(void);
-int gpu_ws_present_native_43(void);
-// Native-wide rendering is active for the current picture, and the wide picture's extra width.
-int ws_native_wide_active(void);
-int32_t ws_nw_extra(void);
-// Non-zero when a background host arena is set; fills its base and size.
-int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size);
-int gpu_ws_view_anchor_configured(void);
-// The two view-sample values and the frame they were taken in.
-void gpu_ws_view_sample(int32_t* a, int32_t* b, uint64_t* frame);
 // Non-zero when a left-HUD packet range is configured; fills [low, high).
 int gpu_ws_left_hud_range(uint32_t* low, uint32_t* high);
-// Number of native-wide target buffers; *xs points at their x positions.
+int gpu_ws_view_anchor_configured(void);
+// The view window's left and right pads and the frame they were sampled in.
+void gpu_ws_view_sample(int32_t* a, int32_t* b, uint64_t* frame);
+// Number of native-wide target buffers (the recorded display starts); *xs points at their x.
 int gpu_ws_nw_target_buffers(const int32_t** xs);
-uint32_t gpu_ws_bg_layer_generation(void);
 // Widescreen ratio p/q.
 void gpu_ws_ratio(int32_t* p, int32_t* q);
-int gpu_ws_ui_thirds_fallback(void);
+// Whether the netplay local viewport is on.
 int gpu_ws_local_viewport_configured(void);
 // Non-zero when the local-viewport state gate passes (or no gate is configured).
 int gpu_ws_local_viewport_gate(void);
 void gpu_ws_vertical_split_counts(int32_t* a, int32_t* b);
+// Non-zero when a background host arena is set; fills its base and size.
+int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size);
+uint32_t gpu_ws_bg_layer_generation(void);
+int gpu_ws_ui_thirds_fallback(void);
 // Non-zero when the UI-prepass entry of this packet has its prepass flag set.
 int gpu_ws_ui_prepass_flag(uint32_t packet_address);
 // Clears the per-frame presentation state (tag tables, backdrop tracker) and sets the frame markers.
@@ -68,7 +69,6 @@ int ws_auto_ui_item(void);
 void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
 void ws_bdx_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void ws_bdx_evaluate(void);
-int ws_view_enabled(void);
 // Fills the three view parameters of the current packet.
 void ws_view_packet(int32_t* record, int flag);
 int ws_explicit_hud_anchor_ex(int32_t* record, void* unused);
@@ -90,10 +90,6 @@ int32_t ws_sprt_fixed_transform(int32_t* x, int32_t* y, int32_t size, int32_t* s
 void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* width, int32_t height);
 int native_wide_projective_draw(void);
 int32_t draw_area_wide_x_margin(void);
-int32_t ws_nw_configured_offset(void);
-int32_t ws_disp_w(void);
-int ws_local_viewport_layout(int32_t* x, int32_t* width, void* a, void* b);
-void ws_nw_sync_target(void);
 
 struct GpuWsServices {
     int (*mode)(void);
@@ -142,7 +138,7 @@ struct GpuWsServices {
     int32_t (*draw_area_wide_x_margin)(void);
     int32_t (*nw_configured_offset)(void);
     int32_t (*disp_w)(void);
-    int (*local_viewport_layout)(int32_t* x, int32_t* width, void* a, void* b);
+    int (*local_viewport_layout)(int32_t* x, int32_t* width, int32_t* present, int32_t* offset);
     void (*nw_sync_target)(void);
 };
 

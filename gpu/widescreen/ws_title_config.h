@@ -1,9 +1,8 @@
-// The title's widescreen, culling and instruction-site tables, as the front end hands them over at
-// start-up. This build keeps what each setter receives; nothing reads it yet beyond tests.
+// The title's widescreen, culling and instruction-site tables, handed over by the front end at
+// start-up in this order.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 extern "C" {
 
@@ -67,85 +66,3 @@ void gpu_ws_set_cull_imms(const uint32_t* width_imms, int width_count, const uin
 void psx_ws_set_backdrop_sites(const uint32_t* sites, int count);
 
 }  // extern "C"
-
-// Parallel arrays as handed over; an empty record means "never set".
-struct WsSiteRecords {
-    std::vector<uint32_t> addresses;
-    std::vector<uint32_t> expected;
-    std::vector<uint32_t> third;  // reject mask, forced result or operand
-    std::vector<int32_t> fourth;  // half extent
-};
-
-struct WsSxyRecords {
-    std::vector<uint32_t> kinds;
-    std::vector<uint32_t> fold_addresses;
-    std::vector<uint32_t> fold_expected;
-    std::vector<uint32_t> vertex_regs;
-    std::vector<uint32_t> consumer_addresses;
-    std::vector<uint32_t> consumer_expected;
-};
-
-struct WsAspectConeRecords {
-    std::vector<uint32_t> addresses;
-    std::vector<uint32_t> expected;
-    std::vector<int32_t> cosine_thresholds;
-    std::vector<int32_t> object_regs, x_regs, z_regs, y_regs;
-    std::vector<uint8_t> queue_guards;
-    uint32_t forward_addr = 0;
-    std::vector<uint32_t> forward_offsets;
-    int32_t object_type_offset = 0;
-    int32_t hysteresis_pixels = 0;
-    int32_t queue_reserve = 0;
-    std::vector<uint32_t> queue_count_addrs, queue_capacities, queue_type_masks;
-};
-
-struct WsTitleConfig {
-    std::vector<uint32_t> local_viewport_width_sites;
-    bool local_viewport_native_wide = false;
-    uint32_t local_viewport_state_addr = 0;
-    std::vector<uint32_t> local_viewport_state_values;
-    bool auto_ui_squash = false;
-    bool auto_ui_in_place = false;
-    bool auto_ui_proportional = false;
-    bool full_2d = false;
-    std::vector<uint32_t> bg2d;  // the eight streamer values in call order; empty: not configured
-    bool gte_game_mode = false;
-    bool precise_nclip = false;
-    uint32_t gameplay_state_addr = 0;
-    std::vector<uint32_t> gameplay_state_values;
-    bool nw_hud_corners = false;
-    uint32_t nw_left_hud_packet_lo = 0;
-    uint32_t nw_left_hud_packet_hi = 0;
-    bool nw_backdrop = false;
-    bool nw_flat_backdrop = false;
-    bool nw_phase_backdrop = false;
-    bool nw_textured_edges = false;
-    int32_t nw_textured_edge_scale = 0;
-    WsSiteRecords signed_x_bound_sites;
-    bool clear_reveal = false;
-    int32_t cull_guard_pixels = 0;
-    int32_t activation_guard_pixels = 0;
-    std::vector<uint32_t> bias_sites, slti_sites, range_sites;
-    std::vector<uint32_t> slti_lower_sites, bias_lower_sites, negsub_sites, vxrange_sites, depth_sites;
-    std::vector<uint32_t> plane_nx_sites, xclip_load_sites;
-    std::vector<uint32_t> bltz_sites, bgez_sites, branch_keep_sites;
-    std::vector<uint32_t> clip_edge_x_load_sites;
-    uint32_t clip_edge_width = 0;
-    WsSiteRecords cull_keep_sites;
-    WsSxyRecords sxy_cull_sites;
-    WsSiteRecords packed_x_sites;
-    WsSiteRecords masked_reject_sites;
-    WsSiteRecords cull_scale_sites;
-    WsSiteRecords angle_sites;
-    WsAspectConeRecords aspect_cone;
-    bool auto_screen_x = false;
-    bool auto_backdrop = false;
-    std::vector<uint32_t> cull_screen_x_sites;
-    bool cull_imms_set = false;
-    std::vector<uint32_t> screen_w_imms, screen_h_imms;
-    bool backdrop_sites_set = false;
-    std::vector<uint32_t> backdrop_sites;
-};
-
-const WsTitleConfig& gpu_ws_title_config();
-void gpu_ws_title_config_reset();

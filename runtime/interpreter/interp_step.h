@@ -14,6 +14,7 @@
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_ws.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/latency.h"
 #include "runtime/load_timing.h"
@@ -134,6 +135,11 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     fetch_hooks(cpu, pc);
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
+
+    if (__builtin_expect(g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
+        const int widened = exec_ws(cpu, pc, w, kind, Slot);
+        if (widened >= 0) return widened;
+    }
 
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);

@@ -30,6 +30,7 @@
 #include "gpu/backend.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_services.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/fntrace.h"
@@ -85,7 +86,7 @@ protected:
         frame_set_screenshot_folder(nullptr);
         present_set_fmv_crop(0);
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
-        gpu_ws_configure(WS_MODE_OFF);
+        gpu_ws_reset();
         fntrace_restore_game_started(0);
         frame_loop_reset();
         host_osd_reset();
@@ -310,7 +311,8 @@ protected:
         g_wide_result = 1;
         g_wide_calls = 0;
         open_wide_game_window();
-        gpu_ws_configure(WS_MODE_NATIVE_WIDE);
+        gpu_ws_set_full_2d(1);
+        gpu_ws_configure(16, 9, 0, 0, WS_MODE_NATIVE_WIDE);
         display_320x240(false);
         quadrant_pattern();
     }

@@ -14,7 +14,13 @@
 #include "frontend/startup/overlay_worker_inputs.h"
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/widescreen/ws_title_config.h"
+#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/ws_cone.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_cull.h"
+#include "gpu/widescreen/ws_scene.h"
+#include "gpu/widescreen/ws_services.h"
+#include "gpu/widescreen/ws_viewport.h"
 #include "mods/draw_distance_clamp.h"
 #include "mods/mod_immediate_sites.h"
 #include "runtime/clock_scale.h"
@@ -434,11 +440,10 @@ TEST_F(GameConfigApply, LocalViewportValuesAndSetters) {
         EXPECT_EQ(g.local_viewport_split, c.split);
         EXPECT_EQ(g.local_viewport_aspect, c.aspect_code);
         EXPECT_EQ(g.local_viewport_projection, c.projection);
-        const WsTitleConfig& ws = gpu_ws_title_config();
-        EXPECT_EQ(ws.local_viewport_native_wide, c.native_wide);
-        EXPECT_EQ(ws.local_viewport_width_sites, (std::vector<uint32_t>{0x80012340u, 0x80012350u}));
-        EXPECT_EQ(ws.local_viewport_state_addr, 0x800A0000u);
-        EXPECT_EQ(ws.local_viewport_state_values, (std::vector<uint32_t>{3, 7}));
+        EXPECT_EQ(psx_ws_is_local_viewport_width_site(0x80012340u), 1);
+        EXPECT_EQ(psx_ws_is_local_viewport_width_site(0xA0012350u), 1);
+        EXPECT_EQ(psx_ws_is_local_viewport_width_site(0x80012344u), 0);
+        EXPECT_EQ(gpu_ws_local_viewport_gate(), 0);  // the word at the gate holds neither 3 nor 7
     }
 }
 
@@ -457,36 +462,37 @@ TEST_F(GameConfigApply, ClipEdgeIsTheTitlesEdgeElseItsFirstWidthImmediateElse320
         config().widescreen.screen_w_imms = c.width_imms;
         config().widescreen.clip_edge_x_load_sites = {0x80040010u};
         apply();
-        EXPECT_EQ(gpu_ws_title_config().clip_edge_width, c.edge) << c.configured;
-        EXPECT_EQ(gpu_ws_title_config().clip_edge_x_load_sites, (std::vector<uint32_t>{0x80040010u}));
+        EXPECT_EQ(psx_ws_clip_edge_width(), int32_t(c.edge)) << c.configured;
+        EXPECT_EQ(psx_ws_is_cull_clip_edge_x_load_site(0x80040010u), 1);
     }
 }
 
 TEST_F(GameConfigApply, CullImmediatesAndBackdropSitesOnlyWhenListed) {
+    // SLTI v0,v0,imm: a function holding a width compare and a height compare has a screen cull.
+    auto has_cull = [](uint32_t width, uint32_t height) {
+        const uint32_t words[] = {0x28420000u | width, 0x28420000u | height};
+        return psx_ws_func_has_screen_cull(words, 2);
+    };
     struct Case {
         std::vector<uint32_t> width_imms;
         std::vector<uint32_t> height_imms;
         std::vector<uint32_t> backdrop;
-        bool imms_set;
-        bool backdrop_set;
+        uint32_t width, height;
     } cases[] = {
-        {{}, {}, {}, false, false},
-        {{400}, {}, {}, true, false},
-        {{}, {256}, {0x80050000u}, true, true},
-        {{320, 321}, {224, 241}, {0x80050000u, 0x80050100u}, true, true},
+        {{}, {}, {}, 320, 241},
+        {{400}, {}, {}, 400, 224},
+        {{}, {256}, {0x80050000u}, 321, 256},
+        {{320, 321}, {224, 241}, {0x80050000u, 0x80050100u}, 321, 224},
     };
     for (const Case& c : cases) {
-        gpu_ws_title_config_reset();
+        gpu_ws_reset();
         config().widescreen.screen_w_imms = c.width_imms;
         config().widescreen.screen_h_imms = c.height_imms;
         config().widescreen.backdrop_x_sites = c.backdrop;
         apply();
-        const WsTitleConfig& ws = gpu_ws_title_config();
-        EXPECT_EQ(ws.cull_imms_set, c.imms_set);
-        EXPECT_EQ(ws.screen_w_imms, c.width_imms);
-        EXPECT_EQ(ws.screen_h_imms, c.height_imms);
-        EXPECT_EQ(ws.backdrop_sites_set, c.backdrop_set);
-        EXPECT_EQ(ws.backdrop_sites, c.backdrop);
+        EXPECT_EQ(has_cull(c.width, c.height), 1) << c.width << "/" << c.height;
+        EXPECT_EQ(psx_ws_is_backdrop_site(0x80050000u), c.backdrop.empty() ? 0 : 1);
+        EXPECT_EQ(psx_ws_is_backdrop_site(0x80050100u), c.backdrop.size() > 1 ? 1 : 0);
     }
 }
 
@@ -515,21 +521,15 @@ TEST_F(GameConfigApply, WidescreenRunValuesAndFlags) {
     EXPECT_TRUE(g.auto_ui_proportional);
     EXPECT_FALSE(g.native_wide);
     EXPECT_TRUE(g.offers_vulkan);
-    const WsTitleConfig& ws = gpu_ws_title_config();
-    EXPECT_TRUE(ws.auto_ui_proportional);
-    EXPECT_TRUE(ws.auto_ui_in_place);
-    EXPECT_FALSE(ws.auto_ui_squash);
-    EXPECT_TRUE(ws.nw_textured_edges);
-    EXPECT_EQ(ws.nw_textured_edge_scale, 250);
-    EXPECT_EQ(ws.nw_left_hud_packet_lo, 0x80100000u);
-    EXPECT_EQ(ws.nw_left_hud_packet_hi, 0x80100400u);
-    EXPECT_EQ(ws.gameplay_state_addr, 0x800B0000u);
-    EXPECT_EQ(ws.gameplay_state_values, (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(ws.cull_guard_pixels, 12);
-    EXPECT_EQ(ws.activation_guard_pixels, 6);
-    EXPECT_TRUE(ws.auto_screen_x);
-    EXPECT_FALSE(ws.auto_backdrop);
-    EXPECT_EQ(ws.bg2d, (std::vector<uint32_t>{0, 0, 0, 0, 64, 3, 84, 1000}));
+    uint32_t low = 0, high = 0;
+    EXPECT_EQ(gpu_ws_left_hud_range(&low, &high), 1);
+    EXPECT_EQ(low, 0x00100000u);
+    EXPECT_EQ(high, 0x00100400u);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    EXPECT_EQ(ws_game_mode(), 0);  // the gameplay gate at 0x800B0000 holds neither 1 nor 2
+    gpu_ws_set_margin_override(10);
+    EXPECT_EQ(psx_ws_activation_margin(), 10 + 6);
+    EXPECT_EQ(psx_ws_auto_cull_on(), 1);
     EXPECT_EQ(gl_renderer_settings().wide_fast, 0);  // the inverse of the full mirror
 
     w.nw_full_mirror = false;
@@ -553,28 +553,27 @@ TEST_F(GameConfigApply, SiteListsReachTheirSettersInTheirSlots) {
     w.aspect_cone_sites = {{0xB0, 0x2842FFFFu, -100, 4, 5, 6, 7, false}};
     w.aspect_cone.forward_addr = 0x800D0000u;
     apply();
-    const WsTitleConfig& ws = gpu_ws_title_config();
-    EXPECT_EQ(ws.bias_sites, (std::vector<uint32_t>{0x10}));
-    EXPECT_EQ(ws.slti_sites, (std::vector<uint32_t>{0x20, 0x24}));
-    EXPECT_EQ(ws.range_sites, (std::vector<uint32_t>{0x30}));
-    EXPECT_EQ(ws.bltz_sites, (std::vector<uint32_t>{0x40}));
-    EXPECT_EQ(ws.bgez_sites, (std::vector<uint32_t>{0x50}));
-    EXPECT_EQ(ws.branch_keep_sites, (std::vector<uint32_t>{0x60, 0x64}));
-    EXPECT_EQ(ws.masked_reject_sites.addresses, (std::vector<uint32_t>{0x70, 0x74}));
-    EXPECT_EQ(ws.masked_reject_sites.expected, (std::vector<uint32_t>{0x14400001u, 0x04000002u}));
-    EXPECT_EQ(ws.masked_reject_sites.third, (std::vector<uint32_t>{0xFF, 0x0F}));
-    EXPECT_EQ(ws.cull_scale_sites.third, (std::vector<uint32_t>{1}));
-    EXPECT_EQ(ws.cull_scale_sites.fourth, (std::vector<int32_t>{160}));
-    EXPECT_EQ(ws.cull_keep_sites.third, (std::vector<uint32_t>{1}));
-    // A triangle's fold lists are padded to four per entry.
-    EXPECT_EQ(ws.sxy_cull_sites.kinds, (std::vector<uint32_t>{3}));
-    EXPECT_EQ(ws.sxy_cull_sites.fold_addresses, (std::vector<uint32_t>{0xA0, 0xA4, 0xA8, 0}));
-    EXPECT_EQ(ws.sxy_cull_sites.vertex_regs, (std::vector<uint32_t>{4, 5, 6, 0}));
-    EXPECT_EQ(ws.sxy_cull_sites.consumer_addresses, (std::vector<uint32_t>{0xAC}));
-    EXPECT_EQ(ws.aspect_cone.cosine_thresholds, (std::vector<int32_t>{-100}));
-    EXPECT_EQ(ws.aspect_cone.queue_guards, (std::vector<uint8_t>{0}));
-    EXPECT_EQ(ws.aspect_cone.forward_addr, 0x800D0000u);
-    EXPECT_EQ(ws.aspect_cone.forward_offsets, (std::vector<uint32_t>{0, 2, 4}));
+    struct Membership {
+        int (*test)(uint32_t);
+        uint32_t pc;
+    } members[] = {
+        {psx_ws_is_cull_bias_site, 0x10},  {psx_ws_is_cull_slti_site, 0x24},  {psx_ws_is_cull_range_site, 0x30},
+        {psx_ws_is_cull_bltz_site, 0x40},  {psx_ws_is_cull_bgez_site, 0x50},  {psx_ws_is_cull_branch_keep_site, 0x64},
+    };
+    for (const Membership& m : members) EXPECT_EQ(m.test(m.pc), 1) << m.pc;
+    EXPECT_EQ(psx_ws_is_cull_slti_site(0x10), 0);
+    gpu_ws_set_margin_override(20);
+    EXPECT_EQ(psx_ws_masked_reject_site(0x74, 0x04000002u, 0xF0, 1), 0);  // mask 0x0F
+    EXPECT_EQ(psx_ws_masked_reject_site(0x70, 0x14400001u, 0xF0, 0), 1);  // mask 0xFF
+    uint32_t result = 0;
+    EXPECT_EQ(psx_ws_cull_scale_site(0x80, 0x0062082Au, 0, 0, &result), 1);
+    EXPECT_EQ(psx_ws_cull_keep_site(0x90, 0x2842FFFFu, 0, &result), 1);
+    EXPECT_EQ(result, 1u);
+    // The triangle's folds at 0xA0..0xA8 hold words 1..3, the consumer at 0xAC word 7.
+    auto fetch = [](uint32_t address) -> uint32_t { return address == 0xAC ? 7 : (address - 0xA0) / 4 + 1; };
+    EXPECT_EQ(psx_ws_sxy_cull_vertex_reg(0xA4, 2, fetch), 5u);
+    uint8_t debug[72] = {};
+    EXPECT_EQ(gpu_ws_get_aspect_cone_site_debug(0xB0, debug), 1);
     EXPECT_EQ(gte_ws_dome_sites(), (std::vector<uint32_t>{0x00012345u, 0x00012345u}));
 }
 

@@ -92,7 +92,7 @@ void f_reset_frame_state(uint64_t marker) {
     ws.calls.push_back("reset_frame_state");
     ws.reset_marker = marker;
 }
-int f_layout(int32_t* x, int32_t* w, void*, void*) {
+int f_layout(int32_t* x, int32_t* w, int32_t*, int32_t*) {
     *x = ws.viewport_x;
     *w = ws.viewport_w;
     return ws.local_viewport;

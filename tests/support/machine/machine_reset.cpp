@@ -25,7 +25,8 @@
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/widescreen/ws_title_config.h"
+#include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/widescreen/ws_config.h"
 #include "mods/draw_distance_clamp.h"
 #include "mods/mod_immediate_sites.h"
 #include "gpu/software/sw_backend.h"
@@ -274,7 +275,8 @@ void reset_gpu() {
     gpu_registers_reset_for_test();
     gpu_vram_env_reset_for_test();
     sw_renderer_reset_for_test();
-    gpu_ws_title_config_reset();
+    gpu_ws_reset();
+    widescreen_projection_reset();
     gte_ws_dome_sites_reset();
     gte_hooks_set(~0u, 0);
     gte_set_exact_only(0);

@@ -1,0 +1,85 @@
+// Widescreen projection refresh: the hold before the game starts, the mode from the display aspect
+// and the native-wide switch, and applying only on a change.
+#include <gtest/gtest.h>
+
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_services.h"
+#include "runtime/fntrace.h"
+
+namespace {
+
+class WidescreenProjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_run_values_reset();
+        widescreen_projection_reset();
+        gpu_ws_reset();
+        fntrace_restore_game_started(0);
+    }
+    void TearDown() override {
+        fntrace_restore_game_started(0);
+        widescreen_projection_reset();
+        gpu_ws_reset();
+        game_run_values_reset();
+    }
+    static void aspect(int32_t w, int32_t h, bool native_wide) {
+        game_run_values().aspect_width = w;
+        game_run_values().aspect_height = h;
+        game_run_values().native_wide = native_wide;
+    }
+    static void expect_ratio(int32_t p, int32_t q) {
+        int32_t a = 0, b = 0;
+        gpu_ws_ratio(&a, &b);
+        EXPECT_EQ(a, p);
+        EXPECT_EQ(b, q);
+    }
+};
+
+TEST_F(WidescreenProjection, HeldAtFourThreeUntilTheGameStarts) {
+    aspect(16, 9, false);
+    refresh_widescreen_projection();
+    EXPECT_EQ(gpu_ws_mode(), 0);
+    expect_ratio(1, 1);
+    fntrace_restore_game_started(1);
+    refresh_widescreen_projection();
+    EXPECT_EQ(gpu_ws_mode(), 1);
+    expect_ratio(4, 3);
+}
+
+TEST_F(WidescreenProjection, ModeFromTheAspectAndTheNativeWideSwitch) {
+    struct Case {
+        int32_t w, h;
+        bool native_wide;
+        int local_view_only;
+        int mode;
+    } cases[] = {
+        {16, 9, false, 0, 1}, {16, 9, true, 0, 2}, {4, 3, false, 0, 0}, {4, 3, true, 0, 0}, {16, 9, false, 1, 0},
+    };
+    fntrace_restore_game_started(1);
+    for (const Case& c : cases) {
+        widescreen_projection_reset();
+        aspect(c.w, c.h, c.native_wide);
+        gpu_ws_set_local_view_only(c.local_view_only);
+        refresh_widescreen_projection();
+        EXPECT_EQ(gpu_ws_mode(), c.mode) << c.w << ":" << c.h << " native " << c.native_wide;
+    }
+}
+
+TEST_F(WidescreenProjection, AppliesOnlyOnAChange) {
+    fntrace_restore_game_started(1);
+    aspect(16, 9, false);
+    refresh_widescreen_projection();
+    EXPECT_EQ(gpu_ws_mode(), 1);
+    gpu_ws_configure(4, 3, 0, 0, 0);  // a marker: a second apply would overwrite it
+    refresh_widescreen_projection();
+    EXPECT_EQ(gpu_ws_mode(), 0);
+    psx_ws_set_native_wide(1);  // forces the next refresh to apply
+    EXPECT_EQ(psx_ws_get_native_wide(), 1);
+    EXPECT_EQ(gpu_ws_mode(), 2);
+    psx_ws_set_native_wide(0);
+    EXPECT_EQ(gpu_ws_mode(), 1);
+}
+
+}  // namespace
