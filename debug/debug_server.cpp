@@ -21,14 +21,19 @@
 #include <cstring>
 
 #include "debug/command_table.h"
+#include "debug/fn_filter.h"
 #include "debug/frame_records.h"
 #include "debug/pad_overrides.h"
 #include "debug/phase_sampler.h"
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
+#include "debug/trace_ranges.h"
+#include "gpu/pgxp.h"
 #include "runtime/cycle_profile.h"
 #include "runtime/fntrace.h"
+#include "runtime/host_frame.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -364,6 +369,9 @@ extern "C" void debug_server_init(int port) {
     }
     debug_frame_records_allocate();
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
+    debug_fn_filter_apply_env();
+    pgxp_set_trace_sources(&g_debug_last_store_pc, psx_host_frame_counter_address());
+    debug_trace_ranges_preset();
 }
 
 extern "C" void debug_server_shutdown(void) { stop_server(); }

@@ -9,6 +9,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/host_frame.h"
 #include "runtime/memory.h"
+#include "runtime/parity_trace.h"
 
 extern "C" {
 FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
@@ -48,6 +49,11 @@ static uint32_t current_tcb(void) {
     return psx_peek_word_untraced(pointer & 0x1FFFFFFFu);
 }
 
+// The parity trace's word reader: the CPU state's own read accessor.
+static uint32_t parity_rw_cb(void* context, uint32_t address) {
+    return static_cast<CPUState*>(context)->read_word(address);
+}
+
 extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
     const uint64_t cycle = psx_get_cycle_count();
     const uint32_t ra = cpu->r[31], sp = cpu->r[29];
@@ -60,6 +66,8 @@ extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
         ++g_spdom_seq;
     }
     s_prev_sp = sp;
+
+    if (parity_trace_is_armed()) parity_trace_record(PARITY_KIND_DISPATCH, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (!s_game_started && s_game_entry != 0) fntrace_maybe_mark_game_started(cpu, target);
 

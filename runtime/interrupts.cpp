@@ -7,6 +7,7 @@
 #include "runtime/device_service.h"
 #include "runtime/exception.h"
 #include "runtime/memory.h"
+#include "runtime/parity_trace.h"
 #include "runtime/timers.h"
 #include "runtime/vblank.h"
 
@@ -33,9 +34,9 @@ extern "C" void psx_irq_refresh_cause_ip2(void) {
 }
 
 extern "C" void psx_irq_raise(uint32_t line, uint32_t tag) {
-    (void)tag;  // only the device trace reads it, and that trace is not part of this build
     i_stat |= 1u << (line & 31u);
     psx_irq_refresh_cause_ip2();
+    device_trace_note(line, tag);
 }
 
 extern "C" void psx_irq_set_cause_ptr(uint32_t* cause) {

@@ -13,6 +13,7 @@
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/overlay_escape.h"
+#include "runtime/parity_trace.h"
 #include "runtime/scheduler.h"
 #include "runtime/traps.h"
 
@@ -132,6 +133,10 @@ static int resume_from_current(CPUState* cpu) {
     return 1;
 }
 
+static uint32_t parity_reader(void* context, uint32_t address) {
+    return traps_parity_rw(static_cast<CPUState*>(context), address);
+}
+
 static void log_switch_escape(CPUState* cpu, uint32_t from, uint32_t to) {
     PsxSchedEscapeRecord* r = &g_sched_escape_ring[g_sched_escape_ring_seq % PSX_SCHED_RING_CAPACITY];
     r->sequence = static_cast<uint32_t>(g_sched_escape_ring_seq);
@@ -191,6 +196,9 @@ static int switch_deterministic(CPUState* cpu, uint32_t from, uint32_t to) {
     g_sched_escape.resume_pc = 0;
     psx_scheduler_set_return_tcb(from);
     log_switch_escape(cpu, from, to);
+    if (parity_trace_is_armed()) {
+        parity_trace_record(PARITY_KIND_YIELD, cpu->pc, cpu->r[31], cpu->r[29], to, parity_reader, cpu);
+    }
     longjmp(g_scheduler_jmpbuf, 1);
 }
 

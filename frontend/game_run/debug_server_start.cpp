@@ -1,11 +1,9 @@
-// Debug server for the run: started by --debug-port or PSX_DEBUG_SERVER, served every vblank.
+// Debug server for the run: requested by --debug-port or PSX_DEBUG_SERVER, served every vblank.
 #include "frontend/game_run/debug_server_start.h"
-
-#include <cstdlib>
-#include <cstring>
 
 #include "config/folders.h"
 #include "debug/debug_server.h"
+#include "debug/debug_server_request.h"
 #include "debug/frame_records.h"
 #include "debug/frontend_reports.h"
 #include "debug/output_folders.h"
@@ -59,13 +57,13 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     sio_set_pad_poll_filter(debug_server_update_poll);
     const std::filesystem::path user = user_dir_from_argv(state.argc > 0 ? state.argv[0] : nullptr);
 
-    const char* env = std::getenv("PSX_DEBUG_SERVER");
-    if (env != nullptr && std::strcmp(env, "0") == 0) return;
-    const bool asked = state.options.debug_port > 0 || (env != nullptr && std::strcmp(env, "1") == 0);
-    if (!asked) return;
+    // --debug-port asks for the server as the "psx.debug-server" plugin does.
+    if (state.options.debug_port > 0) debug_server_request(1);
+    if (!debug_server_requested()) return;
     debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
     const DebugFrontendReports reports = {latency_ring_summary_json, latency_ring_dump_json, game_options_debug_json,
                                           stack_profile_json, savestate_menu_state};
     debug_set_frontend_reports(&reports);
-    debug_server_init(state.options.debug_port > 0 ? state.options.debug_port : game_run_values().debug_port);
+    debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
+                                                            : game_run_values().debug_port);
 }

@@ -10,6 +10,7 @@
 #include "runtime/dirty_ram_dispatch.h"
 #include "runtime/exception.h"
 #include "runtime/exception_hooks.h"
+#include "runtime/lockstep.h"
 #include "runtime/exec_state.h"
 #include "runtime/fatal.h"
 #include "runtime/fntrace.h"
@@ -158,6 +159,15 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
     psx_check_interrupts_at(cpu, resume_pc);
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
+}
+
+// The debug server's service point, kept out of the lockstep traces.
+static void serve_debug_requests(void) {
+    const PsxExceptionHooks* h = psx_exception_hooks();
+    if (h->debug_server_poll == nullptr) return;
+    ++g_ls_suppress_record;
+    h->debug_server_poll();
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
 }
 
 // ---- bookkeeping ----
@@ -428,6 +438,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         const uint32_t pc = cpu->pc;
         pump_check(cpu, pc, kSiteExit);
         if (cpu->pc == 0) cpu->pc = pc;
+        serve_debug_requests();
     }
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;

@@ -15,6 +15,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/lockstep.h"
 
 using namespace interp_test;
 
@@ -153,6 +154,34 @@ TEST_F(Dispatcher, RestoreResyncsTheInterruptPump) {
     g_dirty_ram_insns_run += 10000;  // without a restore the gap is due at the exit
     ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
     EXPECT_EQ(g_dirty_pump_count, pumps + 1);
+}
+
+int g_polls = 0;
+int g_polls_unrecorded = 0;
+
+void count_poll() {
+    ++g_polls;
+    if (g_ls_suppress_record > 0) ++g_polls_unrecorded;
+}
+
+// The debug server is served at the pump that follows 4,096 interpreted instructions, outside
+// the lockstep traces.
+TEST_F(Dispatcher, ThePumpAfterFourThousandInstructionsServesTheDebugServer) {
+    PsxExceptionHooks hooks = {};
+    hooks.debug_server_poll = count_poll;
+    psx_exception_set_hooks(&hooks);
+    g_polls = g_polls_unrecorded = 0;
+    program({I(0x09, 0, 2, 7), R(0x08, 31, 0, 0), NOP});
+    psx_cycles_resync_after_restore();
+    const int32_t suppress = g_ls_suppress_record;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
+    EXPECT_EQ(g_polls, 0);
+    g_dirty_ram_insns_run += 4096;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, kReturn), 1);
+    EXPECT_EQ(g_polls, 1);
+    EXPECT_EQ(g_polls_unrecorded, 1);
+    EXPECT_EQ(g_ls_suppress_record, suppress);
+    psx_exception_set_hooks(nullptr);
 }
 
 TEST_F(Dispatcher, AddressErrorEndsTheRunAtTheVector) {

@@ -5,6 +5,7 @@
 
 #include "interp_fixture.h"
 #include "runtime/fntrace.h"
+#include "runtime/parity_trace.h"
 
 using namespace interp_test;
 
@@ -119,6 +120,25 @@ TEST_F(Fntrace, ArmingFromTheEnvironment) {
         EXPECT_EQ(g_fntrace_seq - seq, c.all ? 1u : 0u) << c.text;
     }
     unsetenv("PSX_TEST_ARM");
+}
+
+// An armed parity trace records every dispatch with the target as both pc and target.
+TEST_F(Fntrace, ArmedParityTraceRecordsTheDispatch) {
+    parity_trace_reset();
+    fntrace_record(&cpu, 0x80020000);
+    EXPECT_EQ(parity_trace_total(), 0u);
+    parity_trace_arm(1);
+    cpu.r[31] = 0x80010008;
+    cpu.r[29] = 0x801FFF00;
+    fntrace_record(&cpu, 0x80020000);
+    ParityTraceEvent e{};
+    ASSERT_EQ(parity_trace_get(&e, 1), 1u);
+    EXPECT_STREQ(parity_kind_str(e.kind), "dispatch");
+    EXPECT_EQ(e.pc, 0x80020000u);
+    EXPECT_EQ(e.target, 0x80020000u);
+    EXPECT_EQ(e.ra, 0x80010008u);
+    EXPECT_EQ(e.sp, 0x801FFF00u);
+    parity_trace_reset();
 }
 
 }  // namespace

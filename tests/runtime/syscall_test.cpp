@@ -4,6 +4,7 @@
 
 #include "exception_fixture.h"
 #include "runtime/guest_threads.h"
+#include "runtime/parity_trace.h"
 #include "runtime/syscall.h"
 #include "runtime/traps.h"
 
@@ -123,6 +124,34 @@ TEST_F(Syscall, DeterministicSwitchRunsTheTargetAndComesBack) {
     psx_scheduler_run(&cpu);
     EXPECT_EQ(dispatched(), (std::vector<uint32_t>{0x80010000, 0x80030000, 0x80010100}));
     EXPECT_EQ(psx_sched_current_tcb(&cpu), kTcb0);
+}
+
+// While the parity trace is armed, the deterministic switch records a yield to the target thread.
+TEST_F(Syscall, DeterministicSwitchRecordsAParityYield) {
+    kernel_threads(kTcb0);
+    psx_write_word(kTcb0 + 0x88, 0x80010000);
+    psx_write_word(kTcb1 + 0x88, 0x80030000);
+    guest_code()[0x80010000] = [](CPUState* c, uint32_t pc) {
+        c->pc = pc + 8;
+        c->r[31] = 0x80010100;
+        c->r[4] = 3;
+        c->r[5] = kTcb1;
+        psx_syscall(c);
+    };
+    guest_code()[0x80030000] = [](CPUState*, uint32_t) {};
+    guest_code()[0x80010100] = [](CPUState*, uint32_t) {};
+    parity_trace_reset();
+    parity_trace_arm(1);
+    psx_scheduler_run(&cpu);
+    ParityTraceEvent events[4];
+    const uint32_t n = parity_trace_get(events, 4);
+    parity_trace_reset();
+    ASSERT_EQ(n, 1u);
+    EXPECT_STREQ(parity_kind_str(events[0].kind), "yield");
+    EXPECT_EQ(events[0].target, kTcb1);
+    EXPECT_EQ(events[0].pc, 0x80010008u);
+    EXPECT_EQ(events[0].ra, 0x80010100u);
+    EXPECT_EQ(events[0].cur_tcb, kTcb1) << "the kernel's current thread is already the target";
 }
 
 TEST_F(Syscall, OtherCallsGoToTheGuestVector) {

@@ -1,0 +1,113 @@
+// Write-trace and read-trace ranges: the start-up presets and PSX_WTRACE_BOOT_RANGES.
+#include "debug/trace_ranges.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The title's own write-trace ranges; none are known for this title, so the table starts empty.
+constexpr int kTitleWriteRangeCount = 0;
+constexpr int kWriteRangeMax = 22;
+
+DebugTraceRange s_write_ranges[kWriteRangeMax];
+int s_write_count = 0;
+DebugTraceRange s_boot_ranges[kWtraceBootRangeMax];
+int s_boot_count = 0;
+int s_boot_ring_ranges = 0;
+int s_trans_ring_ranges = 0;
+DebugTraceRange s_read_ranges[2];
+int s_read_count = 0;
+
+uint32_t physical(unsigned long address) { return uint32_t(address) & 0x1FFFFFFFu; }
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// One hexadecimal number with blanks around it; null when no digit is there.
+const char* hex_part(const char* p, unsigned long* value) {
+    p = skip_blanks(p);
+    char* end = nullptr;
+    *value = std::strtoul(p, &end, 16);
+    if (end == p || *p == '-' || *p == '+') return nullptr;
+    return skip_blanks(end);
+}
+
+// Parses the ranges into `out`; returns their count, or -1 with the refusal reason in `reason`.
+int parse_boot_ranges(const char* text, DebugTraceRange* out, char* reason, size_t reason_size) {
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (count == kWtraceBootRangeMax) {
+            std::snprintf(reason, reason_size, "more than %d ranges", kWtraceBootRangeMax);
+            return -1;
+        }
+        const int number = count + 1;
+        unsigned long lo = 0;
+        unsigned long hi = 0;
+        p = hex_part(p, &lo);
+        if (p != nullptr && *p == '-') p = hex_part(p + 1, &hi);
+        else p = nullptr;
+        if (p == nullptr || (*p != ',' && *p != '\0')) {
+            std::snprintf(reason, reason_size, "range %d: expected hex lo-hi", number);
+            return -1;
+        }
+        if (physical(hi) <= physical(lo)) {
+            std::snprintf(reason, reason_size, "range %d: hi must exceed lo (physical)", number);
+            return -1;
+        }
+        out[count++] = DebugTraceRange{physical(lo), physical(hi)};
+        if (*p == '\0') return count;
+        ++p;
+    }
+}
+
+void apply_boot_ranges_env() {
+    s_boot_count = 0;
+    const char* text = std::getenv("PSX_WTRACE_BOOT_RANGES");
+    if (text == nullptr || *skip_blanks(text) == '\0') return;
+    DebugTraceRange parsed[kWtraceBootRangeMax];
+    char reason[64];
+    const int count = parse_boot_ranges(text, parsed, reason, sizeof reason);
+    if (count < 0) {
+        std::fprintf(stderr, "psxzorv: PSX_WTRACE_BOOT_RANGES refused (%s); no extra write-ring ranges armed\n",
+                     reason);
+        return;
+    }
+    for (int i = 0; i < count; ++i) s_boot_ranges[i] = parsed[i];
+    s_boot_count = count;
+    s_boot_ring_ranges += count;
+    s_trans_ring_ranges += count;
+}
+
+}  // namespace
+
+void debug_trace_ranges_preset(void) {
+    s_write_count = kTitleWriteRangeCount;
+    s_boot_ring_ranges = 1;
+    s_trans_ring_ranges = 1;
+    apply_boot_ranges_env();
+    s_read_ranges[0] = DebugTraceRange{0x1F801800, 0x1F801804};  // CD-ROM registers
+    s_read_ranges[1] = DebugTraceRange{0x1F801070, 0x1F801078};  // interrupt status and mask
+    s_read_count = 2;
+}
+
+int debug_wtrace_ranges(const DebugTraceRange** ranges) {
+    *ranges = s_write_ranges;
+    return s_write_count;
+}
+
+int debug_wtrace_boot_ranges(const DebugTraceRange** ranges) {
+    *ranges = s_boot_ranges;
+    return s_boot_count;
+}
+
+int debug_wtrace_boot_range_count(void) { return s_boot_ring_ranges; }
+int debug_wtrace_trans_range_count(void) { return s_trans_ring_ranges; }
+
+int debug_rtrace_ranges(const DebugTraceRange** ranges) {
+    *ranges = s_read_ranges;
+    return s_read_count;
+}
