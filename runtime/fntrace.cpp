@@ -9,6 +9,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/host_frame.h"
 #include "runtime/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 extern "C" {
 FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
@@ -49,6 +50,7 @@ static uint32_t current_tcb(void) {
 }
 
 extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
+    if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
     const uint64_t cycle = psx_get_cycle_count();
     const uint32_t ra = cpu->r[31], sp = cpu->r[29];
     g_disp_tail[g_disp_tail_seq % FNTRACE_TAIL_SIZE] = FntraceTailRecord{cycle, target, ra, sp};

@@ -11,6 +11,7 @@
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "mods/guarded_writes.h"
 #include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/host_clock.h"
@@ -70,6 +71,7 @@ void savestate_register_runtime(void) {
     notices.notify = on_notify;
     notices.refused = on_refused;
     notices.loaded = [] {
+        mod_runtime_on_savestate_loaded();
         frame_loop_note_savestate_loaded();
         debug_server_note_savestate_loaded();  // a debug input route may wait for this load
     };
