@@ -9,6 +9,7 @@
 #include "mods/guest_access.h"
 #include "mods/guest_hooks.h"
 #include "mods/legacy_settings_migration.h"
+#include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "mods/runtime_mods.h"
 
@@ -106,6 +107,7 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
     mods.main_writes_decided = false;
     mods.main_writes_rejected = false;
     arm_main_writes(false);
+    note_plan_fingerprint();
     mods.disc_patches_enabled = false;
     mods.disc_overlay_disabled = false;
 

@@ -15,6 +15,7 @@
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
+#include "mods/plan_fingerprint.h"
 #include "mods/runtime_mods.h"
 #include "runtime/sha256.h"
 
@@ -246,6 +247,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     mods.main_writes_decided = false;
     mods.main_writes_rejected = false;
     arm_main_writes(true);
+    note_plan_fingerprint();
     mods.last_error.clear();
     return true;
 }

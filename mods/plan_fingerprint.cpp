@@ -1,11 +1,16 @@
 // The plan fingerprint and the savestate scope of the committed plan.
 #include "mods/plan_fingerprint.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "mods/runtime_mods.h"
 
 namespace PSXZorvV4 {
 
 namespace {
+
+char s_exit_fingerprint[65] = {};
 
 bool hex64(const std::string& text) {
     if (text.size() != 64) return false;
@@ -29,6 +34,14 @@ const std::string& mod_runtime_fingerprint() {
     static const std::string none;
     const RuntimeMods& mods = runtime_mods();
     return mods.plan_committed ? mods.plan.fingerprint : none;
+}
+
+const char* mod_runtime_fingerprint_at_exit() { return s_exit_fingerprint; }
+
+void note_plan_fingerprint() {
+    const std::string& fingerprint = mod_runtime_fingerprint();
+    std::memset(s_exit_fingerprint, 0, sizeof s_exit_fingerprint);
+    std::memcpy(s_exit_fingerprint, fingerprint.data(), std::min<size_t>(fingerprint.size(), 64));
 }
 
 bool mod_runtime_savestate_scope(std::string& scope, std::string* error) {

@@ -363,7 +363,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     quoted(t, timestamp);
     end_member(t);
     member(t, "mod_plan_fingerprint");
-    quoted(t, PSXZorvV4::mod_runtime_fingerprint().c_str());
+    quoted(t, PSXZorvV4::mod_runtime_fingerprint_at_exit());
     end_member(t);
     member(t, "frame");
     report_put_u64(t, psx_host_frame_count());

@@ -163,7 +163,9 @@ TEST(CueSource, FileLines) {
         testsupport::write_text(cue, row.text);
         std::string error;
         EXPECT_EQ(raw_image_path(cue, error), row.result);
-        if (row.result.empty()) EXPECT_EQ(error, "disc CUE has no source file: " + cue);
+        if (row.result.empty()) {
+            EXPECT_EQ(error, "disc CUE has no source file: " + cue);
+        }
     }
     std::string error;
     EXPECT_EQ(raw_image_path(dir.file("plain.bin"), error), dir.file("plain.bin"));
