@@ -82,7 +82,6 @@ bool plan_active() {
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry,
                             const std::string& disc_path, std::string* error) {
     RuntimeMods& mods = runtime_mods();
-    psx_mod_set_disc_request_provider(nullptr);
 
     install_guest_hooks();
     mods.manager.set_root({});

@@ -12,7 +12,6 @@
 #include "mods/runtime_mods.h"
 #include "runtime/fntrace.h"
 #include "runtime/memory.h"
-#include "state/netplay.h"
 
 namespace PSXZorvV4 {
 
@@ -26,8 +25,6 @@ struct ActivePCMHook {
 std::vector<ActivePCMHook> s_pcm_hooks;
 std::vector<const ModResolution::Plugin*> s_disabled;
 std::string s_activation_error;
-PsxModDiscRequestFn s_disc_request_provider = nullptr;
-const ModResolution::Plugin* s_disc_request_plugin = nullptr;
 uint64_t s_vblank_count = 0;
 
 void mix_plugin_pcm(int16_t* samples, int frames) {
@@ -110,8 +107,6 @@ extern "C" void mod_runtime_activate_plugins(void) {
     mod_reset_plugin_sessions();
     s_activation_error.clear();
     clear_disabled_plugins();
-    s_disc_request_provider = nullptr;
-    s_disc_request_plugin = nullptr;
     psx_ram_reset_size_request();
     psx_mod_clear_function_replacements();
     if (!plan_active()) return;
@@ -141,30 +136,3 @@ extern "C" void mod_runtime_on_vblank(void) {
 extern "C" uint64_t mod_runtime_vblank_count(void) { return s_vblank_count; }
 
 extern "C" int psx_mod_game_started(void) { return fntrace_is_game_started(); }
-
-extern "C" void psx_mod_set_disc_request_provider(PsxModDiscRequestFn provider) {
-    const RuntimeMods& mods = runtime_mods();
-    if (provider == nullptr) {
-        s_disc_request_provider = nullptr;
-        s_disc_request_plugin = nullptr;
-        return;
-    }
-    if (!plan_active() || !mods.activating || mods.current_plugin == nullptr || mods.netplay_view ||
-        psx_netplay_active()) {
-        return;
-    }
-    s_disc_request_provider = provider;
-    s_disc_request_plugin = mods.current_plugin;
-}
-
-extern "C" int mod_runtime_disc_request(int* disc) {
-    if (disc == nullptr) return 0;
-    *disc = 0;
-    if (s_disc_request_provider == nullptr || !plan_active() || runtime_mods().netplay_view || psx_netplay_active() ||
-        !fntrace_is_game_started()) {
-        return 0;
-    }
-    int result = 0;
-    run_in_plugin_context(s_disc_request_plugin, nullptr, [&] { result = s_disc_request_provider(disc); });
-    return result;
-}
