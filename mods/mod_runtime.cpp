@@ -107,8 +107,6 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
     mods.main_writes_rejected = false;
     arm_main_writes(false);
     note_plan_fingerprint();
-    mods.disc_patches_enabled = false;
-    mods.disc_overlay_disabled = false;
 
     mods.manager.set_root(mods_root);
     mods.manager.excluded_packages.clear();

@@ -110,11 +110,9 @@ extern "C" void mod_runtime_activate_plugins(void) {
     psx_ram_reset_size_request();
     psx_mod_clear_function_replacements();
     if (!plan_active()) return;
-    mods.activating = true;
     for (const ModResolution::Plugin& plugin : mods.plan.plugins) {
         run_in_plugin_context(&plugin, nullptr, [&] { mod_invoke_activation_plugin(plugin.id); });
     }
-    mods.activating = false;
     clear_function_entry_hooks();
     if (plan_active()) build_tables(mods.plan);
 }

@@ -16,7 +16,6 @@ namespace PSXZorvV4 {
 struct RuntimeMods {
     RuntimeMods() : manager(std::filesystem::path()) {}
 
-    bool activating = false;
     ModPackageManager manager;
     ModResolution plan;
     ModResolution last_plan;
@@ -35,8 +34,6 @@ struct RuntimeMods {
     bool plan_committed = false;
     bool main_writes_decided = false;
     bool main_writes_rejected = false;  // the first dispatch found a guard mismatch
-    bool disc_patches_enabled = false;
-    bool disc_overlay_disabled = false;
     bool netplay_view = false;
     const ModResolution::Plugin* current_plugin = nullptr;
     CPUState* current_cpu = nullptr;
