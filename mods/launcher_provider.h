@@ -65,7 +65,5 @@ namespace PSXZorvV4 {
 
 // The mod runtime's table (never null). This build has no mod packages: it lists no features.
 const ZorvLauncherCModProvider* mod_runtime_launcher_provider();
-// The derived disc image that committed mods want mounted; empty when there is none.
-std::string mod_runtime_effective_disc_path();
 
 }  // namespace PSXZorvV4

@@ -1,4 +1,4 @@
-// The mod runtime's launcher table, without mod packages: no features, no options, no derived disc.
+// The mod runtime's launcher table, without mod packages: no features, no options.
 #include "mods/launcher_provider.h"
 
 namespace {
@@ -20,7 +20,5 @@ const ZorvLauncherCModProvider kProvider = {
 namespace PSXZorvV4 {
 
 const ZorvLauncherCModProvider* mod_runtime_launcher_provider() { return &kProvider; }
-
-std::string mod_runtime_effective_disc_path() { return {}; }
 
 }  // namespace PSXZorvV4

@@ -7,13 +7,12 @@
 namespace PSXZorvV4 {
 
 struct ModPluginAudit {
-    size_t manifests = 0;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> undeclared_ids;  // declared but never registered
+    std::vector<std::string> undeclared;  // registered but declared by no manifest
+    std::vector<std::string> declared;
     std::vector<std::string> errors;
+    size_t manifests = 0;
 };
 
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& folders);
-std::vector<std::string> mod_registered_plugin_ids();
 
 }  // namespace PSXZorvV4

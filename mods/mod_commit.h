@@ -1,13 +1,15 @@
 // Committing the selected mods into a game run, and ending a match's mod state.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace PSXZorvV4 {
 
-// Commits the mod plan for `disc`; `for_game_run` is true for the commit that starts a run.
-// False fills `error` with one line.
-bool mod_runtime_commit(const std::string& disc, std::string* error, bool for_game_run);
+// Commits the mod plan for `disc`; `persist` saves the selection (the player's own commit).
+// False fills `error` with the reason; the plan in force then stays.
+bool mod_runtime_commit(const std::string& disc, std::string* error, bool persist);
+bool mod_runtime_prepare_resources(const std::string& disc, std::string* error);
 // Ends the mod state of a netplay match when the run returns to the lobby.
 void mod_runtime_end_netplay();
 

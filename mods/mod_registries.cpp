@@ -2,6 +2,7 @@
 #include <map>
 
 #include "mods/mod_services.h"
+#include "mods/plugin_registry.h"
 
 namespace PSXZorvV4 {
 
@@ -40,5 +41,7 @@ const ModBuiltinResolver* find_builtin_resolver(const std::string& id) {
     const auto found = resolvers().find(id);
     return found == resolvers().end() ? nullptr : &found->second;
 }
+
+void mod_clear_builtin_resolvers_for_tests() { resolvers().clear(); }
 
 }  // namespace PSXZorvV4

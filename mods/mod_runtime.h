@@ -1,4 +1,4 @@
-// The mod runtime's start-up entry and the flags the front end hands it.
+// The mod runtime's start-up, its state accessors and the setters other subsystems call.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,14 @@
 
 namespace PSXZorvV4 {
 
-// Prepares the mod runtime for the title; false with the reason in *error (when given) when mods
-// are unavailable. This build applies no mod packages: a package switched on for the game is refused.
+// Resets the runtime state and loads the package store under `mods_root`; false with the store's
+// reason in *error (when given), and mods stay off.
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry,
-                            const std::string& exe_path, std::string* error);
+                            const std::string& disc_path, std::string* error);
+const std::filesystem::path& mod_runtime_root();
+std::filesystem::path mod_runtime_state_dir();
+// The derived disc image the committed plan wants mounted; empty when there is none.
+std::string mod_runtime_effective_disc_path();
 void mod_runtime_set_hide_hidden_features(bool hide);
 bool mod_runtime_hide_hidden_features();
 void mod_runtime_set_netplay_content_negotiation(bool on);

@@ -9,6 +9,7 @@
 #include "runtime/dirty_ram.h"
 #include "runtime/host_frame.h"
 #include "runtime/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/parity_trace.h"
 
 extern "C" {
@@ -55,6 +56,7 @@ static uint32_t parity_rw_cb(void* context, uint32_t address) {
 }
 
 extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
+    if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
     const uint64_t cycle = psx_get_cycle_count();
     const uint32_t ra = cpu->r[31], sp = cpu->r[29];
     g_disp_tail[g_disp_tail_seq % FNTRACE_TAIL_SIZE] = FntraceTailRecord{cycle, target, ra, sp};

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libssl-dev zlib1g-dev liblzma-dev libzstd-dev libflac-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  xorriso mame-tools
+  xorriso mame-tools xdelta3
   nlohmann-json3-dev libtoml11-dev
   libsdl2-dev libx11-dev libstb-dev xvfb xauth x11-apps libgl1-mesa-dri
   libvulkan-dev mesa-vulkan-drivers glslang-tools

@@ -39,6 +39,8 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
 #include "gpu/widescreen/ws_scene.h"
+#include "mods/plan_fingerprint.h"
+#include "mods/plugin_activation.h"
 #include "runtime/exception.h"
 #include "runtime/guest_threads.h"
 #include "runtime/icache.h"
@@ -46,6 +48,7 @@
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 #include "runtime/vblank.h"
+#include "state/savestate_slots.h"
 #include "state/selfcheck.h"
 #include "state/start_refusal.h"
 
@@ -90,6 +93,23 @@ void prepare_cpu() {
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
 }
 
+// Session start for mods: the savestate scope of the committed plan, then plugin activation.
+bool start_mod_session() {
+    std::string scope, error;
+    if (!PSXZorvV4::mod_runtime_savestate_scope(scope, &error)) {
+        savestate_set_content_scope("invalid");
+        std::fprintf(stderr, "psxzorv: cannot establish save-state scope: %s\n", error.c_str());
+        return false;
+    }
+    savestate_set_content_scope(scope.c_str());
+    mod_runtime_activate_plugins();
+    if (const char* failure = mod_runtime_activation_error()) {
+        std::fprintf(stderr, "psxzorv: %s\n", failure);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
@@ -125,6 +145,7 @@ int run_game(StartupState& state) {
     savestate_register_runtime();
     rewind_register_runtime();
     selfcheck_register_runtime();
+    if (!start_mod_session()) return 1;
     savestate_start_for_run(state, media.mounted);
     psx_selfcheck_init(&s_cpu, memory_get_bios_checksum(), savestate_run_entry(state, media.mounted));
     debug_server_start_for_run(state, &s_cpu);

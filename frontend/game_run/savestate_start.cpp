@@ -9,7 +9,9 @@
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/savestate_notices.h"
+#include "mods/guarded_writes.h"
 #include "runtime/bios_registry.h"
 #include "runtime/exception_hooks.h"
 #include "runtime/memory.h"
@@ -52,6 +54,7 @@ void savestate_register_runtime(void) {
     notices.notify = psx_frontend_on_savestate_notify;
     notices.refused = psx_frontend_on_savestate_refused;
     notices.loaded = [] {
+        mod_runtime_on_savestate_loaded();
         frame_loop_note_savestate_loaded();
         debug_server_note_savestate_loaded();  // a debug input route may wait for this load
     };

@@ -12,6 +12,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "mods/host_enhancements.h"
 #include "mods/mod_texture_banks.h"
+#include "mods/plugin_activation.h"
 #include "runtime/dirty_ram.h"
 #include "runtime/memory.h"
 #include "state/savestate_slots.h"
@@ -88,6 +89,7 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mdec_recently_active = mdec_recently_active;
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
     gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
+    gpu.mod_on_vblank = mod_runtime_on_vblank;
     gpu_set_host_hooks(&gpu);
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;

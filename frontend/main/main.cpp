@@ -30,6 +30,7 @@
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_window.h"
 #include "mods/launcher_provider.h"
+#include "mods/mod_runtime.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ void start_mod_runtime(const StartupState& state) {
     std::string error;
     PSXZorvV4::mod_set_preparer_timing(timed_preparer_call);
     if (!PSXZorvV4::mod_runtime_initialize(exe_dir_from_argv(state.argv[0]) / "mods", g.title_id, g.program_entry,
-                                           g.exe_path, &error)) {
+                                           state.chosen_disc, &error)) {
         std::fprintf(stderr, "psxzorv: mods unavailable: %s\n", error.c_str());
     }
 }

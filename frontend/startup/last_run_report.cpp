@@ -12,6 +12,7 @@
 #include "frontend/startup/guest_peek.h"
 #include "frontend/startup/interp_miss_report.h"
 #include "frontend/startup/report_text.h"
+#include "mods/plan_fingerprint.h"
 #include "runtime/host_frame.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -360,6 +361,9 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     end_member(t);
     member(t, "timestamp");
     quoted(t, timestamp);
+    end_member(t);
+    member(t, "mod_plan_fingerprint");
+    quoted(t, PSXZorvV4::mod_runtime_fingerprint_at_exit());
     end_member(t);
     member(t, "frame");
     report_put_u64(t, psx_host_frame_count());

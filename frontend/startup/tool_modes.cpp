@@ -7,6 +7,7 @@
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
 #include "mods/mod_audit.h"
+#include "mods/plugin_registry.h"
 
 int find_mod_plugin_audit(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -21,10 +22,10 @@ int run_mod_plugin_audit(int argc, char** argv, int at) {
     const PSXZorvV4::ModPluginAudit audit = PSXZorvV4::mod_audit_registered_plugins(folders);
     const size_t registered = PSXZorvV4::mod_registered_plugin_ids().size();
     std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests,
-                audit.declared_ids.size(), registered);
+                audit.declared.size(), registered);
     for (const std::string& error : audit.errors) std::printf("  manifest error: %s\n", error.c_str());
-    for (const std::string& id : audit.undeclared_ids) std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-    const bool pass = !folders.empty() && audit.errors.empty() && audit.undeclared_ids.empty();
+    for (const std::string& id : audit.undeclared) std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
+    const bool pass = !folders.empty() && audit.errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     return pass ? 0 : 1;

@@ -22,6 +22,7 @@
 #include "runtime/interrupts.h"
 #include "runtime/irq_check.h"
 #include "runtime/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 extern "C" {
 int g_dirty_interp_active = 0;
@@ -251,6 +252,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             return 1;
         }
         const uint32_t w = interp::fetch(pc);
+        if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
         uint32_t next = pc + 4;
         const int moved = interp::step(cpu, pc, w, &next);
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
@@ -299,6 +301,8 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             }
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
+            // Hooked transfers go back through the dispatch, where the mod hooks are asked.
+            if (psx_mod_transfer_hooked()) break;
             const uint32_t q = reduce(continuation);
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
@@ -339,6 +343,8 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         psx_fatal_halt(kRecursionMessage);
     }
     fntrace_maybe_mark_game_started(cpu, target);
+    if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
+    if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
 
     const int saved_active = g_dirty_interp_active;
     const int saved_phase = g_exec_phase;

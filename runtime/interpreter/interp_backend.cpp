@@ -12,6 +12,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/mod_guest_hooks.h"
 
 namespace {
 constexpr uint32_t kVectorA0 = 0xA0, kVectorB0 = 0xB0, kVectorC0 = 0xC0;
@@ -78,14 +79,20 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         if (transferred) {
             // The BIOS enters the game by a jump inside this loop, not through a dispatch.
             fntrace_maybe_mark_game_started(cpu, pc);
+            if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(pc);
             if (bios_entry(cpu, pc)) {
                 pc = cpu->r[31];
+                continue;
+            }
+            if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
+                pc = cpu->pc;
                 continue;
             }
         }
 
         uint32_t next = pc + 4;
         const uint32_t word = interp::fetch(pc);
+        if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, word);
         const int moved = exec_one_fetched_context(cpu, pc, word, &next, 0, 0, 0);
         if (s_guest_ended) {
             cpu->pc = 0;

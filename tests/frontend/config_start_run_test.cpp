@@ -36,8 +36,7 @@ TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
     EXPECT_NE(r.err.find("psxzorv: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("psxzorv: mods unavailable: this build cannot run mod packages; "), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err.find("psxzorv: mods unavailable: "), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST_F(StartupRun, EarlyEnds) {
         {{"--window-title", "-h", "--help"}, 0, "Usage: ", ""},
         {{"--audit-mod-plugins"}, 1,
          "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", ""},
-        {{"--audit-mod-plugins", "occupied"}, 1, "  manifest error: occupied: not a folder\n", ""},
+        {{"--audit-mod-plugins", "occupied"}, 1, "  manifest error: occupied: not a directory\n", ""},
         {{"--audit-mod-plugins", "."}, 0, "mod plugin audit: PASS\n", ""},
         {{"--data-dir", "occupied"}, 1, "", "psxzorv: cannot create --data-dir "},
         {{"--debug-port", "70000"}, 2, "", "psxzorv: --debug-port needs a decimal port from 1 to 65535, not '70000'\n"},

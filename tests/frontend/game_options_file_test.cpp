@@ -198,7 +198,7 @@ TEST_F(GameOptionsStart, NothingWithoutOptionsOrWithoutGameToml) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(GameOptionsStart, ASwitchedOnPackageIsReportedAsUnavailable) {
+TEST_F(GameOptionsStart, PackagesLoadWithoutMessages) {
     testing::internal::CaptureStderr();
     start_mod_runtime(state);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no mods folder, nothing to load";
@@ -213,8 +213,7 @@ TEST_F(GameOptionsStart, ASwitchedOnPackageIsReportedAsUnavailable) {
     testsupport::write_text(package / "manifest.toml", manifest + "default_enabled = true\n");
     testing::internal::CaptureStderr();
     start_mod_runtime(state);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorv: mods unavailable: this build cannot run mod packages; " +
-                                                          (folder.path() / "mods").string() + " is not loaded\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a package that is on loads";
 }
 
 TEST_F(GameOptionsFile, AFailedWriteIsReported) {

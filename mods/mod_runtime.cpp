@@ -1,0 +1,146 @@
+// The mod runtime state object and start-up: the package store, selections, texture-pack folders
+// and the disc digest.
+#include "mods/mod_runtime.h"
+
+#include <cstdio>
+
+#include "config/disc_content.h"
+#include "mods/guarded_writes.h"
+#include "mods/guest_access.h"
+#include "mods/guest_hooks.h"
+#include "mods/legacy_settings_migration.h"
+#include "mods/plan_fingerprint.h"
+#include "mods/plugin_activation.h"
+#include "mods/runtime_mods.h"
+
+namespace PSXZorvV4 {
+
+namespace {
+
+bool s_hide_hidden_features = false;
+bool s_content_negotiation = false;
+
+std::string texture_folder_name(const std::string& game_id) {
+    std::string name = game_id;
+    for (char& c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '_';
+        if (!keep) c = '_';
+    }
+    return name.empty() ? "game" : name;
+}
+
+bool targets_game(const ModPackage& package, const std::string& game_id) {
+    for (const ModTarget& target : package.targets) {
+        if (target.game_id == game_id || target.game_id == "*") return true;
+    }
+    return false;
+}
+
+void prepare_texture_pack_folders(RuntimeMods& mods) {
+    const std::string folder = texture_folder_name(mods.game_id);
+    ModPackageManager& store = mods.manager;
+    for (const auto& [id, versions] : store.packages) {
+        const ModPackage* package = store.selected_package(id);
+        if (package == nullptr || package->targets.empty() || !targets_game(*package, mods.game_id)) continue;
+        for (const ModPlugin& plugin : package->plugins) {
+            if (plugin.id != "psx.hd-textures") continue;
+            if (!store.feature_resource_path(id, plugin.feature, "pack").empty()) continue;
+            bool has_pack = false;
+            for (const ModResource& resource : package->resources) {
+                has_pack = has_pack || (resource.feature == plugin.feature && resource.id == "pack" &&
+                                        (resource.format == "folder" || resource.format == "directory"));
+            }
+            if (!has_pack) continue;
+            std::string error;
+            const std::string relative = (std::filesystem::path("texture-packs") / folder).string();
+            if (!store.set_generated_feature_resource_default(id, plugin.feature, "pack", relative, &error)) {
+                std::fprintf(stderr, "psxzorv: texture pack folder: %s\n", error.c_str());
+                continue;
+            }
+            const std::filesystem::path pack = store.feature_resource_path(id, plugin.feature, "pack");
+            std::error_code ec;
+            std::filesystem::create_directories(pack / "replacements", ec);
+            if (!ec) std::filesystem::create_directories(pack / "dumps", ec);
+            if (ec) std::fprintf(stderr, "psxzorv: texture pack folder: %s\n", ec.message().c_str());
+        }
+    }
+}
+
+}  // namespace
+
+RuntimeMods& runtime_mods() {
+    static RuntimeMods mods;
+    return mods;
+}
+
+bool plan_active() {
+    const RuntimeMods& mods = runtime_mods();
+    return mods.initialized && mods.plan.ok;
+}
+
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry,
+                            const std::string& disc_path, std::string* error) {
+    RuntimeMods& mods = runtime_mods();
+
+    install_guest_hooks();
+    mods.manager.set_root({});
+    clear_function_entry_hooks();
+    psx_mod_clear_function_replacements();
+
+    mods.plan = ModResolution{};
+    mods.plan_committed = false;
+    mods.last_plan = ModResolution{};
+    mods.raw_write_index.clear();
+    mods.user_write_index.clear();
+    mods.raw_overlay_index.clear();
+    mods.user_overlay_index.clear();
+    mods.game_id.clear();
+    mods.last_error.clear();
+    mods.disc_sha256.clear();
+    mods.measured_disc_sha256.clear();
+    mods.disc_path.clear();
+    mods.effective_disc_path.clear();
+    mods.main_entry = 0;
+    mods.initialized = false;
+    mods.main_writes_decided = false;
+    mods.main_writes_rejected = false;
+    arm_main_writes(false);
+    note_plan_fingerprint();
+
+    mods.manager.set_root(mods_root);
+    mods.manager.excluded_packages.clear();
+    mods.game_id = game_id;
+    mods.main_entry = entry & 0x1FFFFFFFu;
+
+    if (!mods.manager.scan(&mods.last_error) || !mods.manager.load_state(&mods.last_error)) {
+        if (error) *error = mods.last_error;
+        return false;
+    }
+    std::string reason;
+    if (!migrate_legacy_video_settings(mods.manager, mods_root.parent_path() / "settings.toml", &reason))
+        std::fprintf(stderr, "psxzorv: %s\n", reason.c_str());
+    for (const std::string& line : mods.manager.scan_errors)
+        std::fprintf(stderr, "psxzorv: mod manifest ignored: %s\n", line.c_str());
+    for (const std::string& id : mods.manager.dormant_selections())
+        std::printf("psxzorv: mod selection kept but inactive: %s is not in this build's mod catalog\n", id.c_str());
+    prepare_texture_pack_folders(mods);
+
+    if (!disc_content_sha256(disc_path, mods.disc_sha256, &mods.last_error)) {
+        mods.disc_sha256.clear();
+        mods.last_error.clear();
+    }
+    mods.initialized = true;
+    return true;
+}
+
+const std::filesystem::path& mod_runtime_root() { return runtime_mods().manager.mods_root; }
+std::filesystem::path mod_runtime_state_dir() { return runtime_mods().manager.state_dir(); }
+std::string mod_runtime_effective_disc_path() { return runtime_mods().effective_disc_path; }
+void mod_runtime_set_hide_hidden_features(bool hide) { s_hide_hidden_features = hide; }
+bool mod_runtime_hide_hidden_features() { return s_hide_hidden_features; }
+void mod_runtime_set_netplay_content_negotiation(bool on) { s_content_negotiation = on; }
+bool mod_runtime_netplay_content_negotiation() { return s_content_negotiation; }
+
+}  // namespace PSXZorvV4
+

@@ -1,0 +1,68 @@
+// The plan fingerprint and the savestate scope of the committed plan.
+#include "mods/plan_fingerprint.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mods/runtime_mods.h"
+
+namespace PSXZorvV4 {
+
+namespace {
+
+char s_exit_fingerprint[65] = {};
+
+bool hex64(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+bool plan_verified(const ModResolution& plan) {
+    if (!plan.ok || !hex64(plan.fingerprint)) return false;
+    for (const ModResolution::Resource& resource : plan.resources) {
+        if (resource.payload == nullptr || resource.sha256.size() != 64) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::string& mod_runtime_fingerprint() {
+    static const std::string none;
+    const RuntimeMods& mods = runtime_mods();
+    return mods.plan_committed ? mods.plan.fingerprint : none;
+}
+
+const char* mod_runtime_fingerprint_at_exit() { return s_exit_fingerprint; }
+
+void note_plan_fingerprint() {
+    const std::string& fingerprint = mod_runtime_fingerprint();
+    std::memset(s_exit_fingerprint, 0, sizeof s_exit_fingerprint);
+    std::memcpy(s_exit_fingerprint, fingerprint.data(), std::min<size_t>(fingerprint.size(), 64));
+}
+
+bool mod_runtime_savestate_scope(std::string& scope, std::string* error) {
+    scope.clear();
+    if (error) error->clear();
+    const RuntimeMods& mods = runtime_mods();
+    const auto fail = [&](const char* message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (!mods.initialized) {
+        return mods.manager.mods_root.empty() ? true : fail("Save-state mod catalog is unavailable");
+    }
+    if (!mods.plan_committed) return fail("Save-state content plan has not been committed");
+    for (const ModPackage* package : mods.plan.packages) {
+        if (package == nullptr || package->save_compatibility != "isolated") continue;
+        if (!plan_verified(mods.plan)) return fail("Isolated save states require a verified content plan");
+        scope = mods.plan.fingerprint;
+        break;
+    }
+    return true;
+}
+
+}  // namespace PSXZorvV4

@@ -1,0 +1,34 @@
+// Where guest execution reaches the mod runtime: a record of dispatchers the mod runtime installs,
+// and the hook counts that let every caller skip them while they are 0.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+struct PsxModGuestHooks {
+    void (*on_dispatch)(uint32_t target);
+    int (*function_entry)(CPUState* cpu, uint32_t address);
+    int (*guest_function)(CPUState* cpu, uint32_t address);
+    void (*instruction)(CPUState* cpu, uint32_t address, uint32_t word);
+    int (*try_replacement)(CPUState* cpu, uint32_t address);
+};
+
+extern PsxModGuestHooks g_psx_mod_guest_hooks;
+extern uint32_t g_psx_mod_function_entry_hooks;
+extern uint32_t g_psx_mod_guest_functions;
+extern uint32_t g_psx_mod_instruction_hooks;
+// Entries of the function-replacement table.
+extern uint32_t g_psx_mod_function_replacements;
+
+// Whether a transfer needs psx_mod_guest_transfer at all.
+inline int psx_mod_transfer_hooked(void) {
+    return (g_psx_mod_function_entry_hooks | g_psx_mod_guest_functions | g_psx_mod_function_replacements) != 0;
+}
+// A transfer of guest control to `target`: function-entry hooks, guest functions and function
+// replacements. 1 when one of them handled the call; pc then holds where guest code goes on.
+int psx_mod_guest_transfer(CPUState* cpu, uint32_t target);
+
+}  // extern "C"

@@ -1,0 +1,129 @@
+// Initialisation, committing a plan from the player's store, the fingerprint and savestate scope.
+#include <gtest/gtest.h>
+
+#include "mods/mod_commit.h"
+#include "mods/mod_runtime.h"
+#include "mods/plan_fingerprint.h"
+#include "mods/plugin_registry.h"
+#include "mods/runtime_mods.h"
+#include "mods/store_fixture.h"
+#include "support/files.h"
+
+namespace fs = std::filesystem;
+using namespace PSXZorvV4;
+
+namespace {
+
+std::string patch_package(const std::string& id, const std::string& save = "shared") {
+    return modtest::package_manifest(id, "1.0.0", "save_compatibility = \"" + save + "\"\n",
+                                     "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n"
+                                     "[[patch]]\nfeature = \"f\"\ntarget = \"main_exe\"\naddress = 2147549184\n"
+                                     "expected = \"0000\"\nreplace = \"0102\"\n");
+}
+
+struct Commit : ::testing::Test, modtest::FixtureStore {
+    std::string error;
+    void SetUp() override {
+        mod_clear_plugins_for_tests();
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        RuntimeMods& mods = runtime_mods();
+        mods.initialized = false;
+        mods.plan_committed = false;
+        mods.plan = ModResolution{};
+        mods.manager.set_root({});
+    }
+    bool init() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = mod_runtime_initialize(root, "SLUS-00001", 0x80010000u, "", &error);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        return ok;
+    }
+    bool commit() {
+        testing::internal::CaptureStdout();
+        const bool ok = mod_runtime_commit("", &error, true);
+        testing::internal::GetCapturedStdout();
+        return ok;
+    }
+};
+
+TEST_F(Commit, BeforeInitialisationACommitChangesNothing) {
+    runtime_mods().initialized = false;
+    EXPECT_TRUE(mod_runtime_commit("", &error, true));
+    EXPECT_EQ(mod_runtime_fingerprint(), "");
+}
+
+TEST_F(Commit, CommittedPlanCarriesItsFingerprintAndInitialisationForgetsIt) {
+    put("demo", "1.0.0", patch_package("demo"));
+    ASSERT_TRUE(init()) << error;
+    EXPECT_EQ(mod_runtime_fingerprint(), "");
+    ASSERT_TRUE(commit()) << error;
+    const std::string fingerprint = mod_runtime_fingerprint();
+    EXPECT_EQ(fingerprint.size(), 64u);
+    ASSERT_EQ(runtime_mods().plan.writes.size(), 1u);
+    EXPECT_TRUE(fs::exists(runtime_mods().manager.state_dir() / "state.toml")) << "the selection is saved";
+    ASSERT_TRUE(init()) << error;
+    EXPECT_EQ(mod_runtime_fingerprint(), "");
+    EXPECT_TRUE(runtime_mods().plan.writes.empty());
+}
+
+TEST_F(Commit, AFailedCommitLeavesThePlanInForce) {
+    put("demo", "1.0.0", patch_package("demo"));
+    ASSERT_TRUE(init()) << error;
+    ASSERT_TRUE(commit()) << error;
+    const std::string fingerprint = mod_runtime_fingerprint();
+    put("broken", "1.0.0",
+        modtest::package_manifest("broken", "1.0.0", "",
+                                  "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n"
+                                  "[[plugin]]\nfeature = \"f\"\nid = \"not-registered\"\n"));
+    ASSERT_TRUE(init()) << error;
+    runtime_mods().plan.fingerprint = fingerprint;
+    runtime_mods().plan_committed = true;
+    EXPECT_FALSE(commit());
+    EXPECT_NE(error.find("trusted plugin is unavailable: not-registered"), std::string::npos) << error;
+    EXPECT_EQ(mod_runtime_fingerprint(), fingerprint);
+    EXPECT_FALSE(runtime_mods().last_plan.ok);
+}
+
+TEST_F(Commit, SavestateScope) {
+    std::string scope = "stale";
+    runtime_mods().initialized = false;
+    runtime_mods().manager.set_root({});
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(scope, "");
+
+    put("shared", "1.0.0", patch_package("shared"));
+    ASSERT_TRUE(init()) << error;
+    EXPECT_FALSE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(error, "Save-state content plan has not been committed");
+    ASSERT_TRUE(commit()) << error;
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(scope, "") << "shared packages share savestates";
+
+    put("isolated", "1.0.0", patch_package("isolated", "isolated"));
+    ASSERT_TRUE(init()) << error;
+    ASSERT_TRUE(commit()) << error;
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, nullptr));
+    EXPECT_EQ(scope, mod_runtime_fingerprint());
+    runtime_mods().plan.resources.push_back({});
+    EXPECT_FALSE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(error, "Isolated save states require a verified content plan");
+}
+
+TEST_F(Commit, InitialisationFailsOnAnUnreadableState) {
+    testsupport::write_text(root / "state.toml", "this is [ not toml");
+    ModPackageManager::set_user_state_dir(root);
+    const bool ok = init();
+    ModPackageManager::set_user_state_dir({});
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(runtime_mods().initialized);
+    std::string scope;
+    EXPECT_FALSE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+}
+
+}  // namespace
