@@ -112,7 +112,7 @@ const char* read_back(const char* path, const ReplayRecording& r) {
         input_route_v3_read_ex(file, d.get(), steps.get(), markers.get(), checkpoints.get(), info.get());
     std::fclose(file);
     if (error != nullptr) return error;
-    const bool same = d->frames == r.frames && info->anchor_length == (r.anchor ? r.anchor_size : 0) &&
+    const bool same = d->frames == r.frames && info->anchor_length == (r.power_on ? 0 : r.anchor_size) &&
                       info->digest_count == r.digest_count && info->power_on == (r.power_on ? 1 : 0) &&
                       info->card_mask == (r.power_on ? r.card_mask : 0);
     return same ? nullptr : "the replay does not read back identically";
@@ -161,9 +161,13 @@ const char* compose_and_write(FILE* file, const ReplayRecording& r) {
     if (r.power_on) {
         entries.push_back(Entry{0x306, zero, 4, "write replay power-on"});
         entries.push_back(Entry{0x307, cards.data(), uint32_t(cards.size()), "write replay cards"});
-        entries.push_back(text(0x80000308, r.product, "write replay product"));
+        if (r.product != nullptr && r.product[0] != '\0') {
+            entries.push_back(text(0x80000308, r.product, "write replay product"));
+        }
     }
-    entries.push_back(text(0x302, r.settings, "write replay settings"));
+    if (r.settings != nullptr && r.settings[0] != '\0') {
+        entries.push_back(text(0x302, r.settings, "write replay settings"));
+    }
     if (!digests.empty()) {
         entries.push_back(Entry{0x303, digests.data(), uint32_t(digests.size()), "write replay digests"});
     }

@@ -206,6 +206,21 @@ TEST_F(ReplayFile, PowerOnWithSecondCardOnly) {
                                                  entry(39) + entry(8) + entry(4144) + 12 * 9);
 }
 
+TEST_F(ReplayFile, EmptyTextsAreLeftOut) {
+    r_.power_on = 1;
+    r_.card_mask = 3;
+    r_.settings = "";
+    r_.product = "";
+    const std::string p = path("e.psxrpl");
+    ASSERT_EQ(replay_file_write(p.c_str(), r_), nullptr);
+    auto r = read_path(p);
+    ASSERT_EQ(r->error, nullptr);
+    EXPECT_EQ(r->info->settings_length, 0u);
+    EXPECT_EQ(r->info->product[0], '\0');
+    EXPECT_EQ(r->info->card_mask, 3u);
+    EXPECT_EQ(r->info->anchor_present, 0);  // a power-on recording carries no anchor
+}
+
 TEST_F(ReplayFile, WriterRefusalsLeaveNoFile) {
     const std::string existing = path("old.psxrpl");
     write_file(existing, {1, 2, 3});
