@@ -1,7 +1,10 @@
 // Replay files: writer round trips, what the writer refuses, the name, and one crafted file per
 // refusal of the replay reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +249,22 @@ TEST_F(ReplayFile, WriterRefusalsLeaveNoFile) {
         EXPECT_STREQ(replay_file_write(path("n.psxrpl").c_str(), r_), c.error);
         EXPECT_EQ(files(), 1u);  // only the old file
     }
+}
+
+TEST_F(ReplayFile, FailedWriteLeavesNothingBehind) {
+    // A file-size limit makes the writes fail part-way (EFBIG instead of the signal).
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const char* error = replay_file_write(path("big.psxrpl").c_str(), r_);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error).rfind("write", 0), 0u) << error;
+    EXPECT_EQ(files(), 0u);  // neither the replay nor its temporary file
 }
 
 TEST(ReplayFileName, ComposesAndCutsAtCharacterBoundary) {
