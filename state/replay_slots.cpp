@@ -155,6 +155,27 @@ extern "C" int read_slot_replay(int slot, ReplayFileInfo* info, char* path) {
     return read_replay(path, info) == nullptr ? 1 : 0;
 }
 
+extern "C" int replay_session_slot_info(int slot, char* name, size_t name_size, uint32_t* thumbnail) {
+    std::unique_ptr<ReplayFileInfo> info(new (std::nothrow) ReplayFileInfo);
+    char path[kPathMax];
+    if (!info || !read_slot_replay(slot, info.get(), path)) return 0;
+    if (name != nullptr && name_size > 0) std::snprintf(name, name_size, "%s", info->name);
+    if (thumbnail == nullptr || info->thumbnail_width != kReplayThumbWidth ||
+        info->thumbnail_height != kReplayThumbHeight) {
+        return 1;
+    }
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 1;
+    std::vector<uint8_t> bytes(4 * kReplayThumbWidth * kReplayThumbHeight);
+    const bool read = std::fseek(file, long(info->thumbnail_offset), SEEK_SET) == 0 &&
+                      std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (read) {
+        for (size_t i = 0; i < bytes.size() / 4; ++i) thumbnail[i] = route_u32_at(&bytes[4 * i]);
+    }
+    return 1;
+}
+
 extern "C" int replay_session_rename_slot(int slot, const char* name) {
     if (replay_session_state() != 0 || !name_ok(name)) return 0;
     std::unique_ptr<ReplayFileInfo> info(new (std::nothrow) ReplayFileInfo);

@@ -119,6 +119,66 @@ TEST_F(ReplaySlots, RenameRewritesOnlyTheName) {
     EXPECT_STREQ(after.name, "Boss rush");
 }
 
+TEST_F(ReplaySlots, SlotInfoGivesNameAndThumbnail) {
+    std::filesystem::create_directories(dir.path() / "scph1001");
+    std::vector<uint32_t> thumb(128 * 96, 0xFF00FF00u);
+    thumb[5] = 0xFF123456u;
+    r_.thumbnail = thumb.data();
+    record(0);
+    char name[97] = {};
+    std::vector<uint32_t> out(128 * 96, 0);
+    ASSERT_EQ(replay_session_slot_info(0, name, sizeof name, out.data()), 1);
+    EXPECT_EQ(std::string(name).rfind("Castle", 0), 0u);
+    EXPECT_EQ(out, thumb);
+    EXPECT_EQ(replay_session_slot_info(1, name, sizeof name, nullptr), 0);
+    // Without a thumbnail the buffer stays as it was.
+    r_.thumbnail = nullptr;
+    record(1);
+    std::vector<uint32_t> untouched(128 * 96, 7);
+    ASSERT_EQ(replay_session_slot_info(1, nullptr, 0, untouched.data()), 1);
+    EXPECT_EQ(untouched, std::vector<uint32_t>(128 * 96, 7));
+}
+
+TEST_F(ReplaySlots, ExportsUnderReadableNames) {
+    std::filesystem::create_directories(dir.path() / "scph1001");
+    record(0);
+    ASSERT_EQ(replay_session_rename_slot(0, "Castle \xC2\xB7 1:05 \xC2\xB7 2026-01-02 10:00"), 1);
+    char out[1024];
+    ASSERT_EQ(replay_session_export_slot(0, out, sizeof out), 1);
+    const std::string folder = dir.path().string() + "/replays/";
+    EXPECT_EQ(std::string(out), folder + "Castle - 1_05 - 2026-01-02 10_00.psxrpl");
+    ASSERT_EQ(replay_session_export_slot(0, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), folder + "Castle - 1_05 - 2026-01-02 10_00-1.psxrpl");
+    char slot[1024];
+    ASSERT_EQ(replay_session_slot_path(0, slot, sizeof slot), 1);
+    EXPECT_EQ(std::filesystem::file_size(out), std::filesystem::file_size(slot));
+    ASSERT_EQ(replay_session_rename_slot(0, "a<b>c|d?e*f\"/g\\h. ."), 1);
+    ASSERT_EQ(replay_session_export_slot(0, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), folder + "a_b_c_d_e_f__g_h.psxrpl");
+    EXPECT_EQ(replay_session_export_slot(4, out, sizeof out), 0);  // no slot file to copy
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+}
+
+TEST(ReplayBootPath, SanitisesAndAvoidsTakenNames) {
+    testsupport::ScratchDir dir{"replay-boot"};
+    const std::string folder = dir.path().string();
+    char out[1024];
+    const time_t when = 86400 + 3723;  // 1970-01-02 01:02:03 UTC
+    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "  My Game, Part 2!!", when, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), folder + "/My_Game_Part_2-boot-19700102T010203Z.psxrpl");
+    FILE* f = std::fopen(out, "wb");
+    std::fclose(f);
+    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "!!", when, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), folder + "/replay-boot-19700102T010203Z.psxrpl");
+    // A partial copy also takes the name.
+    f = std::fopen((folder + "/replay-boot-19700102T010203Z.partial.psxrpl").c_str(), "wb");
+    std::fclose(f);
+    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "", when, out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), folder + "/replay-boot-19700102T010203Z-2.psxrpl");
+    EXPECT_EQ(replay_session_boot_path("", "x", when, out, sizeof out), 0);
+    EXPECT_EQ(replay_session_boot_path(folder.c_str(), "x", when, out, 10), 0);
+}
+
 TEST(ReplayPartialPath, StripsTheExtension) {
     char out[64];
     const struct {
