@@ -2,6 +2,8 @@
 // the records folded into steps. The description is handed out only when the whole file passed.
 #include "state/input_route_v3.h"
 
+#include "state/replay_file.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -30,6 +32,7 @@ struct Walk {
     bool has_discs = false;
     bool has_digest = false;
     int identity_tags = 0;
+    ReplayFileInfo* replay = nullptr;  // set when reading a replay
 };
 
 uint32_t device_share(uint8_t device) { return device == 1 ? 4 : device == 2 ? 8 : 0; }
@@ -135,10 +138,12 @@ const char* read_boot_mode(FILE* file, uint32_t length, InputRouteV3Description*
     return "boot mode";
 }
 
-const char* read_marker(FILE* file, uint32_t length, InputRouteV3Description* d) {
+// Replays also admit kind 3, the END marker.
+const char* read_marker(FILE* file, uint32_t length, InputRouteV3Description* d, bool replay) {
     uint8_t p[8];
     if (length != 8 || !read_exact(file, p, 8)) return "marker length";
-    if ((p[4] != 1 && p[4] != 2) || p[5] != 0 || p[6] != 0 || p[7] != 0) return "marker kind";
+    const bool kind_ok = p[4] == 1 || p[4] == 2 || (replay && p[4] == 3);
+    if (!kind_ok || p[5] != 0 || p[6] != 0 || p[7] != 0) return "marker kind";
     const uint32_t frame = route_u32_at(p);
     if (frame > d->frames) return "marker frame";
     if (d->marker_count > 0 && frame <= d->markers[d->marker_count - 1].frame) return "marker order";
@@ -176,6 +181,9 @@ const char* skip_bytes(FILE* file, uint32_t length) {
 const char* read_entry(FILE* file, uint32_t tag, uint32_t length, InputRouteV3Description* d, Walk* w,
                        InputRouteCheckpoint* checkpoints) {
     InputRouteIdentity& id = d->identity;
+    if (w->replay != nullptr && replay_file_is_tag(tag)) {
+        return replay_file_read_tag(file, tag, length, d->frames, w->replay);
+    }
     switch (tag) {
         case kTagPortLayout: return read_port_layout(file, length, d, w);
         case kTagEvents: return read_events(file, length, d, w);
@@ -186,7 +194,7 @@ const char* read_entry(FILE* file, uint32_t tag, uint32_t length, InputRouteV3De
         case kTagDigest: ++w->identity_tags; return read_digest(file, length, d, w);
         case kTagBios: ++w->identity_tags; return input_route_v3_text(file, length, id.bios);
         case kTagBootMode: ++w->identity_tags; return read_boot_mode(file, length, d);
-        case kTagMarker: return read_marker(file, length, d);
+        case kTagMarker: return read_marker(file, length, d, w->replay != nullptr);
         case kTagCheckpoint: return read_checkpoint(file, length, d, checkpoints);
         default: break;
     }
@@ -267,9 +275,10 @@ const char* read_two_port_records(FILE* file, InputRouteV3Description* d, InputR
     return nullptr;
 }
 
+// Replays keep the plain step capacity also with a capacity admission.
 const char* read_records(FILE* file, InputRouteV3Description* d, InputRouteStep* digital,
-                         InputDualshockStep* dualshock, InputRouteTwoPortStep* two_port) {
-    const uint32_t capacity = d->capacity_admitted ? kInputRouteAdmittedSteps : kInputRouteSteps;
+                         InputDualshockStep* dualshock, InputRouteTwoPortStep* two_port, bool replay) {
+    const uint32_t capacity = d->capacity_admitted && !replay ? kInputRouteAdmittedSteps : kInputRouteSteps;
     if (two_port_layout(*d)) return read_two_port_records(file, d, two_port, capacity);
     if (d->record_size == 8) {
         if (digital == nullptr) return "digital records not admitted";
@@ -280,7 +289,7 @@ const char* read_records(FILE* file, InputRouteV3Description* d, InputRouteStep*
 }
 
 const char* read_route(FILE* file, InputRouteV3Description* d, InputRouteStep* digital, InputDualshockStep* dualshock,
-                       InputRouteTwoPortStep* two_port, InputRouteCheckpoint* checkpoints) {
+                       InputRouteTwoPortStep* two_port, InputRouteCheckpoint* checkpoints, ReplayFileInfo* replay) {
     const long start = std::ftell(file);
     if (start < 0) return "unseekable route";
     uint8_t h[28];
@@ -297,11 +306,13 @@ const char* read_route(FILE* file, InputRouteV3Description* d, InputRouteStep* d
     if (end < 0 || std::fseek(file, start + 28, SEEK_SET) != 0) return "unseekable route";
     if (uint64_t(end - start) < 28u + uint64_t(extension)) return "file size";
     Walk walk;
+    walk.replay = replay;
     if (const char* error = read_extensions(file, extension, d, &walk, checkpoints)) return error;
     d->identity.present = walk.identity_tags == 5 ? 1 : 0;
     if (const char* error = whole_file_rules(*d, walk, two_port, checkpoints)) return error;
-    if (const char* error = read_records(file, d, digital, dualshock, two_port)) return error;
+    if (const char* error = read_records(file, d, digital, dualshock, two_port, replay != nullptr)) return error;
     if (std::fgetc(file) != EOF || std::ferror(file) != 0) return "trailing bytes/read error";
+    if (replay != nullptr) return replay_file_rules(*d, checkpoints, *replay);
     return nullptr;
 }
 
@@ -324,9 +335,24 @@ extern "C" const char* input_route_v3_read_impl_capacity(FILE* file, InputRouteV
                                                          InputRouteTwoPortStep* two_port,
                                                          InputRouteCheckpoint* checkpoints) {
     std::memset(out, 0, sizeof *out);
-    const char* error = read_route(file, out, digital, dualshock, two_port, checkpoints);
+    const char* error = read_route(file, out, digital, dualshock, two_port, checkpoints, nullptr);
     if (error != nullptr) std::memset(out, 0, sizeof *out);
     return error;
+}
+
+extern "C" const char* input_route_v3_read_ex(FILE* file, InputRouteV3Description* out, InputDualshockStep* steps,
+                                              InputRouteMarker* markers, InputRouteCheckpoint* checkpoints,
+                                              ReplayFileInfo* info) {
+    std::memset(out, 0, sizeof *out);
+    std::memset(info, 0, sizeof *info);
+    const char* error = read_route(file, out, nullptr, steps, nullptr, checkpoints, info);
+    if (error != nullptr) {
+        std::memset(out, 0, sizeof *out);
+        std::memset(info, 0, sizeof *info);
+        return error;
+    }
+    std::memcpy(markers, out->markers, sizeof(InputRouteMarker) * out->marker_count);
+    return nullptr;
 }
 
 bool input_route_v3_is_dualshock(const InputRouteV3Description& d) {

@@ -57,6 +57,8 @@ extern "C" void replay_identity_set_disc(const char* disc_serial, const char* di
     s_digest_valid = false;
 }
 
+extern "C" const char* replay_host_disc_serial(void) { return s_serial.empty() ? "replay" : s_serial.c_str(); }
+
 extern "C" const char* replay_disc_digest(uint8_t* kind, uint8_t digest[32]) {
     if (!s_digest_valid) {
         const char* error = disc_digest_path(s_disc_path.c_str(), &s_digest_kind, s_digest, 1);

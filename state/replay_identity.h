@@ -17,6 +17,8 @@ int replay_identity_identity(InputRouteIdentity* out, int hle_on, int boot_skip_
 // The mounted disc's asset digest (remembered once computed); null or the error text.
 const char* replay_disc_digest(uint8_t* kind, uint8_t digest[32]);
 int replay_identity_prefetch_disc_digest(void);
+// The disc boot serial for file names; "replay" when there is none.
+const char* replay_host_disc_serial(void);
 // Joins a previous prefetch thread and starts a new one.
 void replay_digest_prefetch_start(void);
 // Cancels and joins the prefetch thread when one was started.
