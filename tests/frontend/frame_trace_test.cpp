@@ -16,7 +16,11 @@ uint64_t test_clock() { return s_now_ms; }
 class FrameTrace : public ::testing::Test {
 protected:
     void SetUp() override { configure("1", "2048"); }
-    void TearDown() override { configure(nullptr, "2048"); }
+    void TearDown() override {
+        configure(nullptr, "2048");
+        unsetenv("PSX_FRAME_TRACE_CAP");
+        psx_frame_trace_set_clock(nullptr);
+    }
 
     static void configure(const char* on, const char* cap) {
         if (on) setenv("PSX_FRAME_TRACE", on, 1);
