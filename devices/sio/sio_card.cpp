@@ -167,6 +167,10 @@ void mc_process_byte(uint8_t tx) {
         case 11: answer(card.checksum, 12, true); break;
         case 12:
             ++g_sio_counters.mc_reads_done;
+            if (g_sio_card_diag.read_done) {
+                g_sio_card_diag.read_done(uint8_t(g_sio.card_slot), card.command, card.sector, card.checksum,
+                                          uint8_t(card.index), card.buffer);
+            }
             answer(high_sector ? 0xFF : 'G', end_state(), false);
             close_completed();
             break;

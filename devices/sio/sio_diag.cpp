@@ -11,6 +11,7 @@
 #include "runtime/memory.h"
 
 SioCounters g_sio_counters;
+SioCardDiagHooks g_sio_card_diag;
 
 namespace {
 
@@ -48,6 +49,10 @@ void handoff(uint8_t kind, uint8_t byte) {
 }
 
 }  // namespace
+
+void sio_set_card_diag_hooks(const SioCardDiagHooks* hooks) {
+    g_sio_card_diag = hooks ? *hooks : SioCardDiagHooks{};
+}
 
 void sio_diag_reset(void) {
     std::memset(&g_sio_counters, 0, sizeof g_sio_counters);

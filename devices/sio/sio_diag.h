@@ -124,6 +124,16 @@ struct SioCounters {
 };
 extern SioCounters g_sio_counters;
 
+// The front end's memory-card diagnostics: a completed sector read, and a sector-data byte the
+// guest read from the data register. Either may be null.
+struct SioCardDiagHooks {
+    void (*read_done)(uint8_t slot, uint8_t command, uint16_t sector, uint8_t checksum, uint8_t data_index,
+                      const uint8_t* data);
+    void (*data_byte)(uint8_t value, uint16_t state, uint8_t index, uint8_t slot);
+};
+void sio_set_card_diag_hooks(const SioCardDiagHooks* hooks);
+extern SioCardDiagHooks g_sio_card_diag;
+
 // Recording entry points of the port (emulation thread).
 void sio_diag_reset(void);
 void sio_diag_byte(uint8_t tx, uint8_t rx, uint8_t card_before, uint8_t device_before, int aborted);

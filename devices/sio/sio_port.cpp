@@ -406,6 +406,10 @@ extern "C" uint32_t sio_read(uint32_t address) {
         case 0x0: {
             const uint8_t rx = g_sio.rx;
             g_sio.stat &= uint16_t(~SIO_STAT_RX_READY);
+            const int32_t state = g_sio.card.state;
+            if (g_sio_card_diag.data_byte && g_sio.device == SIO_DEVICE_CARD && state >= 10 && state <= 12) {
+                g_sio_card_diag.data_byte(rx, uint16_t(state), uint8_t(g_sio.card.index), uint8_t(g_sio.card_slot));
+            }
             return rx;
         }
         case 0x4: {

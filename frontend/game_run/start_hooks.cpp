@@ -1,5 +1,5 @@
 // Game-run start hooks: the text image guard, the guest clock scaling's RAM reader and the
-// device services of the GPU and the drive.
+// device services of the GPU, the drive and the serial port.
 #include "frontend/game_run/start_hooks.h"
 
 #include <cstdio>
@@ -9,6 +9,9 @@
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
+#include "devices/sio/sio_diag.h"
+#include "frontend/frame_loop/card_data_writes.h"
+#include "frontend/frame_loop/card_read_summary.h"
 #include "gpu/gpu_host_hooks.h"
 #include "mods/host_enhancements.h"
 #include "mods/mod_texture_banks.h"
@@ -95,4 +98,8 @@ extern "C" void register_device_host_hooks(void) {
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
     cdrom_set_host_hooks(&drive);
+    SioCardDiagHooks card = {};
+    card.read_done = card_read_summary_record;
+    card.data_byte = card_data_writes_arm;
+    sio_set_card_diag_hooks(&card);
 }

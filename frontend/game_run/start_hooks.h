@@ -1,5 +1,6 @@
 // Hooks that make each game run start from a defined state: the text image guard, the RAM
-// reader of the guest clock scaling's gates and the device services of the GPU and the drive.
+// reader of the guest clock scaling's gates and the device services of the GPU, the drive and the
+// serial port.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,5 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address, c
 // at the RAM size. 0 without RAM or for width 0.
 extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width);
 
-// The GPU's MDEC activity query and the drive's audio trace events.
+// The GPU's MDEC activity query, the drive's audio trace events and the card diagnostics.
 extern "C" void register_device_host_hooks(void);
