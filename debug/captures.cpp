@@ -28,6 +28,7 @@ uint64_t s_mark_frame = 0;
 uint32_t s_mark_count = 0;
 std::string s_mark_file;
 bool s_mark_written = false;
+void (*s_ring_freeze)(int) = nullptr;
 
 bool display_off(const GpuDisplayInfo& display) {
     return display.disabled != 0 || display.width == 0 || display.height == 0;
@@ -124,6 +125,7 @@ extern "C" void debug_server_capture_mark(void) {
     s_mark_file = name;
     s_mark_frozen = true;
     gl_renderer_render_thread_sync("capture_mark");
+    if (s_ring_freeze != nullptr) s_ring_freeze(1);
     gpu_timeline_set_frozen(1);
 }
 
@@ -135,8 +137,11 @@ bool debug_capture_mark_written(void) { return s_mark_written; }
 
 void debug_capture_mark_release(void) {
     s_mark_frozen = false;
+    if (s_ring_freeze != nullptr) s_ring_freeze(0);
     gpu_timeline_set_frozen(0);
 }
+
+void debug_capture_set_ring_freeze(void (*set_frozen)(int)) { s_ring_freeze = set_frozen; }
 
 // "screenshot": the wide picture when the renderer composes one, else the console-resolution one.
 void handle_present_screenshot(int32_t id, const char* line) {

@@ -23,5 +23,8 @@ const char* debug_capture_mark_file(void);
 bool debug_capture_mark_written(void);
 // Releases the mark and thaws the rings.
 void debug_capture_mark_release(void);
+// The front end's freeze of its presented-image ring, called with 1 at a mark and 0 at its release
+// (null: none).
+void debug_capture_set_ring_freeze(void (*set_frozen)(int frozen));
 // Writes the displayed picture at console resolution (at most 640 x 512); null on success or the reason.
 const char* write_display_png(const char* path, uint32_t* out_width, uint32_t* out_height);

@@ -150,6 +150,7 @@ extern "C" int frame_speed_skip(int* paced) {
     return 0;
 }
 
+extern "C" int psx_presentation_fast_forward(void) { return s_ff_active ? 1 : 0; }
 extern "C" int frame_fast_forward_active(void) { return s_ff_active || s_engaged || s_movie_skip ? 1 : 0; }
 extern "C" int frame_fast_forward_key_held(void) {
     return keyboard_fast_forward_held() || frame_hotkey_pad_down(HOTKEY_PAD_FAST_FORWARD) ? 1 : 0;

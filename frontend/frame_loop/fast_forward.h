@@ -9,6 +9,8 @@ void frame_speed_step(void);
 // set when a shorter wait replaced the normal pacing.
 int frame_speed_skip(int* paced);
 int frame_fast_forward_active(void);
+// Non-zero while manual fast-forward (the key, its toggle lock) is engaged.
+int psx_presentation_fast_forward(void);
 // 1 while the fast-forward key is held: the keyboard action (window focused, not a desktop echo)
 // or player 1's gamepad hot key.
 int frame_fast_forward_key_held(void);

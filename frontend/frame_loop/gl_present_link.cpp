@@ -3,7 +3,6 @@
 // recording badge), whether a present may be skipped, and the interpolation schedule.
 #include "frontend/frame_loop/gl_present_link.h"
 
-#include <cstring>
 #include <string>
 
 #include "frontend/frame_loop/host_menu_least.h"
@@ -18,17 +17,6 @@
 #include "state/rewind_status.h"
 
 namespace {
-
-int shot_take(char* path, int size) {
-    std::string pending;
-    if (size <= 0 || !screenshot_take_pending(&pending)) return 0;
-    if (pending.size() >= static_cast<size_t>(size)) {
-        screenshot_finish(0);
-        return 0;
-    }
-    std::memcpy(path, pending.c_str(), pending.size() + 1);
-    return 1;
-}
 
 int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 
@@ -60,8 +48,8 @@ void interp_schedule_reset() { frame_interpolation_schedule_reset(&s_interp_sche
 
 void gl_present_link_install(void) {
     GlPresentHooks hooks{};
-    hooks.shot_take = shot_take;
-    hooks.shot_done = screenshot_finish;
+    hooks.shot_take = present_shot_take;
+    hooks.shot_done = present_shot_done;
     hooks.shot_write = screenshot_write_rgb;
     hooks.present_forced = present_forced;
     hooks.overlay_image = overlay_image;

@@ -189,7 +189,7 @@ extern "C" void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture
 
 extern "C" void software_present_with_telemetry(SDL_Renderer* renderer) {
     std::string path;
-    if (screenshot_take_pending(&path)) screenshot_finish(write_capture(renderer, path) ? 1 : 0);
+    if (screenshot_take_pending(&path)) present_shot_done(write_capture(renderer, path) ? 1 : 0);
     int w = 0, h = 0;
     SDL_GetRenderOutputSize(renderer, &w, &h);
     psx_video_telemetry_compose(1, uint32_t(gr_scale()), 0, 0, uint32_t(w), uint32_t(h), 0, 0);

@@ -21,7 +21,7 @@ std::string s_folder;
 std::string s_path;
 bool s_pending = false;
 std::atomic<int> s_result{0};
-std::atomic<uint64_t> s_completions{0};
+std::atomic<uint32_t> s_sequence{0};
 
 bool inside(const fs::path& folder, const fs::path& file) {
     auto f = folder.begin(), p = file.begin();
@@ -75,10 +75,8 @@ extern "C" void frame_set_screenshot_folder(const char* folder) {
 extern "C" int present_shot_request(const char* path) { return request(path, false); }
 extern "C" int psx_video_telemetry_capture(const char* path) { return request(path, true); }
 
-extern "C" int present_shot_result(uint64_t* completions) {
-    if (completions) *completions = s_completions.load();
-    return s_result.load();
-}
+extern "C" uint32_t present_shot_seq(void) { return s_sequence.load(); }
+extern "C" int present_shot_ok(void) { return s_result.load(std::memory_order_acquire); }
 
 bool screenshot_take_pending(std::string* path) {
     std::lock_guard<std::mutex> lock(s_mutex);
@@ -90,9 +88,20 @@ bool screenshot_take_pending(std::string* path) {
     return true;
 }
 
-void screenshot_finish(int result) {
-    s_result.store(result);
-    s_completions.fetch_add(1);
+extern "C" void present_shot_done(int ok) {
+    s_result.store(ok ? 1 : 0, std::memory_order_release);
+    s_sequence.fetch_add(1);
+}
+
+extern "C" int present_shot_take(char* path, int size) {
+    std::string pending;
+    if (path == nullptr || size <= 0 || !screenshot_take_pending(&pending)) return 0;
+    if (pending.size() >= static_cast<size_t>(size)) {
+        present_shot_done(0);
+        return 0;
+    }
+    std::memcpy(path, pending.c_str(), pending.size() + 1);
+    return 1;
 }
 
 int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height) {

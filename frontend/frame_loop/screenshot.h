@@ -14,14 +14,19 @@ void frame_set_screenshot_folder(const char* folder);
 int present_shot_request(const char* path);
 // The same, also refusing paths of 512 characters or more instead of cutting them.
 int psx_video_telemetry_capture(const char* path);
-// The last capture's result (1 written) and the number of captures finished.
-int present_shot_result(uint64_t* completions);
+// The swap path takes the pending path into `path` (size bytes): 1 taken. A path that does not fit
+// is refused rather than cut (the shot finishes as failed).
+int present_shot_take(char* path, int size);
+// A shot finished: its result (1 written), then the sequence number advances.
+void present_shot_done(int ok);
+// The number of shots finished and the last one's result.
+uint32_t present_shot_seq(void);
+int present_shot_ok(void);
 
 }  // extern "C"
 
 // Takes the pending capture path, if any.
 bool screenshot_take_pending(std::string* path);
-void screenshot_finish(int result);
 // Writes top-down RGB rows as a PNG at `path` when it lies inside the screenshots folder (a relative
 // path is taken inside it); 1 written.
 int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height);

@@ -2,6 +2,7 @@
 #include "frontend/game_run/debug_server_start.h"
 
 #include "config/folders.h"
+#include "debug/captures.h"
 #include "debug/debug_server.h"
 #include "debug/debug_server_request.h"
 #include "debug/frame_records.h"
@@ -15,6 +16,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/frame_loop/latency_ring.h"
+#include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exception_hooks.h"
@@ -50,6 +52,7 @@ void debug_server_fill_services(FrameLoopServices* services) {
 
 void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     debug_server_set_cpu(cpu);
+    debug_capture_set_ring_freeze(present_image_ring_set_frozen);
     PsxExceptionHooks hooks = *psx_exception_hooks();
     hooks.debug_server_poll = serve;
     hooks.unknown_dispatch_record = psx_unknown_dispatch_record;

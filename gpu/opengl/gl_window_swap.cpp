@@ -62,6 +62,19 @@ void swap_average_note(double seconds) {
     s_swap_avg.store(avg <= 0.0 ? seconds : 0.9 * avg + 0.1 * seconds, std::memory_order_relaxed);
 }
 
+extern "C" int gl_renderer_swap_timing_json(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    int at = std::snprintf(buffer, size_t(size), "\"measured\":%d,\"gap_ms\":[", s_swap.timing_on);
+    int n = at;
+    for (int i = 0; i < kSwapHistogramBuckets && at >= 0 && at < size; ++i) {
+        n = std::snprintf(buffer + at, size_t(size - at), i == 0 ? "%llu" : ",%llu",
+                          static_cast<unsigned long long>(swap_histogram_bucket(i)));
+        at += n;
+    }
+    if (at >= 0 && at < size) n = std::snprintf(buffer + at, size_t(size - at), "]");
+    return n;
+}
+
 void swap_state_reset(void) {
     s_swap = SwapState{};
     s_swap_avg.store(0.0);

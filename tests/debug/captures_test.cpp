@@ -246,6 +246,24 @@ TEST_F(DebugCaptures, DisplayRingKeepsTheLast64FramesAndFreezesAtAMark) {
     EXPECT_NE(debug_display_ring_get(73, nullptr), nullptr);
 }
 
+std::vector<int> g_ring_freezes;
+
+// The front end's presented-image ring freezes with the mark and thaws with its release, once each.
+TEST_F(DebugCaptures, MarkFreezesTheFrontEndsRingThroughItsHook) {
+    g_ring_freezes.clear();
+    debug_capture_set_ring_freeze([](int frozen) { g_ring_freezes.push_back(frozen); });
+    debug_server_capture_mark();
+    debug_server_capture_mark();
+    EXPECT_EQ(g_ring_freezes, std::vector<int>{1});
+    debug_capture_mark_release();
+    EXPECT_EQ(g_ring_freezes, (std::vector<int>{1, 0}));
+    debug_server_capture_mark();
+    EXPECT_EQ(g_ring_freezes, (std::vector<int>{1, 0, 1}));
+    debug_capture_set_ring_freeze(nullptr);
+    debug_capture_mark_release();  // without a hook nothing is called
+    EXPECT_EQ(g_ring_freezes.size(), 3u);
+}
+
 TEST_F(DebugCaptures, DisplayRingOffByEnvironment) {
     testsupport::ScopedEnv ring("PSX_DISPLAY_RING", "0");
     CPUState cpu{};

@@ -35,6 +35,7 @@ void reset_debug_commands() {
     phase_sampler_reset();
     debug_reply_set_cap_for_tests(0);
     debug_display_ring_reset();
+    debug_capture_set_ring_freeze(nullptr);
     debug_capture_mark_release();
     debug_preloaded_route_reset();
     update_clock_reset();

@@ -166,6 +166,35 @@ TEST_F(FrameFiles, CapturesAreConfinedToTheScreenshotsFolder) {
     EXPECT_EQ(present_shot_request("shot.png"), 0) << "headless runs present nothing";
 }
 
+// The swap path takes only the latest request, once; a path too long for its buffer fails the shot.
+TEST_F(FrameFiles, ShotHandshakeTakesTheLatestRequestOnce) {
+    const FrameLoopConfig windowed{};
+    frame_loop_init(&windowed);
+    const fs::path shots = dir_ / "screenshots";
+    frame_set_screenshot_folder(shots.c_str());
+    char taken[512];
+    while (present_shot_take(taken, sizeof taken) != 0) {
+    }
+    ASSERT_EQ(present_shot_request("first.png"), 1);
+    ASSERT_EQ(present_shot_request("second.png"), 1);
+    ASSERT_EQ(present_shot_take(taken, sizeof taken), 1);
+    EXPECT_EQ(fs::path(taken).filename(), "second.png");
+    EXPECT_EQ(present_shot_take(taken, sizeof taken), 0);
+
+    const uint32_t seq = present_shot_seq();
+    present_shot_done(1);
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+
+    ASSERT_EQ(present_shot_request("third.png"), 1);
+    char tiny[4];
+    EXPECT_EQ(present_shot_take(tiny, sizeof tiny), 0);
+    EXPECT_EQ(present_shot_seq(), seq + 2);
+    EXPECT_EQ(present_shot_ok(), 0);
+    EXPECT_EQ(present_shot_take(taken, sizeof taken), 0) << "the refused request is gone";
+    EXPECT_EQ(present_shot_take(nullptr, 0), 0);
+}
+
 // The OpenGL presenter writes its PNG files (single shots and burst frames named after the request)
 // through this writer: each file must land inside the screenshots folder.
 TEST_F(FrameFiles, RendererPngFilesAreConfinedToTheScreenshotsFolder) {

@@ -138,12 +138,10 @@ protected:
     };
     Picture present_and_capture() {
         EXPECT_EQ(present_shot_request("capture.png"), 1);
-        uint64_t before = 0;
-        present_shot_result(&before);
+        const uint32_t before = present_shot_seq();
         sdl_vblank_present();
-        uint64_t after = 0;
-        EXPECT_EQ(present_shot_result(&after), 1);
-        EXPECT_EQ(after, before + 1);
+        EXPECT_EQ(present_shot_ok(), 1);
+        EXPECT_EQ(present_shot_seq(), before + 1);
         Picture p;
         int channels = 0;
         unsigned char* data = stbi_load((dir_ / "capture.png").c_str(), &p.w, &p.h, &channels, 3);

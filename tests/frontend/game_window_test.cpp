@@ -224,12 +224,10 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     drain_host_events();
     EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
-    uint64_t before = 0;
-    present_shot_result(&before);
+    const uint32_t before = present_shot_seq();
     software_present_with_telemetry(frame_sdl_renderer());
-    uint64_t after = 0;
-    EXPECT_EQ(present_shot_result(&after), 1);
-    EXPECT_EQ(after, before + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    EXPECT_EQ(present_shot_seq(), before + 1);
     std::vector<fs::path> shots;
     for (const auto& entry : fs::directory_iterator(dir_ / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u);

@@ -67,4 +67,27 @@ TEST_F(GlWindowSwap, AverageStartsAtTheFirstSwapThenSmooths) {
     EXPECT_DOUBLE_EQ(gl_swap_time_average(), 0.9 * 0.010 + 0.1 * 0.020);
 }
 
+TEST_F(GlWindowSwap, TimingFragmentListsTheSixtyFourGapCounts) {
+    swap_timing_configure("1");
+    swap_histogram_note(0);
+    swap_histogram_note(5);
+    swap_histogram_note(5);
+    swap_histogram_note(200);
+    std::string expected = "\"measured\":1,\"gap_ms\":[1,0,0,0,0,2";
+    for (int i = 6; i < 63; ++i) expected += ",0";
+    expected += ",1]";
+    char buffer[2048];
+    EXPECT_EQ(gl_renderer_swap_timing_json(buffer, sizeof buffer), 1);  // the closing bracket's length
+    EXPECT_EQ(std::string(buffer), expected);
+
+    // A short buffer keeps a terminated prefix.
+    char small[20];
+    gl_renderer_swap_timing_json(small, sizeof small);
+    EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));
+
+    swap_timing_configure("0");
+    gl_renderer_swap_timing_json(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer).substr(0, 13), "\"measured\":0,");
+}
+
 }  // namespace
