@@ -10,32 +10,19 @@
 #include "devices/sio/sio.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
+#include "state/identity_text.h"
 #include "state/input_route_files.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session_state.h"
 
 namespace {
 
-constexpr size_t kMaxText = 127;
+constexpr size_t kMaxText = kIdentityMaxText;
 constexpr size_t kMaxPath = 4095;
 constexpr int kMaxRoster = 8;
 constexpr const char* kNoPin = "(none: built outside a psxzorv git checkout)";
 
 InputRouteSession s_session;
-
-std::string cut(const char* text, size_t limit) {
-    return text ? std::string(text).substr(0, limit) : std::string();
-}
-
-std::string bios_name_of(const char* path) {
-    if (path == nullptr) return std::string();
-    std::string name(path);
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name = name.substr(0, dot);
-    return name.substr(0, kMaxText);
-}
 
 void forget_digests() {
     s_session.afresh = InputRouteDigestSlot{};
@@ -248,15 +235,15 @@ void input_route_session_reset(void) {
 
 extern "C" void input_route_session_set_product(const char* disc_serial, const char* disc_path,
                                                 const char* bios_path) {
-    s_session.serial = cut(disc_serial, kMaxText);
-    s_session.disc_path = cut(disc_path, kMaxPath);
-    s_session.bios_name = bios_name_of(bios_path);
+    s_session.serial = identity_cut(disc_serial, kMaxText);
+    s_session.disc_path = identity_cut(disc_path, kMaxPath);
+    s_session.bios_name = identity_bios_name(bios_path);
     forget_digests();
 }
 
 extern "C" void input_route_session_set_disc(const char* disc_serial, const char* disc_path) {
-    s_session.serial = cut(disc_serial, kMaxText);
-    s_session.disc_path = cut(disc_path, kMaxPath);
+    s_session.serial = identity_cut(disc_serial, kMaxText);
+    s_session.disc_path = identity_cut(disc_path, kMaxPath);
     forget_digests();
 }
 

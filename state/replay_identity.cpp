@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "state/disc_digest.h"
+#include "state/identity_text.h"
 #include "state/input_route_session.h"
 
 namespace {
 
-constexpr size_t kMaxText = 127;
+constexpr size_t kMaxText = kIdentityMaxText;
 constexpr size_t kMaxPath = 4095;
 
 std::mutex s_mutex;
@@ -22,18 +23,6 @@ uint8_t s_digest_kind = 0;
 uint8_t s_digest[32] = {};
 std::thread s_prefetch;
 bool s_join_registered = false;
-
-std::string cut(const char* text, size_t limit) { return text ? std::string(text).substr(0, limit) : std::string(); }
-
-std::string bios_name_of(const char* path) {
-    if (path == nullptr) return std::string();
-    std::string name(path);
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name = name.substr(0, dot);
-    return name.substr(0, kMaxText);
-}
 
 void prefetch_body() {
     std::lock_guard<std::mutex> lock(s_mutex);
@@ -45,15 +34,15 @@ void prefetch_body() {
 std::mutex& replay_identity_mutex(void) { return s_mutex; }
 
 extern "C" void replay_identity_set_product(const char* disc_serial, const char* disc_path, const char* bios_path) {
-    s_serial = cut(disc_serial, kMaxText);
-    s_disc_path = cut(disc_path, kMaxPath);
-    s_bios_name = bios_name_of(bios_path);
+    s_serial = identity_cut(disc_serial, kMaxText);
+    s_disc_path = identity_cut(disc_path, kMaxPath);
+    s_bios_name = identity_bios_name(bios_path);
     s_digest_valid = false;
 }
 
 extern "C" void replay_identity_set_disc(const char* disc_serial, const char* disc_path) {
-    s_serial = cut(disc_serial, kMaxText);
-    s_disc_path = cut(disc_path, kMaxPath);
+    s_serial = identity_cut(disc_serial, kMaxText);
+    s_disc_path = identity_cut(disc_path, kMaxPath);
     s_digest_valid = false;
 }
 

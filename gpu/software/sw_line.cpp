@@ -1,7 +1,6 @@
 // Software rasteriser lines: flat and shaded lines stepped point by point into VRAM, the scaled copy
 // and the selected wide buffer.
-#include <cstdlib>
-
+#include "gpu/line_walk.h"
 #include "gpu/software/sw_internal.h"
 
 namespace {
@@ -57,44 +56,16 @@ LineTargets line_targets(void) {
     return lt;
 }
 
-// Steps from (x0, y0) to (x1, y1), both ends included, calling point(k, x, y) for the k-th point.
-template <class Point>
-void walk(int x0, int y0, int x1, int y1, Point point) {
-    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx - dy;
-    int x = x0, y = y0;
-    for (int k = 0;; k++) {
-        point(k, x, y);
-        if (x == x1 && y == y1) return;
-        const int e2 = 2 * err;
-        if (e2 >= -dy) {
-            err -= dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t color) {
     const LineTargets lt = line_targets();
     color &= 0x7FFF;
-    walk(x0, y0, x1, y1, [&](int, int x, int y) { plot(lt, x, y, color); });
+    line_walk(x0, y0, x1, y1, [&](int, int x, int y) { plot(lt, x, y, color); });
 }
 
 extern "C" void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     const LineTargets lt = line_targets();
-    int n = std::abs(x1 - x0) > std::abs(y1 - y0) ? std::abs(x1 - x0) : std::abs(y1 - y0);
-    if (n < 1) n = 1;
-    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-    walk(x0, y0, x1, y1, [&](int k, int x, int y) {
-        const int r = r0 + k * dr / n, g = g0 + k * dg / n, b = b0 + k * db / n;
-        plot(lt, x, y, static_cast<uint16_t>(r | (g << 5) | (b << 10)));
-    });
+    const LineShade shade(x0, y0, x1, y1, c0, c1);
+    line_walk(x0, y0, x1, y1, [&](int k, int x, int y) { plot(lt, x, y, shade.at(k)); });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/line_walk.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_internal.h"
 
@@ -285,31 +286,11 @@ static void line_point(int x, int y, uint16_t colour) {
     put_geo(x0, y1, colour, false, t);
 }
 
-// The software rasteriser's line: points stepped from one end to the other, both ends included,
-// the colour of the k-th point spread in 5-bit steps of k / n.
+// The console's line as the software rasteriser draws it, one point at a time.
 void line_points(int x0, int y0, int x1, int y1, uint16_t c0, uint16_t c1) {
     if (geo_vertices() == nullptr) return;
-    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    const int n = std::max({dx, dy, 1});
-    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-    int err = dx - dy;
-    int x = x0, y = y0;
-    for (int k = 0;; k++) {
-        const int r = r0 + k * dr / n, g = g0 + k * dg / n, b = b0 + k * db / n;
-        line_point(x, y, uint16_t(r | (g << 5) | (b << 10)));
-        if (x == x1 && y == y1) return;
-        const int e2 = 2 * err;
-        if (e2 >= -dy) {
-            err -= dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+    const LineShade shade(x0, y0, x1, y1, c0, c1);
+    line_walk(x0, y0, x1, y1, [&](int k, int x, int y) { line_point(x, y, shade.at(k)); });
 }
 
 void vk_flat_rect(int x, int y, int w, int h, uint16_t colour) {
