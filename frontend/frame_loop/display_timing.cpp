@@ -20,7 +20,7 @@ extern "C" int psx_display_timing_json(char* buffer, int size) {
     char swaps[2048];
     swaps[0] = '\0';
     gl_renderer_swap_timing_json(swaps, sizeof swaps);
-    return std::snprintf(
+    const int n = std::snprintf(
         buffer, size_t(size),
         "\"pal\":%d,\"guest_hz\":%.6f,\"pacer_hz\":%.6f,\"host_hz\":%.3f,\"vsync_requested\":%d,"
         "\"swap_requested\":%d,\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,"
@@ -31,4 +31,10 @@ extern "C" int psx_display_timing_json(char* buffer, int size) {
         psx_presentation_fast_forward(), int(shadow.enabled), int(shadow.proven),
         static_cast<unsigned long long>(shadow.reverts), double(shadow.correlation), double(shadow.level_ratio),
         double(shadow.gain), manual_fast_forward_multiplier(), frame_loop_config()->fast_forward_toggle, swaps);
+    // A cut member list is not JSON: a text that does not fit leaves the buffer empty.
+    if (n < 0 || n >= size) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    return n;
 }

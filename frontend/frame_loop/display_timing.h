@@ -4,7 +4,8 @@
 
 extern "C" {
 
-// Writes the JSON members without enclosing braces; the length as formatted printing reports it.
+// Writes the JSON members without enclosing braces and returns their length; a text that does not
+// fit leaves the buffer empty and returns -1 (0 without a buffer).
 int psx_display_timing_json(char* buffer, int size);
 
 }  // extern "C"

@@ -65,14 +65,16 @@ void swap_average_note(double seconds) {
 extern "C" int gl_renderer_swap_timing_json(char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
     int at = std::snprintf(buffer, size_t(size), "\"measured\":%d,\"gap_ms\":[", s_swap.timing_on);
-    int n = at;
-    for (int i = 0; i < kSwapHistogramBuckets && at >= 0 && at < size; ++i) {
-        n = std::snprintf(buffer + at, size_t(size - at), i == 0 ? "%llu" : ",%llu",
-                          static_cast<unsigned long long>(swap_histogram_bucket(i)));
-        at += n;
+    for (int i = 0; i < kSwapHistogramBuckets && at >= 0 && at < size; ++i)
+        at += std::snprintf(buffer + at, size_t(size - at), i == 0 ? "%llu" : ",%llu",
+                            static_cast<unsigned long long>(swap_histogram_bucket(i)));
+    if (at >= 0 && at < size) at += std::snprintf(buffer + at, size_t(size - at), "]");
+    // A cut fragment is not JSON: a fragment that does not fit leaves the buffer empty.
+    if (at < 0 || at >= size) {
+        buffer[0] = '\0';
+        return -1;
     }
-    if (at >= 0 && at < size) n = std::snprintf(buffer + at, size_t(size - at), "]");
-    return n;
+    return at;
 }
 
 void swap_state_reset(void) {

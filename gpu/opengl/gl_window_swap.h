@@ -25,6 +25,6 @@ double gl_swap_time_average(void);
 // Back to the start of a run.
 void swap_state_reset(void);
 
-// "\"measured\":M,\"gap_ms\":[c0,...,c63]": M 1 while the swap gaps are counted; stops when the
-// buffer is full and returns the last formatted length.
+// "\"measured\":M,\"gap_ms\":[c0,...,c63]": M 1 while the swap gaps are counted; returns its
+// length, or -1 with the buffer left empty when it does not fit (0 without a buffer).
 extern "C" int gl_renderer_swap_timing_json(char* buffer, int size);

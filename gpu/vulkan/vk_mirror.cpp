@@ -258,6 +258,9 @@ void vk_ensure_cpu(void) {
         return;
     }
     vk_flush_cpu_upload();
+    // CPU changes the device has not taken yet would be overwritten by the read-back: the next
+    // sync reads back once they are uploaded.
+    if (queue_count > 0) return;
     flush_tex_batch();
     flush_geometry();
     vk_dirty_grow(0, 0, 1023, 511);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/frame_loop/display_timing.h"
 #include "frontend/frame_loop/event_pump.h"
@@ -73,11 +74,14 @@ TEST_F(DisplayTiming, FastForwardTargetToggleModeAndSwapsCloseTheText) {
     EXPECT_EQ(std::string(swaps).rfind("\"measured\":1,\"gap_ms\":[0,0,0,1,", 0), 0u);
 }
 
-TEST_F(DisplayTiming, ShortBufferKeepsATerminatedPrefixAndReportsTheFullLength) {
+TEST_F(DisplayTiming, ATextThatDoesNotFitLeavesTheBufferEmptyAndReportsIt) {
     const std::string full = json();
-    char small[16];
-    EXPECT_EQ(psx_display_timing_json(small, sizeof small), int(full.size()));
-    EXPECT_EQ(std::string(small), full.substr(0, sizeof small - 1));
+    std::vector<char> exact(full.size() + 1, 'x');
+    EXPECT_EQ(psx_display_timing_json(exact.data(), int(exact.size())), int(full.size()));
+    EXPECT_EQ(std::string(exact.data()), full);
+    std::vector<char> short_by_one(full.size(), 'x');
+    EXPECT_EQ(psx_display_timing_json(short_by_one.data(), int(short_by_one.size())), -1);
+    EXPECT_EQ(short_by_one[0], '\0');
     EXPECT_EQ(psx_display_timing_json(nullptr, 0), 0);
 }
 

@@ -77,13 +77,15 @@ TEST_F(GlWindowSwap, TimingFragmentListsTheSixtyFourGapCounts) {
     for (int i = 6; i < 63; ++i) expected += ",0";
     expected += ",1]";
     char buffer[2048];
-    EXPECT_EQ(gl_renderer_swap_timing_json(buffer, sizeof buffer), 1);  // the closing bracket's length
+    EXPECT_EQ(gl_renderer_swap_timing_json(buffer, sizeof buffer), int(expected.size()));
     EXPECT_EQ(std::string(buffer), expected);
 
-    // A short buffer keeps a terminated prefix.
-    char small[20];
-    gl_renderer_swap_timing_json(small, sizeof small);
-    EXPECT_EQ(std::string(small), expected.substr(0, sizeof small - 1));
+    // A fragment that does not fit, by one byte or by most of it, leaves nothing behind.
+    for (size_t size : {expected.size(), size_t(20)}) {
+        std::vector<char> small(size, 'x');
+        EXPECT_EQ(gl_renderer_swap_timing_json(small.data(), int(size)), -1) << size;
+        EXPECT_EQ(small[0], '\0') << size;
+    }
 
     swap_timing_configure("0");
     gl_renderer_swap_timing_json(buffer, sizeof buffer);

@@ -166,6 +166,39 @@ TEST_F(VulkanDevice, AnUploadWithoutStagingKeepsItsChangesQueued) {
     EXPECT_EQ(vram_[20 * 1024 + 20], 0x03E0);
 }
 
+int buffer_refusals = 0;
+PFN_vkCreateBuffer real_create_buffer = nullptr;
+
+VkResult VKAPI_PTR refuse_some_buffers(VkDevice device, const VkBufferCreateInfo* info,
+                                       const VkAllocationCallbacks* allocator, VkBuffer* buffer) {
+    if (buffer_refusals > 0) {
+        --buffer_refusals;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return real_create_buffer(device, info, allocator, buffer);
+}
+
+TEST_F(VulkanDevice, ASyncWhoseUploadFailsKeepsTheCpuChanges) {
+    vk_gpu_sync_internal();
+    for (VkStagingSlot& s : g_vk.staging)
+        if (s.buffer) staging_destroy(s.buffer, s.memory);
+    // A draw leaves the device newer than the CPU copy; the fill after it waits in the queue.
+    VK_BACKEND.draw_flat_rect(600, 300, 4, 4, 0x001F);
+    VK_BACKEND.fill_rect(16, 16, 32, 8, 0x03E0);
+    // The upload's first staging buffer is refused; the read-back's would be had.
+    real_create_buffer = vkf.vkCreateBuffer;
+    vkf.vkCreateBuffer = refuse_some_buffers;
+    buffer_refusals = 1;
+    vk_renderer_sync_cpu();
+    vkf.vkCreateBuffer = real_create_buffer;
+    EXPECT_EQ(vk_upload_queue_count(), 1);
+    EXPECT_EQ(vram_[20 * 1024 + 20], 0x03E0) << "the fill is still in the CPU copy";
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vk_upload_queue_count(), 0);
+    EXPECT_EQ(vram_[20 * 1024 + 20], 0x03E0);
+    EXPECT_EQ(vram_[301 * 1024 + 601], 0x001F) << "the second sync read the draw back";
+}
+
 TEST_F(VulkanDevice, ReadBackAfterADrawAndNotAgainWithoutOne) {
     VK_BACKEND.draw_flat_triangle(10, 10, 60, 10, 10, 60, 0x1234 & 0x7FFF);
     EXPECT_TRUE(vk_gpu_newer());
