@@ -43,7 +43,8 @@ bool targets_game(const ModPackage& package, const std::string& game_id) {
 bool offline_disc_independent(const RuntimeMods& mods) {
     if (!required_disc_sha256().empty()) return false;
     const ModPackageManager& store = mods.manager;
-    for (const auto& [id, versions] : store.packages) {
+    for (const auto& entry : store.packages) {
+        const std::string& id = entry.first;
         const ModPackage* package = store.selected_package(id);
         if (package == nullptr || package->targets.empty()) continue;
         for (const ModTarget& target : package->targets) {

@@ -1,6 +1,7 @@
 // Mod text commands and counters.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "mods/mod_counters.h"

@@ -2,6 +2,7 @@
 // capture's refusals, and the fatal end of a delivery that differs from the route.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,7 @@
 // Replay identity: the record from the product, the remembered disc digest, and the prefetch thread.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
