@@ -80,7 +80,7 @@ void debug_display_ring_capture(uint64_t frame) {
     if (display.disabled != 0 || display.width == 0 || display.height == 0) return;
     gpu_timeline_note(kDisplayShownEvent, (display.x & 0xFFFF) | (display.y << 16), 0);
     entry.display = display;
-    if (display.depth24 != 0 || gl_renderer_fbo_peek_deferred(entry.vram, 0, 0, 1024, 512) == 0) {
+    if (display.depth24 != 0 || gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, entry.vram) == 0) {
         std::memcpy(entry.vram, gpu_get_vram_ptr(), kVramPixels * sizeof(uint16_t));
     }
     entry.valid = true;

@@ -24,12 +24,15 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/runtime_perf.h"
 #include "frontend/frame_loop/startup_receipt.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/gl_present_thread.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vulkan/vk_services.h"
 #include "runtime/fntrace.h"
@@ -260,15 +263,29 @@ FrameBodyResult body_steps() {
     return FrameBodyResult{netplay, 0, input_word};
 }
 
-// The render thread needs the OpenGL renderer, which this build lacks: the request is reported
-// once as not started.
+// First vblank: start the render thread when requested (and the present thread with it); later
+// vblanks close the frame for it.
 void render_thread_step() {
-    if (!s_config.render_thread || s_render_thread_reported) return;
+    if (s_render_thread_reported) {
+        gl_renderer_render_thread_frame_boundary();
+        return;
+    }
     s_render_thread_reported = true;
-    std::printf("psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, frame "
-                "interpolation or a 24-bit display)\n");
-    if (s_config.frame_generation) std::printf("psxzorv: Smooth motion (frame generation) needs the render thread; off\n");
+    if (!s_config.render_thread) return;
+    const PresentationState& p = presentation_state();
+    gl_renderer_set_present_thread(p.present_thread, p.present_thread_slots);
+    if (gr_backend() == GR_BACKEND_OPENGL && gl_renderer_render_thread_start(p.render_thread_frames)) {
+        apply_present_cadence();
+        log_present_cadence();
+        std::printf("psxzorv: render thread on (OpenGL, %d frame(s) in flight)\n", p.render_thread_frames);
+    } else {
+        std::printf("psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, "
+                    "frame interpolation or a 24-bit display)\n");
+    }
+    if (s_config.frame_generation && !gl_renderer_render_thread_active())
+        std::printf("psxzorv: Smooth motion (frame generation) needs the render thread; off\n");
     std::fflush(stdout);
+    gl_renderer_render_thread_frame_boundary();
 }
 
 // After a netplay vblank: the session barrier, the catch-up budget and the one wall-clock wait.

@@ -209,8 +209,6 @@ extern const GpuBackend GL_BACKEND = {
     depth24_upload_policy,              // 46
 };
 
-const GpuBackend* gl_backend_get(void) { return &GL_BACKEND; }
-
 }  // extern "C"
 
 bool gl_cpu_copy_authority(void) {

@@ -314,10 +314,6 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     return 1;
 }
 
-extern "C" void gl_renderer_render_thread_stop(void) {
-    if (!rt_running()) return;
-}
-
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     if (g_gl_ctx.context == nullptr) return;

@@ -18,6 +18,7 @@ void wide_stencil_ready(void);
 
 // Render thread: 1 while it runs; the acquire prologue of public entries.
 extern "C" int rt_running(void);
+extern "C" int rt_on_render_thread(void);
 void gl_acquire(const char* reason);
 // 1 when entries record ring commands instead of drawing (the render thread runs and the caller is
 // the emulation thread without the context); the backdrop tag of a recorded drawing command.

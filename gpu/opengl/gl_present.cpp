@@ -389,6 +389,7 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
 extern "C" {
 
 int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_43) {
+    gl_acquire("present_vram");
     gpu_fmv_hd_reset_tracking();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
@@ -448,6 +449,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
 }
 
 int gl_renderer_present_wide_fbo(int key, int, int, int) {
+    gl_acquire("present_wide_fbo");
     int width = 0, height = 0;
     return wide_fbo_for_key(key, &width, &height) != 0 ? 1 : 0;
 }

@@ -23,7 +23,7 @@ constexpr uint32_t kSiteDepth24Leave = 0x0B03;
 }  // namespace
 
 void ensure_cpu(void) {
-    if (!gl_ready() || !g_gl_coh.cpu_stale || rt_running()) return;
+    if (!gl_ready() || !g_gl_coh.cpu_stale || rt_on_render_thread()) return;
     if (gl_cpu_copy_authority()) {
         gl_stale_clear();
         return;

@@ -1,14 +1,92 @@
-// The OpenGL render thread as other areas see it, and the deferred VRAM read-back.
+// The OpenGL render thread: start and stop, the acquire prologue, the frame boundary, the ring's
+// executor and its status report; the deferred VRAM read-back.
 #pragma once
 
 #include <cstdint>
 
+#include "gpu/opengl/render_ring.h"
+
+// Ring operations of the renderer.
+enum RenderCommandOp : uint16_t {
+    kOpSetSemiTransparency = 1,
+    kOpSetMaskBits = 2,
+    kOpSetTextureWindow = 3,
+    kOpSetColorModulation = 4,
+    kOpSetPreciseTriangle = 5,
+    kOpSetPerspectiveTriangle = 6,
+    kOpFillRect = 7,
+    kOpCopyRect = 8,
+    kOpDrawFlatTriangle = 9,
+    kOpDrawGouraudTriangle = 10,
+    kOpDrawTexturedTriangle = 11,
+    kOpDrawShadedTexturedTriangle = 12,
+    kOpDrawFlatRect = 13,
+    kOpDrawTexturedRect = 14,
+    kOpDrawTexturedRectScaled = 15,
+    kOpDrawLine = 16,
+    kOpDrawShadedLine = 17,
+    kOpVramWrite = 18,
+    kOpVramTransferIn = 19,
+    kOpSetDrawArea = 20,
+    kOpSetDrawOffset = 21,
+    kOpWideConfigure = 22,
+    kOpWideSetView = 23,
+    kOpWideSetTarget = 24,
+    kOpWideDisableTarget = 25,
+    kOpWideClear = 26,
+    kOpWideClearMargins = 27,
+    kOpProjected = 28,
+    kOpWideTriangleRecovery = 29,
+    kOpInterpolationSuspended = 30,
+    kOpPresentVram = 31,
+    kOpPresentWide = 32,
+    kOpBackdropMode = 33,
+    kOpFboPeek = 34,
+    kOpNothing = 35,
+    kOpScaleStep = 36,
+    kOpFrameGenMarker = 37,
+    kOpFrameGenSource = 38,
+    kOpSetDepthTriangle = 39,
+    kOpHdTextureNote = 40,
+    kOpSetDither = 41,
+    kOpWideFeedbackRect = 42,
+    kOpVramCopyBack = 43,
+    kOpSetSkipField = 44,
+};
+
 extern "C" {
 
-// 1 while the render thread runs; the sync waits for its queued work (the reason names the caller).
+// 1 when the render thread runs (also when it already ran), 0 refused; frames in flight 1..8.
+int gl_renderer_render_thread_start(int max_frames);
 int gl_renderer_render_thread_active(void);
+// Once per presented guest frame on the emulation thread: hands the context back or ends the frame.
+void gl_renderer_render_thread_frame_boundary(void);
+// The acquire prologue for other areas about to touch renderer state or VRAM.
 void gl_renderer_render_thread_sync(const char* reason);
-// A deferred read-back of the VRAM area (x, y, w, h) into `dst` (1024-pixel rows); 1 done, 0 refused.
-int gl_renderer_fbo_peek_deferred(uint16_t* dst, int x, int y, int w, int h);
+void gl_rth_acquire(const char* reason);
+void gl_rth_ctx(void* user, int32_t flag);
+void gl_rth_exec(void* user, const RenderCommandHeader* header, const void* payload);
+// "\"active\":..." without braces; the snprintf length.
+int gl_renderer_render_thread_json(char* buffer, int size);
+uint64_t gl_renderer_wide_triangle_recovery_count(void);
+// The VRAM area (x, y, w, h) into `dst` (rows of w pixels). While recording the read happens on the
+// render thread and this returns once it is written; 1 done, 0 refused.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* dst);
 
 }  // extern "C"
+
+// The render side's internal-scale step (op 36), carried by the ring: level, display-disabled flag
+// and the display rectangle. The owner of live scale changes defines it.
+void rth_scale_step_exec(int level, int display_disabled, int x, int y, int w, int h);
+
+// Executes a deferred peek record on the render thread.
+void rth_fbo_peek_exec(const void* payload);
+
+// Whether the render thread may run now (also decides every release).
+int rth_eligible(void);
+// The emulation-side VRAM (the GPU core's array) and the render-side copy (null when stopped).
+uint16_t* rth_emulation_vram(void);
+void rth_set_emulation_vram(uint16_t* vram);
+uint16_t* rth_render_vram(void);
+// Points the renderer, the software mirror and the replacement textures at `vram`.
+void rth_bind_vram(uint16_t* vram);

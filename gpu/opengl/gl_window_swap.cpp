@@ -8,6 +8,7 @@
 
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/render_ring.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/host_clock.h"
@@ -101,7 +102,7 @@ void gl_swap_now(void) {
     ++s_swap.swaps;
     const bool render_thread = rt_on_render_thread() != 0;
     const uint64_t start = render_thread ? now_ns() : 0;
-    gl_window_swap();
+    if (!pt_swap()) gl_window_swap();
     if (render_thread) {
         const uint64_t ns = now_ns() - start;
         s_swap.render_ns += ns;
