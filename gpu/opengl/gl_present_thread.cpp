@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
+
+#include <pthread.h>
 
 #include "gpu/opengl/gl_functions.h"
 #include "gpu/opengl/gl_internal.h"
@@ -29,12 +30,13 @@ struct PresentQueue {
     int current = -1;
     bool running = false, stop = false, started = false;
     int start_ok = 0;
-    std::thread thread;
+    pthread_t thread{};  // plain handle: a process exit with the thread running must not terminate
     PresentThreadStats stats{};
 };
 
-std::mutex s_mutex;
-std::condition_variable s_cond;
+// Never destroyed: the present thread may still wait on them while the process exits.
+std::mutex& s_mutex = *new std::mutex;
+std::condition_variable& s_cond = *new std::condition_variable;
 PresentQueue s_q;
 
 struct SlotTarget {
@@ -65,13 +67,13 @@ uint64_t now_ns() {
                         .count());
 }
 
-void present_main() {
+void* present_main(void*) {
     const int ok = s_q.config.ctx(s_q.config.user, 1) ? 1 : 0;
     std::unique_lock<std::mutex> lock(s_mutex);
     s_q.started = true;
     s_q.start_ok = ok;
     s_cond.notify_all();
-    if (!ok) return;
+    if (!ok) return nullptr;
     for (;;) {
         s_cond.wait(lock, [] { return s_q.count > 0 || s_q.stop; });
         if (s_q.count == 0) break;
@@ -99,6 +101,7 @@ void present_main() {
     }
     lock.unlock();
     s_q.config.ctx(s_q.config.user, 0);
+    return nullptr;
 }
 
 void window_pixels(int* w, int* h) {
@@ -153,16 +156,12 @@ int pt_start(const PresentThreadConfig* config) {
         s_q.stats = PresentThreadStats{};
         s_q.stats.slots = config->slots;
     }
-    try {
-        s_q.thread = std::thread(present_main);
-    } catch (...) {
-        return 0;
-    }
+    if (pthread_create(&s_q.thread, nullptr, present_main, nullptr) != 0) return 0;
     std::unique_lock<std::mutex> lock(s_mutex);
     s_cond.wait(lock, [] { return s_q.started; });
     if (!s_q.start_ok) {
         lock.unlock();
-        s_q.thread.join();
+        pthread_join(s_q.thread, nullptr);
         s_q.current = -1;
         return 0;
     }
@@ -177,7 +176,7 @@ void pt_stop(void) {
         s_q.stop = true;
         s_cond.notify_all();
     }
-    s_q.thread.join();
+    pthread_join(s_q.thread, nullptr);
     s_q.running = false;
     s_q.current = -1;
 }
