@@ -83,6 +83,7 @@ protected:
     }
     void TearDown() override {
         gl_renderer_render_thread_stop();
+        gl_renderer_set_hd_texture_mode(0);
         session_->stop();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         gl_renderer_settings_reset();
@@ -171,6 +172,26 @@ TEST_F(GlRenderThread, AnUploadWhileRecordingReachesTheNextVramRead) {
     std::vector<uint16_t> out(16 * 8);
     table().vram_transfer_out(200, 60, 16, 8, out.data());
     EXPECT_EQ(out, block);
+}
+
+TEST_F(GlRenderThread, InHdTextureModeReadOutsComeFromTheRenderThreadsVramWithoutTheContext) {
+    gl_renderer_set_hd_texture_mode(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    std::vector<uint16_t> block(8 * 4);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint16_t>(0x0100 + i);
+    table().fill_rect(0, 0, 1024, 512, 0x0421);
+    table().vram_transfer_in(1020, 510, 8, 4, block.data());  // wraps at both edges
+    std::vector<uint16_t> whole = read_all(table());
+    std::vector<uint16_t> part(8 * 4, 0);
+    table().vram_transfer_out(1020, 510, 8, 4, part.data());
+    RenderThreadStats stats{};
+    EXPECT_EQ(rt_get_stats(&stats)->acquires, 0u);
+    EXPECT_EQ(part, block);
+    EXPECT_EQ(whole[511 * 1024 + 1023], block[1 * 8 + 3]);
+    EXPECT_EQ(whole[1 * 1024 + 3], block[3 * 8 + 7]);
+    EXPECT_EQ(whole[100 * 1024 + 100], 0x0421);
+    gl_renderer_render_thread_stop();
+    gl_renderer_set_hd_texture_mode(0);
 }
 
 TEST_F(GlRenderThread, DrawAreaMirrorAnswersAsTheDirectPathClamps) {
