@@ -173,7 +173,9 @@ void execute(uint16_t op, const void* p, uint32_t length) {
         s_rt.backdrop_full = word(p, 2);
         break;
     case kOpFboPeek: rth_fbo_peek_exec(p); break;
-    case kOpScaleStep: rth_scale_step_exec(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5)); break;
+    case kOpScaleStep:
+        rth_scale_step_exec(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5));
+        break;
     case kOpSetDepthTriangle: glb_set_depth_triangle(word(p, 0), fword(p, 1), fword(p, 2), fword(p, 3)); break;
     case kOpHdTextureNote:
         rtb_direct_hd_note(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5), word(p, 6));

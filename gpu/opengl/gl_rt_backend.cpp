@@ -208,7 +208,9 @@ void rtb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
         rec(kOpDrawShadedTexturedTriangle,
             {x0, y0, u0, v0, int32_t(c0), x1, y1, u1, v1, int32_t(c1), x2, y2, u2, v2, int32_t(c2), cx, cy, page, raw},
             uint16_t(draw_tag()));
-    else glb_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, page, raw);
+    else
+        glb_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, page,
+                                          raw);
 }
 
 void rtb_draw_flat_rect(int x, int y, int w, int h, uint16_t c) {

@@ -61,7 +61,9 @@ protected:
         pt_stop();
         g_fake = nullptr;
     }
-    PresentThreadConfig config(int slots) { return PresentThreadConfig{slots, fake_ctx, fake_present, fake_dispose, nullptr}; }
+    PresentThreadConfig config(int slots) {
+        return PresentThreadConfig{slots, fake_ctx, fake_present, fake_dispose, nullptr};
+    }
     Fake fake_;
 };
 
