@@ -125,6 +125,30 @@ TEST_F(GlDynres, ScaleFourToTwoToFourShowsWhatAFreshRenderAtFourShows) {
     }
 }
 
+TEST_F(GlDynres, TheDisplayedPictureKeepsItsDetailAcrossSteps) {
+    start(2);
+    g_gpu.display_disabled = 0;
+    g_gpu.display_area_x = g_gpu.display_area_y = 0;
+    g_gpu.hres1 = 1;
+    g_gpu.hres2 = 0;
+    g_gpu.h_display_x1 = g_gpu.h_display_x2 = 0;
+    g_gpu.v_display_y1 = g_gpu.v_display_y2 = 0;
+    GL_BACKEND.set_draw_area(0, 0, 319, 239);
+    draw_shapes();
+    const std::vector<uint32_t> at2 = display(2);
+    ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
+    EXPECT_EQ(stats().rects, 1);
+    // Each 2x pixel becomes a 2 x 2 block at 4x: edges between VRAM pixels stay where they were.
+    const std::vector<uint32_t> at4 = display(4);
+    size_t off = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 1280; ++x)
+            off += (at4[size_t(y) * 1280 + x] & 0xFFFFFF) != (at2[size_t(y / 2) * 640 + x / 2] & 0xFFFFFF);
+    EXPECT_EQ(off, 0u);
+    ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
+    EXPECT_EQ(differing(display(2), at2), 0u);
+}
+
 TEST_F(GlDynres, VramOutsideTheCarriedAreasSurvivesThroughTheNativeSeed) {
     start(4);
     GL_BACKEND.set_draw_area(0, 0, 319, 239);
