@@ -8,6 +8,7 @@
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
+#include "frontend/frame_loop/dynres_sample.h"
 #include "frontend/frame_loop/audio_handoff.h"
 #include "frontend/frame_loop/exit_after_value.h"
 #include "frontend/frame_loop/event_pump.h"
@@ -364,7 +365,7 @@ extern "C" void sdl_vblank_present(void) {
     const FrameBodyResult result = sdl_vblank_present_body();
     render_thread_step();
     run(s_services.selfcheck_flush_load);
-    // Dynamic resolution samples only under the OpenGL renderer, which this build lacks.
+    if (gr_backend() == GR_BACKEND_OPENGL) dynres_vblank_sample(s_pacing_wait_ticks, present_pacer_period_ms());
     if (result.netplay_active) netplay_tail(result);
 }
 
@@ -387,6 +388,7 @@ extern "C" void frame_loop_reset(void) {
     present_step_reset();
     frame_hotkey_pads_reset();
     frame_adaptive_aspect_reset();
+    dynres_sample_reset();
     runtime_perf_reset();
     post_load_probe_reset();
 }

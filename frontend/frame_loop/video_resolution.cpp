@@ -5,12 +5,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <mutex>
 
 #include "config/resolution_presets.h"
+#include "frontend/frame_loop/dynres_host.h"
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/host_enhancements.h"
 
@@ -18,6 +24,13 @@ namespace {
 
 PsxHostVideoSettings s_start_settings{};
 bool s_start_taken = false;
+
+// Read by the menu host and the debug server from other threads.
+std::mutex s_resolution_lock;
+int32_t s_applied_ir = 0;
+int32_t s_applied_ss = 1000;
+std::atomic<uint8_t> s_live_capable{0};
+std::atomic<uint8_t> s_relaunch_pending{0};
 
 constexpr int kMinWindowWidth = 640;
 constexpr int64_t kMaxSupersampledLines = 34560;
@@ -43,6 +56,12 @@ int effective_request() {
     if (p.ir_env_request != 0) return p.ir_env_request;
     if (const int mod = psx_mod_internal_resolution_request(); mod != 0) return mod;
     return p.ir_configured;
+}
+
+// OpenGL with the live scale permitted at start-up and a renderer that can change it.
+bool live_capable() {
+    const PresentationState& p = presentation_state();
+    return p.renderer == GR_BACKEND_OPENGL && p.render_scale_live && gl_renderer_internal_scale_live_capable();
 }
 
 }  // namespace
@@ -194,8 +213,10 @@ extern "C" void session_host_look(void) {
 }
 
 extern "C" int host_resolution_apply_live(void) {
-    // The scale changes live only with the OpenGL renderer, which this build lacks.
-    return 0;
+    // No mod runtime names a resolution group: the session's own choice is applied again.
+    const PresentationState& p = presentation_state();
+    if (p.netplay || !live_capable()) return 0;
+    return video_resolution_apply_live(p.ir_configured, p.ir_follow_display, p.supersample_milli);
 }
 
 extern "C" int host_look_apply_live(void) {
@@ -218,13 +239,120 @@ extern "C" void psx_video_current(PsxHostVideoSettings* out) {
     out->present_thread = p.present_thread ? 1 : 0;
     out->supersampling = p.supersample_milli;
     out->vsync = present_vsync_setting();
+    s_live_capable = live_capable() ? 1 : 0;
     if (!s_start_taken) {
         s_start_settings = *out;
         s_start_taken = true;
+        const std::lock_guard<std::mutex> lock(s_resolution_lock);
+        s_applied_ir = out->internal_resolution;
+        s_applied_ss = out->supersampling;
     }
+}
+
+extern "C" void psx_video_resolution_applied(int32_t* ir, int32_t* ss, int* live, int* pending) {
+    {
+        const std::lock_guard<std::mutex> lock(s_resolution_lock);
+        if (ir) *ir = s_applied_ir;
+        if (ss) *ss = s_applied_ss;
+    }
+    if (live) *live = s_live_capable;
+    if (pending) *pending = s_relaunch_pending;
+}
+
+extern "C" int video_resolution_apply_live(int32_t code, int follow, int32_t supersample) {
+    PresentationState& p = presentation_state();
+    const int previous_follow = p.ir_follow_display;
+    p.ir_follow_display = follow ? 1 : 0;
+    p.ir_configured = code;
+    if (supersample >= 1000 && supersample <= 4000) p.supersample_milli = supersample;
+    const int old_scale = p.render_scale;
+    s_live_capable = live_capable() ? 1 : 0;
+    int taken = 0;
+    if (s_live_capable) {
+        if (p.ir_env_request == 0 && psx_mod_internal_resolution_request() == 0 && code == 0)
+            p.render_scale = p.base_scale;
+        apply_internal_resolution(match_display_px_h(frame_window_get()));
+        taken = gl_renderer_set_internal_scale_live(p.render_scale);
+    }
+    if (taken == 0) {
+        p.render_scale = old_scale;
+        s_relaunch_pending = 1;
+        std::printf("psxzorv: internal resolution change needs a relaunch (live change unavailable)\n");
+        return 0;
+    }
+    std::printf("psxzorv: internal scale %dx (live)\n", taken);
+    p.render_scale = taken;
+    {
+        const std::lock_guard<std::mutex> lock(s_resolution_lock);
+        s_applied_ir = follow ? PSXZorvV4::kAutoResolution : code;
+        s_applied_ss = p.supersample_milli;
+    }
+    s_relaunch_pending = 0;
+    dynres_setup();
+    const int wanted = p.dynres >= 0 ? p.dynres : p.ir_follow_display;
+    if (wanted) {
+        if (!(previous_follow && dynres_host().enabled)) {
+            gl_renderer_set_dynamic_resolution(1);
+            dynres_setup();
+            if (!dynres_host().enabled && gl_renderer_dynamic_resolution_ceiling() > 1) dynres_host().enabled = 1;
+        }
+    } else {
+        gl_renderer_set_dynamic_resolution(0);
+        dynres_host().enabled = 0;
+    }
+    return 1;
+}
+
+extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
+    if (s == nullptr) return 0;
+    PresentationState& p = presentation_state();
+    PsxHostVideoSettings c{};
+    psx_video_current(&c);
+    const bool resolution_differs = s->internal_resolution != c.internal_resolution || s->supersampling != c.supersampling;
+    if (s->fullscreen != c.fullscreen && psx_window_fullscreen_set(frame_window_get(), nullptr, s->fullscreen) == 0) {
+        p.window_mode = s->fullscreen;
+        apply_present_cadence();
+        log_present_cadence();
+    }
+    if (s->vsync != c.vsync && s->vsync >= -1 && s->vsync <= 2) {
+        present_set_vsync_setting(s->vsync);
+        apply_present_cadence();
+        log_present_cadence();
+    }
+    const bool other_live = resolution_differs || s->frame_generation != c.frame_generation;
+    if (!p.netplay) {
+        if (resolution_differs) {
+            int32_t code = c.internal_resolution == PSXZorvV4::kAutoResolution ? p.ir_configured : c.internal_resolution;
+            int follow = p.ir_follow_display;
+            if (s->internal_resolution != 0 && s->internal_resolution != c.internal_resolution) {
+                code = s->internal_resolution;
+                follow = code == PSXZorvV4::kAutoResolution ? 1 : 0;
+            }
+            video_resolution_apply_live(code, follow, s->supersampling);
+        }
+        if (s->frame_generation != c.frame_generation && p.renderer == GR_BACKEND_OPENGL)
+            p.frame_generation = s->frame_generation != 0 ? 1 : 0;
+    }
+    PsxHostVideoSettings b = s_start_settings;
+    psx_video_resolution_applied(&b.internal_resolution, &b.supersampling, nullptr, nullptr);
+    int bits = 0;
+    if (s->renderer != b.renderer) bits |= 1;
+    if (s->render_scale != b.render_scale || s->internal_resolution != b.internal_resolution ||
+        s->supersampling != b.supersampling)
+        bits |= 2;
+    if (s->render_thread != b.render_thread || s->present_thread != b.present_thread) bits |= 4;
+    if (p.netplay && other_live) bits |= 8;
+    return bits;
 }
 
 extern "C" void video_resolution_reset(void) {
     s_start_settings = PsxHostVideoSettings{};
     s_start_taken = false;
+    {
+        const std::lock_guard<std::mutex> lock(s_resolution_lock);
+        s_applied_ir = 0;
+        s_applied_ss = 1000;
+    }
+    s_live_capable = 0;
+    s_relaunch_pending = 0;
 }

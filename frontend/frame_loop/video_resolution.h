@@ -56,6 +56,14 @@ int host_look_apply_live(void);
 
 // The live video choices; the first call of a run becomes the start baseline. Null does nothing.
 void psx_video_current(PsxHostVideoSettings* out);
+// Applies what can change now; the restart bits: 1 renderer, 2 scale, resolution or supersampling,
+// 4 render or present thread, 8 a live change refused during netplay. Null gives 0.
+int psx_video_apply_live(const PsxHostVideoSettings* s);
+// The applied internal resolution and supersampling, the live-scale capable and relaunch-pending
+// flags; any pointer may be null.
+void psx_video_resolution_applied(int32_t* ir, int32_t* ss, int* live, int* pending);
+// The internal resolution changed while the game runs: 1 applied live, 0 a relaunch is needed.
+int video_resolution_apply_live(int32_t code, int follow, int32_t supersample);
 // Back to the start state (a new run, tests).
 void video_resolution_reset(void);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
@@ -320,6 +321,7 @@ extern "C" void gl_renderer_shutdown(void) {
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();
     gl_wide_release_objects();
+    dyn_release_gl();
     postfx_release_gl();
     interp_release_gl();
     gl_renderer_set_bezel(nullptr, 0, 0);

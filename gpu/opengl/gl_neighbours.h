@@ -32,9 +32,9 @@ extern "C" void rt_cmd_commit(void);
 int render_pass_open(void);
 int fg_replay_running(void);
 
-// Dynamic resolution: prepares its level resources (1 done), applies a pending step.
+// Dynamic resolution: prepares its rebuild resources (1 done); the present's apply point.
 int dyn_resources(void);
-void dyn_apply(void);
+void dyn_apply_pending(void);
 
 // Post-processing and presentation helpers.
 // 1 while bloom or a loaded chain reads the mask: drawing marks stencil value 2 under 3D and

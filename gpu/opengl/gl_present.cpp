@@ -444,7 +444,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     g_gl_present.last_w = w;
     g_gl_present.last_h = h;
     coh_push(8, x, y, x + w - 1, y + h - 1);
-    dyn_apply();
+    dyn_apply_pending();
     return 1;
 }
 

@@ -49,7 +49,6 @@ float gl_renderer_get_post_gamma(void);
 // 0 immediate, 1 vsync, -1 adaptive; the presenter applies the last one at its next swap.
 void gl_renderer_set_swap_interval(int interval);
 int gl_renderer_swap_interval(void);
-void gl_renderer_set_dynamic_resolution(int on);
 // 0 off, 1 FXAA, 2 FXAA high quality; anything else is 0.
 void gl_renderer_set_post_aa(unsigned mode);
 int gl_renderer_post_aa(void);
@@ -106,4 +105,6 @@ struct GlRendererSettings {
 };
 
 const GlRendererSettings& gl_renderer_settings();
+// The dynamic-resolution flag read at init (set through gl_renderer_set_dynamic_resolution).
+extern "C" void gl_settings_store_dynamic_resolution(int on);
 void gl_renderer_settings_reset();

@@ -75,6 +75,9 @@ GlWideStencilCounts wst_counts(void);
 int wide_alloc_surface(int scale, GLuint* colour_texture, GLuint* depth_stencil, GLuint* framebuffer);
 void wide_blit_center(int slot);
 
+// The wide surfaces after a live scale change from old_s to new_s; the number reallocated.
+uint64_t wide_rescale_all(int old_s, int new_s);
+
 // Releases the surfaces and the feedback program, keeping the configuration (renderer shutdown).
 void gl_wide_release_objects(void);
 // Back to no surfaces and no configuration.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "config/resolution_presets.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/video_resolution.h"
 
 namespace {
@@ -114,6 +118,112 @@ TEST(VideoResolution, RenderScaleForARequest) {
                                             c.ceiling, c.base, c.mod_ss),
                   c.scale);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoResolution, TheFortyOnePresets) {
+    struct Row {
+        const char* key;
+        const char* label;
+        int32_t code;
+    };
+    std::vector<Row> rows = {{"1x", "1x (Native)", -101}};
+    std::vector<std::string> names;
+    for (int n = 2; n <= 32; ++n) names.push_back(std::to_string(n) + "x");
+    for (int n = 2; n <= 32; ++n) rows.push_back({names[size_t(n - 2)].c_str(), names[size_t(n - 2)].c_str(), -100 - n});
+    const Row named[] = {{"native", "Native", 1},  {"720p", "720p", 720}, {"1080p", "1080p", 1080},
+                         {"1440p", "1440p", 1440}, {"4k", "4K", 2160},    {"5k", "5K", 2880},
+                         {"8k", "8K", 4320},       {"display", "Match display", -1}, {"auto", "Auto", -2}};
+    rows.insert(rows.end(), std::begin(named), std::end(named));
+    ASSERT_EQ(rows.size(), 41u);
+    const auto& table = PSXZorvV4::k_psx_ir_presets();
+    ASSERT_EQ(table.size(), 41u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].key);
+        EXPECT_EQ(table[i].word, rows[i].key);
+        EXPECT_EQ(table[i].label, rows[i].label);
+        EXPECT_EQ(table[i].code, rows[i].code);
+        int32_t code = 0;
+        EXPECT_EQ(psx_ir_parse(rows[i].key, &code), 1);
+        EXPECT_EQ(code, rows[i].code);
+        EXPECT_STREQ(psx_ir_label_for(rows[i].code), rows[i].label);
+    }
+    // Heights outside the presets are accepted as line counts only within 2..8640.
+    int32_t code = 0;
+    EXPECT_EQ(psx_ir_parse("5", &code), 1);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(psx_ir_parse("9000", &code), 0);
+    EXPECT_EQ(psx_ir_parse("Display", &code), 1);
+    EXPECT_EQ(code, -1);
+}
+
+class VideoApplyLive : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        presentation_state() = PresentationState{};
+        video_resolution_reset();
+        present_cadence_reset();
+    }
+};
+
+TEST_F(VideoApplyLive, NetplayAppliesOnlyFullscreenAndVsync) {
+    PresentationState& p = presentation_state();
+    p.renderer = 1;
+    p.netplay = 1;
+    p.ir_configured = 1080;
+    PsxHostVideoSettings start{};
+    psx_video_current(&start);
+    struct Case {
+        const char* name;
+        void (*change)(PsxHostVideoSettings*);
+        int bits;
+        int vsync;  // the vsync setting afterwards
+        int frame_generation;
+    };
+    const Case cases[] = {
+        {"vsync and frame generation", [](PsxHostVideoSettings* s) { s->vsync = 1, s->frame_generation = 1; }, 8, 1,
+         0},
+        {"renderer only", [](PsxHostVideoSettings* s) { s->renderer = 2; }, 1, 0, 0},
+        {"internal resolution", [](PsxHostVideoSettings* s) { s->internal_resolution = 720; }, 2 | 8, 0, 0},
+        {"render thread", [](PsxHostVideoSettings* s) { s->render_thread = 1; }, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        present_set_vsync_setting(0);
+        PsxHostVideoSettings s = start;
+        c.change(&s);
+        EXPECT_EQ(psx_video_apply_live(&s), c.bits);
+        EXPECT_EQ(present_vsync_setting(), c.vsync);
+        EXPECT_EQ(p.frame_generation, c.frame_generation);
+        EXPECT_EQ(p.ir_configured, 1080);
+    }
+    EXPECT_EQ(psx_video_apply_live(nullptr), 0);
+}
+
+TEST_F(VideoApplyLive, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {
+    PresentationState& p = presentation_state();
+    p.renderer = 0;
+    p.render_scale = 2;
+    PsxHostVideoSettings s{};
+    psx_video_current(&s);
+    s.internal_resolution = 1440;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_video_apply_live(&s), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("psxzorv: internal resolution change needs a relaunch (live change unavailable)\n"),
+              std::string::npos);
+    int live = -1, pending = -1;
+    int32_t ir = 0;
+    psx_video_resolution_applied(&ir, nullptr, &live, &pending);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(ir, 0);  // the start's
+    EXPECT_EQ(p.render_scale, 2);
 }
 
 }  // namespace

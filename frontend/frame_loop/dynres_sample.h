@@ -1,0 +1,34 @@
+// The frame loop's dynamic-resolution sample: once per vblank under OpenGL, how busy the frame was,
+// a hold for unsteady moments, and the level of the controller in use carried into the renderer.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// pacing_wait_ticks: the frame loop's running total of pacing waits; period_ms: the pacing period.
+void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms);
+// Forgets the previous sample (a new run, tests).
+void dynres_sample_reset(void);
+
+}  // extern "C"
+
+struct DynresSampleInputs {
+    int display_off = 0;  // 24-bit or disabled display, or movie output
+    int fast_forward = 0;
+    int game_started = 0;
+    int resim = 0;
+    int window_w = 0, window_h = 0;
+};
+
+struct DynresHoldChoice {
+    const char* reason = "";
+    double hold = 0.0;
+    int unsteady = 0;
+    int entry = 0;
+};
+
+// The reason and hold of a sample (precedence of the unsteady moments); first_started: the first
+// sample with the game started; resized: the window's pixel size changed; savestate_hold: pending.
+DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_started, int resized,
+                                    double savestate_hold);
