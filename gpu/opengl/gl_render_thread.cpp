@@ -14,6 +14,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_functions.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
@@ -174,7 +175,7 @@ void execute(uint16_t op, const void* p, uint32_t length) {
         break;
     case kOpFboPeek: rth_fbo_peek_exec(p); break;
     case kOpScaleStep:
-        rth_scale_step_exec(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5));
+        dyn_apply_step(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5));
         break;
     case kOpSetDepthTriangle: glb_set_depth_triangle(word(p, 0), fword(p, 1), fword(p, 2), fword(p, 3)); break;
     case kOpHdTextureNote:

@@ -75,10 +75,6 @@ int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* dst);
 
 }  // extern "C"
 
-// The render side's internal-scale step (op 36), carried by the ring: level, display-disabled flag
-// and the display rectangle. The owner of live scale changes defines it.
-void rth_scale_step_exec(int level, int display_disabled, int x, int y, int w, int h);
-
 // Executes a deferred peek record on the render thread.
 void rth_fbo_peek_exec(const void* payload);
 
