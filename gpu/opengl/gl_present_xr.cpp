@@ -12,7 +12,6 @@
 namespace {
 
 struct XrCopy {
-    const void* context = nullptr;  // objects below belong to this context
     GLuint prog = 0;
     GLint u_tex = -1, u_uv_rect = -1, u_gamma = -1, u_linear = -1;
     GLuint scratch_tex = 0, scratch_fbo = 0;
@@ -44,11 +43,6 @@ const char* const kFragment =
     "    if (u_linear != 0) x = mix(pow((x + 0.055) / 1.055, vec3(2.4)), x / 12.92, lessThanEqual(x, vec3(0.04045)));\n"
     "    o = vec4(x, c.a);\n"
     "}\n";
-
-// Objects of an earlier context are forgotten, not deleted.
-void context_check() {
-    if (s_xr.context != g_gl_ctx.context) s_xr = XrCopy{g_gl_ctx.context};
-}
 
 using GetTexParameteriv = void (*)(GLenum, GLenum, GLint*);
 GetTexParameteriv s_get_tex_parameter = nullptr;
@@ -155,7 +149,6 @@ int xr_mirror_mode(void) {
 int xr_mirror_active(void) { return xr_mirror_mode() != 0 && psx_openxr_session_active() ? 1 : 0; }
 
 int openxr_color_draw(GLuint texture, int width, int height, int flip, int linear, float gamma) {
-    context_check();
     if (texture == 0 || width < 1 || height < 1 || !program_ready() || !tex_parameter_ready()) return 0;
     SavedState s = save_state();
     glf.BindTexture(GL_TEXTURE_2D, texture);
@@ -185,7 +178,6 @@ int openxr_color_draw(GLuint texture, int width, int height, int flip, int linea
 }
 
 int openxr_copy_native(void*, GLuint swapchain_texture, int width, int height) {
-    context_check();
     const GlPresentState& p = g_gl_present;
     if (swapchain_texture == 0 || width < 1 || height < 1 || p.viewport_w < 1 || p.viewport_h < 1) return 0;
     while (glf.GetError() != GL_NO_ERROR) {
@@ -228,4 +220,11 @@ int openxr_copy_native(void*, GLuint swapchain_texture, int width, int height) {
     glf.ReadBuffer(static_cast<GLenum>(read_buffer));
     if (srgb) glf.Enable(GL_FRAMEBUFFER_SRGB);
     return ok;
+}
+
+void gl_present_xr_release(void) {
+    if (s_xr.prog) glf.DeleteProgram(s_xr.prog);
+    if (s_xr.scratch_fbo) glf.DeleteFramebuffers(1, &s_xr.scratch_fbo);
+    if (s_xr.scratch_tex) glf.DeleteTextures(1, &s_xr.scratch_tex);
+    s_xr = XrCopy{};
 }

@@ -16,3 +16,5 @@ int xr_mirror_active(void);
 int openxr_color_draw(GLuint texture, int width, int height, int flip, int linear, float gamma);
 // Copies the last presented window rectangle into an XR layer image; 1 done, 0 on a GL error.
 int openxr_copy_native(void* context, GLuint swapchain_texture, int width, int height);
+// Deletes the program and the scratch texture (the context is going).
+void gl_present_xr_release(void);
