@@ -1,6 +1,7 @@
 // The OpenGL renderer on the display's driver (Mesa llvmpipe under Xvfb here) against the software
 // renderer: frame cost of the demo scene and of a 2,000-triangle scene at internal scale 1 and 4,
-// with the GL draw calls per frame as a counter, and the cost of one 2 MiB upload flush. Each GL
+// with the GL draw calls per frame as a counter, the cost of one 2 MiB upload flush, and of one
+// present of the demo scene into the 640 x 480 window plain, with bloom and with FXAA. Each GL
 // frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
 // are skipped.
 #include <benchmark/benchmark.h>
@@ -114,6 +115,30 @@ void BM_GlUploadFlush2MiB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 512 * 2);
 }
 BENCHMARK(BM_GlUploadFlush2MiB)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Arguments: the internal scale, then the effect (0 none, 1 bloom at strength 1, 2 FXAA).
+void BM_GlPresentPostfx(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const int effect = int(state.range(1));
+    gl_renderer_set_bloom(effect == 1 ? 1.0f : 0.0f);
+    gl_renderer_set_post_aa(effect == 2 ? 1u : 0u);
+    draw_demo_scene(GL_BACKEND);
+    finish_gl_frame();
+    for (auto _ : state) {
+        gl_renderer_invalidate_present();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        glf.Finish();
+    }
+    gl_renderer_set_bloom(0.0f);
+    gl_renderer_set_post_aa(0);
+}
+BENCHMARK(BM_GlPresentPostfx)
+    ->ArgsProduct({{1, 4}, {0, 1, 2}})
+    ->ArgNames({"scale", "effect"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SwDemoScene(benchmark::State& state) {
     sw_renderer_init(vram().data());

@@ -22,6 +22,7 @@ DEBUG_HANDLER(latency);
 DEBUG_HANDLER(game_options);
 DEBUG_HANDLER(stack_profile);
 DEBUG_HANDLER(overlay_status);
+DEBUG_HANDLER(display_timing);
 // Block and function lockstep.
 DEBUG_HANDLER(lockstep);
 DEBUG_HANDLER(lockstep_func);

@@ -31,6 +31,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"vk_perf", handle_vk_perf},
     {"game_options", handle_game_options},
     {"stack_profile", handle_stack_profile},
+    {"display_timing", handle_display_timing},
     {"xprobe", handle_xprobe},
     {"xprobe_arm", handle_xprobe_arm},
     {"xprobe_watch", handle_xprobe_watch},

@@ -1,5 +1,5 @@
-// Commands that print the front end's reports: "latency", "game_options", "stack_profile" and
-// "overlay_status".
+// Commands that print the front end's reports: "latency", "game_options", "stack_profile",
+// "overlay_status" and "display_timing".
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -67,4 +67,11 @@ void handle_overlay_status(int32_t id, const char*) {
         "\"rewind_blocked\":%s}",
         id, open != 0 ? "true" : "false", slot, unavailable != 0 ? "true" : "false",
         psx_rewind_is_open() ? "true" : "false", psx_rewind_title_blocked() ? "true" : "false");
+}
+
+void handle_display_timing(int32_t id, const char*) {
+    if (s_reports.display_timing == nullptr) return send_error(id, "not available");
+    char text[4096] = "";
+    if (s_reports.display_timing(text, int(sizeof text)) < 0) return send_error(id, "too long");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, text);
 }

@@ -13,6 +13,7 @@
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
+#include "frontend/frame_loop/display_timing.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/frame_loop/latency_ring.h"
@@ -65,7 +66,8 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     if (!debug_server_requested()) return;
     debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
     const DebugFrontendReports reports = {latency_ring_summary_json, latency_ring_dump_json, game_options_debug_json,
-                                          stack_profile_json, savestate_menu_state};
+                                          stack_profile_json, savestate_menu_state,
+                                          psx_display_timing_json};
     debug_set_frontend_reports(&reports);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);

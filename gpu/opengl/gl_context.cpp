@@ -12,6 +12,8 @@
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
+#include "gpu/opengl/gl_present_timing.h"
+#include "gpu/opengl/gl_present_xr.h"
 #include "gpu/opengl/gl_scale_choice.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
@@ -324,9 +326,11 @@ extern "C" void gl_renderer_shutdown(void) {
     dyn_release_gl();
     postfx_release_gl();
     interp_release_gl();
+    gl_present_xr_release();
     gl_renderer_set_bezel(nullptr, 0, 0);
     ensure_cpu();
     gl_gpu_timers_delete();
+    gl_perf_present_reset();
     SDL_GL_DestroyContext(static_cast<SDL_GLContext>(g_gl_ctx.context));
     g_gl_ctx.context = nullptr;
     g_gl_ctx.initialised = 0;

@@ -57,6 +57,11 @@ int pfx_depth_wanted(void);
 // Copies the override values of `name` into values (4 floats); 0 when there is none.
 int pfx_override_lookup(const char* name, float* values);
 
+// u_proj for a destination of the aspect (width / height) from a published projection (null: none
+// published, H 256 with the offsets at the screen centre).
+struct GtePostfxProjection;
+void pfx_projection_uniform(const GtePostfxProjection* projection, float aspect, float out[4]);
+
 // Records the source of the present for the mask and depth pictures (logical units of the surface).
 void postfx_note_source(GLuint framebuffer, GLuint colour_texture, int x, int y, int w, int h, int logical_w,
                         int logical_h);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -324,6 +325,8 @@ void run_chain(int slot, int real, int x, int y, int w, int h) {
         pfx_chain_set_uniform(&st.chain, "u_thr", 1, &threshold);
     }
     if (st.time_origin == 0.0) st.time_origin = now_seconds();
+    GtePostfxProjection projection{};
+    const bool have_projection = gte_postfx_projection_read(&projection) != 0;
     bool source_copied = false;
     const int count = st.chain.pass_count;
     for (int i = 0; i < count; ++i) {
@@ -371,9 +374,10 @@ void run_chain(int slot, int real, int x, int y, int w, int h) {
         glf.Uniform2f(g.u_rcp, 1.0f / static_cast<float>(ow), 1.0f / static_cast<float>(oh));
         glf.Uniform2f(g.u_size, static_cast<float>(ow), static_cast<float>(oh));
         glf.Uniform2i(g.u_org, last ? x : 0, last ? y : 0);
-        // Until the geometry publishes its projection: H 256 with the offsets at the screen centre.
-        const float aspect = static_cast<float>(w) / static_cast<float>(h);
-        glf.Uniform4f(g.u_proj, 240.0f / 256.0f, 0.5f, 0.5f, aspect);
+        float proj[4];
+        pfx_projection_uniform(have_projection ? &projection : nullptr, static_cast<float>(w) / static_cast<float>(h),
+                               proj);
+        glf.Uniform4f(g.u_proj, proj[0], proj[1], proj[2], proj[3]);
         glf.Uniform1f(g.u_time, static_cast<float>(now_seconds() - st.time_origin));
         for (int k = 0; k < pass.uniform_count; ++k) {
             float values[4];
@@ -438,6 +442,16 @@ bool note_fill(SourceNote* n, GLuint fbo, GLuint tex, int x, int y, int w, int h
 void clear_notes() { s_notes.main.noted = s_notes.centre.noted = 0; }
 
 }  // namespace
+
+void pfx_projection_uniform(const GtePostfxProjection* projection, float aspect, float out[4]) {
+    const int h = projection != nullptr ? static_cast<int>(projection->h) : 256;
+    const int ofx = projection != nullptr ? projection->ofx >> 16 : 160;
+    const int ofy = projection != nullptr ? projection->ofy >> 16 : 120;
+    out[0] = h < 1 ? 0.9375f : 240.0f / static_cast<float>(h);
+    out[1] = static_cast<float>(ofx - 160) / (aspect * 240.0f) + 0.5f;
+    out[2] = ofy <= 0 ? 0.5f : 1.0f - static_cast<float>(ofy) / 240.0f;
+    out[3] = aspect;
+}
 
 void postfx_note_source(GLuint framebuffer, GLuint colour_texture, int x, int y, int w, int h, int logical_w,
                         int logical_h) {

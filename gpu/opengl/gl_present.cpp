@@ -19,6 +19,8 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_present_record.h"
+#include "gpu/opengl/gl_present_timing.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "platform/sdl/sdl3.h"
@@ -397,6 +399,11 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     g_gl_present.crop_dy = y - static_cast<int>(info.y);
     g_gl_present.crop_w = w;
     g_gl_present.crop_h = h;
+    if (rth_record_mode()) {
+        const int args[6] = {x, y, w, h, smooth, force_43};
+        if (rth_record_present(kRingOpPresentVram, 6, args)) return 1;
+        gl_acquire("present_oversize");
+    }
     if (!gl_ready()) return 0;
     gl_flush_batches(kSitePresent);
     flush_cpu_upload();
@@ -406,8 +413,11 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         !gl_renderer_interpolation_owns_cadence()) {
         ++g_gl_present.skipped;
         gpu_timeline_note(7, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
+        gl_perf_present_enter();
+        gl_perf_present_exit(0);
         return 1;
     }
+    gl_perf_present_enter();
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
     Fit f = fit_picture(ww, wh, force_43);
@@ -426,6 +436,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         hold_publish_interpolated(captured, g_gl.hr_fbo, x, y, w, h, force_43, smooth);
         interp_present_source_interval();
         ++g_gl_present.performed;
+        gl_perf_present_exit(0);
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
         present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
@@ -433,8 +444,11 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
         gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
         hold_capture_drawable();
+        if (s_hooks.latency_mark) s_hooks.latency_mark(2);
         gl_swap_with_osd();
+        if (s_hooks.latency_mark) s_hooks.latency_mark(3);
         ++g_gl_present.performed;
+        gl_perf_present_exit(0);
     }
     if (w > 0 && h > 0) present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     countdown_step();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gl_textured_context.h"
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -23,6 +24,26 @@
 #include "support/scratch_dir.h"
 
 namespace {
+
+TEST(PfxProjection, UniformFromThePublishedProjection) {
+    const struct {
+        bool published;
+        GtePostfxProjection p;
+        float aspect;
+        float want[4];
+    } rows[] = {
+        {false, {}, 4.0f / 3.0f, {0.9375f, 0.5f, 0.5f, 4.0f / 3.0f}},
+        {true, {256, 160 << 16, 120 << 16}, 2.0f, {0.9375f, 0.5f, 0.5f, 2.0f}},
+        {true, {120, 256 << 16, 60 << 16}, 2.0f, {2.0f, 0.7f, 0.75f, 2.0f}},
+        {true, {0, (160 << 16) + 0xFFFF, 0}, 1.0f, {0.9375f, 0.5f, 0.5f, 1.0f}},  // fractions dropped
+        {true, {480, -(16 << 16), -5 << 16}, 1.0f, {0.5f, 0.5f - 176.0f / 240.0f, 0.5f, 1.0f}},
+    };
+    for (const auto& row : rows) {
+        float out[4];
+        pfx_projection_uniform(row.published ? &row.p : nullptr, row.aspect, out);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], row.want[i]) << row.p.h << " term " << i;
+    }
+}
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 

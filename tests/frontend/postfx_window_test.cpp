@@ -1,0 +1,148 @@
+// A post-effect chain chosen in settings.toml shows in the OpenGL window: the start-up applies the
+// settings, the window step hands the chain to the renderer, and a screenshot of the present (read
+// from the window after the chain ran) is a PNG in the screenshots folder with the chain's colours.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <stb/stb_image.h>
+
+#include "config/folders.h"
+#include "config/player_settings_apply.h"
+#include "devices/input/player_devices.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/audio/host_audio_setup.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/screenshot.h"
+#include "frontend/game_run/game_window.h"
+#include "frontend/game_run/renderer_choice.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/player_settings_start.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_postfx.h"
+#include "gpu/opengl/gl_services.h"
+#include "support/x_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the red of the picture and raises blue to full.
+const char* const kPreset = "pfx 1\npass tint\n shader tint.glsl\n input u_src source\n";
+const char* const kShader = "void main() { o = vec4(texture(u_src, v_uv).r, 0.0, 1.0, 1.0); }\n";
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+class PostfxWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        dir_ = fs::path(PSXZORV_TEST_TMP) / ("postfx_window_" + std::to_string(::getpid()) + "_" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        saved_data_dir_ = psx_data_dir();
+        psx_set_data_dir(dir_);
+        player_settings_run_values_reset();
+        input_players_reset();
+        host_audio_reset_for_test();
+    }
+    void TearDown() override {
+        host_audio_shutdown();
+        host_audio_reset_for_test();
+        close_game_window();
+        frame_set_screenshot_folder(nullptr);
+        input_players_reset();
+        presentation_state_reset();
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        gr_set_backend(GR_BACKEND_SOFTWARE);
+        gr_set_scale(1);
+        psx_set_data_dir(saved_data_dir_);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+        fs::remove_all(dir_);
+    }
+    // settings.toml with the text, then the start-up's settings, renderer and window steps.
+    void open(const std::string& settings) {
+        state_.settings_path = (dir_ / "settings.toml").string();
+        write(state_.settings_path, settings);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        load_and_apply_settings(state_);
+        int status = choose_renderer(state_);
+        if (status < 0) status = open_game_window(state_, "");
+        out_ = testing::internal::GetCapturedStdout();
+        err_ = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, -1) << out_ << err_;
+        ASSERT_EQ(gr_backend(), GR_BACKEND_OPENGL) << out_ << err_;
+    }
+    // Presents a red 320 x 240 picture with a screenshot request; the screenshot's centre pixel.
+    void present_and_shoot(int* r, int* g, int* b) {
+        gr_fill_rect(0, 0, 320, 240, 0x001F);
+        const uint32_t before = present_shot_seq();
+        ASSERT_EQ(present_shot_request("shot.png"), 1);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        ASSERT_EQ(present_shot_seq(), before + 1);
+        ASSERT_EQ(present_shot_ok(), 1);
+        const fs::path shot = dir_ / "screenshots" / "shot.png";
+        ASSERT_TRUE(fs::exists(shot));
+        int w = 0, h = 0, channels = 0;
+        unsigned char* data = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+        ASSERT_NE(data, nullptr) << stbi_failure_reason();
+        const size_t at = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+        *r = data[at], *g = data[at + 1], *b = data[at + 2];
+        stbi_image_free(data);
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    fs::path dir_;
+    fs::path saved_data_dir_;
+    StartupState state_;
+    std::string out_, err_;
+};
+
+testsupport::SuiteDisplay* PostfxWindow::display_ = nullptr;
+
+TEST_F(PostfxWindow, ThePresetFromSettingsShowsInTheWindowAndTheScreenshot) {
+    write(dir_ / "tint.pfx", kPreset);
+    write(dir_ / "tint.glsl", kShader);
+    open("[video]\nrenderer = \"opengl\"\npost_shader = \"" + (dir_ / "tint.pfx").string() + "\"\n");
+    int r = 0, g = 0, b = 0;
+    present_and_shoot(&r, &g, &b);
+    EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);
+    EXPECT_NEAR(r, 255, 8);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 255);
+}
+
+TEST_F(PostfxWindow, WithoutAPresetThePictureShowsAsItIs) {
+    open("[video]\nrenderer = \"opengl\"\n");
+    int r = 0, g = 0, b = 0;
+    present_and_shoot(&r, &g, &b);
+    EXPECT_NEAR(r, 255, 8);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
+}
+
+}  // namespace
