@@ -159,6 +159,7 @@ protected:
     void TearDown() override {
         SioTest::TearDown();
         reset_diagnostics();
+        std::memset(memory_get_ram_ptr() + 0x1000, 0, 8);  // the guest stores of the test
     }
     std::unique_ptr<testsupport::ScratchDir> dir;
 };
