@@ -34,6 +34,7 @@
 #include "runtime/vblank.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/timers.h"
+#include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
