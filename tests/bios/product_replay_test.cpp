@@ -1,6 +1,7 @@
 // The built product records a headless session of a disc whose program folds the pad into RAM
 // every vertical blank (from power-on, scripted test input, 600 frames) and plays it back from the
 // command line: in sync with the same end state; one changed input byte diverges at the next digest.
+// PSX_DEV_INPUT connects port 1's pad in the headless runs.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,7 +55,8 @@ protected:
     }
     // Records 600 frames of scripted input from power-on; the replay's path.
     std::string record() {
-        const RunResult r = run({}, {{"PSX_REPLAY_RECORD_BOOT", "1"},
+        const RunResult r = run({}, {{"PSX_DEV_INPUT", "1"},
+                                     {"PSX_REPLAY_RECORD_BOOT", "1"},
                                      {"PSX_REPLAY_RECORD_FRAMES", "600"},
                                      {"PSX_REPLAY_EXIT_AT_END", "1"},
                                      {"PSX_REPLAY_TEST_INPUT_SEED", "20261216"}});
@@ -66,7 +68,7 @@ protected:
         return path;
     }
     RunResult play(const std::string& path, const std::string& verdict) {
-        return run({"--replay", path, "--replay-verdict", verdict, "--replay-fast"}, {{"PSX_REPLAY_EXIT_AT_END", "1"}});
+        return run({"--replay", path, "--replay-verdict", verdict, "--replay-fast"}, {{"PSX_DEV_INPUT", "1"}, {"PSX_REPLAY_EXIT_AT_END", "1"}});
     }
     TempFolder install;
     std::string iso;
