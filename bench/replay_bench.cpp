@@ -22,6 +22,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/dma.h"
 #include "runtime/interrupts.h"
+#include "runtime/vblank.h"
 #include "runtime/memory.h"
 #include "runtime/timers.h"
 #include "state/replay_host.h"
