@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
-#include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "runtime/bios_registry.h"
@@ -151,10 +150,13 @@ extern "C" int replay_host_can_record(char* reason, size_t size) {
     } else if (hook_or(s_hooks.rewind_open, 0)) {
         why = "rewind is open";
     } else {
-        const int32_t device = input_players()[0].device;
-        if (device != PLAYER_DEVICE_GAMEPAD && device != PLAYER_DEVICE_KEYBOARD && device != PLAYER_DEVICE_NONE) {
-            std::snprintf(port_text, sizeof port_text, "port %d needs a pad or the keyboard", 1);
-            why = port_text;
+        // Port devices: 0 pad, 1 mouse, 2 NeGcon, 3 GunCon.
+        for (int port = 0; port < 2 && why == nullptr; ++port) {
+            const int device = sio_get_port_device(port);
+            if (device == 1 || device == 3) {
+                std::snprintf(port_text, sizeof port_text, "port %d needs a pad or the keyboard", port + 1);
+                why = port_text;
+            }
         }
     }
     if (why == nullptr) return 1;

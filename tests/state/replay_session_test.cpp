@@ -244,6 +244,11 @@ TEST_F(ReplaySession, RecordingRefusalsAndEmptyRecordings) {
     std::ofstream(path) << "x";
     s_vblanks = 0;
     EXPECT_EQ(replay_session_record_power_on(path.c_str()), 0);
+    // A mouse in a port refuses recording.
+    sio_set_port_device(0, 1);
+    EXPECT_EQ(replay_session_record_power_on((dir.path() / "b.psxrpl").string().c_str()), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not recorded: port 1 needs a pad or the keyboard");
+    sio_set_port_device(0, 0);
     savestate_slots_reset_for_test();
     EXPECT_EQ(replay_session_record_power_on((dir.path() / "b.psxrpl").string().c_str()), 0);
     EXPECT_EQ(s_shown.back(), "Replay not recorded: save states are not available for this game");
