@@ -87,6 +87,7 @@ struct FrameLoopServices {
     void (*savestate_menu_set_replays)(int list_mode);
     int (*replay_play_slot)(int slot);      // 0: the replay could not start (absent: 0)
     int (*replay_export_slot)(int slot);    // 0: not exported (absent: 0)
+    void (*replay_step)(int input_word);    // the replay part of the input step
     int (*live_pad_mode)(int port);         // 0: the pad cannot switch modes
     int (*pad_connected)(int port);         // 0
     int (*pad_analog)(int port);            // 0

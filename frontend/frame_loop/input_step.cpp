@@ -1,5 +1,4 @@
-// Frame-loop input and rumble steps. Replay sessions are not part of this build: the replay
-// queries answer "no replay", so the input word goes straight to the pads.
+// Frame-loop input and rumble steps.
 #include "frontend/frame_loop/input_step.h"
 
 #include <cstdint>
@@ -85,6 +84,7 @@ extern "C" void frame_input_step(int input_word, int port2_word) {
         psx_netplay_finish_frame();
         return;
     }
+    if (s.replay_step) s.replay_step(input_word);
     if (frame_loop_headless()) {
         if (s.sample_headless_pad) s.sample_headless_pad(input_word);
     } else if (s.sample_pad) {

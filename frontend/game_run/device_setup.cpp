@@ -22,6 +22,9 @@
 #include "devices/spu/spu_shadow.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "devices/input/any_controller.h"
+#include "devices/input/player_devices.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/start_refusal.h"
@@ -34,6 +37,7 @@
 #include "runtime/vblank.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/timers.h"
+#include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
@@ -196,6 +200,8 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     sio_init();
     psx_event_step_conservative_env_init();
     check_gpu_dma_model();
+    // Player 1's pad at power-on: connected for a device or the any-controller switch.
+    if (!presentation_state().netplay) assert_sio_pad_profile(0, dev_any_input_enabled());
 
     const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
     spu_shadow_set_enabled(spu_shadow);

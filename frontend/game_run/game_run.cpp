@@ -23,6 +23,7 @@
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/renderer_choice.h"
+#include "frontend/game_run/replay_run.h"
 #include "frontend/game_run/run_media.h"
 #include "frontend/game_run/rewind_start.h"
 #include "frontend/game_run/run_traces.h"
@@ -76,6 +77,7 @@ void start_frame_loop(const StartupState& state) {
     selfcheck_fill_services(&services);
     debug_server_fill_services(&services);
     input_route_fill_services(&services);
+    replay_fill_services(&services);
     frame_loop_set_services(&services);
     const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);
@@ -140,6 +142,7 @@ int run_game(StartupState& state) {
     if (const int status = open_game_window(state, media.mounted); status >= 0) return status;
 
     prepare_cpu();
+    replay_run_start(state, media.bios, &s_cpu);
     if (!settle_bios_boot_plan(state)) return 1;
     if (!input_route_verify_for_run()) return 2;
     savestate_register_runtime();

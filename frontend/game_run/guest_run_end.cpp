@@ -16,6 +16,7 @@
 #include "runtime/precise_slice.h"
 #include "runtime/scheduler.h"
 #include "state/netplay.h"
+#include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
 

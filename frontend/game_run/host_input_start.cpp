@@ -19,6 +19,7 @@
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/game_run/input_route_start.h"
+#include "frontend/game_run/replay_run.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_run_values.h"
 #include "state/start_diagnostics.h"
@@ -56,6 +57,7 @@ void start_host_input(const StartupState& state) {
     start_jogcon_force_feedback(state);
     InputHostHooks hooks{};
     input_route_fill_host_hooks(&hooks);
+    replay_fill_host_hooks(&hooks);
     if (state.options.headless) {
         input_set_host_hooks(&hooks);
         return;

@@ -1,0 +1,114 @@
+// The built product records a headless session of a disc whose program folds the pad into RAM
+// every vertical blank (from power-on, scripted test input, 600 frames) and plays it back from the
+// command line: in sync with the same end state; one changed input byte diverges at the next digest.
+// PSX_DEV_INPUT connects port 1's pad in the headless runs.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frontend/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The value after "key=" on the first line of `text` that starts with `prefix`, up to a blank.
+std::string field(const std::string& text, const std::string& prefix, const std::string& key) {
+    const size_t line = text.find(prefix);
+    if (line == std::string::npos) return "";
+    const size_t at = text.find(key + "=", line);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size() + 1;
+    return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+bool master_padfold_disc(const fs::path& folder, const std::string& iso) {
+    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
+    write_file(folder / "tree" / "SLUS_000.01", read_file(std::string(PSXZORV_GUEST_DIR) + "/padfold.exe"));
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "PADFOLD", "-o", iso,
+                                     (folder / "tree").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ProductReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        iso = (install.path() / "padfold.iso").string();
+        ASSERT_TRUE(master_padfold_disc(install.path(), iso));
+    }
+    RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+        std::vector<std::string> all{"--headless", "--disc", iso};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_program(PSXZORV_PROGRAM, install.path(), install.path(), all, env);
+    }
+    // Records 600 frames of scripted input from power-on; the replay's path.
+    std::string record() {
+        const RunResult r = run({}, {{"PSX_DEV_INPUT", "1"},
+                                     {"PSX_REPLAY_RECORD_BOOT", "1"},
+                                     {"PSX_REPLAY_RECORD_FRAMES", "600"},
+                                     {"PSX_REPLAY_EXIT_AT_END", "1"},
+                                     {"PSX_REPLAY_TEST_INPUT_SEED", "20261216"}});
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        const std::string path = field(r.out, "replay_recording: ", "path");
+        EXPECT_EQ(field(r.out, "replay_recording: ", "power_on"), "1") << r.out;
+        EXPECT_EQ(field(r.out, "replay_recorded: ", "path"), path) << r.out;
+        EXPECT_EQ(field(r.out, "replay_recorded: ", "frames"), "600") << r.out;
+        return path;
+    }
+    RunResult play(const std::string& path, const std::string& verdict) {
+        return run({"--replay", path, "--replay-verdict", verdict, "--replay-fast"}, {{"PSX_DEV_INPUT", "1"}, {"PSX_REPLAY_EXIT_AT_END", "1"}});
+    }
+    TempFolder install;
+    std::string iso;
+};
+
+TEST_F(ProductReplay, ARecordedSessionReplaysInSyncFromTheCommandLine) {
+    const std::string path = record();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find("/replays/"), std::string::npos) << path;
+
+    const std::string verdict = (install.path() / "verdict.json").string();
+    const RunResult r = play(path, verdict);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(field(r.out, "replay_playing: ", "frames"), "600") << r.out;
+    EXPECT_EQ(field(r.out, "replay_end: ", "result"), "in_sync") << r.out;
+    EXPECT_EQ(field(r.out, "replay_end: ", "differing_pages"), "0") << r.out;
+    EXPECT_EQ(field(r.out, "replay_end: ", "cycle"), field(r.out, "replay_end: ", "recorded_cycle")) << r.out;
+    EXPECT_EQ(field(r.out, "replay_end: ", "first_divergence"), "-1") << r.out;
+    EXPECT_EQ(r.out.find("replay_diverged:"), std::string::npos) << r.out;
+    const std::string json = read_file(verdict);
+    EXPECT_NE(json.find("\"result\": \"in_sync\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"frames_played\": 600"), std::string::npos) << json;
+}
+
+TEST_F(ProductReplay, OneChangedInputByteDivergesAtTheRightFrame) {
+    const std::string path = record();
+    ASSERT_FALSE(path.empty());
+    std::string bytes = read_file(path);
+    // Frame 130's button word: 4 bytes into its 12-byte record at the end of the file.
+    const size_t at = bytes.size() - size_t(600 - 430 + 1) * 12 + 4;
+    bytes[at] = char(bytes[at] ^ 0x40);
+    const std::string changed = (install.path() / "changed.psxrpl").string();
+    write_file(changed, bytes);
+
+    const std::string verdict = (install.path() / "verdict.json").string();
+    const RunResult r = play(changed, verdict);
+    EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
+    EXPECT_EQ(field(r.out, "replay_diverged: ", "frame"), "480") << r.out;
+    EXPECT_EQ(field(r.out, "replay_end: ", "result"), "out_of_sync") << r.out;
+    EXPECT_NE(read_file(verdict).find("\"first_divergence_frame\": 480,"), std::string::npos) << read_file(verdict);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// Replay sessions on a booted machine whose "guest" folds port 1's button word into RAM every
+// frame: a recording from power-on plays back in sync, a changed input byte diverges at the next
+// digest, refusals write failed verdicts; the verdict helpers and the settings text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devices/cdrom/cdrom.h"
+#include "devices/sio/memcard.h"
+#include "runtime/clock.h"
+#include "runtime/memory.h"
+#include "runtime/sha256.h"
+#include "state/replay_host.h"
+#include "state/replay_identity.h"
+#include "state/replay_session.h"
+#include "state/savestate_requests.h"
+#include "state/savestate_slots.h"
+#include "state_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 600;
+constexpr uint32_t kFoldAddress = 0x100000;
+
+uint64_t s_vblanks = 0;
+std::vector<std::string> s_shown;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The scripted input of frame f (from 1): a button pattern that changes every few frames.
+uint16_t scripted(uint32_t f) { return f % 7 < 3 ? uint16_t(0xFFFF & ~(1u << (f / 7 % 16))) : 0xFFFF; }
+
+class ReplaySession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        statetest::boot_machine();
+        savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();
+        savestate_configure(dir.path().c_str(), 0x1234u, 0x0A1B2C3Du, "scph1001", 0);
+        disc_ = (dir.path() / "game.iso").string();
+        std::ofstream(disc_, std::ios::binary) << std::string(4096, 'D');
+        {
+            std::lock_guard<std::mutex> lock(replay_identity_mutex());
+            replay_identity_set_product("SLUS-00001", disc_.c_str(), "scph1001");
+        }
+        replay_host_reset_for_test();
+        s_vblanks = 0;
+        s_shown.clear();
+        ReplayHostHooks hooks{};
+        hooks.vblanks = [] { return s_vblanks; };
+        hooks.show = [](const char* text, int) { s_shown.push_back(text); };
+        replay_host_set_hooks(&hooks);
+        replay_host_set_cpu(&cpu_);
+        verdict_ = (dir.path() / "verdict.json").string();
+        replay_session_set_verdict_path(verdict_.c_str());
+    }
+    void TearDown() override {
+        replay_session_shutdown();
+        replay_session_set_verdict_path(nullptr);
+        replay_host_reset_for_test();
+        memcard_reset_all();
+        savestate_slots_reset_for_test();
+        {
+            std::lock_guard<std::mutex> lock(replay_identity_mutex());
+            replay_identity_set_product("", "", "");
+        }
+    }
+
+    // One frame of the machine: the boundary, then the guest folds the delivered word into RAM.
+    int frame(uint16_t buttons) {
+        const uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
+        uint16_t out = 0xFFFF;
+        uint8_t out_sticks[4] = {};
+        const int delivered = replay_session_boundary(buttons, sticks, &out, out_sticks);
+        if (delivered) {
+            uint8_t* ram = memory_get_ram_ptr();
+            uint32_t fold;
+            std::memcpy(&fold, ram + kFoldAddress, 4);
+            fold = (fold ^ out) * 16777619u;
+            std::memcpy(ram + kFoldAddress, &fold, 4);
+            psx_cycle_count += 564480 + (out & 0xFF);
+        }
+        ++s_vblanks;
+        return delivered;
+    }
+    std::string ram_digest() {
+        uint8_t d[32];
+        psx_sha256_compute(memory_get_ram_ptr(), 2u << 20, d);
+        return std::string(reinterpret_cast<char*>(d), 32);
+    }
+    // Records kFrames scripted frames from power-on into `path`; the RAM digest after each frame.
+    std::vector<std::string> record(const std::string& path) {
+        std::vector<std::string> digests;
+        power_on();
+        EXPECT_EQ(replay_session_record_power_on(path.c_str()), 1) << (s_shown.empty() ? "" : s_shown.back());
+        for (uint32_t f = 1; f <= kFrames; ++f) {
+            EXPECT_EQ(frame(scripted(f)), 1);
+            digests.push_back(ram_digest());
+        }
+        EXPECT_EQ(replay_session_toggle_record(), 1);
+        EXPECT_EQ(frame(0xFFFF), 0);
+        EXPECT_EQ(replay_session_state(), 0);
+        return digests;
+    }
+    // A fresh machine at power-on, as a new run would have it.
+    void power_on() {
+        statetest::boot_machine();
+        psx_cycle_count = 0;
+        s_vblanks = 0;
+    }
+
+    testsupport::ScratchDir dir{"replay-session"};
+    std::string disc_, verdict_;
+    CPUState cpu_{};
+};
+
+TEST_F(ReplaySession, ARecordingFromPowerOnPlaysBackInSync) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    const std::vector<std::string> recorded = record(path);
+    ASSERT_EQ(s_shown.back(), "Replay saved: run");
+
+    power_on();
+    ASSERT_EQ(replay_session_play_file(path.c_str()), 1) << read_text(verdict_);
+    EXPECT_EQ(replay_session_state(), 4);
+    EXPECT_EQ(replay_session_owns_p1(), 1);
+    for (uint32_t f = 1; f <= kFrames; ++f) {
+        ASSERT_EQ(frame(0xFFFF), 1) << "frame " << f;
+        ASSERT_EQ(ram_digest(), recorded[f - 1]) << "frame " << f;
+    }
+    EXPECT_EQ(frame(0xFFFF), 0);
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(replay_session_last_result(), 1);
+    EXPECT_EQ(replay_session_digests_checked(), kFrames / 60 + 1);
+    EXPECT_EQ(replay_session_first_divergence(nullptr, nullptr), 0);
+    EXPECT_EQ(s_shown.back(), "Replay finished (in sync)");
+    const std::string verdict = read_text(verdict_);
+    EXPECT_EQ(verdict.rfind("{\n  \"schema\": \"psxzorv-replay-verdict/1\",\n  \"result\": \"in_sync\",\n", 0), 0u)
+        << verdict;
+    EXPECT_NE(verdict.find("\"frames_played\": 600,\n  \"frames_total\": 600,\n  \"first_divergence_frame\": null,"),
+              std::string::npos)
+        << verdict;
+    EXPECT_NE(verdict.find("\"differing_ram_pages\": 0,"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("\"power_on\": true,"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("  \"reason\": \"Replay finished (in sync)\"\n}\n"), std::string::npos) << verdict;
+}
+
+TEST_F(ReplaySession, OneChangedInputByteDivergesAtTheNextDigest) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    // The 12-byte records end the file; frame 130's button word starts 4 bytes into its record.
+    std::string bytes = read_text(path);
+    const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    const std::string changed = (dir.path() / "changed.psxrpl").string();
+    std::ofstream(changed, std::ios::binary) << bytes;
+
+    power_on();
+    ASSERT_EQ(replay_session_play_file(changed.c_str()), 1) << read_text(verdict_);
+    uint32_t played = 0;
+    while (frame(0xFFFF)) ++played;
+    EXPECT_EQ(played, kFrames);
+    EXPECT_EQ(replay_session_last_result(), 2);
+    uint32_t first = 0, parts = 0;
+    ASSERT_EQ(replay_session_first_divergence(&first, &parts), 1);
+    EXPECT_EQ(first, 180u);
+    EXPECT_NE(parts & 1u, 0u);
+    const std::string verdict = read_text(verdict_);
+    EXPECT_NE(verdict.find("\"result\": \"diverged\""), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("\"first_divergence_frame\": 180,"), std::string::npos) << verdict;
+    EXPECT_NE(s_shown.back().find("Replay finished (out of sync: "), std::string::npos) << s_shown.back();
+}
+
+TEST_F(ReplaySession, ThePlayerTakesOverOnlyAfterLettingGo) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    power_on();
+    ASSERT_EQ(replay_session_play_file(path.c_str()), 1);
+    EXPECT_EQ(frame(0xFFBF), 1);  // held from the start: ignored
+    EXPECT_EQ(frame(0xFFFF), 1);  // let go
+    EXPECT_EQ(frame(0xFFBF), 0);  // pressed again: the player has control
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(replay_session_last_result(), 3);
+    EXPECT_EQ(s_shown.back(), "Playback stopped: you have control");
+    EXPECT_NE(read_text(verdict_).find("\"result\": \"stopped_by_input\""), std::string::npos);
+}
+
+TEST_F(ReplaySession, RefusedPlaybacksWriteAFailedVerdict) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    struct Case {
+        const char* name;
+        std::string file;
+        uint64_t vblanks;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing file", (dir.path() / "none.psxrpl").string(), 0, "Replay not played: cannot open the file"},
+        {"late power-on", path, 5, "Replay not played: it starts at power-on: play it from startup (--replay FILE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_vblanks = c.vblanks;
+        EXPECT_EQ(replay_session_play_file(c.file.c_str()), 0);
+        EXPECT_EQ(replay_session_state(), 0);
+        EXPECT_EQ(replay_session_last_result(), 4);
+        EXPECT_EQ(s_shown.back(), c.reason);
+        const std::string verdict = read_text(verdict_);
+        EXPECT_NE(verdict.find("\"result\": \"failed\""), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find(std::string("\"reason\": \"") + c.reason + "\""), std::string::npos) << verdict;
+    }
+    // While a recording runs, playback is refused and still writes its verdict.
+    s_vblanks = 0;
+    ASSERT_EQ(replay_session_record_power_on((dir.path() / "second.psxrpl").string().c_str()), 1);
+    std::remove(verdict_.c_str());
+    EXPECT_EQ(replay_session_play_file(path.c_str()), 0);
+    EXPECT_NE(read_text(verdict_).find("a replay is already recording or playing"), std::string::npos);
+}
+
+TEST_F(ReplaySession, RecordingRefusalsAndEmptyRecordings) {
+    const std::string path = (dir.path() / "a.psxrpl").string();
+    // From power-on only at the first vertical blank.
+    s_vblanks = 3;
+    EXPECT_EQ(replay_session_record_power_on(path.c_str()), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not recorded: a replay from power-on must start at boot");
+    // A stop at the first boundary saves nothing.
+    s_vblanks = 0;
+    ASSERT_EQ(replay_session_record_power_on(path.c_str()), 1);
+    EXPECT_EQ(replay_session_rec_visible(1250), 1);
+    EXPECT_EQ(replay_session_rec_visible(1750), 0);
+    replay_session_toggle_record();
+    EXPECT_EQ(frame(0xFFFF), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not saved: nothing was recorded");
+    EXPECT_FALSE(std::ifstream(path).good());
+    // An existing file is never a recording target; without savestate slots nothing records.
+    std::ofstream(path) << "x";
+    s_vblanks = 0;
+    EXPECT_EQ(replay_session_record_power_on(path.c_str()), 0);
+    // A mouse in a port refuses recording.
+    sio_set_port_device(0, 1);
+    EXPECT_EQ(replay_session_record_power_on((dir.path() / "b.psxrpl").string().c_str()), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not recorded: port 1 needs a pad or the keyboard");
+    sio_set_port_device(0, 0);
+    savestate_slots_reset_for_test();
+    EXPECT_EQ(replay_session_record_power_on((dir.path() / "b.psxrpl").string().c_str()), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not recorded: save states are not available for this game");
+    EXPECT_EQ(replay_session_toggle_record(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not recorded: save states are not available");
+}
+
+TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
+    const std::string path = (dir.path() / "cut.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(path.c_str()), 1);
+    for (int f = 1; f <= 10; ++f) frame(scripted(f));
+    replay_session_shutdown();
+    EXPECT_EQ(replay_session_state(), 0);
+    power_on();
+    ASSERT_EQ(replay_session_play_file(path.c_str()), 1);
+    uint32_t played = 0;
+    while (frame(0xFFFF)) ++played;
+    EXPECT_EQ(played, 9u);  // the entry of the last boundary is not part of the file
+    EXPECT_EQ(replay_session_last_result(), 1);
+}
+
+TEST(ReplayVerdict, PartsTextLineValueAndJsonStrings) {
+    const std::pair<uint32_t, const char*> parts[] = {{0, "none"}, {1, "core"}, {2, "av"}, {5, "core,aux"}, {15, "core,av,aux,ext"}};
+    for (const auto& [mask, text] : parts) {
+        char buffer[32];
+        EXPECT_STREQ(digest_parts_text(mask, buffer), text);
+    }
+    char value[16];
+    line_value("exe_sha256=ab\nplatform=linux-x86_64\nplatform_x=no\n", "platform", value, sizeof value);
+    EXPECT_STREQ(value, "linux-x86_64");
+    line_value("codegen=\ncodegen=1\n", "codegen", value, sizeof value);  // the line must be longer than the name
+    EXPECT_STREQ(value, "");
+    line_value(nullptr, "codegen", value, sizeof value);
+    EXPECT_STREQ(value, "");
+    line_value("bios_crc32=0123456789abcdef", "bios_crc32", value, 5);
+    EXPECT_STREQ(value, "0123");
+
+    const std::string path = testing::TempDir() + "/replay_json_string.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    replay_json_string(f, "a\tb\"c\\d\x01");
+    std::fclose(f);
+    EXPECT_EQ(read_text(path), "\"a\\u0009b\\\"c\\\\d\\u0001\"");
+    std::remove(path.c_str());
+}
+
+TEST(ReplayHostSettings, ApplyingATextCollectsWhatThisBuildCannotReproduce) {
+    replay_host_reset_for_test();
+    char differences[64];
+    replay_settings_apply_text("future_key=1\nmods=somemod\nlow_ram_stores=some\nno equals sign\n", differences,
+                               sizeof differences);
+    EXPECT_STREQ(differences, "future_key, enabled mods, low_ram_stores");
+    replay_settings_apply_text("mods=none\nlow_ram_stores=all", differences, sizeof differences);
+    EXPECT_STREQ(differences, "");
+    // A zero instant rate leaves the rate as it was.
+    cdrom_set_instant_rate(16);
+    replay_settings_apply_text("cd_instant_rate=0\n", nullptr, 0);
+    EXPECT_EQ(cdrom_get_instant_rate(), 16);
+    replay_settings_apply_text("cd_instant_rate=8\n", nullptr, 0);
+    EXPECT_EQ(cdrom_get_instant_rate(), 8);
+    cdrom_set_instant_rate(32);
+}
+
+}  // namespace
