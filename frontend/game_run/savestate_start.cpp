@@ -10,6 +10,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/game_run/savestate_notices.h"
 #include "mods/guarded_writes.h"
 #include "runtime/bios_registry.h"
@@ -67,6 +68,9 @@ void savestate_fill_services(FrameLoopServices* s) {
     s->savestate_request_save = savestate_request_save;
     s->savestate_request_load = savestate_request_load;
     s->savestate_status_json = savestate_status_json;
+    s->savestate_menu_sync_overlay = psx_savestate_menu_set_state;
+    s->savestate_menu_set_unavailable = [](const char* line) { psx_savestate_menu_set_unavailable(line); };
+    s->savestate_menu_set_replays = psx_savestate_menu_set_replays;
 }
 
 int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int current_disc) {
