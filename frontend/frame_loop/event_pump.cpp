@@ -431,6 +431,20 @@ extern "C" void savestate_menu_select(int slot, int replays) {
     s_menu_replays = replays != 0;
 }
 
+extern "C" int savestate_menu_slot(void) { return s_menu_slot; }
+extern "C" int savestate_menu_replays(void) { return s_menu_replays ? 1 : 0; }
+extern "C" int savestate_menu_opening_key(void) { return s_menu_key; }
+extern "C" void savestate_menu_forget_opening_key(void) { s_menu_key = 0; }
+
+extern "C" void savestate_menu_close(int message) {
+    if (message) {
+        menu_closed_message();
+        return;
+    }
+    s_menu_open = false;
+    savestate_menu_sync_overlay();
+}
+
 extern "C" int savestate_submit_slot(int slot, int save) {
     const FrameLoopServices& s = svc();
     // No mod runtime in this build, so the mod set never withholds save states.

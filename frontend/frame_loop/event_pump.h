@@ -31,6 +31,13 @@ int savestate_menu_submit(int save);
 void savestate_menu_sync_overlay(void);
 // The menu's selection: the slot and whether the list shows replays (the menu loop sets it).
 void savestate_menu_select(int slot, int replays);
+int savestate_menu_slot(void);
+int savestate_menu_replays(void);
+// The key that opened the menu while it is still held, else 0.
+int savestate_menu_opening_key(void);
+void savestate_menu_forget_opening_key(void);
+// Closes the menu; with a message "Save states closed" is shown.
+void savestate_menu_close(int message);
 
 // Fast-forward speed: PSX_FAST_FORWARD_SPEED ("max"/"MAX"/"0" unlimited -1, 1..16), else the
 // setting clamped to 1..5 (4 when not finite), rounded to one decimal.

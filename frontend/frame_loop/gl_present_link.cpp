@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frontend/frame_loop/host_menu_least.h"
+#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/latency_ring.h"

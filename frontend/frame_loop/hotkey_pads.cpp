@@ -109,6 +109,8 @@ extern "C" void frame_menu_combination_step(void) {
     s_prev_combo = combo;
 }
 
+extern "C" void frame_menu_combination_set_held(int held) { s_prev_combo = held != 0; }
+
 extern "C" void frame_gamepad_hotkeys_step(void) {
     const FrameLoopServices& s = *frame_services();
     const bool menu = frame_hotkey_pad_down(HOTKEY_PAD_SAVE_STATE_MENU) != 0;

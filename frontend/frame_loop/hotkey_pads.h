@@ -35,6 +35,9 @@ uint32_t frame_hotkey_hidden_mask(void);
 // Once per vblank in a windowed run: a new press of LEFT_STICK while BACK is held opens the
 // in-game menu (focused window, no save-state menu or rewind overlay open).
 void frame_menu_combination_step(void);
+// The combination's held state as the runtime menu loop leaves it, so a chord still held then
+// does not open the menu again.
+void frame_menu_combination_set_held(int held);
 // Once per vblank in a windowed run: new presses of the save-state menu, rewind and fast-forward
 // lock hot keys (and of the fast-forward key in its toggle mode).
 void frame_gamepad_hotkeys_step(void);

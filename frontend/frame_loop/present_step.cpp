@@ -389,6 +389,13 @@ extern "C" int present_last_rects(SDL_Rect* source, SDL_Rect* target) {
 
 extern "C" void present_set_fmv_crop(int on) { s_fmv_crop = on ? 1 : 0; }
 
+extern "C" void present_session_clear(void) {
+    s_flags.blank_presented = 0;
+    s_last_valid = false;
+    s_clear_countdown = 0;
+    s_cutover_allowed = true;
+}
+
 extern "C" void present_step_reset(void) {
     s_flags = PresentFlags{};
     s_last_source = s_last_target = SDL_Rect{};

@@ -28,5 +28,8 @@ int present_last_rects(SDL_Rect* source, SDL_Rect* target);
 void present_set_fmv_crop(int on);
 // Back to the start state (tests, a new game run).
 void present_step_reset(void);
+// After a host pause: blank-presented cleared, no last picture to show again, the 24-bit cutover
+// restarted.
+void present_session_clear(void);
 
 }  // extern "C"

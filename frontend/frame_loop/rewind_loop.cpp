@@ -1,5 +1,5 @@
-// The rewind browser's host pause loop, its navigation sampling and the still present shared with
-// the other host loops.
+// The rewind browser's host pause loop, its navigation sampling, and what the host loops share:
+// the still present, the device events, the pad word and the sleep.
 #include "frontend/frame_loop/rewind_loop.h"
 
 #include "devices/input/local_mouse_policy.h"
@@ -41,30 +41,33 @@ void pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         psx_local_mouse_event(&e);
-        switch (e.type) {
-            case SDL_EVENT_QUIT:
-                host_window_closed();
-                break;
-            case SDL_EVENT_GAMEPAD_ADDED:
-                if (svc().refresh_player_devices) svc().refresh_player_devices();
-                break;
-            case SDL_EVENT_GAMEPAD_REMOVED:
-                if (svc().close_player) svc().close_player();
-                if (svc().refresh_player_devices) svc().refresh_player_devices();
-                break;
-            case SDL_EVENT_KEY_DOWN:
-                if (!sdl_event_repeat(e) && host_keymap_match_event(HOST_KEY_REWIND, sdl_event_key(e),
-                                                                    sdl_event_scancode(e), sdl_event_mod(e))) {
-                    psx_rewind_toggle();
-                }
-                break;
-            default:
-                break;
+        if (host_loop_device_event(&e)) continue;
+        if (e.type == SDL_EVENT_KEY_DOWN && !sdl_event_repeat(e) &&
+            host_keymap_match_event(HOST_KEY_REWIND, sdl_event_key(e), sdl_event_scancode(e), sdl_event_mod(e))) {
+            psx_rewind_toggle();
         }
     }
 }
 
 }  // namespace
+
+int host_loop_device_event(const SDL_Event* e) {
+    switch (e->type) {
+        case SDL_EVENT_QUIT:
+            host_window_closed();
+        case SDL_EVENT_GAMEPAD_ADDED:
+            if (svc().refresh_player_devices) svc().refresh_player_devices();
+            return 1;
+        case SDL_EVENT_GAMEPAD_REMOVED:
+            if (svc().close_player) svc().close_player();
+            if (svc().refresh_player_devices) svc().refresh_player_devices();
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void host_loop_sleep(void) { SDL_Delay(frame_loop_headless() ? 1 : 8); }
 
 uint16_t host_loop_pad_word(void) {
     const int kind = svc().player_device_kind ? svc().player_device_kind() : PLAYER_DEVICE_NONE;
@@ -115,13 +118,13 @@ void rewind_host_pause_loop(void) {
     while (psx_rewind_is_open()) {
         if (headless) {
             rewind_poll_nav(psx_host_mono_ms());
-            SDL_Delay(1);
+            host_loop_sleep();
             continue;
         }
         pump_events();
         rewind_poll_nav(psx_host_mono_ms());
         rewind_pause_present();
-        SDL_Delay(8);
+        host_loop_sleep();
     }
     freeze_heartbeat_set_paused(0);
     psx_local_mouse_reset();

@@ -2,7 +2,7 @@
 // rewind strip, host menu, recording badge), the after-present notice and the present telemetry.
 #include "frontend/frame_loop/vk_present_link.h"
 
-#include "frontend/frame_loop/host_menu_least.h"
+#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/vulkan/vk_present_hooks.h"

@@ -13,6 +13,7 @@
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_loops.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/game_run/bios_boot_plan.h"
@@ -21,6 +22,7 @@
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_run_end.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/game_run/host_menus_start.h"
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/replay_run.h"
@@ -74,6 +76,7 @@ void start_frame_loop(const StartupState& state) {
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     rewind_fill_services(&services);
+    host_menus_fill_services(&services);
     selfcheck_fill_services(&services);
     debug_server_fill_services(&services);
     input_route_fill_services(&services);
@@ -81,6 +84,7 @@ void start_frame_loop(const StartupState& state) {
     frame_loop_set_services(&services);
     const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);
+    present_session_reset();
 }
 
 void prepare_cpu() {
@@ -147,6 +151,7 @@ int run_game(StartupState& state) {
     if (!input_route_verify_for_run()) return 2;
     savestate_register_runtime();
     rewind_register_runtime();
+    host_menus_register_runtime();
     selfcheck_register_runtime();
     if (!start_mod_session()) return 1;
     savestate_start_for_run(state, media.mounted);

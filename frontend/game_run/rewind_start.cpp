@@ -1,12 +1,14 @@
-// Rewind at start-up: the interrupt check's poll, the OSD notices and the browser overlay, the
-// frame loop's per-vblank note, tick, hot key and pause loop.
+// Rewind at start-up: the interrupt check's poll, the OSD notices, the browser and host-menu
+// overlays, the frame loop's per-vblank note, tick, hot key and pause loop.
 #include "frontend/game_run/rewind_start.h"
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/rewind_overlay.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "runtime/exception_hooks.h"
 #include "state/rewind.h"
 
@@ -22,6 +24,8 @@ void rewind_register_runtime(void) {
     overlays.rewind_needs_present = psx_rewind_needs_present;
     overlays.rewind_image = psx_rewind_overlay_image;
     overlays.rewind_slide = psx_rewind_slide;
+    overlays.savestate_menu_needs_present = psx_savestate_menu_needs_present;
+    overlays.host_menu_image = psx_host_menu_overlay_image;
     host_osd_set_overlays(&overlays);
 }
 

@@ -7,6 +7,7 @@
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "runtime/host_clock.h"
 #include "state/savestate_slots.h"
 
@@ -28,6 +29,7 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
         std::snprintf(text, sizeof text, "%s slot %d", kVerb[load][done], slot + 1);
     }
     host_osd_push(text, kNoticeMs);
+    if (!is_load && ok) psx_savestate_menu_note_slots_changed();
     if (is_load && ok) {
         psx_local_mouse_reset();
         savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));

@@ -10,6 +10,8 @@
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/game_run/savestate_mounts.h"
 #include "frontend/game_run/savestate_notices.h"
 #include "mods/guarded_writes.h"
 #include "runtime/bios_registry.h"
@@ -58,6 +60,8 @@ void savestate_register_runtime(void) {
         frame_loop_note_savestate_loaded();
         debug_server_note_savestate_loaded();  // a debug input route may wait for this load
     };
+    notices.mount_disc = psx_frontend_savestate_mount_disc;
+    notices.mount_result = psx_frontend_savestate_mount_result;
     savestate_set_frontend_hooks(&notices);
 }
 
@@ -67,6 +71,9 @@ void savestate_fill_services(FrameLoopServices* s) {
     s->savestate_request_save = savestate_request_save;
     s->savestate_request_load = savestate_request_load;
     s->savestate_status_json = savestate_status_json;
+    s->savestate_menu_sync_overlay = psx_savestate_menu_set_state;
+    s->savestate_menu_set_unavailable = [](const char* line) { psx_savestate_menu_set_unavailable(line); };
+    s->savestate_menu_set_replays = psx_savestate_menu_set_replays;
 }
 
 int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int current_disc) {
@@ -97,5 +104,6 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
     psx_rewind_configure(memory_get_bios_checksum(), entry);
+    savestate_mounts_start_for_run(state.config ? &*state.config : nullptr, cdrom_disc_selected(), disc);
     stage_load_slot();
 }

@@ -24,9 +24,16 @@ void poke(uint32_t address, uint8_t value) { g_psx_ram[address & g_psx_ram_mask]
 
 class GameOptionsFile : public ::testing::Test {
 protected:
-    void SetUp() override { disarm(); }
+    // Guest RAM is shared with every test of the binary: the fields start from zero either way.
+    void SetUp() override {
+        disarm();
+        clear_fields();
+    }
     void TearDown() override {
         disarm();
+        clear_fields();
+    }
+    static void clear_fields() {
         for (uint32_t a = 0; a < 0x20; ++a) poke(kVolume + a, 0);
     }
     static void disarm() { game_options_configure(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0); }

@@ -1,0 +1,120 @@
+// Rewind: one capture at the default interval (the vblank notes of one interval and the safe-point
+// poll that takes the snapshot) and one step back (browser open, move, accept, the load at the
+// next safe point), on a machine with varied RAM and VRAM.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
+#include "devices/spu/spu.h"
+#include "gpu/backend.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
+#include "runtime/dma.h"
+#include "runtime/memory.h"
+#include "runtime/timers.h"
+#include "runtime/vblank.h"
+#include "state/rewind.h"
+#include "state/rewind_config.h"
+#include "timed_pass.h"
+
+namespace {
+
+constexpr uint32_t kPc = 0x80012000u;
+
+void boot_machine(CPUState* cpu) {
+    std::vector<uint8_t> rom(524288, 0);
+    char path[] = "/tmp/psxzorv_rewind_bench_rom_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) std::abort();
+        close(fd);
+    }
+    memory_init(path);
+    unlink(path);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_init();
+    dma_init();
+    timers_init();
+    interrupts_init();
+    spu_init();
+    mdec_init();
+    sio_init();
+    std::memset(cpu, 0, sizeof *cpu);
+    memory_install_cpu_accessors(cpu);
+    cpu->ld_which = 32;
+    cpu->pc = kPc;
+    uint32_t x = 1;
+    uint8_t* ram = memory_get_ram_ptr();
+    for (uint32_t i = 0; i < memory_get_ram_bytes() / 2; ++i) ram[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    std::vector<uint16_t> pixels(GPU_VRAM_WIDTH * 256);
+    for (uint16_t& p : pixels) p = uint16_t((x = x * 1664525u + 1013904223u) >> 16);
+    gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, 256, pixels.data());
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x03000000u);
+}
+
+void start_rewind() {
+    setenv("PSX_REWIND", "1", 1);
+    unsetenv("PSX_REWIND_INTERVAL");
+    rewind_config_reset();
+    psx_rewind_reset_for_test();
+    psx_rewind_set_resume_for_test([](uint32_t) {});
+    psx_rewind_configure(1, 2);
+}
+
+void stop_rewind() {
+    psx_rewind_reset_for_test();
+    unsetenv("PSX_REWIND");
+    rewind_config_reset();
+}
+
+void capture_one_interval(CPUState* cpu, uint32_t interval) {
+    for (uint32_t i = 0; i < interval; ++i) {
+        psx_rewind_note_frame();
+        psx_rewind_poll(cpu, kPc);
+    }
+}
+
+void BM_RewindCapture(benchmark::State& state) {
+    CPUState cpu;
+    boot_machine(&cpu);
+    start_rewind();
+    uint32_t interval = 0, fmv = 0, depth = 0;
+    psx_rewind_get_config(&interval, &fmv, &depth);
+    capture_one_interval(&cpu, interval * depth);  // a full ring: captures reuse their memory
+    for (auto _ : state) timed_pass([&] { capture_one_interval(&cpu, interval); });
+    state.counters["interval"] = double(interval);
+    stop_rewind();
+}
+BENCHMARK(BM_RewindCapture)->Unit(benchmark::kMicrosecond);
+
+void BM_RewindStep(benchmark::State& state) {
+    CPUState cpu;
+    boot_machine(&cpu);
+    start_rewind();
+    uint32_t interval = 0, fmv = 0, depth = 0;
+    psx_rewind_get_config(&interval, &fmv, &depth);
+    capture_one_interval(&cpu, interval * 8);
+    for (auto _ : state) {
+        timed_pass([&] {
+            psx_rewind_toggle();
+            psx_rewind_move(-1);
+            psx_rewind_accept();
+            psx_rewind_poll(&cpu, kPc);
+        });
+        state.PauseTiming();
+        capture_one_interval(&cpu, interval);  // the history back to its length
+        state.ResumeTiming();
+    }
+    stop_rewind();
+}
+BENCHMARK(BM_RewindStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The runtime menu loop and the host pause loop: events, the menu's pad navigation, the still
+// present and the sleep while the guest is held; audio, the presentation history and the input
+// guard put right on the way out.
+#include "frontend/frame_loop/host_loops.h"
+
+#include "devices/input/host_input_sink.h"
+#include "devices/input/host_pause.h"
+#include "devices/input/local_mouse_policy.h"
+#include "devices/input/pad_capture.h"
+#include "devices/input/pad_convert.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/audio/host_audio_stream.h"
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_pacer.h"
+#include "frontend/frame_loop/frame_report.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/hotkey_pads.h"
+#include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/rewind_loop.h"
+#include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/startup/freeze_dump.h"
+#include "gpu/gpu_registers.h"
+#include "runtime/host_clock.h"
+
+namespace {
+
+enum { BACK = 1, UP = 2, DOWN = 3, LEFT = 4, RIGHT = 5, ACCEPT = 6 };
+
+const FrameLoopServices& svc() { return *frame_services(); }
+
+SDL_Gamepad* player_pad() { return svc().player_gamepad ? svc().player_gamepad() : nullptr; }
+
+void enter(bool pause_audio) {
+    psx_local_mouse_begin(frame_window_get(), 0);
+    psx_local_mouse_reset();
+    freeze_heartbeat_set_paused(1);
+    if (pause_audio) psx_sdl_audio_set_paused(0, 1);
+}
+
+// Leaving the runtime menu or a host pause: audio back, a fresh presentation, the sound of the
+// pause dropped, and the button that ended it kept from the game.
+void leave_with_full_resume() {
+    psx_sdl_audio_set_paused(0, 0);
+    freeze_heartbeat_set_paused(0);
+    present_session_reset();
+    audio_flush_pending = 1;
+    psx_local_mouse_reset();
+    savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+}
+
+int key_code(int32_t key) {
+    switch (key) {
+        case SDLK_BACKSPACE:
+        case SDLK_ESCAPE:
+            return BACK;
+        case SDLK_RETURN:
+        case SDLK_SPACE:
+            return ACCEPT;
+        case SDLK_UP:
+            return UP;
+        case SDLK_DOWN:
+            return DOWN;
+        case SDLK_LEFT:
+            return LEFT;
+        case SDLK_RIGHT:
+            return RIGHT;
+        default:
+            return 0;
+    }
+}
+
+void runtime_menu_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_EVENT_QUIT) psx_runtime_menu_close();
+        if (host_loop_device_event(&e) || e.type != SDL_EVENT_KEY_DOWN) continue;
+        const int32_t key = sdl_event_key(e), scancode = sdl_event_scancode(e);
+        const uint32_t mods = sdl_event_mod(e);
+        if (!sdl_event_repeat(e) && (host_keymap_match_event(HOST_KEY_RUNTIME_MENU, key, scancode, mods) ||
+                                     host_keymap_match_event(HOST_KEY_OPEN_LAUNCHER, key, scancode, mods))) {
+            psx_runtime_menu_close();
+        } else if (const int code = key_code(key); code != 0) {
+            psx_runtime_menu_input(code, sdl_event_repeat(e) ? 1 : 0);
+        }
+    }
+}
+
+// The menu's gamepad buttons with their codes, each sent once per press.
+constexpr struct {
+    SDL_GamepadButton button;
+    int code;
+} kMenuButtons[] = {
+    {SDL_GAMEPAD_BUTTON_EAST, BACK},       {SDL_GAMEPAD_BUTTON_DPAD_UP, UP},
+    {SDL_GAMEPAD_BUTTON_DPAD_DOWN, DOWN},  {SDL_GAMEPAD_BUTTON_DPAD_LEFT, LEFT},
+    {SDL_GAMEPAD_BUTTON_DPAD_RIGHT, RIGHT}, {SDL_GAMEPAD_BUTTON_SOUTH, ACCEPT},
+};
+constexpr int kMenuButtonCount = sizeof kMenuButtons / sizeof kMenuButtons[0];
+
+bool chord_held(SDL_Gamepad* pad) {
+    return pad != nullptr && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK) &&
+           SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
+}
+
+}  // namespace
+
+void runtime_menu_host_loop(void) {
+    if (!psx_runtime_menu_is_open()) return;
+    enter(true);
+    const bool headless = frame_loop_headless() != 0;
+    bool held[kMenuButtonCount] = {};
+    SDL_Gamepad* pad = player_pad();
+    for (int i = 0; i < kMenuButtonCount && pad != nullptr; ++i) held[i] = SDL_GetGamepadButton(pad, kMenuButtons[i].button);
+    // A chord still held from opening the menu does not close it.
+    bool chord_before = chord_held(pad);
+    while (psx_runtime_menu_is_open()) {
+        if (!headless) runtime_menu_events();
+        pad = player_pad();
+        if (pad == nullptr) {
+            for (bool& h : held) h = false;
+            chord_before = false;
+        } else {
+            if (SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK)) {
+                const bool stick = SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
+                if (stick && !chord_before) psx_runtime_menu_close();
+                chord_before = stick;
+            } else {
+                chord_before = false;
+            }
+            for (int i = 0; i < kMenuButtonCount && psx_runtime_menu_is_open(); ++i) {
+                const bool now = SDL_GetGamepadButton(pad, kMenuButtons[i].button);
+                if (now && !held[i]) psx_runtime_menu_input(kMenuButtons[i].code, 0);
+                held[i] = now;
+            }
+        }
+        if (!headless) rewind_pause_present();
+        host_loop_sleep();
+    }
+    frame_menu_combination_set_held(chord_held(player_pad()) ? 1 : 0);
+    leave_with_full_resume();
+}
+
+void host_pause_loop(void) {
+    if (psx_host_pause_depth() <= 0) return;
+    enter(true);
+    const bool headless = frame_loop_headless() != 0;
+    while (psx_host_pause_depth() > 0) {
+        SDL_Event e;
+        while (!headless && SDL_PollEvent(&e)) {
+            psx_local_mouse_event(&e);
+            const bool press = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_MOUSEBUTTONDOWN;
+            if (press && steam_desktop_echo_guard()) continue;
+            if (psx_host_input_sink_dispatch(&e)) continue;
+            host_loop_device_event(&e);
+        }
+        if (svc().host_pause_service) svc().host_pause_service();
+        if (!headless) rewind_pause_present();
+        host_loop_sleep();
+    }
+    leave_with_full_resume();
+}
+
+void present_session_reset(void) {
+    present_session_clear();
+    fps_telemetry_clear();
+    *frame_loop_pacer() = 0;
+    gpu_vblank_clear_deferred_present();
+    smooth_60_reset();
+}

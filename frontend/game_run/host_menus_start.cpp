@@ -1,0 +1,22 @@
+// The host menus at start-up: the runtime menu's object, its hot key and loop, the save-state
+// menu's loop, the host pause loop and the disc tray for the reinsert key.
+#include "frontend/game_run/host_menus_start.h"
+
+#include "devices/input/host_pause.h"
+#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_loops.h"
+#include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/frame_loop/savestate_menu_loop.h"
+
+void host_menus_register_runtime(void) { psx_runtime_menu_init(); }
+
+void host_menus_fill_services(FrameLoopServices* s) {
+    s->runtime_menu_open = psx_runtime_menu_open;
+    s->runtime_menu_is_open = psx_runtime_menu_is_open;
+    s->runtime_menu_host_loop = runtime_menu_host_loop;
+    s->savestate_menu_host_pause_loop = savestate_menu_host_pause_loop;
+    s->host_pause_depth = psx_host_pause_depth;
+    s->host_pause_loop = host_pause_loop;
+    s->disc_tray_cycle = psx_disc_tray_cycle;
+}

@@ -1,0 +1,286 @@
+// The host loops: the host pause loop holds the vertical blank until the last reason is popped and
+// puts audio, presentation and input right on the way out; the runtime menu loop's keys and the
+// Back + left-stick chord; the save-state menu loop's opening key, slot stepping, replay delete and
+// rename, driven by events pushed turn by turn.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devices/input/host_pause.h"
+#include "devices/input/pad_convert.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/host_loops.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/frame_loop/savestate_menu_loop.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/startup/freeze_dump.h"
+#include "platform/sdl/sdl3.h"
+#include "runtime/clock.h"
+#include "state/replay_file.h"
+#include "state/replay_slots.h"
+#include "state/savestate_slots.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a turn of a loop does: the events pushed for the next turn.
+std::map<int, std::vector<SDL_Event>> g_script;
+std::function<void(int)> g_each_turn;
+int g_turn = 0;
+bool g_turn_on_gamepad = false;  // the runtime menu loop asks for the gamepad once a turn
+std::vector<uint64_t> g_cycles;
+
+SDL_Event key(SDL_Keycode code, bool down = true) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = code;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    return e;
+}
+
+SDL_Event text(const char* s) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", s);
+    return e;
+}
+
+// Called once per turn by every loop (through the pad word or the gamepad query).
+void turn() {
+    if (g_each_turn) g_each_turn(g_turn);
+    if (auto it = g_script.find(g_turn); it != g_script.end()) {
+        for (SDL_Event& e : it->second) SDL_PushEvent(&e);
+    }
+    ++g_turn;
+    ASSERT_LT(g_turn, 2000) << "the loop never closed";
+}
+
+class HostLoops : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        reset();
+        host_keymap_load(nullptr);
+        start(0);
+    }
+    void TearDown() override {
+        while (psx_host_pause_depth() > 0) psx_host_pause_pop();
+        psx_runtime_menu_close();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        reset();
+        savestate_slots_reset_for_test();
+        audio_flush_pending = 0;
+    }
+    static void reset() {
+        frame_loop_reset();
+        event_pump_reset();
+        host_osd_reset();
+        savestate_menu_loop_reset();
+        savestate_menu_overlay_reset_for_test();
+        g_script.clear();
+        g_each_turn = nullptr;
+        g_turn = 0;
+        g_turn_on_gamepad = false;
+        g_cycles.clear();
+    }
+    static void start(int headless) {
+        FrameLoopConfig config;
+        config.headless = headless;
+        frame_loop_init(&config);
+        static FrameLoopServices s;
+        s = FrameLoopServices{};
+        s.player_device_kind = [] {
+            if (!g_turn_on_gamepad) turn();
+            return 0;
+        };
+        s.player_gamepad = []() -> SDL_Gamepad* {
+            if (g_turn_on_gamepad) turn();
+            return nullptr;
+        };
+        s.host_pause_depth = psx_host_pause_depth;
+        s.host_pause_loop = host_pause_loop;
+        s.host_pause_service = [] {
+            g_cycles.push_back(psx_cycle_count);
+            if (g_cycles.size() == 30) psx_host_pause_pop();
+        };
+        s.savestate_menu_sync_overlay = psx_savestate_menu_set_state;
+        s.savestate_menu_set_replays = psx_savestate_menu_set_replays;
+        frame_loop_set_services(&s);
+    }
+};
+
+TEST_F(HostLoops, HostPauseHoldsTheVblankUntilTheReasonIsPopped) {
+    start(1);
+    psx_cycle_count = 123456;
+    *frame_loop_pacer() = 99;
+    ASSERT_EQ(psx_host_pause_push("menu"), 1);
+    sdl_vblank_present();  // returns only once the pause is popped
+    ASSERT_EQ(g_cycles.size(), 30u);
+    for (uint64_t c : g_cycles) EXPECT_EQ(c, 123456u) << "guest time stands still while paused";
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+    EXPECT_EQ(freeze_heartbeat_paused(), 0);
+    EXPECT_EQ(audio_flush_pending, 1) << "the sound of the pause is dropped";
+    EXPECT_EQ(*frame_loop_pacer(), 0u) << "the pacer starts a new schedule";
+    EXPECT_EQ(savestate_input_guard_active(), 1) << "the game receives no pad input just after";
+    g_cycles.clear();
+    sdl_vblank_present();
+    EXPECT_TRUE(g_cycles.empty()) << "without a reason the vblank is not held";
+    psx_cycle_count = 0;
+}
+
+TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    g_turn_on_gamepad = true;
+    const struct {
+        std::vector<SDL_Event> events;
+        bool open_after;
+    } cases[] = {
+        {{key(SDLK_DOWN), key(SDLK_DOWN)}, true},     // to Resume
+        {{key(SDLK_F1)}, false},                      // the runtime menu key
+        {{key(SDLK_F10)}, false},                     // the launcher key
+        {{key(SDLK_ESCAPE)}, false},                  // back at the top
+        {{key(SDLK_UP), key(SDLK_RETURN)}, false},    // Resume (wrapped up from the disc row)
+        {{key(SDLK_a), key(SDLK_BACKSPACE)}, false},  // other keys ignored, Backspace is back
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(psx_runtime_menu_open(), 1);
+        g_turn = 0;
+        g_script = {{0, c.events}};
+        bool open_at_turn_3 = false;
+        g_each_turn = [&](int t) {
+            if (t == 3) open_at_turn_3 = psx_runtime_menu_is_open() != 0;
+            if (t == 6 && psx_runtime_menu_is_open()) psx_runtime_menu_close();
+        };
+        runtime_menu_host_loop();
+        EXPECT_EQ(open_at_turn_3, c.open_after) << SDL_GetKeyName(c.events[0].key.keysym.sym);
+        EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+        EXPECT_EQ(savestate_input_guard_active(), 1);
+    }
+}
+
+class SavestateMenuLoop : public HostLoops {
+protected:
+    void SetUp() override {
+        HostLoops::SetUp();
+        savestate_slots_reset_for_test();
+        savestate_configure(dir.path().c_str(), 0x1234u, 0x80010000u, "scph1001", 0);
+        fs::create_directories(dir.path() / "scph1001");
+    }
+    // Opens the menu as its key does and runs the loop; `slots` gets the selection at each turn.
+    void run(std::map<int, std::vector<SDL_Event>> script, std::vector<int>* slots = nullptr) {
+        savestate_menu_toggle(SDLK_F7);
+        ASSERT_EQ(savestate_menu_is_open(), 1);
+        g_turn = 0;
+        g_script = std::move(script);
+        g_each_turn = [slots](int) {
+            if (slots != nullptr) slots->push_back(savestate_menu_slot());
+        };
+        savestate_menu_host_pause_loop();
+    }
+    std::string replay_path(int slot) {
+        char path[1024];
+        EXPECT_EQ(replay_session_slot_path(slot, path, sizeof path), 1);
+        return path;
+    }
+    void make_replay(int slot) {
+        std::vector<uint8_t> ram(2u << 20, 0x11), entries(6 * 60, 0xFF), anchor(16, 0x42);
+        InputRouteIdentity identity{};
+        std::strcpy(identity.pin, std::string(40, 'c').c_str());
+        std::strcpy(identity.serial, "SLUS-00001");
+        std::strcpy(identity.bios, "scph1001");
+        std::strcpy(identity.boot_mode, "lle");
+        identity.digest_kind = 2;
+        identity.present = 1;
+        ReplayRecording r{};
+        r.frames = 60;
+        r.entries = entries.data();
+        r.ram = ram.data();
+        r.anchor = anchor.data();
+        r.anchor_size = uint32_t(anchor.size());
+        r.settings = "";
+        r.identity = &identity;
+        r.title = "Castle";
+        r.frame_rate = 60.0;
+        ASSERT_EQ(replay_file_write(replay_path(slot).c_str(), r), nullptr);
+    }
+    testsupport::ScratchDir dir{"savestate_menu_loop"};
+};
+
+TEST_F(SavestateMenuLoop, TheOpeningKeyActsAgainOnlyAfterItWasReleased) {
+    std::vector<int> slots;
+    run({{0, {key(SDLK_F7), key(SDLK_3)}}, {2, {key(SDLK_F7, false)}}, {4, {key(SDLK_F7)}}}, &slots);
+    EXPECT_EQ(savestate_menu_is_open(), 0);
+    EXPECT_GE(g_turn, 5) << "the held opening key did not close the menu";
+    EXPECT_EQ(savestate_menu_slot(), 2);
+    EXPECT_STREQ(host_osd_message_text(), "Save states closed");
+    EXPECT_EQ(freeze_heartbeat_paused(), 0);
+}
+
+TEST_F(SavestateMenuLoop, SlotKeysAndStepsWrapOverTwelveSlots) {
+    std::vector<int> slots;
+    run({{0, {key(SDLK_EQUALS)}},
+         {1, {key(SDLK_RIGHT)}},
+         {3, {key(SDLK_LEFT)}},
+         {5, {key(SDLK_0)}},
+         {6, {key(SDLK_MINUS)}},
+         {7, {key(SDLK_ESCAPE)}}},
+        &slots);
+    // A turn records the selection after its keys and before its step: an arrow shows one turn
+    // later.
+    ASSERT_GE(slots.size(), 8u);
+    EXPECT_EQ(std::vector<int>(slots.begin() + 1, slots.begin() + 8), (std::vector<int>{11, 11, 0, 0, 11, 9, 10}));
+    EXPECT_EQ(savestate_menu_is_open(), 0);
+}
+
+TEST_F(SavestateMenuLoop, DeleteArmsThenDeletesAndAnotherKeyDisarms) {
+    make_replay(4);
+    const SDL_Event del = key(SDLK_DELETE);
+    run({{0, {key(SDLK_TAB), key(SDLK_5)}},
+         {1, {del}},
+         {2, {key(SDLK_q)}},  // any other key disarms
+         {3, {del}},
+         {4, {}},
+         {5, {del}},
+         {7, {key(SDLK_ESCAPE)}}});
+    EXPECT_FALSE(fs::exists(replay_path(4))) << "armed, disarmed, armed again, deleted";
+    EXPECT_EQ(savestate_menu_replays(), 1);
+}
+
+TEST_F(SavestateMenuLoop, ASingleDeleteOnlyArms) {
+    make_replay(0);
+    run({{0, {key(SDLK_TAB)}}, {1, {key(SDLK_DELETE)}}, {2, {key(SDLK_1)}}, {3, {key(SDLK_DELETE)}}, {4, {key(SDLK_ESCAPE)}}});
+    EXPECT_TRUE(fs::exists(replay_path(0)));
+}
+
+TEST_F(SavestateMenuLoop, RenamingKeeps96BytesAndErasesWholeCharacters) {
+    make_replay(2);
+    std::vector<SDL_Event> clear(120, key(SDLK_BACKSPACE));
+    const std::string xs(31, 'x');  // an input event carries at most 31 bytes
+    run({{0, {key(SDLK_TAB), key(SDLK_3)}},
+         {1, {key(SDLK_F2)}},
+         {2, clear},
+         {3, {text("Caf"), text("\xC3\xA9"), key(SDLK_BACKSPACE), text("e!"), text(xs.c_str()), text(xs.c_str()),
+              text(xs.c_str()), text("12345678901234567890123456789"), text("z")}},
+         {4, {key(SDLK_RETURN)}},
+         {5, {key(SDLK_ESCAPE)}}});
+    char name[97] = {};
+    ASSERT_EQ(replay_session_slot_info(2, name, sizeof name, nullptr), 1);
+    // 5 + 31 + 31 bytes; 31 more would pass 96, the 29 digits reach it exactly, "z" would pass it.
+    EXPECT_EQ(std::string(name), "Cafe!" + xs + xs + "12345678901234567890123456789");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The fallback runtime menu: its rows with and without a disc roster, opening on the mounted disc,
+// choosing and inserting a disc, a missing image keeping the menu open, navigation through the menu
+// object, and the host-menu image choosing between this menu and the save-state panel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "devices/cdrom/cdrom.h"
+#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "panel_text.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace statetest;
+
+constexpr uint32_t kGold = 0xFFFFD24Du;
+constexpr uint32_t kLight = 0xFFE2E5EBu;
+constexpr uint32_t kDisabled = 0xFF596171u;
+constexpr uint32_t kSubtitle = 0xFFB8BDC8u;
+// Row baselines: the "Disc" heading, then its two rows, the "Game" heading and Resume.
+constexpr int kDiscRowY = 76 + 20 + 6, kInsertRowY = kDiscRowY + 24, kResumeRowY = kInsertRowY + 20 + 24;
+
+enum { BACK = 1, UP = 2, DOWN = 3, LEFT = 4, RIGHT = 5, ACCEPT = 6 };
+
+class RuntimeMenu : public Machine {
+protected:
+    void SetUp() override {
+        Machine::SetUp();
+        cdrom_init(nullptr);
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        savestate_menu_overlay_reset_for_test();
+    }
+    void TearDown() override {
+        psx_runtime_menu_close();
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        savestate_menu_overlay_reset_for_test();
+    }
+    // Three discs; the image of `missing` (1-based, 0 for none) is not there.
+    void three_discs(int mounted, int missing = 0) {
+        paths.clear();
+        for (int n = 1; n <= 3; ++n) {
+            paths.push_back(dir.file("disc" + std::to_string(n) + ".iso"));
+            if (n != missing) testsupport::write_text(paths.back(), std::string(2048 * 32, char('0' + n)));
+        }
+        const char* list[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+        cdrom_disc_roster_set(list, 3, mounted);
+    }
+    static const uint32_t* image() {
+        const uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        EXPECT_EQ(psx_host_menu_overlay_image(&pixels, &w, &h), 1);
+        EXPECT_EQ(w * h, 640 * 480);
+        return pixels;
+    }
+    static bool shows(int x, int y, const std::string& text, uint32_t colour, int scale = 1) {
+        return paneltest::shows(image(), 640, x, y, text, colour, scale);
+    }
+
+    testsupport::ScratchDir dir{"runtime_menu"};
+    std::vector<std::string> paths;
+};
+
+TEST_F(RuntimeMenu, WithoutARosterTheDiscRowsAreDisabled) {
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 0);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
+    EXPECT_TRUE(shows(24, 14, "Game menu", kGold, 2));
+    EXPECT_TRUE(shows(24, 40, "No disc roster configured", kSubtitle));
+    EXPECT_TRUE(shows(48, kDiscRowY, "Selected disc", kDisabled));
+    EXPECT_TRUE(shows(400, kDiscRowY, "1", kDisabled));
+    EXPECT_TRUE(shows(48, kInsertRowY, "Insert disc and resume", kDisabled));
+    EXPECT_TRUE(shows(48, kResumeRowY, "Resume", kLight));
+    EXPECT_TRUE(shows(32, 452, "Enter / Cross: SELECT   Esc / Circle: BACK", kSubtitle));
+    // Accept on the disabled insert row does nothing; Resume closes.
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+    EXPECT_EQ(psx_runtime_menu_select_disc(1), 0);
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+    const uint32_t* pixels = nullptr;
+    int w = 7, h = 7;
+    EXPECT_EQ(psx_host_menu_overlay_image(&pixels, &w, &h), 0);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(w + h, 0);
+}
+
+TEST_F(RuntimeMenu, ChoosingAndInsertingAnotherDiscClosesTheMenu) {
+    three_discs(2);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_TRUE(shows(24, 40, "Mounted: Disc 2", kSubtitle));
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 2);
+    const struct {
+        int n;
+        int accepted;
+    } choices[] = {{0, 0}, {4, 0}, {-1, 0}, {3, 1}, {1, 1}};
+    for (const auto& c : choices) EXPECT_EQ(psx_runtime_menu_select_disc(c.n), c.accepted) << c.n;
+    // Right on the disc row steps up, stopping at the roster's end.
+    for (int i = 0; i < 4; ++i) psx_runtime_menu_input(RIGHT, i > 0);
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
+    EXPECT_TRUE(shows(400, kDiscRowY, "3", kGold));
+    psx_runtime_menu_input(9, 0);  // past the codes: ignored
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+    EXPECT_EQ(cdrom_disc_selected(), 3);
+    EXPECT_EQ(psx_disc_tray_mounted_disc(), 3);
+}
+
+TEST_F(RuntimeMenu, AMissingImageKeepsTheMenuOpenWithTheReason) {
+    three_discs(1, 3);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    ASSERT_EQ(psx_runtime_menu_select_disc(3), 1);
+    EXPECT_EQ(psx_runtime_menu_insert(), 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+    // The toast keeps 47 characters.
+    EXPECT_TRUE(shows(32, 428, "Could not open that disc. Check its image files", kGold));
+    EXPECT_NE(image()[(428 + 3) * 640 + 32 + 47 * 8 + 3], kGold);
+    EXPECT_TRUE(shows(24, 40, "No disc inserted", kSubtitle)) << "the failed swap left the drive empty";
+    psx_runtime_menu_close();
+    EXPECT_EQ(psx_runtime_menu_insert(), 0) << "a closed menu inserts nothing";
+}
+
+TEST_F(RuntimeMenu, BackClosesAndNavigationWraps) {
+    three_discs(1);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    psx_runtime_menu_input(UP, 0);  // wraps to Resume
+    EXPECT_TRUE(shows(48, kResumeRowY, "Resume", kGold));
+    psx_runtime_menu_input(DOWN, 1);  // wraps back to the disc row
+    EXPECT_TRUE(shows(48, kDiscRowY, "Selected disc", kGold));
+    psx_runtime_menu_input(LEFT, 0);
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 1) << "the disc stops at 1";
+    psx_runtime_menu_input(BACK, 1);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1) << "a held back key does not close";
+    psx_runtime_menu_input(BACK, 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+}
+
+TEST_F(RuntimeMenu, HostMenuImageShowsTheSaveStatePanelWhileTheRuntimeMenuIsClosed) {
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    psx_savestate_menu_set_state(1, 0);
+    EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2));
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_TRUE(shows(24, 14, "Game menu", kGold, 2)) << "the runtime menu is drawn over the save-state panel";
+    EXPECT_EQ(image()[639 + 479 * 640], 0xFF10151Cu);
+}
+
+}  // namespace
