@@ -7,7 +7,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/rewind_overlay.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "state/rewind.h"
 
 void rewind_register_runtime(void) {

@@ -7,7 +7,7 @@
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 #include "state/savestate_slots.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/render_ring.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 
