@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "frontend/frame_loop/card_data_writes.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/interrupts.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
 
 static void install_idle_machine() {
     psx_cycles_reset_for_boot();

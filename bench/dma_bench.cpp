@@ -1,10 +1,10 @@
 // DMA throughput: a 64 KiB block upload from RAM to a GPU that accepts every word.
 #include <benchmark/benchmark.h>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
-#include "runtime/dma.h"
-#include "runtime/dma_gpu_block.h"
+#include "runtime/dma/dma.h"
+#include "runtime/dma/dma_gpu_block.h"
 #include "timed_pass.h"
 
 namespace {

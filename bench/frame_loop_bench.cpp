@@ -11,7 +11,7 @@
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 #include "timed_pass.h"
 
 namespace {

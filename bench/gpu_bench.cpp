@@ -6,13 +6,13 @@
 
 #include "gpu/backend.h"
 #include "gpu/gp0_intake.h"
-#include "gpu/gpu_state.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/gpu_state.h"
 #include "gpu/vram.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/dma_gpu_block.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/dma/dma_gpu_block.h"
+#include "runtime/memory/memory.h"
 #include "timed_pass.h"
 
 namespace {

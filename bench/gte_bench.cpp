@@ -3,8 +3,8 @@
 
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_fast.h"
-#include "runtime/clock.h"
-#include "runtime/latency.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/latency.h"
 
 namespace {
 

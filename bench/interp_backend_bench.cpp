@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/bios_registry.h"
-#include "runtime/icache.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_backend.h"
-#include "runtime/memory.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

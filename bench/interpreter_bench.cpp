@@ -10,16 +10,16 @@
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "guest/stress_program.h"
-#include "runtime/bios_registry.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/icache.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/ps1_exe.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_mode.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/ps1_exe.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

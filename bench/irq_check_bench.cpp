@@ -1,11 +1,11 @@
 // Interrupt check: the cost of the paths a block boundary takes when nothing is delivered.
 #include <benchmark/benchmark.h>
 
-#include "runtime/clock.h"
-#include "runtime/exception.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 
 static CPUState s_cpu = {};
 

@@ -1,7 +1,7 @@
 // Memory bus accessors: cost of one guest access through the exported functions.
 #include <benchmark/benchmark.h>
 
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

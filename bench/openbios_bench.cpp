@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bios/openbios_run.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

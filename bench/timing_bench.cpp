@@ -8,12 +8,12 @@
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/icache.h"
-#include "runtime/load_timing.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/load_timing.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
+#include "runtime/memory/icache.h"
 
 namespace {
 

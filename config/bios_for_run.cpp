@@ -8,8 +8,9 @@
 #include "config/folders.h"
 #include "config/game_title.h"
 #include "config/launcher_warning.h"
+#include "config/prompt_hint.h"
 #include "config/run_flags.h"
-#include "runtime/bios_module.h"
+#include "runtime/bios/bios_module.h"
 
 namespace fs = std::filesystem;
 
@@ -21,24 +22,6 @@ const char kBuiltinBiosPath[] = "bios/openbios.bin";
 bool exists_quietly(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(path, ec);
-}
-
-bool headless_or_hidden() { return psx_frontend_headless() || psx_frontend_hidden_window(); }
-
-void print_prompt_hint(const std::string& prompt, const char* option) {
-    if (headless_or_hidden()) {
-        std::fprintf(stderr,
-                     "psxzorv: headless — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   (or "
-                     "set it in game.toml).\n",
-                     prompt.c_str(), option);
-    } else {
-        std::fprintf(stderr,
-                     "psxzorv: no graphical file picker on this platform — '%s'\n  must be supplied on the command "
-                     "line:  %s <path>\n  Example:  ./<game-exe> --game game.toml --bios /path/to/SCPH1001.BIN --disc "
-                     "/path/to/game.cue\n  (or set the path in game.toml). See the game's README, \"Building From "
-                     "Source\".\n",
-                     prompt.c_str(), option);
-    }
 }
 
 fs::path builtin_bios(const PsxBiosBackend* builtin, const char* argv0) {
@@ -106,7 +89,7 @@ void ask_for_bios() {
         " and exactly 512 KB. Dump from your own console or otherwise legally obtain it.\n\n(This is NOT the game "
         "disc — that is asked for next.)";
     launcher_information(title, text);
-    print_prompt_hint(name + " — Step 1 of 2: select PlayStation BIOS (" + accepted + ")", "--bios");
+    print_path_prompt_hint(name + " — Step 1 of 2: select PlayStation BIOS (" + accepted + ")", "--bios");
 }
 
 }  // namespace

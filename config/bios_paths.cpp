@@ -10,7 +10,7 @@
 
 #include "config/folders.h"
 #include "runtime/atomic_write.h"
-#include "runtime/bios_module.h"
+#include "runtime/bios/bios_module.h"
 #include "runtime/crc32.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_registry.h"
 
 // The anchor folder (data folder, else program folder) joined with `name`.
 std::filesystem::path sidecar_cfg_path(const char* argv0, const char* name);

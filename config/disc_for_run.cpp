@@ -11,6 +11,7 @@
 #include "config/folders.h"
 #include "config/game_title.h"
 #include "config/launcher_warning.h"
+#include "config/prompt_hint.h"
 #include "config/run_flags.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
@@ -33,22 +34,6 @@ fs::path mount_path_for(const fs::path& path) { return PSXZorvV4::resolve_disc_p
 bool exists_quietly(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(path, ec);
-}
-
-void print_prompt_hint(const std::string& prompt) {
-    if (psx_frontend_headless() || psx_frontend_hidden_window()) {
-        std::fprintf(stderr,
-                     "psxzorv: headless — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   (or "
-                     "set it in game.toml).\n",
-                     prompt.c_str(), "--disc");
-    } else {
-        std::fprintf(stderr,
-                     "psxzorv: no graphical file picker on this platform — '%s'\n  must be supplied on the command "
-                     "line:  %s <path>\n  Example:  ./<game-exe> --game game.toml --bios /path/to/SCPH1001.BIN --disc "
-                     "/path/to/game.cue\n  (or set the path in game.toml). See the game's README, \"Building From "
-                     "Source\".\n",
-                     prompt.c_str(), "--disc");
-    }
 }
 
 }  // namespace
@@ -144,6 +129,7 @@ fs::path resolve_disc_for_runtime(const std::string& configured, const char* dis
             return remembered;
         }
     }
-    print_prompt_hint("Select " + psx_game_title() + " disc image (.cue / .bin / .img / .iso / .car / .chd)");
+    print_path_prompt_hint("Select " + psx_game_title() + " disc image (.cue / .bin / .img / .iso / .car / .chd)",
+                           "--disc");
     return {};
 }

@@ -10,7 +10,7 @@
 #include "config/folders.h"
 #include "config/game_config_steps.h"
 #include "config/toml_read.h"
-#include "runtime/ps1_exe.h"
+#include "runtime/bios/ps1_exe.h"
 
 namespace PSXZorvV4 {
 

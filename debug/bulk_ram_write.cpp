@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/lockstep.h"
+#include "runtime/trace/lockstep.h"
 
 // In the order of the full table; "read_ram" and "dump_ram" share one handler.
 extern "C" const DebugCommand s_commands[] = {

@@ -29,11 +29,11 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "debug/trace_ranges.h"
-#include "gpu/pgxp.h"
-#include "runtime/cycle_profile.h"
-#include "runtime/fntrace.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "gpu/pgxp/pgxp_words.h"
+#include "runtime/clock/cycle_profile.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
 #include "gpu/display.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

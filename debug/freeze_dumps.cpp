@@ -2,8 +2,8 @@
 // trace, and the traces this build does not record.
 #include "debug/freeze_dumps.h"
 
-#include "runtime/dirty_ram_block_log.h"
-#include "runtime/dma.h"
+#include "runtime/dma/dma.h"
+#include "runtime/memory/dirty_ram_block_log.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "debug/freeze_dumps.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
-#include "runtime/icache.h"
-#include "runtime/interrupts.h"
-#include "runtime/lockstep.h"
-#include "runtime/step_boundary.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/step_boundary.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/icache.h"
+#include "runtime/trace/lockstep.h"
 #include "state/input_route_observer.h"
 
 namespace {

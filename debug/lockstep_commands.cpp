@@ -3,7 +3,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/lockstep_windows.h"
+#include "runtime/trace/lockstep_windows.h"
 
 namespace {
 

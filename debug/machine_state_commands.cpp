@@ -11,13 +11,13 @@
 #include "devices/sio/sio.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/dma.h"
-#include "runtime/exception.h"
-#include "runtime/interrupts.h"
-#include "runtime/kernel_bless.h"
-#include "runtime/memory.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 
 void handle_irq_state(int32_t id, const char*) {
     const CPUState* cpu = debug_server_cpu();

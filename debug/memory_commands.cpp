@@ -9,9 +9,9 @@
 #include "debug/probes.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/segment_misses.h"
+#include "runtime/coherence/segment_misses.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 
 // Segment misses are not counted in this build; they answer 0.
 void handle_ping(int32_t id, const char*) {

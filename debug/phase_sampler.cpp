@@ -13,7 +13,7 @@
 #include "debug/probes.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/exception.h"
+#include "runtime/exceptions/exception.h"
 #include "runtime/interpreter/dispatcher.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "debug/frame_records.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

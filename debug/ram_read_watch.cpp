@@ -12,8 +12,8 @@
 #include "debug/freeze_dumps.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
 
 extern "C" {
 int g_ram_read_watch_active = 0;

@@ -13,10 +13,10 @@
 #include "debug/request_fields.h"
 #include "devices/cdrom/cdrom.h"
 #include "gpu/vulkan/vk_services.h"
-#include "runtime/cycle_profile.h"
-#include "runtime/data_shard.h"
-#include "runtime/idle_skip.h"
-#include "runtime/vsync_query.h"
+#include "runtime/clock/cycle_profile.h"
+#include "runtime/clock/idle_skip.h"
+#include "runtime/clock/vsync_query.h"
+#include "runtime/coherence/data_shard.h"
 
 namespace {
 

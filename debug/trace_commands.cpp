@@ -10,7 +10,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/parity_trace.h"
+#include "runtime/trace/parity_trace.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "debug/frame_records.h"
 #include "debug/freeze_dumps.h"
 #include "debug/instruction_histogram.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "state/input_route_observer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "runtime/dirty_ram_xprobe.h"
+#include "runtime/memory/dirty_ram_xprobe.h"
 
 void handle_xprobe(int32_t id, const char*) {
     static char report[56000];

@@ -13,10 +13,10 @@
 #include "fuzz/fuzz_files.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/dma.h"
-#include "runtime/memory.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
+#include "runtime/memory/memory.h"
 #include "state/boot_state.h"
 
 namespace {

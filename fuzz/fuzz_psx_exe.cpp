@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "runtime/ps1_exe.h"
+#include "runtime/bios/ps1_exe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -11,8 +11,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
+#include "runtime/bios/ps1_exe.h"
 #include "runtime/crc32.h"
-#include "runtime/ps1_exe.h"
 #include "tools/chd_fixtures/chd_fixture.h"
 #include "tools/chd_fixtures/chd_writer.h"
 

@@ -12,8 +12,8 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
-#include "runtime/fatal.h"
-#include "runtime/memory.h"
+#include "runtime/exceptions/fatal.h"
+#include "runtime/memory/memory.h"
 
 static int exec_shaded_polygon = 0;
 static uint64_t exec_shaded_frame = 0;

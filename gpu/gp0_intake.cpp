@@ -15,10 +15,10 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
-#include "runtime/fatal.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/fatal.h"
 #include "runtime/interpreter/dispatcher.h"
 
 // Execution-phase marker while GP0 words are processed.

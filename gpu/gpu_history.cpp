@@ -5,7 +5,7 @@
 
 #include "gpu/gpu_host_hooks.h"
 #include "runtime/cpu_state.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

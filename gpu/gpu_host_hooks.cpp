@@ -1,7 +1,7 @@
 // Services of the areas above the GPU, reached through one registered record.
 #include "gpu/gpu_host_hooks.h"
 
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 static GpuHostHooks host_hooks = {};
 

@@ -15,14 +15,14 @@
 #include "gpu/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/raster_clock.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/device_service.h"
-#include "runtime/dma_ports.h"
-#include "runtime/event_ring.h"
-#include "runtime/fatal.h"
-#include "runtime/interrupts.h"
-#include "runtime/raster_clock.h"
-#include "runtime/vblank.h"
+#include "runtime/dma/dma_ports.h"
+#include "runtime/exceptions/fatal.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/event_ring.h"
 
 extern "C" {
 uint64_t g_pollhack_vblank_count = 0;

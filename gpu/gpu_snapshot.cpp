@@ -12,9 +12,9 @@
 #include "gpu/gpu_state.h"
 #include "gpu/source_gpu.h"
 #include "gpu/widescreen/ws_services.h"
-#include "runtime/clock.h"
-#include "runtime/interrupts_snapshot.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts_snapshot.h"
 
 enum : uint32_t {
     HOLD_TICK_BIT = 0x100,

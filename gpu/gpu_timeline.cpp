@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "runtime/clock.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
 
 static GpuTimelineEvent s_events[GPU_TIMELINE_CAPACITY];
 static std::atomic<uint64_t> s_total{0};

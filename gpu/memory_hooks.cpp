@@ -1,10 +1,10 @@
 // Registration of the GPU services the memory bus calls.
 #include "gpu/memory_hooks.h"
 
-#include "gpu/pgxp.h"
+#include "gpu/pgxp/pgxp_words.h"
 #include "gpu/source_gpu.h"
 #include "gpu/widescreen/ws_render_pass_store.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 extern "C" void gpu_install_memory_hooks(void) {
     memory_set_pgxp_invalidate_hook(pgxp_invalidate_word);

@@ -4,8 +4,8 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_timeline.h"
-#include "runtime/exception.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 
 static void (*vblank_callback)(void) = nullptr;
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <map>
 
-#include "mods/runtime_mods.h"
 #include "mods/plugin_registry.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/memory.h"
+#include "mods/runtime_mods.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
 
 namespace PSXZorvV4 {

@@ -7,14 +7,14 @@
 
 #include "gpu/gpu_registers.h"
 #include "mods/runtime_mods.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/dma.h"
-#include "runtime/memory.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/snapshot_safety.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/mod_memory.h"
 #include "runtime/mod_guest_hooks.h"
-#include "runtime/mod_memory.h"
-#include "runtime/snapshot_safety.h"
 
 using PSXZorvV4::runtime_mods;
 

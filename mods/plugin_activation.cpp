@@ -10,8 +10,8 @@
 #include "mods/guest_access.h"
 #include "mods/hook_tables.h"
 #include "mods/runtime_mods.h"
-#include "runtime/fntrace.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 
 namespace PSXZorvV4 {
 

@@ -2,8 +2,8 @@
 // advanced in one fixed order.
 #include "runtime/device_service.h"
 
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
 
 static PsxCdromHooks s_cdrom = {};
 static PsxSioHooks s_sio = {};

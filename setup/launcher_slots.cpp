@@ -8,7 +8,7 @@
 #include "setup/sdk_commands.h"
 #include "setup/sidecars.h"
 #include "setup/toolchain.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace {
 

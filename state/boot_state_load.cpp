@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/dirty_ram.h"
-#include "runtime/fntrace.h"
-#include "runtime/memory.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
-#include "runtime/vblank.h"
+#include "runtime/trace/fntrace.h"
 #include "state/boot_state.h"
 #include "state/boot_state_sections.h"
 

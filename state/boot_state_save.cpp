@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "devices/spu/spu.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
+#include "runtime/atomic_write.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
 #include "state/boot_state_sections.h"
-#include "runtime/atomic_write.h"
 
 namespace {
 

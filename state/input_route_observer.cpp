@@ -16,7 +16,7 @@
 #include "devices/sio/memcard.h"
 #include "gpu/display.h"
 #include "gpu/png_writer.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include "devices/cdrom/disc_access.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/sio/sio.h"
-#include "runtime/clock.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
-#include "state/replay_identity.h"
-#include "state/savestate_slots.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
 #include "state/input_route_session_state.h"
+#include "state/replay_identity.h"
+#include "state/savestate_slots.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "gpu/gpu_snapshot.h"
 #include "gpu/vram.h"
 #include "runtime/crc32.h"
-#include "runtime/dma_snapshot.h"
-#include "runtime/memory.h"
+#include "runtime/dma/dma_snapshot.h"
+#include "runtime/memory/memory.h"
 #include "state/netplay_digest.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/crc32.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/icache.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/clock.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

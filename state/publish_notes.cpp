@@ -1,9 +1,9 @@
 // Resume-site notes: a ring of the last 1,024 places where guest execution resumed at a computed PC.
 #include <cstring>
 
-#include "runtime/clock.h"
-#include "runtime/exception_hooks.h"
-#include "runtime/scheduler.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/scheduler.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "state/source_stateio.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "devices/cdrom/disc_access.h"
-#include "runtime/dma.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/dma/dma.h"
 
 enum { BOOST_VBLANKS = 180, BOOST_CAP = 4096 };
 
@@ -170,7 +170,7 @@ static bool resident_stream_ready(int lba, bool allow_fifo) {
     if (g_cdrom.disc == nullptr || g_cdrom.lid_open != 0) return false;
     const uint32_t sectors = iso_sector_count(g_cdrom.disc);
     if (lba < 0 || lba > 0x7FFFFF00 || static_cast<uint32_t>(lba) >= sectors) return false;
-    if (g_cdrom.reading == 0 || g_cdrom.read_cmd != 0x06 || (g_cdrom.mode & 0xDF) != 0x80) return false;
+    if (g_cdrom.reading == 0 || g_cdrom.read_cmd != CD_CMD_READN || (g_cdrom.mode & 0xDF) != 0x80) return false;
     if (g_cdrom.xa_active != 0 || g_cdrom.cdda_playing != 0 || g_cdrom.setloc_pending != 0) return false;
     if (cd_head_lba() != lba) return false;
     if (g_cdrom.irq_flags != 0 || g_cdrom.pending_active != 0 || g_cdrom.busy != 0 || g_cdrom.held_ready != 0 ||

@@ -6,7 +6,7 @@
 
 #include "devices/cdrom/disc_access.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "runtime/event_ring.h"
+#include "runtime/trace/event_ring.h"
 
 enum { CMD_GETID_DELAY = 33868, CMD_MOTOR_DELAY = 30000, CMD_INIT_DELAY = 131072, CMD_TOC_DELAY = 30000000 };
 
@@ -157,7 +157,7 @@ static void cmd_pause(void) {
     stop_streams_and_xa();
     g_cdrom.status &= 0x1F;
     answer(3, {g_cdrom.status});
-    schedule_second(0x09, delay);
+    schedule_second(CD_CMD_PAUSE, delay);
     cd_timing_note_delay(1, delay);
 }
 
@@ -243,7 +243,7 @@ static void cmd_test(void) {
 static void run_command(uint8_t cmd) {
     const uint8_t stat = g_cdrom.status;
     switch (cmd) {
-    case 0x01: {
+    case CD_CMD_GETSTAT: {
         answer(3, {static_cast<uint8_t>(stat | (disc_ready() ? 0x02 : 0x10))});
         if (g_cdrom.lid_open == 0 && g_cdrom.shell_latch != 0) {
             g_cdrom.shell_latch = 0;
@@ -251,45 +251,45 @@ static void run_command(uint8_t cmd) {
         }
         break;
     }
-    case 0x02: cmd_setloc(); break;
-    case 0x03: cmd_play(); break;
-    case 0x06:
-    case 0x1B: cmd_read(cmd); break;
-    case 0x07:
+    case CD_CMD_SETLOC: cmd_setloc(); break;
+    case CD_CMD_PLAY: cmd_play(); break;
+    case CD_CMD_READN:
+    case CD_CMD_READS: cmd_read(cmd); break;
+    case CD_CMD_MOTOR_ON:
         if ((stat & 0x02) != 0) {
             answer(5, {static_cast<uint8_t>(stat | 1), 0x20});
         } else {
             const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
             answer(3, {stat});
-            schedule_second(0x07, delay);
+            schedule_second(CD_CMD_MOTOR_ON, delay);
             cd_timing_note_delay(3, delay);
         }
         break;
-    case 0x08: {
+    case CD_CMD_STOP: {
         g_cdrom.paused = 0;
         stop_streams_and_xa();
         g_cdrom.status &= 0x1F;
         const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
         answer(3, {g_cdrom.status});
-        schedule_second(0x08, delay);
+        schedule_second(CD_CMD_STOP, delay);
         cd_timing_note_delay(4, delay);
         break;
     }
-    case 0x09: cmd_pause(); break;
-    case 0x0A:
+    case CD_CMD_PAUSE: cmd_pause(); break;
+    case CD_CMD_INIT:
         g_cdrom.paused = disc_ready() ? 1 : 0;
         stop_streams_and_xa();
         g_cdrom.status = disc_ready() ? 0x02 : 0x10;
         g_cdrom.mode = 0x20;  // the console's Init resets the mode to whole-sector reads
         answer(3, {g_cdrom.status});
-        schedule_second(0x0A, CMD_INIT_DELAY);
+        schedule_second(CD_CMD_INIT, CMD_INIT_DELAY);
         break;
-    case 0x0B:
-    case 0x0C:
-        g_cdrom.muted = cmd == 0x0B ? 1 : 0;
+    case CD_CMD_MUTE:
+    case CD_CMD_DEMUTE:
+        g_cdrom.muted = cmd == CD_CMD_MUTE ? 1 : 0;
         answer(3, {stat});
         break;
-    case 0x0D:
+    case CD_CMD_SETFILTER:
         if (g_cdrom.param_count >= 2) {
             g_cdrom.filter_file = g_cdrom.param_buf[0];
             g_cdrom.filter_channel = g_cdrom.param_buf[1];
@@ -297,7 +297,7 @@ static void run_command(uint8_t cmd) {
         }
         answer(3, {stat});
         break;
-    case 0x0E:
+    case CD_CMD_SETMODE:
         if (g_cdrom.param_count >= 1) {
             g_cdrom.mode = g_cdrom.param_buf[0];
             if ((g_cdrom.mode & 0x40) == 0) {
@@ -307,26 +307,26 @@ static void run_command(uint8_t cmd) {
         }
         answer(3, {stat});
         break;
-    case 0x0F: answer(3, {stat, g_cdrom.mode, 0x00, g_cdrom.filter_file, g_cdrom.filter_channel}); break;
-    case 0x10: cmd_getlocl(); break;
-    case 0x11: cmd_getlocp(); break;
-    case 0x13: {
+    case CD_CMD_GETPARAM: answer(3, {stat, g_cdrom.mode, 0x00, g_cdrom.filter_file, g_cdrom.filter_channel}); break;
+    case CD_CMD_GETLOCL: cmd_getlocl(); break;
+    case CD_CMD_GETLOCP: cmd_getlocp(); break;
+    case CD_CMD_GETTN: {
         const int tracks = g_cdrom.disc != nullptr ? iso_cdda_track_count(g_cdrom.disc) : 1;
         answer(3, {stat, 0x01, cd_bcd(tracks < 1 ? 1 : tracks)});
         break;
     }
-    case 0x14: cmd_gettd(); break;
-    case 0x15:
-    case 0x16: cmd_seek(cmd); break;
-    case 0x19: cmd_test(); break;
-    case 0x1A:
+    case CD_CMD_GETTD: cmd_gettd(); break;
+    case CD_CMD_SEEKL:
+    case CD_CMD_SEEKP: cmd_seek(cmd); break;
+    case CD_CMD_TEST: cmd_test(); break;
+    case CD_CMD_GETID:
         answer(3, {stat});
-        schedule_second(0x1A, CMD_GETID_DELAY);
+        schedule_second(CD_CMD_GETID, CMD_GETID_DELAY);
         break;
-    case 0x1E:
+    case CD_CMD_READTOC:
         if (g_cdrom.last_kind == 254) g_cdrom.last_kind = 255;
         answer(3, {stat});
-        schedule_second(0x1E, CMD_TOC_DELAY);
+        schedule_second(CD_CMD_READTOC, CMD_TOC_DELAY);
         break;
     default: answer(5, {static_cast<uint8_t>(stat | 1), 0x40}); break;  // the console's invalid-command code
     }
@@ -336,13 +336,13 @@ static void run_command(uint8_t cmd) {
 // so a guest polling the status still gets that command's second response.
 static bool status_query(uint8_t cmd) {
     switch (cmd) {
-    case 0x01:  // Getstat
-    case 0x0F:  // Getparam
-    case 0x10:  // GetlocL
-    case 0x11:  // GetlocP
-    case 0x13:  // GetTN
-    case 0x14:  // GetTD
-    case 0x19:  // Test
+    case CD_CMD_GETSTAT:
+    case CD_CMD_GETPARAM:
+    case CD_CMD_GETLOCL:
+    case CD_CMD_GETLOCP:
+    case CD_CMD_GETTN:
+    case CD_CMD_GETTD:
+    case CD_CMD_TEST:
         return true;
     default: return false;
     }
@@ -376,18 +376,18 @@ void process_pending(void) {
     g_cdrom.resp_len = 0;
     uint8_t kind = 2;
     switch (cmd) {
-    case 0x07: g_cdrom.status |= 0x02; break;
-    case 0x08: g_cdrom.status &= 0x1D; break;
-    case 0x09: g_cdrom.status &= 0xDF; break;
-    case 0x0A: g_cdrom.last_kind = 255; break;
-    case 0x15:
-    case 0x16:
+    case CD_CMD_MOTOR_ON: g_cdrom.status |= 0x02; break;
+    case CD_CMD_STOP: g_cdrom.status &= 0x1D; break;
+    case CD_CMD_PAUSE: g_cdrom.status &= 0xDF; break;
+    case CD_CMD_INIT: g_cdrom.last_kind = 255; break;
+    case CD_CMD_SEEKL:
+    case CD_CMD_SEEKP:
         g_cdrom.status &= 0x1F;
         g_cdrom.last_kind = 254;
         g_cdrom.setloc_far = 0;
         g_cdrom.setloc_pending = 0;
         break;
-    case 0x1A:
+    case CD_CMD_GETID:
         if (!disc_ready()) {
             answer(5, {static_cast<uint8_t>(g_cdrom.status | 0x08), 0x80});
             fire_cdrom_irq();
@@ -402,9 +402,9 @@ void process_pending(void) {
         fire_cdrom_irq();
         cd_bisect_cmd_log("DONE", cmd, nullptr, 0);
         return;
-    case 0x1E: break;
-    case 0x06:
-    case 0x1B: {
+    case CD_CMD_READTOC: break;
+    case CD_CMD_READN:
+    case CD_CMD_READS: {
         if (g_cdrom.reading == 0) return;
         const int stored = read_sector_at_with_raw(g_cdrom.pos_minute, g_cdrom.pos_second, g_cdrom.pos_frame, nullptr);
         advance_msf();

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "devices/cdrom/disc_access.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
-#include "runtime/host_clock.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/ring_memory.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/ring_memory.h"
 
 CdromCounters g_cdrom_counters;
 
@@ -461,9 +461,9 @@ void cd_bisect_cmd_log(const char* label, uint8_t cmd, const uint8_t* params, in
     const int n = count < 0 ? 0 : (count > 16 ? 16 : count);
     const std::string p = hex_bytes(params, n);
     const std::string r = hex_bytes(g_cdrom.resp_buf, g_cdrom.resp_len > 16 ? 16 : g_cdrom.resp_len);
-    const int tracks = cmd == 0x13 ? g_cdrom.resp_buf[2] : 0;
+    const int tracks = cmd == CD_CMD_GETTN ? g_cdrom.resp_buf[2] : 0;
     int td_lba = -1;
-    if (cmd == 0x14 && n > 0) {
+    if (cmd == CD_CMD_GETTD && n > 0) {
         const int track = cd_unbcd(params[0]);
         td_lba = static_cast<int>(params[0] == 0xAA || track == 0 ? iso_cdda_sector_count(g_cdrom.disc)
                                                                   : iso_cdda_track_start_lba(g_cdrom.disc, track));

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "runtime/dma.h"
-#include "runtime/dma_ports.h"
+#include "runtime/dma/dma.h"
+#include "runtime/dma/dma_ports.h"
 
 static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 

@@ -8,9 +8,9 @@
 
 #include "devices/cdrom/disc_access.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "runtime/dma.h"
-#include "runtime/event_ring.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/dma/dma.h"
+#include "runtime/trace/event_ring.h"
 
 static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 static inline bool real_speed_stream(void) { return g_cdrom.xa_active != 0 || (g_cdrom.mode & 0x48) != 0; }

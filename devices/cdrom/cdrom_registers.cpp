@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vsync_query.h"
 #include "runtime/device_service.h"
-#include "runtime/dma.h"
-#include "runtime/event_ring.h"
-#include "runtime/interrupts.h"
-#include "runtime/vsync_query.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/event_ring.h"
 
 CdromDriveState g_cdrom;
 

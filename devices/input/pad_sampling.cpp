@@ -19,7 +19,7 @@
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/vblank.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "devices/mdec/mdec_activity.h"
 
 #include "devices/mdec/mdec.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 static const uint64_t kNoColourDecode = static_cast<uint64_t>(-1000);
 // 10 ms of guest time at 33.8688 MHz.

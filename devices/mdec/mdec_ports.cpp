@@ -7,7 +7,7 @@
 #include "devices/mdec/mdec_activity.h"
 #include "devices/mdec/mdec_state.h"
 #include "runtime/device_service.h"
-#include "runtime/dma_ports.h"
+#include "runtime/dma/dma_ports.h"
 
 enum { OP_DECODE = 1, OP_QUANT_TABLES = 2, OP_SCALE_TABLE = 3 };
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devices/mdec/mdec_state.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/pst_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio_diag.h"
 #include "devices/sio/sio_internal.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
 
 namespace {
@@ -22,8 +22,8 @@ void answer(uint8_t byte, int next, bool ack) {
     card.state = next;
 }
 
-// End state of a transaction: 0, or the dead state 23 under the card model.
-int end_state(void) { return g_sio_models.card_model ? 23 : 0; }
+// End state of a transaction: idle, or dead under the card model.
+int end_state(void) { return g_sio_models.card_model ? MC_DEAD : MC_IDLE; }
 
 void close_completed(void) {
     sio_diag_txn_close_after_byte(SIO_TXN_COMPLETED);
@@ -56,13 +56,13 @@ void probe(void) {
     g_sio.card_slot = g_sio.port;
     sio_diag_txn_open(g_sio.port);
     if (!memcard_is_present(g_sio.card_slot)) {
-        answer(0xFF, 0, false);
+        answer(0xFF, MC_IDLE, false);
         sio_diag_txn_close_after_byte(SIO_TXN_OTHER_END);
         return;
     }
     ++g_sio_counters.mc_probe_acks;
     sio_diag_txn_note_probe_ack();
-    answer(0xFF, 1, true);
+    answer(0xFF, MC_COMMAND, true);
 }
 
 void command(uint8_t tx) {
@@ -71,10 +71,10 @@ void command(uint8_t tx) {
     if (tx == 'R') ++g_sio_counters.mc_reads;
     sio_diag_txn_note_command(tx);
     if (tx == 'R' || tx == 'W' || (tx == 'S' && !g_sio_models.card_model)) {
-        answer(card.flag, 2, true);
+        answer(card.flag, MC_ID_1, true);
         return;
     }
-    answer(g_sio_models.card_model ? card.flag : 0xFF, g_sio_models.card_model ? 23 : 0, false);
+    answer(g_sio_models.card_model ? card.flag : 0xFF, g_sio_models.card_model ? MC_DEAD : MC_IDLE, false);
     sio_diag_txn_close_after_byte(SIO_TXN_REFUSED);
 }
 
@@ -100,7 +100,7 @@ void write_checksum(uint8_t host_sum) {
 }  // namespace
 
 void sio_card_clear_progress(SioCardProtocol* record) {
-    record->state = 0;
+    record->state = MC_IDLE;
     record->command = 0;
     record->sector = 0;
     record->address_msb = record->address_lsb = 0;
@@ -122,50 +122,52 @@ void mc_process_byte(uint8_t tx) {
     const bool model = g_sio_models.card_model != 0;
     const bool high_sector = card.sector >= MEMCARD_SECTORS;
     switch (card.state) {
-        case 0:
+        case MC_IDLE:
             if (tx == 0x81) {
                 probe();
             } else {
-                answer(0xFF, 0, false);
+                answer(0xFF, MC_IDLE, false);
             }
             break;
-        case 1: command(tx); break;
-        case 2: answer(0x5A, 3, true); break;
-        case 3: answer(0x5D, card.command == 'S' ? 19 : 4, true); break;
-        case 4:
+        case MC_COMMAND: command(tx); break;
+        case MC_ID_1: answer(0x5A, MC_ID_2, true); break;
+        case MC_ID_2: answer(0x5D, card.command == 'S' ? MC_INFO_1 : MC_ADDRESS_MSB, true); break;
+        case MC_ADDRESS_MSB:
             card.address_msb = tx;
-            answer(0x00, 5, true);
+            answer(0x00, MC_ADDRESS_LSB, true);
             break;
-        case 5:
+        case MC_ADDRESS_LSB:
             card.address_lsb = tx;
             card.sector = uint16_t(card.address_msb << 8 | tx);
             sio_diag_txn_note_sector(card.sector);
             if (card.command == 'R') {
                 load_read_sector();
-                answer(model ? card.address_msb : 0x00, 6, true);
+                answer(model ? card.address_msb : 0x00, MC_READ_ACK_1, true);
             } else {
                 card.index = 0;
-                answer(card.address_msb, 13, true);
+                answer(card.address_msb, MC_WRITE_FIRST, true);
             }
             break;
-        case 6: answer(0x5C, 7, true); break;
-        case 7: answer(0x5D, 8, true); break;
-        case 8: answer(model && high_sector ? 0xFF : card.address_msb, 9, true); break;
-        case 9:
+        case MC_READ_ACK_1: answer(0x5C, MC_READ_ACK_2, true); break;
+        case MC_READ_ACK_2: answer(0x5D, MC_READ_CONFIRM_MSB, true); break;
+        case MC_READ_CONFIRM_MSB:
+            answer(model && high_sector ? 0xFF : card.address_msb, MC_READ_CONFIRM_LSB, true);
+            break;
+        case MC_READ_CONFIRM_LSB:
             if (model && high_sector) {
-                answer(0xFF, 23, false);
+                answer(0xFF, MC_DEAD, false);
             } else {
-                answer(card.address_lsb, 10, true);
+                answer(card.address_lsb, MC_READ_DATA, true);
             }
             break;
-        case 10: {
+        case MC_READ_DATA: {
             const uint8_t byte = card.buffer[card.index];
             ++card.index;
-            answer(byte, card.index >= 128 ? 11 : 10, true);
+            answer(byte, card.index >= 128 ? MC_READ_CHECKSUM : MC_READ_DATA, true);
             break;
         }
-        case 11: answer(card.checksum, 12, true); break;
-        case 12:
+        case MC_READ_CHECKSUM: answer(card.checksum, MC_READ_END, true); break;
+        case MC_READ_END:
             ++g_sio_counters.mc_reads_done;
             if (g_sio_card_diag.read_done) {
                 g_sio_card_diag.read_done(uint8_t(g_sio.card_slot), card.command, card.sector, card.checksum,
@@ -174,44 +176,44 @@ void mc_process_byte(uint8_t tx) {
             answer(high_sector ? 0xFF : 'G', end_state(), false);
             close_completed();
             break;
-        case 13:
+        case MC_WRITE_FIRST:
             card.buffer[0] = tx;
             card.index = 1;
-            answer(card.address_lsb, 14, true);
+            answer(card.address_lsb, MC_WRITE_DATA, true);
             break;
-        case 14: {
+        case MC_WRITE_DATA: {
             const uint8_t previous = card.buffer[card.index - 1];
             card.buffer[card.index] = tx;
             ++card.index;
-            answer(model ? previous : 0x00, card.index >= 128 ? 15 : 14, true);
+            answer(model ? previous : 0x00, card.index >= 128 ? MC_WRITE_CHECKSUM : MC_WRITE_DATA, true);
             break;
         }
-        case 15:
+        case MC_WRITE_CHECKSUM:
             write_checksum(tx);
-            answer(model ? card.buffer[127] : 0x00, 16, true);
+            answer(model ? card.buffer[127] : 0x00, MC_WRITE_ACK_1, true);
             break;
-        case 16: answer(0x5C, 17, true); break;
-        case 17:
+        case MC_WRITE_ACK_1: answer(0x5C, MC_WRITE_ACK_2, true); break;
+        case MC_WRITE_ACK_2:
             if (model && card.checksum == 'G') {
                 store_written_sector();
                 card.flag = 0x00;
             }
-            answer(0x5D, 18, true);
+            answer(0x5D, MC_WRITE_END, true);
             break;
-        case 18:
+        case MC_WRITE_END:
             if (!model) card.flag = 0x00;
             answer(card.checksum, end_state(), false);
             close_completed();
             break;
-        case 19: answer(0x04, 20, true); break;
-        case 20: answer(0x00, 21, true); break;
-        case 21: answer(0x00, 22, true); break;
-        case 22:
-            answer(0x80, 0, false);
+        case MC_INFO_1: answer(0x04, MC_INFO_2, true); break;
+        case MC_INFO_2: answer(0x00, MC_INFO_3, true); break;
+        case MC_INFO_3: answer(0x00, MC_INFO_END, true); break;
+        case MC_INFO_END:
+            answer(0x80, MC_IDLE, false);
             close_completed();
             break;
-        case 23: answer(0xFF, 23, false); break;
-        default: answer(0xFF, 0, false); break;
+        case MC_DEAD: answer(0xFF, MC_DEAD, false); break;
+        default: answer(0xFF, MC_IDLE, false); break;
     }
     if (uint32_t(card.state) > g_sio_counters.mc_max_state) g_sio_counters.mc_max_state = uint32_t(card.state);
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "devices/sio/sio_internal.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 SioCounters g_sio_counters;
 SioCardDiagHooks g_sio_card_diag;

@@ -16,26 +16,26 @@ bool not_a_pad(uint8_t tx) {
 }
 
 void nothing_answers(void) {
-    g_sio.card.state = 0;
+    g_sio.card.state = MC_IDLE;
     g_sio.rx = 0xFF;
     g_sio.stat |= SIO_STAT_TX_READY | SIO_STAT_TX_DONE;
 }
 
 // A probe starts a new card transaction on the exchange port; one still open is dropped.
 void start_card(uint8_t tx, bool* aborted) {
-    if (g_sio.card.state != 0 || sio_diag_txn_is_open()) {
+    if (g_sio.card.state != MC_IDLE || sio_diag_txn_is_open()) {
         sio_diag_card_abort();
         sio_diag_txn_close(SIO_TXN_NEW_PROBE);
         *aborted = true;
     }
     g_sio.device = SIO_DEVICE_CARD;
     g_sio.card_slot = g_sio.port;
-    g_sio.card.state = 0;
+    g_sio.card.state = MC_IDLE;
     mc_process_byte(tx);
 }
 
 void address_pad(void) {
-    if (g_sio.card.state != 0) g_sio.slot_card[g_sio.card_slot] = g_sio.card;
+    if (g_sio.card.state != MC_IDLE) g_sio.slot_card[g_sio.card_slot] = g_sio.card;
     g_sio.device = SIO_DEVICE_PAD;
     pad_process_byte(0x01);
 }
@@ -52,7 +52,7 @@ void first_byte(uint8_t tx, bool* aborted) {
         start_card(tx, aborted);
         return;
     }
-    if (g_sio.card.state != 0 && g_sio.port == previous_slot) {
+    if (g_sio.card.state != MC_IDLE && g_sio.port == previous_slot) {
         g_sio.device = SIO_DEVICE_CARD;
         mc_process_byte(tx);
         return;
@@ -71,7 +71,7 @@ void sio_process_byte(uint8_t tx) {
         first_byte(tx, &aborted);
     } else if (g_sio.device == SIO_DEVICE_PAD) {
         pad_process_byte(tx);
-    } else if (g_sio.card.state == 0 && tx != 0x81) {
+    } else if (g_sio.card.state == MC_IDLE && tx != 0x81) {
         g_sio.device = SIO_DEVICE_NONE;
         g_sio.port = (g_sio.ctrl & SIO_CTRL_PORT2) ? 1 : 0;
         if (tx == 0x01) {
@@ -79,10 +79,11 @@ void sio_process_byte(uint8_t tx) {
         } else {
             nothing_answers();
         }
-    } else if (g_sio.card.state == 0) {
+    } else if (g_sio.card.state == MC_IDLE) {
         start_card(tx, &aborted);
     } else {
-        if (g_sio.card.state >= 10 && g_sio.card.state <= 12 && tx == 0x01) ++g_sio_counters.pad_address_in_card_read;
+        const bool reading = g_sio.card.state >= MC_READ_DATA && g_sio.card.state <= MC_READ_END;
+        if (reading && tx == 0x01) ++g_sio_counters.pad_address_in_card_read;
         mc_process_byte(tx);
     }
     ++g_sio.seq;

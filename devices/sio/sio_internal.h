@@ -23,6 +23,34 @@ enum { SIO_DEVICE_NONE = 0, SIO_DEVICE_PAD = 1, SIO_DEVICE_CARD = 2 };
 enum { SIO_PAD_ACK_MODEL_NONE = 0, SIO_PAD_ACK_MODEL_DIGITAL = 1, SIO_PAD_ACK_MODEL_DUALSHOCK = 2 };
 enum { SIO_MODE_MODEL_NONE = 0, SIO_MODE_MODEL_NYMASHOCK_129 = 1, SIO_MODE_MODEL_OCTOSHOCK = 2 };
 
+// Card protocol states: the byte the card expects next within one transaction.
+enum SioCardState {
+    MC_IDLE = 0,              // waits for the 0x81 selection
+    MC_COMMAND = 1,           // 'R', 'W' or 'S'
+    MC_ID_1 = 2,              // answers 0x5A
+    MC_ID_2 = 3,              // answers 0x5D
+    MC_ADDRESS_MSB = 4,       // takes the sector MSB
+    MC_ADDRESS_LSB = 5,       // takes the sector LSB
+    MC_READ_ACK_1 = 6,        // read: answers 0x5C
+    MC_READ_ACK_2 = 7,        // read: answers 0x5D
+    MC_READ_CONFIRM_MSB = 8,  // read: echoes the MSB
+    MC_READ_CONFIRM_LSB = 9,  // read: echoes the LSB
+    MC_READ_DATA = 10,        // read: the 128 data bytes
+    MC_READ_CHECKSUM = 11,    // read: the checksum
+    MC_READ_END = 12,         // read: the end status 'G'
+    MC_WRITE_FIRST = 13,      // write: the first data byte
+    MC_WRITE_DATA = 14,       // write: the other data bytes
+    MC_WRITE_CHECKSUM = 15,   // write: the host's checksum
+    MC_WRITE_ACK_1 = 16,      // write: answers 0x5C
+    MC_WRITE_ACK_2 = 17,      // write: answers 0x5D
+    MC_WRITE_END = 18,        // write: the end status
+    MC_INFO_1 = 19,           // 'S': answers 0x04
+    MC_INFO_2 = 20,           // 'S': answers 0x00
+    MC_INFO_3 = 21,           // 'S': answers 0x00
+    MC_INFO_END = 22,         // 'S': answers 0x80
+    MC_DEAD = 23,             // the card model after a transaction: 0xFF until deselected
+};
+
 // One card protocol record: the current one, and a saved copy per slot.
 struct SioCardProtocol {
     int32_t state;

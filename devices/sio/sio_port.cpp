@@ -7,9 +7,9 @@
 #include "devices/sio/sio_diag.h"
 #include "devices/sio/sio_internal.h"
 #include "runtime/device_service.h"
-#include "runtime/event_ring.h"
-#include "runtime/exception_hooks.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/event_ring.h"
 
 SioPort g_sio;
 SioModels g_sio_models;
@@ -315,9 +315,9 @@ void reset_port(void) {
     }
     g_sio.stat = kStatIdle;
     sio_pad_end_transfer();
-    g_sio.card.state = 0;
-    g_sio.slot_card[0].state = 0;
-    g_sio.slot_card[1].state = 0;
+    g_sio.card.state = MC_IDLE;
+    g_sio.slot_card[0].state = MC_IDLE;
+    g_sio.slot_card[1].state = MC_IDLE;
     g_sio.device = SIO_DEVICE_NONE;
     g_sio.legacy_count = 0;
     g_sio.legacy_armed = 0;
@@ -407,7 +407,8 @@ extern "C" uint32_t sio_read(uint32_t address) {
             const uint8_t rx = g_sio.rx;
             g_sio.stat &= uint16_t(~SIO_STAT_RX_READY);
             const int32_t state = g_sio.card.state;
-            if (g_sio_card_diag.data_byte && g_sio.device == SIO_DEVICE_CARD && state >= 10 && state <= 12) {
+            const bool reading = state >= MC_READ_DATA && state <= MC_READ_END;
+            if (g_sio_card_diag.data_byte && g_sio.device == SIO_DEVICE_CARD && reading) {
                 g_sio_card_diag.data_byte(rx, uint16_t(state), uint8_t(g_sio.card.index), uint8_t(g_sio.card_slot));
             }
             return rx;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/sio/sio_internal.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

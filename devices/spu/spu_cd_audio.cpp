@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "devices/audio/audio_trace.h"
-#include "runtime/clock.h"
-#include "runtime/ring_memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/ring_memory.h"
 
 extern "C" void spu_catch_up(void);
 

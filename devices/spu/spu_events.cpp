@@ -2,8 +2,8 @@
 #include "devices/spu/spu_debug.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_state.h"
-#include "runtime/host_frame.h"
-#include "runtime/ring_memory.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/ring_memory.h"
 
 static SpuEvent s_events[SPU_EVENT_RING_CAPACITY];
 

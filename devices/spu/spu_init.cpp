@@ -4,15 +4,15 @@
 
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_cd_audio.h"
 #include "devices/spu/spu_debug.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_output_ring.h"
-#include "devices/spu/spu_cd_audio.h"
 #include "devices/spu/spu_shadow.h"
 #include "devices/spu/spu_state.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
-#include "runtime/dma_ports.h"
+#include "runtime/dma/dma_ports.h"
 
 SpuState g_spu;
 

@@ -6,7 +6,7 @@
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_state.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace {
 

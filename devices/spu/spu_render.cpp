@@ -12,7 +12,7 @@
 #include "devices/spu/spu_shadow.h"
 #include "devices/spu/spu_state.h"
 #include "devices/spu/spu_voice.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 int16_t g_spu_block[2 * SPU_BLOCK_FRAMES];
 

@@ -9,7 +9,7 @@
 #include "devices/spu/spu_cd_audio.h"
 #include "devices/spu/spu_output_ring.h"
 #include "devices/spu/spu_state.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/crc32.h"
 
 int g_spu_cd_restored = 0;

@@ -14,7 +14,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 extern "C" void spu_catch_up(void);
 

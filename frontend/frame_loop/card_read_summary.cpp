@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/fntrace.h"
+#include "runtime/trace/fntrace.h"
 #include "state/netplay.h"
 
 namespace {

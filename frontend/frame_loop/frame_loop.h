@@ -1,9 +1,10 @@
 // Per-vblank frame loop: all host work once per guest vertical blank, run inline by the GPU's
 // vblank tick on the emulation thread.
 //
-// Start-up order: frame_window_create (not headless), frame_loop_init, frame_loop_set_services,
-// host_keymap_load (config.ini), frame_set_screenshot_folder, ensure_sw_sdl_present (software
-// renderer), refresh_host_display_cadence (1, 1), then gpu_set_vblank_callback (sdl_vblank_present).
+// Start-up order (frontend/game_run): frame_loop_set_services, frame_loop_init, the devices, then
+// open_game_window: frame_set_screenshot_folder, the host input (load_host_keymap reads config.ini
+// through host_keymap_load), the window (not headless), refresh_host_display_cadence (1, 1), the
+// renderer and its present, and last gpu_set_vblank_callback (sdl_vblank_present).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Wall-clock frame pacer: one deadline in performance-counter ticks shared by every rate.
 #include "frontend/frame_loop/frame_pacer.h"
 
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 extern "C" uint64_t frame_clock_frequency(void) { return 1000000000ull; }
 

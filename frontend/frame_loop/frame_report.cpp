@@ -13,8 +13,8 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_telemetry.h"
-#include "runtime/host_clock.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/clock/vblank.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/atomic_write.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/atomic_write.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 

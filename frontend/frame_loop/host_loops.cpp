@@ -23,7 +23,7 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/startup/freeze_dump.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 

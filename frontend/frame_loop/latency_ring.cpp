@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frontend/frame_loop/frame_pacer.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "frontend/startup/crash_trace.h"
 #include "gpu/display.h"
 #include "gpu/gpu_stats.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
-#include "runtime/host_clock.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_services.h"
-#include "runtime/host_clock.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/clock/vblank.h"
 #include "state/netplay.h"
 
 extern "C" {

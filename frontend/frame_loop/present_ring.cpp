@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

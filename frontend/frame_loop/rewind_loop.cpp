@@ -13,7 +13,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/startup/freeze_dump.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 #include "state/rewind.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/frame_pacer.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

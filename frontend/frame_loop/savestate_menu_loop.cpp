@@ -16,7 +16,7 @@
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/startup/freeze_dump.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 #include "state/replay_slots.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/atomic_write.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "runtime/host_clock.h"
+#include "runtime/atomic_write.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

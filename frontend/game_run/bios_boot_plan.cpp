@@ -8,9 +8,9 @@
 #include "config/launcher_warning.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/start_refusal.h"
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "runtime/kernel_bless.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
 
 namespace {
 

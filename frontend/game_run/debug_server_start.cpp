@@ -20,7 +20,7 @@
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/startup/game_run_values.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "runtime/fntrace.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 
 void write_exit_trace(CPUState* cpu) {
     std::FILE* f = std::fopen("psx_cps_exit_trace.json", "w");

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/guest_tty.h"
+#include "runtime/bios/guest_tty.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "devices/cdrom/disc_identity.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/startup/crash_trace.h"
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "state/input_route_observer.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
 #include "state/disc_digest.h"
+#include "state/input_route_observer.h"
 #include "state/input_route_session.h"
 #include "state/replay_identity.h"
 

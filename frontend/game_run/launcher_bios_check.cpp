@@ -12,10 +12,10 @@
 
 #include "config/bios_paths.h"
 #include "config/folders.h"
-#include "runtime/bios_module.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_module.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/crc32.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace fs = std::filesystem;
 

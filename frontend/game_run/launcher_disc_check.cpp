@@ -11,8 +11,8 @@
 #include "config/disc_roster_run.h"
 #include "devices/cdrom/disc_identity.h"
 #include "frontend/startup/regional.h"
-#include "runtime/fntrace.h"
-#include "state/start_refusal.h"
+#include "runtime/trace/fntrace.h"
+#include "state/start_refusal_record.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
-#include "config/player_settings_mod.h"
 #include "frontend/game_run/launcher_bios_check.h"
 #include "frontend/game_run/launcher_card_check.h"
 #include "frontend/game_run/launcher_disc_check.h"
@@ -13,7 +12,8 @@
 #include "frontend/startup/regional.h"
 #include "frontend/startup/window_icon.h"
 #include "mods/launcher_provider.h"
-#include "runtime/bios_registry.h"
+#include "mods/player_settings_mod.h"
+#include "runtime/bios/bios_registry.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "frontend/game_run/overlay_capture_location.h"
 #include "frontend/startup/launch_timing.h"
 #include "frontend/startup/options.h"
-#include "runtime/autocompile.h"
-#include "runtime/autocompile_toolchain.h"
-#include "runtime/code_provider.h"
-#include "runtime/overlay_capture.h"
-#include "runtime/overlay_loader.h"
+#include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/autocompile_toolchain.h"
+#include "runtime/coherence/code_provider.h"
+#include "runtime/coherence/overlay_capture.h"
+#include "runtime/coherence/overlay_loader.h"
 
 namespace fs = std::filesystem;
 

@@ -4,12 +4,12 @@
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/rewind_overlay.h"
+#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "state/rewind.h"
 
 void rewind_register_runtime(void) {

@@ -11,10 +11,10 @@
 #include "frontend/startup/launch_timing.h"
 #include "frontend/startup/start_refusal.h"
 #include "mods/mod_commit.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

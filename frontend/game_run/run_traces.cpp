@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/startup/options.h"
-#include "runtime/parity_trace.h"
+#include "runtime/trace/parity_trace.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 #include "state/savestate_slots.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "devices/input/input_host_hooks.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "state/selfcheck.h"
 
 void selfcheck_register_runtime(void) {

@@ -16,8 +16,8 @@
 #include "mods/host_enhancements.h"
 #include "mods/mod_texture_banks.h"
 #include "mods/plugin_activation.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/host_frame.h"
-#include "runtime/fntrace.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "debug/debug_server.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/report_text.h"
-#include "runtime/fatal.h"
+#include "runtime/exceptions/fatal.h"
 
 extern "C" {
 const char* g_psx_fatal_reason = nullptr;

@@ -11,13 +11,13 @@
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/guest_peek.h"
 #include "frontend/startup/report_text.h"
-#include "runtime/host_frame.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 
@@ -47,19 +47,6 @@ void header_hex(ReportText* t, const char* key, uint32_t value, int digits) {
     report_put(t, "\"");
     report_put_hex(t, value, digits);
     report_put(t, "\",\n");
-}
-
-void peek(ReportText* t, const char* name, uint32_t address, size_t count, bool first) {
-    const size_t n = count != 0 ? guest_peek_bytes(address, s_peek, count) : 0;
-    report_put(t, first ? "\"" : ",\"");
-    report_put(t, name);
-    report_put(t, "\":{\"addr\":\"");
-    report_put_hex(t, address, 8);
-    report_put(t, "\",\"len\":");
-    report_put_u64(t, n);
-    report_put(t, ",\"hex\":\"");
-    report_put_hex_bytes(t, s_peek, n);
-    report_put(t, "\"}");
 }
 
 void build_header(ReportText* t, long long now) {
@@ -139,10 +126,13 @@ void build_tail(ReportText* t) {
     report_put_hex_bytes(t, s_peek, n);
     report_put(t, "\",\n\"ram_peeks\":{");
     const GuestPeekSites sites = guest_peek_sites(cpu);
-    peek(t, "ra", sites.ra, 64, true);
-    peek(t, "s0", sites.s0, 48, false);
-    peek(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0, false);
-    peek(t, "overlay_80165000", 0x80165000u, 64, false);
+    guest_peek_member(t, "ra", sites.ra, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "s0", sites.s0, 48);
+    report_put(t, ",");
+    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
+    report_put(t, ",");
+    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
     report_put(t, "}");
 }
 

@@ -15,13 +15,13 @@
 #include "frontend/startup/title_presentation.h"
 #include "frontend/startup/title_widescreen.h"
 #include "mods/mod_runtime.h"
-#include "runtime/clock_scale.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/guest_threads.h"
-#include "runtime/host_clock.h"
-#include "runtime/idle_skip.h"
-#include "runtime/memory.h"
-#include "runtime/vsync_query.h"
+#include "runtime/bios/guest_threads.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/clock/idle_skip.h"
+#include "runtime/clock/vsync_query.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

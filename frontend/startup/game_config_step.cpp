@@ -12,7 +12,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/overlay_worker_inputs.h"
 #include "frontend/startup/regional.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace fs = std::filesystem;
 

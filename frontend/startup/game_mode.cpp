@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 constexpr uint32_t kScratchpadBase = 0x1F800000u;
@@ -52,4 +52,18 @@ GuestPeekSites guest_peek_sites(const CPUState* cpu) {
         }
     }
     return sites;
+}
+
+void guest_peek_member(ReportText* t, const char* name, uint32_t address, size_t count) {
+    uint8_t bytes[1024];
+    const size_t n = guest_peek_bytes(address, bytes, count < sizeof bytes ? count : sizeof bytes);
+    report_put(t, "\"");
+    report_put(t, name);
+    report_put(t, "\":{\"addr\":\"");
+    report_put_hex(t, address, 8);
+    report_put(t, "\",\"len\":");
+    report_put_u64(t, n);
+    report_put(t, ",\"hex\":\"");
+    report_put_hex_bytes(t, bytes, n);
+    report_put(t, "\"}");
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/startup/report_text.h"
 #include "runtime/cpu_state.h"
 
 // Copies up to `count` bytes from the guest address into out; returns the count copied (0 outside
@@ -18,3 +19,7 @@ struct GuestPeekSites {
     bool jal_found;
 };
 GuestPeekSites guest_peek_sites(const CPUState* cpu);
+
+// Appends "name":{"addr":"0x%08X","len":n,"hex":"..."} with up to `count` (at most 1,024) bytes
+// peeked at the address.
+void guest_peek_member(ReportText* t, const char* name, uint32_t address, size_t count);

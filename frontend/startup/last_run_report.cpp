@@ -13,14 +13,14 @@
 #include "frontend/startup/interp_miss_report.h"
 #include "frontend/startup/report_text.h"
 #include "mods/plan_fingerprint.h"
-#include "runtime/host_frame.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/kernel_bless.h"
-#include "runtime/memory.h"
-#include "runtime/traps.h"
-#include "state/start_refusal.h"
+#include "runtime/memory/memory.h"
+#include "state/start_refusal_record.h"
 
 #ifndef PSXZORV_BUILD_TEXT
 #error "PSXZORV_BUILD_TEXT must be defined by the build"
@@ -38,7 +38,6 @@ char s_reason[384];
 char s_autocompile_reason[640];
 char s_unsupported_reason[384];
 char s_kbless_reason[384];
-uint8_t s_peek[1024];
 
 int32_t s_settings_format = 0;
 int32_t s_settings_current = 0;
@@ -94,20 +93,6 @@ void inner_text(ReportText* t, const char* key, const char* value, bool last = f
     report_put(t, "\": \"");
     report_put(t, value);
     report_put(t, last ? "\"\n" : "\",\n");
-}
-
-// "name":{"addr":"0x%08X","len":%d,"hex":"..."}
-void peek_member(ReportText* t, const char* name, uint32_t address, size_t count) {
-    const size_t n = guest_peek_bytes(address, s_peek, count);
-    report_put(t, "\"");
-    report_put(t, name);
-    report_put(t, "\":{\"addr\":\"");
-    report_put_hex(t, address, 8);
-    report_put(t, "\",\"len\":");
-    report_put_u64(t, n);
-    report_put(t, ",\"hex\":\"");
-    report_put_hex_bytes(t, s_peek, n);
-    report_put(t, "\"}");
 }
 
 void append_interp_unsupported(ReportText* t) {
@@ -185,19 +170,15 @@ void append_ram_peeks(ReportText* t) {
     const GuestPeekSites sites = guest_peek_sites(s_cpu);
     member(t, "ram_peeks");
     report_put(t, "{");
-    peek_member(t, "ra", sites.ra, 64);
+    guest_peek_member(t, "ra", sites.ra, 64);
     report_put(t, ",");
-    peek_member(t, "s0", sites.s0, 48);
-    if (sites.jal_found) {
-        report_put(t, ",");
-        peek_member(t, "jal_target", sites.jal_target, 64);
-    } else {
-        report_put(t, ",\"jal_target\":{\"addr\":\"0x00000000\",\"len\":0,\"hex\":\"\"}");
-    }
+    guest_peek_member(t, "s0", sites.s0, 48);
     report_put(t, ",");
-    peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
     report_put(t, ",");
-    peek_member(t, "scratchpad", 0x1F800000u, 1024);
+    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "scratchpad", 0x1F800000u, 1024);
     report_put(t, "}");
     end_member(t);
 }

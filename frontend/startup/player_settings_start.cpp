@@ -23,7 +23,7 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
-#include "frontend/startup/hotkey_pads.h"
+#include "frontend/startup/hotkey_bindings.h"
 #include "runtime/atomic_write.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "frontend/startup/crash_trace.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
+#include "frontend/startup/crash_trace.h"
 #include "platform/sdl/warning_box.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace {
 

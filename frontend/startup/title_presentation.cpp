@@ -6,7 +6,7 @@
 #include "config/player_settings_apply.h"
 #include "devices/sio/sio.h"
 #include "frontend/startup/game_run_values.h"
-#include "frontend/startup/hotkey_pads.h"
+#include "frontend/startup/hotkey_bindings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gpu/display.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_viewport.h"
-#include "runtime/fntrace.h"
+#include "runtime/trace/fntrace.h"
 #include "state/netplay.h"
 
 namespace {

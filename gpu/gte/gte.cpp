@@ -12,11 +12,11 @@
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
-#include "runtime/clock.h"
-#include "runtime/clock_inline.h"
-#include "runtime/clock_scale.h"
-#include "runtime/fatal.h"
-#include "runtime/latency.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/latency.h"
+#include "runtime/exceptions/fatal.h"
 
 using namespace PSXZorv::GTE;
 

@@ -9,7 +9,7 @@
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

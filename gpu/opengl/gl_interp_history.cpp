@@ -13,7 +13,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/widescreen/ws_openxr.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

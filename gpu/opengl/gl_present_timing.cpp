@@ -11,7 +11,7 @@
 #include "gpu/opengl/gl_textured_batch.h"
 #include "gpu/opengl/gl_wide.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/render_ring.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "gpu/widescreen/ws_view.h"
 #include "gpu/widescreen/ws_viewport.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 
 static WsConfig config_at_load() {
     WsConfig c{};

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/mod_memory.h"
+#include "runtime/memory/mod_memory.h"
 
 extern "C" {
 

@@ -1,8 +1,8 @@
 // Call contract: what a callee run natively must leave behind before interpretation goes on.
 #include "runtime/interpreter/call_contract.h"
 
+#include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
-#include "runtime/traps.h"
 
 extern "C" {
 uint64_t g_psx_bail_first = 0;

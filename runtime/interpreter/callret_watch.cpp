@@ -1,10 +1,10 @@
 // Call/return watch: a ring of the calls made from a window of guest code and how they ended.
 #include "runtime/interpreter/callret_watch.h"
 
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 

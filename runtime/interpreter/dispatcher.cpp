@@ -4,25 +4,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/dirty_ram_dispatch.h"
-#include "runtime/exception.h"
-#include "runtime/exception_hooks.h"
-#include "runtime/lockstep.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/fatal.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
-#include "runtime/fatal.h"
-#include "runtime/fntrace.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/dirty_ram_dispatch.h"
+#include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/trace/fntrace.h"
+#include "runtime/trace/lockstep.h"
 
 extern "C" {
 int g_dirty_interp_active = 0;

@@ -2,17 +2,17 @@
 // address, with interrupt checks after control transfers and the BIOS call entries' hooks.
 #include "runtime/interpreter/interp_backend.h"
 
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "runtime/crash_report.h"
-#include "runtime/exception.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/guest_tty.h"
+#include "runtime/exceptions/crash_report.h"
+#include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
-#include "runtime/fntrace.h"
-#include "runtime/guest_tty.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 constexpr uint32_t kVectorA0 = 0xA0, kVectorB0 = 0xB0, kVectorC0 = 0xC0;

@@ -1,9 +1,9 @@
 // Cycle charging of interpreted code: the per-instruction step and the timed half-word load.
 #include "runtime/interpreter/interp_cycles.h"
 
+#include "runtime/clock/load_timing.h"
+#include "runtime/clock/load_timing_inline.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
-#include "runtime/load_timing.h"
-#include "runtime/load_timing_inline.h"
 
 extern "C" void interp_cyc_step(CPUState* cpu, uint32_t reg_mask, uint32_t written_reg) {
     interp::cyc_step(cpu, reg_mask, written_reg);

@@ -7,13 +7,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/clock.h"
-#include "runtime/clock_inline.h"
-#include "runtime/clock_scale.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/cycle_charge.h"
 #include "runtime/cpu_state.h"
-#include "runtime/cycle_charge.h"
 #include "runtime/interpreter/interp_decode.h"
-#include "runtime/lockstep.h"
+#include "runtime/trace/lockstep.h"
 
 namespace interp {
 

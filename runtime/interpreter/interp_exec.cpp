@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vsync_query.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_step.h"
-#include "runtime/vsync_query.h"
 
 using namespace interp;
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "runtime/clock/latency.h"
+#include "runtime/clock/load_timing.h"
+#include "runtime/clock/step_boundary.h"
 #include "runtime/cpu_state.h"
-#include "runtime/dirty_ram_dispatch.h"
-#include "runtime/exception.h"
-#include "runtime/icache.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/traps.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_cycles.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
@@ -16,12 +18,10 @@
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_ws.h"
 #include "runtime/interpreter/sd_watch.h"
-#include "runtime/latency.h"
-#include "runtime/load_timing.h"
-#include "runtime/lockstep.h"
-#include "runtime/memory.h"
-#include "runtime/step_boundary.h"
-#include "runtime/traps.h"
+#include "runtime/memory/dirty_ram_dispatch.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/lockstep.h"
 
 namespace interp {
 

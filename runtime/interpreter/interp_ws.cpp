@@ -2,9 +2,9 @@
 // automatic recognition of culling BLTZ, SLTI and SLTIU with its caches.
 #include "runtime/interpreter/interp_ws.h"
 
-#include "runtime/dirty_ram.h"
 #include "runtime/interpreter/interp_step.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 extern "C" {
 const InterpWsHooks* g_interp_ws = nullptr;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/clock.h"
-#include "runtime/exception.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
-#include "runtime/interrupts.h"
 
 namespace {
 constexpr uint32_t kUnwatched = 1;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "demo/scene.h"
-#include "gpu/vram.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
 #include "runtime/crc32.h"
 
 namespace openbios_test {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "devices/cdrom/disc_access.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace fake_cdrom {
 namespace {

@@ -13,7 +13,7 @@
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/crc32.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "config/bios_for_run.h"
-#include "runtime/bios_module_fixture.h"
 #include "config/bios_paths.h"
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
 #include "platform/sdl/warning_box.h"
-#include "runtime/autocompile_toolchain.h"
-#include "runtime/bios_module.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_module.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios_module_fixture.h"
+#include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/crc32.h"
 
 namespace fs = std::filesystem;

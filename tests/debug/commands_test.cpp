@@ -11,8 +11,8 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "devices/sio/sio.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

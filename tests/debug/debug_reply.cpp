@@ -16,7 +16,7 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "debug/update_clock.h"
-#include "runtime/cycle_profile.h"
+#include "runtime/clock/cycle_profile.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
 

@@ -9,7 +9,7 @@
 #include "debug/frame_records.h"
 #include "debug/freeze_dumps.h"
 #include "debug/ram_read_watch.h"
-#include "runtime/dma.h"
+#include "runtime/dma/dma.h"
 
 namespace {
 

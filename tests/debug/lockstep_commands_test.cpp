@@ -4,7 +4,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "runtime/lockstep_windows.h"
+#include "runtime/trace/lockstep_windows.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "debug/debug_server_request.h"
 #include "debug/fn_filter.h"
 #include "debug/trace_ranges.h"
-#include "gpu/pgxp.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "gpu/pgxp/pgxp_words.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

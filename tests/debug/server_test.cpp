@@ -19,8 +19,8 @@
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
-#include "runtime/cycle_profile.h"
-#include "runtime/fntrace.h"
+#include "runtime/clock/cycle_profile.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "debug/debug_reply.h"
 #include "debug/output_folders.h"
 #include "devices/cdrom/cdrom.h"
-#include "runtime/clock.h"
-#include "runtime/cycle_profile.h"
-#include "runtime/data_shard.h"
-#include "runtime/idle_skip.h"
-#include "runtime/memory.h"
-#include "runtime/vsync_query.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/cycle_profile.h"
+#include "runtime/clock/idle_skip.h"
+#include "runtime/clock/vsync_query.h"
+#include "runtime/coherence/data_shard.h"
+#include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/interrupts.h"
 
 #include "debug/debug_reply.h"
-#include "runtime/parity_trace.h"
+#include "runtime/trace/parity_trace.h"
 
 namespace {
 

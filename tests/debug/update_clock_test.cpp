@@ -12,7 +12,7 @@
 #include "debug/debug_reply.h"
 #include "debug/instruction_histogram.h"
 #include "debug/update_clock.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "state/input_route_observer.h"
 #include "support/scratch_dir.h"
 

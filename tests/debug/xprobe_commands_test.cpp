@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "runtime/dirty_ram_xprobe.h"
+#include "runtime/memory/dirty_ram_xprobe.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "devices/cdrom/cdrom_debug.h"
 #include "devices/disc_fixtures.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
 namespace cdtest {

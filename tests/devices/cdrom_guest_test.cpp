@@ -5,7 +5,7 @@
 
 #include "guest/cdread.h"
 #include "guest/guest.h"
-#include "runtime/irq_context.h"
+#include "runtime/exceptions/irq_context.h"
 #include "support/machine/guest_machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_snapshot.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/pst_writer.h"
 #include "snapshot_patch.h"
 

@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "devices/cdrom/disc_path.h"
 #include "devices/disc_fixtures.h"
@@ -20,98 +24,79 @@ const char* three_tracks =
     "TRACK 02 AUDIO\nINDEX 00 01:00:00\nINDEX 01 01:02:00\n"
     "TRACK 03 AUDIO\nINDEX 01 02:00:00\n";
 
-TEST(DiscPath, BinRedirectsToItsSiblingCueWithANoticeForSeveralTracks) {
-    ScratchDir dir;
-    write_file(dir.file("game.bin"), "x");
-    write_file(dir.file("game.cue"), three_tracks);
-    DiscPathResolution r = resolve_disc_path(dir.file("game.bin"));
-    EXPECT_EQ(r.mount_path, dir.file("game.cue"));
-    EXPECT_EQ(r.data_path, dir.file("game.bin"));
-    EXPECT_TRUE(r.via_cue);
-    EXPECT_TRUE(r.redirected_to_cue);
-    EXPECT_FALSE(r.cue_fallback);
-    EXPECT_EQ(r.notice,
-              "Mounting \"game.cue\" instead of \"game.bin\" so the disc's 3 tracks (including CD audio) are "
-              "available.");
+const char* const kFallbackNotice =
+    "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to \"%s\". "
+    "CD audio tracks described by the cue will not be available.";
+
+std::string fallback_notice(const char* to) {
+    char text[512];
+    std::snprintf(text, sizeof text, kFallbackNotice, to);
+    return text;
 }
 
-TEST(DiscPath, SingleTrackCueRedirectsWithoutNotice) {
-    ScratchDir dir;
-    write_file(dir.file("game.bin"), "x");
-    write_file(dir.file("game.cue"), "FILE game.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.bin"));
-    EXPECT_EQ(r.mount_path, dir.file("game.cue"));
-    EXPECT_TRUE(r.redirected_to_cue);
-    EXPECT_TRUE(r.notice.empty());
-}
+struct ResolveCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // name, contents
+    const char* input;
+    const char* mount;
+    const char* data;
+    bool via_cue;
+    bool redirected;
+    bool fallback;
+    std::string notice;
+};
 
-TEST(DiscPath, CueOfAnotherNameIsFoundByTheFolderScan) {
-    ScratchDir dir;
-    write_file(dir.file("game.bin"), "x");
-    write_file(dir.file("other.txt"), "FILE game.bin BINARY\n");
-    write_file(dir.file("Other Name.CUE"), three_tracks);
-    DiscPathResolution r = resolve_disc_path(dir.file("game.bin"));
-    EXPECT_EQ(r.mount_path, dir.file("Other Name.CUE"));
-    EXPECT_TRUE(r.via_cue);
-}
-
-TEST(DiscPath, BinThatNoCueListsIsMountedAsItIs) {
-    ScratchDir dir;
-    write_file(dir.file("game.bin"), "x");
-    write_file(dir.file("game.cue"), "FILE other.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    write_file(dir.file("other.bin"), "x");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.bin"));
-    EXPECT_EQ(r.mount_path, dir.file("game.bin"));
-    EXPECT_FALSE(r.via_cue);
-    EXPECT_FALSE(r.redirected_to_cue);
-    EXPECT_TRUE(r.notice.empty());
-}
-
-TEST(DiscPath, UsableCueMountsItselfWithTheDataFile) {
-    ScratchDir dir;
-    write_file(dir.file("a.bin"), "x");
-    write_file(dir.file("b.bin"), "x");
-    write_file(dir.file("game.cue"), "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                                     "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.cue"));
-    EXPECT_EQ(r.mount_path, dir.file("game.cue"));
-    EXPECT_EQ(r.data_path, dir.file("b.bin"));
-    EXPECT_TRUE(r.via_cue);
-    EXPECT_TRUE(r.notice.empty());
-}
-
-TEST(DiscPath, CueWithMissingFileFallsBackToStemBin) {
-    ScratchDir dir;
-    write_file(dir.file("game.cue"), "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    write_file(dir.file("game.bin"), "x");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.cue"));
-    EXPECT_EQ(r.mount_path, dir.file("game.bin"));
-    EXPECT_EQ(r.data_path, dir.file("game.bin"));
-    EXPECT_TRUE(r.cue_fallback);
-    EXPECT_FALSE(r.via_cue);
-    EXPECT_EQ(r.notice,
-              "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to \"game.bin\". "
-              "CD audio tracks described by the cue will not be available.");
-}
-
-TEST(DiscPath, FallbackPrefersAnExistingBinaryFileOfTheSheet) {
-    ScratchDir dir;
-    write_file(dir.file("game.cue"), "FILE present.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
-                                     "FILE gone.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
-    write_file(dir.file("present.bin"), "x");
-    write_file(dir.file("game.bin"), "x");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.cue"));
-    EXPECT_EQ(r.mount_path, dir.file("present.bin"));
-    EXPECT_TRUE(r.cue_fallback);
-}
-
-TEST(DiscPath, FallbackFolderScanMatchesTheStemExactly) {
-    ScratchDir dir;
-    write_file(dir.file("game.cue"), "FILE gone.bin BINARY\n");
-    write_file(dir.file("GAME.img"), "x");  // another stem (case differs): not taken
-    write_file(dir.file("game.CAR"), "x");
-    DiscPathResolution r = resolve_disc_path(dir.file("game.cue"));
-    EXPECT_EQ(r.mount_path, dir.file("game.CAR"));
+TEST(DiscPath, ResolutionTable) {
+    const std::string several_tracks =
+        "Mounting \"game.cue\" instead of \"game.bin\" so the disc's 3 tracks (including CD audio) are available.";
+    const ResolveCase cases[] = {
+        {"a bin redirects to its sibling cue, with a notice for several tracks",
+         {{"game.bin", "x"}, {"game.cue", three_tracks}}, "game.bin", "game.cue", "game.bin", true, true, false,
+         several_tracks},
+        {"a single-track cue redirects without a notice",
+         {{"game.bin", "x"}, {"game.cue", "FILE game.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"}},
+         "game.bin", "game.cue", "game.bin", true, true, false, ""},
+        {"a cue of another name is found by the folder scan",
+         {{"game.bin", "x"}, {"other.txt", "FILE game.bin BINARY\n"}, {"Other Name.CUE", three_tracks}}, "game.bin",
+         "Other Name.CUE", "game.bin", true, true, false,
+         "Mounting \"Other Name.CUE\" instead of \"game.bin\" so the disc's 3 tracks (including CD audio) are "
+         "available."},
+        {"a bin that no cue lists is mounted as it is",
+         {{"game.bin", "x"},
+          {"game.cue", "FILE other.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"},
+          {"other.bin", "x"}},
+         "game.bin", "game.bin", "game.bin", false, false, false, ""},
+        {"a usable cue mounts itself with its data file",
+         {{"a.bin", "x"},
+          {"b.bin", "x"},
+          {"game.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                       "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n"}},
+         "game.cue", "game.cue", "b.bin", true, false, false, ""},
+        {"a cue whose file is missing falls back to the bin of its stem",
+         {{"game.cue", "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"}, {"game.bin", "x"}},
+         "game.cue", "game.bin", "game.bin", false, false, true, fallback_notice("game.bin")},
+        {"the fallback prefers an existing binary file of the sheet",
+         {{"game.cue", "FILE present.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
+                       "FILE gone.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
+          {"present.bin", "x"},
+          {"game.bin", "x"}},
+         "game.cue", "present.bin", "present.bin", false, false, true, fallback_notice("present.bin")},
+        {"the fallback's folder scan matches the stem exactly (GAME.img is another stem)",
+         {{"game.cue", "FILE gone.bin BINARY\n"}, {"GAME.img", "x"}, {"game.CAR", "x"}}, "game.cue", "game.CAR",
+         "game.CAR", false, false, true, fallback_notice("game.CAR")},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        for (const auto& [name, contents] : c.files) write_file(dir.file(name), contents);
+        const DiscPathResolution r = resolve_disc_path(dir.file(c.input));
+        EXPECT_EQ(r.mount_path, dir.file(c.mount));
+        EXPECT_EQ(r.data_path, dir.file(c.data));
+        EXPECT_EQ(r.via_cue, c.via_cue);
+        EXPECT_EQ(r.redirected_to_cue, c.redirected);
+        EXPECT_EQ(r.cue_fallback, c.fallback);
+        EXPECT_EQ(r.notice, c.notice);
+    }
 }
 
 TEST(DiscPath, UnusableCueNoticesWithoutFallback) {

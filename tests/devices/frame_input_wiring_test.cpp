@@ -12,7 +12,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/game_run/host_input_start.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "gpu/vram.h"
 #include "guest/guest.h"
 #include "guest/mdec.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/interrupts.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 

@@ -7,8 +7,8 @@
 
 #include "devices/mdec/mdec_state.h"
 #include "devices/mdec_encoder.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "devices/mdec/mdec_snapshot.h"
 #include "devices/mdec/mdec_state.h"
 #include "devices/mdec_encoder.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/pst_writer.h"
 #include "snapshot_patch.h"
 

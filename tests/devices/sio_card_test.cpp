@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "devices/sio/sio_diag.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

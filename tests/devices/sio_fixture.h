@@ -10,7 +10,7 @@
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_internal.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace siotest {
 

@@ -6,7 +6,7 @@
 
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

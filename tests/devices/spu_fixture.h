@@ -16,8 +16,8 @@
 #include "devices/spu/spu_output_ring.h"
 #include "devices/spu/spu_shadow.h"
 #include "devices/spu/spu_state.h"
-#include "runtime/clock.h"
-#include "runtime/interrupts.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace sputest {
 

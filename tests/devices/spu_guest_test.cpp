@@ -5,7 +5,7 @@
 #include "devices/audio/audio_trace.h"
 #include "guest/guest.h"
 #include "guest/spuplay.h"
-#include "runtime/dma.h"
+#include "runtime/dma/dma.h"
 #include "runtime/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 

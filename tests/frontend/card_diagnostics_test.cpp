@@ -11,7 +11,7 @@
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
 #include "frontend/game_run/start_hooks.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
 #include "support/scratch_dir.h"
 

@@ -7,7 +7,7 @@
 #include "devices/mdec/mdec_activity.h"
 #include "frontend/game_run/start_hooks.h"
 #include "gpu/gpu_host_hooks.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/crash_trace.h"
-#include "state/start_refusal.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "runtime/program_set_lock.h"
 #include "startup_fixture.h"
+#include "state/start_refusal_record.h"
 
 #include "../state/route_files.h"
 

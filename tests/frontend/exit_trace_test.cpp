@@ -5,8 +5,8 @@
 
 #include "frontend/game_run/exit_trace.h"
 #include "program_runner.h"
-#include "runtime/fntrace.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 

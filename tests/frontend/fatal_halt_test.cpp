@@ -6,7 +6,7 @@
 
 #include "frontend/startup/crash_trace.h"
 #include "program_runner.h"
-#include "runtime/fatal.h"
+#include "runtime/exceptions/fatal.h"
 
 namespace {
 

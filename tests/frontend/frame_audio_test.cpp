@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_clock_fixture.h"
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_output_ring.h"
+#include "frame_clock_fixture.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/audio/host_audio_setup.h"
@@ -17,7 +17,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 #include "support/scratch_dir.h"
 
 namespace {

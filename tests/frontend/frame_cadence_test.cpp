@@ -12,7 +12,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_services.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/vblank.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace frame_test {
 

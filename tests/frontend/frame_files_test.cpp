@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/atomic_write.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "gpu/png_writer.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/startup_receipt.h"
+#include "gpu/png_writer.h"
+#include "runtime/atomic_write.h"
 #include "runtime/crc32.h"
 
 namespace fs = std::filesystem;

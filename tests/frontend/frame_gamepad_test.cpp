@@ -18,7 +18,7 @@
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/frame_loop/present_cadence.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

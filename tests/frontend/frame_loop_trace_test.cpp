@@ -13,7 +13,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

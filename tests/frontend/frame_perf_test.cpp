@@ -11,7 +11,7 @@
 #include "frontend/frame_loop/post_load_probe.h"
 #include "frontend/frame_loop/runtime_perf.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/backend.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_title_config.h"
-#include "gpu/gpu_registers.h"
-#include "gpu/vram.h"
-#include "runtime/fntrace.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/trace/fntrace.h"
 #include "support/x_server.h"
 
 extern char** environ;

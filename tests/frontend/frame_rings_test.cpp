@@ -11,7 +11,7 @@
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/gpu_timeline.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

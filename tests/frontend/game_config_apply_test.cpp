@@ -23,8 +23,8 @@
 #include "gpu/widescreen/ws_viewport.h"
 #include "mods/draw_distance_clamp.h"
 #include "mods/mod_immediate_sites.h"
-#include "runtime/clock_scale.h"
-#include "runtime/dirty_ram.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/memory/dirty_ram.h"
 #include "support/scratch_dir.h"
 
 namespace {

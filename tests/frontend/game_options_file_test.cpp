@@ -9,7 +9,7 @@
 
 #include "frontend/startup/game_options_start.h"
 #include "frontend/startup/game_run_values.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

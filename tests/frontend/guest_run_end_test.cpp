@@ -4,7 +4,7 @@
 
 #include "frontend/game_run/run_traces.h"
 #include "frontend/game_run/savestate_start.h"
-#include "runtime/parity_trace.h"
+#include "runtime/trace/parity_trace.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/startup/freeze_dump.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "state/replay_file.h"
 #include "state/replay_slots.h"
 #include "state/savestate_slots.h"

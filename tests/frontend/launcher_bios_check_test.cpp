@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/crc32.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

@@ -9,7 +9,7 @@
 #include "config/disc_roster_run.h"
 #include "devices/cdrom/disc_identity.h"
 #include "startup_fixture.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace fs = std::filesystem;
 

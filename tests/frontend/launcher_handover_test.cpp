@@ -17,7 +17,7 @@
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
-#include "config/player_settings_mod.h"
+#include "mods/player_settings_mod.h"
 #include "config/user_settings.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"

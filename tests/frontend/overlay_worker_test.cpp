@@ -12,11 +12,11 @@
 #include "frontend/game_run/overlay_capture_location.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/overlay_worker_inputs.h"
-#include "runtime/autocompile.h"
-#include "runtime/autocompile_toolchain.h"
-#include "runtime/code_provider.h"
+#include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/autocompile_toolchain.h"
+#include "runtime/coherence/code_provider.h"
 #include "startup_fixture.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace fs = std::filesystem;
 

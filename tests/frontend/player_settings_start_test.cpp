@@ -19,7 +19,7 @@
 #include "frontend/game_run/game_run.h"
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
-#include "frontend/startup/hotkey_pads.h"
+#include "frontend/startup/hotkey_bindings.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

@@ -8,7 +8,7 @@
 #include "config/run_flags.h"
 #include "frontend/startup/start_refusal.h"
 #include "platform/sdl/warning_box.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 
 namespace {
 

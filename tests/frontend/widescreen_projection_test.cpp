@@ -6,7 +6,7 @@
 #include "frontend/startup/title_widescreen_projection.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_services.h"
-#include "runtime/fntrace.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 

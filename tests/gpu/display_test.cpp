@@ -9,7 +9,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/screen_color.h"
 #include "gpu/vram.h"
-#include "runtime/interrupts.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace {
 

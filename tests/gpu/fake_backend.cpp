@@ -5,7 +5,7 @@
 
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/host_frame.h"
+#include "runtime/clock/host_frame.h"
 
 namespace {
 

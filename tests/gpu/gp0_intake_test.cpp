@@ -8,7 +8,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_stats.h"
 #include "gpu/vram.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

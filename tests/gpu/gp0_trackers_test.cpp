@@ -6,8 +6,8 @@
 #include "gpu/gp0_execute.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "gpu/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/dma_gpu_block.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/dma/dma_gpu_block.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
 namespace {

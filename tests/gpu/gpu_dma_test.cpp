@@ -3,9 +3,9 @@
 
 #include "fake_backend.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/clock.h"
-#include "runtime/dma.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
 #include "runtime/device_service.h"
-#include "runtime/mmio.h"
+#include "runtime/memory/mmio.h"
 
 namespace {
 

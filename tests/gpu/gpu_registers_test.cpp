@@ -3,12 +3,12 @@
 
 #include "fake_backend.h"
 #include "fake_widescreen.h"
+#include "gpu/gp0_intake.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
-#include "gpu/gp0_intake.h"
 #include "gpu/gpu_state.h"
-#include "runtime/interrupts.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
 #include "gpu/vram.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/pst_writer.h"
-#include "runtime/vblank.h"
 
 namespace {
 

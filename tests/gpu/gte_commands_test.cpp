@@ -5,7 +5,7 @@
 
 #include "gpu/widescreen/ws_gte.h"
 #include "gte_test_support.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gte_test_support.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 
 namespace {
 
@@ -55,6 +55,21 @@ void run(CPUState* cpu, uint32_t command, bool exact) {
     gte_set_exact_only(0);
 }
 
+// Runs the command from one state through the general path and the fast path; the stored data
+// and control words must be equal bit for bit.
+::testing::AssertionResult paths_agree(const CPUState& start, uint32_t command) {
+    CPUState exact = start, fast = start;
+    run(&exact, command, true);
+    run(&fast, command, false);
+    if (std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data) != 0) {
+        return ::testing::AssertionFailure() << "data words differ after command 0x" << std::hex << command;
+    }
+    if (std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl) != 0) {
+        return ::testing::AssertionFailure() << "control words differ after command 0x" << std::hex << command;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class GteFastPathVector : public ::testing::TestWithParam<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(Avx2, GteFastPathVector, ::testing::Bool(),
@@ -65,15 +80,8 @@ TEST_P(GteFastPathVector, EveryCommandMatchesTheGeneralPathOnRandomStates) {
     std::mt19937 rng(25);
     for (uint32_t op : kCommands) {
         for (int round = 0; round < 4000; ++round) {
-            CPUState exact = random_state(rng);
-            const uint32_t command = random_command(rng, op);
-            CPUState fast = exact;
-            run(&exact, command, true);
-            run(&fast, command, false);
-            ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data))
-                << "op " << op << " round " << round;
-            ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl))
-                << "op " << op << " round " << round;
+            const CPUState start = random_state(rng);
+            ASSERT_TRUE(paths_agree(start, random_command(rng, op))) << "op " << op << " round " << round;
         }
     }
 }
@@ -85,17 +93,12 @@ TEST_P(GteFastPathVector, ProjectionsWithASmallTranslationMatch) {
     std::mt19937 rng(29);
     for (uint32_t op : {kRTPS, kRTPT}) {
         for (int round = 0; round < 4000; ++round) {
-            CPUState exact = random_state(rng);
+            CPUState start = random_state(rng);
             for (uint32_t n = 5; n < 8; ++n) {
                 const uint32_t edge = rng() & 1 ? 0x3FFF'FFFFu - (rng() & 0xFFFF) : 0xC000'0000u + (rng() & 0xFFFF);
-                gte_write_ctrl(&exact, n, rng() & 1 ? edge : (rng() & 0x7FFF'FFFFu) - 0x4000'0000u);
+                gte_write_ctrl(&start, n, rng() & 1 ? edge : (rng() & 0x7FFF'FFFFu) - 0x4000'0000u);
             }
-            const uint32_t command = random_command(rng, op);
-            CPUState fast = exact;
-            run(&exact, command, true);
-            run(&fast, command, false);
-            ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data)) << "op " << op << " round " << round;
-            ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl)) << "op " << op << " round " << round;
+            ASSERT_TRUE(paths_agree(start, random_command(rng, op))) << "op " << op << " round " << round;
         }
     }
 }
@@ -131,11 +134,7 @@ TEST_P(GteFastPathVector, ProjectionEdgesMatch) {
                 g.identity_view(static_cast<uint16_t>(h));
                 g.ctrl(24, static_cast<uint32_t>(x) << 16);
                 g.vertex(0, static_cast<int16_t>(x), static_cast<int16_t>(-x), static_cast<int16_t>(sz));
-                CPUState exact = g.cpu, fast = g.cpu;
-                run(&exact, gte_command(kRTPS, 0), true);
-                run(&fast, gte_command(kRTPS, 0), false);
-                ASSERT_EQ(0, std::memcmp(&exact.gte_data, &fast.gte_data, sizeof exact.gte_data + sizeof exact.gte_ctrl))
-                    << "sz " << sz << " h " << h << " x " << x;
+                ASSERT_TRUE(paths_agree(g.cpu, gte_command(kRTPS, 0))) << "sz " << sz << " h " << h << " x " << x;
             }
         }
     }
@@ -154,14 +153,8 @@ TEST(GteFastPath, EveryHookCombinationMatchesTheGeneralPath) {
             }
             for (uint32_t op : kCommands) {
                 for (int round = 0; round < 300; ++round) {
-                    CPUState exact = random_state(rng);
-                    const uint32_t command = random_command(rng, op);
-                    CPUState fast = exact;
-                    run(&exact, command, true);
-                    run(&fast, command, false);
-                    ASSERT_EQ(0, std::memcmp(exact.gte_data, fast.gte_data, sizeof exact.gte_data))
-                        << "hooks " << hooks << " replay " << replay << " op " << op;
-                    ASSERT_EQ(0, std::memcmp(exact.gte_ctrl, fast.gte_ctrl, sizeof exact.gte_ctrl))
+                    const CPUState start = random_state(rng);
+                    ASSERT_TRUE(paths_agree(start, random_command(rng, op)))
                         << "hooks " << hooks << " replay " << replay << " op " << op;
                 }
             }
@@ -203,11 +196,7 @@ TEST_P(GteFastPathVector, TranslationEdgesMatch) {
                             g.data(2 * i + 1, component);
                         }
                         for (uint32_t op : {kRTPS, kRTPT}) {
-                            CPUState exact = g.cpu, fast = g.cpu;
-                            run(&exact, gte_command(op, sf, lm), true);
-                            run(&fast, gte_command(op, sf, lm), false);
-                            ASSERT_EQ(0, std::memcmp(&exact.gte_data, &fast.gte_data,
-                                                     sizeof exact.gte_data + sizeof exact.gte_ctrl))
+                            ASSERT_TRUE(paths_agree(g.cpu, gte_command(op, sf, lm)))
                                 << std::hex << "tr " << tr << " element " << element << " component " << component
                                 << " sf " << sf << " lm " << lm << " op " << op;
                         }

@@ -7,8 +7,8 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 
 #include <cstring>
 

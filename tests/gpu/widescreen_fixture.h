@@ -10,8 +10,8 @@
 
 #include "gpu/gpu_registers.h"
 #include "gpu/widescreen/ws_config.h"
-#include "runtime/host_frame.h"
-#include "runtime/memory.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/memory.h"
 
 namespace wsgpu {
 

@@ -16,10 +16,10 @@
 #include <random>
 #include <vector>
 
-#include "runtime/dirty_ram.h"
-#include "runtime/dma_context.h"
-#include "runtime/dma_ports.h"
-#include "runtime/memory.h"
+#include "runtime/dma/dma_context.h"
+#include "runtime/dma/dma_ports.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 namespace stress_program {
 

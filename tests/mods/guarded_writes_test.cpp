@@ -7,7 +7,7 @@
 #include "mods/mod_run_fixture.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 using namespace PSXZorvV4;
 using modtest::ModRun;

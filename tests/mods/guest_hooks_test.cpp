@@ -14,9 +14,9 @@
 #include "mods/plugin_activation.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/interp_backend.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 using namespace PSXZorvV4;
 using modtest::ModRun;

@@ -11,7 +11,7 @@
 #include "mods/plugin_activation.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
 namespace modtest {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/clock_scale.h"
-#include "runtime/fntrace.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_scale.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/memory.h"
-#include "support/scratch_dir.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 #include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "bios_module_fixture.h"
-#include "runtime/autocompile_toolchain.h"
-#include "runtime/bios_hle.h"
-#include "runtime/bios_module.h"
-#include "runtime/bios_module_internal.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_module.h"
+#include "runtime/bios/bios_module_internal.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/exec_state.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "interp_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/dirty_ram.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/call_contract.h"
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/sd_watch.h"
+#include "runtime/memory/dirty_ram.h"
 
 using namespace interp_test;
 

@@ -1,7 +1,7 @@
 // Guest clock scale: divisor, reciprocal, carried fraction and the gates.
 #include <gtest/gtest.h>
 
-#include "runtime/clock_scale.h"
+#include "runtime/clock/clock_scale.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "runtime/clock.h"
-#include "runtime/clock_scale.h"
-#include "runtime/lockstep.h"
-#include "runtime/interrupts.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/lockstep.h"
 #include "tests/runtime/fake_devices.h"
 
 namespace {

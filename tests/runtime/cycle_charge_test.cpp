@@ -1,11 +1,11 @@
 // Per-instruction charges: base-cycle absorption, batches, the local accumulator and the scale.
 #include <gtest/gtest.h>
 
-#include "runtime/clock.h"
-#include "runtime/clock_scale.h"
-#include "runtime/cycle_charge.h"
-#include "runtime/lockstep.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/cycle_charge.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
 namespace {

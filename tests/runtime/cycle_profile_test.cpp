@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/clock.h"
-#include "runtime/cycle_profile.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/cycle_profile.h"
 #include "support/scratch_dir.h"
 
 namespace {

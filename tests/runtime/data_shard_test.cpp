@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "memory_fixture.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/coherence/data_shard.h"
 #include "runtime/crc32.h"
-#include "runtime/data_shard.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/dma_context.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/memory.h"
+#include "runtime/dma/dma_context.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
 #include "support/scratch_dir.h"
 

@@ -9,13 +9,13 @@
 
 #include "interp_fixture.h"
 #include "memory_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/exception_hooks.h"
-#include "runtime/dirty_ram.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/lockstep.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/trace/lockstep.h"
 
 using namespace interp_test;
 

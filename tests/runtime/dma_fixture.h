@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "memory_fixture.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
-#include "runtime/dma.h"
-#include "runtime/dma_context.h"
-#include "runtime/dma_gpu_ll.h"
-#include "runtime/dma_ports.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
+#include "runtime/dma/dma.h"
+#include "runtime/dma/dma_context.h"
+#include "runtime/dma/dma_gpu_ll.h"
+#include "runtime/dma/dma_ports.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/memory.h"
 
 namespace dmatest {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "dma_fixture.h"
-#include "runtime/mod_memory.h"
+#include "runtime/memory/mod_memory.h"
 
 using namespace dmatest;
 

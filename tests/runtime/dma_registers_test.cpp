@@ -1,6 +1,6 @@
 // DMA register file: reset values, MADR/BCR/DPCR writes, DICR flag and master-flag rules.
 #include "dma_fixture.h"
-#include "runtime/mmio.h"
+#include "runtime/memory/mmio.h"
 
 using namespace dmatest;
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dma_fixture.h"
-#include "runtime/dma_internal.h"
-#include "runtime/dma_snapshot.h"
+#include "runtime/dma/dma_internal.h"
+#include "runtime/dma/dma_snapshot.h"
 #include "runtime/pst_writer.h"
 
 using namespace dmatest;

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/event_ring.h"
+#include "runtime/trace/event_ring.h"
 
 namespace ringtest {
 

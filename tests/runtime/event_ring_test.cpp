@@ -1,9 +1,9 @@
 // Machine event ring: record fields, the execution mode and wrap-around.
 #include <gtest/gtest.h>
 
-#include "runtime/event_ring.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/interrupts.h"
+#include "runtime/trace/event_ring.h"
 
 namespace {
 

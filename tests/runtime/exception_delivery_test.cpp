@@ -7,12 +7,12 @@
 
 #include "event_ring_probe.h"
 #include "exception_fixture.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/irq_context.h"
+#include "runtime/exceptions/syscall.h"
+#include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
-#include "runtime/irq_context.h"
-#include "runtime/lockstep.h"
-#include "runtime/syscall.h"
-#include "runtime/traps.h"
+#include "runtime/trace/lockstep.h"
 
 using namespace exctest;
 

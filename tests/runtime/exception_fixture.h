@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/memory.h"
-#include "runtime/scheduler.h"
-#include "runtime/vblank.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/scheduler.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
+#include "runtime/memory/memory.h"
 
 namespace exctest {
 

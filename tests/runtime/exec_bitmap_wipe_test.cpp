@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "memory_fixture.h"
-#include "runtime/dirty_ram.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
 namespace {

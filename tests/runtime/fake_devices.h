@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 
 namespace fake {

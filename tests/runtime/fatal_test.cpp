@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/fatal.h"
+#include "runtime/exceptions/fatal.h"
 
 namespace {
 

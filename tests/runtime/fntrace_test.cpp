@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "interp_fixture.h"
-#include "runtime/fntrace.h"
-#include "runtime/parity_trace.h"
+#include "runtime/trace/fntrace.h"
+#include "runtime/trace/parity_trace.h"
 
 using namespace interp_test;
 

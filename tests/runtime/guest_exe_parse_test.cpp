@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ps1_exe.h"
+#include "runtime/bios/ps1_exe.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

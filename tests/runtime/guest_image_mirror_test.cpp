@@ -4,7 +4,7 @@
 #include <string>
 
 #include "memory_fixture.h"
-#include "runtime/ps1_exe.h"
+#include "runtime/bios/ps1_exe.h"
 
 namespace {
 

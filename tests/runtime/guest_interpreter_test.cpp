@@ -14,7 +14,7 @@
 #include "runtime/crc32.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/guest_tty.h"
+#include "runtime/bios/guest_tty.h"
 #include "runtime/program_set_lock.h"
 #include "support/scratch_dir.h"
 

@@ -6,12 +6,12 @@
 #include "guest/guest.h"
 #include "guest/vblank.h"
 #include "memory_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/exception.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/interrupts.h"
-#include "runtime/vblank.h"
 #include "support/machine/guest_machine.h"
 
 namespace {

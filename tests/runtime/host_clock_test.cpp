@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/host_clock.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/icache.h"
-#include "runtime/lockstep.h"
-#include "runtime/step_boundary.h"
+#include "runtime/clock/step_boundary.h"
+#include "runtime/memory/icache.h"
+#include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
 namespace {

@@ -12,17 +12,17 @@
 
 #include "interp_fixture.h"
 #include "memory_fixture.h"
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/exception.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/guest_tty.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
-#include "runtime/fntrace.h"
-#include "runtime/guest_tty.h"
 #include "runtime/interpreter/interp_backend.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 
 using namespace interp_test;
 

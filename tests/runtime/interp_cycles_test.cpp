@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "runtime/clock.h"
-#include "runtime/clock_scale.h"
-#include "runtime/cycle_charge.h"
-#include "runtime/icache.h"
-#include "runtime/step_boundary.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/cycle_charge.h"
+#include "runtime/clock/step_boundary.h"
+#include "runtime/memory/icache.h"
 
 using namespace interp_test;
 

@@ -6,13 +6,13 @@
 
 #include "interp_fixture.h"
 #include "memory_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/exception.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 using namespace interp_test;
 

@@ -7,7 +7,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 
 namespace interp_test {
 

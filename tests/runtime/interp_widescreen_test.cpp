@@ -12,7 +12,7 @@
 #include "memory_fixture.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_ws.h"
-#include "runtime/memory.h"
+#include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include "gpu/gte/gte_interp_ops.h"
 #include "interp_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/exception.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/interrupts.h"
 
 using namespace interp_test;
 

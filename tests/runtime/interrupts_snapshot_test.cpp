@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/clock.h"
-#include "runtime/exception.h"
-#include "runtime/exception_internal.h"
-#include "runtime/interrupts_snapshot.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/raster_clock.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_internal.h"
+#include "runtime/exceptions/interrupts_snapshot.h"
+#include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/pst_writer.h"
-#include "runtime/raster_clock.h"
-#include "runtime/snapshot_safety.h"
-#include "runtime/vblank.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Interrupt controller: raising lines, acknowledging, masking and the CAUSE bit 10 mirror.
 #include <gtest/gtest.h>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
-#include "runtime/interrupts.h"
-#include "runtime/mmio.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/mmio.h"
 
 namespace {
 

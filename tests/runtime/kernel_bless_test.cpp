@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "memory_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/kernel_bless.h"
-#include "runtime/memory.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

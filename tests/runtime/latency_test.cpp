@@ -1,9 +1,9 @@
 // Multiply/divide and GTE latency: latency tables, ready cycles and the stalls on results.
 #include <gtest/gtest.h>
 
-#include "runtime/clock_scale.h"
-#include "runtime/latency.h"
-#include "runtime/lockstep.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/latency.h"
+#include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "runtime/clock_scale.h"
-#include "runtime/cycle_charge.h"
-#include "runtime/dma_read_wait.h"
-#include "runtime/load_timing.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/clock/cycle_charge.h"
+#include "runtime/clock/load_timing.h"
+#include "runtime/dma/dma_read_wait.h"
 #include "tests/runtime/timing_fixture.h"
 
 namespace {

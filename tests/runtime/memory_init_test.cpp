@@ -4,10 +4,10 @@
 #include <string>
 
 #include "memory_fixture.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/interrupts.h"
-#include "runtime/kernel_bless.h"
-#include "runtime/mod_memory.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/mod_memory.h"
 
 using memtest::rom_word;
 using memtest::write_bios;

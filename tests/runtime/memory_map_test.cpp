@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "memory_fixture.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/lockstep.h"
-#include "runtime/mod_memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/mod_memory.h"
+#include "runtime/trace/lockstep.h"
 
 using memtest::boot;
 using memtest::rom_word;

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "memory_fixture.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/dirty_ram_dispatch.h"
-#include "runtime/dma_context.h"
-#include "runtime/fntrace.h"
-#include "runtime/icache.h"
-#include "runtime/lockstep.h"
-#include "runtime/mod_memory.h"
-#include "runtime/overlay_loader.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/dma/dma_context.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/dirty_ram_dispatch.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/mod_memory.h"
+#include "runtime/trace/fntrace.h"
+#include "runtime/trace/lockstep.h"
 
 using memtest::boot;
 using memtest::rom_word;

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
 #include "runtime/device_service.h"
-#include "runtime/dma.h"
+#include "runtime/dma/dma.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/mmio.h"
-#include "runtime/timers.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/mmio.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "gpu/widescreen/ws_render_pass_store.h"
 #include "memory_fixture.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
-#include "runtime/mod_memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/mod_memory.h"
 
 struct AllocCase {
     uint32_t length;

@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "runtime/interrupts.h"
-#include "runtime/host_frame.h"
-#include "runtime/parity_trace.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/parity_trace.h"
 
 namespace {
 

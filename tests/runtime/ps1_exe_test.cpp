@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ps1_exe.h"
+#include "runtime/bios/ps1_exe.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

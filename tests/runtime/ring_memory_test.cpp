@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/ring_memory.h"
+#include "runtime/memory/ring_memory.h"
 
 namespace {
 

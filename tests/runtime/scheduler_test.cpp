@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
-#include "runtime/fatal.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/scheduler.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/exceptions/fatal.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
-#include "runtime/interrupts.h"
-#include "runtime/irq_check.h"
-#include "runtime/memory.h"
-#include "runtime/overlay_loader.h"
-#include "runtime/scheduler.h"
+#include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
 namespace {

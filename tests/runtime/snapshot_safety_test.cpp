@@ -1,14 +1,14 @@
 // Snapshot safety answers, the resynchronisation after a load, the resume-timing record and the
 // delivery diagnostics (context ring print, co-simulation hash).
 #include "exception_fixture.h"
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/irq_context.h"
+#include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_backend.h"
-#include "runtime/irq_context.h"
-#include "runtime/snapshot_safety.h"
 
 using namespace exctest;
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "exception_fixture.h"
-#include "runtime/guest_threads.h"
-#include "runtime/parity_trace.h"
-#include "runtime/syscall.h"
-#include "runtime/traps.h"
+#include "runtime/bios/guest_threads.h"
+#include "runtime/exceptions/syscall.h"
+#include "runtime/exceptions/traps.h"
+#include "runtime/trace/parity_trace.h"
 
 using namespace exctest;
 

@@ -8,8 +8,8 @@
 
 #include "dma_fixture.h"
 #include "memory_fixture.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/memory.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "runtime/clock/timers.h"
+#include "runtime/clock/timers_source.h"
+#include "runtime/clock/timers_source_snapshot.h"
 #include "runtime/pst_writer.h"
-#include "runtime/timers.h"
-#include "runtime/timers_source.h"
-#include "runtime/timers_source_snapshot.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "event_ring_probe.h"
-#include "runtime/clock.h"
-#include "runtime/interrupts.h"
-#include "runtime/mmio.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/mmio.h"
 
 namespace {
 

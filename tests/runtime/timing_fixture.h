@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/cpu_state.h"
 #include "runtime/device_service.h"
-#include "runtime/icache.h"
-#include "runtime/memory.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
 #include "tests/runtime/memory_fixture.h"
 
 namespace timingtest {

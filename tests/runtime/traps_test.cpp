@@ -10,9 +10,9 @@
 #include <string>
 
 #include "exception_fixture.h"
-#include "runtime/exception_hooks.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/traps.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/traps.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

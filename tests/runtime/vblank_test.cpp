@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "event_ring_probe.h"
-#include "runtime/clock.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/device_service.h"
-#include "runtime/interrupts.h"
-#include "runtime/timers.h"
-#include "runtime/vblank.h"
+#include "runtime/exceptions/interrupts.h"
 
 namespace {
 

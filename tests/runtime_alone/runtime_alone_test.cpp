@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu_state.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/interpreter/interp.h"
-#include "runtime/memory.h"
-#include "runtime/ps1_exe.h"
-#include "support/files.h"
-#include "support/scratch_dir.h"
 #include "guest/guest.h"
 #include "guest/hello.h"
+#include "runtime/bios/ps1_exe.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

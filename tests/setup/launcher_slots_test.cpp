@@ -11,7 +11,7 @@
 #include "setup/launcher_slots.h"
 #include "setup/toolchain.h"
 #include "setup_fixtures.h"
-#include "state/start_refusal.h"
+#include "state/start_refusal_record.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-#include "runtime/clock.h"
-#include "runtime/dirty_ram.h"
-#include "runtime/exception_internal.h"
-#include "runtime/bios_registry.h"
-#include "runtime/icache.h"
-#include "runtime/kernel_bless.h"
-#include "runtime/mod_memory.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/clock/clock.h"
+#include "runtime/exceptions/exception_internal.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/mod_memory.h"
 #include "state/boot_state.h"
 #include "state_fixture.h"
 #include "support/files.h"

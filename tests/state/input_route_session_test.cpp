@@ -9,8 +9,8 @@
 
 #include "devices/sio/sio.h"
 #include "route_files.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
 #include "state/input_route_observer.h"

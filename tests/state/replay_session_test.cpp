@@ -12,8 +12,8 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/sio/memcard.h"
-#include "runtime/clock.h"
-#include "runtime/memory.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/replay_host.h"
 #include "state/replay_identity.h"

@@ -4,8 +4,8 @@
 
 #include "guest/frames.h"
 #include "guest/guest.h"
-#include "runtime/bios_registry.h"
-#include "runtime/clock.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "state/rewind.h"
 #include "state/rewind_config.h"

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "runtime/atomic_write.h"
-#include "runtime/scheduler.h"
+#include "runtime/bios/guest_threads.h"
+#include "runtime/clock/scheduler.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
@@ -167,6 +168,81 @@ TEST_F(Requests, RefusedLoadLeavesTheRunningMachine) {
     EXPECT_TRUE(capture(cpu) == running);
     EXPECT_EQ(savestate_take_load_failed(), 1);
     EXPECT_EQ(g_notices.back(), "load 0 failed");
+}
+
+// A run on the legacy fiber scheduler saves, but refuses every load with its notice.
+TEST_F(Requests, LegacySchedulerRefusesLoads) {
+    ASSERT_EQ(savestate_request_save(0), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    psx_guest_threads_env_reset_for_test();
+    psx_hle_scheduler_set_default(0);
+    const bool legacy = psx_hle_scheduler_enabled() == 0;
+    const int accepted = savestate_request_load(0);
+    const int pending = g_psx_savestate_pending;
+    psx_hle_scheduler_set_default(1);
+    psx_guest_threads_env_reset_for_test();
+    ASSERT_TRUE(legacy) << "PSX_HLE_SCHEDULER in the environment overrides the default";
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(g_notices.back(), "Cannot load: this run uses the legacy thread scheduler");
+}
+
+// A slot saved on disc 2 while disc 1 runs: without a way to mount disc 2 the load is refused and
+// the machine stays as it runs; with one, the state loads and disc 2 becomes the scope.
+TEST_F(Requests, SlotOfAnotherDiscNeedsItsDiscMounted) {
+    const int roster[] = {1, 2};
+    savestate_set_disc_roster(roster, 2);
+    savestate_set_disc_scope(2);
+    scramble(cpu, 3);
+    cpu.pc = kPc;
+    const MachineImage saved = capture(cpu);
+    ASSERT_EQ(savestate_request_save(0), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    savestate_set_disc_scope(1);
+    ASSERT_EQ(savestate_slot_disc(0), 2);
+
+    scramble(cpu, 4);
+    cpu.pc = kPc;
+    const MachineImage running = capture(cpu);
+    ASSERT_EQ(savestate_request_load(0), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_TRUE(capture(cpu) == running);
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+    EXPECT_NE(std::find(g_notices.begin(), g_notices.end(),
+                        "Slot 1 needs disc 2: this state cannot be loaded by this build"),
+              g_notices.end());
+
+    static int mounted = 0;
+    mounted = 0;
+    SavestateFrontendHooks hooks = {};
+    hooks.refused = [](int, int, const char* text) { g_notices.push_back(text); };
+    hooks.mount_disc = [](int disc, char*, size_t) {
+        mounted = disc;
+        return 1;
+    };
+    savestate_set_frontend_hooks(&hooks);
+    ASSERT_EQ(savestate_request_load(0), 1);
+    savestate_poll(&cpu, kPc);
+    EXPECT_EQ(mounted, 2);
+    EXPECT_EQ(g_resumed, 1);
+    EXPECT_TRUE(capture(cpu) == saved);
+    EXPECT_EQ(savestate_disc_scope(), 2);
+    savestate_set_frontend_hooks(nullptr);
+}
+
+// A refused content plan closes saves and loads alike until a valid scope is set.
+TEST_F(Requests, ContentPlanGateRefusesUntilAValidScope) {
+    EXPECT_EQ(savestate_set_content_scope("not a digest"), 0);
+    EXPECT_EQ(savestate_request_save(0), 0);
+    EXPECT_EQ(g_notices.back(), "Save states require a verified content plan");
+    g_notices.clear();
+    EXPECT_EQ(savestate_request_load(0), 0);
+    EXPECT_EQ(g_notices.back(), "Save states require a verified content plan");
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_set_content_scope(std::string(64, 'a').c_str()), 1);
+    EXPECT_EQ(savestate_request_save(0), 1);
 }
 
 TEST_F(Requests, BlobWithRefusedResumePcLeavesTheMachine) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gpu/gpu_registers.h"
-#include "runtime/fntrace.h"
+#include "runtime/trace/fntrace.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/selfcheck.h"

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bios_hle.h"
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/guest_tty.h"
+#include "runtime/clock/scheduler.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/crc32.h"
-#include "runtime/guest_tty.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/interp_backend.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/scheduler.h"
-#include "runtime/vblank.h"
+#include "runtime/memory/memory.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the interpreter. "TEST-OPENBIOS" is the bundled one; "TEST-RETAIL" and "TEST-CARD" are selectable.
 #include <vector>
 
-#include "runtime/bios_registry.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/crc32.h"
-#include "runtime/exception.h"
+#include "runtime/exceptions/exception.h"
 #include "runtime/interpreter/interp.h"
 #include "test_bios_image.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "guest/guest.h"
-#include "runtime/dirty_ram.h"
+#include "runtime/bios/ps1_exe.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "runtime/interrupts.h"
-#include "runtime/memory.h"
-#include "runtime/ps1_exe.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
 
 namespace testsupport {
 

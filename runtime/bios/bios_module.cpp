@@ -1,0 +1,205 @@
+// BIOS code modules: identification of the player's image, the module cache and acquisition.
+#include "runtime/bios/bios_module.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runtime/bios/bios_module_internal.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/crc32.h"
+
+namespace {
+
+struct KnownModel {
+    uint32_t crc;
+    const char* id;
+};
+
+const KnownModel kKnownModels[] = {
+    {0x37157331u, "SCPH-1001"},
+    {0xFF3EEB8Cu, "SCPH-5500"},
+    {0x8D8CB7E4u, "SCPH-5501"},
+    {0xD786F0B9u, "SCPH-5552"},
+};
+
+constexpr long kMaxImageBytes = 8L * 1024 * 1024;
+constexpr size_t kCachePathLimit = 1400;
+constexpr size_t kFolderPathLimit = 1200;
+
+struct ImageIdentity {
+    uint32_t crc;
+    uint64_t size;
+};
+
+}  // namespace
+
+static char s_last_note[512];
+static PsxBiosModuleProgressFn s_progress = nullptr;
+static void* s_progress_user = nullptr;
+
+void bios_module_note(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_last_note, sizeof s_last_note, format, args);
+    va_end(args);
+    std::printf("psx_bios_module: %s\n", s_last_note);
+    std::fflush(stdout);
+}
+
+void bios_module_progress(const char* text, float fraction) {
+    if (s_progress != nullptr) s_progress(s_progress_user, text, fraction);
+}
+
+void bios_module_fail(char* error, size_t error_size, const char* format, ...) {
+    if (error == nullptr || error_size == 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error, error_size, format, args);
+    va_end(args);
+}
+
+bool bios_module_is_regular_file(const char* path) {
+    struct stat st;
+    return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+extern "C" void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* user) {
+    s_progress = callback;
+    s_progress_user = callback != nullptr ? user : nullptr;
+}
+
+extern "C" const char* psx_bios_module_last_message(void) { return s_last_note; }
+
+extern "C" void psx_bios_module_reset_for_test(void) {
+    psx_bios_module_set_progress(nullptr, nullptr);
+    s_last_note[0] = '\0';
+}
+
+extern "C" const char* psx_bios_module_known_id(uint32_t crc, uint64_t size) {
+    if (size != PSX_BIOS_MODULE_IMAGE_SIZE) return nullptr;
+    for (const KnownModel& model : kKnownModels) {
+        if (model.crc == crc) return model.id;
+    }
+    return nullptr;
+}
+
+// The whole file's CRC-32 and size; false for an unreadable file, an empty one or one above 8 MiB.
+static bool read_identity(const char* path, ImageIdentity* identity) {
+    if (path == nullptr) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    bool ok = size > 0 && size <= kMaxImageBytes && std::fseek(f, 0, SEEK_SET) == 0;
+    std::vector<uint8_t> bytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    if (!ok) return false;
+    identity->crc = crc32_compute(bytes.data(), bytes.size());
+    identity->size = bytes.size();
+    return true;
+}
+
+extern "C" int psx_bios_module_cache_path(const char* program_folder, const char* model, uint32_t crc, char* buffer,
+                                          size_t size) {
+    if (program_folder == nullptr || program_folder[0] == '\0' || model == nullptr || model[0] == '\0' || crc == 0 ||
+        buffer == nullptr || size == 0) {
+        return 0;
+    }
+    const int n = std::snprintf(buffer, size, "%s/cache/bios/%s/bm%d_%08x_f%d/%s_%08X.so", program_folder,
+                                overlay_loader_arch_abi(), int(PSX_BIOS_MODULE_ABI), PSX_BIOS_MODULE_CODEGEN_HASH,
+                                int(PSX_BIOS_MODULE_FLAVOR), model, crc);
+    if (n < 0 || size_t(n) >= size || size_t(n) >= kCachePathLimit) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" int psx_bios_module_is_cached(const char* bios_path, const char* program_folder) {
+    ImageIdentity identity;
+    if (!read_identity(bios_path, &identity)) return 0;
+    const char* model = psx_bios_module_known_id(identity.crc, identity.size);
+    char path[kCachePathLimit];
+    if (model == nullptr || !psx_bios_module_cache_path(program_folder, model, identity.crc, path, sizeof path)) {
+        return 0;
+    }
+    return bios_module_is_regular_file(path) ? 1 : 0;
+}
+
+// Every folder on the way to the file; errors show up when the build writes its module.
+static void create_parent_folders(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length >= kFolderPathLimit) return;
+    char prefix[kFolderPathLimit];
+    for (size_t i = 1; i < length; ++i) {
+        if (path[i] != '/' && path[i] != '\\') continue;
+        std::memcpy(prefix, path, i);
+        prefix[i] = '\0';
+        mkdir(prefix, 0755);
+    }
+}
+
+static const PsxBiosBackend* registered_backend_of(const ImageIdentity& identity) {
+    for (uint32_t i = 0;; ++i) {
+        const PsxBiosBackend* backend = psx_bios_registry_at(i);
+        if (backend == nullptr) return nullptr;
+        if (backend->image->crc32 == identity.crc && backend->image->size == PSX_BIOS_MODULE_IMAGE_SIZE) {
+            return backend;
+        }
+    }
+}
+
+extern "C" const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* program_folder,
+                                                         int allow_build, char* error, size_t error_size) {
+    if (psx_bios_bundled() == nullptr) {
+        bios_module_fail(error, error_size, "no bundled backend (setup host)");
+        return nullptr;
+    }
+    ImageIdentity identity;
+    if (!read_identity(bios_path, &identity)) {
+        bios_module_fail(error, error_size, "cannot read the BIOS file");
+        return nullptr;
+    }
+    const char* model = psx_bios_module_known_id(identity.crc, identity.size);
+    if (model == nullptr) {
+        bios_module_fail(error, error_size, "no shipped profile matches this image (size/CRC)");
+        return nullptr;
+    }
+    if (const PsxBiosBackend* registered = registered_backend_of(identity)) return registered;
+
+    char module_path[kCachePathLimit];
+    if (!psx_bios_module_cache_path(program_folder, model, identity.crc, module_path, sizeof module_path)) {
+        bios_module_fail(error, error_size, "cache path too long");
+        return nullptr;
+    }
+    if (bios_module_is_regular_file(module_path)) {
+        char reason[512];
+        if (const PsxBiosBackend* cached = psx_bios_module_load(module_path, reason, sizeof reason)) return cached;
+        bios_module_note("cached module %s rejected: %s (rebuilding)", module_path, reason);
+        unlink(module_path);
+    }
+    if (!allow_build) {
+        bios_module_fail(error, error_size, "not built yet");
+        return nullptr;
+    }
+    BiosModuleToolchain toolchain;
+    if (!bios_module_probe_toolchain(program_folder, &toolchain)) {
+        bios_module_fail(error, error_size, "no overlay toolchain beside the executable (or no compiler)");
+        return nullptr;
+    }
+    create_parent_folders(module_path);
+    if (!bios_module_build(toolchain, bios_path, model, module_path, error, error_size)) return nullptr;
+    char reason[512];
+    if (const PsxBiosBackend* built = psx_bios_module_load(module_path, reason, sizeof reason)) return built;
+    bios_module_fail(error, error_size, "freshly built module rejected: %s", reason);
+    return nullptr;
+}

@@ -1,0 +1,87 @@
+// Inline parts of the timed loads: the load-delay prologue and the RAM fast path, shared by the
+// exported word load and the interpreter's half-word load.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/clock/cycle_charge_inline.h"
+#include "runtime/clock/load_timing.h"
+#include "runtime/coherence/data_shard.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dma/dma_read_wait.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/lockstep.h"
+
+namespace load_timing {
+
+enum : uint32_t {
+    NO_REG = 32,
+    NOTHING_PENDING = 0x20,  // last-load register bit: no load was pending when this one began
+    RAM_FAST_COST = 5,       // RAM k + base
+};
+
+// The PSX_LOAD_DELAY switch without a call once it has been read.
+inline bool load_delay_on(void) {
+    const int cached = g_psx_load_delay;
+    return cached < 0 ? psx_load_delay_enabled() != 0 : cached != 0;
+}
+
+inline uint8_t& window_byte(CPUState* cpu) {
+    const uint32_t i = cpu->read_absorb_which;
+    return cpu->read_absorb[i > NO_REG ? NO_REG : i];
+}
+
+// Retires the source registers' windows and commits the previous pending load, which a load into
+// the same register replaces.
+__attribute__((always_inline)) inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
+    cycle_charge::base(cpu);
+    for (uint32_t m = src_mask & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
+    uint32_t q = cpu->ld_which;
+    if (q == dest) q = 0;
+    if (q > NO_REG) q = NO_REG;
+    cpu->read_absorb[q] = static_cast<uint8_t>(cpu->ld_absorb);
+    cpu->read_fudge = static_cast<uint8_t>(q);
+    cpu->read_absorb_which = static_cast<uint8_t>(cpu->read_absorb_which | (q & 0x1F));
+    cpu->ld_which = NO_REG;
+}
+
+// A load ends the window in progress.
+inline void close_window(CPUState* cpu) {
+    window_byte(cpu) = 0;
+    cpu->read_absorb_which = 0;
+}
+
+// A timed load of W bytes from main RAM at the fixed RAM cost, charged through the batch. False
+// (nothing done) for every address or state the slow timed load must take: KSEG2, anything but
+// RAM and its mirrors, lockstep, data-shard recording, a DMA wait on CPU reads, or a read that
+// would cross the end of RAM.
+template <unsigned W>
+__attribute__((always_inline)) inline bool ram_fast_load(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                         uint32_t src_mask, uint32_t* out) {
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (__builtin_expect(address >= 0xC0000000u || (address & 0x1F800000u) != 0 || (g_ls_mode | g_ds_recording) != 0 ||
+                             offset > g_psx_ram_mask - (W - 1) || g_dma_cpu_read_wait != 0,
+                         0)) {
+        return false;
+    }
+    if (load_delay_on()) {
+        load_prologue(cpu, dest, src_mask);
+        close_window(cpu);
+        cpu->ld_absorb = RAM_FAST_COST;
+        cycle_charge::batched((cpu->read_fudge & NOTHING_PENDING) ? RAM_FAST_COST + 2 : RAM_FAST_COST);
+        cpu->ld_which = static_cast<uint8_t>(dest);
+    }
+    uint32_t v;
+    if constexpr (W == 4) {
+        __builtin_memcpy(&v, g_psx_ram + offset, 4);
+    } else {
+        uint16_t h;
+        __builtin_memcpy(&h, g_psx_ram + offset, 2);
+        v = h;
+    }
+    if (__builtin_expect(*g_psx_ram_read_watch_active != 0, 0)) memory_note_ram_read(offset, v);
+    *out = v;
+    return true;
+}
+
+}  // namespace load_timing

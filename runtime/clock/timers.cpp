@@ -1,0 +1,306 @@
+// Root counters: the three 16-bit counters at 0x1F801100, 0x1F801110 and 0x1F801120.
+#include "runtime/clock/timers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/clock/timers_source.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/trace/event_ring.h"
+
+extern "C" {
+uint64_t g_timer_irq_fired[3] = {0, 0, 0};
+}
+
+namespace {
+struct RootCounter {
+    uint16_t count;
+    uint32_t mode;
+    uint16_t target;
+    uint32_t toggle;
+    uint32_t fired;
+    uint8_t hold;  // counter 2: ticks the count stays at 0 after a reset at target
+};
+}  // namespace
+
+enum : uint32_t {
+    MODE_SYNC_ENABLE = 0x001,
+    MODE_RESET_AT_TARGET = 0x008,
+    MODE_IRQ_AT_TARGET = 0x010,
+    MODE_IRQ_AT_WRAP = 0x020,
+    MODE_IRQ_REPEAT = 0x040,
+    MODE_IRQ_TOGGLE = 0x080,
+    MODE_SOURCE_LO = 0x100,
+    MODE_SOURCE_HI = 0x200,
+    MODE_NO_REQUEST = 0x400,
+    MODE_REACHED_TARGET = 0x800,
+    MODE_REACHED_WRAP = 0x1000,
+};
+
+static RootCounter s_counters[3];
+static uint32_t s_remainder[3];
+
+static uint32_t scanline_cycles(void) { return g_psx_hblank_cycles < 2 ? 1 : g_psx_hblank_cycles; }
+
+static uint32_t counter_divisor(int i) {
+    const RootCounter* c = &s_counters[i];
+    switch (i) {
+    case 0: return (c->mode & MODE_SOURCE_LO) != 0 ? 5u : 1u;
+    case 1: return (c->mode & MODE_SOURCE_LO) != 0 ? scanline_cycles() : 1u;
+    default: return (c->mode & MODE_SOURCE_HI) != 0 ? 8u : 1u;
+    }
+}
+
+// Counter 2 stops with sync enabled in sync mode 0 or 3; counters 0 and 1 ignore sync.
+static int counter2_stopped(void) {
+    uint32_t mode = s_counters[2].mode;
+    if ((mode & MODE_SYNC_ENABLE) == 0) return 0;
+    uint32_t sync = (mode >> 1) & 3u;
+    return sync == 0 || sync == 3;
+}
+
+static void timer_fire_irq(int i) {
+    RootCounter* c = &s_counters[i];
+    if ((c->mode & MODE_IRQ_REPEAT) == 0 && c->fired != 0) return;
+    c->fired = 1;
+    ++g_timer_irq_fired[i];
+    if ((c->mode & MODE_IRQ_TOGGLE) != 0) {
+        uint32_t was = c->toggle;
+        c->toggle ^= 1u;
+        if (was == 1) {
+            c->mode |= MODE_NO_REQUEST;
+        } else {
+            c->mode &= ~MODE_NO_REQUEST;
+            psx_irq_raise(PSX_IRQ_TIMER0 + static_cast<uint32_t>(i), static_cast<uint32_t>(i));
+        }
+    } else {
+        c->mode &= ~(MODE_NO_REQUEST | MODE_IRQ_TOGGLE);
+        psx_irq_raise(PSX_IRQ_TIMER0 + static_cast<uint32_t>(i), static_cast<uint32_t>(i));
+        c->mode |= MODE_NO_REQUEST;
+    }
+    event_ring_record_aux(10, 24u + static_cast<uint32_t>(i), c->count);
+}
+
+static inline uint32_t distance_to_target(const RootCounter* c) {
+    uint32_t d = (static_cast<uint32_t>(c->target) - c->count) & 0xFFFFu;
+    return d == 0 ? 0x10000u : d;
+}
+
+// Counts k source ticks in steps that end at the next target or wrap.
+static void timer_advance_counts(int i, uint64_t k) {
+    RootCounter* c = &s_counters[i];
+    while (k > 0) {
+        if (c->hold != 0) {
+            c->count = 0;
+            uint64_t used = k < c->hold ? k : c->hold;
+            k -= used;
+            c->hold = static_cast<uint8_t>(c->hold - used);
+            continue;
+        }
+        uint32_t distance = distance_to_target(c);
+        uint64_t step = k;
+        if (step > distance) step = distance;
+        if (step > 0x10000u - c->count) step = 0x10000u - c->count;
+        uint32_t s = c->count + static_cast<uint32_t>(step);
+        c->count = static_cast<uint16_t>(s & 0xFFFFu);
+        k -= step;
+        if (step == distance) {
+            c->mode |= MODE_REACHED_TARGET;
+            if ((c->mode & MODE_IRQ_AT_TARGET) != 0) timer_fire_irq(i);
+            if ((c->mode & MODE_RESET_AT_TARGET) != 0) {
+                if (i == 2 && (c->mode & MODE_SOURCE_HI) == 0 && c->target != 0) {
+                    c->hold = 2;  // the count shows the target for one more tick, then 0 for two
+                } else {
+                    c->count = 0;
+                }
+            }
+        }
+        if (s >= 0x10000u) {
+            c->mode |= MODE_REACHED_WRAP;
+            if ((c->mode & MODE_IRQ_AT_WRAP) != 0) timer_fire_irq(i);
+        }
+    }
+}
+
+[[noreturn]] static void timers_refuse(const char* line) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    std::exit(4);
+}
+
+// The reference counter models need the NTSC raster clock, which this build does not have: the
+// counter-1 model's requirement is never met, and the counter-2 model needs the counter-1 model.
+static void timers_read_model_switches(void) {
+    const char* timer1 = std::getenv("PSX_TIMER1_MODEL");
+    if (timer1 != nullptr && timer1[0] != '\0') {
+        timers_refuse("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
+    }
+    const char* timer2 = std::getenv("PSX_TIMER2_MODEL");
+    if (timer2 != nullptr && timer2[0] != '\0') {
+        timers_refuse("[timer2-source-clock] requires named model and source timer1 profile\n");
+    }
+}
+
+extern "C" void timers_init(void) {
+    for (int i = 0; i < 3; ++i) {
+        s_counters[i] = RootCounter{};
+        s_remainder[i] = 0;
+    }
+    timers_source_reset();
+    timers_read_model_switches();
+}
+
+extern "C" uint32_t timers_read(uint32_t address) {
+    if (address < 0x1F801100u || address > 0x1F80112Fu) return 0;
+    uint32_t offset = address - 0x1F801100u;
+    RootCounter* c = &s_counters[offset / 16];
+    switch (offset & 15u) {
+    case 0: return c->count;
+    case 4: {
+        uint32_t mode = c->mode;
+        c->mode &= ~(MODE_REACHED_TARGET | MODE_REACHED_WRAP);
+        return mode;
+    }
+    case 8: return c->target;
+    default: return 0;
+    }
+}
+
+extern "C" void timers_write(uint32_t address, uint32_t value) {
+    if (address < 0x1F801100u || address > 0x1F80112Fu) return;
+    uint32_t offset = address - 0x1F801100u;
+    uint32_t i = offset / 16;
+    RootCounter* c = &s_counters[i];
+    switch (offset & 15u) {
+    case 0:
+        c->count = static_cast<uint16_t>(value & 0xFFFFu);
+        c->hold = 0;
+        break;
+    case 4:
+        c->mode = (value & 0x3FFu) | MODE_NO_REQUEST;
+        c->count = 0;
+        c->toggle = 0;
+        c->fired = 0;
+        c->hold = 0;
+        s_remainder[i] = 0;
+        event_ring_record_aux(9, 0x18u | i, c->target);
+        break;
+    case 8: c->target = static_cast<uint16_t>(value & 0xFFFFu); break;
+    default: break;
+    }
+}
+
+extern "C" void timers_advance(uint32_t cycles) {
+    if (cycles == 0) return;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2 && counter2_stopped()) continue;
+        uint32_t divisor = counter_divisor(i);
+        uint64_t ticks = cycles;
+        if (divisor != 1) {
+            uint64_t r = static_cast<uint64_t>(s_remainder[i]) + cycles;
+            ticks = r / divisor;
+            s_remainder[i] = static_cast<uint32_t>(r % divisor);
+        }
+        timer_advance_counts(i, ticks);
+    }
+}
+
+static uint32_t counter_cycles_to_irq(int i) {
+    const RootCounter* c = &s_counters[i];
+    if ((c->mode & MODE_IRQ_REPEAT) == 0 && c->fired != 0) return 0xFFFFFFFFu;
+    if ((c->mode & (MODE_IRQ_AT_TARGET | MODE_IRQ_AT_WRAP)) == 0) return 0xFFFFFFFFu;
+    if (i == 2 && counter2_stopped()) return 0xFFFFFFFFu;
+    const uint64_t none = UINT64_MAX;
+    uint32_t distance = distance_to_target(c);
+    uint64_t to_target = none;
+    if ((c->mode & MODE_IRQ_AT_TARGET) != 0) {
+        to_target = c->hold != 0 ? static_cast<uint64_t>(c->target) + c->hold : distance;
+    }
+    uint64_t ticks = to_target;
+    if ((c->mode & MODE_IRQ_AT_WRAP) != 0) {
+        uint64_t to_wrap = 0x10000u - c->count;
+        if ((c->mode & MODE_RESET_AT_TARGET) == 0) {
+            ticks = to_wrap < to_target ? to_wrap : to_target;
+        } else if (c->hold == 0 && distance >= to_wrap && to_wrap < to_target) {
+            ticks = to_wrap;
+        }
+    }
+    if (ticks == none) return 0xFFFFFFFFu;
+    uint64_t cycles = ticks * counter_divisor(i);
+    cycles = cycles > s_remainder[i] ? cycles - s_remainder[i] : 0;
+    return cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
+}
+
+extern "C" uint32_t timers_cycles_to_irq(uint32_t mask) {
+    uint32_t m = 0xFFFFFFFFu;
+    for (int i = 0; i < 3; ++i) {
+        if ((mask & (1u << (PSX_IRQ_TIMER0 + i))) == 0) continue;
+        uint32_t c = counter_cycles_to_irq(i);
+        if (c < m) m = c;
+    }
+    return m;
+}
+
+extern "C" void timers_get_debug(int counter, uint32_t* count, uint32_t* target, uint32_t* mode, uint64_t* fired) {
+    if (counter < 0 || counter > 2) return;
+    const RootCounter* c = &s_counters[counter];
+    if (count != nullptr) *count = c->count;
+    if (target != nullptr) *target = c->target;
+    if (mode != nullptr) *mode = c->mode;
+    if (fired != nullptr) *fired = g_timer_irq_fired[counter];
+}
+
+extern "C" void timers_get_snapshot(uint16_t* counts, uint32_t* modes, uint16_t* targets, uint32_t* toggles,
+                                    uint32_t* remainders) {
+    for (int i = 0; i < 3; ++i) {
+        const RootCounter* c = &s_counters[i];
+        counts[i] = c->count;
+        modes[i] = c->mode | (c->fired << 16) | (static_cast<uint32_t>(c->hold) << 17);
+        targets[i] = c->target;
+        toggles[i] = c->toggle;
+        remainders[i] = s_remainder[i];
+    }
+}
+
+extern "C" void timers_set_snapshot(const uint16_t* counts, const uint32_t* modes, const uint16_t* targets,
+                                    const uint32_t* toggles, const uint32_t* remainders) {
+    for (int i = 0; i < 3; ++i) {
+        RootCounter* c = &s_counters[i];
+        c->count = counts[i];
+        c->mode = modes[i] & 0x1FFFu;
+        c->fired = (modes[i] >> 16) & 1u;
+        c->hold = static_cast<uint8_t>((modes[i] >> 17) & 3u);
+        c->target = targets[i];
+        c->toggle = toggles[i];
+        s_remainder[i] = remainders[i];
+    }
+}
+
+// Steps counter 1 line by line over one frame when it counts scanlines.
+static void timers_tick_scanlines(void) {
+    RootCounter* c = &s_counters[1];
+    for (uint32_t line = 0; line < g_psx_lines_per_frame; ++line) {
+        uint32_t next = static_cast<uint32_t>(c->count) + 1;
+        c->count = static_cast<uint16_t>(next & 0xFFFFu);
+        if (c->count == c->target) {
+            c->mode |= MODE_REACHED_TARGET;
+            if ((c->mode & MODE_IRQ_AT_TARGET) != 0) timer_fire_irq(1);
+            if ((c->mode & MODE_RESET_AT_TARGET) != 0) c->count = 0;
+        }
+        if (next >= 0x10000u) {
+            c->mode |= MODE_REACHED_WRAP;
+            if ((c->mode & MODE_IRQ_AT_WRAP) != 0) timer_fire_irq(1);
+        }
+    }
+}
+
+extern "C" void timers_tick(uint32_t cycles) {
+    int counter1_lines = (s_counters[1].mode & MODE_SOURCE_LO) != 0;
+    if (counter1_lines) timers_tick_scanlines();
+    if ((s_counters[0].mode & MODE_SOURCE_LO) == 0) timer_advance_counts(0, cycles);
+    if (!counter1_lines) timer_advance_counts(1, cycles);
+    if (!counter2_stopped()) {
+        timer_advance_counts(2, (s_counters[2].mode & MODE_SOURCE_HI) != 0 ? cycles / 8 : cycles);
+    }
+}

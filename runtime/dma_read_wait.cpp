@@ -1,9 +1,0 @@
-// DMA bus wait seen by CPU reads. No DMA reference model publishes a wait in this build, so the
-// published wait stays at 0 unless a caller sets it.
-#include "runtime/dma_read_wait.h"
-
-extern "C" {
-uint32_t g_dma_cpu_read_wait = 0;
-}
-
-extern "C" uint32_t dma_cpu_read_penalty(void) { return g_dma_cpu_read_wait; }

@@ -1,0 +1,7 @@
+// Stands in for the dirty-RAM block log until its owner is built: nothing is logged, the count stays 0.
+#include "runtime/memory/dirty_ram_block_log.h"
+
+extern "C" {
+DirtyRamBlockLogEntry g_dirty_ram_block_log = {};
+uint64_t g_dirty_ram_block_log_seq = 0;
+}

@@ -1,0 +1,172 @@
+// Per-dispatch hook: dispatch tail, stack-domain and function-entry rings, game-start latch.
+#include "runtime/trace/fntrace.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
+#include "runtime/trace/parity_trace.h"
+
+extern "C" {
+FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
+int g_insn_log_frozen = 0;
+FntraceTailRecord g_disp_tail[FNTRACE_TAIL_SIZE];
+uint64_t g_disp_tail_seq = 0;
+FntraceSpDomainRecord g_spdom_ring[FNTRACE_SPDOM_SIZE];
+uint64_t g_spdom_seq = 0;
+FntraceEntryRecord g_fntrace_ring[FNTRACE_RING_SIZE];
+uint64_t g_fntrace_seq = 0;
+}
+
+static uint32_t s_game_entry = 0;
+static int s_game_started = 0;
+static uint32_t s_prev_sp = 0;
+static uint32_t s_armed[FNTRACE_ARM_MAX];
+static uint32_t s_armed_count = 0;
+static bool s_trace_all = false;
+
+// PSX_FNTRACE_ALL, read once per process.
+static int s_trace_all_env = -1;
+
+static bool trace_all_from_env(void) {
+    if (s_trace_all_env < 0) {
+        const char* v = std::getenv("PSX_FNTRACE_ALL");
+        s_trace_all_env = v && v[0] && v[0] != '0';
+    }
+    return s_trace_all_env != 0;
+}
+
+static inline uint32_t frame_now(void) { return uint32_t(psx_host_frame_count()); }
+
+// The kernel's current-thread record: the word at 0x108 points at it.
+static uint32_t current_tcb(void) {
+    const uint32_t pointer = psx_peek_word_untraced(0x108);
+    if (pointer == 0) return 0;
+    return psx_peek_word_untraced(pointer & 0x1FFFFFFFu);
+}
+
+// The parity trace's word reader: the CPU state's own read accessor.
+static uint32_t parity_rw_cb(void* context, uint32_t address) {
+    return static_cast<CPUState*>(context)->read_word(address);
+}
+
+extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
+    if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
+    const uint64_t cycle = psx_get_cycle_count();
+    const uint32_t ra = cpu->r[31], sp = cpu->r[29];
+    g_disp_tail[g_disp_tail_seq % FNTRACE_TAIL_SIZE] = FntraceTailRecord{cycle, target, ra, sp};
+    ++g_disp_tail_seq;
+
+    if ((sp ^ s_prev_sp) >= 0x10000u && s_prev_sp != 0) {
+        g_spdom_ring[g_spdom_seq % FNTRACE_SPDOM_SIZE] =
+            FntraceSpDomainRecord{g_spdom_seq, cycle, s_prev_sp, sp, target, ra, current_tcb(), frame_now()};
+        ++g_spdom_seq;
+    }
+    s_prev_sp = sp;
+
+    if (parity_trace_is_armed()) parity_trace_record(PARITY_KIND_DISPATCH, target, ra, sp, target, parity_rw_cb, cpu);
+
+    if (!s_game_started && s_game_entry != 0) fntrace_maybe_mark_game_started(cpu, target);
+
+    const int was_frozen = g_insn_log_frozen;
+    if ((target & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
+
+    bool selected = trace_all_from_env() || s_trace_all;
+    for (uint32_t i = 0; !selected && i < s_armed_count; ++i) selected = s_armed[i] == target;
+    if (selected && !was_frozen) {
+        const uint32_t* r = cpu->r;
+        g_fntrace_ring[g_fntrace_seq % FNTRACE_RING_SIZE] =
+            FntraceEntryRecord{frame_now(), target, r[31], r[4], r[5], r[6], r[7], r[19], r[29]};
+        ++g_fntrace_seq;
+    }
+}
+
+extern "C" void fntrace_set_game_range(uint32_t entry) {
+    s_game_entry = entry & 0x1FFFFFFFu;
+    s_game_started = 0;
+}
+
+extern "C" int fntrace_is_game_started(void) { return s_game_started; }
+
+extern "C" int psx_game_address_in_text(uint32_t) { return 0; }
+
+extern "C" void fntrace_restore_game_started(int started) { s_game_started = started ? 1 : 0; }
+
+extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
+    if (s_game_started) return;
+    s_game_started = 1;
+    if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(cpu, target);
+    dirty_ram_clear_image_baseline();
+    memory_note_game_entry();
+}
+
+extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) {
+    if (s_game_started || s_game_entry == 0) return;
+    // The in-text start test always answers no in this program: only the entry starts the game.
+    if ((target & 0x1FFFFFFFu) != s_game_entry) return;
+    fntrace_mark_game_started(cpu, target);
+}
+
+extern "C" void fntrace_arm(uint32_t target) {
+    if (target == 0xFFFFFFFFu) {
+        s_trace_all = true;
+        return;
+    }
+    if (target == 0) {
+        fntrace_arm_clear();
+        return;
+    }
+    for (uint32_t i = 0; i < s_armed_count; ++i)
+        if (s_armed[i] == target) return;
+    if (s_armed_count < FNTRACE_ARM_MAX) s_armed[s_armed_count++] = target;
+}
+
+extern "C" void fntrace_arm_clear(void) {
+    s_armed_count = 0;
+    s_trace_all = false;
+}
+
+extern "C" uint32_t fntrace_arm_count(void) { return s_armed_count; }
+
+extern "C" uint32_t fntrace_arm_get(uint32_t index) { return index < s_armed_count ? s_armed[index] : 0; }
+
+static bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
+
+extern "C" void fntrace_arm_from_env(const char* name) {
+    const char* text = name ? std::getenv(name) : nullptr;
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        if (is_separator(*p)) {
+            ++p;
+            continue;
+        }
+        if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' && std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
+            std::tolower(static_cast<unsigned char>(p[2])) == 'l' && (p[3] == '\0' || is_separator(p[3]))) {
+            s_trace_all = true;
+            p += 3;
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(p, &end, 0);
+        if (end == p || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+')) {
+            while (*p && !is_separator(*p)) ++p;
+            continue;
+        }
+        fntrace_arm(uint32_t(value));
+        p = end;
+    }
+}
+
+extern "C" void fntrace_clear(void) { g_fntrace_seq = 0; }
+
+extern "C" void fntrace_reset_for_test(void) {
+    s_trace_all_env = -1;
+    s_prev_sp = 0;
+    g_spdom_seq = 0;
+}
