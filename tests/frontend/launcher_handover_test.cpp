@@ -103,8 +103,10 @@ TEST(LauncherValues, InputSourceOfADevice) {
         int source;
     };
     const Case cases[] = {{"", true, 0},         {"none", true, 0},     {" keyboard\n", true, 1}, {"gamepad", true, 2},
-                          {"Pad Pro 2", true, 2}, {"mouse", true, 3},    {"guncon", true, 4},      {"mouse", false, 1},
-                          {"guncon", false, 1},   {"auto", false, 2}};
+                          {"Pad Pro 2", true, 2}, {"mouse", true, 3},    {"guncon", true, 4},      {"mouse", false, 0},
+                          {"guncon", false, 0},   {"auto", false, 2},        {" \tKeyboard ", false, 1},
+                          {"GUNCON", false, 0},   {"GunCon", true, 4},       {"MOUSE", true, 3},
+                          {" \n\v ", true, 0},    {"NONE", true, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(PSXZorvV4::launcher_source_from_device(c.device, c.allowed, c.allowed), c.source) << c.device;
     }
