@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/system_profiles.h"
 
 namespace {
@@ -113,10 +114,14 @@ void store_capture(LauncherModel* m, int value, bool pad) {
         if (m->capture_button >= 0 && m->capture_button < assist_count(m)) {
             (pad ? m->settings.assist_pads : m->settings.assist_keys)[m->capture_button] = value;
         }
-    } else if (!m->capture_second_slot) {  // the second slot lives in the binding store
+    } else {
         const int32_t p = launcher_model_player_tab(m);
         if (m->capture_button >= 0 && m->capture_button < launcher_model_active_button_count(m, p)) {
-            (pad ? m->settings.pad_binds : m->settings.key_binds)[p][m->capture_button] = value;
+            if (!m->capture_second_slot) {
+                (pad ? m->settings.pad_binds : m->settings.key_binds)[p][m->capture_button] = value;
+            } else if (!pad) {  // the second key lives in the binding store
+                launcher_binds_set_button_slot(m, p + 1, m->capture_button, 1, value);
+            }
         }
     }
     m->capture_fresh = false;

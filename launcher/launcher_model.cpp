@@ -147,6 +147,9 @@ void check_disc(LauncherModel* m) {
     m->disc.verdict = 1;
 }
 
+// Netplay needs the game's switch and its operations table.
+bool netplay_on(const ZorvLauncherCGameInfo* g) { return g != nullptr && g->netplay_enabled != 0 && g->netplay != nullptr; }
+
 }  // namespace
 
 extern "C" char* copy_str(char* destination, size_t capacity, const char* source) {
@@ -160,7 +163,7 @@ extern "C" char* copy_str(char* destination, size_t capacity, const char* source
 
 void launcher_settings_validate(LauncherModel* m, ZorvLauncherCSettings* s) {
     const ZorvLauncherCGameInfo* g = m->game;
-    const bool netplay = g != nullptr && g->netplay_enabled != 0 && g->netplay != nullptr;
+    const bool netplay = netplay_on(g);
     const int32_t options = netplay ? clamp(g->netplay_option_count, 0, 16) : 0;
     if (s->netplay_option < 0 || s->netplay_option >= options) s->netplay_option = 0;
     m->boot_disc_index = m->roster_count > 0 ? clamp(s->boot_disc_number - 1, 0, m->roster_count - 1) : -1;
@@ -280,6 +283,9 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
     m->start_offered = m->profile->start_from_offered != 0;
     m->start_index = -1;
     if (m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
+    // The room-capacity and default-room queries belong to a netplay table, which this build never has.
+    m->netplay_room_size = clamp(m->player_count < 1 ? 2 : m->player_count, 2, 8);
+    m->netplay_room_flag = false;
     validate_aspect(m);
     launcher_controller_validate(m);
     launcher_transfer_accessory_refresh(m);
@@ -302,6 +308,7 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
     m->toolchain_auto_download = true;
     m->toolchain_ready = game == nullptr || game->toolchain_step == 0 || game->setup_host == 0;
     launcher_model_refresh_bios_status(m);
+    if (netplay_on(game) && game->netplay_autostart != 0) launcher_model_set_view(m, 3);
     const bool bios_blocks = game != nullptr && game->bios_required != 0 && !m->bios_ready && !m->bios_needs_regen;
     m->setup_open = game != nullptr && game->setup_host != 0 &&
                     (game->setup_required != 0 || m->image_path[0] == '\0' ||
@@ -600,7 +607,7 @@ extern "C" int launcher_model_setup_error_reveal(LauncherModel* m) {
 extern "C" void launcher_model_set_view(LauncherModel* m, int view) {
     if (m == nullptr || view < 0 || view > 9) return;
     const ZorvLauncherCGameInfo* g = m->game;
-    const bool netplay = g != nullptr && g->netplay_enabled != 0 && g->netplay != nullptr;
+    const bool netplay = netplay_on(g);
     const bool netplay_view = view == 3 || view == 7 || view == 8 || view == 9;
     if (netplay_view && netplay && !m->netplay_screen) {
         m->netplay_screen = true;

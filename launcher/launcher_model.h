@@ -26,8 +26,11 @@ struct LauncherModel {
     char user_dir[512];  // folder of the settings file, with its trailing separator
     int32_t view;        // 0 dashboard .. 9
     bool netplay_screen;
+    int32_t netplay_room_size;  // seats of a hosted room, 2..8
+    bool netplay_room_flag;     // the netplay table's default room setting was read
     bool restore_defaults_prompt;
     bool skip_prompt;
+    bool config_ini_supported;  // the game's system keeps its settings in config.ini
     int32_t assist_key_defaults[16];  // what an assist reset restores
     int32_t assist_pad_defaults[16];
 

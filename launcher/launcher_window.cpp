@@ -8,10 +8,13 @@
 #include <string>
 
 #include "launcher/boot_timing.h"
+#include "launcher/image_cache.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings_file.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay_handoff.h"
+#include "launcher/start_from.h"
 #include "launcher/window_size_file.h"
 
 namespace {
@@ -51,7 +54,12 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
     }
     static LauncherModel model;  // large; one launcher window per process
     launcher_model_init(&model, settings, game_info, disc_path);
+    model.config_ini_supported = launcher_settings_supported(game_info) != 0;
+    launcher_binds_load(&model, game_info != nullptr ? game_info->settings_path : nullptr,
+                        game_info != nullptr ? game_info->keybinds_path : nullptr);
     const ZorvLauncherCSettings baseline = model.settings;
+    const bool start_from = launcher_model_start_from_available(&model) != 0;
+    if (start_from) psx_start_from_load(&model, launcher_exe_folder().c_str(), nullptr);
     launcher_boot_timing_mark("vui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(game_info != nullptr ? game_info->platform_id : nullptr);
@@ -75,8 +83,12 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
 
     if (settings != nullptr) {
         launcher_model_commit(&model, settings);
-        launcher_settings_save(settings, &baseline, game_info);
+        if (model.config_ini_supported) launcher_settings_save(settings, &baseline, game_info);
         if (loop != kLoopPlay && loop != kLoopRebuilt) settings->netplay_session = ZorvLauncherCNetplaySession{};
+    }
+    if (start_from) {
+        const bool session = settings != nullptr && settings->netplay_session.active != 0;
+        psx_start_from_apply(&model, loop == kLoopPlay && !session ? 0 : 1);
     }
     if (loop != kLoopPlay && loop != kLoopRebuilt) return ZORV_LAUNCHER_CLOSED;
     copy_out(chosen_image, chosen_image_size, model.image_path[0] != '\0' ? model.image_path : disc_path);

@@ -65,5 +65,8 @@ namespace PSXZorvV4 {
 
 // The mod runtime's table (never null). This build has no mod packages: it lists no features.
 const ZorvLauncherCModProvider* mod_runtime_launcher_provider();
+// Whether the launcher lists mods for a netplay match. This build's table lists no options, so
+// the context changes nothing it shows.
+void mod_runtime_set_launcher_netplay_context(bool netplay);
 
 }  // namespace PSXZorvV4

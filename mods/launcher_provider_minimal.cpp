@@ -21,4 +21,6 @@ namespace PSXZorvV4 {
 
 const ZorvLauncherCModProvider* mod_runtime_launcher_provider() { return &kProvider; }
 
+void mod_runtime_set_launcher_netplay_context(bool) {}
+
 }  // namespace PSXZorvV4

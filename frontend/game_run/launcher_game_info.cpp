@@ -47,6 +47,9 @@ void fill_shortcut_defaults(ZorvLauncherCGameInfo& g) {
     g.assist_key_defaults = kKeyDefaults;
 }
 
+// The launcher entering (1) or leaving (0) its lobby views.
+void lobby_view_changed(int entered) { PSXZorvV4::mod_runtime_set_launcher_netplay_context(entered != 0); }
+
 }  // namespace
 
 extern "C" void ae_vui_set_sidecar_paths(const char* program_path) {
@@ -109,6 +112,12 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.disc_verify = ae_disc_verify;
     g.memcard_inspect = ae_memcard_inspect;
     g.mod_provider = player_settings_wrap_provider(PSXZorvV4::mod_runtime_launcher_provider());
+    PSXZorvV4::mod_runtime_set_launcher_netplay_context(false);
+    g.netplay_screen_changed = lobby_view_changed;
     g.bios_verify = ae_bios_verify;
     g.window_icon_path = text_or_null(psx_window_icon_path(s_program_path.c_str()));
+    g.netplay_enabled = 0;
+    g.netplay = nullptr;
+    g.netplay_autostart = 0;
+    g.netplay_join_text = nullptr;
 }

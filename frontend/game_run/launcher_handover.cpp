@@ -16,6 +16,7 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/game_run/launcher_bind_store.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_game_info.h"
 #include "frontend/game_run/launcher_values.h"
@@ -445,6 +446,7 @@ int launcher_handover(StartupState& state) {
     psx_game_codegen_setup_apply(&h.info);
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
+    install_launcher_bind_store();
     launcher_boot_timing_mark("host:setup_checks_done");
     std::memset(h.chosen, 0, sizeof h.chosen);
     launcher_boot_timing_mark("host:before_run_window");

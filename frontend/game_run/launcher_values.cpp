@@ -58,14 +58,21 @@ int32_t launcher_hotkey_code(int32_t code, int32_t fallback) {
 
 namespace PSXZorvV4 {
 
-int launcher_source_from_device(const std::string& text, bool mouse_allowed, bool guncon_allowed) {
+std::string trim_launcher_device(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\n\v\f\r");
-    const std::string device =
-        first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\n\v\f\r") - first + 1);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\v\f\r") - first + 1);
+}
+
+int launcher_source_from_device(const std::string& text, bool mouse_allowed, bool guncon_allowed) {
+    std::string device = trim_launcher_device(text);
+    for (char& c : device) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     if (device.empty() || device == "none") return 0;
+    if (device == "mouse") return mouse_allowed ? 3 : 0;
+    if (device == "guncon") return guncon_allowed ? 4 : 0;
     if (device == "keyboard") return 1;
-    if (device == "mouse") return mouse_allowed ? 3 : 1;
-    if (device == "guncon") return guncon_allowed ? 4 : 1;
     return 2;
 }
 

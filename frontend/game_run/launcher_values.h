@@ -26,7 +26,9 @@ double launcher_fast_forward_speed(double speed);
 int32_t launcher_hotkey_code(int32_t code, int32_t fallback);
 
 namespace PSXZorvV4 {
-// The launcher's input source for a device text: 0 none, 1 keyboard, 2 gamepad, 3 mouse, 4 GunCon.
-// Without the allowance, "mouse" and "guncon" give the keyboard.
+// The text without leading and trailing white space.
+std::string trim_launcher_device(const std::string& text);
+// The launcher's input source for a device text (trimmed, any letter case): 0 none, 1 keyboard,
+// 2 gamepad, 3 mouse, 4 GunCon. Without the allowance, "mouse" and "guncon" give none.
 int launcher_source_from_device(const std::string& device, bool mouse_allowed, bool guncon_allowed);
 }  // namespace PSXZorvV4

@@ -19,12 +19,14 @@
 #include "config/player_settings_apply.h"
 #include "mods/player_settings_mod.h"
 #include "config/user_settings.h"
+#include "devices/input/keybinds.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/regional.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
 #include "setup/host_state.h"
@@ -103,8 +105,10 @@ TEST(LauncherValues, InputSourceOfADevice) {
         int source;
     };
     const Case cases[] = {{"", true, 0},         {"none", true, 0},     {" keyboard\n", true, 1}, {"gamepad", true, 2},
-                          {"Pad Pro 2", true, 2}, {"mouse", true, 3},    {"guncon", true, 4},      {"mouse", false, 1},
-                          {"guncon", false, 1},   {"auto", false, 2}};
+                          {"Pad Pro 2", true, 2}, {"mouse", true, 3},    {"guncon", true, 4},      {"mouse", false, 0},
+                          {"guncon", false, 0},   {"auto", false, 2},        {" \tKeyboard ", false, 1},
+                          {"GUNCON", false, 0},   {"GunCon", true, 4},       {"MOUSE", true, 3},
+                          {" \n\v ", true, 0},    {"NONE", true, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(PSXZorvV4::launcher_source_from_device(c.device, c.allowed, c.allowed), c.source) << c.device;
     }
@@ -125,6 +129,19 @@ struct Player {
     std::string disc_path;
 };
 Player g_player;
+
+// Printed lines without the binding store's own log ("[Keybinds] Loaded ..." when the launcher opens).
+std::string without_binding_log(const std::string& text) {
+    std::string kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 11, "[Keybinds] ") != 0) kept += text.substr(start, next - start);
+        start = next;
+    }
+    return kept;
+}
 
 int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info, const char* disc_path, char* chosen,
              size_t size) {
@@ -159,6 +176,8 @@ protected:
         unsetenv(kProjectRootVariable);
         host_state_reset();
         zorv_launcher_set_stand_in(nullptr);
+        launcher_binds_set_store(nullptr);
+        keybinds_reset();
         player_settings_mod_reset();
         if (saved_origin_) psx_crash_trace_set_exit_origin(saved_origin_);
         host_volume_set(saved_volume_);
@@ -170,7 +189,7 @@ protected:
         const int status = launcher_handover(state);
         const std::string printed = testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
-        if (out) *out = printed;
+        if (out) *out = without_binding_log(printed);
         return status;
     }
     void with_game_toml(const std::string& controller) {
@@ -238,7 +257,7 @@ TEST_F(LauncherHandover, RelaunchWithoutARebuiltProgramEndsWithStatusOne) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_file(out), "psxzorv: relaunch after generate/rebuild\n");
+    EXPECT_EQ(without_binding_log(read_file(out)), "psxzorv: relaunch after generate/rebuild\n");
     EXPECT_NE(read_file(err).find("psxzorv-codegen: relaunch requested but no path\n"), std::string::npos)
         << read_file(err);
     EXPECT_FALSE(fs::exists(install() / "settings.toml"));
@@ -472,6 +491,25 @@ TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
     ASSERT_NE(g.artwork_dir, nullptr);
     EXPECT_EQ(fs::path(g.artwork_dir), fs::weakly_canonical(dir.path()) / "artwork");
     EXPECT_EQ(g.disc_selection_locked, 1);
+}
+
+// This build carries no netplay: whatever the record held, the netplay group is cleared, and the
+// lobby-view notice is wired to the mod runtime.
+TEST(LauncherGameInfo, NetplayGroupClearedAndLobbyViewForwarded) {
+    const int table = 0;
+    ZorvLauncherCGameInfo g{};
+    g.netplay_enabled = 1;
+    g.netplay = reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(&table);
+    g.netplay_autostart = 1;
+    g.netplay_join_text = "join";
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(g.netplay_enabled, 0);
+    EXPECT_EQ(g.netplay, nullptr);
+    EXPECT_EQ(g.netplay_autostart, 0);
+    EXPECT_EQ(g.netplay_join_text, nullptr);
+    ASSERT_NE(g.netplay_screen_changed, nullptr);
+    g.netplay_screen_changed(1);
+    g.netplay_screen_changed(0);
 }
 
 // The shortcuts' default pad bindings from the title's direct shortcut and the Select-chord setting.

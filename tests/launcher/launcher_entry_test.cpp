@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_window.h"
 #include "launcher/netplay_handoff.h"
+#include "launcher/start_from.h"
 #include "launcher/window_size_file.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -328,6 +332,52 @@ TEST_F(LauncherEntry, WindowTakesThePlatformTheme) {
         EXPECT_TRUE(g_window.themed);
         EXPECT_EQ(g_window.accent_red, c.accent_red);
         EXPECT_EQ(g_th, nullptr);
+    }
+}
+
+std::string g_bind_store_loaded;
+void record_bind_load(const char* path) { g_bind_store_loaded = path; }
+int no_key(int, int, int) { return 0; }
+void ignore_key(int, int, int, int) {}
+const char* no_name(int) { return ""; }
+
+// The window loads the binding store from the game's key-binding file and, on the PlayStation,
+// leaves config.ini alone.
+TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
+    const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5};
+    launcher_binds_set_store(&store);
+    g_bind_store_loaded.clear();
+    const std::string keybinds = dir.file("keybinds.ini");
+    game.system_name = "PLAYSTATION";
+    game.keybinds_path = keybinds.c_str();
+    ASSERT_TRUE(write_text(config, "[Sound]\nVolume=90\n"));
+    g_window.result = ZORV_LAUNCHER_PLAY;
+    g_window.volume = 20;
+    EXPECT_EQ(run(), ZORV_LAUNCHER_PLAY);
+    launcher_binds_set_store(nullptr);
+    EXPECT_EQ(g_bind_store_loaded, keybinds);
+    EXPECT_EQ(g_window.seen.volume, 50);
+    EXPECT_EQ(read_text(config), "[Sound]\nVolume=90\n");
+}
+
+// A start-from choice handed over earlier is taken back when the next window starts from power-on
+// or is closed.
+TEST_F(LauncherEntry, EarlierStartFromChoiceIsTakenBack) {
+    testsupport::ScopedEnv slot_env{"PSX_LOAD_SLOT", nullptr};
+    game.system_name = "PLAYSTATION";
+    for (const int played : {ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_CLOSED}) {
+        auto earlier = std::make_unique<LauncherModel>();
+        launcher_model_init(earlier.get(), nullptr, &game, nullptr);
+        LauncherStartEntry entry{};
+        entry.kind = 1;
+        entry.slot = 2;
+        launcher_model_set_start_entries(earlier.get(), &entry, 1, nullptr);
+        launcher_model_select_start(earlier.get(), 0);
+        psx_start_from_apply(earlier.get(), 0);
+        ASSERT_STREQ(std::getenv("PSX_LOAD_SLOT"), "2");
+        g_window.result = played;
+        run();
+        EXPECT_EQ(std::getenv("PSX_LOAD_SLOT"), nullptr) << played;
     }
 }
 

@@ -49,6 +49,56 @@ TEST(LauncherModelScreens, NetplayScreensAreAnnouncedOnceAndLeftAtTheDashboard) 
     EXPECT_STREQ(launcher_button_name(-1), "?");
 }
 
+TEST(LauncherModelScreens, NetplayAutostartOpensTheLobbyView) {
+    const int netplay_table = 0;
+    const struct {
+        const char* name;
+        bool table;
+        int32_t enabled;
+        int32_t autostart;
+        int32_t view;
+        std::vector<int> notices;
+    } cases[] = {
+        {"netplay with autostart", true, 1, 1, 3, {1}},
+        {"netplay without autostart", true, 1, 0, 0, {}},
+        {"autostart without a table", false, 1, 1, 0, {}},
+        {"autostart with netplay off", true, 0, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        g_screen_notices.clear();
+        ZorvLauncherCGameInfo game{};
+        game.netplay_enabled = c.enabled;
+        game.netplay = c.table ? reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(&netplay_table) : nullptr;
+        game.netplay_autostart = c.autostart;
+        game.netplay_screen_changed = note_screen;
+        auto m = make_model(&game);
+        EXPECT_EQ(m->view, c.view) << c.name;
+        EXPECT_EQ(m->netplay_screen, c.view == 3) << c.name;
+        EXPECT_EQ(g_screen_notices, c.notices) << c.name;
+    }
+    g_screen_notices.clear();
+}
+
+TEST(LauncherModelScreens, NetplayRoomSeatsFollowThePlayerCount) {
+    const struct {
+        const char* system;
+        int32_t players;
+        int32_t seats;
+    } cases[] = {
+        {"PLAYSTATION", 0, 2}, {"PLAYSTATION", 1, 2}, {"PLAYSTATION", 4, 4}, {"PLAYSTATION", 12, 8},
+        {"NINTENDO 64", 8, 4},  // the console's own limit comes first
+    };
+    for (const auto& c : cases) {
+        ZorvLauncherCGameInfo game{};
+        game.system_name = c.system;
+        game.player_count = c.players;
+        auto m = make_model(&game);
+        EXPECT_EQ(m->netplay_room_size, c.seats) << c.system << " " << c.players;
+        EXPECT_FALSE(m->netplay_room_flag);
+    }
+    EXPECT_EQ(make_model(nullptr)->netplay_room_size, 2);
+}
+
 TEST(LauncherModelScreens, RestoringDefaultsKeepsReplayRecordingAndMendsTheRewindValues) {
     ZorvLauncherCSettings defaults{};
     defaults.rewind_interval = 30;
