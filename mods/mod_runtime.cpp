@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "config/disc_content.h"
+#include "mods/builtin_plugins.h"
+#include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/guest_hooks.h"
@@ -83,6 +85,7 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
                             const std::string& disc_path, std::string* error) {
     RuntimeMods& mods = runtime_mods();
 
+    register_builtin_plugins();
     install_guest_hooks();
     mods.manager.set_root({});
     clear_function_entry_hooks();
@@ -90,6 +93,7 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
 
     mods.plan = ModResolution{};
     mods.plan_committed = false;
+    reset_live_option_overrides();
     mods.last_plan = ModResolution{};
     mods.raw_write_index.clear();
     mods.user_write_index.clear();

@@ -12,6 +12,7 @@
 #include "config/disc_content.h"
 #include "devices/cdrom/iso_reader.h"
 #include "mods/derived_disc.h"
+#include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
@@ -31,13 +32,6 @@ constexpr uint32_t kUserSector = 2048;
 bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
     if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
     return disc_content_sha256(path, digest, &error);
-}
-
-bool targets_game(const ModPackage& package, const std::string& game_id) {
-    for (const ModTarget& target : package.targets) {
-        if (target.game_id == game_id || target.game_id == "*") return true;
-    }
-    return false;
 }
 
 bool offline_disc_independent(const RuntimeMods& mods) {
@@ -242,6 +236,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     clear_function_entry_hooks();
     mods.plan = plan;
     mods.plan_committed = true;
+    reset_live_option_overrides();
     psx_mod_clear_function_replacements();
     build_disc_index(mods);
     mods.effective_disc_path = effective;
