@@ -1,5 +1,5 @@
 // What mods ask of the host: the enhancement request record, its parsers, the internal-resolution
-// and debug-server requests, the netplay renderer gate and the bezel artwork.
+// and debug-server requests and the bezel artwork.
 #include "mods/host_enhancements.h"
 
 #include <algorithm>
@@ -203,8 +203,6 @@ int debug_server_requested(void) {
     return s_debug_requested ? 1 : 0;
 }
 
-int psx_mod_netplay_renderer_allowed(int) { return 1; }
-int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 void psx_mod_set_bezel_artwork(const char* path) { s_bezel = path ? path : ""; }
 const char* psx_mod_bezel_artwork(void) { return s_bezel.c_str(); }
 

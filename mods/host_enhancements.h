@@ -1,6 +1,6 @@
 // What mods ask of the host: the host enhancement request record that the front end applies at
 // session start and on live changes, its parsers, the internal-resolution request, the debug-server
-// request, the renderer gate and texture banks for netplay, and the bezel artwork.
+// request and the bezel artwork.
 #pragma once
 
 #include <cstdint>
@@ -81,10 +81,6 @@ void psx_mod_internal_resolution_reset(void);
 void debug_server_request(int on);
 int debug_server_requested(void);
 
-// 1 when this title's netplay profile allows the renderer (0 software, 1 OpenGL, 2 Vulkan).
-int psx_mod_netplay_renderer_allowed(int renderer);
-// 1 when this title's netplay profile needs the OpenGL renderer's retained texture banks.
-int psx_mod_netplay_requires_texture_banks(void);
 // Bezel artwork around the picture; empty when none.
 void psx_mod_set_bezel_artwork(const char* path);
 const char* psx_mod_bezel_artwork(void);

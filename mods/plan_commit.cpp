@@ -16,6 +16,7 @@
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
+#include "mods/mod_runtime.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/runtime_mods.h"
 #include "runtime/sha256.h"
@@ -260,7 +261,7 @@ bool mod_runtime_commit(const std::string& disc, std::string* error, bool persis
     mods.netplay_view = false;
     if (!mods.initialized) return true;
     bool measure = false;
-    if (persist && offline_disc_independent(mods)) {
+    if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
         mods.measured_disc_sha256.clear();
     } else if (disc == mods.disc_path && !mods.measured_disc_sha256.empty()) {
