@@ -195,4 +195,28 @@ TEST_F(Overrides, ArmingFailureDisablesThePlanBeforeAnyActivation) {
     EXPECT_EQ(g_log, "activated ");
 }
 
+std::string g_timing;
+bool record_timing(ModTimedStage stage, const std::string& package, const std::string& feature,
+                   const std::function<bool()>& call) {
+    const bool ok = call();
+    g_timing += std::to_string(int(stage)) + ":" + package + "/" + feature + (ok ? "+ " : "- ");
+    return ok;
+}
+
+TEST_F(Overrides, ActivationIsTimedPerPluginInsideOneScope) {
+    g_timing.clear();
+    mod_set_launch_timing(record_timing);
+    use_plan({"a", "b"});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(g_timing, "14:pkg.a/feature+ 14:pkg.b/feature+ 13:/+ ");
+
+    g_timing.clear();
+    g_handler = [](CPUState*) { return 1; };
+    ASSERT_EQ(psx_mod_register_function_override("a:add", add, handler, nullptr, 0, 0), 1);
+    ASSERT_EQ(psx_mod_register_function_override("b:add", add, handler, nullptr, 0, 0), 1);
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(g_timing, "13:/- ") << "an override that cannot be armed fails the activation scope";
+    mod_set_launch_timing(nullptr);
+}
+
 }  // namespace
