@@ -2,6 +2,7 @@
 // distances, root counters, guest memory words and the kernel-bless statistics.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
@@ -17,6 +18,7 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/memory/memory.h"
 
 void handle_irq_state(int32_t id, const char*) {
@@ -90,7 +92,29 @@ void handle_kernel_bless(int32_t id, const char*) {
         (unsigned long long)s[4], (unsigned long long)s[5], (unsigned long long)s[6], (unsigned long long)s[7]);
 }
 
-// No guest-function override table exists in this build, so none is ever registered.
+// The override table in registration order; entries that would pass 16,128 characters are left out.
 void handle_func_override(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"overrides\":[]}", id);
+    static char text[16384];
+    const int count = func_override_count();
+    int length = std::snprintf(text, sizeof text, "{\"id\":%d,\"ok\":true,\"count\":%d,\"overrides\":[", id, count);
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        uint32_t address = 0, guarded = 0;
+        uint64_t calls = 0, misses = 0;
+        int32_t credit = 0;
+        func_override_get_ex(i, name, sizeof name, &address, &calls, &misses, &guarded, &credit);
+        char credit_text[16];
+        std::snprintf(credit_text, sizeof credit_text, credit < 0 ? "\"sel\"" : "%d", credit);
+        char entry[256];
+        const int n = std::snprintf(entry, sizeof entry,
+                                    "%s{\"id\":\"%s\",\"addr\":\"0x%08X\",\"calls\":%llu,\"guard_misses\":%llu,"
+                                    "\"guarded\":%u,\"credit\":%s}",
+                                    i > 0 ? "," : "", name, address, (unsigned long long)calls,
+                                    (unsigned long long)misses, guarded, credit_text);
+        if (length + n >= 16128) break;
+        std::memcpy(text + length, entry, size_t(n) + 1);
+        length += n;
+    }
+    std::snprintf(text + length, sizeof text - size_t(length), "]}");
+    debug_server_send_line(text);
 }

@@ -10,6 +10,7 @@
 #include "mods/hook_tables.h"
 #include "mods/mod_counters.h"
 #include "mods/runtime_mods.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/mod_guest_hooks.h"
 #include "state/netplay.h"
 
@@ -173,7 +174,9 @@ extern "C" int psx_mod_function_entry_has_hook(uint32_t address) {
 }
 
 extern "C" int psx_mod_function_entry_active(void) {
-    return g_function_entry_depth != 0 || psx_mod_function_replacement_depth() != 0 ? 1 : 0;
+    return g_function_entry_depth != 0 || func_override_active() != 0 || psx_mod_function_replacement_depth() != 0
+               ? 1
+               : 0;
 }
 
 extern "C" int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t address) {

@@ -3,12 +3,16 @@
 #include "mods/mod_runtime.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/disc_content.h"
+#include "mods/builtin_plugins.h"
+#include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/guest_hooks.h"
 #include "mods/legacy_settings_migration.h"
+#include "mods/netplay_profiles.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "mods/runtime_mods.h"
@@ -19,6 +23,7 @@ namespace {
 
 bool s_hide_hidden_features = false;
 bool s_content_negotiation = false;
+std::string s_session_plan_fp;
 
 std::string texture_folder_name(const std::string& game_id) {
     std::string name = game_id;
@@ -83,13 +88,19 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
                             const std::string& disc_path, std::string* error) {
     RuntimeMods& mods = runtime_mods();
 
+    register_builtin_plugins();
     install_guest_hooks();
+    psx_mod_netplay_set_active(0);
+    psx_mod_netplay_set_options_identity("");
+    mods.saved_manager.reset();
+    s_session_plan_fp.clear();
     mods.manager.set_root({});
     clear_function_entry_hooks();
     psx_mod_clear_function_replacements();
 
     mods.plan = ModResolution{};
     mods.plan_committed = false;
+    reset_live_option_overrides();
     mods.last_plan = ModResolution{};
     mods.raw_write_index.clear();
     mods.user_write_index.clear();
@@ -131,6 +142,8 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
         mods.last_error.clear();
     }
     mods.initialized = true;
+    psx_mod_netplay_set_profile_selector(requested_netplay_profile);
+    psx_mod_netplay_set_player_count_selector(requested_netplay_players);
     return true;
 }
 
@@ -142,5 +155,27 @@ bool mod_runtime_hide_hidden_features() { return s_hide_hidden_features; }
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_content_negotiation = on; }
 bool mod_runtime_netplay_content_negotiation() { return s_content_negotiation; }
 
+int mod_runtime_netplay_player_limit(int fallback) {
+    const uint32_t players = psx_mod_netplay_player_count();
+    return players != 0 ? int(players) : fallback;
+}
+
+void mod_runtime_set_session_plan_fp(const std::string& fingerprint) { s_session_plan_fp = fingerprint; }
+const std::string& mod_runtime_session_plan_fp() { return s_session_plan_fp; }
+
 }  // namespace PSXZorvV4
 
+extern "C" int mod_runtime_snapshot_package_active(const char* name) {
+    using namespace PSXZorvV4;
+    const RuntimeMods& mods = runtime_mods();
+    if (name == nullptr || !plan_active() || mods.netplay_view) return 0;
+    if (psx_mod_netplay_is_active()) {
+        if (const DEZEvuNetplayProfile* profile = psx_mod_netplay_profile()) {
+            return profile->plugin_id != nullptr && std::strcmp(profile->plugin_id, name) == 0 ? 1 : 0;
+        }
+    }
+    for (const ModPackage* package : mods.plan.packages) {
+        if (package != nullptr && package->id == name) return 1;
+    }
+    return 0;
+}

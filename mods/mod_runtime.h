@@ -19,5 +19,18 @@ void mod_runtime_set_hide_hidden_features(bool hide);
 bool mod_runtime_hide_hidden_features();
 void mod_runtime_set_netplay_content_negotiation(bool on);
 bool mod_runtime_netplay_content_negotiation();
+// The player count the active title netplay profile chooses, else `fallback`.
+int mod_runtime_netplay_player_limit(int fallback);
+// The plan fingerprint agreed for the current netplay session; empty outside one.
+void mod_runtime_set_session_plan_fp(const std::string& fingerprint);
+const std::string& mod_runtime_session_plan_fp();
 
 }  // namespace PSXZorvV4
+
+extern "C" {
+
+// Whether snapshot registrations under `name` take part in savestates: the profile's plugin during
+// a title netplay session, else the packages of the usable plan.
+int mod_runtime_snapshot_package_active(const char* name);
+
+}  // extern "C"

@@ -52,11 +52,15 @@ bool load_mod_media(const std::filesystem::path& path, const std::string& format
                     const std::string& expected_sha256, std::shared_ptr<const std::vector<uint8_t>>& out,
                     std::string* error);
 
-// Runs `call` inside the host's timing of one preparer call, when the host installed one.
-using ModPreparerTiming = bool (*)(const std::string& package, const std::string& feature,
-                                   const std::function<bool()>& call);
-void mod_set_preparer_timing(ModPreparerTiming timing);
-bool mod_timed_preparer_call(const std::string& package, const std::string& feature,
-                             const std::function<bool()>& call);
+// The start-up stages the mod runtime times, numbered as the host's launch timing numbers them.
+enum class ModTimedStage : uint32_t { media_provider = 5, plugin_activation = 13, plugin_callback = 14 };
+
+// Runs `call` inside the host's timing scope of one stage, when the host installed its timing; the
+// scope is marked successful when `call` returns true.
+using ModLaunchTiming = bool (*)(ModTimedStage stage, const std::string& package, const std::string& feature,
+                                 const std::function<bool()>& call);
+void mod_set_launch_timing(ModLaunchTiming timing);
+bool mod_timed_call(ModTimedStage stage, const std::string& package, const std::string& feature,
+                    const std::function<bool()>& call);
 
 }  // namespace PSXZorvV4

@@ -12,9 +12,11 @@
 #include "config/disc_content.h"
 #include "devices/cdrom/iso_reader.h"
 #include "mods/derived_disc.h"
+#include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
+#include "mods/mod_runtime.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/runtime_mods.h"
 #include "runtime/sha256.h"
@@ -31,13 +33,6 @@ constexpr uint32_t kUserSector = 2048;
 bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
     if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
     return disc_content_sha256(path, digest, &error);
-}
-
-bool targets_game(const ModPackage& package, const std::string& game_id) {
-    for (const ModTarget& target : package.targets) {
-        if (target.game_id == game_id || target.game_id == "*") return true;
-    }
-    return false;
 }
 
 bool offline_disc_independent(const RuntimeMods& mods) {
@@ -242,6 +237,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     clear_function_entry_hooks();
     mods.plan = plan;
     mods.plan_committed = true;
+    reset_live_option_overrides();
     psx_mod_clear_function_replacements();
     build_disc_index(mods);
     mods.effective_disc_path = effective;
@@ -265,7 +261,7 @@ bool mod_runtime_commit(const std::string& disc, std::string* error, bool persis
     mods.netplay_view = false;
     if (!mods.initialized) return true;
     bool measure = false;
-    if (persist && offline_disc_independent(mods)) {
+    if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
         mods.measured_disc_sha256.clear();
     } else if (disc == mods.disc_path && !mods.measured_disc_sha256.empty()) {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "devices/spu/spu_output_ring.h"
+#include "mods/function_overrides.h"
 #include "mods/guest_access.h"
 #include "mods/hook_tables.h"
+#include "mods/mod_services.h"
 #include "mods/runtime_mods.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
@@ -102,19 +104,43 @@ void clear_disabled_plugins() { s_disabled.clear(); }
 
 using namespace PSXZorvV4;
 
-extern "C" void mod_runtime_activate_plugins(void) {
+namespace {
+
+// Activation after the session resets; false when an override could not be armed.
+bool activate_plan() {
     RuntimeMods& mods = runtime_mods();
-    mod_reset_plugin_sessions();
-    s_activation_error.clear();
-    clear_disabled_plugins();
-    psx_ram_reset_size_request();
-    psx_mod_clear_function_replacements();
-    if (!plan_active()) return;
+    if (!plan_active()) return true;
+    if (!arm_function_overrides(mods.plan, mods.netplay_view, s_activation_error)) {
+        mods.last_error = s_activation_error;
+        mods.plan.ok = false;
+        disarm_function_overrides();
+        clear_function_entry_hooks();
+        return false;
+    }
+    func_override_install();
     for (const ModResolution::Plugin& plugin : mods.plan.plugins) {
-        run_in_plugin_context(&plugin, nullptr, [&] { mod_invoke_activation_plugin(plugin.id); });
+        mod_timed_call(ModTimedStage::plugin_callback, plugin.package, plugin.feature, [&] {
+            run_in_plugin_context(&plugin, nullptr, [&] { mod_invoke_activation_plugin(plugin.id); });
+            return true;
+        });
     }
     clear_function_entry_hooks();
     if (plan_active()) build_tables(mods.plan);
+    return true;
+}
+
+}  // namespace
+
+extern "C" void mod_runtime_activate_plugins(void) {
+    mod_timed_call(ModTimedStage::plugin_activation, "", "", [] {
+        mod_reset_plugin_sessions();
+        s_activation_error.clear();
+        clear_disabled_plugins();
+        disarm_function_overrides();
+        psx_ram_reset_size_request();
+        psx_mod_clear_function_replacements();
+        return activate_plan();
+    });
 }
 
 extern "C" const char* mod_runtime_activation_error(void) {

@@ -54,7 +54,7 @@ bool ModPackageManager::prepare_resources(const std::string& game_id, const std:
                 std::map<std::string, std::filesystem::path> outputs;
                 std::string reason;
                 const ModPrepareCallable& callable = use_second ? preparer->second : preparer->first;
-                const bool prepared = mod_timed_preparer_call(id, feature.id, [&] {
+                const bool prepared = mod_timed_call(ModTimedStage::media_provider, id, feature.id, [&] {
                     return callable && callable(context, outputs, reason);
                 });
                 if (!prepared) fail(package->name + ": " + reason);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct RuntimeMods {
     RuntimeMods() : manager(std::filesystem::path()) {}
 
     ModPackageManager manager;
+    // The player's own store while a netplay commit replaced `manager`.
+    std::optional<ModPackageManager> saved_manager;
     ModResolution plan;
     ModResolution last_plan;
     std::map<uint32_t, std::vector<size_t>> raw_write_index;

@@ -13,6 +13,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_services.h"
+#include "mods/feature_options.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank.h"
 #include "state/netplay.h"
@@ -207,7 +208,10 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t rate) {
     s_mod_fixed_rate = true;
     s_guest_period = rate == 0 ? 0.0 : 1000.0 / rate;
     s_pacer_period = s_guest_period;
-    if (rate == 0 || rate > 60) s_vsync = 0;
+    if (rate == 0 || rate > 60) {
+        s_vsync = 0;
+        mod_runtime_note_vsync_forced_off();
+    }
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/opengl/gl_dynres.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/host_enhancements.h"
 
@@ -62,6 +63,27 @@ int effective_request() {
 bool live_capable() {
     const PresentationState& p = presentation_state();
     return p.renderer == GR_BACKEND_OPENGL && p.render_scale_live && gl_renderer_internal_scale_live_capable();
+}
+
+// The mods' look requests, group by group; a field of -1 keeps the setting.
+void take_look_requests(PresentationState& p) {
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    if (r.crt_requested) {
+        if (r.screen_kind >= 0) p.screen_kind = r.screen_kind;
+        if (r.scanlines >= 0) p.scanlines = uint8_t(r.scanlines);
+        p.scanline_strength = float(r.scanline_strength) / 100.0f;
+    }
+    if (r.image_requested) {
+        if (r.texture_filter >= 0) p.texture_filter = r.texture_filter;
+        if (r.fmv_filter >= 0) p.fmv_filter = r.fmv_filter;
+        if (r.dithering >= 0) p.dithering = r.dithering;
+    }
+    if (r.post_requested) {
+        if (r.post_aa >= 0) p.aa_mode = r.post_aa;
+        if (r.bloom >= 0) p.bloom = r.bloom == 1 ? float(r.bloom_strength) / 100.0f : 0.0f;
+        if (r.shader >= 0) p.post_shader = r.shader == 1 ? r.shader_path : "";
+    }
 }
 
 }  // namespace
@@ -220,10 +242,16 @@ extern "C" int host_resolution_apply_live(void) {
 }
 
 extern "C" int host_look_apply_live(void) {
-    const PresentationState& p = presentation_state();
+    PresentationState& p = presentation_state();
+    take_look_requests(p);
     gl_renderer_set_scanlines(p.scanlines, p.scanline_strength);
     gpu_set_screen_kind(p.screen_kind);
     if (p.texture_filter_override < 0) gr_set_texture_filter(p.texture_filter);
+    gl_renderer_set_fmv_filter(unsigned(p.fmv_filter));
+    gl_renderer_set_dithering(unsigned(p.dithering));
+    gl_renderer_set_post_aa(unsigned(p.aa_mode));
+    gl_renderer_set_bloom(p.bloom);
+    gl_renderer_set_post_shader(p.post_shader.c_str());
     return 1;
 }
 

@@ -42,6 +42,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
 #include "gpu/widescreen/ws_scene.h"
+#include "mods/host_enhancements.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "runtime/bios/guest_threads.h"
@@ -108,11 +109,17 @@ bool start_mod_session() {
         return false;
     }
     savestate_set_content_scope(scope.c_str());
+    psx_host_enh_reset();
+    debug_server_request(0);
+    psx_mod_internal_resolution_reset();
     mod_runtime_activate_plugins();
     if (const char* failure = mod_runtime_activation_error()) {
         std::fprintf(stderr, "psxzorv: %s\n", failure);
         return false;
     }
+    // The look and resolution were set up before activation: the plugins' requests apply on top.
+    psx_host_enh_apply_live();
+    psx_host_enh_apply_resolution_live();
     return true;
 }
 

@@ -33,6 +33,7 @@
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/vulkan/vk_settings.h"
 #include "mods/host_enhancements.h"
+#include "mods/netplay_profiles.h"
 #include "platform/sdl/sdl3.h"
 #include "platform/sdl/window_loss.h"
 

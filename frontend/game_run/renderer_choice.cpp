@@ -19,6 +19,7 @@
 #include "gpu/pgxp/pgxp_session.h"
 #include "gpu/vulkan/vk_settings.h"
 #include "mods/host_enhancements.h"
+#include "mods/netplay_profiles.h"
 
 namespace {
 

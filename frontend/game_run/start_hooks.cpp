@@ -15,6 +15,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "mods/host_enhancements.h"
 #include "mods/mod_texture_banks.h"
+#include "mods/netplay_profiles.h"
 #include "mods/plugin_activation.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"

@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each media-preparer call is one media_provider scope of the launch timing.
-bool timed_preparer_call(const std::string& package, const std::string& feature, const std::function<bool()>& call) {
-    PSXZorvV4::HostLaunchTimingScope scope(PSXZorvV4::media_provider, package.c_str(), feature.c_str());
+// Media-preparer calls and plugin activation are scopes of the launch timing.
+bool timed_mod_call(PSXZorvV4::ModTimedStage stage, const std::string& package, const std::string& feature,
+                    const std::function<bool()>& call) {
+    PSXZorvV4::HostLaunchTimingScope scope(static_cast<PSXZorvV4::HostLaunchStage>(stage), package.c_str(),
+                                           feature.c_str());
     const bool ok = call();
     if (ok) scope.set_ok();
     return ok;
@@ -66,7 +68,7 @@ void arm_game_options(const StartupState& state) {
 void start_mod_runtime(const StartupState& state) {
     const GameRunValues& g = game_run_values();
     std::string error;
-    PSXZorvV4::mod_set_preparer_timing(timed_preparer_call);
+    PSXZorvV4::mod_set_launch_timing(timed_mod_call);
     if (!PSXZorvV4::mod_runtime_initialize(exe_dir_from_argv(state.argv[0]) / "mods", g.title_id, g.program_entry,
                                            state.chosen_disc, &error)) {
         std::fprintf(stderr, "psxzorv: mods unavailable: %s\n", error.c_str());

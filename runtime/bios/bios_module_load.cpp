@@ -11,6 +11,7 @@
 #include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
@@ -40,6 +41,7 @@ extern "C" void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* callbacks
     callbacks->debug_current_func_addr = &g_debug_current_func_addr;
     callbacks->ram_mask = &g_psx_ram_mask;
     callbacks->frame_count = psx_host_frame_counter_address();
+    callbacks->func_override_hook = reinterpret_cast<void*>(&g_psx_func_override_hook);
 }
 
 // Closes the module and returns null: every refusal after the open.

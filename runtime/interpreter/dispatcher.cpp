@@ -12,6 +12,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
@@ -301,8 +302,8 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             }
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
-            // Hooked transfers go back through the dispatch, where the mod hooks are asked.
-            if (psx_mod_transfer_hooked()) break;
+            // Hooked transfers go back through the dispatch, where the mod hooks and overrides are asked.
+            if (psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) break;
             const uint32_t q = reduce(continuation);
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
@@ -345,6 +346,10 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
     fntrace_maybe_mark_game_started(cpu, target);
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
     if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
+    if (g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu)) {
+        cpu->pc = cpu->r[31];
+        return 1;
+    }
 
     const int saved_active = g_dirty_interp_active;
     const int saved_phase = g_exec_phase;

@@ -9,6 +9,7 @@
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/mod_guest_hooks.h"
@@ -81,10 +82,16 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             fntrace_maybe_mark_game_started(cpu, pc);
             if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(pc);
             if (bios_entry(cpu, pc)) {
-                pc = cpu->r[31];
+                cpu->pc = cpu->r[31];
+                pc = cpu->pc;
                 continue;
             }
             if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
+                pc = cpu->pc;
+                continue;
+            }
+            if (g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
+                cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
             }

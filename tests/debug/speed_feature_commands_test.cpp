@@ -17,6 +17,7 @@
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/vsync_query.h"
 #include "runtime/coherence/data_shard.h"
+#include "runtime/interpreter/func_override.h"
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
@@ -53,6 +54,19 @@ TEST_F(DebugSpeedFeatures, EmptyRingsAndTables) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"func_override","id":4})"),
               "{\"id\":4,\"ok\":true,\"count\":0,\"overrides\":[]}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"vk_perf","count":0,"id":5})"), "{\"id\":5,\"ok\":true,\"vk_perf\":[]}\n");
+}
+
+int declines(CPUState*) { return 0; }
+
+TEST_F(DebugSpeedFeatures, FuncOverrideListsTheTable) {
+    const uint32_t guard[2] = {0x27BDFFE8u, 0xAFBF0010u};
+    ASSERT_EQ(func_override_add_package("mod:draw", 0x80012340u, declines, guard, 2, -1), 0);
+    ASSERT_EQ(func_override_add_package("mod:tick", 0xA0012350u, declines, nullptr, 0, 120), 0);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"func_override","id":6})"),
+              "{\"id\":6,\"ok\":true,\"count\":2,\"overrides\":["
+              "{\"id\":\"mod:draw\",\"addr\":\"0x00012340\",\"calls\":0,\"guard_misses\":0,\"guarded\":2,\"credit\":\"sel\"},"
+              "{\"id\":\"mod:tick\",\"addr\":\"0x00012350\",\"calls\":0,\"guard_misses\":0,\"guarded\":0,\"credit\":120}]}\n");
+    func_override_reset_package_armed();
 }
 
 // A switch argument applies only as 0 or 1; the reply always carries the feature's statistics.
