@@ -14,8 +14,14 @@ namespace {
 
 int sxy_present(void) { return ws_sxy_sites_present() ? 1 : 0; }
 
+int32_t backdrop_value_from_interp(int32_t value, int32_t upper, int32_t width_constant) {
+    g_ws_bd_from_interp = 1;
+    return psx_ws_backdrop_value(value, upper, width_constant);
+}
+
 InterpWsHooks hooks = {
     {},
+    0,
     0,
     psx_ws_x_margin,
     psx_ws_activation_margin,
@@ -59,6 +65,9 @@ InterpWsHooks hooks = {
     psx_ws_player_x_bound,
     psx_ws_local_viewport_width,
     psx_ws_backdrop_x,
+    psx_ws_backdrop_preload,
+    backdrop_value_from_interp,
+    psx_ws_backdrop_ring_note,
     psx_ws_masked_reject_site,
     psx_ws_nclip_branch,
     psx_ws_cull_keep_site,
@@ -85,7 +94,8 @@ void ws_interp_refresh(void) {
     ws_viewport_sites_mark(filter);
     ws_backdrop_sites_mark(filter);
     hooks.auto_screen_x = psx_ws_auto_cull_on();
-    bool any = hooks.auto_screen_x != 0;
+    hooks.auto_backdrop = ws_config().auto_backdrop ? 1 : 0;
+    bool any = hooks.auto_screen_x != 0 || hooks.auto_backdrop != 0;
     for (uint64_t word : hooks.site_filter) any = any || word != 0;
     interp_ws_install(any ? &hooks : nullptr);
 }
