@@ -12,6 +12,10 @@ extern "C" {
 struct InterpWsHooks {
     // Bit (pc >> 2) & 0xFFFF is set when some site table names an address with those bits.
     uint64_t site_filter[1024];
+    // Physical addresses of the sites lie in site_lo .. site_lo + site_span (an empty table: lo all ones).
+    uint32_t site_lo, site_span;
+    // Bit k set: automatic recognition looks at instructions of kind k.
+    uint64_t auto_kinds[2];
     int auto_screen_x;
     int auto_backdrop;
     int32_t (*x_margin)(void);
@@ -108,11 +112,10 @@ inline bool ws_site_filtered(const InterpWsHooks* h, uint32_t pc) {
 }
 
 // Whether an instruction of a hooked kind (kWsHook) at pc may meet a widescreen hook: a site table
-// names its address, or automatic recognition looks at its kind. The filter goes first.
+// names its address, or automatic recognition looks at its kind. The range test goes first.
 inline bool ws_wanted(const InterpWsHooks* h, uint32_t pc, uint32_t kind) {
-    if (ws_site_filtered(h, pc)) return true;
-    return ((kind == 0x01 || kind == 0x0A || kind == 0x0B) && h->auto_screen_x) ||
-           ((kind == 0x08 || kind == 0x09 || kind == kSpecial + 0x21 || kind == kSpecial + 0x25) && h->auto_backdrop);
+    if ((pc & 0x1FFFFFFFu) - h->site_lo <= h->site_span && ws_site_filtered(h, pc)) return true;
+    return (h->auto_kinds[kind >> 6] >> (kind & 63)) & 1;
 }
 
 }  // namespace interp
