@@ -1,12 +1,15 @@
 // Widescreen projection refresh and the native-wide switch.
 #include "frontend/startup/title_widescreen_projection.h"
 
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 
+#include "config/player_settings_apply.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/startup/game_run_values.h"
 #include "gpu/display.h"
+#include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_viewport.h"
 #include "runtime/trace/fntrace.h"
@@ -35,6 +38,17 @@ void display_aspect(int* w, int* h) {
     *h = game_run_values().aspect_height;
 }
 
+// The field-of-view scale as (1000, d), d the scale x 1000 rounded half up (at least 1); (1, 1) for none.
+void apply_fov_scale() {
+    const double s = player_settings_run_values().fov_scale;
+    if (!(s > 0.0) || s == 1.0) {
+        gte_set_fov_scale(1, 1);
+        return;
+    }
+    const double d = std::floor(s * 1000.0 + 0.5);
+    gte_set_fov_scale(1000, d <= 1.0 ? 1 : int32_t(d));
+}
+
 }  // namespace
 
 void widescreen_projection_reset(void) { projection = Projection{}; }
@@ -44,8 +58,10 @@ extern "C" void refresh_widescreen_projection(void) {
     if (!projection.hold && !fntrace_is_game_started()) {
         projection.hold = true;
         projection.last_mode = -1;
+        gte_set_display_aspect(4, 3);
         gpu_ws_configure(4, 3, g.sprite_anchor_addr, 0, 0);
     }
+    apply_fov_scale();
     // The frame loop refreshes once the game has started; that ends the hold.
     if (projection.hold && fntrace_is_game_started()) projection.hold = false;
     if (projection.hold) return;
@@ -82,6 +98,10 @@ extern "C" void refresh_widescreen_projection(void) {
     projection.last_mode = mode;
     projection.last_w = w;
     projection.last_h = h;
+    if (mode == 1)
+        gte_set_display_aspect(w, h);
+    else
+        gte_set_display_aspect(4, 3);
     gpu_ws_configure(w, h, g.sprite_anchor_addr, g.hud_sprt_squash ? 1 : 0, mode);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_projection.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
 
@@ -118,8 +119,8 @@ uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
     s->SZ[2] = s->SZ[3];
     s->SZ[3] = static_cast<uint16_t>(clamp_flag(s, depth, 0, 0xFFFF, GTE_FLAG_SZ3_OTZ));
 
-    const uint32_t q = divide(s, s->H, s->SZ[3]);
-    const int64_t x = int64_t{q} * s->IR[1] + s->OFX;
+    const uint32_t q = divide(s, projection_h(s->H), s->SZ[3]);
+    const int64_t x = projection_x(int64_t{q} * s->IR[1]) + s->OFX;
     const int64_t y = int64_t{q} * s->IR[2] + s->OFY;
     mac0_check(s, x);
     mac0_check(s, y);

@@ -518,8 +518,8 @@ void nclip_command(CPUState* cpu, uint32_t) { nclip(cpu); }
 
 }  // namespace
 
-// Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..7 (the source
-// table exists) are empty, since the table needs the general path.
+// Indexed by g_gte_hooks: row 0 calls no hooks, rows 1..3 call them; rows 4..15 (the source
+// table exists, or a projection ratio applies) are empty, since those need the general path.
 constinit FastCommands gte_fast_commands = [] {
     FastCommands t{};
     for (int hooks = 0; hooks < 4; ++hooks) {

@@ -11,12 +11,6 @@ extern "C" {
 WsBdx ws_bdx;
 }
 
-extern "C" int gpu_ws_bg2d_host_arena(uint32_t* base, uint32_t* size) {
-    *base = 0;
-    *size = 0;
-    return 0;
-}
-extern "C" uint32_t gpu_ws_bg_layer_generation(void) { return 0; }
 extern "C" int gpu_ws_ui_thirds_fallback(void) { return 0; }
 extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
 // No tag tables yet; the backdrop tracker is the one piece of per-frame state.

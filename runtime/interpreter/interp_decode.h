@@ -40,8 +40,9 @@ constexpr uint8_t kSpecialRoles[64] = {
 enum : uint8_t { kDestNone = 0, kDestRd = 1, kDestRt = 2, kDestRa = 3 };
 // kTimedLoad: charged by its timed load, not the cycle step (LWC2's read leaves the issue cycle
 // and the pending load to the step); kGprLoad: LB..LWR; kCopMove: a
-// COP0 or COP2 word whose move may be a delayed load; kMayTrap: ADD, ADDI, SUB or JALR.
-enum : uint8_t { kTimedLoad = 1, kGprLoad = 2, kCopMove = 4, kMayTrap = 8 };
+// COP0 or COP2 word whose move may be a delayed load; kMayTrap: ADD, ADDI, SUB or JALR; kWsHook: a
+// kind the widescreen hooks may replace at a site.
+enum : uint8_t { kTimedLoad = 1, kGprLoad = 2, kCopMove = 4, kMayTrap = 8, kWsHook = 16 };
 
 struct alignas(4) OpInfo {  // aligned so a table entry loads as one word
     uint8_t roles;
@@ -56,6 +57,8 @@ constexpr OpInfo primary_info(uint32_t op) {
     if (op >= 32 && op <= 38) info.flags = kTimedLoad | kGprLoad;
     if (op == 16 || op == 18) info.flags = kCopMove;
     if (op == 8) info.flags = kMayTrap;
+    if (op == 1 || (op >= 4 && op <= 11) || op == 13 || op == 15 || op == 33 || op == 35 || op == 37 || op == 41)
+        info.flags |= kWsHook;
     return info;
 }
 
@@ -70,6 +73,7 @@ constexpr OpInfo special_info(uint32_t fn) {
         break;
     }
     if (fn == 9 || fn == 32 || fn == 34) info.flags = kMayTrap;
+    if ((fn >= 33 && fn <= 37) || fn == 42 || fn == 43) info.flags |= kWsHook;
     return info;
 }
 

@@ -136,7 +136,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 
-    if (__builtin_expect(g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
+    if (__builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
         const int widened = exec_ws(cpu, pc, w, kind, Slot);
         if (widened >= 0) return widened;
     }

@@ -3,6 +3,7 @@
 #include "runtime/interpreter/interp_ws.h"
 
 #include "runtime/interpreter/interp_step.h"
+#include "runtime/interpreter/interp_ws_backdrop.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
@@ -23,36 +24,22 @@ constexpr uint32_t kCacheSize = 8192;
 Recognition bltz_cache[kCacheSize];
 Recognition slti_cache[kCacheSize];
 
-uint32_t ram_word(uint32_t physical) {
-    const uint8_t* ram = memory_get_ram_ptr();
-    const uint32_t at = physical & ~3u;
-    return uint32_t(ram[at]) | uint32_t(ram[at + 1]) << 8 | uint32_t(ram[at + 2]) << 16 | uint32_t(ram[at + 3]) << 24;
-}
-
-// The words from 512 bytes before pc to 512 bytes after it, clipped to RAM; *index is pc's word.
-int copy_window(uint32_t pc, uint32_t* words, int* index) {
-    const uint32_t p = pc & 0x1FFFFFFCu;
-    const uint32_t first = p >= 512 ? p - 512 : 0;
-    const uint32_t last = p + 512 < g_psx_ram_size ? p + 512 : g_psx_ram_size - 4;
-    int count = 0;
-    for (uint32_t a = first; a <= last; a += 4) words[count++] = ram_word(a);
-    *index = int((p - first) / 4);
-    return count;
-}
+using interp::ws_ram_word;
 
 // The cached answer for pc, recognising again when the code or the word changed.
 bool recognised(Recognition* cache, uint32_t pc, bool bltz) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     if (p >= g_psx_ram_size || !memory_get_ram_ptr()) return false;
     Recognition& e = cache[(pc >> 2) & (kCacheSize - 1)];
-    if (e.valid && e.pc == pc && e.code_gen == g_dirty_ram_code_gen && e.word == ram_word(p)) return e.answer;
+    if (e.valid && e.pc == pc && e.code_gen == g_dirty_ram_code_gen && e.word == ws_ram_word(p)) return e.answer;
     uint32_t words[258];
     int index = 0;
-    const int count = copy_window(pc, words, &index);
+    uint32_t start = 0;
+    const int count = interp::ws_copy_window(pc, 512, words, &index, &start);
     const InterpWsHooks& h = *g_interp_ws;
     bool answer = h.func_has_screen_cull(words, count) != 0;
     if (bltz) answer = answer && h.cull_bltz_at(words, count, index) != 0;
-    e = Recognition{pc, g_dirty_ram_code_gen, ram_word(p), uint8_t(answer), 1};
+    e = Recognition{pc, g_dirty_ram_code_gen, ws_ram_word(p), uint8_t(answer), 1};
     return answer;
 }
 
@@ -82,7 +69,7 @@ extern "C" uint32_t ws_clip_edge_load(uint32_t pc, uint32_t value) {
 extern "C" uint32_t sxy_fold_word(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p >= 0x00800000u || !memory_get_ram_ptr() || g_psx_ram_size == 0) return 0xFFFFFFFFu;
-    return ram_word(p % g_psx_ram_size);
+    return ws_ram_word(p % g_psx_ram_size);
 }
 
 extern "C" int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t rs_value) {
@@ -102,6 +89,51 @@ extern "C" int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t rs_valu
 }
 
 namespace interp {
+
+uint32_t ws_ram_word(uint32_t physical) {
+    const uint8_t* ram = memory_get_ram_ptr();
+    const uint32_t at = physical & ~3u;
+    return uint32_t(ram[at]) | uint32_t(ram[at + 1]) << 8 | uint32_t(ram[at + 2]) << 16 | uint32_t(ram[at + 3]) << 24;
+}
+
+int ws_copy_window(uint32_t pc, uint32_t after, uint32_t* words, int* index, uint32_t* start) {
+    const uint32_t p = pc & 0x1FFFFFFCu;
+    const uint32_t first = p >= 512 ? p - 512 : 0;
+    const uint32_t last = p + after < g_psx_ram_size ? p + after : g_psx_ram_size - 4;
+    int count = 0;
+    for (uint32_t a = first; a <= last; a += 4) words[count++] = ws_ram_word(a);
+    *index = int((p - first) / 4);
+    *start = (pc & 0xE0000000u) | first;
+    return count;
+}
+
+namespace {
+
+// At a recognised backdrop site the result register receives the backdrop value of the input.
+int exec_backdrop(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind) {
+    const InterpWsHooks& h = *g_interp_ws;
+    if (!h.auto_backdrop || !h.backdrop_preload()) return -1;
+    const BdSite site = bd_site_at(pc);
+    if (site.kind == 0) return -1;
+    uint32_t* r = cpu->r;
+    const uint32_t rs = rs_of(w), rt = rt_of(w);
+    const bool itype = kind == 0x08 || kind == 0x09;
+    const int32_t input = int32_t(itype ? r[rs] + simm_of(w) : r[rt != 0 ? rt : rs]);
+    const int32_t value = h.backdrop_value(input, site.kind == 2, site.magnitude);
+    const int32_t ext = int16_t(r[23] & 0xFFFF);
+    const uint32_t r16 = r[16], r20 = r[20];
+    const int32_t cnt = int32_t(cpu->read_byte(r16 + 3) & 0xFF);
+    h.backdrop_note(pc, site.kind, site.magnitude, input, value, ext, 0, cnt, uint64_t(r16) | uint64_t(r20) << 32);
+    if (ext >= 1 && ext <= 256) {
+        g_ws_backdrop_lo = r20;
+        g_ws_backdrop_hi = r20 + cpu->read_word(r20 + 4 * uint32_t(ext)) + 1024;
+    }
+    r[itype ? rt : rd_of(w)] = uint32_t(value);
+    r[0] = 0;
+    return 0;
+}
+
+}  // namespace
 
 int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot) {
     const InterpWsHooks& h = *g_interp_ws;
@@ -194,7 +226,9 @@ int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot) {
     case 0x08:
     case 0x09: {
         int32_t angle = 0;
-        if (h.angle_site(pc, w, &angle))
+        if (!ws_site_filtered(&h, pc))
+            return exec_backdrop(cpu, pc, w, kind);
+        else if (h.angle_site(pc, w, &angle))
             result = uint32_t(angle);
         else if (kind == 0x09 && rs == 0 && rt != 0 && h.is_signed_x_bound_site(pc, w))
             result = uint32_t(h.screen_x_bound(imm));
@@ -203,9 +237,12 @@ int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot) {
         else if (h.is_bias_site(pc))
             result = a + uint32_t(imm) + uint32_t(h.activation_margin());
         else
-            return -1;
+            return exec_backdrop(cpu, pc, w, kind);
         break;
     }
+    case kSpecial + 0x21:
+    case kSpecial + 0x25:
+        return exec_backdrop(cpu, pc, w, kind);
     case 0x0D:
         if (rs != 0 || rt == 0 || !h.is_signed_x_bound_site(pc, w)) return -1;
         result = uint32_t(h.screen_x_bound(int32_t(uimm_of(w))));

@@ -12,7 +12,12 @@ extern "C" {
 struct InterpWsHooks {
     // Bit (pc >> 2) & 0xFFFF is set when some site table names an address with those bits.
     uint64_t site_filter[1024];
+    // Physical addresses of the sites lie in site_lo .. site_lo + site_span (an empty table: lo all ones).
+    uint32_t site_lo, site_span;
+    // Bit k set: automatic recognition looks at instructions of kind k.
+    uint64_t auto_kinds[2];
     int auto_screen_x;
+    int auto_backdrop;
     int32_t (*x_margin)(void);
     int32_t (*activation_margin)(void);
     int (*is_cull_w_imm)(int32_t imm);
@@ -55,6 +60,11 @@ struct InterpWsHooks {
     int32_t (*player_x_bound)(int32_t v);
     int32_t (*local_viewport_width)(int32_t v);
     int32_t (*backdrop_x)(int32_t x);
+    int (*backdrop_preload)(void);
+    // The adjusted backdrop range bound, computed for the interpreter (no ring note).
+    int32_t (*backdrop_value)(int32_t value, int32_t upper, int32_t width_constant);
+    void (*backdrop_note)(uint32_t pc, int32_t kind, int32_t width_constant, int32_t value, int32_t result,
+                          int32_t ext, int32_t cam, int32_t cnt, uint64_t base_dl);
     int32_t (*masked_reject_site)(uint32_t pc, uint32_t word, uint32_t outcode, int32_t default_outcome);
     int32_t (*nclip_branch)(uint32_t pc, uint32_t word, int32_t value, int32_t default_outcome);
     int (*cull_keep_site)(uint32_t pc, uint32_t word, uint32_t computed, uint32_t* result);
@@ -86,24 +96,26 @@ uint32_t sxy_fold_word(uint32_t address);
 
 namespace interp {
 
+// The RAM word at a physical address below the RAM size.
+uint32_t ws_ram_word(uint32_t physical);
+// Copies the words from 512 bytes before pc to `after` bytes after it, clipped to RAM; *index is pc's
+// word and *start the guest address of the first word.
+int ws_copy_window(uint32_t pc, uint32_t after, uint32_t* words, int* index, uint32_t* start);
+
 // The widescreen form of the instruction at pc: -1 when it takes its plain path, else what the
 // step returns (1 when control moved).
 int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot);
 
-// Whether the instruction at pc may meet a widescreen hook: a site table names its address and its
-// kind has a hook, or automatic cull recognition looks at its kind. The filter goes first: almost
-// every instruction stops there.
+// Whether a site table names an address with pc's bits 2..17.
+inline bool ws_site_filtered(const InterpWsHooks* h, uint32_t pc) {
+    return (h->site_filter[(pc >> 8) & 1023] >> ((pc >> 2) & 63)) & 1;
+}
+
+// Whether an instruction of a hooked kind (kWsHook) at pc may meet a widescreen hook: a site table
+// names its address, or automatic recognition looks at its kind. The range test goes first.
 inline bool ws_wanted(const InterpWsHooks* h, uint32_t pc, uint32_t kind) {
-    if (!((h->site_filter[(pc >> 8) & 1023] >> ((pc >> 2) & 63)) & 1))
-        return (kind == 0x01 || kind == 0x0A || kind == 0x0B) && h->auto_screen_x;
-    switch (kind) {
-    case kSpecial + 0x22: case kSpecial + 0x23: case kSpecial + 0x24: case kSpecial + 0x2A: case kSpecial + 0x2B:
-    case 0x01: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0D:
-    case 0x0F: case 0x21: case 0x23: case 0x25: case 0x29:
-        return true;
-    default:
-        return false;
-    }
+    if ((pc & 0x1FFFFFFFu) - h->site_lo <= h->site_span && ws_site_filtered(h, pc)) return true;
+    return (h->auto_kinds[kind >> 6] >> (kind & 63)) & 1;
 }
 
 }  // namespace interp

@@ -84,14 +84,27 @@ bool near(const uint8_t* got, uint16_t pixel) {
     return true;
 }
 
+// The window the demo is expected in (a wider one shows the 640-column picture centred) and the
+// game.toml written beside the product, if any.
+struct DemoWindow {
+    uint32_t width = 640, height = 480;
+    std::string game_toml;
+    // Scene pixels compared lie inside a uniform square of this radius (2 where the window scales
+    // the picture by a fraction).
+    int neighbourhood = 1;
+    // Window pixels allowed to differ from the scene, in percent.
+    uint32_t differing_percent = 0;
+};
+
 // Runs the product on the demo disc with the renderer options and environment given, captures the
 // game window and compares its uniform areas with the scene; the capture goes to `png_name`.
 void check_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
-                       const char* png_name, const char* expected_line) {
+                       const char* png_name, const char* expected_line, const DemoWindow& window = {}) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    if (!window.game_toml.empty()) write_file(install / "game.toml", window.game_toml);
     std::vector<std::string> args = {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title",
                                      kWindowTitle};
     args.insert(args.end(), options.begin(), options.end());
@@ -122,8 +135,8 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find(expected_line), std::string::npos) << r.out;
     ASSERT_TRUE(has_picture(shot)) << "the window never showed the scene";
-    ASSERT_EQ(shot.width, 640u);
-    ASSERT_EQ(shot.height, 480u);
+    ASSERT_EQ(shot.width, window.width);
+    ASSERT_EQ(shot.height, window.height);
     const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
     fs::create_directories(png.parent_path());
     if (FILE* f = std::fopen(png.c_str(), "wb")) {
@@ -131,10 +144,18 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
         std::fclose(f);
     }
 
-    // The picture spans the window's width; find its rows (the rest is the black letterbox).
+    // The 4:3 picture is 640 columns wide, centred; the columns beside it stay black.
+    const uint32_t left = (shot.width - 640) / 2 + ((shot.width - 640) & 1);
+    for (uint32_t y = 0; y < shot.height; y += 7)
+        for (uint32_t xx = 0; xx + 1 < left; ++xx) {
+            ASSERT_EQ(shot.at(xx, y)[0] | shot.at(xx, y)[1] | shot.at(xx, y)[2], 0) << xx << "," << y;
+            const uint32_t mirrored = shot.width - 1 - xx;
+            ASSERT_EQ(shot.at(mirrored, y)[0] | shot.at(mirrored, y)[1] | shot.at(mirrored, y)[2], 0) << mirrored;
+        }
+    // Find the picture's rows (the rest is the black letterbox).
     uint32_t top = 0, bottom = shot.height;
     auto black_row = [&](uint32_t y) {
-        for (uint32_t xx = 0; xx < shot.width; xx += 8)
+        for (uint32_t xx = left; xx < left + 640; xx += 8)
             if (shot.at(xx, y)[0] | shot.at(xx, y)[1] | shot.at(xx, y)[2]) return false;
         return true;
     };
@@ -143,26 +164,27 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
     ASSERT_GT(bottom - top, shot.height / 2) << "no picture in the window";
 
     // The window shows the display at twice its size; the first scene line shown is found by trying
-    // the first lines. Every window pixel whose scene pixel sits in a uniform 3 x 3 neighbourhood
-    // shows that colour.
+    // the first lines. Every window pixel whose scene pixel sits in a uniform neighbourhood shows
+    // that colour.
     const std::vector<uint16_t> vram = openbios_test::demo_scene_expected_vram();
     auto scene = [&](int sx, int sy) { return vram[size_t(sy) * 1024 + size_t(sx)]; };
-    const uint32_t scale = shot.width / SCENE_W;
+    const uint32_t scale = 640 / SCENE_W;
     ASSERT_EQ(scale, 2u);
     size_t best_compared = 0, best_matching = 0;
     int best_first = -1;
     for (int first = 0; first <= 16; ++first) {
         size_t compared = 0, matching = 0;
         for (uint32_t wy = top; wy < bottom; wy += 3)
-            for (uint32_t wx = 0; wx < shot.width; wx += 3) {
+            for (uint32_t wx = 0; wx < 640; wx += 3) {
                 const int sx = int(wx / scale), sy = int((wy - top) / scale) + first;
-                if (sx < 1 || sy < 1 || sx >= SCENE_W - 1 || sy >= SCENE_H - 1) continue;
+                const int r = window.neighbourhood;
+                if (sx < r || sy < r || sx >= SCENE_W - r || sy >= SCENE_H - r) continue;
                 bool uniform = true;
-                for (int dy = -1; dy <= 1 && uniform; ++dy)
-                    for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = scene(sx + dx, sy + dy) == scene(sx, sy);
+                for (int dy = -r; dy <= r && uniform; ++dy)
+                    for (int dx = -r; dx <= r && uniform; ++dx) uniform = scene(sx + dx, sy + dy) == scene(sx, sy);
                 if (!uniform) continue;
                 ++compared;
-                if (near(shot.at(wx, wy), scene(sx, sy))) ++matching;
+                if (near(shot.at(left + wx, wy), scene(sx, sy))) ++matching;
             }
         if (best_first < 0 || matching * best_compared > best_matching * compared) {
             best_first = first;
@@ -171,13 +193,28 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
         }
     }
     ASSERT_GT(best_compared, 10000u);
-    EXPECT_EQ(best_matching, best_compared) << (best_compared - best_matching) << " of " << best_compared
-                                            << " window pixels differ (first scene line " << best_first << "); see "
-                                            << png;
+    EXPECT_GE(best_matching * 100, best_compared * (100 - window.differing_percent))
+        << (best_compared - best_matching) << " of " << best_compared << " window pixels differ (first scene line "
+        << best_first << "); see " << png;
 }
 
 TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
     check_demo_window({}, {}, "product_window_demo.png", "psxzorv: renderer backend requested: software");
+}
+
+// Widescreen from the title's game.toml: a 16:9 window whose centre is the 4:3 picture.
+TEST(ProductWindow, WidescreenShowsTheFourThreePictureInTheCentreOfASixteenByNineWindow) {
+    DemoWindow wide;
+    wide.width = 853;
+    wide.height = 479;  // 480 lines shown in 479 rows
+    wide.neighbourhood = 2;
+    // The letterbox of an 853.3-pixel logical width shows the picture in 638 columns: the resampling
+    // moves a few shape edges by a column.
+    wide.differing_percent = 2;
+    wide.game_toml = "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                     "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n"
+                     "[video]\naspect_ratio = \"16:9\"\n[widescreen]\nnative_wide = false\n";
+    check_demo_window({}, {}, "product_window_demo_16x9.png", "psxzorv: widescreen 16:9 (GTE X-squash", wide);
 }
 
 // The OpenGL renderer on Mesa's software rasteriser, at internal scale 1 and 4.

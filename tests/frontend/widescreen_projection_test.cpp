@@ -2,8 +2,11 @@
 // and the native-wide switch, and applying only on a change.
 #include <gtest/gtest.h>
 
+#include "config/player_settings_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/gte/gte_hooks.h"
+#include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/trace/fntrace.h"
@@ -19,6 +22,9 @@ protected:
         fntrace_restore_game_started(0);
     }
     void TearDown() override {
+        gte_set_display_aspect(4, 3);
+        gte_set_fov_scale(1, 1);
+        player_settings_run_values_reset();
         fntrace_restore_game_started(0);
         widescreen_projection_reset();
         gpu_ws_reset();
@@ -80,6 +86,45 @@ TEST_F(WidescreenProjection, AppliesOnlyOnAChange) {
     EXPECT_EQ(gpu_ws_mode(), 2);
     psx_ws_set_native_wide(0);
     EXPECT_EQ(gpu_ws_mode(), 1);
+}
+
+// The GTE's aspect and field-of-view ratios show in its projection hook bit.
+bool gte_ratio_applied() { return (g_gte_hooks & GTE_HOOKS_PROJECTION) != 0; }
+
+TEST_F(WidescreenProjection, TheGteSqueezesOnlyTheExpandedView) {
+    struct Case {
+        int32_t w, h;
+        bool native_wide, started;
+        bool squeezed;
+    } cases[] = {
+        {16, 9, false, false, false},  // held before the game starts
+        {16, 9, false, true, true},    // expanded view: the GTE at 16:9
+        {16, 9, true, true, false},    // native wide: the GTE stays 4:3
+        {4, 3, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << ":" << c.h << " native " << c.native_wide);
+        widescreen_projection_reset();
+        gte_set_display_aspect(21, 9);  // a marker the refresh must replace
+        fntrace_restore_game_started(c.started);
+        aspect(c.w, c.h, c.native_wide);
+        refresh_widescreen_projection();
+        EXPECT_EQ(gte_ratio_applied(), c.squeezed);
+    }
+}
+
+TEST_F(WidescreenProjection, FieldOfViewEveryRefreshEvenWhileHeld) {
+    struct Case {
+        double scale;
+        bool applied;
+    } cases[] = {{1.25, true}, {0.0004, true}, {1.0, false}, {0.0, false}, {-2.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        widescreen_projection_reset();
+        player_settings_run_values().fov_scale = c.scale;
+        refresh_widescreen_projection();  // held: the scale still applies
+        EXPECT_EQ(gte_ratio_applied(), c.applied);
+    }
 }
 
 }  // namespace

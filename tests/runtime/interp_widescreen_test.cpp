@@ -106,6 +106,14 @@ TEST_F(InterpWidescreen, SitesElsewhereLeaveTheProgramPlain) {
     EXPECT_EQ(run(), (std::vector<uint32_t>{0, 0, 1, 1}));
 }
 
+TEST_F(InterpWidescreen, AutomaticBackdropWithoutATitleCameraLeavesTheProgramPlain) {
+    gpu_ws_set_auto_hooks(0, 1);
+    EXPECT_NE(g_interp_ws, nullptr);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);  // native wide on a wide frame: backdrop preloading applies
+    EXPECT_EQ(run(), (std::vector<uint32_t>{0, 0, 1, 1}));
+}
+
 TEST_F(InterpWidescreen, KeepRuleAndClipEdgeHelpers) {
     EXPECT_EQ(ws_branch_keep(0x80010000u, 1), 1);
     const uint32_t keep = 0x80010000u;
