@@ -104,7 +104,8 @@
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                 \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                           \
     X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)                                                   \
-    X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv)
+    X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv)                                         \
+    X(PFNGLGETTEXPARAMETERIVPROC, GetTexParameteriv)
 
 struct GlFunctions {
 #define GL_FUNCTION_MEMBER(type, name) type name;

@@ -44,15 +44,6 @@ const char* const kFragment =
     "    o = vec4(x, c.a);\n"
     "}\n";
 
-using GetTexParameteriv = void (*)(GLenum, GLenum, GLint*);
-GetTexParameteriv s_get_tex_parameter = nullptr;
-
-bool tex_parameter_ready() {
-    if (s_get_tex_parameter == nullptr)
-        s_get_tex_parameter = reinterpret_cast<GetTexParameteriv>(SDL_GL_GetProcAddress("glGetTexParameteriv"));
-    return s_get_tex_parameter != nullptr;
-}
-
 // The scratch RGBA8 texture, of exactly the rectangle's size, for a converting copy.
 bool scratch_ready(int w, int h) {
     if (s_xr.scratch_tex != 0 && s_xr.scratch_w == w && s_xr.scratch_h == h) return true;
@@ -149,11 +140,11 @@ int xr_mirror_mode(void) {
 int xr_mirror_active(void) { return xr_mirror_mode() != 0 && psx_openxr_session_active() ? 1 : 0; }
 
 int openxr_color_draw(GLuint texture, int width, int height, int flip, int linear, float gamma) {
-    if (texture == 0 || width < 1 || height < 1 || !program_ready() || !tex_parameter_ready()) return 0;
+    if (texture == 0 || width < 1 || height < 1 || !program_ready()) return 0;
     SavedState s = save_state();
     glf.BindTexture(GL_TEXTURE_2D, texture);
-    s_get_tex_parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &s.min);
-    s_get_tex_parameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &s.mag);
+    glf.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &s.min);
+    glf.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &s.mag);
     glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glf.Viewport(0, 0, width, height);
