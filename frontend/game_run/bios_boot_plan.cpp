@@ -11,6 +11,7 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/kernel_bless.h"
+#include "runtime/env_switch.h"
 
 namespace {
 

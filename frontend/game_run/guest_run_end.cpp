@@ -13,6 +13,7 @@
 #include "mods/mod_commit.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/coherence/precise_slice.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/interpreter/interp.h"
 #include "state/netplay.h"

@@ -16,6 +16,7 @@
 #include "runtime/coherence/code_provider.h"
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/startup/options.h"
+#include "runtime/env_switch.h"
 #include "runtime/trace/parity_trace.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "frontend/startup/build_identity.h"
 #include "frontend/startup/command_line.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/disc_choice_step.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/frontend_defaults.h"
-#include "frontend/startup/disc_choice_step.h"
 #include "frontend/startup/game_config_step.h"
 #include "frontend/startup/game_mode.h"
 #include "frontend/startup/game_options_start.h"
@@ -31,6 +31,7 @@
 #include "launcher/launcher_window.h"
 #include "mods/launcher_provider.h"
 #include "mods/mod_runtime.h"
+#include "runtime/env_switch.h"
 
 namespace {
 

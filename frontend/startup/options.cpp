@@ -10,6 +10,7 @@
 
 #include "devices/cdrom/disc_path.h"
 #include "frontend/startup/command_line.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -211,7 +212,3 @@ int parse_command_line(int argc, char** argv, StartupOptions* o) {
     return 0;
 }
 
-bool env_switch_on(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != 0 && value[0] != '0';
-}

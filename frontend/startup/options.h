@@ -52,5 +52,3 @@ std::string option_path_value(int argc, char** argv, int* index);
 // a positional disc image (which belongs after --disc).
 int parse_command_line(int argc, char** argv, StartupOptions* options);
 
-// A PSX_* switch is on when set, non-empty and not beginning with "0".
-bool env_switch_on(const char* name);
