@@ -12,6 +12,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/crc32.h"
+#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 
@@ -190,7 +191,7 @@ std::string bios_accepted_images(void) {
 
 fs::path shared_bios_folder(void) {
     std::string folder;
-    if (const char* dir = std::getenv("PSXZORV_BIOS_DIR"); dir != nullptr && dir[0] != 0) {
+    if (const char* dir = env_switch_text("PSXZORV_BIOS_DIR"); dir != nullptr && dir[0] != 0) {
         folder = dir;
     } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] != 0) {
         folder = std::string(xdg) + "/psxzorv/bios";

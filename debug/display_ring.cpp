@@ -9,12 +9,13 @@
 #include "debug/captures.h"
 #include "debug/command_handlers.h"
 #include "debug/output_folders.h"
-#include "gpu/png_writer.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/opengl/gl_render_thread.h"
+#include "gpu/png_writer.h"
 #include "gpu/vram.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ uint16_t* s_pixels = nullptr;
 RingSwitch s_switch = RingSwitch::kUndecided;
 
 RingSwitch decide_switch() {
-    const char* env = std::getenv("PSX_DISPLAY_RING");
+    const char* env = env_switch_text("PSX_DISPLAY_RING");
     if (env == nullptr || env[0] == '\0') return RingSwitch::kAutomatic;
     return env[0] == '0' ? RingSwitch::kOff : RingSwitch::kOn;
 }

@@ -1,5 +1,6 @@
 // The function-trace filter range read when the debug server starts.
 #include "debug/fn_filter.h"
+#include "runtime/env_switch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ void debug_fn_filter_apply_env(void) {
     s_lo = 0;
     s_hi = 0;
     s_active = false;
-    const char* text = std::getenv("PSX_FN_FILTER");
+    const char* text = env_switch_text("PSX_FN_FILTER");
     if (text == nullptr) return;
     unsigned long lo = 0;
     unsigned long hi = 0;

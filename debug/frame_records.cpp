@@ -15,6 +15,7 @@
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
 #include "gpu/display.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
 
@@ -110,7 +111,7 @@ bool list_window(int32_t id, const char* line, int64_t* start, int64_t* end) {
 
 extern "C" void debug_server_set_fmv_quiet(int on) {
     static const bool allowed = [] {
-        const char* env = std::getenv("PSX_DEBUG_FMV_QUIET");
+        const char* env = env_switch_text("PSX_DEBUG_FMV_QUIET");
         return env == nullptr || env[0] != '0';
     }();
     s_fmv_quiet = allowed && on != 0;

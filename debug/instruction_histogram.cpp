@@ -12,6 +12,7 @@
 #include "debug/freeze_dumps.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/step_boundary.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/icache.h"
@@ -193,8 +194,8 @@ void start_frame(uint32_t frame) {
 }  // namespace
 
 extern "C" int input_instruction_histogram_configure(void) {
-    const char* range = std::getenv("PSX_INPUT_HISTOGRAM_RANGE");
-    const char* sites = std::getenv("PSX_INPUT_HISTOGRAM_SITES");
+    const char* range = env_switch_text("PSX_INPUT_HISTOGRAM_RANGE");
+    const char* sites = env_switch_text("PSX_INPUT_HISTOGRAM_SITES");
     if (range == nullptr) return sites == nullptr ? 1 : 0;
     uint32_t lo = 0, hi = 0;
     if (!read_range(range, &lo, &hi)) return 0;

@@ -14,6 +14,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ extern "C" void debug_server_note_savestate_loaded(void) {
 extern "C" int debug_server_turbo_enabled(void) { return s_turbo_enabled; }
 
 void debug_pad_overrides_apply_env(void) {
-    const char* value = std::getenv("PSX_DEBUG_INITIAL_PAD_TYPE");
+    const char* value = env_switch_text("PSX_DEBUG_INITIAL_PAD_TYPE");
     if (value == nullptr) return;
     char* end = nullptr;
     errno = 0;

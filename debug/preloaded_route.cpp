@@ -11,8 +11,9 @@
 #include "debug/instruction_histogram.h"
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
-#include "state/input_route_observer.h"
+#include "runtime/env_switch.h"
 #include "state/input_route_files.h"
+#include "state/input_route_observer.h"
 #include "state/input_route_session.h"
 
 namespace {
@@ -67,23 +68,18 @@ void arm(uint32_t steps, bool dualshock, bool update_clock) {
     s_route.applied_pending = false;
 }
 
-bool env_is(const char* name, const char* value) {
-    const char* env = std::getenv(name);
-    return env != nullptr && std::strcmp(env, value) == 0;
-}
-
 const char* dualshock_refusal(const char* reader_error, const InputDualshockStep* steps, uint32_t count) {
     const char* refusal = reader_error;
-    if (std::getenv("PSX_INPUT_UPDATE_CLOCK") != nullptr) refusal = "DualShock does not admit input retiming";
-    if (env_is("PSX_INPUT_ROUTE_PAD_ACK_MODEL", "octoshock-2.2.2-digital")) {
+    if (env_switch_set("PSX_INPUT_UPDATE_CLOCK")) refusal = "DualShock does not admit input retiming";
+    if (env_switch_is("PSX_INPUT_ROUTE_PAD_ACK_MODEL", "octoshock-2.2.2-digital")) {
         refusal = "digital Octoshock ACK profile cannot qualify a Nymashock DualShock";
     }
-    if (env_is("PSX_INPUT_ROUTE_PAD_ACK_MODEL", "nymashock-2.8-gamepad")) {
+    if (env_switch_is("PSX_INPUT_ROUTE_PAD_ACK_MODEL", "nymashock-2.8-gamepad")) {
         refusal = "2.8 plain-gamepad ACK profile cannot qualify a DualShock route";
     }
     if (refusal != nullptr) return refusal;
-    const bool analog_qualified = env_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2") ||
-                                  env_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0");
+    const bool analog_qualified = env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2") ||
+                                  env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0");
     for (uint32_t i = 0; i < count && !analog_qualified; ++i) {
         if (steps[i].analog != 0) return "physical Analog press is not qualified";
     }
@@ -234,7 +230,7 @@ extern "C" uint64_t debug_server_input_route_consumed(void) { return s_route.con
 extern "C" int debug_server_apply_dualshock_input(uint16_t buttons) {
     if (!s_route.is_dualshock || s_route.steps == 0) return 0;
     uint8_t b[4];
-    const bool raw = env_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte");
+    const bool raw = env_switch_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte");
     for (int i = 0; i < 4; ++i) {
         const uint32_t v = s_route.taken_sticks[i];
         b[i] = raw ? uint8_t(v) : uint8_t((v * 65280 + 32767) / 65535);

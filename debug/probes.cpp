@@ -8,6 +8,7 @@
 
 #include "debug/frame_records.h"
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -220,25 +221,24 @@ uint32_t debug_pc_probe_pc(uint32_t slot) { return slot < s_probe_count ? s_prob
 
 void debug_probes_apply_env(void) {
     bool preset = false;
-    const char* intro = std::getenv("PSX_KW_INTRO_PROBE");
-    if (intro != nullptr && intro[0] != '\0' && intro[0] != '0') {
+    if (env_switch_on("PSX_KW_INTRO_PROBE")) {
         // The preset PC lists are title data that no title configuration supplies yet: a preset
         // clears the table and adds nothing.
         s_probe_count = 0;
         preset = true;
     }
-    if (const char* list = std::getenv("PSX_PC_PROBE")) {
+    if (const char* list = env_switch_text("PSX_PC_PROBE")) {
         if (!preset) s_probe_count = 0;
         pc_probe_parse_list(list);
     }
     if (s_probe_count > 0) {
         std::printf("psxzorv: pc_probe armed (%d pcs)\n", int(s_probe_count));
     }
-    if (const char* watch = std::getenv("PSX_CYC_WATCH")) {
+    if (const char* watch = env_switch_text("PSX_CYC_WATCH")) {
         char* rest = nullptr;
         const uint32_t anchor = uint32_t(std::strtoul(watch, &rest, 0));
         const uint32_t end = (rest != nullptr && *rest == '-') ? uint32_t(std::strtoul(rest + 1, nullptr, 0)) : 0;
-        const char* limit_text = std::getenv("PSX_CYC_WATCH_N");
+        const char* limit_text = env_switch_text("PSX_CYC_WATCH_N");
         const long limit = limit_text != nullptr ? std::strtol(limit_text, nullptr, 0) : 16;
         debug_cycle_watch_arm(anchor, end, limit < 2 ? 1u : uint32_t(limit > 1024 ? 1024 : limit));
         std::printf("psxzorv: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, end, s_watch.limit);

@@ -13,6 +13,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 
 extern "C" {
@@ -109,8 +110,8 @@ void debug_read_recording_set_range(uint32_t lo, uint32_t hi) {
 }
 
 void debug_read_recording_apply_env(void) {
-    if (const char* frame = std::getenv("PSX_RECORD_FRAME")) arm(std::strtoll(frame, nullptr, 0));
-    if (const char* range = std::getenv("PSX_READ_WATCH")) {
+    if (const char* frame = env_switch_text("PSX_RECORD_FRAME")) arm(std::strtoll(frame, nullptr, 0));
+    if (const char* range = env_switch_text("PSX_READ_WATCH")) {
         char text[64];
         std::snprintf(text, sizeof text, "%s", range);
         char* comma = std::strchr(text, ',');

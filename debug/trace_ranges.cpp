@@ -1,5 +1,6 @@
 // Write-trace and read-trace ranges: the start-up presets and PSX_WTRACE_BOOT_RANGES.
 #include "debug/trace_ranges.h"
+#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,7 @@ int parse_boot_ranges(const char* text, DebugTraceRange* out, char* reason, size
 
 void apply_boot_ranges_env() {
     s_boot_count = 0;
-    const char* text = std::getenv("PSX_WTRACE_BOOT_RANGES");
+    const char* text = env_switch_text("PSX_WTRACE_BOOT_RANGES");
     if (text == nullptr || *skip_blanks(text) == '\0') return;
     DebugTraceRange parsed[kWtraceBootRangeMax];
     char reason[64];

@@ -12,6 +12,7 @@
 #include "debug/frame_records.h"
 #include "debug/freeze_dumps.h"
 #include "debug/instruction_histogram.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "state/input_route_observer.h"
 
@@ -166,7 +167,7 @@ bool two_word_allowed() {
 }  // namespace
 
 extern "C" int update_configure(const InputRouteStep* steps, uint32_t step_count, uint32_t frame_count) {
-    const char* spec = std::getenv("PSX_INPUT_UPDATE_CLOCK");
+    const char* spec = env_switch_text("PSX_INPUT_UPDATE_CLOCK");
     if (spec == nullptr) return 1;
     uint32_t config[12];
     if (!read_list(spec, config, 12) || !config_valid(config)) return 0;
@@ -177,10 +178,10 @@ extern "C" int update_configure(const InputRouteStep* steps, uint32_t step_count
     update_clock_reset();
     std::memcpy(s_clock.config, config, sizeof config);
     s_clock.words = std::move(words);
-    if (const char* path = std::getenv("PSX_INPUT_UPDATE_CONTEXTS")) {
+    if (const char* path = env_switch_text("PSX_INPUT_UPDATE_CONTEXTS")) {
         if (s_clock.tracking || !read_contexts(path, uint32_t(s_clock.words.size()))) return 0;
     }
-    if (const char* mask = std::getenv("PSX_INPUT_UPDATE_PROTECTED_RAW_MASK")) {
+    if (const char* mask = env_switch_text("PSX_INPUT_UPDATE_PROTECTED_RAW_MASK")) {
         uint32_t value = 0;
         const char* end = nullptr;
         if (s_clock.contexts.empty() || !read_number(mask, &end, &value) || *end != '\0' || value < 1 ||
@@ -189,11 +190,11 @@ extern "C" int update_configure(const InputRouteStep* steps, uint32_t step_count
         }
         s_clock.protected_mask = value;
     }
-    if (const char* predictor = std::getenv("PSX_INPUT_UPDATE_PREDICTOR")) {
+    if (const char* predictor = env_switch_text("PSX_INPUT_UPDATE_PREDICTOR")) {
         if (std::strcmp(predictor, "previous-accept") != 0) return 0;
         s_clock.predictor = true;
     }
-    if (const char* guard = std::getenv("PSX_INPUT_UPDATE_REFRESH_GUARD")) {
+    if (const char* guard = env_switch_text("PSX_INPUT_UPDATE_REFRESH_GUARD")) {
         uint32_t g[4];
         if (s_clock.protected_mask == 0 || !read_list(guard, g, 4)) return 0;
         for (const int i : {0, 2, 3}) {
@@ -202,7 +203,7 @@ extern "C" int update_configure(const InputRouteStep* steps, uint32_t step_count
         if (g[1] % 4 != 0) return 0;
         s_clock.refresh_guard = true;
     }
-    if (const char* path = std::getenv("PSX_INPUT_UPDATE_DECISIONS")) {
+    if (const char* path = env_switch_text("PSX_INPUT_UPDATE_DECISIONS")) {
         if (!read_decisions(path)) return 0;
     }
     if (!decisions_consistent()) return 0;

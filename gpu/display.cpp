@@ -9,6 +9,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/screen_color.h"
 #include "gpu/vram.h"
+#include "runtime/env_switch.h"
 
 static const uint32_t display_background = 0xFF000000u;
 
@@ -106,7 +107,7 @@ static void display_rebuild_lut(void) {
     std::free(display_lut_argb);
     display_lut_argb = nullptr;
     int kind = static_cast<int>(g_gpu.screen_kind);
-    screen_kind_from_name(std::getenv("PSX_SCREEN"), &kind);
+    screen_kind_from_name(env_switch_text("PSX_SCREEN"), &kind);
     if (kind != SCREEN_KIND_RAW) {
         ColorLutParams params = {kind, -1.0, 0};
         display_lut = color_lut_create(&params);

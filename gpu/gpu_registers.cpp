@@ -20,6 +20,7 @@
 #include "runtime/clock/vblank.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/event_ring.h"
@@ -67,7 +68,7 @@ extern "C" void gpu_reset_state(int clear_vram) {
 }
 
 static uint32_t regs_dma_model_from_env(void) {
-    const char* value = std::getenv("PSX_GPU_DMA_MODEL");
+    const char* value = env_switch_text("PSX_GPU_DMA_MODEL");
     if (!value || !value[0]) return 0;
     uint32_t model = 0;
     if (std::strcmp(value, "octoshock-2.2.2-vram-upload") == 0)
@@ -76,7 +77,7 @@ static uint32_t regs_dma_model_from_env(void) {
         model = 2;
     else if (std::strcmp(value, "octoshock-2.2.2-bounded-quad") == 0)
         model = 3;
-    const char* route = std::getenv("PSX_INPUT_ROUTE_FILE");
+    const char* route = env_switch_text("PSX_INPUT_ROUTE_FILE");
     if (model == 0 || !route || !route[0]) psx_fatal_halt("invalid source GPU configuration");
     return model;
 }
@@ -126,8 +127,7 @@ extern "C" uint32_t gpu_read_gpustat(void) {
     if (++g_gpu.gpustat_reads >= 1000) {
         g_gpu.gpustat_reads = 0;
         if (regs_pollhack < 0) {
-            const char* value = std::getenv("PSX_POLLHACK_VBLANK");
-            regs_pollhack = (value && value[0] == '1') ? 1 : 0;
+            regs_pollhack = env_switch_starts("PSX_POLLHACK_VBLANK", '1') ? 1 : 0;
         }
         if (regs_pollhack) {
             g_pollhack_vblank_count++;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu/backend.h"
+#include "runtime/env_switch.h"
 
 extern "C" {
 int g_psx_vram_dirty_tracking = 0;
@@ -97,8 +98,7 @@ extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return vram_dirty_bits; }
 
 extern "C" int gpu_vram_dirty_verify_enabled(void) {
     if (s_verify < 0) {
-        const char* value = std::getenv("PSX_NET_VRAM_DIRTY_VERIFY");
-        s_verify = (value && value[0] && value[0] != '0') ? 1 : 0;
+        s_verify = env_switch_on("PSX_NET_VRAM_DIRTY_VERIFY") ? 1 : 0;
     }
     return s_verify;
 }

@@ -1,5 +1,6 @@
 // Start-up timing marks on standard error.
 #include "launcher/boot_timing.h"
+#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,8 @@ bool monotonic_ms(double* out) {
 }
 
 bool switch_on() {
-    const char* value = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-    if (value == nullptr || value[0] == 0) value = std::getenv("ZUZ_BOOT_TIMING");
+    const char* value = env_switch_text("PSX_LAUNCHER_BOOT_TIMING");
+    if (value == nullptr || value[0] == 0) value = env_switch_text("ZUZ_BOOT_TIMING");
     return value != nullptr && value[0] != 0 && value[0] != '0';
 }
 

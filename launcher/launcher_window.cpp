@@ -16,6 +16,7 @@
 #include "launcher/netplay_handoff.h"
 #include "launcher/start_from.h"
 #include "launcher/window_size_file.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
                                         char* chosen_image, size_t chosen_image_size) {
     (void)window_title;
     s_relaunch_path[0] = '\0';
-    const char* handoff = std::getenv("ZORV_NETPLAY_LAUNCH");
+    const char* handoff = env_switch_text("ZORV_NETPLAY_LAUNCH");
     if (handoff != nullptr && handoff[0] != '\0') {
         return launcher_netplay_handoff(handoff, settings, game_info, disc_path, chosen_image, chosen_image_size);
     }

@@ -14,6 +14,7 @@
 
 #include "config/disc_content.h"
 #include "mods/mod_runtime.h"
+#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ bool file_digest(const std::string& path, std::string& digest, std::string& erro
 }
 
 std::string decoder_path() {
-    const char* env = std::getenv("PSXZORV_XDELTA3");
+    const char* env = env_switch_text("PSXZORV_XDELTA3");
     if (env != nullptr && env[0] != '\0') return env;
     return (mod_runtime_root().parent_path() / "xdelta3").string();
 }

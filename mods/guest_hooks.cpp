@@ -10,6 +10,7 @@
 #include "mods/hook_tables.h"
 #include "mods/mod_counters.h"
 #include "mods/runtime_mods.h"
+#include "runtime/env_switch.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/mod_guest_hooks.h"
 #include "state/netplay.h"
@@ -30,8 +31,7 @@ int s_offline_probe = -1;
 bool game_netplay_dispatch_on() {
     if (game_netplay_table().empty()) return false;
     if (s_offline_probe < 0) {
-        const char* probe = std::getenv("PSX_GAME_FILTER_OFFLINE_PROBE");
-        s_offline_probe = probe != nullptr && std::strcmp(probe, "1") == 0 ? 1 : 0;
+        s_offline_probe = env_switch_is("PSX_GAME_FILTER_OFFLINE_PROBE", "1") ? 1 : 0;
     }
     return psx_netplay_active() || s_offline_probe == 1;
 }

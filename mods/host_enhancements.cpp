@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/resolution_presets.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ void psx_mod_internal_resolution_reset(void) { s_requested_lines = 0; }
 void debug_server_request(int on) { s_debug_requested = on != 0; }
 
 int debug_server_requested(void) {
-    const char* env = std::getenv("PSX_DEBUG_SERVER");
+    const char* env = env_switch_text("PSX_DEBUG_SERVER");
     if (is(env, "1")) return 1;
     if (is(env, "0")) return 0;
     return s_debug_requested ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "runtime/env_switch.h"
 #include "setup/host_state.h"
 #include "setup/sidecars.h"
 
@@ -62,9 +63,9 @@ std::vector<std::string> psx_known_bios_filenames(const PsxKnownBiosImage& entry
 }
 
 bool psx_shared_bios_dir(std::string* out) {
-    std::string folder = env_text("PSXZORV_BIOS_DIR");
-    if (folder.empty() && !env_text("XDG_DATA_HOME").empty()) folder = env_text("XDG_DATA_HOME") + "/psxzorv/bios";
-    if (folder.empty() && !env_text("HOME").empty()) folder = env_text("HOME") + "/.local/share/psxzorv/bios";
+    std::string folder = env_switch_string("PSXZORV_BIOS_DIR");
+    if (folder.empty() && !env_switch_string("XDG_DATA_HOME").empty()) folder = env_switch_string("XDG_DATA_HOME") + "/psxzorv/bios";
+    if (folder.empty() && !env_switch_string("HOME").empty()) folder = env_switch_string("HOME") + "/.local/share/psxzorv/bios";
     if (folder.empty() || folder.size() >= 1100) return false;
     *out = folder;
     return true;

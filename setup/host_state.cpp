@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "runtime/env_switch.h"
 #include "setup/disc_roster.h"
 #include "setup/toolchain.h"
 
@@ -107,7 +108,7 @@ std::string resolve_existing_file(const std::string& path) {
 }
 
 std::string own_program_path() {
-    const std::string appimage = env_text("APPIMAGE");
+    const std::string appimage = env_switch_string("APPIMAGE");
     if (is_regular_file(appimage)) return appimage;
     char buffer[PATH_MAX];
     if (realpath("/proc/self/exe", buffer) != nullptr) return buffer;
@@ -138,16 +139,6 @@ bool make_folders(const std::string& path) {
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
     return is_folder(path);
-}
-
-bool env_on(const char* name) {
-    const char* value = name != nullptr ? std::getenv(name) : nullptr;
-    return value != nullptr && value[0] != 0 && value[0] != '0';
-}
-
-std::string env_text(const char* name) {
-    const char* value = name != nullptr ? std::getenv(name) : nullptr;
-    return value != nullptr ? value : "";
 }
 
 bool path_is_relative(const std::string& value) {
@@ -259,7 +250,7 @@ bool is_project_root(const std::string& folder) {
 
 bool find_project_root() {
     std::string root;
-    const std::string from_env = env_text(config_field(active_config()->project_root_env, "PSXZORV_PROJECT_ROOT").c_str());
+    const std::string from_env = env_switch_string(config_field(active_config()->project_root_env, "PSXZORV_PROJECT_ROOT").c_str());
     bool found = !from_env.empty() && try_root(from_env, &root);
     if (!found) {
         char cwd[PATH_MAX];
@@ -282,7 +273,7 @@ bool find_project_root() {
 bool form_build_paths() {
     if (g_host.project_root.empty()) return false;
     const PsxZorvCodegenConfig* config = active_config();
-    std::string build = env_text(config_field(config->build_dir_env, "PSXZORV_BUILD_DIR").c_str());
+    std::string build = env_switch_string(config_field(config->build_dir_env, "PSXZORV_BUILD_DIR").c_str());
     if (build.empty()) {
         const std::string configured = config_field(config->build_dir_name, "build");
         for (const std::string& name : {configured, std::string("build-release"), std::string("build"), std::string("build-ci")}) {
@@ -373,7 +364,7 @@ HostApplyResult host_apply(const PsxZorvCodegenConfig* config) {
     g_host.display_name = config_field(config->display_name, "Game");
     g_host.build_target = config->build_target;
     g_host.exe_name = config->exe_basename;
-    const bool forced = env_on(config_field(config->force_setup_env, "PSXZORV_FORCE_SETUP").c_str());
+    const bool forced = env_switch_on(config_field(config->force_setup_env, "PSXZORV_FORCE_SETUP").c_str());
     result.forced = forced;
     result.setup_host = true;
     g_host.disc_roster.clear();

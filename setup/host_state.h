@@ -66,10 +66,6 @@ std::string own_program_path();
 bool same_file(const std::string& a, const std::string& b);
 bool inside_build_folder(const std::string& path);
 bool make_folders(const std::string& path);
-// Set, non-empty and not starting with "0".
-bool env_on(const char* name);
-// The value of a variable when set and non-empty, else "".
-std::string env_text(const char* name);
 // False when empty, or starting with "/", "\" or a drive letter and ":".
 bool path_is_relative(const std::string& value);
 // The first line of a file with trailing blanks, tabs, CR and LF cut; false when unreadable.

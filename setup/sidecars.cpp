@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runtime/atomic_write.h"
+#include "runtime/env_switch.h"
 #include "setup/bios_resolution.h"
 #include "setup/host_state.h"
 #include "setup/sdk_commands.h"
@@ -182,7 +183,7 @@ bool diagnostic_requested(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         if (std::string(argv[i]) == "--diagnostic") return true;
     }
-    if (env_on("PSXZORV_DIAGNOSTIC")) return true;
+    if (env_switch_on("PSXZORV_DIAGNOSTIC")) return true;
     return !g_host.project_root.empty() && is_regular_file(path_join(g_host.project_root, "diagnostic-mode.txt"));
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "runtime/env_switch.h"
 #include "setup/bios_resolution.h"
 #include "setup/child_process.h"
 #include "setup/sdk_commands.h"
@@ -218,7 +219,7 @@ bool wants_launcher(int argc, char** argv) {
         if (arg == "--launcher" || arg == "--no-launcher" || arg == "--headless") return false;
         if (arg == "--replay" && i + 1 < argc && argv[i + 1] != nullptr) return false;
     }
-    return std::getenv("PSX_NO_LAUNCHER") == nullptr && !env_on("PSX_HEADLESS");
+    return !env_switch_set("PSX_NO_LAUNCHER") && !env_switch_on("PSX_HEADLESS");
 }
 
 }  // namespace
@@ -266,12 +267,12 @@ void psxzorv_codegen_host_forward_if_built(const PsxZorvCodegenConfig* config, i
         }
     }
     if (!config_linked(config) || has_arg(argc, argv, "--help") || has_arg(argc, argv, "-h")) return;
-    if (env_on("PSXZORV_NO_FORWARD")) return;
+    if (env_switch_on("PSXZORV_NO_FORWARD")) return;
     g_host.config = config;
     g_host.display_name = config_field(config->display_name, "Game");
     g_host.build_target = config->build_target;
     g_host.exe_name = config->exe_basename;
-    if (env_on(config_field(config->force_setup_env, "PSXZORV_FORCE_SETUP").c_str())) return;
+    if (env_switch_on(config_field(config->force_setup_env, "PSXZORV_FORCE_SETUP").c_str())) return;
     if (psxzorv_codegen_host_sources_missing(config) != 0 || g_host.project_root.empty() || !form_build_paths()) return;
     std::string product = g_host.product_exe;
     if (diagnostic_requested(argc, argv)) {

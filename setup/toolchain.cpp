@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/env_switch.h"
 #include "setup/child_process.h"
 #include "setup/host_state.h"
 
@@ -60,16 +61,16 @@ std::vector<std::string> cache_bases() {
         }
         if (bases.size() < 7) bases.push_back(base);
     };
-    add(env_text("BRANNIX_TOOLCHAIN_CACHE"));
-    if (!env_text("BRANNIX_DATA_HOME").empty()) add(path_join(env_text("BRANNIX_DATA_HOME"), "toolchains/cmake-clang-v1"));
+    add(env_switch_string("BRANNIX_TOOLCHAIN_CACHE"));
+    if (!env_switch_string("BRANNIX_DATA_HOME").empty()) add(path_join(env_switch_string("BRANNIX_DATA_HOME"), "toolchains/cmake-clang-v1"));
     if (!g_host.project_root.empty()) add(path_join(g_host.project_root, "toolchain"));
-    if (!env_text("XDG_DATA_HOME").empty()) {
-        add(path_join(env_text("XDG_DATA_HOME"), "brannix/toolchains/cmake-clang-v1"));
-        add(path_join(env_text("XDG_DATA_HOME"), "psxzorv/toolchains/cmake-clang-v1"));
+    if (!env_switch_string("XDG_DATA_HOME").empty()) {
+        add(path_join(env_switch_string("XDG_DATA_HOME"), "brannix/toolchains/cmake-clang-v1"));
+        add(path_join(env_switch_string("XDG_DATA_HOME"), "psxzorv/toolchains/cmake-clang-v1"));
     }
-    if (!env_text("HOME").empty()) {
-        add(path_join(env_text("HOME"), ".local/share/brannix/toolchains/cmake-clang-v1"));
-        add(path_join(env_text("HOME"), ".local/share/psxzorv/toolchains/cmake-clang-v1"));
+    if (!env_switch_string("HOME").empty()) {
+        add(path_join(env_switch_string("HOME"), ".local/share/brannix/toolchains/cmake-clang-v1"));
+        add(path_join(env_switch_string("HOME"), ".local/share/psxzorv/toolchains/cmake-clang-v1"));
     }
     return bases;
 }
@@ -89,10 +90,10 @@ const char* skip_v(const char* p) {
 
 // Folder for the link probe's scratch files.
 std::string scratch_folder() {
-    if (!env_on("PSXZORV_TOOLCHAIN_READONLY") && !g_host.project_root.empty()) {
-        std::string cache = env_text("BRANNIX_TOOLCHAIN_CACHE");
-        if (cache.empty() && !env_text("BRANNIX_DATA_HOME").empty()) {
-            cache = path_join(env_text("BRANNIX_DATA_HOME"), "toolchains/cmake-clang-v1");
+    if (!env_switch_on("PSXZORV_TOOLCHAIN_READONLY") && !g_host.project_root.empty()) {
+        std::string cache = env_switch_string("BRANNIX_TOOLCHAIN_CACHE");
+        if (cache.empty() && !env_switch_string("BRANNIX_DATA_HOME").empty()) {
+            cache = path_join(env_switch_string("BRANNIX_DATA_HOME"), "toolchains/cmake-clang-v1");
         }
         const std::string project_cache = path_join(g_host.project_root, "toolchain");
         struct stat st;
@@ -101,7 +102,7 @@ std::string scratch_folder() {
             return project_cache;
         }
     }
-    const std::string tmp = env_text("TMPDIR");
+    const std::string tmp = env_switch_string("TMPDIR");
     return tmp.empty() ? "/tmp" : tmp;
 }
 
@@ -138,7 +139,7 @@ bool host_system_toolchain_ready() {
 
 bool find_python(std::string* out) {
     for (const char* name : {"BRANNIX_PYTHON", "PYTHON"}) {
-        const std::string value = env_text(name);
+        const std::string value = env_switch_string(name);
         if (is_regular_file(value)) {
             *out = value;
             return true;
@@ -157,7 +158,7 @@ bool find_python(std::string* out) {
 bool host_system_compiler_ready() {
     for (const char* name : {"cc", "gcc", "clang"}) {
         if (!program_on_path(name)) continue;
-        const std::string tmp = env_text("TMPDIR");
+        const std::string tmp = env_switch_string("TMPDIR");
         if (link_probe(tmp.empty() ? "/tmp" : tmp, {name})) return true;
         break;
     }
@@ -171,7 +172,7 @@ bool resolve_toolchain_bin() {
     const std::string reported = g_host.sdk_toolchain_bin;
     if (is_folder(reported) && is_regular_file(path_join(reported, "cmake"))) bin = reported;
     for (const char* name : {"BRANNIX_TOOLCHAIN_DIR", "PSXZORV_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", "QJT_TOOLCHAIN_DIR"}) {
-        if (bin.empty() && !env_text(name).empty()) bin_by_folder_rule(env_text(name), &bin);
+        if (bin.empty() && !env_switch_string(name).empty()) bin_by_folder_rule(env_switch_string(name), &bin);
     }
     std::string line;
     if (bin.empty() && !g_host.project_root.empty() &&
@@ -190,7 +191,7 @@ bool resolve_toolchain_bin() {
 }
 
 std::string toolchain_min_version() {
-    const std::string value = env_text("BRANNIX_TOOLCHAIN_MIN_VERSION");
+    const std::string value = env_switch_string("BRANNIX_TOOLCHAIN_MIN_VERSION");
     if (value.empty()) return "1.0.14";
     if (value == "0" || strcasecmp(value.c_str(), "off") == 0 || strcasecmp(value.c_str(), "none") == 0) return "";
     return value;
@@ -213,7 +214,7 @@ bool toolchain_version_ok(const std::string& manifest, const std::string& minimu
 }
 
 bool host_portable_cmake_ready() {
-    std::string cmake = env_text("CMAKE");
+    std::string cmake = env_switch_string("CMAKE");
     if (!is_regular_file(cmake)) cmake = program_on_path("cmake") ? "cmake" : "";
     if (cmake.empty() || !answers_version(cmake)) return false;
     if (g_host.toolchain_bin.empty() && !resolve_toolchain_bin()) return false;
@@ -238,7 +239,7 @@ bool host_portable_cmake_ready() {
     const std::string clang = path_join(bin, "clang");
     if (!is_regular_file(clang)) return true;
     if (!is_regular_file(path_join(bin, "ld.lld")) || !answers_version(clang)) return false;
-    const std::string path = env_text("PATH");
+    const std::string path = env_switch_string("PATH");
     return link_probe(scratch_folder(), {"env", "PATH=" + bin + (path.empty() ? "" : ":" + path), clang, "-fuse-ld=lld"});
 }
 

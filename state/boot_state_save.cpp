@@ -9,6 +9,7 @@
 #include "devices/spu/spu.h"
 #include "runtime/atomic_write.h"
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
@@ -153,7 +154,7 @@ uint32_t s_capture_entry = 0;
 uint32_t boot_state_layout_cookie(void) {
     uint32_t cookie = 0x6517172Cu;
     if (psx_ram_8mb_active()) cookie ^= 0x384D4252u;
-    const char* model = std::getenv("PSX_INPUT_ROUTE_PAD_COMMAND_MODEL");
+    const char* model = env_switch_text("PSX_INPUT_ROUTE_PAD_COMMAND_MODEL");
     if (model != nullptr && model[0] != '\0') cookie ^= fnv1a32(model);
     return cookie;
 }

@@ -16,6 +16,7 @@
 #include "devices/sio/memcard.h"
 #include "gpu/display.h"
 #include "gpu/png_writer.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 
@@ -64,14 +65,9 @@ std::string s_pending_tmp;
     std::exit(3);
 }
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
-}
-
 // Decimal within [lo, hi]; false for other characters or a value outside.
 bool env_number(const char* name, uint32_t lo, uint32_t hi, uint32_t* out) {
-    const char* v = std::getenv(name);
+    const char* v = env_switch_text(name);
     if (v == nullptr) return true;
     if (v[0] == '\0') return false;
     uint64_t n = 0;
@@ -115,7 +111,7 @@ void unpack(uint32_t packed, uint8_t out[4]) {
 }
 
 uint8_t axis(uint8_t v) {
-    if (env_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte")) return v;
+    if (env_switch_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte")) return v;
     return uint8_t((uint32_t(v) * 65280u + 32767u) / 65535u);
 }
 
@@ -169,9 +165,9 @@ const char* supplied_key() {
 }
 
 const char* controller_profile() {
-    if (env_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2")) return "octoshock-2.4.2-dualshock-mode";
-    if (env_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0")) return "nymashock-1.29.0-dualshock-mode";
-    if (env_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte")) return "octoshock-byte-dualshock-neutral-analog";
+    if (env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2")) return "octoshock-2.4.2-dualshock-mode";
+    if (env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0")) return "nymashock-1.29.0-dualshock-mode";
+    if (env_switch_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte")) return "octoshock-byte-dualshock-neutral-analog";
     return "nymashock-2.9.1-dualshock-neutral-analog";
 }
 
@@ -351,7 +347,7 @@ void seed_audit(PsxSha256Context* ctx, const char* schema, size_t length) {
 
 // Initial memory cards: the given identities must match the cards in the slots.
 void observe_cards() {
-    const char* given[2] = {std::getenv("PSX_INPUT_ROUTE_CARD1_SHA256"), std::getenv("PSX_INPUT_ROUTE_CARD2_SHA256")};
+    const char* given[2] = {env_switch_text("PSX_INPUT_ROUTE_CARD1_SHA256"), env_switch_text("PSX_INPUT_ROUTE_CARD2_SHA256")};
     char digests[2][65] = {};
     bool present[2] = {};
     for (int slot = 0; slot < 2; ++slot) {
@@ -389,12 +385,12 @@ void observe_cards() {
 
 int common_start(uint32_t frames) {
     Observer& o = s_obs;
-    const char* folder = std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR");
+    const char* folder = env_switch_text("PSX_INPUT_ROUTE_CAPTURE_DIR");
     if (folder == nullptr) return 1;
     if (frames == 0 || o.started || folder[0] == '\0') return 0;
     o.folder = folder;
     s_capture_folder = folder;
-    if (std::getenv("PSX_INPUT_ROUTE_CARD1_SHA256") || std::getenv("PSX_INPUT_ROUTE_CARD2_SHA256") ||
+    if (env_switch_text("PSX_INPUT_ROUTE_CARD1_SHA256") || env_switch_text("PSX_INPUT_ROUTE_CARD2_SHA256") ||
         o.kind == Kind::DualShock) {
         observe_cards();
     }
@@ -410,7 +406,7 @@ int common_start(uint32_t frames) {
     psx_sha256_init(&o.applied);
     psx_sha256_init(&o.p2_supplied);
     psx_sha256_init(&o.p2_applied);
-    const char* terminal = std::getenv("PSX_SOURCE_TERMINAL_RETURN");
+    const char* terminal = env_switch_text("PSX_SOURCE_TERMINAL_RETURN");
     if (terminal != nullptr && std::strcmp(terminal, "1") != 0) return 0;
     o.terminal_return = terminal != nullptr;
     o.delivered = 0;
@@ -434,8 +430,8 @@ extern "C" int input_route_observer_dualshock_init(uint32_t frames) {
     Observer& o = s_obs;
     if (o.started) return 0;
     o.kind = Kind::DualShock;
-    o.full_audit = env_is("PSX_INPUT_ROUTE_FULL_AUDIT", "1");
-    o.port2_neutral = env_is("PSX_INPUT_ROUTE_PORT2", "dualshock-neutral");
+    o.full_audit = env_switch_is("PSX_INPUT_ROUTE_FULL_AUDIT", "1");
+    o.port2_neutral = env_switch_is("PSX_INPUT_ROUTE_PORT2", "dualshock-neutral");
     psx_sha256_init(&o.expected);
     if (o.full_audit) {
         seed_audit(&o.full_applied, "TAS_SOURCE_CONTROLLER_V1", 25);
@@ -610,7 +606,7 @@ extern "C" uint32_t input_route_observer_terminal_frame(void) { return s_obs.ter
 
 extern "C" FILE* input_route_observer_output(const char* name) {
     if (s_obs.folder.empty()) {
-        const char* folder = std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR");
+        const char* folder = env_switch_text("PSX_INPUT_ROUTE_CAPTURE_DIR");
         if (folder == nullptr || folder[0] == '\0') return nullptr;
         s_obs.folder = folder;
     }
@@ -635,7 +631,7 @@ extern "C" void release_capture_at_exit(void) {
 }
 
 extern "C" int release_capture_begin(const char* route_path, uint32_t frames, int dualshock) {
-    const char* folder = std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR");
+    const char* folder = env_switch_text("PSX_INPUT_ROUTE_CAPTURE_DIR");
     if (folder == nullptr) return 1;
     const char* path = route_path ? route_path : "";
     const char* present[] = {"PSX_INPUT_ROUTE_WATCH_U16", "PSX_INPUT_ROUTE_CARD1_SHA256"};
@@ -643,10 +639,10 @@ extern "C" int release_capture_begin(const char* route_path, uint32_t frames, in
                           "PSX_INPUT_ROUTE_TRACE"};
     const char* diagnostic = nullptr;
     for (const char* name : present) {
-        if (diagnostic == nullptr && std::getenv(name) != nullptr) diagnostic = name;
+        if (diagnostic == nullptr && env_switch_text(name) != nullptr) diagnostic = name;
     }
     for (const char* name : zero) {
-        const char* v = std::getenv(name);
+        const char* v = env_switch_text(name);
         if (diagnostic == nullptr && v != nullptr && std::strcmp(v, "0") != 0) diagnostic = name;
     }
     if (diagnostic != nullptr) {

@@ -13,6 +13,7 @@
 #include "devices/sio/sio.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
@@ -28,12 +29,7 @@ constexpr uint32_t kCheckedRam = 2u << 20;
 constexpr uint32_t kPage = 4096;
 constexpr int kListedPages = 16;
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
-}
-
-bool full_audit() { return env_is("PSX_INPUT_ROUTE_FULL_AUDIT", "1") && std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR"); }
+bool full_audit() { return env_switch_is("PSX_INPUT_ROUTE_FULL_AUDIT", "1") && env_switch_text("PSX_INPUT_ROUTE_CAPTURE_DIR"); }
 
 uint64_t page_hash(const uint8_t* page) {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -166,7 +162,7 @@ uint32_t pack_sticks(const uint8_t b[4]) {
 }
 
 bool port2_neutral_dualshock() {
-    if (!env_is("PSX_INPUT_ROUTE_PORT2", "dualshock-neutral")) return true;
+    if (!env_switch_is("PSX_INPUT_ROUTE_PORT2", "dualshock-neutral")) return true;
     uint8_t sticks[4];
     sio_get_pad_sticks(1, sticks);
     return sio_get_pad_config_capable(1) && sio_get_pad_buttons_slot(1) == 0xFFFF && sio_get_pad_mode_button(1) == 0 &&
@@ -206,7 +202,7 @@ void escape_into(std::string* out, const char* text) {
 
 // Creates "disc-events.jsonl" in the capture folder, exclusively.
 FILE* open_receipts() {
-    const char* dir = std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR");
+    const char* dir = env_switch_text("PSX_INPUT_ROUTE_CAPTURE_DIR");
     if (dir == nullptr) return nullptr;
     const std::string path = std::string(dir) + "/disc-events.jsonl";
     if (path.size() >= 4096) return nullptr;
@@ -291,7 +287,7 @@ extern "C" int input_route_session_release_override(void) {
 extern "C" int input_route_session_release_dualshock(int buttons) {
     const InputRouteSession& s = input_route_session();
     if (!s.release_armed || !s.is_dualshock) return 0;
-    const bool raw = env_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte");
+    const bool raw = env_switch_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte");
     sio_set_pad_state_slot(0, uint16_t(buttons));
     sio_set_pad_sticks(0, axis(s.sticks[1], raw), axis(s.sticks[0], raw), axis(s.sticks[3], raw),
                        axis(s.sticks[2], raw));

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "devices/sio/sio.h"
+#include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 #include "state/disc_digest.h"
 #include "state/identity_text.h"
@@ -27,11 +28,6 @@ InputRouteSession s_session;
 void forget_digests() {
     s_session.afresh = InputRouteDigestSlot{};
     s_session.cached = InputRouteDigestSlot{};
-}
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
 }
 
 void free_route() {
@@ -150,7 +146,7 @@ void arm_v3(InputRouteSession& s) {
             sio_set_pad_config_capable(1, 0);
         }
     }
-    s.exit_after_markers = env_is("PSX_INPUT_ROUTE_EXIT_AFTER_MARKERS", "1") && d.marker_count > 0;
+    s.exit_after_markers = env_switch_is("PSX_INPUT_ROUTE_EXIT_AFTER_MARKERS", "1") && d.marker_count > 0;
     std::printf("input_route_extension: identity=%s markers=%u checkpoints=%u\n",
                 d.identity.present ? "present" : "absent", d.marker_count, d.checkpoint_count);
 }
@@ -294,17 +290,17 @@ extern "C" int input_route_session_admit(const char* path) {
     const char* error = read_route(file, magic, s);
     if (std::fclose(file) != 0 && error == nullptr) error = "close error";
     if (error != nullptr) return refuse(error, path);
-    const bool qualified = env_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2") ||
-                           env_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0");
+    const bool qualified = env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "octoshock-2.4.2") ||
+                           env_switch_is("PSX_INPUT_ROUTE_MODE_MODEL", "nymashock-1.29.0");
     if (s.is_dualshock && !qualified && analog_held(s)) return refuse("physical Analog press is not qualified", path);
-    if (s.is_two_port && std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR") != nullptr) {
+    if (s.is_two_port && env_switch_set("PSX_INPUT_ROUTE_CAPTURE_DIR")) {
         return refuse("two-port release capture is not supported", path);
     }
     if (!release_capture_begin(path, s.frames, s.is_dualshock ? 1 : 0)) {
         free_route();
         return 0;
     }
-    s.capture = std::getenv("PSX_INPUT_ROUTE_CAPTURE_DIR") != nullptr;
+    s.capture = env_switch_set("PSX_INPUT_ROUTE_CAPTURE_DIR");
     s.capture_frame = 0;
     arm(s, format);
     if (s.is_v3) arm_v3(s);

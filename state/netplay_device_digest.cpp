@@ -12,6 +12,7 @@
 #include "gpu/vram.h"
 #include "runtime/crc32.h"
 #include "runtime/dma/dma_snapshot.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "state/netplay_digest.h"
 
@@ -51,7 +52,7 @@ uint32_t snapshot_crc(Scratch& scratch, uint32_t (*bytes)(void), void (*write)(u
 // PSX_RB_SPU_DIG_REGS_ONLY exactly "1" leaves sound RAM out of the SPU digest; read once.
 bool spu_regs_only() {
     static const bool on = [] {
-        const char* v = std::getenv("PSX_RB_SPU_DIG_REGS_ONLY");
+        const char* v = env_switch_text("PSX_RB_SPU_DIG_REGS_ONLY");
         const bool set = v != nullptr && v[0] == '1' && v[1] == '\0';
         if (set) {
             std::fprintf(stderr,

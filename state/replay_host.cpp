@@ -19,6 +19,7 @@
 #include "runtime/clock/idle_skip.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/input_route_session.h"
@@ -49,8 +50,7 @@ std::vector<uint8_t> s_ram_copy;
 
 int switch_on(int* cached, const char* name) {
     if (*cached < 0) {
-        const char* v = std::getenv(name);
-        *cached = v != nullptr && v[0] == '1' ? 1 : 0;
+        *cached = env_switch_starts(name, '1') ? 1 : 0;
     }
     return *cached;
 }
@@ -318,7 +318,7 @@ extern "C" int replay_host_state_digest(uint32_t out[4]) {
 }
 
 extern "C" int replay_host_at_power_on(void) {
-    if (s_load_slot < 0) s_load_slot = std::getenv("PSX_LOAD_SLOT") != nullptr ? 1 : 0;
+    if (s_load_slot < 0) s_load_slot = env_switch_set("PSX_LOAD_SLOT") ? 1 : 0;
     return s_load_slot == 0 && (s_hooks.vblanks ? s_hooks.vblanks() : 0) == 0 ? 1 : 0;
 }
 
@@ -354,7 +354,7 @@ extern "C" void replay_host_product(char* buffer, size_t size) {
     const char* renderer = s_hooks.renderer ? s_hooks.renderer() : "software";
     text += std::string("renderer=") + renderer + "\n";
     text += std::string("platform=") + overlay_loader_arch_abi() + "\n";
-    const char* seed = std::getenv("PSX_REPLAY_TEST_INPUT_SEED");
+    const char* seed = env_switch_text("PSX_REPLAY_TEST_INPUT_SEED");
     if (seed != nullptr && seed[0] != '\0' && hook_or(s_hooks.recording_from_environment, 0)) {
         std::snprintf(line, sizeof line, "input_seed=%lu\n", std::strtoul(seed, nullptr, 10));
         text += line;

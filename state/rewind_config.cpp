@@ -1,6 +1,7 @@
 // Rewind's configuration: PSX_REWIND, PSX_REWIND_INTERVAL, PSX_REWIND_FMV_INTERVAL and
 // PSX_REWIND_DEPTH, snapped to the allowed intervals and depths.
 #include "state/rewind_config.h"
+#include "runtime/env_switch.h"
 
 #include <cstdlib>
 
@@ -28,7 +29,7 @@ uint32_t nearest(const uint32_t (&allowed)[N], uint32_t value) {
 
 // The variable as a number, or false when unset or empty.
 bool env_number(const char* name, long* value) {
-    const char* text = std::getenv(name);
+    const char* text = env_switch_text(name);
     if (text == nullptr || text[0] == '\0') return false;
     *value = std::atol(text);
     return true;
@@ -41,8 +42,7 @@ uint32_t clamp_frames(long v, uint32_t high) {
 }
 
 void decide() {
-    const char* on = std::getenv("PSX_REWIND");
-    s_config.wanted = on != nullptr && on[0] != '\0' && on[0] != '0';
+    s_config.wanted = env_switch_on("PSX_REWIND");
     long v = 0;
     const uint32_t interval = env_number("PSX_REWIND_INTERVAL", &v) ? clamp_frames(v, 60) : kDefaultInterval;
     s_config.interval = rewind_snap_interval(interval);

@@ -16,6 +16,7 @@
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/irq_context.h"
@@ -98,15 +99,10 @@ void (*s_resume)(uint32_t pc) = nullptr;
 
 // Unsigned decimal; `fallback` when unset, empty or not a number.
 uint32_t env_u32(const char* name, uint32_t fallback) {
-    const char* text = std::getenv(name);
+    const char* text = env_switch_text(name);
     if (text == nullptr || text[0] < '0' || text[0] > '9') return fallback;
     const unsigned long long v = std::strtoull(text, nullptr, 10);
     return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
-}
-
-bool env_on(const char* name) {
-    const char* text = std::getenv(name);
-    return text != nullptr && text[0] != '\0' && text[0] != '0';
 }
 
 uint32_t clamp(uint32_t v, uint32_t low_below, uint32_t low, uint32_t high) {
@@ -431,7 +427,7 @@ void resim_frame() {
 }  // namespace
 
 void psx_selfcheck_init(CPUState* cpu, uint32_t integrity, uint32_t entry) {
-    if (!env_on("PSX_RB_SELFCHECK")) return;
+    if (!env_switch_on("PSX_RB_SELFCHECK")) return;
     if (!psx_hle_scheduler_enabled()) {
         std::fputs("psxzorv: selfcheck disabled — requires the HLE scheduler (rewind longjmp)\n", stderr);
         return;

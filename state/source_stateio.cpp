@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 
 extern char** environ;
@@ -31,11 +32,6 @@ char s_exe[65];
 char s_route[65];
 char s_binding[128];
 std::string s_binding_path;
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
 
 struct DigestOptions {
     bool binding;
@@ -78,15 +74,15 @@ void config_digest(const DigestOptions& o, char out[65]) {
 
 int legacy_form(char out[65], bool skip_keyoff) {
     out[0] = '\0';
-    const std::string legacy = env_text("PSX_TAS_RESUME_LEGACY_CLOCK_PATH");
+    const std::string legacy = env_switch_string("PSX_TAS_RESUME_LEGACY_CLOCK_PATH");
     if (legacy.empty()) {
         config_digest({false, nullptr, skip_keyoff}, out);
         return 1;
     }
     if (legacy.find_first_of("\r\n") != std::string::npos) return 0;
-    const std::string want = env_text("PSX_TAS_RESUME_LEGACY_CLOCK_SHA256");
+    const std::string want = env_switch_string("PSX_TAS_RESUME_LEGACY_CLOCK_SHA256");
     char tape[65];
-    if (want.size() != 64 || !source_stateio_file_sha256(env_text("PSX_CD_SOURCE_CLOCK_TAPE").c_str(), tape) ||
+    if (want.size() != 64 || !source_stateio_file_sha256(env_switch_string("PSX_CD_SOURCE_CLOCK_TAPE").c_str(), tape) ||
         want != tape) {
         return 0;
     }
@@ -129,7 +125,7 @@ int source_stateio_exe_sha256(char out[65]) {
 }
 
 int source_stateio_route_sha256(char out[65]) {
-    if (s_route[0] == '\0') source_stateio_file_sha256(env_text("PSX_INPUT_ROUTE_FILE").c_str(), s_route);
+    if (s_route[0] == '\0') source_stateio_file_sha256(env_switch_string("PSX_INPUT_ROUTE_FILE").c_str(), s_route);
     std::memcpy(out, s_route, 65);
     return s_route[0] != '\0';
 }
@@ -163,9 +159,9 @@ int source_stateio_config_digest_legacy_hex(char out[65]) { return legacy_form(o
 
 int source_stateio_config_digest_spu_keyoff_legacy_hex(char out[65], int legacy) {
     out[0] = '\0';
-    if (env_text("PSX_TAS_RESUME_SPU_KEYOFF_FROM") != "unversioned" ||
-        env_text("PSX_SPU_KEYOFF_MODEL") != "octoshock-1.11.9" || env_text("PSX_TAS_RESUME_COMPATIBLE_BUILD") != "1" ||
-        env_text("PSX_TAS_RESUME_STATE").empty()) {
+    if (env_switch_string("PSX_TAS_RESUME_SPU_KEYOFF_FROM") != "unversioned" ||
+        env_switch_string("PSX_SPU_KEYOFF_MODEL") != "octoshock-1.11.9" || env_switch_string("PSX_TAS_RESUME_COMPATIBLE_BUILD") != "1" ||
+        env_switch_string("PSX_TAS_RESUME_STATE").empty()) {
         return 0;
     }
     if (legacy) return legacy_form(out, true);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ struct SlotNote {
 };
 SlotNote s_notes[2] = {};
 
-bool env_is_one(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
 const char* sample(int state) { return state < 0 ? "na" : state ? "1" : "0"; }
 
 uint32_t wall_ms() { return uint32_t(psx_host_mono_ms()); }
@@ -35,7 +31,7 @@ uint32_t wall_ms() { return uint32_t(psx_host_mono_ms()); }
 
 extern "C" int psx_start_consumer_enabled(void) {
     if (s_consumer < 0) {
-        s_consumer = env_is_one("PSX_START_CONSUMER") ? 1 : 0;
+        s_consumer = env_switch_is("PSX_START_CONSUMER", "1") ? 1 : 0;
         if (s_consumer) {
             std::fprintf(stderr, "psxzorv: start-consumer ON (PSX_START_CONSUMER=1 \u2014 per-sim Start bit at SIO "
                                  "apply; hold Start offline + online; compare game-visible timelines)\n");
@@ -63,7 +59,7 @@ extern "C" void psx_start_consumer_note(int slot, uint32_t frame, uint16_t butto
 
 extern "C" int psx_start_bisect_enabled(void) {
     if (s_bisect < 0) {
-        s_bisect = env_is_one("PSX_START_BISECT") ? 1 : 0;
+        s_bisect = env_switch_is("PSX_START_BISECT", "1") ? 1 : 0;
         if (s_bisect) {
             std::fprintf(stderr, "psxzorv: start-bisect ON (PSX_START_BISECT=1 \u2014 every SDL/cap/stage/sio Start "
                                  "sample; hold Start 1s offline + online; compare streams)\n");

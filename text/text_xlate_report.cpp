@@ -1,6 +1,7 @@
 // Translation report. No translation tables, captures, glyph labels or VRAM patches are loaded in
 // this build, so every count is 0 and every list is empty; the language is PSX_LANG's.
 #include "text/text_xlate_report.h"
+#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ static std::string json_escaped(const char* text) {
 extern "C" int text_xlate_debug_json(const char* action, char* buffer, int size) {
     if (buffer == nullptr || size < 1) return 0;
     if (action == nullptr) action = "stats";
-    const char* env = std::getenv("PSX_LANG");
+    const char* env = env_switch_text("PSX_LANG");
     const std::string lang = json_escaped(env != nullptr ? env : "");
     int n;
     if (std::strcmp(action, "stats") == 0) {

@@ -10,6 +10,7 @@
 #include "devices/cdrom/disc_access.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/dma/dma.h"
+#include "runtime/env_switch.h"
 
 enum { BOOST_VBLANKS = 180, BOOST_CAP = 4096 };
 
@@ -140,8 +141,7 @@ extern "C" void cdrom_apply_savestate_delay_caps(int verbose) {
 
 extern "C" void cdrom_accelerate_after_savestate(void) {
     g_cdrom.boost_vblanks = BOOST_VBLANKS;
-    const char* probe = std::getenv("PSX_POST_LOAD_PROBE");
-    const bool verbose = probe != nullptr && probe[0] == '1';
+    const bool verbose = env_switch_starts("PSX_POST_LOAD_PROBE", '1');
     cdrom_apply_savestate_delay_caps(verbose ? 1 : 0);
     if (verbose) {
         std::fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", BOOST_VBLANKS, BOOST_CAP);

@@ -6,14 +6,14 @@
 
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/env_switch.h"
 
 static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 
 static bool dma_trace_on(void) {
     static int cached = -1;
     if (cached < 0) {
-        const char* v = std::getenv("PSX_CD_DMA_TRACE");
-        cached = v != nullptr && v[0] != '\0' && v[0] != '0' ? 1 : 0;
+        cached = env_switch_on("PSX_CD_DMA_TRACE") ? 1 : 0;
     }
     return cached == 1;
 }

@@ -15,16 +15,12 @@
 
 #include "devices/cdrom/disc_access.h"
 #include "devices/spu/spu_cd_audio.h"
+#include "runtime/env_switch.h"
 
 [[noreturn]] static void refuse(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     std::fflush(stderr);
     std::exit(2);
-}
-
-static const char* env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0' ? v : nullptr;
 }
 
 static bool is_one_of(const char* v, std::initializer_list<const char*> values) {
@@ -36,7 +32,7 @@ static bool is_one_of(const char* v, std::initializer_list<const char*> values) 
 
 // "default" or unset: 0; the reference value: 1; anything else ends the process.
 static int read_two_way_model(const char* name) {
-    const char* v = env_value(name);
+    const char* v = env_switch_value(name);
     if (v == nullptr || std::strcmp(v, "default") == 0) return 0;
     if (std::strcmp(v, "octoshock-2.2.2") == 0) return 1;
     char message[512];
@@ -58,26 +54,26 @@ static int read_model_settings(void) {
     read_two_way_model("PSX_CD_COLD_STATUS_MODEL");
     const int toc_seek = read_two_way_model("PSX_CD_TOC_SEEK_MODEL");
     const int explicit_seek = read_two_way_model("PSX_CD_EXPLICIT_SEEK_MODEL");
-    const char* start = env_value("PSX_CD_READ_START_MODEL");
+    const char* start = env_switch_value("PSX_CD_READ_START_MODEL");
     const bool pipeline = start != nullptr && std::strcmp(start, "octoshock-2.2.2-pipeline") == 0;
 
     std::string tape;
     bool clock = false;
-    if (const char* path = env_value("PSX_CD_SOURCE_CLOCK_TAPE")) {
+    if (const char* path = env_switch_value("PSX_CD_SOURCE_CLOCK_TAPE")) {
         const bool loaded = read_file(path, &tape) && tape.compare(0, 11, "PSX-CD-RNG1") == 0;
         if (toc_seek == 0 || explicit_seek == 0 || !pipeline || !loaded) {
             refuse("[CDROM] Source clock needs a valid tape, source seek models and source pipeline");
         }
         clock = true;
     }
-    if (const char* path = env_value("PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION")) {
+    if (const char* path = env_switch_value("PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION")) {
         std::string longer;
         if (!clock || !read_file(path, &longer) || longer.size() <= tape.size() ||
             longer.compare(0, tape.size(), tape) != 0) {
             refuse("[CDROM] Source clock extension must preserve the entire original tape prefix");
         }
     }
-    const char* drive = env_value("PSX_CD_DRIVE_MODEL");
+    const char* drive = env_switch_value("PSX_CD_DRIVE_MODEL");
     if (drive != nullptr) {
         if (!is_one_of(drive, {"octoshock-2.7", "octoshock-2.4.2", "octoshock-2.6.2", "nymashock-1.29.0",
                                "nymashock-1.32.1"})) {
@@ -87,7 +83,7 @@ static int read_model_settings(void) {
         }
         if (!clock) refuse("[CDROM] PSX_CD_DRIVE_MODEL needs the source clock tape");
     }
-    if (const char* order = env_value("PSX_CD_INIT_DRAW_ORDER")) {
+    if (const char* order = env_switch_value("PSX_CD_INIT_DRAW_ORDER")) {
         if (drive == nullptr) refuse("[CDROM] PSX_CD_INIT_DRAW_ORDER needs PSX_CD_DRIVE_MODEL");
         if (!is_one_of(order, {"jitter-first", "floor-first"})) {
             char message[512];
@@ -95,7 +91,7 @@ static int read_model_settings(void) {
             refuse(message);
         }
     }
-    if (const char* cdda = env_value("PSX_CD_CDDA_MODEL")) {
+    if (const char* cdda = env_switch_value("PSX_CD_CDDA_MODEL")) {
         if (std::strcmp(cdda, "octoshock-2.3") != 0 || !clock) refuse("[CDROM] Invalid source CDDA model or missing clock");
     }
     return firmware;

@@ -10,6 +10,7 @@
 #include "devices/spu/spu_cd_audio.h"
 #include "runtime/clock/vblank.h"
 #include "runtime/dma/dma.h"
+#include "runtime/env_switch.h"
 #include "runtime/trace/event_ring.h"
 
 static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
@@ -101,7 +102,7 @@ void advance_msf(void) {
 static bool bisect_env(void) {
     static int cached = -1;
     if (cached < 0) {
-        const char* v = std::getenv("PSX_RB_CD_BISECT");
+        const char* v = env_switch_text("PSX_RB_CD_BISECT");
         cached = v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0 ? 1 : 0;
     }
     return cached == 1;

@@ -11,6 +11,7 @@
 #include "devices/input/input_config.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/player_devices.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ PlayerInput player_for(SDL_Gamepad* gamepad) {
 
 extern "C" int dev_any_input_enabled(void) {
     if (s_enabled < 0) {
-        const char* value = std::getenv("PSX_DEV_INPUT");
+        const char* value = env_switch_text("PSX_DEV_INPUT");
         std::string v = value ? trim_copy(value) : std::string();
         for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
         s_enabled = v == "1" || v == "true" || v == "yes" || v == "on" ? 1 : 0;

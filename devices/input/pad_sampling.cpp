@@ -20,6 +20,7 @@
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ extern "C" void apply_input_override_port(int word) {
 extern "C" void env_pad_hold_apply(void) {
     if (!s_hold_read) {
         s_hold_read = true;
-        const char* value = std::getenv("PSX_HOLD_PADS");
+        const char* value = env_switch_text("PSX_HOLD_PADS");
         if (value != nullptr) {
             const int fields = std::sscanf(value, "%x,%x", &s_hold_words[0], &s_hold_words[1]);
             s_hold_ports = fields > 0 ? fields : 0;

@@ -8,6 +8,7 @@
 #include "devices/mdec/mdec_state.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/env_switch.h"
 
 enum { OP_DECODE = 1, OP_QUANT_TABLES = 2, OP_SCALE_TABLE = 3 };
 
@@ -29,7 +30,7 @@ static void power_on(void) {
 static void check_source_model(void) {
     static const char* const kKnown[] = {"octoshock-2.3", "nymashock-1.29.0", "nymashock-1.32.1", "octoshock-2.4.2",
                                          "octoshock-2.6.2"};
-    const char* model = std::getenv("PSX_MDEC_SOURCE_MODEL");
+    const char* model = env_switch_text("PSX_MDEC_SOURCE_MODEL");
     if (model == nullptr || model[0] == '\0') return;
     for (const char* known : kKnown) {
         if (std::strcmp(model, known) == 0) return;

@@ -7,6 +7,7 @@
 #include "devices/sio/sio_diag.h"
 #include "devices/sio/sio_internal.h"
 #include "runtime/device_service.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/event_ring.h"
@@ -28,11 +29,6 @@ constexpr uint16_t kStatIdle = 0x0005;
 constexpr uint16_t kEventImmediateAck = 9;
 constexpr uint16_t kEventAckIrq = 10;
 
-const char* env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return (v != nullptr && v[0] != '\0') ? v : nullptr;
-}
-
 [[noreturn]] void refuse_switch(const char* format, const char* value) {
     std::fprintf(stderr, format, value);
     std::abort();
@@ -40,22 +36,22 @@ const char* env_value(const char* name) {
 
 void read_models(void) {
     std::memset(&g_sio_models, 0, sizeof g_sio_models);
-    if (const char* v = env_value("PSX_INPUT_ROUTE_PAD_COMMAND_MODEL")) {
+    if (const char* v = env_switch_value("PSX_INPUT_ROUTE_PAD_COMMAND_MODEL")) {
         if (std::strcmp(v, "pin-f") != 0) refuse_switch("Unsupported pad command model: %s\n", v);
         g_sio_models.pad_command_pinf = 1;
     }
-    if (const char* v = env_value("PSX_INPUT_ROUTE_MODE_MODEL")) {
+    if (const char* v = env_switch_value("PSX_INPUT_ROUTE_MODE_MODEL")) {
         if (std::strcmp(v, "nymashock-1.29.0") == 0) g_sio_models.mode_model = SIO_MODE_MODEL_NYMASHOCK_129;
         if (std::strcmp(v, "octoshock-2.4.2") == 0) g_sio_models.mode_model = SIO_MODE_MODEL_OCTOSHOCK;
     }
-    if (const char* v = env_value("PSX_INPUT_ROUTE_CARD_MODEL")) {
+    if (const char* v = env_switch_value("PSX_INPUT_ROUTE_CARD_MODEL")) {
         if (std::strcmp(v, "nymashock-1.29.0") != 0 && std::strcmp(v, "nymashock-1.32.1") != 0 &&
             std::strcmp(v, "nymashock-2.8") != 0) {
             refuse_switch("Unsupported input route card model: %s\n", v);
         }
         g_sio_models.card_model = 1;
     }
-    if (const char* v = env_value("PSX_INPUT_ROUTE_PAD_ACK_MODEL")) {
+    if (const char* v = env_switch_value("PSX_INPUT_ROUTE_PAD_ACK_MODEL")) {
         if (std::strcmp(v, "octoshock-2.2.2-digital") == 0) {
             g_sio_models.pad_ack_model = SIO_PAD_ACK_MODEL_DIGITAL;
         } else if (std::strcmp(v, "nymashock-1.29.0-dualshock") == 0 || std::strcmp(v, "nymashock-1.32.1-dualshock") == 0) {
@@ -67,8 +63,7 @@ void read_models(void) {
             refuse_switch("Unsupported input route pad ACK model: %s\n", v);
         }
     }
-    const char* sync = std::getenv("PSX_SIO_PAD_SYNC_RX");
-    g_sio_models.sync_rx = (sync != nullptr && sync[0] == '1') ? 1 : 0;
+    g_sio_models.sync_rx = env_switch_starts("PSX_SIO_PAD_SYNC_RX", '1') ? 1 : 0;
     if (g_sio_models.pad_ack_model != 0 && g_sio_models.sync_rx != 0) {
         std::fputs("Source pad ACK timing requires cycle-paced RX\n", stderr);
         std::abort();

@@ -9,6 +9,7 @@
 
 #include "devices/spu/spu_debug.h"
 #include "devices/spu/spu_state.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool environment_says_on(const char* value) {
 
 void decide() {
     if (s_decision != kUndecided) return;
-    const char* env = std::getenv("PSX_AUDIO_SHADOW");
+    const char* env = env_switch_text("PSX_AUDIO_SHADOW");
     if (env != nullptr) {
         s_decision = environment_says_on(env) ? kOn : kOff;
     } else {

@@ -11,6 +11,7 @@
 #include "devices/spu/spu_output_ring.h"
 #include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "runtime/env_switch.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 
@@ -76,8 +77,7 @@ extern "C" void audio_ring_set_ready(int ready) { s_ring_ready.store(ready ? 1 :
 
 extern "C" int audio_legacy_mode(void) {
     if (s_legacy < 0) {
-        const char* value = std::getenv("PSXZORV_AUDIO_LEGACY");
-        s_legacy = value != nullptr && value[0] != '\0' && value[0] != '0' ? 1 : 0;
+        s_legacy = env_switch_on("PSXZORV_AUDIO_LEGACY") ? 1 : 0;
     }
     return s_legacy;
 }

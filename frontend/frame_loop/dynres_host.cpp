@@ -13,6 +13,7 @@
 #include "gpu/opengl/gl_dynres.h"
 #include "mods/host_enhancements.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ void dynres_setup(void) {
     dynres_init(&s_host.res, nullptr, floor, m, m);
     dynrt_init(&s_host.rt, nullptr, floor, m, m);
     s_host.enabled = floor < m ? 1 : 0;
-    if (const char* force = std::getenv("PSX_DYNRES_FORCE"); force != nullptr && std::atoi(force) > 0) {
+    if (const char* force = env_switch_text("PSX_DYNRES_FORCE"); force != nullptr && std::atoi(force) > 0) {
         s_host.forced = std::atoi(force);
         s_host.enabled = 1;
         dynrt_force(&s_host.rt, s_host.forced);
         gl_renderer_step_internal_scale_now(dynres_force(&s_host.res, s_host.forced));
     }
-    if (const char* path = std::getenv("PSX_DYNRES_TRACE"); path != nullptr && *path != '\0') {
+    if (const char* path = env_switch_text("PSX_DYNRES_TRACE"); path != nullptr && *path != '\0') {
         if (FILE* f = std::fopen(path, "w")) {
             std::fputs("t_s,level,load,late,vblank_hz,decision\n", f);
             s_host.trace = f;

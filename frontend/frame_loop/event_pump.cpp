@@ -22,6 +22,7 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "gpu/backend.h"
 #include "platform/sdl/window_loss.h"
+#include "runtime/env_switch.h"
 #include "state/netplay.h"
 
 namespace {
@@ -135,8 +136,7 @@ void scanlines_toggle() {
 
 void decide_fps_readout() {
     if (s_fps_readout < 0) {
-        const char* v = std::getenv("PSX_FPS_TELEMETRY");
-        s_fps_readout = v && v[0] && v[0] != '0' ? 1 : 0;
+        s_fps_readout = env_switch_on("PSX_FPS_TELEMETRY") ? 1 : 0;
     }
 }
 
@@ -331,7 +331,7 @@ extern "C" void controller_port_swap_toggle(void) {
 }
 
 extern "C" double manual_fast_forward_multiplier(void) {
-    if (const char* v = std::getenv("PSX_FAST_FORWARD_SPEED")) {
+    if (const char* v = env_switch_text("PSX_FAST_FORWARD_SPEED")) {
         if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return -1.0;
         const double n = std::atof(v);
         if (n >= 1.0 && n <= 16.0) return std::round(n * 10.0) / 10.0;

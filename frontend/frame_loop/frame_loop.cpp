@@ -40,6 +40,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 #include "runtime/trace/fntrace.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
@@ -73,7 +74,7 @@ void exit_with(const char* origin, int status) {
 
 void first_vblank() {
     s_first_vblank = false;
-    s_exit_after_ms = exit_after_ms_value(std::getenv("PSX_EXIT_AFTER_MS"));
+    s_exit_after_ms = exit_after_ms_value(env_switch_text("PSX_EXIT_AFTER_MS"));
     if (s_exit_after_ms > 0) {
         std::printf("psxzorv: will exit after %lld ms (PSX_EXIT_AFTER_MS)\n", s_exit_after_ms);
         s_exit_clock_start = psx_host_mono_ms();

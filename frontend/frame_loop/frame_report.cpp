@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/video_telemetry.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ uint64_t s_audio_line_counter = 0;  // 0: none printed yet
 
 extern "C" void frame_report_tick(uint64_t frames, uint64_t pacing_wait_ticks) {
     if (s_report_ms < 0) {
-        const char* v = std::getenv("PSX_FRAME_REPORT_MS");
+        const char* v = env_switch_text("PSX_FRAME_REPORT_MS");
         const int ms = v ? std::atoi(v) : 0;
         s_report_ms = ms < 0 ? 0 : ms;
         s_report_start_ms = s_report_last_ms = psx_host_mono_ms();

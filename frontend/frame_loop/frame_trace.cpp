@@ -1,6 +1,7 @@
 // Frame trace: the writers are plain stores into the open record; commit copies it into the ring
 // slot of its sequence number, and readers skip slots overwritten by a later record.
 #include "frontend/frame_loop/frame_trace.h"
+#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,9 +115,8 @@ bool usable(char* buffer, int size) {
 
 extern "C" void psx_frame_trace_configure_from_env(void) {
     s_configured = true;
-    const char* on = std::getenv("PSX_FRAME_TRACE");
-    s_enabled = on != nullptr && on[0] != '\0' && on[0] != '0';
-    const char* cap = std::getenv("PSX_FRAME_TRACE_CAP");
+    s_enabled = env_switch_on("PSX_FRAME_TRACE");
+    const char* cap = env_switch_text("PSX_FRAME_TRACE_CAP");
     if (cap == nullptr || cap[0] == '\0') return;
     const long long value = std::strtoll(cap, nullptr, 0);
     if (value < 64) return;

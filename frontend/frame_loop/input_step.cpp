@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 
@@ -35,8 +36,7 @@ constexpr uint64_t kRequestVblanks = 7;
 
 bool rumble_trace() {
     if (s_trace < 0) {
-        const char* v = std::getenv("PSX_RUMBLE_TRACE");
-        s_trace = v && v[0] && v[0] != '0' ? 1 : 0;
+        s_trace = env_switch_on("PSX_RUMBLE_TRACE") ? 1 : 0;
     }
     return s_trace == 1;
 }

@@ -13,6 +13,7 @@
 #include "gpu/gpu_stats.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
@@ -78,7 +79,7 @@ CpuView cpu_view() {
 }  // namespace
 
 extern "C" void post_load_probe_arm(void) {
-    const char* v = std::getenv("PSX_POST_LOAD_PROBE");
+    const char* v = env_switch_text("PSX_POST_LOAD_PROBE");
     if (!v || v[0] != '1') return;
     s_countdown = kProbeVblanks;
     s_probe = 0;

@@ -16,6 +16,7 @@
 #include "mods/feature_options.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 #include "state/netplay.h"
 
 extern "C" {
@@ -38,13 +39,8 @@ int s_netplay_match = 0;
 bool s_mod_fixed_rate = false;
 int s_unreliable = -1;
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 double env_positive(const char* name) {
-    const char* v = std::getenv(name);
+    const char* v = env_switch_text(name);
     const double d = v ? std::atof(v) : 0.0;
     return d > 0.0 ? d : 0.0;
 }
@@ -55,7 +51,7 @@ bool vsync_wanted() { return s_vsync == 1 || s_vsync == -1; }
 
 extern "C" int host_driver_vsync_unreliable(void) {
     if (s_unreliable >= 0) return s_unreliable;
-    if (env_on("PSX_TRUST_DRIVER_VSYNC")) return s_unreliable = 0;
+    if (env_switch_on("PSX_TRUST_DRIVER_VSYNC")) return s_unreliable = 0;
     if (std::getenv("WSL_INTEROP") || std::getenv("WSL_DISTRO_NAME")) return s_unreliable = 1;
     char text[512] = {};
     if (FILE* f = std::fopen("/proc/version", "rb")) {

@@ -1,5 +1,6 @@
 // The present image ring: one zero-filled block for all 600 slots, allocated on first use.
 #include "frontend/frame_loop/present_image_ring.h"
+#include "runtime/env_switch.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -73,8 +74,7 @@ extern "C" int present_image_ring_thumb_w(int width, int height) {
 extern "C" int present_image_ring_accepting(void) {
     if (s_frozen) return 0;
     if (s_enabled == Enabled::kUndecided) {
-        const char* value = std::getenv("PSX_PRESENT_IMAGE_RING");
-        s_enabled = value != nullptr && value[0] == '0' ? Enabled::kOff : Enabled::kOn;
+        s_enabled = env_switch_starts("PSX_PRESENT_IMAGE_RING", '0') ? Enabled::kOff : Enabled::kOn;
     }
     if (s_enabled == Enabled::kOff) return 0;
     if (s_storage == nullptr) {

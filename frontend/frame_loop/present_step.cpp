@@ -29,6 +29,7 @@
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/trace/fntrace.h"
 #include "state/netplay.h"
 
@@ -64,8 +65,7 @@ int mdec_active(uint32_t units) {
 
 bool frame_blend_on() {
     if (s_frame_blend < 0) {
-        const char* v = std::getenv("PSX_FRAME_BLEND");
-        s_frame_blend = v && v[0] == '1' ? 1 : 0;
+        s_frame_blend = env_switch_starts("PSX_FRAME_BLEND", '1') ? 1 : 0;
     }
     return s_frame_blend == 1;
 }

@@ -10,6 +10,7 @@
 #include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -142,10 +143,9 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
 }  // namespace
 
 extern "C" void runtime_perf_first_vblank(void) {
-    const char* on = std::getenv("PSX_RUNTIME_PERF_DIAG");
-    s_enabled = on && on[0] && on[0] != '0';
+    s_enabled = env_switch_on("PSX_RUNTIME_PERF_DIAG");
     if (!s_enabled) return;
-    if (const char* v = std::getenv("PSX_RUNTIME_PERF_DIAG_MS")) {
+    if (const char* v = env_switch_text("PSX_RUNTIME_PERF_DIAG_MS")) {
         long long value = 0;
         if (!parse_integer(v, &value)) {
             std::fprintf(stderr, "psxzorv: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
@@ -153,7 +153,7 @@ extern "C" void runtime_perf_first_vblank(void) {
             s_interval_ms = unsigned(value < 250 ? 250 : (value > 600000 ? 600000 : value));
         }
     }
-    if (const char* v = std::getenv("PSX_BENCH_WINDOW")) {
+    if (const char* v = env_switch_text("PSX_BENCH_WINDOW")) {
         if (!parse_bench_window(v, &s_bench_start, &s_bench_end)) {
             s_bench_start = s_bench_end = 0;
             std::fprintf(stderr,

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "frontend/frame_loop/frame_pacer.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
 int switch_from_env() {
-    const char* v = std::getenv("PSX_SMOOTH_60FPS");
+    const char* v = env_switch_text("PSX_SMOOTH_60FPS");
     return v && std::atoi(v) != 0 ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "runtime/atomic_write.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ uint64_t s_retry_at_ms = 0;
 
 void arm() {
     s_checked = true;
-    const char* path = std::getenv("PSX_OPENXR_READY_FILE");
+    const char* path = env_switch_text("PSX_OPENXR_READY_FILE");
     if (!path || !path[0]) return;
     struct stat st;
     const bool exists = ::stat(path, &st) == 0;
@@ -35,7 +36,7 @@ void arm() {
     }
     s_path = path;
     s_armed = true;
-    if (const char* slot = std::getenv("PSX_LOAD_SLOT"); slot && slot[0]) {
+    if (const char* slot = env_switch_text("PSX_LOAD_SLOT"); slot && slot[0]) {
         char* end = nullptr;
         errno = 0;
         const long value = std::strtol(slot, &end, 10);

@@ -12,14 +12,15 @@
 #include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/host_enhancements.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ extern "C" void session_internal_resolution(void) {
 extern "C" void session_host_look(void) {
     // No mod changes the look: the settings' values stand, with PSX_DITHERING over the dithering.
     PresentationState& p = presentation_state();
-    if (const char* dithering = std::getenv("PSX_DITHERING")) p.dithering = std::atoi(dithering);
+    if (const char* dithering = env_switch_text("PSX_DITHERING")) p.dithering = std::atoi(dithering);
     if (p.aa_env_override >= 0) p.aa_mode = p.aa_env_override;
 }
 

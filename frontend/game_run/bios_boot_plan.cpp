@@ -16,7 +16,7 @@
 namespace {
 
 // The environment's switch when the variable is set, else the fallback.
-bool env_switch(const char* name, bool fallback) { return std::getenv(name) ? env_switch_on(name) : fallback; }
+bool env_switch(const char* name, bool fallback) { return env_switch_set(name) ? env_switch_on(name) : fallback; }
 
 const char* image_name() { return psx_bios_image.image_id ? psx_bios_image.image_id : "?"; }
 

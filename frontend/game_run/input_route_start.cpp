@@ -12,6 +12,7 @@
 #include "frontend/startup/crash_trace.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/env_switch.h"
 #include "state/disc_digest.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
@@ -60,11 +61,11 @@ int input_route_start_for_run(const StartupState& state, const std::string& moun
     set_roster(mounted);
     input_route_session_set_event_executor(input_route_apply_event);
     input_route_observer_set_exit_origin_sink(psx_crash_trace_set_exit_origin);
-    if (const char* record = std::getenv("PSX_INPUT_ROUTE_RECORD")) {
+    if (const char* record = env_switch_text("PSX_INPUT_ROUTE_RECORD")) {
         input_route_session_record_begin(record);
         return 2;
     }
-    const char* route = std::getenv("PSX_INPUT_ROUTE_FILE");
+    const char* route = env_switch_text("PSX_INPUT_ROUTE_FILE");
     if (route == nullptr) return -1;
     if (route[0] == '\0' || presentation_state().netplay || !input_route_session_admit(route)) {
         std::fprintf(stderr, "psxzorv: prestart input route rejected\n");
@@ -74,7 +75,7 @@ int input_route_start_for_run(const StartupState& state, const std::string& moun
 }
 
 bool input_route_verify_for_run(void) {
-    if (std::getenv("PSX_INPUT_ROUTE_FILE") == nullptr) return true;
+    if (!env_switch_set("PSX_INPUT_ROUTE_FILE")) return true;
     if (input_route_session_verify_identity(int(psx_bios_hle_enabled()), int(psx_bios_hle_boot_skip_enabled()))) {
         return true;
     }
@@ -93,5 +94,5 @@ void input_route_fill_host_hooks(InputHostHooks* h) {
     h->input_route_release_dualshock = input_route_session_release_dualshock;
     h->input_route_owns_ports = input_route_session_owns_ports;
     h->input_route_release_port2 = input_route_session_release_port2;
-    h->input_from_environment = [] { return std::getenv("PSX_INPUT_ROUTE_FILE") != nullptr ? 1 : 0; };
+    h->input_from_environment = [] { return env_switch_set("PSX_INPUT_ROUTE_FILE") ? 1 : 0; };
 }

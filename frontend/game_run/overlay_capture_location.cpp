@@ -1,6 +1,7 @@
 // Overlay capture location: the capture store named by the environment, an environment file or the
 // program folder.
 #include "frontend/game_run/overlay_capture_location.h"
+#include "runtime/env_switch.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -10,11 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUpwardFolders = 8;
-
-std::string env_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -61,7 +57,7 @@ fs::path resolve_overlay_capture_path(const fs::path& base, const std::string& t
 }
 
 OverlayCaptureLocation find_overlay_capture_location(const fs::path& base, const fs::path& program_folder) {
-    OverlayCaptureLocation location{env_text("PSX_OVERLAY_CAPTURES"), env_text("PSX_OVERLAY_CAPTURE_ROOT"), base};
+    OverlayCaptureLocation location{env_switch_string("PSX_OVERLAY_CAPTURES"), env_switch_string("PSX_OVERLAY_CAPTURE_ROOT"), base};
     if (!location.store_file.empty() || !location.root_folder.empty()) return location;
     if (read_env_file(base / ".psxzorv.env", &location) || read_env_file(base / ".env", &location)) return location;
     fs::path folder = program_folder;

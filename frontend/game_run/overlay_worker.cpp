@@ -24,11 +24,6 @@ namespace {
 
 const char kSharedStoreAdvice[] = "; re-run the Tallyloom with --repair-shared-toolchain, or rebuild as portable";
 
-std::string env_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -199,7 +194,7 @@ void overlay_worker_body(const OverlayWorkerJob& in) {
                                     (autocompile_toolchain_available() || !compiler.empty());
     const int backend = overlay_backend_resolve(in.backend.c_str(), compiler_available);
     std::vector<std::string> command = compile_command(in, backend, toolchain_usable, toolchain, compiler, store, cache);
-    if (const std::string text = env_text("PSX_OVERLAY_AUTOCOMPILE_CMD"); !text.empty()) {
+    if (const std::string text = env_switch_string("PSX_OVERLAY_AUTOCOMPILE_CMD"); !text.empty()) {
         command = autocompile_command_words(text);
         std::printf("psxzorv: overlay autocompile command overridden by environment\n");
     }
@@ -207,7 +202,7 @@ void overlay_worker_body(const OverlayWorkerJob& in) {
         std::printf("psxzorv: overlay autocompile disabled by environment\n");
     } else if (!command.empty()) {
         autocompile_set_cache_paths(cache.c_str(), store.c_str());
-        const std::string cwd = env_text("PSX_OVERLAY_AUTOCOMPILE_CWD");
+        const std::string cwd = env_switch_string("PSX_OVERLAY_AUTOCOMPILE_CWD");
         autocompile_configure(command, cwd.empty() ? in.base_folder.string() : cwd);
         overlay_autocapture_set_enabled(1);
         std::printf("psxzorv: overlay autocompile enabled (%s); cache=%s; captures=%s\n", overlay_backend_name(backend),

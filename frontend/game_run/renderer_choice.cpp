@@ -7,8 +7,8 @@
 
 #include "config/player_settings_apply.h"
 #include "frontend/frame_loop/event_pump.h"
-#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/video_resolution.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
@@ -20,6 +20,7 @@
 #include "gpu/vulkan/vk_settings.h"
 #include "mods/host_enhancements.h"
 #include "mods/netplay_profiles.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ const char* renderer_name(int renderer) { return renderer == 2 ? "vulkan" : rend
 
 // A switch: set, not empty and not beginning with '0'. False when unset, with *given false.
 bool env_switch(const char* name, bool* given) {
-    const char* value = std::getenv(name);
-    *given = value != nullptr;
-    return value && value[0] != '\0' && value[0] != '0';
+    *given = env_switch_set(name);
+    return env_switch_on(name);
 }
 
 void read_switch(const char* name, int* target) {
@@ -39,15 +39,15 @@ void read_switch(const char* name, int* target) {
 }
 
 void read_decimal(const char* name, int* target) {
-    if (const char* value = std::getenv(name)) *target = std::atoi(value);
+    if (const char* value = env_switch_text(name)) *target = std::atoi(value);
 }
 
 void read_float(const char* name, float* target) {
-    if (const char* value = std::getenv(name)) *target = float(std::atof(value));
+    if (const char* value = env_switch_text(name)) *target = float(std::atof(value));
 }
 
 void read_resolution(const char* name, int* target) {
-    const char* value = std::getenv(name);
+    const char* value = env_switch_text(name);
     if (value == nullptr) return;
     int32_t code = 0;
     if (psx_ir_parse(value, &code)) {
@@ -152,14 +152,14 @@ bool choose_backend() {
 void read_resolution_overrides() {
     PresentationState& p = presentation_state();
     read_resolution("PSX_INTERNAL_RESOLUTION", &p.ir_env_request);
-    if (const char* value = std::getenv("PSX_SUPERSAMPLE")) {
+    if (const char* value = env_switch_text("PSX_SUPERSAMPLE")) {
         if (const int32_t milli = psx_ss_parse_milli(value); milli != 0) {
             p.supersample_milli = milli;
         } else {
             std::printf("psxzorv: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", value);
         }
     }
-    if (const char* value = std::getenv("PSX_AA_MODE")) {
+    if (const char* value = env_switch_text("PSX_AA_MODE")) {
         static const char* const modes[] = {"off", "fxaa", "fxaa_hq"};
         int mode = -1;
         for (int i = 0; i < 3; ++i) {
@@ -268,7 +268,7 @@ void apply_renderer_overrides() {
     read_decimal("PSX_PRESENT_THREAD_SLOTS", &p.present_thread_slots);
     if (p.present_thread_slots < 1) p.present_thread_slots = 3;
     read_switch("PSX_FRAME_GEN", &p.frame_generation);
-    if (const char* method = std::getenv("PSX_FRAME_GEN_METHOD"); method && method[0] != '\0') {
+    if (const char* method = env_switch_text("PSX_FRAME_GEN_METHOD"); method && method[0] != '\0') {
         if (std::strcmp(method, "reprojection") == 0) {
             p.frame_generation_method = 1;
         } else if (std::strcmp(method, "redraw") == 0) {

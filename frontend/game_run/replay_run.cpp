@@ -19,6 +19,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 #include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
@@ -45,13 +46,8 @@ bool s_times_read = false;
 std::vector<uint64_t> s_times_us, s_times_cycles;
 uint64_t s_last_us = 0, s_last_cycle = 0;
 
-bool env_is_one(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
 int64_t env_i64(const char* name, int64_t fallback) {
-    const char* v = std::getenv(name);
+    const char* v = env_switch_text(name);
     if (v == nullptr || v[0] == '\0') return fallback;
     char* end = nullptr;
     const long long n = std::strtoll(v, &end, 10);
@@ -67,21 +63,21 @@ int64_t env_i64(const char* name, int64_t fallback) {
 void read_options() {
     ReplayFrameHost& h = s_host;
     h.options_read = 1;
-    const char* play = std::getenv("PSX_REPLAY_FILE");
+    const char* play = env_switch_text("PSX_REPLAY_FILE");
     s_env_play = !s_cli_play.empty() ? s_cli_play : play ? play : "";
     h.play_file = s_env_play.empty() ? nullptr : s_env_play.c_str();
-    const char* record = std::getenv("PSX_REPLAY_RECORD_FILE");
+    const char* record = env_switch_text("PSX_REPLAY_RECORD_FILE");
     s_env_record = record ? record : "";
     h.record_file = s_env_record.empty() ? nullptr : s_env_record.c_str();
     h.record_at = env_i64("PSX_REPLAY_RECORD_AT", -1);
     h.record_frames = env_i64("PSX_REPLAY_RECORD_FRAMES", 0);
-    h.exit_at_end = env_is_one("PSX_REPLAY_EXIT_AT_END") ? 1 : 0;
-    h.fast_playback = s_cli_fast || env_is_one("PSX_REPLAY_FAST") ? 1 : 0;
-    h.record_from_boot = env_is_one("PSX_REPLAY_RECORD_BOOT") && h.play_file == nullptr;
-    const char* verdict = std::getenv("PSX_REPLAY_VERDICT");
+    h.exit_at_end = env_switch_is("PSX_REPLAY_EXIT_AT_END", "1") ? 1 : 0;
+    h.fast_playback = s_cli_fast || env_switch_is("PSX_REPLAY_FAST", "1") ? 1 : 0;
+    h.record_from_boot = env_switch_is("PSX_REPLAY_RECORD_BOOT", "1") && h.play_file == nullptr;
+    const char* verdict = env_switch_text("PSX_REPLAY_VERDICT");
     s_verdict = !s_cli_verdict.empty() ? s_cli_verdict : verdict ? verdict : "";
     replay_session_set_verdict_path(s_verdict.empty() ? nullptr : s_verdict.c_str());
-    const char* seed = std::getenv("PSX_REPLAY_TEST_INPUT_SEED");
+    const char* seed = env_switch_text("PSX_REPLAY_TEST_INPUT_SEED");
     s_seed_set = seed != nullptr && seed[0] != '\0';
     s_seed = s_seed_set ? uint32_t(std::strtoul(seed, nullptr, 10)) : 0;
 }
@@ -91,7 +87,7 @@ bool recording_wanted() { return s_host.record_file != nullptr || s_host.record_
 void frame_times_step(uint32_t state) {
     if (!s_times_read) {
         s_times_read = true;
-        const char* path = std::getenv("PSX_REPLAY_FRAME_TIMES");
+        const char* path = env_switch_text("PSX_REPLAY_FRAME_TIMES");
         if (path != nullptr && path[0] != '\0') {
             s_times_path = path;
             s_times_us.reserve(65536);
@@ -270,7 +266,7 @@ void replay_fill_host_hooks(InputHostHooks* h) {
     route_environment = h->input_from_environment;
     h->input_from_environment = [] {
         if (route_environment && route_environment()) return 1;
-        return std::getenv("PSX_REPLAY_FILE") != nullptr || !s_cli_play.empty() ? 1 : 0;
+        return env_switch_set("PSX_REPLAY_FILE") || !s_cli_play.empty() ? 1 : 0;
     };
 }
 

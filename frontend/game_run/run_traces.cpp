@@ -16,11 +16,7 @@ constexpr uint32_t kDefaultTcb = 0;
 constexpr uint32_t kDefaultTrigger = 0;
 constexpr uint32_t kDefaultWatch[PARITY_TRACE_WATCH_MAX] = {};
 
-uint32_t env_address(const char* name, uint32_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0') return fallback;
-    return uint32_t(std::strtoul(text, nullptr, 0));
-}
+uint32_t env_address(const char* name, uint32_t fallback) { return uint32_t(env_switch_int(name, fallback)); }
 
 }  // namespace
 
@@ -48,7 +44,7 @@ void arm_run_traces(void) {
         uint32_t watch[PARITY_TRACE_WATCH_MAX];
         int count = PARITY_TRACE_WATCH_MAX;
         for (int i = 0; i < count; ++i) watch[i] = kDefaultWatch[i];
-        const char* list = std::getenv("PSX_PARITY_WATCH");
+        const char* list = env_switch_text("PSX_PARITY_WATCH");
         if (list != nullptr && list[0] != '\0') count = parse_parity_watch(list, watch);
         parity_trace_config(tcb, trigger, kEpcOffsetInTcb, 0, watch, count);
         parity_trace_arm(1);

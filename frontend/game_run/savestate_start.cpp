@@ -16,6 +16,7 @@
 #include "mods/guarded_writes.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/memory/memory.h"
 #include "state/rewind.h"
@@ -27,7 +28,7 @@ namespace {
 
 // PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point.
 void stage_load_slot() {
-    const char* text = std::getenv("PSX_LOAD_SLOT");
+    const char* text = env_switch_text("PSX_LOAD_SLOT");
     if (text == nullptr || text[0] == '\0') return;
     char* end = nullptr;
     errno = 0;

@@ -42,7 +42,7 @@ char g_stderr_buffer[1024];
 bool launcher_mode(const StartupOptions& o, bool settings_skip) {
     if (o.headless) return false;
     if (o.launcher_forced) return !o.hidden_window;
-    return !o.no_launcher && !o.hidden_window && !settings_skip && std::getenv("PSX_NO_LAUNCHER") == nullptr;
+    return !o.no_launcher && !o.hidden_window && !settings_skip && !env_switch_set("PSX_NO_LAUNCHER");
 }
 
 // The launcher decision at its place in the sequence: forced, or neither refused by PSX_NO_LAUNCHER,
@@ -50,7 +50,7 @@ bool launcher_mode(const StartupOptions& o, bool settings_skip) {
 bool launcher_runs(const StartupOptions& o, const PSXZorvV4::UserSettings& settings) {
     if (o.launcher_forced) return true;
     const int command_line = o.no_launcher ? 2 : 0;
-    return std::getenv("PSX_NO_LAUNCHER") == nullptr &&
+    return !env_switch_set("PSX_NO_LAUNCHER") &&
            zorv_launcher_cli_should_skip(command_line, settings.has_skip_launcher && settings.skip_launcher) == 0;
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/vsync_query.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
@@ -31,14 +32,8 @@ constexpr uint16_t kDefaultDebugPort = 4370;
 
 // Set and with a leading "1".
 bool env_flag_on(const char* name, bool fallback) {
-    const char* value = std::getenv(name);
+    const char* value = env_switch_text(name);
     return value ? value[0] == '1' : fallback;
-}
-
-// Set, non-empty and not starting with "0".
-bool env_nonzero(const char* name) {
-    const char* value = std::getenv(name);
-    return value && value[0] != '\0' && value[0] != '0';
 }
 
 void apply_identity(StartupState& state) {
@@ -92,8 +87,8 @@ void apply_turbo_audio_sink(const PSXZorvV4::RuntimeConfig& runtime) {
 }
 
 void apply_idle_skip(const PSXZorvV4::RuntimeConfig& runtime) {
-    const bool env_enable = std::getenv("PSX_IDLE_SKIP") != nullptr;
-    const bool env_ext = std::getenv("PSX_IDLE_SKIP_EXT") != nullptr;
+    const bool env_enable = env_switch_set("PSX_IDLE_SKIP");
+    const bool env_ext = env_switch_set("PSX_IDLE_SKIP_EXT");
     g_idle_skip_enabled = env_flag_on("PSX_IDLE_SKIP", runtime.idle_skip) ? 1 : 0;
     psx_idle_skip_set_host_writer(psx_host_write_word);
     psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
@@ -130,7 +125,7 @@ void apply_guest_clock(const PSXZorvV4::RuntimeConfig& runtime) {
         psx_guest_cycle_scale_ram_gate_add(gate.addr, gate.size, gate.mask, gate.value);
     }
     uint32_t scale = runtime.guest_cycle_scale;
-    if (const char* text = std::getenv("PSX_GUEST_CYCLE_SCALE")) {
+    if (const char* text = env_switch_text("PSX_GUEST_CYCLE_SCALE")) {
         const long value = std::strtol(text, nullptr, 10);
         if (value >= 1) scale = uint32_t(value);
     }
@@ -149,7 +144,7 @@ void apply_program_and_bios(StartupState& state) {
     const PSXZorvV4::GameConfig& config = *state.config;
     const PSXZorvV4::RuntimeConfig& runtime = config.runtime;
     GameRunValues& g = game_run_values();
-    g.forced_cpu_present = env_nonzero("PSX_GL_FORCE_CPU_PRESENT");
+    g.forced_cpu_present = env_switch_on("PSX_GL_FORCE_CPU_PRESENT");
     g.program_entry = config.entry_pc;
     g.fast_boot = runtime.fast_boot;
     g.bios_hle = runtime.bios_hle;
@@ -171,7 +166,7 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
     if (config.runtime.overlay_region_floor_set && (config.runtime.overlay_region_floor & kPhysicalMask) >= kRegionMinimum) {
         g_overlay_region_floor = config.runtime.overlay_region_floor & kPhysicalMask;
     }
-    if (const char* text = std::getenv("PSX_OVERLAY_REGION_FLOOR"); text && *text) {
+    if (const char* text = env_switch_text("PSX_OVERLAY_REGION_FLOOR"); text && *text) {
         const uint32_t floor = uint32_t(std::strtoul(text, nullptr, 0)) & kPhysicalMask;
         if (floor >= kRegionMinimum) g_overlay_region_floor = floor;
     }
@@ -186,7 +181,7 @@ int apply_game_config(StartupState& state) {
     const PSXZorvV4::GameConfig& config = *state.config;
     // A resumed replay's disc relocation needs the state-resume digests, which this build cannot
     // compute, so it is always rejected.
-    if (std::getenv("PSX_TAS_RESUME_DISC_RELOCATION")) {
+    if (env_switch_text("PSX_TAS_RESUME_DISC_RELOCATION")) {
         std::fprintf(stderr, "tas-stateio: disc resource relocation rejected\n");
         return 2;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool disc_set_up(const StartupState& state) {
 void settle_game_mode(StartupState& state) {
     StartupOptions& o = state.options;
     const int command_line_choice = o.fullscreen_choice;
-    const PsxGameModeEnv env = {std::getenv("PSX_GAME_MODE"), std::getenv("XDG_CURRENT_DESKTOP"),
+    const PsxGameModeEnv env = {env_switch_text("PSX_GAME_MODE"), std::getenv("XDG_CURRENT_DESKTOP"),
                                 std::getenv("GAMESCOPE_WAYLAND_DISPLAY"), std::getenv("SteamGamepadUI"),
                                 o.game_mode_choice};
     const char* reason = "desktop";

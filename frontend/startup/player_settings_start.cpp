@@ -25,6 +25,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_bindings.h"
 #include "runtime/atomic_write.h"
+#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
                          s.fov_scale);
         }
     }
-    const char* text = std::getenv("PSX_GTE_FOV_SCALE");
+    const char* text = env_switch_text("PSX_GTE_FOV_SCALE");
     if (!text) return;
     if (!fov_scale_from_text(text, &scale)) {
         std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
@@ -186,7 +187,7 @@ void drop_mod_owned_options() {
 }
 
 bool env_decimal(const char* name, long* value) {
-    const char* text = std::getenv(name);
+    const char* text = env_switch_text(name);
     if (!text) return false;
     *value = std::strtol(text, nullptr, 10);
     return true;

@@ -8,6 +8,7 @@
 
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_gpu_timers.h"
+#include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -17,11 +18,11 @@
 #include "gpu/opengl/gl_scale_choice.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
-#include "gpu/opengl/gl_wide.h"
-#include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/gl_wide.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
         gl_renderer_set_swap_interval(1);
     }
     if (!g_gl_ctx.cap_cache_read) {
-        const char* v = std::getenv("PSX_GL_CAP_CACHE");
+        const char* v = env_switch_text("PSX_GL_CAP_CACHE");
         g_gl_ctx.cap_cache_on = (v == nullptr || *v == '\0' || *v != '0') ? 1 : 0;
         g_gl_ctx.cap_cache_read = 1;
     }
@@ -224,9 +225,9 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     in.max_viewport_w = dims[0];
     in.max_viewport_h = dims[1];
     drain_errors();
-    in.max_dim_env = std::getenv("PSX_GL_MAX_DIM");
-    in.budget_env = std::getenv("PSX_GL_VRAM_BUDGET_MB");
-    in.hires_env = std::getenv("PSX_GL_HIRES_WINDOW");
+    in.max_dim_env = env_switch_text("PSX_GL_MAX_DIM");
+    in.budget_env = env_switch_text("PSX_GL_VRAM_BUDGET_MB");
+    in.hires_env = env_switch_text("PSX_GL_HIRES_WINDOW");
     const GlScaleOutcome choice = gl_choose_scale(in);
     std::printf("%s", choice.message.c_str());
     g_gl_scale.gpu_dim_limit = choice.limit;
@@ -305,7 +306,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
                         g_gl_scale.surface_scale);
         }
     }
-    gl_gpu_timers_create(std::getenv("PSX_GL_PERF"), std::getenv("PSX_FRAME_TRACE"));
+    gl_gpu_timers_create(env_switch_text("PSX_GL_PERF"), env_switch_text("PSX_FRAME_TRACE"));
     const char* windowed = g_gl_scale.hires_window ? " windowed" : "";
     if (settings.cpu_auth_dual)
         std::printf("psxzorv: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO readback)\n",

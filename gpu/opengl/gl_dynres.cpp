@@ -16,6 +16,7 @@
 #include "gpu/opengl/gl_shaders.h"
 #include "gpu/opengl/gl_wide.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void unlock_stats() { s_stats_lock.store(false, std::memory_order_release); }
 
 bool timing_on() {
     if (s_timing < 0) {
-        const char* v = std::getenv("PSX_DYNRES_TIMING");
+        const char* v = env_switch_text("PSX_DYNRES_TIMING");
         s_timing = v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0 ? 1 : 0;
     }
     return s_timing == 1;

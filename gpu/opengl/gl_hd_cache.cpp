@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void hd_gl_cache_budget_configure(const char* mib) {
 }
 
 uint64_t hd_gl_cache_budget(void) {
-    if (!s_budget_read) hd_gl_cache_budget_configure(std::getenv("PSX_HD_GL_CACHE_MIB"));
+    if (!s_budget_read) hd_gl_cache_budget_configure(env_switch_text("PSX_HD_GL_CACHE_MIB"));
     return s_budget;
 }
 

@@ -10,6 +10,7 @@
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/widescreen/ws_openxr.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ const char* mode_name(int mode) {
     return "linear blend";
 }
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0' && v[0] != '0';
-}
 
 }  // namespace
 
@@ -38,7 +35,7 @@ int gl_renderer_set_interpolation(int enabled, int mode, double display_hz, doub
     double present = present_hz > 0.0 ? present_hz : display_hz;
     if (present < guest_hz) present = guest_hz;
     const int on = enabled != 0 && guest_hz >= 1.0 && guest_hz <= 1000.0 && guest_hz <= present && present <= 1000.0;
-    s_in.diag = env_on("PSX_GL_INTERP_DIAG") ? 1 : 0;
+    s_in.diag = env_switch_on("PSX_GL_INTERP_DIAG") ? 1 : 0;
     const double stored_present = on ? present : 0.0;
     const double stored_guest = on ? guest_hz : 0.0;
     if (on != s_in.enabled || stored_present != s_in.present_hz || stored_guest != s_in.guest_hz)

@@ -10,12 +10,13 @@
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/widescreen/ws_background.h"
 #include "gpu/widescreen/ws_netplay_viewport.h"
+#include "runtime/env_switch.h"
 
 extern GlWideState g_gl_wide;
 
 namespace {
 
-bool wide_stencil_full_set(void) { return std::getenv("PSX_GL_WIDE_STENCIL_FULL") != nullptr; }
+bool wide_stencil_full_set(void) { return env_switch_set("PSX_GL_WIDE_STENCIL_FULL"); }
 
 // The centre of a wide surface arrives with the fast wide composite: only the margins need rebuilding.
 bool margins_only(bool full) {

@@ -11,6 +11,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_settings.h"
+#include "runtime/env_switch.h"
 
 PfxStage s_pfx[kPfxSlots];
 PostfxCounters g_pfx_counters;
@@ -199,7 +200,7 @@ extern "C" {
 
 void gl_renderer_set_bloom(float strength) {
     gl_acquire("set_bloom");
-    const char* env = std::getenv("PSX_BLOOM");
+    const char* env = env_switch_text("PSX_BLOOM");
     float value = env != nullptr && env[0] != '\0' ? static_cast<float>(std::atof(env)) : strength;
     if (std::isnan(value)) value = 0.0f;
     s_set.bloom = value < 0.0f ? 0.0f : (value > 2.0f ? 2.0f : value);
@@ -226,7 +227,7 @@ void gl_renderer_bloom_debug(float strength, float threshold, BloomDebugInfo* ou
 void gl_renderer_set_post_shader(const char* path) {
     gl_acquire("post_shader");
     if (!s_set.env_lock) {
-        if (const char* env = std::getenv("PSX_POST_SHADER")) {
+        if (const char* env = env_switch_text("PSX_POST_SHADER")) {
             s_set.path = env;
             s_set.env_lock = 1;
         } else {

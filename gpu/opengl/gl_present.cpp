@@ -24,6 +24,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int v
     g_gl_present.viewport_y = vy;
     g_gl_present.viewport_w = vw;
     g_gl_present.viewport_h = vh;
-    if (!s_probe.read) gl_present_probe_configure(std::getenv("PSX_GL_PRESENT_PROBE"));
+    if (!s_probe.read) gl_present_probe_configure(env_switch_text("PSX_GL_PRESENT_PROBE"));
     GlPresentRecord& rec = s_pres_ring[s_pres_total & (GL_PRESENT_RING - 1)];
     rec = GlPresentRecord{};
     rec.frame = static_cast<uint32_t>(gpu_frame_count());
@@ -202,7 +203,7 @@ int write_png(const char* path, const std::vector<uint8_t>& bottom_up, int w, in
 
 void burst_read_env() {
     if (s_burst.read) return;
-    gl_present_burst_configure(std::getenv("PSX_PRESENT_SHOT_BURST"), std::getenv("PSX_PRESENT_SHOT_GENERATED"));
+    gl_present_burst_configure(env_switch_text("PSX_PRESENT_SHOT_BURST"), env_switch_text("PSX_PRESENT_SHOT_GENERATED"));
 }
 
 void burst_finish() {

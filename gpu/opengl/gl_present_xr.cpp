@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/widescreen/ws_openxr.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ int xr_mirror_mode_parse(const char* v) {
 }
 
 int xr_mirror_mode(void) {
-    static const int mode = xr_mirror_mode_parse(std::getenv("PSX_VR_DESKTOP_MIRROR"));
+    static const int mode = xr_mirror_mode_parse(env_switch_text("PSX_VR_DESKTOP_MIRROR"));
     return mode;
 }
 

@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_textured_depth.h"
 #include "gpu/opengl/gl_textured_passes.h"
 #include "gpu/opengl/gl_textured_tri_log.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct DepthState {
 DepthState s_depth;
 
 float env_float(const char* name, float fallback) {
-    const char* v = std::getenv(name);
+    const char* v = env_switch_text(name);
     if (v == nullptr || *v == '\0') return fallback;
     return std::strtof(v, nullptr);
 }

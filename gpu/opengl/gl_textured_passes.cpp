@@ -10,6 +10,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_batch.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ TexOwnUniforms s_u;
 int samplers_bound_once() {
     static int once = -1;
     if (once < 0) {
-        const char* v = std::getenv("PSX_GL_SAMPLER_UNITS_ONCE");
-        once = (v != nullptr && std::strcmp(v, "0") == 0) ? 0 : 1;
+        once = env_switch_is("PSX_GL_SAMPLER_UNITS_ONCE", "0") ? 0 : 1;
     }
     return once;
 }

@@ -1,5 +1,6 @@
 // Seam expansion of precise triangles and re-derivation of their attributes.
 #include "gpu/opengl/gl_textured_seam.h"
+#include "runtime/env_switch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ void seam_attr(const float b[3][3], float* first, int stride, int count, const f
 
 float seam_amount(int seam_mode, int internal_scale) {
     static const float px = [] {
-        const char* v = std::getenv("PSX_PGXP_SEAM_PX");
+        const char* v = env_switch_text("PSX_PGXP_SEAM_PX");
         const float p = (v == nullptr || *v == '\0') ? 1.0f : std::strtof(v, nullptr);
         return p < 0.0f ? 0.0f : p;
     }();

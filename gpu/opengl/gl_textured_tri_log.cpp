@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gpu/opengl/gl_internal.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TriLog s_log;
 FILE* pgxp_tri_log(void) {
     if (!s_log.name_read) {
         s_log.name_read = 1;
-        const char* v = std::getenv("PSX_PGXP_TRI_LOG");
+        const char* v = env_switch_text("PSX_PGXP_TRI_LOG");
         if (v != nullptr && std::strlen(v) <= kNameMax) {
             std::strcpy(s_log.name, v);
             std::snprintf(s_log.switch_name, sizeof s_log.switch_name, "%s.on", v);

@@ -11,6 +11,7 @@
 #include "gpu/opengl/gl_textured_seam.h"
 #include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/software/sw_backend.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ uint32_t rgb24_from_555(uint16_t c) {
 
 float pgxp_depth_near() {
     static const float near = [] {
-        const char* v = std::getenv("PSX_PGXP_DEPTH_NEAR");
+        const char* v = env_switch_text("PSX_PGXP_DEPTH_NEAR");
         return (v == nullptr || *v == '\0') ? 1024.0f : static_cast<float>(std::atof(v));
     }();
     return near;

@@ -11,6 +11,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ uint64_t now_ns() {
 // The raw mirror's words of the rectangle from the active CPU copy, through the pack upload buffer
 // when that is on and can be had.
 void upload_raw_words(const GlRect& r) {
-    if (!s_pbo.read) gl_uploads_pbo_configure(std::getenv("PSX_GL_PBO_UPLOAD"));
+    if (!s_pbo.read) gl_uploads_pbo_configure(env_switch_text("PSX_GL_PBO_UPLOAD"));
     const uint16_t* first = g_glb.vram + r.y0 * 1024 + r.x0;
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
     if (s_pbo.on && g_gl.pack_pbo == 0) glf.GenBuffers(1, &g_gl.pack_pbo);
@@ -178,7 +179,7 @@ void up_add_transfer(int x, int y, int w, int h) {
 
 void flush_cpu_upload(void) {
     if (!gl_ready() || g_gl_coh.upload_count == 0 || g_glb.vram == nullptr) return;
-    if (!s_perf.read) gl_uploads_perf_configure(std::getenv("PSX_RUNTIME_PERF_DIAG"));
+    if (!s_perf.read) gl_uploads_perf_configure(env_switch_text("PSX_RUNTIME_PERF_DIAG"));
     const uint64_t start = s_perf.on ? now_ns() : 0;
     gl_flush_batches(kSiteUpload);
     hiw_flush_queue();

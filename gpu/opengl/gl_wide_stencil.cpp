@@ -9,6 +9,7 @@
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/widescreen/ws_background.h"
 #include "gpu/widescreen/ws_netplay_viewport.h"
+#include "runtime/env_switch.h"
 
 extern GlWideState g_gl_wide;
 
@@ -31,8 +32,7 @@ void rebuild_part(const GlWideSlot& slot, int x0, int x1, int y0, int y1) {
 // PSX_GL_WIDE_STENCIL_FULL beginning with '1': whole stencils are rebuilt elsewhere instead.
 bool full_rebuilds_only(void) {
     static const bool full = [] {
-        const char* v = std::getenv("PSX_GL_WIDE_STENCIL_FULL");
-        return v != nullptr && v[0] == '1';
+        return env_switch_starts("PSX_GL_WIDE_STENCIL_FULL", '1');
     }();
     return full;
 }

@@ -12,6 +12,7 @@
 #include "gpu/opengl/render_ring.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void gl_window_swap(void) {
     if (after > before && swap_watchdog_note((after - before) / 1000000ull, g_gl_ctx.swap_interval != 0) &&
         SDL_GL_SetSwapInterval(0) == 0)
         swap_watchdog_disabled();
-    if (!s_swap.timing_read) swap_timing_configure(std::getenv("PSX_PRESENT_TIMING"));
+    if (!s_swap.timing_read) swap_timing_configure(env_switch_text("PSX_PRESENT_TIMING"));
     if (s_swap.timing_on) {
         if (s_swap.last_swap != 0 && after >= s_swap.last_swap) swap_histogram_note((after - s_swap.last_swap) / 1000000ull);
         s_swap.last_swap = after;

@@ -1,6 +1,7 @@
 // Render-thread command ring: positions only grow, records start on 16-byte boundaries, a filler
 // pads to the buffer's end when a record would cross it.
 #include "gpu/opengl/render_ring.h"
+#include "runtime/env_switch.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -80,7 +81,7 @@ Ring s_ring;
 thread_local int t_on_render_thread = 0;
 
 uint64_t publish_threshold_from_env() {
-    const char* text = std::getenv("PSX_RENDER_THREAD_PUBLISH");
+    const char* text = env_switch_text("PSX_RENDER_THREAD_PUBLISH");
     if (text == nullptr || *text == '\0') return 32;
     uint64_t value = 0;
     for (const char* c = text; *c != '\0'; ++c) {

@@ -1,6 +1,7 @@
 // Precise geometry for a game run. No mod runtime exists in this build, so no mod or session
 // request is ever made; the decision is the player's wish under the environment's overrides.
 #include "gpu/pgxp/pgxp_session.h"
+#include "runtime/env_switch.h"
 
 #include <cstdlib>
 
@@ -8,7 +9,7 @@ namespace {
 
 // -1 when unset or empty, else 1 for a non-zero number and 0 for zero.
 int32_t env_flag(const char* name) {
-    const char* value = std::getenv(name);
+    const char* value = env_switch_text(name);
     if (value == nullptr || value[0] == '\0') return -1;
     return std::atoi(value) != 0 ? 1 : 0;
 }

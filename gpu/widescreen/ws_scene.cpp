@@ -8,6 +8,7 @@
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_viewport.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ int32_t last_repeated_offscreen() {
 
 bool force_2d() {
     if (scene.force_2d < 0) {
-        const char* v = std::getenv("PSX_WS_FORCE_2D");
-        scene.force_2d = v && v[0] == '1' ? 1 : 0;
+        scene.force_2d = env_switch_starts("PSX_WS_FORCE_2D", '1') ? 1 : 0;
     }
     return scene.force_2d == 1;
 }

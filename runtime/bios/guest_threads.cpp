@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/crash_report.h"
 
 struct PsxFiber {
@@ -27,7 +28,7 @@ extern "C" void psx_hle_scheduler_set_default(int on) { s_default = on != 0; }
 
 extern "C" int psx_hle_scheduler_enabled(void) {
     if (s_cached < 0) {
-        const char* v = std::getenv("PSX_HLE_SCHEDULER");
+        const char* v = env_switch_text("PSX_HLE_SCHEDULER");
         s_cached = (v != nullptr && v[0] != '\0') ? (v[0] != '0') : s_default;
     }
     return s_cached;
@@ -112,7 +113,7 @@ extern "C" PsxHostThread* psx_alloc_host_thread(void) {
 extern "C" size_t psx_thread_fiber_stack_bytes(void) {
     if (s_stack_bytes == 0) {
         size_t kb = THREAD_STACK_DEFAULT_KB;
-        const char* v = std::getenv("PSX_FIBER_STACK_KB");
+        const char* v = env_switch_text("PSX_FIBER_STACK_KB");
         if (v != nullptr && v[0] != '\0') kb = std::strtoull(v, nullptr, 10);
         if (kb <= THREAD_STACK_FLOOR_KB) kb = THREAD_STACK_FLOOR_KB;
         s_stack_bytes = kb * 1024;

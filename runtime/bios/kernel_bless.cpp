@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 
 namespace {
@@ -41,8 +42,7 @@ static int s_env_paranoid = -1;
 
 static bool env_first_is(int* cached, const char* name, char c) {
     if (*cached < 0) {
-        const char* v = std::getenv(name);
-        *cached = (v && v[0] == c) ? 1 : 0;
+        *cached = env_switch_starts(name, c) ? 1 : 0;
     }
     return *cached != 0;
 }

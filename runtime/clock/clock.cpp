@@ -11,6 +11,7 @@
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank.h"
 #include "runtime/device_service.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/trace/lockstep.h"
@@ -238,8 +239,7 @@ static int s_event_step_env = -1;
 extern "C" void psx_event_step_conservative_env_init(void) {
     int& s_cached = s_event_step_env;
     if (s_cached < 0) {
-        const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
-        s_cached = (v != nullptr && v[0] == '1') ? 1 : 0;
+        s_cached = env_switch_starts("PSX_EVENT_STEP_CONSERVATIVE", '1') ? 1 : 0;
     }
     if (s_cached != 0) g_event_step_conservative = 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 
 static GuestCycleProfileRecord s_ring[GUEST_CYCLE_PROFILE_CAPACITY];
@@ -33,7 +34,7 @@ static uint32_t s_env_period = 4096;
 static uint32_t profile_env_period(void) {
     if (!s_env_read) {
         s_env_read = 1;
-        const char* v = std::getenv("PSX_GCP_PERIOD");
+        const char* v = env_switch_text("PSX_GCP_PERIOD");
         if (v != nullptr && v[0] != '\0') s_env_period = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
     }
     return s_env_period;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exec_state.h"
@@ -71,8 +72,7 @@ static uint32_t s_stable = 0;
 
 static int env_flag(int* value, const char* name) {
     if (*value < 0) {
-        const char* v = std::getenv(name);
-        *value = (v && v[0] == '1') ? 1 : 0;
+        *value = env_switch_starts(name, '1') ? 1 : 0;
     }
     return *value;
 }

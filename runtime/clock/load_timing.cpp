@@ -10,6 +10,7 @@
 #include "runtime/coherence/data_shard.h"
 #include "runtime/dma/dma_context.h"
 #include "runtime/dma/dma_read_wait.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/lockstep.h"
 
@@ -48,15 +49,14 @@ Switch s_poll_proof_ref;
 
 static int switch_first_char_on(Switch& sw, const char* name) {
     if (sw.value < 0) {
-        const char* v = std::getenv(name);
-        sw.value = (v && v[0] == '0') ? 0 : 1;
+        sw.value = env_switch_starts(name, '0') ? 0 : 1;
     }
     return sw.value;
 }
 
 static int switch_atoi(Switch& sw, const char* name, int unset) {
     if (sw.value < 0) {
-        const char* v = std::getenv(name);
+        const char* v = env_switch_text(name);
         const int n = v ? std::atoi(v) : unset;
         sw.value = n < 0 ? 0 : n;
     }
@@ -65,8 +65,7 @@ static int switch_atoi(Switch& sw, const char* name, int unset) {
 
 extern "C" int psx_load_delay_enabled(void) {
     if (__builtin_expect(g_psx_load_delay < 0, 0)) {
-        const char* v = std::getenv("PSX_LOAD_DELAY");
-        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
+        g_psx_load_delay = env_switch_starts("PSX_LOAD_DELAY", '0') ? 0 : 1;
     }
     return g_psx_load_delay;
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/event_ring.h"
 
@@ -132,11 +133,11 @@ static void timer_advance_counts(int i, uint64_t k) {
 // The reference counter models need the NTSC raster clock, which this build does not have: the
 // counter-1 model's requirement is never met, and the counter-2 model needs the counter-1 model.
 static void timers_read_model_switches(void) {
-    const char* timer1 = std::getenv("PSX_TIMER1_MODEL");
+    const char* timer1 = env_switch_text("PSX_TIMER1_MODEL");
     if (timer1 != nullptr && timer1[0] != '\0') {
         timers_refuse("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
     }
-    const char* timer2 = std::getenv("PSX_TIMER2_MODEL");
+    const char* timer2 = env_switch_text("PSX_TIMER2_MODEL");
     if (timer2 != nullptr && timer2[0] != '\0') {
         timers_refuse("[timer2-source-clock] requires named model and source timer1 profile\n");
     }

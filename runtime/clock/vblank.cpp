@@ -9,6 +9,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/raster_clock.h"
 #include "runtime/device_service.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/event_ring.h"
@@ -74,9 +75,9 @@ static uint32_t sio_seq_now(void) {
 static void vblank_read_env(void) {
     if (s_env_read) return;
     s_env_read = 1;
-    const char* model = std::getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
+    const char* model = env_switch_text("PSX_INPUT_ROUTE_FIELD_MODEL");
     if (model != nullptr && model[0] != '\0') {
-        const char* route = std::getenv("PSX_INPUT_ROUTE_FILE");
+        const char* route = env_switch_text("PSX_INPUT_ROUTE_FILE");
         if (std::strcmp(model, "octoshock-2.2.2-ntsc-fields") != 0 || route == nullptr || route[0] == '\0') {
             vblank_refuse("[input-field-clock] invalid model or missing input route\n");
         }
@@ -86,7 +87,7 @@ static void vblank_read_env(void) {
                      "ratio=103896/65536\n",
                      static_cast<unsigned>(VBLANK_FIELD_CLOCK_FIRST));
     }
-    const char* status = std::getenv("PSX_GPU_STATUS_MODEL");
+    const char* status = env_switch_text("PSX_GPU_STATUS_MODEL");
     if (status != nullptr && status[0] != '\0') {
         vblank_refuse("[input-raster-status] invalid model or missing NTSC raster clock\n");
     }
@@ -262,8 +263,7 @@ extern "C" void psx_vblank_set_stop_probe(PsxVblankStopProbe probe) { s_stop_pro
 
 static int spu_sample_mode(void) {
     if (s_spu_sample_mode < 0) {
-        const char* v = std::getenv("PSX_SPU_SAMPLE_EVENTS");
-        s_spu_sample_mode = (v != nullptr && std::strcmp(v, "0") == 0) ? 0 : 1;
+        s_spu_sample_mode = env_switch_is("PSX_SPU_SAMPLE_EVENTS", "0") ? 0 : 1;
     }
     return s_spu_sample_mode;
 }

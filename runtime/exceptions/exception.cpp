@@ -10,6 +10,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/coherence/overlay_escape.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/exception_internal.h"
@@ -68,7 +69,7 @@ static inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 // PSX_EXC_CLEAR_RESUME_LATCH, default 1.
 static int latch_clear(void) {
     if (s_latch_clear < 0) {
-        const char* v = std::getenv("PSX_EXC_CLEAR_RESUME_LATCH");
+        const char* v = env_switch_text("PSX_EXC_CLEAR_RESUME_LATCH");
         s_latch_clear = v != nullptr ? (std::atoi(v) != 0) : 1;
     }
     return s_latch_clear;
@@ -77,7 +78,7 @@ static int latch_clear(void) {
 // PSX_SAME_THREAD_RESTORE: -1, 0..3; anything else reads as -1.
 static int same_thread_policy(void) {
     if (s_same_thread_policy == -2) {
-        const char* v = std::getenv("PSX_SAME_THREAD_RESTORE");
+        const char* v = env_switch_text("PSX_SAME_THREAD_RESTORE");
         s_same_thread_policy = -1;
         if (v != nullptr && v[0] >= '0' && v[0] <= '3' && v[1] == '\0') s_same_thread_policy = v[0] - '0';
     }
@@ -91,8 +92,7 @@ static int same_thread_policy(void) {
 // PSX_DEFER_SWITCH: off only when its first character is '0'.
 static int defer_enabled(void) {
     if (s_defer_enabled < 0) {
-        const char* v = std::getenv("PSX_DEFER_SWITCH");
-        s_defer_enabled = !(v != nullptr && v[0] == '0');
+        s_defer_enabled = !env_switch_starts("PSX_DEFER_SWITCH", '0');
     }
     return s_defer_enabled;
 }

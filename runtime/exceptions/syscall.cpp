@@ -11,6 +11,7 @@
 #include "runtime/clock/scheduler.h"
 #include "runtime/coherence/data_shard.h"
 #include "runtime/coherence/overlay_escape.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -45,18 +46,13 @@ static uint32_t s_first_switch_tcb = 0;
 static uint32_t s_first_switch_frame = 0;
 static PsxFiber* s_main_fiber = nullptr;
 
-static int env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
-}
-
 extern "C" int psx_guest_syscalls_active(void) {
-    if (s_syscall_model < 0) s_syscall_model = env_is("PSX_SYSCALL_MODEL", "guest-exception");
+    if (s_syscall_model < 0) s_syscall_model = env_switch_is("PSX_SYSCALL_MODEL", "guest-exception");
     return s_syscall_model;
 }
 
 static int critical_sections_as_exceptions(void) {
-    if (s_critical_model < 0) s_critical_model = env_is("PSX_CRITICAL_SECTION_MODEL", "exception");
+    if (s_critical_model < 0) s_critical_model = env_switch_is("PSX_CRITICAL_SECTION_MODEL", "exception");
     return s_critical_model;
 }
 

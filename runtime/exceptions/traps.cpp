@@ -10,6 +10,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -184,8 +185,7 @@ static void report_ram_scan(char* buffer, int* length, uint32_t value) {
 
 static int fail_fast(void) {
     if (s_fail_fast < 0) {
-        const char* v = std::getenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        s_fail_fast = !(v != nullptr && v[0] == '0');
+        s_fail_fast = !env_switch_starts("PSX_FAIL_FAST_UNKNOWN_DISPATCH", '0');
     }
     return s_fail_fast;
 }

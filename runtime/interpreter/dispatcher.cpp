@@ -6,6 +6,7 @@
 
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"
@@ -80,7 +81,7 @@ static int s_entry_poll = -1;
 
 static int recursion_limit(void) {
     if (s_recursion_limit < 0) {
-        const char* v = std::getenv("PSX_RECURSION_LIMIT");
+        const char* v = env_switch_text("PSX_RECURSION_LIMIT");
         const long n = (!v || !*v) ? 256 : std::strtol(v, nullptr, 10);
         s_recursion_limit = n <= 32 ? 32 : int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n);
     }
@@ -89,8 +90,7 @@ static int recursion_limit(void) {
 
 static bool entry_poll_enabled(void) {
     if (s_entry_poll < 0) {
-        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
-        s_entry_poll = !(v && v[0] == '0');
+        s_entry_poll = !env_switch_starts("PSX_DIRTY_ENTRY_POLL", '0');
     }
     return s_entry_poll != 0;
 }

@@ -1,11 +1,11 @@
 // The interpreter's exact-only switch.
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/env_switch.h"
 
 #include <cstdlib>
 
 static int exact_only_from_env(void) {
-    const char* v = std::getenv("PSX_INTERP_EXACT_ONLY");
-    return (v && v[0] != '\0' && v[0] != '0') ? 1 : 0;
+    return env_switch_on("PSX_INTERP_EXACT_ONLY") ? 1 : 0;
 }
 
 extern "C" {

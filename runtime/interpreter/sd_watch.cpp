@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/clock/clock.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
@@ -14,7 +15,7 @@ constexpr uint32_t kUnwatched = 1;
 constexpr int kMaxLines = 8;
 
 uint32_t read_watch_pc(void) {
-    const char* v = std::getenv("SD_WATCH_PC");
+    const char* v = env_switch_text("SD_WATCH_PC");
     if (v == nullptr || v[0] == '\0') return kUnwatched;
     const uint32_t pc = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));
     return pc != 0 ? pc : kUnwatched;

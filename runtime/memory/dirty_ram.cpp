@@ -6,6 +6,7 @@
 
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/dirty_ram_bits.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/memory.h"
@@ -32,8 +33,7 @@ static int s_env_shellwin_interp = -1;
 
 static bool env_on(int* cached, const char* name) {
     if (*cached < 0) {
-        const char* v = std::getenv(name);
-        *cached = (v && v[0] != '\0' && v[0] != '0') ? 1 : 0;
+        *cached = env_switch_on(name) ? 1 : 0;
     }
     return *cached != 0;
 }

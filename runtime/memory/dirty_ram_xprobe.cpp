@@ -1,6 +1,7 @@
 // Cross-call probe. No code path of this build crosses between interpreted and translated code
 // through the probed call, so the probe never trips and its rings stay empty.
 #include "runtime/memory/dirty_ram_xprobe.h"
+#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ static void parse_watch(const char* text) {
 }
 
 static void load_watch(void) {
-    if (!s_watch_loaded) parse_watch(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_watch_loaded) parse_watch(env_switch_text("PSX_XPROBE_WATCH"));
 }
 
 extern "C" void dirty_ram_xprobe_arm(int32_t frame_trip, int32_t stk_kb, int32_t warmup) {

@@ -7,6 +7,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/step_boundary.h"
+#include "runtime/env_switch.h"
 #include "runtime/trace/lockstep.h"
 
 extern "C" {
@@ -48,8 +49,7 @@ static int s_enabled = -1;
 
 extern "C" int psx_icache_enabled(void) {
     if (s_enabled < 0) {
-        const char* v = std::getenv("PSX_ICACHE");
-        s_enabled = (v && v[0] == '0') ? 0 : 1;
+        s_enabled = env_switch_starts("PSX_ICACHE", '0') ? 0 : 1;
     }
     return s_enabled;
 }

@@ -13,6 +13,7 @@
 #include "runtime/coherence/data_shard.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/dma/dma_context.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/dirty_ram.h"
@@ -543,8 +544,7 @@ static int s_card_evcb_protect_env = -1;
 
 static bool card_evcb_protect_switch(void) {
     if (s_card_evcb_protect_env < 0) {
-        const char* v = std::getenv("PSX_DRELL_CARD_EVCB_PROTECT");
-        s_card_evcb_protect_env = v && v[0] == '1';
+        s_card_evcb_protect_env = env_switch_starts("PSX_DRELL_CARD_EVCB_PROTECT", '1');
     }
     return s_card_evcb_protect_env != 0;
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/env_switch.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -35,8 +36,7 @@ static int s_trace_all_env = -1;
 
 static bool trace_all_from_env(void) {
     if (s_trace_all_env < 0) {
-        const char* v = std::getenv("PSX_FNTRACE_ALL");
-        s_trace_all_env = v && v[0] && v[0] != '0';
+        s_trace_all_env = env_switch_on("PSX_FNTRACE_ALL");
     }
     return s_trace_all_env != 0;
 }
@@ -138,7 +138,7 @@ extern "C" uint32_t fntrace_arm_get(uint32_t index) { return index < s_armed_cou
 static bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
 
 extern "C" void fntrace_arm_from_env(const char* name) {
-    const char* text = name ? std::getenv(name) : nullptr;
+    const char* text = name ? env_switch_text(name) : nullptr;
     if (!text) return;
     const char* p = text;
     while (*p) {

@@ -2,6 +2,7 @@
 // and the command lines it builds.
 #include <gtest/gtest.h>
 
+#include "runtime/env_switch.h"
 #include "setup/host_state.h"
 #include "setup/sdk_commands.h"
 #include "setup/sidecars.h"
@@ -91,7 +92,7 @@ TEST_F(SdkCommands, TheResultEventNamesTheToolchain) {
     ASSERT_TRUE(run("{\"event\":\"result\",\"toolchain_bin\":\"" + (dir.path() / "tc" / "bin").string() + "\"}\n",
                     "exit 0", &error));
     EXPECT_EQ(g_host.sdk_toolchain_bin, (dir.path() / "tc" / "bin").string());
-    EXPECT_EQ(env_text("PSXZORV_TOOLCHAIN_DIR"), (dir.path() / "tc").string());
+    EXPECT_EQ(env_switch_string("PSXZORV_TOOLCHAIN_DIR"), (dir.path() / "tc").string());
 }
 
 TEST_F(SdkCommands, AProgramThatCannotStart) {
