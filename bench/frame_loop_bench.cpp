@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/frame_window.h"
+#include "frontend/audio/host_audio_setup.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/game_run/game_window.h"
+#include "frontend/startup/startup_state.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
@@ -42,8 +45,12 @@ BENCHMARK(BM_FrameLoopHeadlessPass);
 
 void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !frame_window_create("bench", 640, 480, 1)) {
+    PresentationState& p = presentation_state();
+    p.hidden_window = 1;
+    p.window_width = 640;
+    if (open_game_window(StartupState{}, "") != -1) {
         state.SkipWithError(SDL_GetError());
         return;
     }
@@ -55,7 +62,9 @@ void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
     display_320x240();
     host_osd_push("Fast forward: 2.5x (locked)", 1000000);
     for (auto _ : state) sdl_vblank_present();
-    frame_window_destroy();
+    host_audio_shutdown();
+    close_game_window();
+    presentation_state_reset();
     host_osd_reset();
     frame_loop_reset();
     present_cadence_reset();

@@ -30,6 +30,7 @@
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
 #include "timed_pass.h"
+#include "devices/power_on.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ std::string set_up() {
     unlink(rom_path);
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
-    dma_init();
-    timers_init();
-    interrupts_init();
-    spu_init();
-    mdec_init();
-    sio_init();
+    machine_power_on_devices(0);
     std::memset(&s_cpu, 0, sizeof s_cpu);
     char folder[] = "/tmp/psxzorv_replay_bench_XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();

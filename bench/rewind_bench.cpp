@@ -23,6 +23,7 @@
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "timed_pass.h"
+#include "devices/power_on.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ void boot_machine(CPUState* cpu) {
     unlink(path);
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
-    dma_init();
-    timers_init();
-    interrupts_init();
-    spu_init();
-    mdec_init();
-    sio_init();
+    machine_power_on_devices(0);
     std::memset(cpu, 0, sizeof *cpu);
     memory_install_cpu_accessors(cpu);
     cpu->ld_which = 32;

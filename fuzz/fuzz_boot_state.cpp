@@ -18,6 +18,7 @@
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
 #include "state/boot_state.h"
+#include "devices/power_on.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     memory_init(fuzz_files::write("bios.bin", rom.data(), rom.size()).c_str());
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
-    dma_init();
-    timers_init();
-    interrupts_init();
-    spu_init();
-    mdec_init();
-    sio_init();
+    machine_power_on_devices(0);
     memory_install_cpu_accessors(&s_cpu);
     s_cpu.ld_which = 32;
     s_cpu.pc = 0x80010000u;

@@ -24,13 +24,6 @@ int s_watchdog_vsync_off = 0;
 
 }  // namespace
 
-extern "C" SDL_Window* frame_window_create(const char* title, int width, int height, int hidden) {
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    SDL_Window* window = SDL_CreateWindow(title ? title : "", width, height, flags);
-    if (window) s_window = window;
-    return window;
-}
-
 extern "C" void frame_window_set(SDL_Window* window) { s_window = window; }
 extern "C" SDL_Window* frame_window_get(void) { return s_window; }
 

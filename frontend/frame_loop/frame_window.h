@@ -8,9 +8,7 @@
 
 extern "C" {
 
-// Creates the game window (hidden when asked); null with SDL's error on failure.
-SDL_Window* frame_window_create(const char* title, int width, int height, int hidden);
-// Adopts a window made elsewhere (null forgets it).
+// Adopts the game window (null forgets it).
 void frame_window_set(SDL_Window* window);
 SDL_Window* frame_window_get(void);
 // Destroys the texture, renderer and window and clears the pixel buffer.

@@ -33,6 +33,7 @@
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank.h"
 #include "runtime/dma/dma.h"
+#include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/program_set_lock.h"
@@ -41,6 +42,7 @@
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
+#include "devices/power_on.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +92,7 @@ void register_disc_roster(const StartupState& state, const std::string& mounted)
         std::vector<int> numbers(paths.size());
         for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = int(i) + 1;
         savestate_set_disc_roster(numbers.data(), int(numbers.size()));
-        savestate_set_cross_disc(std::getenv("PSX_DIAGNOSTIC_REPLAY") == nullptr ? 1 : 0);
+        savestate_set_cross_disc(!env_switch_set("PSX_DIAGNOSTIC_REPLAY") ? 1 : 0);
     }
     std::printf("psxzorv: runtime disc roster registered=%d selected=%d\n", cdrom_disc_roster_count(),
                 cdrom_disc_selected());
@@ -108,9 +110,9 @@ void arm_warm_routes(const StartupState& state) {
 
 // The source GPU's DMA model only runs with the source NTSC raster selector.
 void check_gpu_dma_model() {
-    const char* model = std::getenv("PSX_GPU_DMA_MODEL");
+    const char* model = env_switch_text("PSX_GPU_DMA_MODEL");
     if (model == nullptr || std::strcmp(model, "octoshock-2.2.2-bounded-quad") != 0) return;
-    const char* raster = std::getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
+    const char* raster = env_switch_text("PSX_INPUT_ROUTE_FIELD_MODEL");
     if (raster == nullptr || std::strcmp(raster, "octoshock-2.2.2-ntsc-raster") != 0) {
         psx_fatal_halt("source GPU model requires the source NTSC raster selector");
     }
@@ -193,20 +195,13 @@ void report_absent_memory_cards(void) {
 }
 
 int init_devices(const StartupState& state, const std::string& mounted) {
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
+    const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
+    machine_power_on_devices(spu_shadow);
+    if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
     psx_event_step_conservative_env_init();
     check_gpu_dma_model();
     // Player 1's pad at power-on: connected for a device or the any-controller switch.
     if (!presentation_state().netplay) assert_sio_pad_profile(0, dev_any_input_enabled());
-
-    const int spu_shadow = state.config && state.config->runtime.spu_hq ? 1 : 0;
-    spu_shadow_set_enabled(spu_shadow);
-    if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
-    spu_init();
 
     cdrom_register_runtime_hooks();
     cdrom_init(mounted.empty() ? nullptr : mounted.c_str());

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "frontend/frame_loop/adaptive_aspect.h"
-#include "frontend/frame_loop/frame_window.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_settings.h"
+#include "support/product_window.h"
 
 namespace {
 
@@ -15,16 +15,23 @@ class AdaptiveAspectVulkan : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         frame_adaptive_aspect_reset();
         vk_renderer_set_display_aspect(4, 3);
     }
     void TearDown() override {
-        frame_window_destroy();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        testsupport::close_product_window();
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
         frame_adaptive_aspect_reset();
         vk_renderer_set_display_aspect(4, 3);
+    }
+    // The product's hidden game window, `w` wide at the aspect w:h.
+    static void open(int w, int h) {
+        testing::internal::CaptureStdout();
+        const int status = testsupport::open_product_window(w, h, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, -1) << SDL_GetError();
     }
     static void adapt(unsigned limit_w, unsigned limit_h) {
         testing::internal::CaptureStdout();
@@ -47,17 +54,17 @@ TEST_F(AdaptiveAspectVulkan, AWideWindowSetsTheVulkanAspect) {
     for (const Case& c : cases) {
         frame_adaptive_aspect_reset();
         vk_renderer_set_display_aspect(4, 3);
-        ASSERT_NE(frame_window_create("aspect", c.w, c.h, 1), nullptr) << SDL_GetError();
+        open(c.w, c.h);
         adapt(c.limit_w, c.limit_h);
         frame_adaptive_aspect_step();
         EXPECT_EQ(g_vk.aspect_num, c.want_w) << c.w << "x" << c.h;
         EXPECT_EQ(g_vk.aspect_den, c.want_h) << c.w << "x" << c.h;
-        frame_window_destroy();
+        testsupport::close_product_window();
     }
 }
 
 TEST_F(AdaptiveAspectVulkan, AnUnchangedAspectIsNotHandedOverAgain) {
-    ASSERT_NE(frame_window_create("aspect", 640, 480, 1), nullptr) << SDL_GetError();
+    open(640, 480);
     adapt(0, 0);
     // The window is 4:3, the aspect already is: a setting made elsewhere stays.
     vk_renderer_set_display_aspect(5, 4);
@@ -67,7 +74,7 @@ TEST_F(AdaptiveAspectVulkan, AnUnchangedAspectIsNotHandedOverAgain) {
 }
 
 TEST_F(AdaptiveAspectVulkan, WithoutAModRequestTheAspectStays) {
-    ASSERT_NE(frame_window_create("aspect", 1280, 720, 1), nullptr) << SDL_GetError();
+    open(1280, 720);
     frame_adaptive_aspect_step();
     EXPECT_EQ(g_vk.aspect_num, 4);
     EXPECT_EQ(g_vk.aspect_den, 3);

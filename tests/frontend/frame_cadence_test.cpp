@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
@@ -13,6 +12,7 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_services.h"
 #include "runtime/clock/vblank.h"
+#include "support/product_window.h"
 
 namespace {
 
@@ -20,16 +20,19 @@ class FrameCadence : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         present_cadence_reset();
         psx_video_timing_set_pal(0);
         setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
-        ASSERT_NE(frame_window_create("cadence", 320, 240, 1), nullptr) << SDL_GetError();
+        testing::internal::CaptureStdout();
+        const int status = testsupport::open_product_window(640, 480, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, -1) << SDL_GetError();
     }
     void TearDown() override {
-        frame_window_destroy();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        testsupport::close_product_window();
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
         for (const char* name : {"PSX_HOST_REFRESH_HZ", "PSX_HOST_REFRESH_MAX_HZ", "PSX_TRUST_DRIVER_VSYNC",
                                  "WSL_DISTRO_NAME"}) {
             unsetenv(name);

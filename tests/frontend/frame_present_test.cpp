@@ -35,6 +35,7 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/trace/fntrace.h"
+#include "support/product_window.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -50,7 +51,6 @@ protected:
         g_display = new testsupport::SuiteDisplay;
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
     }
     static void TearDownTestSuite() {
         delete g_display;
@@ -59,6 +59,7 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
     void SetUp() override {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
         // A freshly started server may not accept connections at once.
         int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
         for (int i = 0; rc != 0 && i < 50; ++i) {
@@ -79,7 +80,7 @@ protected:
         frame_set_screenshot_folder(dir_.c_str());
     }
     void TearDown() override {
-        frame_window_destroy();
+        testsupport::close_product_window();
         frame_set_sw_present_scale(1);
         frame_set_logical_width(0);
         frame_set_texture_filter(1);
@@ -114,8 +115,13 @@ protected:
             }
         }
     }
-    void open_window(int w, int h) {
-        ASSERT_NE(frame_window_create("psxzorv test", w, h, 0), nullptr) << SDL_GetError();
+    // The product's game window, `w` x `h`, presenting at `scale` times 480 lines.
+    void open_window(int w, int h, int scale = 1) {
+        testing::internal::CaptureStdout();
+        const int status = testsupport::open_product_window(w, h, false, scale);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, -1) << SDL_GetError();
+        frame_set_screenshot_folder(dir_.c_str());
         const FrameLoopConfig config{};
         frame_loop_init(&config);
         frame_set_texture_filter(0);
@@ -123,7 +129,6 @@ protected:
     }
     // An 854-wide canvas with the game started and widescreen saying the picture is not 4:3.
     void open_wide_game_window() {
-        frame_set_logical_width(854);
         open_window(854, 480);
         FrameLoopServices services{};
         services.ws_present_native_43 = [] { return 0; };
@@ -212,7 +217,6 @@ TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {
 }
 
 TEST_F(FramePresent, FourThreePictureIsPillarboxedOnAWideCanvas) {
-    frame_set_logical_width(854);
     open_window(854, 480);
     display_320x240(false);
     quadrant_pattern();
@@ -261,8 +265,7 @@ TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
 }
 
 TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {
-    frame_set_sw_present_scale(2);
-    open_window(1280, 960);
+    open_window(1280, 960, 2);
     gpu_write_gp1(0x05000000);
     gpu_write_gp1(0x06000000 | (0xC60u << 12) | 0x260u);
     gpu_write_gp1(0x07000000 | (248u << 10) | 24u);  // 224 lines

@@ -37,6 +37,7 @@
 #include "state_fixture.h"
 #include "support/machine/machine_reset.h"
 #include "support/scratch_dir.h"
+#include "devices/power_on.h"
 
 namespace {
 
@@ -268,12 +269,7 @@ protected:
         gr_init(gpu_get_vram_ptr());
         gpu_init();
         gpu_register_runtime_hooks();
-        dma_init();
-        mdec_init();
-        timers_init();
-        interrupts_init();
-        sio_init();
-        spu_init();
+        machine_power_on_devices(0);
         cdrom_register_runtime_hooks();
         cdrom_init(disc.c_str());
         cdrom_set_exception_probe(psx_get_in_exception);

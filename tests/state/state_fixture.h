@@ -24,6 +24,7 @@
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
 #include "support/machine/guest_machine.h"
+#include "devices/power_on.h"
 
 namespace statetest {
 
@@ -45,12 +46,7 @@ inline void boot_machine(bool ram_8mb = false) {
     memtest::boot(ram_8mb);
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gpu_init();
-    dma_init();
-    timers_init();
-    interrupts_init();
-    spu_init();
-    mdec_init();
-    sio_init();
+    machine_power_on_devices(0);
 }
 
 inline std::vector<uint8_t> read_vram() {
