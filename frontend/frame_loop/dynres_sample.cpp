@@ -25,11 +25,68 @@ struct SampleState {
     int started = 0;
     int window_w = 0, window_h = 0;
     int rt_running = 0;
+    // The render thread's cost counters and ring waits at the previous sample, and the sums of the
+    // controller's open window (frames, processor ns, GPU ns, GPU-timed frames).
+    uint64_t costs[6] = {};
+    uint64_t waits_ns = 0;
+    uint64_t win_frames = 0, win_cpu_ns = 0, win_gpu_ns = 0, win_gpu_frames = 0;
+    int rt_header = 0;
     const char* shown_reason = "";
     double shown_until = 0.0;
 };
 
 SampleState s_state;
+
+void rt_totals(uint64_t costs[6], uint64_t* waits_ns) {
+    gl_renderer_render_thread_costs(costs);
+    RenderThreadStats st{};
+    rt_get_stats(&st);
+    *waits_ns = st.backpressure_ns + st.ring_full_ns;
+}
+
+// One sample of the render-thread controller from the cost counters and ring waits since the last
+// sample; a closed window goes to the log.
+int dynres_rt_step(DynresHost& host, double budget, double interval, int unsteady, double now) {
+    uint64_t costs[6] = {};
+    uint64_t waits = 0;
+    rt_totals(costs, &waits);
+    auto grown = [](uint64_t now_v, uint64_t then) { return now_v >= then ? now_v - then : 0; };
+    const uint64_t frames = grown(costs[0], s_state.costs[0]);
+    DynrtSample sample{};
+    sample.budget = budget;
+    sample.interval = interval;
+    sample.frames = int32_t(frames);
+    sample.render_cost = double(grown(costs[1], s_state.costs[1])) * 1e-9;
+    sample.wait = double(grown(waits, s_state.waits_ns)) * 1e-9;
+    sample.discard = unsteady;
+    s_state.win_frames += frames;
+    s_state.win_cpu_ns += grown(costs[2], s_state.costs[2]);
+    s_state.win_gpu_ns += grown(costs[3], s_state.costs[3]);
+    s_state.win_gpu_frames += grown(costs[4], s_state.costs[4]);
+    std::copy(costs, costs + 6, s_state.costs);
+    s_state.waits_ns = waits;
+    const uint64_t windows = host.rt.windows, held = host.rt.held_windows;
+    const int level = dynrt_sample(&host.rt, &sample, now);
+    if (host.rt.held_windows != held) s_state.win_frames = s_state.win_cpu_ns = s_state.win_gpu_ns = s_state.win_gpu_frames = 0;
+    if (host.rt.windows != windows) {
+        const double cpu_ms = s_state.win_frames ? double(s_state.win_cpu_ns) * 1e-6 / double(s_state.win_frames) : 0.0;
+        const double gpu_ms =
+            s_state.win_gpu_frames ? double(s_state.win_gpu_ns) * 1e-6 / double(s_state.win_gpu_frames) : 0.0;
+        if (host.trace) {
+            FILE* f = static_cast<FILE*>(host.trace);
+            if (!s_state.rt_header) {
+                std::fprintf(f, "# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n");
+                s_state.rt_header = 1;
+            }
+            std::fprintf(f, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now - host.start_s, level, host.rt.load,
+                         host.rt.bp_share, host.rt.guest_hz, cpu_ms, gpu_ms, host.rt.guest_bound,
+                         host.rt.reason_time == now ? host.rt.last_reason : "");
+            std::fflush(f);
+        }
+        s_state.win_frames = s_state.win_cpu_ns = s_state.win_gpu_ns = s_state.win_gpu_frames = 0;
+    }
+    return level;
+}
 
 }  // namespace
 
@@ -88,6 +145,8 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
         s_state.window_w = in.window_w;
         s_state.window_h = in.window_h;
         s_state.rt_running = gl_renderer_render_thread_active();
+        rt_totals(s_state.costs, &s_state.waits_ns);
+        gl_renderer_render_thread_measure(s_state.rt_running);
         return;
     }
     const double now = double(now_ticks) / freq;
@@ -111,6 +170,8 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
     host.hold_request_s = 0.0;
     const int rt_now = gl_renderer_render_thread_active();
     if (rt_now != s_state.rt_running) {
+        gl_renderer_render_thread_measure(rt_now);
+        s_state.win_frames = s_state.win_cpu_ns = s_state.win_gpu_ns = s_state.win_gpu_frames = 0;
         GlDynresStats st{};
         gl_renderer_dynres_stats(&st);
         if (rt_now) {
@@ -134,6 +195,7 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
     s_state.window_w = in.window_w;
     s_state.window_h = in.window_h;
     s_state.rt_running = rt_now;
+    if (!rt_now) rt_totals(s_state.costs, &s_state.waits_ns);
     if (choice.reason[0] != '\0') {
         s_state.shown_reason = choice.reason;
         s_state.shown_until = now + std::max(choice.hold, 1.0);
@@ -156,13 +218,12 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
             std::fflush(f);
         }
     } else {
-        // The render thread's cost totals are not measured here: the controller only holds.
         if (choice.reason[0] != '\0' && (std::string_view(choice.reason) == "savestate load" ||
                                          std::string_view(choice.reason) == "game entry" || resized))
             dynrt_arm_descent(&host.rt);
         if (choice.entry) choice.hold = std::min(choice.hold, 0.5);
         if (choice.hold > 0.0) dynrt_hold(&host.rt, now, choice.hold);
-        level = host.rt.level;
+        level = dynres_rt_step(host, a, e, choice.unsteady, now);
     }
     dynres_apply_level(level);
 }

@@ -31,6 +31,11 @@ extern "C" void rt_cmd_commit(void);
 // Render passes: 1 while a render pass is open. Frame generation: 1 while a replay runs.
 int render_pass_open(void);
 int fg_replay_running(void);
+// Frame generation: the enabled flag; the ring's tick (next wanted time or 0); shows a real frame it
+// still holds back.
+extern "C" int gl_renderer_frame_generation(void);
+uint64_t fg_tick(void* user, uint64_t now_ns);
+void fg_present_real(void);
 
 // Dynamic resolution: prepares its rebuild resources (1 done); the present's apply point.
 int dyn_resources(void);

@@ -30,7 +30,7 @@ namespace {
 
 constexpr uint32_t kSitePresent = 0x0701;
 
-GlPresentHooks s_hooks{};
+thread_local GlPresentHooks s_hooks{};  // per thread: the render thread presents with its own
 
 struct Fit {
     int x, y, w, h;
@@ -392,14 +392,15 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set) {
 extern "C" {
 
 int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_43) {
-    gl_acquire("present_vram");
-    gpu_fmv_hd_reset_tracking();
-    GpuDisplayInfo info{};
-    gpu_get_display_info(&info);
-    g_gl_present.crop_dx = x - static_cast<int>(info.x);
-    g_gl_present.crop_dy = y - static_cast<int>(info.y);
-    g_gl_present.crop_w = w;
-    g_gl_present.crop_h = h;
+    if (!rt_on_render_thread()) {
+        gpu_fmv_hd_reset_tracking();
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        g_gl_present.crop_dx = x - static_cast<int>(info.x);
+        g_gl_present.crop_dy = y - static_cast<int>(info.y);
+        g_gl_present.crop_w = w;
+        g_gl_present.crop_h = h;
+    }
     if (rth_record_mode()) {
         const int args[6] = {x, y, w, h, smooth, force_43};
         if (rth_record_present(kRingOpPresentVram, 6, args)) return 1;

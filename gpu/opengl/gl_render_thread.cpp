@@ -27,6 +27,9 @@
 #include "gpu/opengl/gl_textured_projected.h"
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_background.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_netplay_viewport.h"
 #include "gpu/widescreen/ws_openxr.h"
 
 extern "C" {
@@ -191,7 +194,10 @@ void execute(uint16_t op, const void* p, uint32_t length) {
             std::memcpy(s_rt.emulation_vram, g_glb.vram, kVramBytes);
         break;
     case kOpSetSkipField: glb_set_skip_field(word(p, 0)); break;
-    default: break;  // 35, presents, the frame-generation records and unknown ops
+    case kOpPresentVram:
+    case kOpPresentWide: rth_present_step(op, p); break;
+    case kOpFrameGenMarker: rth_measure_close(); break;
+    default: break;  // 35, the frame-generation source and unknown ops
     }
 }
 
@@ -205,6 +211,18 @@ void rth_bind_vram(uint16_t* vram) {
     g_glb.vram = vram;
     sw_renderer_rebind_vram(vram);
     gpu_hd_textures_set_vram(vram);
+}
+
+void rth_backdrop_mode(int* flat, int* viewport, int* full) {
+    if (rt_on_render_thread()) {
+        *flat = s_rt.backdrop_flat;
+        *viewport = s_rt.backdrop_viewport;
+        *full = s_rt.backdrop_full;
+        return;
+    }
+    *flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
+    *viewport = gpu_ws_netplay_local_viewport_width();
+    *full = gpu_ws_background_requires_full_composite() ? 1 : 0;
 }
 
 int rth_eligible(void) {
@@ -252,7 +270,9 @@ int gl_renderer_render_thread_start(int max_frames) {
     config.exec = gl_rth_exec;
     config.ctx = gl_rth_ctx;
     config.user = nullptr;
-    config.tick = nullptr;
+    config.tick = fg_tick;
+    rth_measure_reset();
+    rth_present_begin();
     pt_begin();
     if (rt_start(&config)) {
         gr_refresh_backend();
@@ -291,6 +311,12 @@ void gl_renderer_render_thread_frame_boundary(void) {
     } else if (!rt_held() && !eligible) {
         gl_rth_acquire("ineligible");
     }
+    if (!rt_held() && rth_measure_wanted()) {
+        if (void* marker = rt_cmd_begin(kOpFrameGenMarker, 0, 4)) {
+            std::memset(marker, 0, 4);
+            rt_cmd_commit();
+        }
+    }
     rt_frame_end();
 }
 
@@ -300,14 +326,18 @@ void gl_rth_ctx(void*, int32_t flag) {
         SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(g_gl_ctx.context));
         return;
     }
+    const int render_thread = rt_on_render_thread();
+    if (render_thread && gl_renderer_frame_generation()) fg_present_real();
     if (glf.Flush) glf.Flush();
     SDL_GL_MakeCurrent(window, nullptr);
+    if (render_thread) rth_measure_abandon();
 }
 
 void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) {
     s_rt.tag_valid = header->sub & 1;
     s_rt.tag_tagged = (header->sub >> 1) & 1;
     s_rt.tag_phase = (header->sub >> 2) & 3;
+    if (header->op != kOpFrameGenMarker && rth_measure_wanted()) rth_measure_open();
     execute(header->op, payload, header->length);
     s_rt.tag_valid = 0;
 }
@@ -331,7 +361,7 @@ int gl_renderer_render_thread_json(char* buffer, int size) {
         "\"ring_high_water\":%llu,\"recent_acquires\":[",
         s_rt.active, st.held, st.max_frames, (unsigned long long)st.records, (unsigned long long)st.bytes,
         (unsigned long long)st.frames_produced, (unsigned long long)st.frames_consumed,
-        0ull, 0ull,
+        (unsigned long long)rth_presents(), (unsigned long long)rth_presents_stale(),
         (unsigned long long)st.acquires, (unsigned long long)st.releases, (unsigned long long)st.oversize,
         (unsigned long long)st.backpressure_waits, double(st.backpressure_ns) * ms,
         (unsigned long long)st.ring_full_waits, double(st.ring_full_ns) * ms, double(st.acquire_ns) * ms,

@@ -72,8 +72,29 @@ uint64_t gl_renderer_wide_triangle_recovery_count(void);
 // The VRAM area (x, y, w, h) into `dst` (rows of w pixels). While recording the read happens on the
 // render thread and this returns once it is written; 1 done, 0 refused.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* dst);
+// Cost measurement of real frames on the render thread, switched by the frame loop; the six
+// counters (frames, total ns, processor ns, GPU ns, GPU-timed frames, dropped) into `out`.
+void gl_renderer_render_thread_measure(int on);
+uint64_t* gl_renderer_render_thread_costs(uint64_t* out);
 
 }  // extern "C"
+
+// Present records on the render thread: the front end's hooks taken at the start; the present step
+// of ops 31 and 32 (drops a present with more than one frame queued behind it, never two in a row);
+// the present a record describes; presents seen and dropped.
+void rth_present_begin(void);
+void rth_present_step(int op, const void* payload);
+void rth_present_payload(int op, const void* payload);
+uint64_t rth_presents(void);
+uint64_t rth_presents_stale(void);
+
+// The frame's cost measurement on the render thread: wanted (measuring or frame generation), opened
+// by the frame's first record, closed by its marker, abandoned when the context is handed over.
+int rth_measure_wanted(void);
+void rth_measure_open(void);
+void rth_measure_close(void);
+void rth_measure_abandon(void);
+void rth_measure_reset(void);
 
 // Executes a deferred peek record on the render thread.
 void rth_fbo_peek_exec(const void* payload);
@@ -84,5 +105,8 @@ int rth_eligible(void);
 uint16_t* rth_emulation_vram(void);
 void rth_set_emulation_vram(uint16_t* vram);
 uint16_t* rth_render_vram(void);
+// The widescreen backdrop mode (flat backdrop, local viewport width, full composite required): the
+// render side's copies on the render thread, the widescreen state elsewhere.
+void rth_backdrop_mode(int* flat, int* viewport, int* full);
 // Points the renderer, the software mirror and the replacement textures at `vram`.
 void rth_bind_vram(uint16_t* vram);

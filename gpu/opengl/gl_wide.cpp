@@ -133,6 +133,14 @@ uint32_t* read_rows(const GlWideSlot& slot, int r0, int w, int n) {
 
 const GlWideState& gl_wide_state(void) { return g_gl_wide; }
 
+void wide_rows_widen(int slot, int lo, int hi) {
+    if (slot < 0 || slot >= kWideSlots || hi <= lo) return;
+    GlWideSlot& s = g_gl_wide.slots[slot];
+    const bool empty = s.rows_hi <= s.rows_lo;
+    s.rows_lo = empty ? lo : std::min(s.rows_lo, lo);
+    s.rows_hi = empty ? hi : std::max(s.rows_hi, hi);
+}
+
 GlWideWork wide_work_take(void) {
     const GlWideWork w = s_work;
     s_work = GlWideWork{};

@@ -74,6 +74,8 @@ GlWideStencilCounts wst_counts(void);
 // the composite of the scaled VRAM picture into a surface's 4:3 window.
 int wide_alloc_surface(int scale, GLuint* colour_texture, GLuint* depth_stencil, GLuint* framebuffer);
 void wide_blit_center(int slot);
+// Widens a slot's drawn-row range to include rows [lo, hi).
+void wide_rows_widen(int slot, int lo, int hi);
 
 // The wide surfaces after a live scale change from old_s to new_s; the number reallocated.
 uint64_t wide_rescale_all(int old_s, int new_s);

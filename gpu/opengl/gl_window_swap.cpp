@@ -58,6 +58,7 @@ uint64_t swap_histogram_bucket(int index) {
 }
 
 double gl_swap_time_average(void) { return s_swap_avg.load(std::memory_order_relaxed); }
+uint64_t gl_swap_render_ns(void) { return s_swap.render_ns; }
 
 void swap_average_note(double seconds) {
     const double avg = s_swap_avg.load(std::memory_order_relaxed);

@@ -22,6 +22,8 @@ uint64_t swap_histogram_bucket(int index);
 // Render-thread swap seconds: 0.9 x average + 0.1 x seconds, or the seconds when none yet.
 void swap_average_note(double seconds);
 double gl_swap_time_average(void);
+// Nanoseconds the render thread spent in swaps since the start of the run (render thread only).
+uint64_t gl_swap_render_ns(void);
 // Back to the start of a run.
 void swap_state_reset(void);
 

@@ -165,6 +165,7 @@ TEST_F(GlPresentThread, ThreeSlotsShowEveryOneOf100Frames) {
     gl_renderer_set_present_thread(1, 3);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    const uint64_t stale = rth_presents_stale();
     for (int frame = 0; frame < 100; ++frame) {
         const GpuBackend& t = *gl_backend_get();
         t.fill_rect(0, 0, 320, 240, static_cast<uint16_t>(frame * 0x111));
@@ -172,12 +173,16 @@ TEST_F(GlPresentThread, ThreeSlotsShowEveryOneOf100Frames) {
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
         gl_renderer_render_thread_frame_boundary();
     }
+    rt_drain();  // the render thread has presented every record
     pt_drain();
     PresentThreadStats st{};
     pt_get_stats(&st);
     EXPECT_EQ(st.slots, 3);
-    EXPECT_EQ(st.submits, 100u);
-    // Every submitted frame was shown: no present was dropped, so never two in a row.
+    // Each present reached the present thread unless the render thread dropped it as stale, which
+    // never happens twice in a row; every submitted frame was shown.
+    const uint64_t dropped = rth_presents_stale() - stale;
+    EXPECT_EQ(st.submits + dropped, 100u);
+    EXPECT_LE(dropped, 50u);
     EXPECT_EQ(st.presents, st.submits);
     EXPECT_LE(st.queued_high, 3);
     gl_renderer_render_thread_stop();

@@ -162,6 +162,41 @@ TEST_F(GlWide, TheDisplayReadIsOpaqueAndTheDumpKeepsGlRows) {
     EXPECT_EQ(table_->wide_dump_full(dump.data(), w - 1, &dw, &dh, 0), 0);  // not one row fits
 }
 
+// The fast path copies the 4:3 picture of the scaled VRAM surface into the centre band between the
+// margins before a read, and marks every row as drawn; the margins keep their own content.
+TEST_F(GlWide, TheFastPathCopiesThePictureIntoTheCentreBand) {
+    const struct {
+        const char* name;
+        int fast, view, width, margin;
+        bool copied;
+    } cases[] = {{"fast path", 1, 0, 400, 20, true},
+                 {"fast path off", 0, 0, 400, 20, false},
+                 {"wide view on", 1, 1, 400, 20, false},
+                 {"no centre band", 1, 0, 400, 200, false}};
+    constexpr uint32_t kBlue = 0xFF0000F8u;
+    for (const auto& c : cases) {
+        gl_wide_reset();
+        gl_renderer_set_wide_fast(c.fast);
+        table_->fill_rect(0, 0, 1024, 512, 0x8000 | (31 << 10));
+        table_->wide_configure(c.width, c.margin);
+        table_->wide_set_view(c.view, 0, 0, 0);
+        table_->wide_clear(0, 0, 512, 0x801F);
+        const int w = 2 * c.width;
+        std::vector<uint32_t> shown(size_t(w) * 4, 0);  // two native rows at scale 2
+        ASSERT_EQ(table_->render_wide_display(shown.data(), w * 4, 0, 100, 2), w * 4) << c.name;
+        const int centre = 2 * c.margin + 4, last = w - 2 * c.margin - 1;
+        EXPECT_EQ(shown[0], 0xFFF80000u) << c.name << ": the margin keeps its clear";
+        EXPECT_EQ(shown[size_t(w) - 1], 0xFFF80000u) << c.name;
+        if (c.margin * 2 < c.width) {
+            EXPECT_EQ(shown[size_t(centre)] == kBlue, c.copied) << c.name;
+            EXPECT_EQ(shown[size_t(3 * w) + size_t(last)] == kBlue, c.copied) << c.name;
+            EXPECT_EQ(shown[size_t(last) + 1], 0xFFF80000u) << c.name;
+        }
+        EXPECT_EQ(slot_for(0).rows_hi - slot_for(0).rows_lo, c.copied ? 512 : 0) << c.name;
+    }
+    gl_renderer_set_wide_fast(1);
+}
+
 TEST_F(GlWide, FeedbackFromTheBoundSurfaceDrawsNothing) {
     table_->wide_configure(400, 20);
     table_->wide_set_target(0);

@@ -1,0 +1,48 @@
+// Wide surfaces' storage and the fast composite of the 4:3 picture into their centre band.
+#include <algorithm>
+
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_wide.h"
+
+int wide_alloc_surface(int scale, GLuint* colour_texture, GLuint* depth_stencil, GLuint* framebuffer) {
+    const int w = gl_wide_state().width * scale, h = 512 * scale;
+    const GLuint tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint rb = 0;
+    glf.GenRenderbuffers(1, &rb);
+    glf.BindRenderbuffer(GL_RENDERBUFFER, rb);
+    glf.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    GLuint fbo = 0;
+    if (!make_fbo(&fbo, tex, rb)) {  // prints the incomplete status
+        glf.DeleteFramebuffers(1, &fbo);
+        glf.DeleteRenderbuffers(1, &rb);
+        glf.DeleteTextures(1, &tex);
+        return 0;
+    }
+    *colour_texture = tex;
+    *depth_stencil = rb;
+    *framebuffer = fbo;
+    return 1;
+}
+
+void wide_blit_center(int slot) {
+    const GlWideState& ws = gl_wide_state();
+    if (slot < 0 || slot >= kWideSlots || ws.slots[slot].fbo == 0 || !gl_renderer_get_wide_fast()) return;
+    int flat = 0, viewport = 0, full = 0;
+    rth_backdrop_mode(&flat, &viewport, &full);
+    const int band = ws.width - 2 * ws.margin;
+    if (viewport != 0 || full || ws.view_on || band <= 0) return;
+    const GlWideSlot& s = ws.slots[slot];
+    const int x0 = std::clamp(s.key, 0, 1024), x1 = std::min(s.key + band, 1024);
+    if (x1 <= x0) return;
+    const int vs = g_gl_scale.internal_scale, ds = s.scale;
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.BlitFramebuffer(x0 * vs, 0, x1 * vs, 512 * vs, ws.margin * ds, 0, (ws.margin + x1 - x0) * ds, 512 * ds,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
+    wide_rows_widen(slot, 0, 512);
+}
