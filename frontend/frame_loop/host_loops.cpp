@@ -1,15 +1,11 @@
 // The runtime menu loop and the host pause loop: events, the menu's pad navigation, the still
-// present and the sleep while the guest is held; audio, the presentation history and the input
-// guard put right on the way out.
+// present and the sleep while the guest is held; and the reset of the presentation history.
 #include "frontend/frame_loop/host_loops.h"
 
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_pause.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_capture.h"
-#include "devices/input/pad_convert.h"
-#include "frontend/audio/audio_pump.h"
-#include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_pacer.h"
@@ -17,13 +13,12 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/host_loop_common.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/runtime_menu.h"
-#include "frontend/startup/freeze_dump.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/clock/host_clock.h"
 
 namespace {
 
@@ -32,24 +27,6 @@ enum { BACK = 1, UP = 2, DOWN = 3, LEFT = 4, RIGHT = 5, ACCEPT = 6 };
 const FrameLoopServices& svc() { return *frame_services(); }
 
 SDL_Gamepad* player_pad() { return svc().player_gamepad ? svc().player_gamepad() : nullptr; }
-
-void enter(bool pause_audio) {
-    psx_local_mouse_begin(frame_window_get(), 0);
-    psx_local_mouse_reset();
-    freeze_heartbeat_set_paused(1);
-    if (pause_audio) psx_sdl_audio_set_paused(0, 1);
-}
-
-// Leaving the runtime menu or a host pause: audio back, a fresh presentation, the sound of the
-// pause dropped, and the button that ended it kept from the game.
-void leave_with_full_resume() {
-    psx_sdl_audio_set_paused(0, 0);
-    freeze_heartbeat_set_paused(0);
-    present_session_reset();
-    audio_flush_pending = 1;
-    psx_local_mouse_reset();
-    savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
-}
 
 int key_code(int32_t key) {
     switch (key) {
@@ -108,7 +85,7 @@ bool chord_held(SDL_Gamepad* pad) {
 
 void runtime_menu_host_loop(void) {
     if (!psx_runtime_menu_is_open()) return;
-    enter(true);
+    host_loop_enter(1);
     const bool headless = frame_loop_headless() != 0;
     bool held[kMenuButtonCount] = {};
     SDL_Gamepad* pad = player_pad();
@@ -139,12 +116,12 @@ void runtime_menu_host_loop(void) {
         host_loop_sleep();
     }
     frame_menu_combination_set_held(chord_held(player_pad()) ? 1 : 0);
-    leave_with_full_resume();
+    host_loop_leave(1);
 }
 
 void host_pause_loop(void) {
     if (psx_host_pause_depth() <= 0) return;
-    enter(true);
+    host_loop_enter(1);
     const bool headless = frame_loop_headless() != 0;
     while (psx_host_pause_depth() > 0) {
         SDL_Event e;
@@ -159,7 +136,7 @@ void host_pause_loop(void) {
         if (!headless) rewind_pause_present();
         host_loop_sleep();
     }
-    leave_with_full_resume();
+    host_loop_leave(1);
 }
 
 void present_session_reset(void) {

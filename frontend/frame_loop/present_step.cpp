@@ -379,6 +379,15 @@ extern "C" void present_set_after_load(void) {
     s_cutover_allowed = false;
     s_mdec_was_active = gpu_display_is_depth24() != 0;
 }
+extern "C" void present_set_after_snapshot_load(int movie, int movie_active) {
+    s_flags.after_load = 1;
+    ++s_savestate_loads;
+    s_clear_countdown = 0;
+    if (!movie) return;
+    s_flags.blank_presented = 0;
+    s_cutover_allowed = false;
+    s_mdec_was_active = movie_active != 0;
+}
 extern "C" int present_blank_presented(void) { return s_flags.blank_presented; }
 
 extern "C" int present_last_rects(SDL_Rect* source, SDL_Rect* target) {

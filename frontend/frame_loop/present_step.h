@@ -21,6 +21,9 @@ int crop_present_to_netplay_local_viewport(uint32_t* pixels, uint32_t* width, in
 
 // A savestate load: after-load set, blank-presented cleared, the 24-bit cutover restarted.
 void present_set_after_load(void);
+// A snapshot load of the self-check: a re-present and the cut-over countdown cleared; with `movie`
+// also the blank-presented flag and the cut-over latch, and the movie mark set to `movie_active`.
+void present_set_after_snapshot_load(int movie, int movie_active);
 int present_blank_presented(void);
 // The last software picture's rectangles (valid 0 until a picture was shown).
 int present_last_rects(SDL_Rect* source, SDL_Rect* target);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frame_loop/font8x8.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/overlay_canvas.h"
 #include "state/rewind.h"
 
 namespace {
@@ -26,38 +26,16 @@ constexpr uint32_t kPad = 0xFFD7DCE6u;
 constexpr int kHintY = 159;
 
 uint32_t s_image[W * H];
+const OverlayCanvas kCanvas{s_image, W, H, W};
 
-void put(int x, int y, uint32_t colour) {
-    if (x >= 0 && x < W && y >= 0 && y < H) s_image[y * W + x] = colour;
-}
-
-void fill(int x, int y, int w, int h, uint32_t colour) {
-    for (int r = y; r < y + h; ++r) {
-        for (int c = x; c < x + w; ++c) put(c, r, colour);
-    }
-}
-
-// Lowercase as uppercase; anything outside space..Z as "?"; only set bits painted.
-void text(int x, int y, const char* s, uint32_t colour) {
-    for (; *s != '\0'; ++s, x += 8) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        if (c < ' ' || c > 'Z') c = '?';
-        const uint8_t* rows = font8x8_glyph(c);
-        for (int r = 0; r < 8; ++r) {
-            for (int b = 0; b < 8; ++b) {
-                if (rows[r] >> b & 1) put(x + b, y + r, colour);
-            }
-        }
-    }
-}
+void text(int x, int y, const char* s, uint32_t colour) { canvas_text(kCanvas, x, y, s, colour); }
 
 // The three 17-pixel glyphs of the hint row, centred 8 pixels in from (x, y).
 void ring_glyph(int x, int y) {
     for (int dy = -8; dy <= 8; ++dy) {
         for (int dx = -8; dx <= 8; ++dx) {
             const int d = dx * dx + dy * dy;
-            if (d <= 64 && d >= 25) put(x + 8 + dx, y + 8 + dy, kRing);
+            if (d <= 64 && d >= 25) canvas_put(kCanvas, x + 8 + dx, y + 8 + dy, kRing);
         }
     }
 }
@@ -65,24 +43,21 @@ void ring_glyph(int x, int y) {
 void cross_glyph(int x, int y) {
     for (int i = 1; i < 16; ++i) {
         for (int t = 0; t < 2; ++t) {
-            put(x + i + t, y + i, kCross);
-            put(x + 16 - i - t, y + i, kCross);
+            canvas_put(kCanvas, x + i + t, y + i, kCross);
+            canvas_put(kCanvas, x + 16 - i - t, y + i, kCross);
         }
     }
 }
 
 void pad_glyph(int x, int y) {
-    fill(x + 6, y, 5, 17, kPad);
-    fill(x, y + 6, 17, 5, kPad);
+    canvas_fill(kCanvas, x + 6, y, 5, 17, kPad);
+    canvas_fill(kCanvas, x, y + 6, 17, 5, kPad);
 }
 
 // Entry i's thumbnail scaled from 128 x 96 by nearest sampling, inside a frame of `border` pixels.
 void thumbnail(const uint32_t* thumb, int x, int y, int w, int h, int border, uint32_t frame) {
-    fill(x - border, y - border, w + 2 * border, h + 2 * border, frame);
-    for (int r = 0; r < h; ++r) {
-        const uint32_t* row = thumb + (r * REWIND_THUMB_H / h) * REWIND_THUMB_W;
-        for (int c = 0; c < w; ++c) put(x + c, y + r, row[c * REWIND_THUMB_W / w]);
-    }
+    canvas_fill(kCanvas, x - border, y - border, w + 2 * border, h + 2 * border, frame);
+    canvas_blit_scaled(kCanvas, thumb, REWIND_THUMB_W, REWIND_THUMB_H, x, y, w, h);
 }
 
 void draw() {

@@ -16,18 +16,39 @@ constexpr int W = 640, H = 480;
 
 ZorvRuntimeUi* s_menu = nullptr;
 int s_selected_disc = 0;
+bool s_fallback_enabled = true;
+PsxRuntimeMenuHost s_host = {};
+bool s_has_host = false;
 char s_status_line[64];
 uint32_t s_image[W * H];
-ZorvRuntimeUiItem s_items[3];
+ZorvRuntimeUiItem s_items[6];
+
+const char* const kFullscreenChoices[] = {"Windowed", "Borderless", "Exclusive"};
+const char* const kScaleChoices[] = {"1x", "2x", "3x", "4x"};
 
 bool media_enabled() { return psx_disc_tray_disc_count() > 0 && !psx_netplay_active(); }
 
-int item_get(void*, const ZorvRuntimeUiItem*, int* out) {
+// The host table's index of a display or audio row, -1 for the others.
+int host_index(const ZorvRuntimeUiItem* item) {
+    static const char* const kKeys[] = {"display.fullscreen", "display.window_scale", "audio.volume"};
+    for (int i = 0; i < 3; ++i) {
+        if (std::strcmp(item->key, kKeys[i]) == 0) return i;
+    }
+    return -1;
+}
+
+bool host_enabled(int index) { return s_host.enabled == nullptr || s_host.enabled(s_host.user, index) != 0; }
+
+int item_get(void*, const ZorvRuntimeUiItem* item, int* out) {
+    if (const int i = host_index(item); i >= 0) return s_host.get(s_host.user, i, out);
     *out = s_selected_disc;
     return 1;
 }
 
-int item_set(void*, const ZorvRuntimeUiItem*, int value) { return psx_runtime_menu_select_disc(value); }
+int item_set(void*, const ZorvRuntimeUiItem* item, int value) {
+    if (const int i = host_index(item); i >= 0) return host_enabled(i) ? s_host.set(s_host.user, i, value) : 0;
+    return psx_runtime_menu_select_disc(value);
+}
 
 int item_action(void*, const ZorvRuntimeUiItem* item) {
     if (std::strcmp(item->key, "media.insert") == 0) {
@@ -39,28 +60,43 @@ int item_action(void*, const ZorvRuntimeUiItem* item) {
 }
 
 int item_enabled(void*, const ZorvRuntimeUiItem* item) {
+    if (const int i = host_index(item); i >= 0) return host_enabled(i) ? 1 : 0;
     return std::strncmp(item->key, "media.", 6) != 0 || media_enabled() ? 1 : 0;
 }
 
 }  // namespace
 
+extern "C" void psx_runtime_menu_set_host(const PsxRuntimeMenuHost* table) {
+    s_has_host = table != nullptr && table->get != nullptr && table->set != nullptr;
+    s_host = s_has_host ? *table : PsxRuntimeMenuHost{};
+}
+
 extern "C" ZorvRuntimeUi* psx_runtime_menu_init(void) {
     zorv_runtime_ui_destroy(s_menu);
     s_menu = nullptr;
     s_selected_disc = 0;
+    s_fallback_enabled = true;
     s_status_line[0] = '\0';
     const int count = psx_disc_tray_disc_count();
     s_items[0] = {"media.disc", "Disc", "Selected disc", "Choose a disc, then select Insert disc and resume.",
                   1, 1, count > 1 ? count : 1, 1, nullptr, 0, nullptr};
     s_items[1] = {"media.insert", "Disc", "Insert disc and resume", "Change the disc while keeping your game running.",
                   3, 0, 0, 0, nullptr, 0, nullptr};
-    s_items[2] = {"system.resume", "Game", "Resume", "Return to your game without changing discs.",
-                  3, 0, 0, 0, nullptr, 0, nullptr};
+    size_t n = 2;
+    if (s_has_host) {
+        s_items[n++] = {"display.fullscreen", "Display", "Fullscreen", "Windowed, borderless or exclusive fullscreen.",
+                        2, 0, 2, 1, kFullscreenChoices, 3, nullptr};
+        s_items[n++] = {"display.window_scale", "Display", "Window size",
+                        "Window width in steps of 320 pixels; windowed mode only.", 2, 1, 4, 1, kScaleChoices, 4, nullptr};
+        s_items[n++] = {"audio.volume", "Audio", "Volume", "Host output volume.", 1, 0, 100, 5, nullptr, 0, nullptr};
+    }
+    s_items[n++] = {"system.resume", "Game", "Resume", "Return to your game without changing discs.",
+                    3, 0, 0, 0, nullptr, 0, nullptr};
     ZorvRuntimeUiDesc desc = {};
     desc.title = "Game menu";
     desc.subtitle = s_status_line;
     desc.items = s_items;
-    desc.item_count = sizeof s_items / sizeof s_items[0];
+    desc.item_count = n;
     desc.get = item_get;
     desc.set = item_set;
     desc.action = item_action;
@@ -73,7 +109,7 @@ extern "C" ZorvRuntimeUi* psx_runtime_menu_init(void) {
 }
 
 extern "C" int psx_runtime_menu_open(void) {
-    if (s_menu == nullptr || psx_netplay_active()) return 0;
+    if (s_menu == nullptr || !s_fallback_enabled || psx_netplay_active()) return 0;
     s_selected_disc = psx_disc_tray_mounted_disc();
     if (s_selected_disc > 0) {
         std::snprintf(s_status_line, sizeof s_status_line, "Mounted: Disc %d", s_selected_disc);
@@ -88,6 +124,11 @@ extern "C" int psx_runtime_menu_open(void) {
 }
 
 extern "C" void psx_runtime_menu_close(void) { zorv_runtime_ui_close(s_menu); }
+
+extern "C" void psx_runtime_menu_set_fallback_enabled(int on) {
+    s_fallback_enabled = on != 0;
+    if (!s_fallback_enabled) psx_runtime_menu_close();
+}
 
 extern "C" int psx_runtime_menu_is_open(void) { return zorv_runtime_ui_is_open(s_menu); }
 

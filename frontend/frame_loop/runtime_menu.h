@@ -8,10 +8,26 @@ struct ZorvRuntimeUi;
 
 extern "C" {
 
+// The host's settings behind the display and audio rows; index 0 window mode, 1 window scale,
+// 2 volume.
+struct PsxRuntimeMenuHost {
+    void* user;
+    int (*get)(void* user, int index, int* value);
+    int (*set)(void* user, int index, int value);
+    int (*enabled)(void* user, int index);  // null: always enabled
+};
+
+// Copies the table when it has get and set (the display and audio rows appear at the next init);
+// otherwise forgets any table.
+void psx_runtime_menu_set_host(const PsxRuntimeMenuHost* table);
+
 // Recreates the menu object with its item table; the selected disc is 0.
 ZorvRuntimeUi* psx_runtime_menu_init(void);
-// 0 without a menu object or during netplay; else opens it on the mounted disc.
+// 0 without a menu object, with the fallback disabled or during netplay; else opens it on the
+// mounted disc.
 int psx_runtime_menu_open(void);
+// Off while a full in-game menu provider is attached; turning it off closes the menu.
+void psx_runtime_menu_set_fallback_enabled(int on);
 void psx_runtime_menu_close(void);
 int psx_runtime_menu_is_open(void);
 // Navigation code 0..6 as a press; codes above 6 are ignored.

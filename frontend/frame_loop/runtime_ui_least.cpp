@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "frontend/frame_loop/font8x8.h"
+#include "frontend/frame_loop/overlay_canvas.h"
 
 struct ZorvRuntimeUi {
     ZorvRuntimeUiDesc desc;
@@ -21,31 +21,6 @@ namespace {
 
 constexpr int kStatusFrames = 180;
 constexpr int kSavedFrames = 90;
-
-struct Canvas {
-    uint32_t* pixels;
-    int width, height, stride;
-    void put(int x, int y, uint32_t colour) const {
-        if (x >= 0 && x < width && y >= 0 && y < height) pixels[y * stride + x] = colour;
-    }
-    void fill(int x, int y, int w, int h, uint32_t colour) const {
-        for (int r = y; r < y + h; ++r) {
-            for (int c = x; c < x + w; ++c) put(c, r, colour);
-        }
-    }
-    void text(int x, int y, const char* s, uint32_t colour, int scale = 1) const {
-        for (; s != nullptr && *s != '\0'; ++s, x += 8 * scale) {
-            unsigned char c = static_cast<unsigned char>(*s);
-            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-            const uint8_t* rows = font8x8_glyph(c > 'Z' ? '?' : c);
-            for (int r = 0; r < 8; ++r) {
-                for (int b = 0; b < 8; ++b) {
-                    if (rows[r] >> b & 1) fill(x + b * scale, y + r * scale, scale, scale, colour);
-                }
-            }
-        }
-    }
-};
 
 const ZorvRuntimeUiItem& current(const ZorvRuntimeUi* ui) { return ui->desc.items[ui->row]; }
 
@@ -193,11 +168,11 @@ extern "C" void zorv_runtime_ui_set_status(ZorvRuntimeUi* ui, const char* text) 
 
 extern "C" void zorv_runtime_ui_render_argb8888(ZorvRuntimeUi* ui, uint32_t* pixels, int width, int height, int pitch) {
     if (ui == nullptr || !ui->open || pixels == nullptr) return;
-    const Canvas canvas{pixels, width, height, pitch / 4};
+    const OverlayCanvas canvas{pixels, width, height, pitch / 4};
     const ZorvRuntimeUiDesc& d = ui->desc;
-    canvas.fill(0, 0, width, 60, 0xFF171B25u);
-    canvas.text(24, 14, d.title != nullptr ? d.title : "Settings", 0xFFFFD24Du, 2);
-    canvas.text(24, 40, d.subtitle, 0xFFB8BDC8u);
+    canvas_fill(canvas, 0, 0, width, 60, 0xFF171B25u);
+    canvas_text(canvas, 24, 14, d.title != nullptr ? d.title : "Settings", 0xFFFFD24Du, 2);
+    canvas_text(canvas, 24, 40, d.subtitle, 0xFFB8BDC8u);
     int y = 76;
     const char* section = nullptr;
     char value[96];
@@ -206,25 +181,25 @@ extern "C" void zorv_runtime_ui_render_argb8888(ZorvRuntimeUi* ui, uint32_t* pix
         const char* name = item.section != nullptr && item.section[0] != '\0' ? item.section : "Settings";
         if (section == nullptr || std::strcmp(section, name) != 0) {
             section = name;
-            canvas.text(32, y + 4, name, 0xFF7F8796u);
+            canvas_text(canvas, 32, y + 4, name, 0xFF7F8796u);
             y += 20;
         }
         const bool selected = i == ui->row;
         const bool enabled = item_enabled(ui, item);
-        if (selected) canvas.fill(28, y, 584, 20, 0xFF2B2830u);
+        if (selected) canvas_fill(canvas, 28, y, 584, 20, 0xFF2B2830u);
         const uint32_t colour = !enabled ? 0xFF596171u : (selected ? 0xFFFFD24Du : 0xFFE2E5EBu);
-        canvas.text(48, y + 6, item.label, colour);
+        canvas_text(canvas, 48, y + 6, item.label, colour);
         value_text(ui, item, value, sizeof value);
-        canvas.text(400, y + 6, value, colour);
+        canvas_text(canvas, 400, y + 6, value, colour);
         y += 24;
     }
-    canvas.text(32, 404, current(ui).help, 0xFFB2B8C2u);
+    canvas_text(canvas, 32, 404, current(ui).help, 0xFFB2B8C2u);
     if (ui->status_frames > 0) {
-        canvas.text(32, 428, ui->status, 0xFFFFD24Du);
+        canvas_text(canvas, 32, 428, ui->status, 0xFFFFD24Du);
         --ui->status_frames;
     }
     char hints[128];
     std::snprintf(hints, sizeof hints, "%s: SELECT   %s: BACK", d.accept_hint != nullptr ? d.accept_hint : "Enter",
                   d.back_hint != nullptr ? d.back_hint : "Esc");
-    canvas.text(32, 452, hints, 0xFFB8BDC8u);
+    canvas_text(canvas, 32, 452, hints, 0xFFB8BDC8u);
 }

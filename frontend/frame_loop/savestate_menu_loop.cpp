@@ -7,15 +7,13 @@
 #include <cstring>
 
 #include "devices/input/local_mouse_policy.h"
-#include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/event_pump.h"
-#include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/host_loop_common.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
-#include "frontend/startup/freeze_dump.h"
 #include "runtime/clock/host_clock.h"
 #include "state/replay_slots.h"
 
@@ -24,11 +22,6 @@ namespace {
 constexpr int kSlots = 12;
 constexpr int kNameMax = 96;
 constexpr uint64_t kRepeatMs = 160;
-constexpr int kStickEdge = 16000;
-// Active-low bits of the console pad word.
-constexpr uint16_t kUp = 1u << 4, kRight = 1u << 5, kDown = 1u << 6, kLeft = 1u << 7;
-constexpr uint16_t kL1 = 1u << 10, kR1 = 1u << 11, kTriangle = 1u << 12, kCircle = 1u << 13;
-constexpr uint16_t kCross = 1u << 14, kSquare = 1u << 15;
 
 struct LoopState {
     int pending_delete = -1;
@@ -43,17 +36,6 @@ struct LoopState {
 };
 
 LoopState s_loop;
-
-bool window_focused() {
-    SDL_Window* w = frame_window_get();
-    return w == nullptr || SDL_WindowHasInputFocus(w);
-}
-
-bool key_held(SDL_Scancode code) {
-    if (!window_focused()) return false;
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return keys != nullptr && keys[code] != 0;
-}
 
 int slot() { return savestate_menu_slot(); }
 bool replays() { return savestate_menu_replays() != 0; }
@@ -196,8 +178,8 @@ void events() {
 
 // The pad's list switch and delete; 0 while renaming (the rest of the turn is skipped).
 bool pad_list_buttons(uint16_t pad) {
-    const bool shoulder = (pad & (kL1 | kR1)) != (kL1 | kR1);
-    const bool triangle = !(pad & kTriangle);
+    const bool shoulder = (pad & (HOST_PAD_L1 | HOST_PAD_R1)) != (HOST_PAD_L1 | HOST_PAD_R1);
+    const bool triangle = !(pad & HOST_PAD_TRIANGLE);
     if (!s_loop.renaming) {
         if (shoulder && !s_loop.prev_shoulder) switch_list();
         if (triangle && !s_loop.prev_triangle) delete_press();
@@ -209,16 +191,16 @@ bool pad_list_buttons(uint16_t pad) {
 
 int direction(uint16_t pad) {
     const int stick = host_loop_stick_x();
-    const bool next = s_loop.pending_step == 1 || key_held(SDL_SCANCODE_RIGHT) || key_held(SDL_SCANCODE_DOWN) ||
-                      !(pad & kRight) || !(pad & kDown) || stick > kStickEdge;
-    const bool previous = s_loop.pending_step == -1 || key_held(SDL_SCANCODE_LEFT) || key_held(SDL_SCANCODE_UP) ||
-                          !(pad & kLeft) || !(pad & kUp) || stick < -kStickEdge;
+    const bool next = s_loop.pending_step == 1 || host_loop_key_held(SDL_SCANCODE_RIGHT) || host_loop_key_held(SDL_SCANCODE_DOWN) ||
+                      !(pad & HOST_PAD_RIGHT) || !(pad & HOST_PAD_DOWN) || stick > kHostLoopStickEdge;
+    const bool previous = s_loop.pending_step == -1 || host_loop_key_held(SDL_SCANCODE_LEFT) || host_loop_key_held(SDL_SCANCODE_UP) ||
+                          !(pad & HOST_PAD_LEFT) || !(pad & HOST_PAD_UP) || stick < -kHostLoopStickEdge;
     s_loop.pending_step = 0;
     return next ? 1 : (previous ? -1 : 0);
 }
 
 void pad_buttons(uint16_t pad) {
-    const bool cross = !(pad & kCross), square = !(pad & kSquare), circle = !(pad & kCircle);
+    const bool cross = !(pad & HOST_PAD_CROSS), square = !(pad & HOST_PAD_SQUARE), circle = !(pad & HOST_PAD_CIRCLE);
     const bool shortcut = frame_hotkey_pad_down(HOTKEY_PAD_SAVE_STATE_MENU) != 0;
     if (cross && !s_loop.prev_cross) savestate_menu_submit(0);
     if (square && !s_loop.prev_square) {
@@ -257,9 +239,7 @@ void step(int dir, uint64_t now) {
 
 void savestate_menu_host_pause_loop(void) {
     if (savestate_menu_is_open()) {
-        psx_local_mouse_begin(frame_window_get(), 0);
-        psx_local_mouse_reset();
-        freeze_heartbeat_set_paused(1);
+        host_loop_enter(0);
         s_loop.shortcut_latch = true;
     }
     while (savestate_menu_is_open()) {
@@ -273,9 +253,7 @@ void savestate_menu_host_pause_loop(void) {
         rewind_pause_present();
         host_loop_sleep();
     }
-    freeze_heartbeat_set_paused(0);
-    psx_local_mouse_reset();
-    savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+    host_loop_leave(0);
 }
 
 void savestate_menu_loop_reset(void) { s_loop = LoopState{}; }

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/frame_loop/font8x8.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/overlay_canvas.h"
+#include "frontend/frame_loop/runtime_ui_least.h"
 #include "state/replay_slots.h"
 #include "state/savestate_slots.h"
 
@@ -37,6 +38,7 @@ struct MenuState {
     bool settings = false;
     bool port2 = false;
     bool route_available = false;
+    ZorvRuntimeUi* runtime_ui = nullptr;  // draws the runtime-settings page instead of the route page
     char notice[kTextMax + 1] = {};
     char unavailable[kTextMax + 1] = {};
 };
@@ -47,50 +49,12 @@ bool s_thumb_present[kSlots];
 char s_titles[kSlots][97];
 uint32_t s_image[W * H];
 
-void put(int x, int y, uint32_t colour) {
-    if (x >= 0 && x < W && y >= 0 && y < H) s_image[y * W + x] = colour;
-}
+const OverlayCanvas kCanvas{s_image, W, H, W};
 
-void fill(int x, int y, int w, int h, uint32_t colour) {
-    for (int r = y; r < y + h; ++r) {
-        for (int c = x; c < x + w; ++c) put(c, r, colour);
-    }
-}
+void stroke_rect(int x, int y, int w, int h, uint32_t colour) { canvas_stroke_rect(kCanvas, x, y, w, h, colour); }
 
-void stroke_rect(int x, int y, int w, int h, uint32_t colour) {
-    for (int c = x; c < x + w; ++c) {
-        put(c, y, colour);
-        put(c, y + h - 1, colour);
-    }
-    for (int r = y; r < y + h; ++r) {
-        put(x, r, colour);
-        put(x + w - 1, r, colour);
-    }
-}
-
-// Byte by byte; lower case drawn as upper case, anything outside space..Z as "?"; no line feed.
 void draw_text(int x, int y, const char* text, uint32_t colour, int scale = 1) {
-    if (text == nullptr || scale <= 0) return;
-    for (; *text != '\0'; ++text, x += 8 * scale) {
-        unsigned char c = static_cast<unsigned char>(*text);
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        if (c < ' ' || c > 'Z') c = '?';
-        const uint8_t* rows = font8x8_glyph(c);
-        for (int r = 0; r < 8; ++r) {
-            for (int b = 0; b < 8; ++b) {
-                if (rows[r] >> b & 1) fill(x + b * scale, y + r * scale, scale, scale, colour);
-            }
-        }
-    }
-}
-
-// Every pixel with dx * dx + dy * dy <= r * r.
-void disc(int cx, int cy, int r, uint32_t colour) {
-    for (int dy = -r; dy <= r; ++dy) {
-        for (int dx = -r; dx <= r; ++dx) {
-            if (dx * dx + dy * dy <= r * r) put(cx + dx, cy + dy, colour);
-        }
-    }
+    canvas_text(kCanvas, x, y, text, colour, scale);
 }
 
 // One console button glyph of the footer row, rows 425..441; unknown kinds draw the pad.
@@ -98,8 +62,8 @@ void draw_psx_button(int x, char kind) {
     switch (kind) {
         case 'x':
             for (int i = 0; i <= 10; ++i) {
-                fill(x + 3 + i, 427 + i, 2, 2, 0xFF5FA8FFu);
-                fill(x + 13 - i, 427 + i, 2, 2, 0xFF5FA8FFu);
+                canvas_fill(kCanvas, x + 3 + i, 427 + i, 2, 2, 0xFF5FA8FFu);
+                canvas_fill(kCanvas, x + 13 - i, 427 + i, 2, 2, 0xFF5FA8FFu);
             }
             break;
         case 's':
@@ -109,19 +73,19 @@ void draw_psx_button(int x, char kind) {
         case 't': {
             static const int kLeftSide[13] = {8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2};
             for (int i = 0; i < 13; ++i) {
-                fill(x + kLeftSide[i], 426 + i, 2, 2, 0xFF5FE0B0u);
-                fill(x + 16 - kLeftSide[i], 426 + i, 2, 2, 0xFF5FE0B0u);
+                canvas_fill(kCanvas, x + kLeftSide[i], 426 + i, 2, 2, 0xFF5FE0B0u);
+                canvas_fill(kCanvas, x + 16 - kLeftSide[i], 426 + i, 2, 2, 0xFF5FE0B0u);
             }
-            fill(x + 2, 438, 14, 2, 0xFF5FE0B0u);
+            canvas_fill(kCanvas, x + 2, 438, 14, 2, 0xFF5FE0B0u);
             break;
         }
         case 'o':
-            disc(x + 9, 433, 8, 0xFFFF6B6Bu);
-            disc(x + 9, 433, 5, kBand);
+            canvas_disc(kCanvas, x + 9, 433, 8, 0xFFFF6B6Bu);
+            canvas_disc(kCanvas, x + 9, 433, 5, kBand);
             break;
         default:
-            fill(x + 7, 426, 5, 15, 0xFFD7DCE6u);
-            fill(x + 2, 431, 15, 5, 0xFFD7DCE6u);
+            canvas_fill(kCanvas, x + 7, 426, 5, 15, 0xFFD7DCE6u);
+            canvas_fill(kCanvas, x + 2, 431, 15, 5, 0xFFD7DCE6u);
             break;
     }
 }
@@ -183,21 +147,18 @@ void draw_card(int slot, int top) {
     const bool selected = slot == s_menu.selection;
     const uint32_t label_colour = selected ? kGold : kLight;
     const uint32_t line_colour = selected ? 0xFFFFFFFFu : kGrey;
-    fill(28, top, 584, 108, selected ? 0xFF2B2830u : 0xFF191D27u);
+    canvas_fill(kCanvas, 28, top, 584, 108, selected ? 0xFF2B2830u : 0xFF191D27u);
     stroke_rect(28, top, 584, 108, selected ? kGold : 0xFF303746u);
     char line[128];
     std::snprintf(line, sizeof line, s_menu.replays ? "REPLAY %02d" : "SLOT %02d", slot + 1);
     draw_text(46, top + 18, line, label_colour);
     if (s_thumb_present[slot]) {
-        for (int r = 0; r < 102; ++r) {
-            const uint32_t* row = s_thumbs[slot] + (r * kThumbH / 102) * kThumbW;
-            for (int c = 0; c < 136; ++c) put(146 + c, top + 3 + r, row[c * kThumbW / 136] | 0xFF000000u);
-        }
+        canvas_blit_scaled(kCanvas, s_thumbs[slot], kThumbW, kThumbH, 146, top + 3, 136, 102, 0xFF000000u);
     } else {
-        fill(146, top + 3, 136, 102, 0xFF242A35u);
+        canvas_fill(kCanvas, 146, top + 3, 136, 102, 0xFF242A35u);
         stroke_rect(146, top + 3, 136, 102, 0xFF3A4352u);
         if (s_menu.replays && replay_session_slot_exists(slot)) {
-            disc(214, top + 54, 12, 0xFFE8262Au);
+            canvas_disc(kCanvas, 214, top + 54, 12, 0xFFE8262Au);
         } else {
             draw_text(197, top + 46, s_menu.replays ? "---" : "NEW", 0xFF707887u);
         }
@@ -226,9 +187,9 @@ void draw_card(int slot, int top) {
 
 void draw_slot_page() {
     const bool replays = s_menu.replays;
-    fill(0, 0, W, H, kBackground);
-    fill(0, 0, W, 60, kBand);
-    fill(0, 410, W, 70, kBand);
+    canvas_fill(kCanvas, 0, 0, W, H, kBackground);
+    canvas_fill(kCanvas, 0, 0, W, 60, kBand);
+    canvas_fill(kCanvas, 0, 410, W, 70, kBand);
     draw_text(24, 14, replays ? "REPLAYS" : "SAVE STATES", kGold, 2);
     draw_text(330, 42, replays ? "TAB / L1 R1: STATES" : "TAB / L1 R1: REPLAYS", kDim);
     char line[128];
@@ -257,7 +218,7 @@ void draw_slot_page() {
     if (!replays && s_menu.unavailable[0] != '\0') {
         draw_text(32, 454, s_menu.unavailable, kGold);
     } else if (s_menu.notice[0] != '\0') {
-        fill(0, 446, W, 24, 0xFF3A3218u);
+        canvas_fill(kCanvas, 0, 446, W, 24, 0xFF3A3218u);
         draw_text(32, 454, s_menu.notice, kGold);
     } else {
         draw_text(32, 454,
@@ -268,14 +229,14 @@ void draw_slot_page() {
 }
 
 void draw_route_page() {
-    fill(0, 0, W, H, kBackground);
-    fill(0, 0, W, 54, kBand);
+    canvas_fill(kCanvas, 0, 0, W, H, kBackground);
+    canvas_fill(kCanvas, 0, 0, W, 54, kBand);
     draw_text(24, 16, "RUNTIME SETTINGS", kGold, 2);
     char line[128];
     key_label(HOST_KEY_RUNTIME_MENU, "F1", line, sizeof line);
     draw_text(480, 20, line, kSoft);
     draw_text(44, 96, "CONTROLLER ROUTE", kLight);
-    fill(36, 124, 568, 96, 0xFF202631u);
+    canvas_fill(kCanvas, 36, 124, 568, 96, 0xFF202631u);
     stroke_rect(36, 124, 568, 96, s_menu.route_available ? kGold : 0xFF596171u);
     draw_text(58, 146, "HOST CONTROLLER 1", kGrey);
     draw_text(58, 174, "CONNECTED TO", kDim);
@@ -342,6 +303,14 @@ extern "C" void psx_savestate_menu_set_runtime_settings(int open, int port2, int
     s_menu.valid = false;
 }
 
+extern "C" void psx_savestate_menu_set_runtime_ui(ZorvRuntimeUi* ui) {
+    if (ui == s_menu.runtime_ui) return;
+    s_menu.runtime_ui = ui;
+    s_menu.valid = false;
+}
+
+extern "C" void psx_savestate_menu_note_runtime_changed(void) { s_menu.valid = false; }
+
 extern "C" int psx_savestate_menu_needs_present(void) { return s_menu.open || s_menu.settings ? 1 : 0; }
 
 extern "C" int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* width, int* height) {
@@ -350,7 +319,11 @@ extern "C" int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* wi
         *width = *height = 0;
         return 0;
     }
-    if (!s_menu.valid) {
+    if (s_menu.settings && s_menu.runtime_ui != nullptr) {
+        canvas_fill(kCanvas, 0, 0, W, H, kBackground);
+        zorv_runtime_ui_render_argb8888(s_menu.runtime_ui, s_image, W, H, W * 4);
+        s_menu.valid = false;  // the panel no longer holds a cached page
+    } else if (!s_menu.valid) {
         if (s_menu.settings) {
             draw_route_page();
         } else {

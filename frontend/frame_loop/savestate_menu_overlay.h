@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ZorvRuntimeUi;
+
 extern "C" {
 
 enum { SAVESTATE_MENU_OVERLAY_W = 640, SAVESTATE_MENU_OVERLAY_H = 480, SAVESTATE_MENU_SLOTS = 12 };
@@ -19,6 +21,11 @@ int psx_savestate_menu_set_unavailable(const char* text);
 void psx_savestate_menu_set_replays(int on);
 // The controller-route page: shown instead of the slots while open.
 void psx_savestate_menu_set_runtime_settings(int open, int port2, int available);
+// A shared runtime menu object draws the runtime-settings page in place of the route page
+// (null removes it); it renders at every image request.
+void psx_savestate_menu_set_runtime_ui(ZorvRuntimeUi* ui);
+// The route page is drawn again at the next image.
+void psx_savestate_menu_note_runtime_changed(void);
 int psx_savestate_menu_needs_present(void);
 // 1 with the panel while the menu or the route page is open; else 0 with null and 0 x 0.
 int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* width, int* height);

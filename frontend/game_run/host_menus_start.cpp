@@ -1,15 +1,19 @@
-// The host menus at start-up: the runtime menu's object, its hot key and loop, the save-state
-// menu's loop, the host pause loop and the disc tray for the reinsert key.
+// The host menus at start-up: the runtime menu's host table and object, its hot key and loop, the
+// save-state menu's loop, the host pause loop and the disc tray for the reinsert key.
 #include "frontend/game_run/host_menus_start.h"
 
 #include "devices/input/host_pause.h"
 #include "frontend/frame_loop/disc_tray_least.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
+#include "frontend/frame_loop/menu_host_least.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_loop.h"
 
-void host_menus_register_runtime(void) { psx_runtime_menu_init(); }
+void host_menus_register_runtime(void) {
+    psx_runtime_menu_set_host(&kRuntimeMenuHost);
+    psx_runtime_menu_init();
+}
 
 void host_menus_fill_services(FrameLoopServices* s) {
     s->runtime_menu_open = psx_runtime_menu_open;

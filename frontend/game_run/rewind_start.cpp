@@ -2,13 +2,13 @@
 // overlays, the frame loop's per-vblank note, tick, hot key and pause loop.
 #include "frontend/game_run/rewind_start.h"
 
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/rewind_overlay.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/game_run/savestate_loaded.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/rewind.h"
 
@@ -18,7 +18,7 @@ void rewind_register_runtime(void) {
     psx_exception_set_hooks(&hooks);
     RewindHostHooks notices = {};
     notices.osd_push = host_osd_push;
-    notices.loaded = frame_loop_note_savestate_loaded;
+    notices.loaded = psx_frontend_on_savestate_loaded;
     psx_rewind_set_host_hooks(&notices);
     HostOsdOverlays overlays = {};
     overlays.rewind_needs_present = psx_rewind_needs_present;

@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debug/pad_overrides.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/game_run/savestate_loaded.h"
 #include "frontend/game_run/savestate_mounts.h"
 #include "frontend/game_run/savestate_notices.h"
-#include "mods/guarded_writes.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/env_switch.h"
@@ -56,11 +54,7 @@ void savestate_register_runtime(void) {
     SavestateFrontendHooks notices = {};
     notices.notify = psx_frontend_on_savestate_notify;
     notices.refused = psx_frontend_on_savestate_refused;
-    notices.loaded = [] {
-        mod_runtime_on_savestate_loaded();
-        frame_loop_note_savestate_loaded();
-        debug_server_note_savestate_loaded();  // a debug input route may wait for this load
-    };
+    notices.loaded = psx_frontend_on_savestate_loaded;
     notices.mount_disc = psx_frontend_savestate_mount_disc;
     notices.mount_result = psx_frontend_savestate_mount_result;
     savestate_set_frontend_hooks(&notices);

@@ -3,8 +3,8 @@
 #include "frontend/game_run/selfcheck_start.h"
 
 #include "devices/input/input_host_hooks.h"
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/game_run/savestate_loaded.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/selfcheck.h"
 
@@ -14,7 +14,7 @@ void selfcheck_register_runtime(void) {
     hooks.selfcheck_enabled = psx_selfcheck_enabled;
     psx_exception_set_hooks(&hooks);
     SelfcheckHostHooks notices = {};
-    notices.snap_loaded = frame_loop_note_savestate_loaded;
+    notices.snap_loaded = psx_frontend_on_rb_snap_loaded;
     psx_selfcheck_set_host_hooks(&notices);
 }
 

@@ -17,6 +17,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -27,6 +28,7 @@
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
+#include "frontend/game_run/savestate_loaded.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
@@ -262,6 +264,28 @@ TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
     PresentRecord record{};
     ASSERT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
     EXPECT_EQ(record.kind, PRESENT_KIND_BLANK);
+}
+
+TEST_F(FramePresent, AfterLoadCallbacksShowTheBlankPictureAgainWhenTheyShould) {
+    open_window(640, 480);
+    display_320x240(false);
+    gpu_write_gp1(0x03000001);  // display off
+    for (int i = 0; i < 10; ++i) sdl_vblank_present();
+    ASSERT_EQ(present_blank_presented(), 1);
+    psx_frontend_on_rb_snap_loaded();
+    EXPECT_EQ(present_blank_presented(), 1) << "a snapshot load without a movie keeps the blank latch";
+    gpu_write_gp1(0x08000011);  // a 24-bit display: a movie runs
+    psx_frontend_on_rb_snap_loaded();
+    EXPECT_EQ(present_blank_presented(), 0);
+    gpu_write_gp1(0x08000001);
+    sdl_vblank_present();
+    ASSERT_EQ(present_blank_presented(), 1);
+    dynres_host().hold_request_s = 0.0;
+    psx_frontend_on_savestate_loaded();
+    EXPECT_EQ(present_blank_presented(), 0) << "a full load always re-arms it";
+    EXPECT_EQ(dynres_host().hold_request_s, 2.0);
+    EXPECT_EQ(*frame_loop_pacer(), 0u);
+    dynres_host().hold_request_s = 0.0;
 }
 
 TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {

@@ -13,7 +13,9 @@
 
 #include "devices/input/host_pause.h"
 #include "devices/input/pad_convert.h"
+#include "devices/input/player_devices.h"
 #include "frontend/audio/audio_pump.h"
+#include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -96,6 +98,8 @@ protected:
         g_turn = 0;
         g_turn_on_gamepad = false;
         g_cycles.clear();
+        dynres_host().hold_request_s = 0.0;
+        input_players_reset();
     }
     static void start(int headless) {
         FrameLoopConfig config;
@@ -136,6 +140,7 @@ TEST_F(HostLoops, HostPauseHoldsTheVblankUntilTheReasonIsPopped) {
     EXPECT_EQ(audio_flush_pending, 1) << "the sound of the pause is dropped";
     EXPECT_EQ(*frame_loop_pacer(), 0u) << "the pacer starts a new schedule";
     EXPECT_EQ(savestate_input_guard_active(), 1) << "the game receives no pad input just after";
+    EXPECT_EQ(dynres_host().hold_request_s, 2.0) << "dynamic resolution holds while the game settles";
     g_cycles.clear();
     sdl_vblank_present();
     EXPECT_TRUE(g_cycles.empty()) << "without a reason the vblank is not held";
@@ -169,6 +174,8 @@ TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {
         EXPECT_EQ(open_at_turn_3, c.open_after) << SDL_GetKeyName(c.events[0].key.keysym.sym);
         EXPECT_EQ(psx_runtime_menu_is_open(), 0);
         EXPECT_EQ(savestate_input_guard_active(), 1);
+        EXPECT_EQ(dynres_host().hold_request_s, 2.0);
+        dynres_host().hold_request_s = 0.0;
     }
 }
 
@@ -228,6 +235,19 @@ TEST_F(SavestateMenuLoop, TheOpeningKeyActsAgainOnlyAfterItWasReleased) {
     EXPECT_EQ(savestate_menu_slot(), 2);
     EXPECT_STREQ(host_osd_message_text(), "Save states closed");
     EXPECT_EQ(freeze_heartbeat_paused(), 0);
+}
+
+TEST_F(SavestateMenuLoop, AJogconEffectStopsAndTheResumeIsLight) {
+    JogconFfbState& ffb = input_players()[0].ffb;
+    ffb.active = true;
+    ffb.last = PsxJogconFfb{1200, 300};
+    run({{0, {key(SDLK_ESCAPE)}}});
+    EXPECT_FALSE(ffb.active) << "no force feedback while the game is frozen";
+    EXPECT_EQ(ffb.last.constant, 0);
+    EXPECT_EQ(ffb.last.spring, 0);
+    EXPECT_EQ(dynres_host().hold_request_s, 0.0) << "the light resume holds no resolution";
+    EXPECT_EQ(audio_flush_pending, 0) << "nor drops sound";
+    EXPECT_EQ(savestate_input_guard_active(), 1);
 }
 
 TEST_F(SavestateMenuLoop, SlotKeysAndStepsWrapOverTwelveSlots) {

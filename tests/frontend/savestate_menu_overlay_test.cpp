@@ -1,5 +1,6 @@
 // The save-state menu's panel: the slot window around the selection, golden pictures of both tabs,
-// notices and the unavailable line, replay titles, redrawing only on change, and the route page.
+// notices and the unavailable line, replay titles, redrawing only on change, the route page and a
+// runtime menu object drawing the runtime-settings page in its place.
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -15,6 +16,7 @@
 #include "../state/state_fixture.h"
 #include "panel_text.h"
 #include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/runtime_ui_least.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "gpu/png_writer.h"
 #include "state/replay_file.h"
@@ -319,6 +321,47 @@ TEST_F(SavestateMenu, RoutePageShowsThePortOrWhyItIsUnavailable) {
                                        " QUICK SWAP",
                           0xFFB2B8C2u));
     }
+}
+
+TEST_F(SavestateMenu, ARuntimeMenuObjectDrawsTheSettingsPageAtEveryRequest) {
+    static const ZorvRuntimeUiItem kItems[] = {{"route", "Controller", "Route", "Which port.", 3, 0, 0, 0, nullptr, 0, nullptr}};
+    ZorvRuntimeUiDesc desc = {};
+    desc.title = "Runtime";
+    desc.items = kItems;
+    desc.item_count = 1;
+    ZorvRuntimeUi* ui = zorv_runtime_ui_create(&desc);
+    ASSERT_NE(ui, nullptr);
+    zorv_runtime_ui_open(ui);
+    zorv_runtime_ui_set_status(ui, "Toast");
+    psx_savestate_menu_set_state(1, 0);
+    EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2)) << "the slot page is cached";
+    psx_savestate_menu_set_runtime_ui(ui);
+    EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2)) << "the object draws only the runtime-settings page";
+    psx_savestate_menu_set_runtime_settings(1, 0, 1);
+    EXPECT_TRUE(shows(32, 428, "Toast", kGold));
+    EXPECT_TRUE(shows(24, 14, "Runtime", kGold, 2));
+    EXPECT_EQ(at(639, 479), 0xFF0F1118u) << "the panel is filled before the object draws";
+    EXPECT_FALSE(shows(24, 16, "RUNTIME SETTINGS", kGold, 2)) << "instead of the built-in route page";
+    // The toast lasts 180 drawn frames: every request renders the object again.
+    for (int i = 0; i < 180; ++i) image();
+    EXPECT_FALSE(shows(32, 428, "Toast", kGold));
+    psx_savestate_menu_set_runtime_ui(nullptr);
+    EXPECT_TRUE(shows(24, 16, "RUNTIME SETTINGS", kGold, 2)) << "without an object the route page comes back";
+    psx_savestate_menu_set_runtime_ui(ui);
+    image();
+    psx_savestate_menu_set_runtime_settings(0, 0, 1);
+    EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2)) << "the slot page is drawn again, not the object's frame";
+    psx_savestate_menu_set_runtime_ui(nullptr);
+    zorv_runtime_ui_destroy(ui);
+}
+
+TEST_F(SavestateMenu, NotingARuntimeChangeRedrawsTheRoutePage) {
+    psx_savestate_menu_set_runtime_settings(1, 0, 1);
+    EXPECT_TRUE(shows(24, 16, "RUNTIME SETTINGS", kGold, 2));
+    const_cast<uint32_t*>(image())[479 * 640] = 0;
+    EXPECT_EQ(at(0, 479), 0u) << "the cached page is served as it is";
+    psx_savestate_menu_note_runtime_changed();
+    EXPECT_EQ(at(0, 479), 0xFF0F1118u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Windowed runs of the test product under an X server of the test's own: each renderer choice
 // opens the game window and presents through its renderer (Vulkan on lavapipe), with audio on
 // SDL's dummy driver; the hidden OpenGL validation refuses to fall back; a window taken away by
-// another program ends the run as a closed one.
+// another program ends the run as a closed one; the save-state menu key shows its panel over the
+// window and Escape takes it away.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 // Last: Xlib's macros (None, Bool, Status) would reach into the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -190,6 +193,61 @@ TEST_F(WindowedRun, AWindowTakenAwayFromOutsideEndsTheRunInOrder) {
         EXPECT_EQ(r.err.find("BadWindow"), std::string::npos) << r.err;
         EXPECT_EQ(report()["exit_origin"], "sdl_window_close");
     }
+}
+
+// The save-state menu's key opens its panel over the game window (its header band fills the top
+// rows); Escape closes it and the game picture comes back.
+TEST_F(WindowedRun, TheSaveStateMenuKeyShowsItsPanelOverTheWindow) {
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const char* title = "psxzorv save-state menu test";
+    ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(),
+                   {"--bios", "spin.bin", "--no-launcher", "--window-title", title},
+                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    Display* display = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    std::vector<Window> windows;
+    for (int tries = 0; tries < 100 && windows.empty(); ++tries) {
+        windows = windows_named(display, DefaultRootWindow(display), title);
+        if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(windows.empty()) << "the game window was not found";
+    const Window window = windows[0];
+    const auto press = [&](KeySym sym) {
+        XKeyEvent e{};
+        e.display = display;
+        e.window = window;
+        e.root = DefaultRootWindow(display);
+        e.keycode = XKeysymToKeycode(display, sym);
+        e.same_screen = True;
+        for (const int type : {KeyPress, KeyRelease}) {
+            e.type = type;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+        }
+        XSync(display, False);
+    };
+    // The colour at (4, 4) of the window, once it equals (or stops equalling) `rgb` within 10 s.
+    const auto top_left_becomes = [&](unsigned long rgb, bool equal) {
+        for (int tries = 0; tries < 200; ++tries) {
+            XImage* image = XGetImage(display, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
+            const unsigned long pixel = image != nullptr ? XGetPixel(image, 0, 0) & 0xFFFFFFu : 0;
+            if (image != nullptr) XDestroyImage(image);
+            if ((pixel == rgb) == equal) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    constexpr unsigned long kHeaderBand = 0x171B25;
+    EXPECT_TRUE(top_left_becomes(kHeaderBand, false));
+    press(XK_F7);
+    EXPECT_TRUE(top_left_becomes(kHeaderBand, true)) << "the panel did not appear";
+    press(XK_Escape);
+    EXPECT_TRUE(top_left_becomes(kHeaderBand, false)) << "the panel did not go away";
+    XCloseDisplay(display);
+    run.send(SIGTERM);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The fallback runtime menu's host table on a real window: the window-size scale read from the
+// width, sizing the window at the 4:3 aspect, the window mode and the volume, the scale row
+// disabled while fullscreen; the menu's display and audio rows driving it; the fallback switch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/runtime_menu.h"
+#include "panel_text.h"
+#include "support/x_server.h"
+
+namespace {
+
+enum { FULLSCREEN = 0, SCALE = 1, VOLUME = 2 };
+enum { BACK = 1, UP = 2, DOWN = 3, LEFT = 4, RIGHT = 5, ACCEPT = 6 };
+
+testsupport::SuiteDisplay* g_display = nullptr;
+
+class RuntimeMenuHost : public testing::Test {
+protected:
+    static void SetUpTestSuite() { g_display = new testsupport::SuiteDisplay; }
+    static void TearDownTestSuite() {
+        delete g_display;
+        g_display = nullptr;
+    }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        presentation_state_reset();
+        host_osd_reset();
+        menu_host_least_reset();
+        window = frame_window_create("runtime menu host", 640, 480, 1);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        psx_runtime_menu_close();
+        psx_runtime_menu_set_host(nullptr);
+        psx_runtime_menu_init();
+        frame_window_destroy();
+        presentation_state_reset();
+        host_osd_reset();
+        menu_host_least_reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    static int get(int code) {
+        int value = -1;
+        EXPECT_EQ(runtime_menu_setting_get(nullptr, code, &value), 1) << code;
+        return value;
+    }
+    static bool menu_shows(int x, int y, const char* text, uint32_t colour) {
+        const uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        EXPECT_EQ(psx_runtime_menu_overlay_image(&pixels, &w, &h), 1);
+        return pixels != nullptr && paneltest::shows(pixels, 640, x, y, text, colour, 1);
+    }
+
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(RuntimeMenuHost, WindowScaleFollowsTheWidthUntilTheMenuSetsIt) {
+    const struct {
+        int width, scale;
+    } cases[] = {{300, 1}, {479, 1}, {480, 2}, {1100, 3}, {1119, 3}, {1120, 4}, {2560, 4}};
+    for (const auto& c : cases) {
+        SDL_SetWindowSize(window, c.width, 480);
+        EXPECT_EQ(get(SCALE), c.scale) << c.width;
+    }
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, SCALE, 2), 1);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480) << "the window aspect, 4:3";
+    SDL_SetWindowSize(window, 1280, 960);
+    EXPECT_EQ(get(SCALE), 2) << "the width the menu set is remembered";
+    presentation_state().aspect_w = 16;
+    presentation_state().aspect_h = 9;
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, SCALE, 3), 1);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 540);
+}
+
+TEST_F(RuntimeMenuHost, RefusedCodesAndValuesChangeNothing) {
+    host_volume_set(70);
+    const struct {
+        int code, value;
+    } refused[] = {{FULLSCREEN, -1}, {FULLSCREEN, 3}, {SCALE, 0}, {SCALE, 5}, {VOLUME, -1}, {VOLUME, 101}, {3, 1}, {-1, 0}};
+    for (const auto& r : refused) EXPECT_EQ(runtime_menu_setting_set(nullptr, r.code, r.value), 0) << r.code << " " << r.value;
+    int value = 0;
+    EXPECT_EQ(runtime_menu_setting_get(nullptr, 3, &value), 0);
+    EXPECT_EQ(get(VOLUME), 70);
+    EXPECT_EQ(get(FULLSCREEN), 0);
+    int w = 0;
+    SDL_GetWindowSize(window, &w, nullptr);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(runtime_menu_setting_set(nullptr, VOLUME, 0), 1);
+    EXPECT_EQ(host_volume_get(), 0);
+}
+
+TEST_F(RuntimeMenuHost, FullscreenDisablesTheWindowScale) {
+    EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 1);
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 1), 1);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(get(FULLSCREEN), 1);
+    EXPECT_EQ(presentation_state().window_mode, 1) << "the configured mode follows";
+    EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 0);
+    EXPECT_EQ(runtime_menu_setting_enabled(nullptr, FULLSCREEN), 1);
+    EXPECT_EQ(runtime_menu_setting_enabled(nullptr, VOLUME), 1);
+    EXPECT_EQ(runtime_menu_setting_set(nullptr, SCALE, 2), 0) << "no window sizing while fullscreen";
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 0), 1);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 1);
+}
+
+TEST_F(RuntimeMenuHost, TheMenuShowsAndChangesTheHostRows) {
+    constexpr uint32_t kGold = 0xFFFFD24Du, kLight = 0xFFE2E5EBu, kDisabled = 0xFF596171u;
+    // Rows: the "Disc" heading and two rows, "Display" and two rows, "Audio" and Volume, "Game" and Resume.
+    constexpr int kFullscreenY = 76 + 20 + 48 + 20 + 6, kScaleY = kFullscreenY + 24, kVolumeY = kScaleY + 20 + 24;
+    psx_runtime_menu_set_host(&kRuntimeMenuHost);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    host_volume_set(50);
+    EXPECT_TRUE(menu_shows(48, kFullscreenY, "Fullscreen", kLight));
+    EXPECT_TRUE(menu_shows(400, kFullscreenY, "Windowed", kLight));
+    EXPECT_TRUE(menu_shows(400, kScaleY, "2x", kLight));
+    EXPECT_TRUE(menu_shows(400, kVolumeY, "50", kLight));
+    for (int i = 0; i < 4; ++i) psx_runtime_menu_input(DOWN, 0);  // to Volume
+    psx_runtime_menu_input(RIGHT, 0);
+    EXPECT_EQ(host_volume_get(), 55) << "a step of 5";
+    EXPECT_TRUE(menu_shows(400, kVolumeY, "55", kGold));
+    psx_runtime_menu_input(UP, 0);  // Window size
+    psx_runtime_menu_input(RIGHT, 0);
+    int w = 0;
+    SDL_GetWindowSize(window, &w, nullptr);
+    EXPECT_EQ(w, 960);
+    psx_runtime_menu_input(UP, 0);  // Fullscreen
+    psx_runtime_menu_input(RIGHT, 0);
+    EXPECT_EQ(presentation_state().window_mode, 1);
+    EXPECT_TRUE(menu_shows(400, kFullscreenY, "Borderless", kGold));
+    EXPECT_TRUE(menu_shows(48, kScaleY, "Window size", kDisabled)) << "windowed mode only";
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(RIGHT, 0);
+    EXPECT_EQ(get(SCALE), 3) << "a disabled row refuses the change";
+}
+
+TEST_F(RuntimeMenuHost, ATableWithoutGetOrSetIsNotTaken) {
+    const PsxRuntimeMenuHost no_set = {nullptr, runtime_menu_setting_get, nullptr, nullptr};
+    psx_runtime_menu_set_host(&kRuntimeMenuHost);
+    psx_runtime_menu_set_host(&no_set);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_FALSE(menu_shows(48, 76 + 20 + 48 + 20 + 6, "Fullscreen", 0xFFE2E5EBu));
+    EXPECT_TRUE(menu_shows(48, 76 + 20 + 48 + 20 + 6, "Resume", 0xFFE2E5EBu)) << "three rows, as without a table";
+}
+
+TEST_F(RuntimeMenuHost, TheFallbackSwitchKeepsTheMenuShut) {
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    psx_runtime_menu_set_fallback_enabled(0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0) << "disabling closes an open menu";
+    EXPECT_EQ(psx_runtime_menu_open(), 0);
+    psx_runtime_menu_set_fallback_enabled(1);
+    EXPECT_EQ(psx_runtime_menu_open(), 1);
+    psx_runtime_menu_set_fallback_enabled(0);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    EXPECT_EQ(psx_runtime_menu_open(), 1) << "a new menu object starts enabled";
+}
+
+}  // namespace
