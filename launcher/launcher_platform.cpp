@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "launcher/boot_timing.h"
 #include "runtime/env_switch.h"
@@ -88,8 +89,10 @@ void launcher_platform_first_fit(int area_width, int area_height, int* width, in
     if (w <= aw && h <= ah) return;
     const double s = std::min(static_cast<double>(aw) / w, static_cast<double>(ah) / h);
     if (!(s > 0.0 && s < 1.0)) return;
-    int fw = static_cast<int>(s * w);
-    int fh = static_cast<int>(s * h);
+    // s x size in whole numbers: the bound side takes the area exactly, the other is cut down.
+    const bool height_bound = static_cast<long long>(ah) * w <= static_cast<long long>(aw) * h;
+    int fw = height_bound ? static_cast<int>(static_cast<long long>(ah) * w / h) : aw;
+    int fh = height_bound ? ah : static_cast<int>(static_cast<long long>(aw) * h / w);
     if (area_width > 883 && fw < 820) fw = 820;
     if (area_height > 663 && fh < 600) fh = 600;
     fw = std::min(fw, aw);
@@ -122,6 +125,15 @@ extern "C" int launcher_platform_open(LauncherPlatform* p, const char* title, in
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    // Without a display SDL 2 falls back to its offscreen driver: a launcher nobody can see would
+    // wait forever, so it opens there only for an automation script.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !env_switch_set("ZUZ_SCRIPT")) {
+        std::fprintf(stderr, "[launcher] no display for the launcher window (video driver %s)\n", driver);
+        quit_sdl_if_asked();
         return 0;
     }
     SDL_version linked{};

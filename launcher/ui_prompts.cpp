@@ -18,7 +18,8 @@ ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 // Opens the popup while the flag is raised; true while it is to be drawn.
 bool begin(const char* title, bool raised) {
     if (raised && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // Every frame: 1.86 sizes an auto-resizing modal only after its first frame.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     return ImGui::BeginPopupModal(title, nullptr, kModal);
 }
 

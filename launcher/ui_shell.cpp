@@ -21,9 +21,26 @@
 
 namespace {
 
+// ImGui 1.86's SDL back end polls the pointer only while the window has focus; newer back ends take
+// the position from the events, which is what lets injected clicks land. The last event position
+// (window units) is kept and handed to the GUI every frame.
+ImVec2 s_event_mouse;
+bool s_event_mouse_seen = false;
+
+void note_mouse(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION) {
+        s_event_mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        s_event_mouse_seen = true;
+    } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        s_event_mouse = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        s_event_mouse_seen = true;
+    }
+}
+
 // Routes one event to the GUI; a close of the window or of the program asks the loop to end.
 void route(LauncherPlatform* p, const SDL_Event& e) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    note_mouse(e);
     if (e.type == SDL_QUIT) p->quit_requested = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
         e.window.windowID == SDL_GetWindowID(p->window)) {
@@ -59,6 +76,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     shell_textures_load(m);
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
+    s_event_mouse_seen = false;
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;
@@ -84,6 +102,10 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         ImGui_ImplOpenGL3_NewFrame();
         if (launcher_model_launch_due(m) != 0) launcher_model_launch_finish(m, launch_play_now(m));
         ImGui_ImplSDL2_NewFrame();
+        if (s_event_mouse_seen) {
+            const float scale = p->window_scale > 0.0f ? p->window_scale : 1.0f;
+            io.MousePos = ImVec2(s_event_mouse.x / scale, s_event_mouse.y / scale);
+        }
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
         draw_ui(m, th, static_cast<float>(p->logical_width));

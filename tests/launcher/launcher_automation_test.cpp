@@ -15,10 +15,16 @@ namespace {
 
 using testsupport::ScopedEnv;
 
+// The next queued event (SDL's poll sentinel aside); false when none waits.
+bool next_event(SDL_Event* e) {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) == 1;
+}
+
 class Automation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         game_.title = "T";
         game_.system_name = "PlayStation";
@@ -28,7 +34,7 @@ protected:
     void TearDown() override {
         script_.set(nullptr);
         launcher_debug_init();
-        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
     }
     void start(const char* script) {
         script_.set(script);
@@ -98,11 +104,11 @@ TEST_F(Automation, KeyPressTakesTwoFramesAndUnknownKeysAreSkipped) {
     start("key:Return;key:NoSuchKey;view:mods");
     EXPECT_EQ(step(), 0);
     SDL_Event e;
-    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    ASSERT_TRUE(next_event(&e));
     EXPECT_EQ(e.type, static_cast<Uint32>(SDL_KEYDOWN));
     EXPECT_EQ(e.key.keysym.sym, SDLK_RETURN);
     EXPECT_EQ(step(), 0);
-    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    ASSERT_TRUE(next_event(&e));
     EXPECT_EQ(e.type, static_cast<Uint32>(SDL_KEYUP));
     testing::internal::CaptureStderr();
     EXPECT_EQ(step(), 0);
@@ -115,16 +121,16 @@ TEST_F(Automation, PadInputOutsideItsRangeIsIgnored) {
     start("padbutton:32;padaxis:6,0;padaxis:1,40000;padbutton:3;padaxis:2,-32768");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(step(), 0);
     SDL_Event e;
-    EXPECT_EQ(SDL_PollEvent(&e), 0);
+    EXPECT_FALSE(next_event(&e));
     EXPECT_EQ(step(), 0);
-    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    ASSERT_TRUE(next_event(&e));
     EXPECT_EQ(e.type, static_cast<Uint32>(SDL_CONTROLLERBUTTONDOWN));
     EXPECT_EQ(e.cbutton.which, 42);
     EXPECT_EQ(e.cbutton.button, 3);
-    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    ASSERT_TRUE(next_event(&e));
     EXPECT_EQ(e.type, static_cast<Uint32>(SDL_CONTROLLERBUTTONUP));
     EXPECT_EQ(step(), 0);
-    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    ASSERT_TRUE(next_event(&e));
     EXPECT_EQ(e.type, static_cast<Uint32>(SDL_CONTROLLERAXISMOTION));
     EXPECT_EQ(e.caxis.value, -32768);
 }

@@ -23,7 +23,7 @@ TEST(LauncherFit, FirstFitIntoTheUsableArea) {
         {1280, 800, 1100, 880, 920, 736},
         {1920, 1080, 1100, 880, 1100, 880},  // fits: unchanged
         {64, 64, 1100, 880, 1100, 880},      // area too small to fit into
-        {2000, 700, 1800, 880, 1296, 636},   // height bound, width not raised past AW
+        {2000, 700, 1800, 880, 1300, 636},   // height bound: 636 x 1800 / 880
     };
     for (const Case& c : cases) {
         int w = c.w;

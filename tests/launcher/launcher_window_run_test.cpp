@@ -4,6 +4,7 @@
 
 #include <stb_image.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,6 @@ protected:
         game_.title = "Window Test";
         game_.system_name = "SUPER NINTENDO";
         game_.media_noun = "ROM";
-        game_.settings_path = settings_path_.c_str();
         settings_path_ = dir_.file("config.ini");
         game_.settings_path = settings_path_.c_str();
     }
@@ -101,8 +101,58 @@ TEST_F(LauncherWindow, DashboardDrawsAndTheScriptClosesIt) {
     const std::string shot = dir_.file("dash.png");
     ASSERT_EQ(run(m.get(), "wait:2;shot:" + shot), 2);
     EXPECT_EQ(m->exit_request, 2);
-    const Rgb play = pixel_at(shot, PLAY_X, PLAY_Y);
+    const Rgb play = pixel_at(shot, 930, 805);  // inside PLAY, off its label and the scanlines
     EXPECT_TRUE(near(play, theme_.accent)) << play.r << "," << play.g << "," << play.b;
+    const Rgb header = pixel_at(shot, 700, 400);  // empty dashboard: no accent there
+    EXPECT_FALSE(near(header, theme_.accent));
+}
+
+TEST_F(LauncherWindow, ClicksDriveViewsPromptsAndPlay) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int result;
+        int view;
+        int skip;
+    };
+    const Case cases[] = {
+        {"PLAY hands over", "wait:2;click:970,818;wait:5", 1, 0, 0},
+        {"Settings opens its view", "wait:2;click:1020,47;wait:2", 2, 1, 0},
+        {"Back returns to the dashboard", "view:settings;wait:2;click:1020,47;wait:2", 2, 0, 0},
+        {"skip prompt accepted", "wait:2;click:40,818;wait:3;click:617,510;wait:3", 2, 0, 1},
+        {"skip prompt cancelled", "wait:2;click:40,818;wait:3;click:471,510;wait:3", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto m = model();
+        EXPECT_EQ(run(m.get(), c.script), c.result) << c.name;
+        EXPECT_EQ(m->view, c.view) << c.name;
+        EXPECT_EQ(m->settings.skip_launcher, c.skip) << c.name;
+        EXPECT_FALSE(m->skip_prompt) << c.name;
+    }
+}
+
+TEST_F(LauncherWindow, EntryHandsThePlayedImageBack) {
+    script_.set("wait:2;click:970,818;wait:5");
+    ZorvLauncherCSettings settings{};
+    char chosen[512] = {};
+    EXPECT_EQ(zorv_launcher_run_window("Entry test", &settings, &game_, nullptr, disc_.c_str(), chosen, sizeof chosen),
+              ZORV_LAUNCHER_PLAY);
+    EXPECT_EQ(std::string(chosen), disc_);
+    // The window's size is remembered beside the settings file.
+    EXPECT_NE(testsupport::read_text(dir_.file("launcher-window.ini")).find("logical_width=1100"), std::string::npos);
+}
+
+TEST_F(LauncherWindow, PickerSelfTestRunsInsteadOfTheWindow) {
+    ScratchDir empty{"no_zenity_path"};
+    ScopedEnv path("PATH", empty.path().c_str());
+    ScopedEnv selftest("ZORV_UI_PICKER_SELFTEST", "1");
+    script_.set("quit");
+    char chosen[64] = "untouched";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zorv_launcher_run_window(nullptr, nullptr, &game_, nullptr, disc_.c_str(), chosen, sizeof chosen),
+              ZORV_LAUNCHER_GO_ON);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("builtin_fallback=yes"), std::string::npos);
+    EXPECT_STREQ(chosen, "untouched");
 }
 
 }  // namespace
