@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "launcher/launcher_model.h"
@@ -153,6 +155,48 @@ TEST_F(LauncherWindow, PickerSelfTestRunsInsteadOfTheWindow) {
               ZORV_LAUNCHER_GO_ON);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("builtin_fallback=yes"), std::string::npos);
     EXPECT_STREQ(chosen, "untouched");
+}
+
+TEST_F(LauncherWindow, TexturesLoadOrGiveNoPicture) {
+    LauncherPlatform platform{};
+    ASSERT_EQ(launcher_platform_open(&platform, "Textures", 400, 300), 1);
+    const unsigned char rgba[16] = {255, 0, 255, 255, 250, 5, 250, 255, 10, 20, 30, 255, 255, 0, 255, 255};
+    const std::string small = dir_.file("small.png");
+    ASSERT_NE(stbi_write_png(small.c_str(), 2, 2, 4, rgba, 8), 0);
+    int w = 0;
+    int h = 0;
+    unsigned char* pixels = launcher_image_load_rgba(small.c_str(), &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(pixels[8], 10);
+    launcher_image_free(pixels);
+    EXPECT_EQ(launcher_image_load_rgba("", nullptr, nullptr), nullptr);
+
+    LauncherTexture keyed = launcher_texture_load_colorkey(small.c_str(), -5);
+    EXPECT_NE(keyed.id, 0u);
+    EXPECT_EQ(keyed.width, 2);
+    EXPECT_EQ(keyed.height, 2);
+    launcher_texture_free(&keyed);
+    EXPECT_EQ(keyed.id, 0u);
+    EXPECT_EQ(keyed.width, 2);  // the size stays
+    launcher_texture_free(&keyed);
+    launcher_texture_free(nullptr);
+
+    const LauncherTexture missing = launcher_texture_load(dir_.file("none.png").c_str());
+    EXPECT_EQ(missing.id, 0u);
+    EXPECT_EQ(missing.width, 0);
+    EXPECT_EQ(launcher_texture_from_rgba(nullptr, 2, 2).id, 0u);
+    EXPECT_EQ(launcher_texture_from_rgba(rgba, 0, 2).id, 0u);
+    LauncherTexture uploaded = launcher_texture_from_rgba(rgba, 2, 2);
+    EXPECT_NE(uploaded.id, 0u);
+    launcher_texture_free(&uploaded);
+
+    // One pixel row more than 4,096 x 4,096 is refused before decoding.
+    const std::vector<unsigned char> big(static_cast<size_t>(4097) * 4096, 0);
+    const std::string huge = dir_.file("huge.png");
+    ASSERT_NE(stbi_write_png(huge.c_str(), 4097, 4096, 1, big.data(), 4097), 0);
+    EXPECT_EQ(launcher_texture_load(huge.c_str()).id, 0u);
+    launcher_platform_close(&platform);
 }
 
 }  // namespace
