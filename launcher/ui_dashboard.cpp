@@ -16,7 +16,6 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
 #include "launcher/settings_ops.h"
-#include "launcher/start_list.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
@@ -113,7 +112,6 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const LauncherPanel* tpak = taking_part(m, "tpak");
     const LauncherPanel* identity = taking_part(m, "identity");
     const bool tabbed = launcher_model_dashboard_tabbed(m) != 0;
-    const bool start_rows = launcher_model_start_from_available(m) != 0;
     const DashboardLayout layout = dashboard_layout(width, save != nullptr, tabbed);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (layout == kDashboardStacked) {
@@ -177,7 +175,6 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
         }
         ImGui::EndChild();
     }
-    (void)start_rows;  // the start-from rows view is not drawn in this build
     ImGui::PopStyleColor();
 }
 
