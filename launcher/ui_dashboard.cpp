@@ -81,8 +81,6 @@ DashboardLayout dashboard_layout(float width, bool save_panel, bool tabbed) {
     return tabbed ? kDashboardTabbed : kDashboardColumns;
 }
 
-bool dashboard_start_from_beside(float available, float gap) { return available >= 608.0f + gap + 300.0f; }
-
 const char* play_disabled_reason(const LauncherModel* m, char* buffer, int size) {
     if (launcher_model_bios_applies(m) != 0 && !m->bios_ready) {
         return launcher_model_bundled_bios_offered(m) != 0

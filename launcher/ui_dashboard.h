@@ -12,8 +12,6 @@ enum DashboardLayout {
 };
 
 DashboardLayout dashboard_layout(float width, bool save_panel, bool tabbed);
-// In the tabbed layout: the start-from rows sit beside the right column (not inside it).
-bool dashboard_start_from_beside(float available, float gap);
 // The first reason a disabled PLAY shows; null when none applies.
 const char* play_disabled_reason(const LauncherModel* model, char* buffer, int size);
 

@@ -119,8 +119,6 @@ TEST(LauncherDashboard, LayoutByWidth) {
         {819.9f, false, false, kDashboardStacked},
     };
     for (const Case& c : cases) EXPECT_EQ(dashboard_layout(c.width, c.save, c.tabbed), c.layout) << c.width;
-    EXPECT_TRUE(dashboard_start_from_beside(608.0f + 16.0f + 300.0f, 16.0f));
-    EXPECT_FALSE(dashboard_start_from_beside(608.0f + 16.0f + 299.0f, 16.0f));
 }
 
 TEST(LauncherScreen, HeaderBodyAndBack) {
