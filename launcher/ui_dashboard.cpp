@@ -19,10 +19,6 @@
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
-float g_dashboard_height = 0.0f;
-int g_dashboard_fixed_column = 0;
-int g_dashboard_compact_save = 0;
-
 namespace {
 
 constexpr float kPlayWidth = 210.0f;
@@ -102,7 +98,6 @@ const char* play_disabled_reason(const LauncherModel* m, char* buffer, int size)
 }
 
 void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
-    g_dashboard_height = ImGui::GetWindowHeight();
     const float gap = th->gap_md;
     const LauncherPanel* game = taking_part(m, "game");
     const LauncherPanel* controller = taking_part(m, "controller");
@@ -113,7 +108,6 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const DashboardLayout layout = dashboard_layout(width, save != nullptr, tabbed);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (layout == kDashboardStacked) {
-        g_dashboard_fixed_column = 0;
         bool any = false;
         for (const LauncherPanel* p : {game, controller, tpak, identity, save}) {
             if (p == nullptr) continue;
@@ -125,7 +119,6 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
         return;
     }
     const float body_available = ImGui::GetContentRegionAvail().y;
-    g_dashboard_fixed_column = layout == kDashboardNoSave ? 1 : 0;
     float game_height = 0.0f;
     if (game != nullptr) {
         ImGui::BeginChild("dash_l", ImVec2(400.0f, layout == kDashboardNoSave ? 0.0f : game_height), false);
@@ -157,9 +150,7 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
         draw_with_gap(tpak, m, th, gap, &any);
         draw_with_gap(identity, m, th, gap, &any);
         ImGui::Dummy(ImVec2(0.0f, gap));
-        g_dashboard_compact_save = 1;
         draw(save, m, th);
-        g_dashboard_compact_save = 0;
         ImGui::EndChild();
     } else {
         ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false);

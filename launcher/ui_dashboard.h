@@ -17,8 +17,3 @@ const char* play_disabled_reason(const LauncherModel* model, char* buffer, int s
 
 void draw_dashboard(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_footer(LauncherModel* model, const LauncherTheme* theme);
-
-// Process-wide values the panels read.
-extern float g_dashboard_height;
-extern int g_dashboard_fixed_column;
-extern int g_dashboard_compact_save;
