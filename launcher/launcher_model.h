@@ -38,6 +38,7 @@ struct LauncherModel {
     char gamepad_name[8][64];
     int32_t gamepad_device[8];
     int32_t controller_tab;
+    int32_t config_player;  // the player the controller page edits, 0..7
     bool capture_active;
     int32_t capture_button;  // the assist action for an assist capture
     bool capture_second_slot;
@@ -127,6 +128,7 @@ struct LauncherModel {
     bool pgo_prompt;
     bool fmv_timing_prompt;
     char mod_status[256];     // the Mods page's status line
+    int32_t mod_feature_index;  // the selected feature of the Mods page
     bool mod_import_pending;  // a mod import waits for its thread to start
     int32_t launch_state;  // 0 idle .. 3 launching
     int32_t exit_request;  // 0 none, 1 play, 2 close, 3 play after rebuild

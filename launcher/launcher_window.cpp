@@ -1,5 +1,5 @@
-// Launcher window entry: the netplay hand-off, the window size file, config.ini and the commit of the
-// player's choices around the window (played by the stand-in).
+// Launcher window entry: the netplay hand-off, the window size file, config.ini, the window with its
+// frame loop (or the stand-in a caller installed) and the commit of the player's choices.
 #include "launcher/launcher_window.h"
 
 #include <cstdio>
@@ -8,13 +8,16 @@
 #include <string>
 
 #include "launcher/boot_timing.h"
+#include "launcher/file_pickers.h"
 #include "launcher/image_cache.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings_file.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/start_from.h"
+#include "launcher/ui_shell.h"
 #include "launcher/window_size_file.h"
 #include "runtime/env_switch.h"
 
@@ -36,8 +39,8 @@ void copy_out(char* out, size_t size, const char* text) {
 extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCSettings* settings,
                                         const ZorvLauncherCGameInfo* game_info, const char*, const char* disc_path,
                                         char* chosen_image, size_t chosen_image_size) {
-    (void)window_title;
     s_relaunch_path[0] = '\0';
+    if (launcher_file_picker_selftest() != 0) return ZORV_LAUNCHER_GO_ON;
     const char* handoff = env_switch_text("ZORV_NETPLAY_LAUNCH");
     if (handoff != nullptr && handoff[0] != '\0') {
         return launcher_netplay_handoff(handoff, settings, game_info, disc_path, chosen_image, chosen_image_size);
@@ -48,7 +51,12 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
     int width = 0;
     int height = 0;
     launcher_window_size::read(size_file, &width, &height);
-    if (s_stand_in == nullptr) return ZORV_LAUNCHER_GO_ON;  // no window in this build
+    const bool windowed = s_stand_in == nullptr;
+    LauncherPlatform platform{};
+    if (windowed) {
+        if (launcher_platform_open(&platform, window_title, width, height) == 0) return ZORV_LAUNCHER_GO_ON;
+        launcher_platform_set_icon(&platform, game_info != nullptr ? game_info->window_icon_path : nullptr);
+    }
 
     if (settings != nullptr && (game_info == nullptr || game_info->game_running == 0)) {
         launcher_settings_load(settings, game_info);
@@ -64,20 +72,28 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
     launcher_boot_timing_mark("vui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(game_info != nullptr ? game_info->platform_id : nullptr);
-    g_th = &theme;
-    char picked[1024] = {};
-    const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
-    g_th = nullptr;
-    if (played != ZORV_LAUNCHER_PLAY && played != ZORV_LAUNCHER_CLOSED && played != ZORV_LAUNCHER_RELAUNCH &&
-        played != ZORV_LAUNCHER_QUIT) {
-        return played;  // the stand-in declined the window: its answer goes back untouched
+    if (windowed) {
+        launcher_backend_run(&platform, &model, &theme);
+        launcher_window_size::write(size_file, platform.logical_width, platform.logical_height);
+        launcher_platform_close(&platform);
+    } else {
+        g_th = &theme;
+        char picked[1024] = {};
+        const int played = s_stand_in(&model.settings, game_info, model.image_path, picked, sizeof picked);
+        g_th = nullptr;
+        if (played != ZORV_LAUNCHER_PLAY && played != ZORV_LAUNCHER_CLOSED && played != ZORV_LAUNCHER_RELAUNCH &&
+            played != ZORV_LAUNCHER_QUIT) {
+            return played;  // the stand-in declined the window: its answer goes back untouched
+        }
+        if (picked[0] != '\0') launcher_model_set_rom(&model, picked);
+        if (played == ZORV_LAUNCHER_QUIT) model.quit_flag = true;
+        if (model.exit_request == 0) {
+            model.exit_request = played == ZORV_LAUNCHER_PLAY       ? kLoopPlay
+                                 : played == ZORV_LAUNCHER_RELAUNCH ? kLoopRebuilt
+                                                                    : kLoopClose;
+        }
+        launcher_window_size::write(size_file, width, height);
     }
-    if (picked[0] != '\0') launcher_model_set_rom(&model, picked);
-    if (played == ZORV_LAUNCHER_QUIT) model.quit_flag = true;
-    if (model.exit_request == 0) {
-        model.exit_request = played == ZORV_LAUNCHER_PLAY ? kLoopPlay : played == ZORV_LAUNCHER_RELAUNCH ? kLoopRebuilt : kLoopClose;
-    }
-    launcher_window_size::write(size_file, width, height);
     launcher_boot_timing_mark("vui:platform_closed");
     if (model.quit_flag) return ZORV_LAUNCHER_QUIT;
     const int loop = model.exit_request;
@@ -104,7 +120,10 @@ extern "C" int zorv_launcher_relaunch_exe(char* buffer, size_t size) {
     return 1;
 }
 
-extern "C" void zorv_launcher_set_preserve_sdl(int preserve) { s_preserve_sdl = preserve != 0; }
+extern "C" void zorv_launcher_set_preserve_sdl(int preserve) {
+    s_preserve_sdl = preserve != 0;
+    launcher_platform_set_quit_sdl(preserve == 0);
+}
 
 extern "C" int zorv_launcher_preserve_sdl(void) { return s_preserve_sdl; }
 

@@ -1,6 +1,6 @@
-// Launcher window entry and its small services. The window and its frame loop are not part of this
-// build: a stand-in that a caller installs plays the player's part in their place, and without one
-// the window cannot open (result 2, "go on").
+// Launcher window entry and its small services. The launcher opens its own window and runs its frame
+// loop; a stand-in that a caller installs plays the player's part in its place. A window that
+// cannot open gives result 2, "go on".
 #pragma once
 
 #include <cstddef>

@@ -109,7 +109,8 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
                                      kWindowTitle};
     args.insert(args.end(), options.begin(), options.end());
     std::map<std::string, std::string> environment = {
-        {"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+        {"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+        {"PSX_NO_LAUNCHER", "1"}};  // straight into the game: a windowed start otherwise shows the launcher
     environment.insert(env.begin(), env.end());
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, environment);
     ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));

@@ -1,0 +1,7 @@
+# The launcher window: Dear ImGui from libimgui-dev, with its SDL2 and OpenGL 3 back ends compiled
+# into the launcher library (the package ships them as sources only).
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+set(imgui_backends /usr/share/doc/libimgui-dev/examples/backends)
+target_sources(psxzorv_launcher PRIVATE ${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_opengl3.cpp)
+target_include_directories(psxzorv_launcher PUBLIC ${IMGUI_INCLUDE_DIRS} ${IMGUI_INCLUDEDIR}/backends)
+target_link_libraries(psxzorv_launcher PUBLIC PkgConfig::IMGUI SDL2::SDL2 ${CMAKE_DL_LIBS})

@@ -1,0 +1,199 @@
+// Main screen frame: host window, header with the view buttons, divider, body and footer frame.
+#include "launcher/ui_screen.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "launcher/launcher_i18n.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/game_version.h"
+#include "launcher/prep_job.h"
+#include "launcher/system_profiles.h"
+#include "launcher/ui_assets.h"
+#include "launcher/ui_dashboard.h"
+#include "launcher/ui_prompts.h"
+
+namespace {
+
+constexpr float kButtonWidth = 110.0f;
+constexpr float kButtonHeight = 34.0f;
+
+ImU32 with_alpha(const ZuzColor& c, float factor) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * factor));
+}
+
+ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+bool present(const LauncherTexture& t) { return t.id != 0 && t.width >= 1; }
+
+void header_left(LauncherModel* m, const LauncherTheme* th) {
+    const float y0 = ImGui::GetCursorPosY();
+    const float line = ImGui::GetTextLineHeight();
+    const char* version = zorv_launcher_get_game_version();
+    const bool has_version = version != nullptr && version[0] != '\0';
+    const LauncherTexture& brand = g_shell_textures.brand;
+    if (present(brand)) {
+        ImVec2 box(44.0f, 33.0f);
+        if (m->profile != nullptr && m->profile->brand_image != nullptr && brand.height >= 1) {
+            box = ImVec2(std::min(brand.width * 32.0f / brand.height, 130.0f), 32.0f);
+        }
+        const float scale = std::min(box.x / brand.width, box.y / brand.height);
+        const ImVec2 drawn(brand.width * scale, brand.height * scale);
+        float block = line * 2.55f + ImGui::GetStyle().ItemSpacing.y;
+        if (has_version) block += ImGui::GetStyle().ItemSpacing.y + line;
+        ImGui::SetCursorPosY(y0 + (block - drawn.y) / 2.0f);
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(brand.id)), drawn);
+        ImGui::SameLine(0.0f, 12.0f);
+        ImGui::SetCursorPosY(y0);
+    }
+    ImGui::BeginGroup();
+    ImGui::SetWindowFontScale(1.55f);
+    ImGui::TextUnformatted(m->game != nullptr && m->game->title != nullptr ? m->game->title : "(null)");
+    ImGui::SetWindowFontScale(1.0f);
+    const LauncherTexture& wordmark = g_shell_textures.wordmark;
+    if (present(wordmark)) {
+        ImGui::Dummy(ImVec2(0.0f, 2.0f));
+        const float scale = std::min(240.0f / wordmark.width, 20.0f / wordmark.height);
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(wordmark.id)),
+                     ImVec2(wordmark.width * scale, wordmark.height * scale));
+    } else if (m->game != nullptr && m->game->system_name != nullptr && m->game->system_name[0] != '\0') {
+        ImGui::TextColored(vec(th->text_muted), "%s", m->game->system_name);
+    }
+    if (has_version) {
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(th->text_muted));
+        ImGui::TextWrapped("Version %s", version);
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndGroup();
+}
+
+void header_right(LauncherModel* m, const LauncherTheme* th, float y0) {
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float y = y0 + 6.0f;
+    const int view = m->view;
+    if (view == 0) {
+        const bool mods = m->game != nullptr && m->game->mod_provider != nullptr;
+        const bool assist = m->game != nullptr && m->game->assist_count > 0;
+        const int count = launcher_header_button_count(mods, assist, false);
+        float x = launcher_header_first_x(right, count);
+        ImGui::SetCursorPos(ImVec2(x, y));
+        if (ImGui::Button(launcher_i18n_text("Settings"), ImVec2(kButtonWidth, kButtonHeight))) {
+            launcher_model_set_view(m, 1);
+        }
+        if (mods) {
+            x += kButtonWidth + 6.0f;
+            ImGui::SetCursorPos(ImVec2(x, y));
+            const bool enabled = launcher_model_can_open_mods(m) != 0;
+            ImGui::BeginDisabled(!enabled);
+            if (ImGui::Button(launcher_i18n_text("Mods"), ImVec2(kButtonWidth, kButtonHeight))) launcher_model_set_view(m, 4);
+            ImGui::EndDisabled();
+            if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                ImGui::SetTooltip("Please select a valid game disc first.");
+            }
+        }
+        if (assist) {
+            x += kButtonWidth + 6.0f;
+            ImGui::SetCursorPos(ImVec2(x, y));
+            if (ImGui::Button(launcher_i18n_text("Assist Tools"), ImVec2(kButtonWidth, kButtonHeight))) {
+                launcher_model_set_view(m, 5);
+            }
+        }
+    } else if (view != 7) {
+        ImGui::SetCursorPos(ImVec2(right - kButtonWidth, y));
+        if (ImGui::Button(launcher_i18n_text("< Back"), ImVec2(kButtonWidth, kButtonHeight))) {
+            launcher_model_set_view(m, launcher_back_target(view));
+        }
+    } else {
+        const char* text = launcher_i18n_text("LOBBY");
+        const ImVec2 size = ImGui::CalcTextSize(text);
+        ImGui::SetCursorPos(ImVec2(right - size.x, y + (kButtonHeight - size.y) / 2.0f));
+        ImGui::TextColored(vec(th->accent), "%s", text);
+    }
+}
+
+void divider(const LauncherTheme* th) {
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2.0f), with_alpha(th->accent, 0.9f),
+                                  with_alpha(th->accent, 0.15f), with_alpha(th->accent, 0.15f),
+                                  with_alpha(th->accent, 0.9f));
+    const ImVec2 end(p.x + w / 2.0f, p.y + 2.0f);
+    const struct {
+        float grow, alpha;
+    } glow[] = {{6.0f, 1.0f / 60.0f}, {4.0f, 1.0f / 30.0f}, {2.0f, 0.05f}};
+    for (const auto& g : glow) {
+        list->AddRectFilled(ImVec2(p.x - g.grow, p.y - g.grow), ImVec2(end.x + g.grow, end.y + g.grow),
+                            with_alpha(th->accent, g.alpha), g.grow);
+    }
+    ImGui::Dummy(ImVec2(0.0f, 12.0f));
+}
+
+void view_body(LauncherModel* m, const LauncherTheme* th, float width) {
+    if (m->view == 0) {
+        draw_dashboard(m, th, width);
+        return;
+    }
+    const char* const* ids = nullptr;
+    if (m->profile != nullptr) ids = m->view == 1 ? m->profile->settings_panels : m->view == 2 ? m->profile->controller_panels : nullptr;
+    for (int i = 0; ids != nullptr && ids[i] != nullptr; ++i) {
+        const LauncherPanel* panel = launcher_panel_find(ids[i]);
+        if (panel != nullptr && panel->draw != nullptr && launcher_panel_available(panel, m) != 0) panel->draw(m, th);
+    }
+}
+
+void footer_frame(const LauncherTheme* th) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    ImGui::GetWindowDrawList()->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 1.5f), with_alpha(th->border, 0.2f),
+                                                        with_alpha(th->accent, 0.7f), with_alpha(th->accent, 0.7f),
+                                                        with_alpha(th->border, 0.2f));
+}
+
+}  // namespace
+
+float launcher_body_height(float available) { return std::max(available - 92.0f, 80.0f); }
+
+int launcher_header_button_count(bool mods, bool assist, bool credits) {
+    return 1 + (mods ? 1 : 0) + (assist ? 1 : 0) + (credits ? 1 : 0);
+}
+
+float launcher_header_first_x(float right_edge, int count) {
+    return right_edge - (count * kButtonWidth + (count - 1) * 6.0f);
+}
+
+int launcher_back_target(int view) { return view == 3 || view == 9 ? 8 : 0; }
+
+void draw_ui(LauncherModel* m, const LauncherTheme* th, float width) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    draw_crt_background(viewport->Pos, viewport->Size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    ImGui::Begin("##launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor();
+
+    const float y0 = ImGui::GetCursorPosY();
+    header_left(m, th);
+    const ImVec2 below = ImGui::GetCursorPos();
+    header_right(m, th, y0);
+    ImGui::SetCursorPos(below);
+    divider(th);
+
+    const float body = launcher_body_height(ImGui::GetContentRegionAvail().y);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("body", ImVec2(0.0f, body), false);
+    view_body(m, th, width);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+
+    footer_frame(th);
+    draw_footer(m, th);
+    draw_prompts(m, th);
+    ImGui::End();
+}

@@ -1,0 +1,139 @@
+// Launcher frame loop: GUI set-up, one iteration per frame (events, PLAY hand-shake, drawing,
+// automation, present) and the tear-down with the loop's result.
+#include "launcher/ui_shell.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include "imgui_impl_opengl3.h"
+#include "imgui_impl_sdl.h"
+#include "launcher/boot_timing.h"
+#include "launcher/launch_commit.h"
+#include "launcher/launcher_automation.h"
+#include "launcher/launcher_gl.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/prep_job.h"
+#include "launcher/ui_assets.h"
+#include "launcher/ui_screen.h"
+#include "runtime/env_switch.h"
+
+namespace {
+
+// ImGui 1.86's SDL back end polls the pointer only while the window has focus; newer back ends take
+// the position from the events, which is what lets injected clicks land. The last event position
+// (window units) is kept and handed to the GUI every frame.
+ImVec2 s_event_mouse;
+bool s_event_mouse_seen = false;
+
+void note_mouse(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION) {
+        s_event_mouse = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        s_event_mouse_seen = true;
+    } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        s_event_mouse = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        s_event_mouse_seen = true;
+    }
+}
+
+// Routes one event to the GUI; a close of the window or of the program asks the loop to end.
+void route(LauncherPlatform* p, const SDL_Event& e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    note_mouse(e);
+    if (e.type == SDL_QUIT) p->quit_requested = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+        e.window.windowID == SDL_GetWindowID(p->window)) {
+        p->quit_requested = true;
+    }
+}
+
+void render(LauncherPlatform* p, const LauncherTheme* th) {
+    glViewport(0, 0, p->pixel_width, p->pixel_height);
+    glClearColor(th->bg.r, th->bg.g, th->bg.b, th->bg.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace
+
+extern "C" const char* launcher_backend_name(void) { return "Dear ImGui"; }
+
+extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* th) {
+    if (p == nullptr || p->window == nullptr || m == nullptr || th == nullptr) return 2;
+    launcher_boot_timing_mark("vui:backend_run:begin");
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    const char* nav_always = env_switch_value("ZUZ_NAV_ALWAYS");
+    const bool nav_cursor_always = nav_always != nullptr && nav_always[0] == '1';
+    g_th = th;
+    ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    launcher_boot_timing_mark("vui:imgui_gl_ready");
+    shell_textures_load(m);
+    launcher_boot_timing_mark("vui:textures_loaded");
+    launcher_debug_init();
+    s_event_mouse_seen = false;
+    const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
+
+    float font_scale = 0.0f;
+    long long frame = 0;
+    bool ended = false;
+    while (!ended && ((m->exit_request == 0 && !p->quit_requested) || m->job_busy)) {
+        if (smoke_frames >= 1 && frame == smoke_frames) {
+            p->quit_requested = true;
+            if (!m->job_busy) break;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 16) != 0) {
+            route(p, event);
+            while (SDL_PollEvent(&event) != 0) route(p, event);
+        }
+        launcher_platform_refresh_metrics(p);
+        if (p->ui_scale != font_scale) {
+            const bool first = font_scale == 0.0f;
+            font_scale = p->ui_scale;
+            apply_scale(font_scale);
+            if (first) launcher_boot_timing_mark("vui:fonts_built");
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        if (launcher_model_launch_due(m) != 0) launcher_model_launch_finish(m, launch_play_now(m));
+        ImGui_ImplSDL2_NewFrame();
+        if (s_event_mouse_seen) {
+            const float scale = p->window_scale > 0.0f ? p->window_scale : 1.0f;
+            io.MousePos = ImVec2(s_event_mouse.x / scale, s_event_mouse.y / scale);
+        }
+        if (nav_cursor_always) io.NavVisible = true;
+        ImGui::NewFrame();
+        draw_ui(m, th, static_cast<float>(p->logical_width));
+        ImGui::Render();
+        render(p, th);
+        if (m->job_busy) {
+            if (launcher_debug_step_pending(p) != 0) p->quit_requested = true;
+        } else {
+            launcher_debug_step(p, m);
+        }
+        launcher_model_start_pending_mod_import(m);
+        launcher_platform_present(p);
+        if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
+        ++frame;
+    }
+
+    launcher_boot_timing_mark("vui:action_requested");
+    shell_textures_free();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    launcher_boot_timing_mark("vui:backend_closed");
+    g_th = nullptr;
+
+    if (m->job_busy) {
+        m->exit_request = 0;
+        return 0;
+    }
+    if (m->exit_request == 0) m->exit_request = 2;
+    return m->exit_request;
+}

@@ -1,0 +1,202 @@
+// The launcher window under Xvfb, driven by automation scripts: the dashboard draws, PLAY hands
+// over, header buttons move between views, a prompt is answered, and screenshots are written.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/launcher_window.h"
+#include "launcher/ui_shell.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel_at(const std::string& png, int x, int y) {
+    int w = 0;
+    int h = 0;
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (data == nullptr || x >= w || y >= h) {
+        stbi_image_free(data);
+        return {-1, -1, -1};
+    }
+    const unsigned char* p = data + (static_cast<size_t>(y) * w + x) * 3;
+    const Rgb rgb{p[0], p[1], p[2]};
+    stbi_image_free(data);
+    return rgb;
+}
+
+bool near(const Rgb& a, const ZuzColor& c) {
+    const int r = static_cast<int>(c.r * 255.0f + 0.5f);
+    const int g = static_cast<int>(c.g * 255.0f + 0.5f);
+    const int b = static_cast<int>(c.b * 255.0f + 0.5f);
+    return std::abs(a.r - r) <= 24 && std::abs(a.g - g) <= 24 && std::abs(a.b - b) <= 24;
+}
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        disc_ = dir_.file("game.sfc");
+        ASSERT_TRUE(testsupport::write_text(disc_, std::string(4096, 'x')));
+        game_.title = "Window Test";
+        game_.system_name = "SUPER NINTENDO";
+        game_.media_noun = "ROM";
+        settings_path_ = dir_.file("config.ini");
+        game_.settings_path = settings_path_.c_str();
+    }
+    // Runs the frame loop over a fresh window with the model; gives the loop result.
+    int run(LauncherModel* model, const std::string& script) {
+        script_.set(script.c_str());
+        LauncherPlatform platform{};
+        launcher_platform_set_quit_sdl(1);
+        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) == 0) return -1;
+        const LauncherTheme theme = launcher_theme_by_name(nullptr);
+        theme_ = theme;
+        const int result = launcher_backend_run(&platform, model, &theme);
+        launcher_platform_close(&platform);
+        return result;
+    }
+    std::unique_ptr<LauncherModel> model() {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
+        return m;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    ScratchDir dir_{"launcher_window"};
+    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
+    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
+    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
+    std::string disc_;
+    std::string settings_path_;
+    ZorvLauncherCGameInfo game_{};
+    LauncherTheme theme_{};
+};
+
+testsupport::SuiteDisplay* LauncherWindow::display_ = nullptr;
+
+TEST_F(LauncherWindow, DashboardDrawsAndTheScriptClosesIt) {
+    auto m = model();
+    const std::string shot = dir_.file("dash.png");
+    ASSERT_EQ(run(m.get(), "wait:2;shot:" + shot), 2);
+    EXPECT_EQ(m->exit_request, 2);
+    const Rgb play = pixel_at(shot, 930, 805);  // inside PLAY, off its label and the scanlines
+    EXPECT_TRUE(near(play, theme_.accent)) << play.r << "," << play.g << "," << play.b;
+    const Rgb header = pixel_at(shot, 700, 400);  // empty dashboard: no accent there
+    EXPECT_FALSE(near(header, theme_.accent));
+}
+
+TEST_F(LauncherWindow, ClicksDriveViewsPromptsAndPlay) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int result;
+        int view;
+        int skip;
+    };
+    const Case cases[] = {
+        {"PLAY hands over", "wait:2;click:970,818;wait:5", 1, 0, 0},
+        {"Settings opens its view", "wait:2;click:1020,47;wait:2", 2, 1, 0},
+        {"Back returns to the dashboard", "view:settings;wait:2;click:1020,47;wait:2", 2, 0, 0},
+        {"skip prompt accepted", "wait:2;click:40,818;wait:3;click:617,510;wait:3", 2, 0, 1},
+        {"skip prompt cancelled", "wait:2;click:40,818;wait:3;click:471,510;wait:3", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto m = model();
+        EXPECT_EQ(run(m.get(), c.script), c.result) << c.name;
+        EXPECT_EQ(m->view, c.view) << c.name;
+        EXPECT_EQ(m->settings.skip_launcher, c.skip) << c.name;
+        EXPECT_FALSE(m->skip_prompt) << c.name;
+    }
+}
+
+TEST_F(LauncherWindow, EntryHandsThePlayedImageBack) {
+    script_.set("wait:2;click:970,818;wait:5");
+    ZorvLauncherCSettings settings{};
+    char chosen[512] = {};
+    EXPECT_EQ(zorv_launcher_run_window("Entry test", &settings, &game_, nullptr, disc_.c_str(), chosen, sizeof chosen),
+              ZORV_LAUNCHER_PLAY);
+    EXPECT_EQ(std::string(chosen), disc_);
+    // The window's size is remembered beside the settings file.
+    EXPECT_NE(testsupport::read_text(dir_.file("launcher-window.ini")).find("logical_width=1100"), std::string::npos);
+}
+
+TEST_F(LauncherWindow, PickerSelfTestRunsInsteadOfTheWindow) {
+    ScratchDir empty{"no_zenity_path"};
+    ScopedEnv path("PATH", empty.path().c_str());
+    ScopedEnv selftest("ZORV_UI_PICKER_SELFTEST", "1");
+    script_.set("quit");
+    char chosen[64] = "untouched";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zorv_launcher_run_window(nullptr, nullptr, &game_, nullptr, disc_.c_str(), chosen, sizeof chosen),
+              ZORV_LAUNCHER_GO_ON);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("builtin_fallback=yes"), std::string::npos);
+    EXPECT_STREQ(chosen, "untouched");
+}
+
+TEST_F(LauncherWindow, TexturesLoadOrGiveNoPicture) {
+    LauncherPlatform platform{};
+    ASSERT_EQ(launcher_platform_open(&platform, "Textures", 400, 300), 1);
+    const unsigned char rgba[16] = {255, 0, 255, 255, 250, 5, 250, 255, 10, 20, 30, 255, 255, 0, 255, 255};
+    const std::string small = dir_.file("small.png");
+    ASSERT_NE(stbi_write_png(small.c_str(), 2, 2, 4, rgba, 8), 0);
+    int w = 0;
+    int h = 0;
+    unsigned char* pixels = launcher_image_load_rgba(small.c_str(), &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(pixels[8], 10);
+    launcher_image_free(pixels);
+    EXPECT_EQ(launcher_image_load_rgba("", nullptr, nullptr), nullptr);
+
+    LauncherTexture keyed = launcher_texture_load_colorkey(small.c_str(), -5);
+    EXPECT_NE(keyed.id, 0u);
+    EXPECT_EQ(keyed.width, 2);
+    EXPECT_EQ(keyed.height, 2);
+    launcher_texture_free(&keyed);
+    EXPECT_EQ(keyed.id, 0u);
+    EXPECT_EQ(keyed.width, 2);  // the size stays
+    launcher_texture_free(&keyed);
+    launcher_texture_free(nullptr);
+
+    const LauncherTexture missing = launcher_texture_load(dir_.file("none.png").c_str());
+    EXPECT_EQ(missing.id, 0u);
+    EXPECT_EQ(missing.width, 0);
+    EXPECT_EQ(launcher_texture_from_rgba(nullptr, 2, 2).id, 0u);
+    EXPECT_EQ(launcher_texture_from_rgba(rgba, 0, 2).id, 0u);
+    LauncherTexture uploaded = launcher_texture_from_rgba(rgba, 2, 2);
+    EXPECT_NE(uploaded.id, 0u);
+    launcher_texture_free(&uploaded);
+
+    // One pixel row more than 4,096 x 4,096 is refused before decoding.
+    const std::vector<unsigned char> big(static_cast<size_t>(4097) * 4096, 0);
+    const std::string huge = dir_.file("huge.png");
+    ASSERT_NE(stbi_write_png(huge.c_str(), 4097, 4096, 1, big.data(), 4097), 0);
+    EXPECT_EQ(launcher_texture_load(huge.c_str()).id, 0u);
+    launcher_platform_close(&platform);
+}
+
+}  // namespace
