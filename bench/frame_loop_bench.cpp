@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/audio/host_audio_setup.h"
-#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/startup/startup_state.h"
 #include "gpu/display.h"

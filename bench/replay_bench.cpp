@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
@@ -30,7 +31,6 @@
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
 #include "timed_pass.h"
-#include "devices/power_on.h"
 
 namespace {
 

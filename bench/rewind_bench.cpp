@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "gpu/backend.h"
@@ -23,7 +24,6 @@
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "timed_pass.h"
-#include "devices/power_on.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_snapshot.h"
@@ -26,7 +27,6 @@
 #include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 #include "timed_pass.h"
-#include "devices/power_on.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_snapshot.h"
@@ -18,7 +19,6 @@
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
 #include "state/boot_state.h"
-#include "devices/power_on.h"
 
 namespace {
 

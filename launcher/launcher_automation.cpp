@@ -9,13 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/launcher_gl.h"
 #include "launcher/controller_ops.h"
 #include "launcher/disc_roster.h"
+#include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/prep_job.h"
 #include "mods/launcher_provider.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -236,9 +237,9 @@ extern "C" void launcher_debug_init(void) {
     s_wait = 0;
     s_count = 0;
     s_active = false;
-    const char* script = SDL_getenv("ZUZ_SCRIPT");
+    const char* script = env_switch_text("ZUZ_SCRIPT");
     if (script == nullptr || script[0] == '\0') return;
-    const char* trace = SDL_getenv("RI1D482_SETTINGS_ACTIONS_TRACE");
+    const char* trace = env_switch_text("RI1D482_SETTINGS_ACTIONS_TRACE");
     s_trace = trace != nullptr && trace[0] != '\0' && std::strcmp(trace, "0") != 0;
     std::snprintf(s_script, sizeof s_script, "%s", script);
     char* cursor = s_script;

@@ -18,6 +18,7 @@
 #include "devices/input/any_controller.h"
 #include "devices/input/player_devices.h"
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
@@ -42,7 +43,6 @@
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
 #include "state/savestate_slots.h"
-#include "devices/power_on.h"
 
 namespace fs = std::filesystem;
 

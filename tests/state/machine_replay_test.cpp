@@ -13,6 +13,7 @@
 #include "../bios/demo_scene_crc.h"
 #include "../devices/spu_fixture.h"
 #include "devices/cdrom/cdrom.h"
+#include "devices/power_on.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/savestate_start.h"
@@ -37,7 +38,6 @@
 #include "state_fixture.h"
 #include "support/machine/machine_reset.h"
 #include "support/scratch_dir.h"
-#include "devices/power_on.h"
 
 namespace {
 

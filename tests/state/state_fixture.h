@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "devices/power_on.h"
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_snapshot.h"
@@ -24,7 +25,6 @@
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
 #include "support/machine/guest_machine.h"
-#include "devices/power_on.h"
 
 namespace statetest {
 
