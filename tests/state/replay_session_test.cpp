@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,14 +53,9 @@ protected:
             std::lock_guard<std::mutex> lock(replay_identity_mutex());
             replay_identity_set_product("SLUS-00001", disc_.c_str(), "scph1001");
         }
-        replay_host_reset_for_test();
         s_vblanks = 0;
         s_shown.clear();
-        ReplayHostHooks hooks{};
-        hooks.vblanks = [] { return s_vblanks; };
-        hooks.show = [](const char* text, int) { s_shown.push_back(text); };
-        replay_host_set_hooks(&hooks);
-        replay_host_set_cpu(&cpu_);
+        install_host();
         verdict_ = (dir.path() / "verdict.json").string();
         replay_session_set_verdict_path(verdict_.c_str());
     }
@@ -75,6 +71,15 @@ protected:
         }
     }
 
+    // The host as a run would register it; switches are read again.
+    void install_host() {
+        replay_host_reset_for_test();
+        ReplayHostHooks hooks{};
+        hooks.vblanks = [] { return s_vblanks; };
+        hooks.show = [](const char* text, int) { s_shown.push_back(text); };
+        replay_host_set_hooks(&hooks);
+        replay_host_set_cpu(&cpu_);
+    }
     // One frame of the machine: the boundary, then the guest folds the delivered word into RAM.
     int frame(uint16_t buttons) {
         const uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
@@ -269,6 +274,75 @@ TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
     while (frame(0xFFFF)) ++played;
     EXPECT_EQ(played, 9u);  // the entry of the last boundary is not part of the file
     EXPECT_EQ(replay_session_last_result(), 1);
+}
+
+// With PSX_REPLAY_NO_DIGESTS no digest is checked and the verdict rests on the end state alone.
+TEST_F(ReplaySession, WithoutDigestsTheEndStateDecides) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    std::string bytes = read_text(path);
+    const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    const std::string changed = (dir.path() / "changed.psxrpl").string();
+    std::ofstream(changed, std::ios::binary) << bytes;
+
+    testsupport::ScopedEnv off("PSX_REPLAY_NO_DIGESTS", "1");
+    install_host();
+    const struct {
+        std::string file;
+        int result;
+        const char* verdict;
+    } cases[] = {{path, 1, "\"result\": \"in_sync\""}, {changed, 2, "\"result\": \"diverged\""}};
+    for (const auto& c : cases) {
+        power_on();
+        ASSERT_EQ(replay_session_play_file(c.file.c_str()), 1) << read_text(verdict_);
+        while (frame(0xFFFF)) {
+        }
+        EXPECT_EQ(replay_session_last_result(), c.result) << c.file;
+        EXPECT_EQ(replay_session_digests_checked(), 0u);
+        const std::string verdict = read_text(verdict_);
+        EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find("\"first_divergence_frame\": null,\n  \"divergence_parts\": null,\n  \"digests_checked\": 0,"),
+                  std::string::npos)
+            << verdict;
+    }
+}
+
+// Two presses of the replay key in one frame: the anchored recording starts, the stop waits for the
+// anchor, and the anchor boundary cancels it without writing anything.
+TEST_F(ReplaySession, TwoPressesInOneFrameCancelAtTheAnchor) {
+    savestate_set_resume_for_test([](uint32_t) {});
+    cpu_.pc = 0x80012000u;
+    ASSERT_EQ(replay_session_toggle_record(), 1) << (s_shown.empty() ? "" : s_shown.back());
+    EXPECT_EQ(replay_session_state(), 1);
+    EXPECT_EQ(replay_session_toggle_record(), 1);
+    EXPECT_EQ(frame(0xFFFF), 0);  // the anchor is not saved yet
+    EXPECT_EQ(replay_session_state(), 1);
+    savestate_poll(&cpu_, cpu_.pc);
+    EXPECT_EQ(frame(0xFFFF), 0);
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay cancelled");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().extension(), ".psxrpl") << entry.path();
+    }
+    savestate_set_resume_for_test(nullptr);
+}
+
+// Input that changes every frame stops the recording at 65,536 changes; the file keeps them all.
+TEST_F(ReplaySession, ARecordingStopsAtItsLengthLimit) {
+    const std::string path = (dir.path() / "long.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(path.c_str()), 1);
+    uint32_t recorded = 0;
+    testing::internal::CaptureStdout();
+    while (recorded <= 70000 && frame(recorded % 2 ? 0xFFFE : 0xFFFD)) ++recorded;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorded, 65536u);
+    EXPECT_EQ(replay_session_state(), 0);
+    ASSERT_GE(s_shown.size(), 2u);
+    EXPECT_EQ(s_shown[s_shown.size() - 2], "Replay stopped: length limit reached");
+    EXPECT_EQ(s_shown.back(), "Replay saved: long");
+    EXPECT_NE(out.find("replay_recorded: path=" + path + " frames=65536 steps=65536\n"), std::string::npos) << out;
 }
 
 TEST(ReplayVerdict, PartsTextLineValueAndJsonStrings) {
