@@ -276,6 +276,56 @@ TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
     EXPECT_EQ(replay_session_last_result(), 1);
 }
 
+// A recorded digest that differs: audio/video alone keeps the replay in sync (reported at its
+// frame), a core divergence is judged even after it, though the end state matches.
+TEST_F(ReplaySession, DigestDivergencesAndTheirVerdicts) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    const std::string bytes = read_text(path);
+    // The digest table: records of frame, core, audio/video, auxiliary, extension every 60 frames.
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    size_t at = std::string::npos;
+    for (size_t i = bytes.find(u32(120)); i != std::string::npos; i = bytes.find(u32(120), i + 1)) {
+        if (i >= 20 && bytes.compare(i - 20, 4, u32(60)) == 0 && bytes.compare(i + 20, 4, u32(180)) == 0) at = i;
+    }
+    ASSERT_NE(at, std::string::npos) << "digest record of frame 120";
+    const struct {
+        const char* name;
+        std::vector<size_t> fields;  // 1 core, 2 audio/video of the records changed
+        int result;
+        const char* parts;
+        const char* verdict;
+        const char* shown;
+    } cases[] = {
+        {"av", {at + 8}, 1, "av", "\"result\": \"in_sync\"", "Replay finished (in sync)"},
+        {"av then core", {at + 8, at + 20 + 4}, 2, "core,av", "\"result\": \"diverged\"",
+         "Replay finished (out of sync: 0 RAM pages, cycle +0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes;
+        for (size_t field : c.fields) changed[field] = char(changed[field] ^ 0x5A);
+        const std::string file = (dir.path() / (std::string(c.name) + ".psxrpl")).string();
+        std::ofstream(file, std::ios::binary) << changed;
+        power_on();
+        ASSERT_EQ(replay_session_play_file(file.c_str()), 1) << read_text(verdict_);
+        testing::internal::CaptureStdout();
+        while (frame(0xFFFF)) {
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(replay_session_last_result(), c.result);
+        uint32_t first = 0, parts = 0;
+        ASSERT_EQ(replay_session_first_divergence(&first, &parts), 1);
+        EXPECT_EQ(first, 120u);
+        EXPECT_NE(out.find(std::string("first_divergence=120 divergence_parts=") + c.parts + "\n"), std::string::npos)
+            << out;
+        const std::string verdict = read_text(verdict_);
+        EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find("\"first_divergence_frame\": 120,"), std::string::npos) << verdict;
+        EXPECT_EQ(s_shown.back(), c.shown);
+    }
+}
+
 // With PSX_REPLAY_NO_DIGESTS no digest is checked and the verdict rests on the end state alone.
 TEST_F(ReplaySession, WithoutDigestsTheEndStateDecides) {
     const std::string path = (dir.path() / "run.psxrpl").string();
