@@ -77,7 +77,7 @@ void close_file(FILE** f, const char* error) {
 }
 
 std::string head(uint32_t f, uint64_t r) {
-    char b[96];
+    char b[128];
     std::snprintf(b, sizeof b, "{\"frame\":%u,\"runtime_frame\":%" PRIu64 ",\"boundary\":\"before_next_input\"", f, r);
     return b;
 }
