@@ -19,6 +19,7 @@
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
+#include "state/input_route_observer_rows.h"
 
 namespace {
 
@@ -58,12 +59,8 @@ const char* (*s_exit_origin_sink)(const char*) = nullptr;
 // A one-shot output still under its temporary name; removed when the observation fails.
 std::string s_pending_tmp;
 
-[[noreturn]] void fail(const char* text) {
-    if (!s_pending_tmp.empty()) ::unlink(s_pending_tmp.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "input route observation failed: %s\n", text);
-    std::exit(3);
-}
+using route_observer::fail;
+using route_observer::must_create;
 
 // Decimal within [lo, hi]; false for other characters or a value outside.
 bool env_number(const char* name, uint32_t lo, uint32_t hi, uint32_t* out) {
@@ -113,29 +110,6 @@ void unpack(uint32_t packed, uint8_t out[4]) {
 uint8_t axis(uint8_t v) {
     if (env_switch_is("PSX_INPUT_ROUTE_AXIS_MODEL", "octoshock-byte")) return v;
     return uint8_t((uint32_t(v) * 65280u + 32767u) / 65535u);
-}
-
-FILE* create_output(const char* name) {
-    if (s_obs.folder.empty() || name == nullptr) return nullptr;
-    const std::string path = s_obs.folder + "/" + name;
-    if (path.size() >= kMaxPath) {
-        std::fprintf(stderr, "output path too long\n");
-        return nullptr;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::fprintf(stderr, "output %s: %s\n", path.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "w");
-    if (f == nullptr) ::close(fd);
-    return f;
-}
-
-FILE* must_create(const char* name) {
-    FILE* f = create_output(name);
-    if (f == nullptr) fail("cannot create new output");
-    return f;
 }
 
 // A one-shot output is written whole under "<name>.tmp" and then linked to its name, which must
@@ -284,6 +258,7 @@ void input_end(uint32_t f) {
 
 void complete(uint32_t f) {
     Observer& o = s_obs;
+    route_observer::rows_finish();
     if (o.boundary_rows != nullptr && std::fclose(o.boundary_rows) != 0) fail("full audit close");
     o.boundary_rows = nullptr;
     if (std::fclose(o.checkpoints) != 0) fail("checkpoint close");
@@ -395,6 +370,7 @@ int common_start(uint32_t frames) {
         observe_cards();
     }
     o.input_frames = frames;
+    if (!route_observer::rows_configure()) return 0;
     uint32_t interval = 300, tail = 0;
     if (!env_number("PSX_INPUT_ROUTE_CAPTURE_EVERY", 1, 10000, &interval) ||
         !env_number("PSX_INPUT_ROUTE_NEUTRAL_TAIL", 0, 60000, &tail)) {
@@ -411,8 +387,8 @@ int common_start(uint32_t frames) {
     o.terminal_return = terminal != nullptr;
     o.delivered = 0;
     o.pending[0] = o.pending[1] = false;
-    o.checkpoints = create_output("checkpoints.jsonl");
-    if (o.checkpoints == nullptr) return 0;
+    o.checkpoints = route_observer::create("checkpoints.jsonl");
+    if (o.checkpoints == nullptr || !route_observer::rows_open()) return 0;
     o.started = true;
     return 1;
 }
@@ -420,6 +396,40 @@ int common_start(uint32_t frames) {
 bool within_input() { return s_obs.delivered < s_obs.input_frames; }
 
 }  // namespace
+
+namespace route_observer {
+
+void fail(const char* text) {
+    if (!s_pending_tmp.empty()) ::unlink(s_pending_tmp.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "input route observation failed: %s\n", text);
+    std::exit(3);
+}
+
+FILE* create(const char* name) {
+    if (s_obs.folder.empty() || name == nullptr) return nullptr;
+    const std::string path = s_obs.folder + "/" + name;
+    if (path.size() >= kMaxPath) {
+        std::fprintf(stderr, "output path too long\n");
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "output %s: %s\n", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
+FILE* must_create(const char* name) {
+    FILE* f = create(name);
+    if (f == nullptr) fail("cannot create new output");
+    return f;
+}
+
+}  // namespace route_observer
 
 extern "C" int input_route_observer_init(uint32_t frames) {
     if (s_obs.kind == Kind::None) s_obs.kind = Kind::Digital;
@@ -440,7 +450,7 @@ extern "C" int input_route_observer_dualshock_init(uint32_t frames) {
     }
     if (!common_start(frames)) return 0;
     if (o.full_audit && o.started) {
-        o.boundary_rows = create_output("applied-input-boundaries.bin");
+        o.boundary_rows = route_observer::create("applied-input-boundaries.bin");
         if (o.boundary_rows == nullptr) return 0;
     }
     return 1;
@@ -577,6 +587,7 @@ extern "C" void input_route_observer_boundary(uint32_t f, uint64_t r) {
         if (o.source_pending) fail("full audit requested frame was never applied");
         full_audit_row(f, r);
     }
+    route_observer::rows_boundary(f, r);
     const uint32_t terminal = o.input_frames + o.neutral_tail;
     const uint32_t interval = f > o.input_frames && o.interval > 59 ? 60 : o.interval;
     if (f != o.input_frames && f != terminal && f % interval != 0) return;
@@ -610,7 +621,7 @@ extern "C" FILE* input_route_observer_output(const char* name) {
         if (folder == nullptr || folder[0] == '\0') return nullptr;
         s_obs.folder = folder;
     }
-    return create_output(name);
+    return route_observer::create(name);
 }
 
 extern "C" int input_route_observer_checkpoint_active(void) { return 0; }
@@ -679,6 +690,8 @@ void input_route_observer_reset(void) {
     if (s_obs.checkpoints != nullptr) std::fclose(s_obs.checkpoints);
     if (s_obs.boundary_rows != nullptr) std::fclose(s_obs.boundary_rows);
     s_obs = Observer{};
+    route_observer::rows_reset();
+    input_route_observer_set_hooks(nullptr);
     s_running = false;
     s_capture_folder.clear();
     s_pending_tmp.clear();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/cpu_state.h"
+
 extern "C" {
 
 // Starts an observation of `frames` input frames: 1 started (or nothing to observe), 0 refused.
@@ -47,7 +49,16 @@ void input_route_observer_mark_running(int running);
 // Where the exit reporter records the exit origin.
 void input_route_observer_set_exit_origin_sink(const char* (*sink)(const char* origin));
 
+// What the rows and exports read from the areas above: the guest CPU (null when none) and the
+// debug server's watched RAM writes of the given RAM offsets.
+struct InputRouteObserverHooks {
+    const CPUState* (*cpu)(void);
+    void (*dump_watched_writes)(FILE* out, const uint32_t* offsets, uint32_t count);
+};
+// Copies the record; null clears it.
+void input_route_observer_set_hooks(const InputRouteObserverHooks* hooks);
+
 }  // extern "C"
 
-// Not started, no sink (tests).
+// Not started, no sink, no hooks (tests).
 void input_route_observer_reset(void);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
+#include "debug/freeze_dumps.h"
 #include "devices/cdrom/disc_identity.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/startup/crash_trace.h"
@@ -61,6 +62,9 @@ int input_route_start_for_run(const StartupState& state, const std::string& moun
     set_roster(mounted);
     input_route_session_set_event_executor(input_route_apply_event);
     input_route_observer_set_exit_origin_sink(psx_crash_trace_set_exit_origin);
+    const InputRouteObserverHooks observer = {[]() -> const CPUState* { return psx_crash_trace_cpu(); },
+                                              debug_server_dump_watched_writes};
+    input_route_observer_set_hooks(&observer);
     if (const char* record = env_switch_text("PSX_INPUT_ROUTE_RECORD")) {
         input_route_session_record_begin(record);
         return 2;

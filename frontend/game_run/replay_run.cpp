@@ -13,6 +13,7 @@
 #include "devices/sio/memcard.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_loop_settings.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/startup/crash_trace.h"
 #include "gpu/backend.h"
@@ -217,7 +218,9 @@ ReplayHostHooks host_hooks() {
         return gr_backend() == GR_BACKEND_VULKAN ? "vulkan" : gr_backend() == GR_BACKEND_OPENGL ? "opengl" : "software";
     };
     hooks.turbo_loads = [] { return frame_loop_config()->turbo_loads; };
+    hooks.set_turbo_loads = frame_loop_set_turbo_loads;
     hooks.auto_skip_fmv = [] { return frame_loop_config()->movie_skip.auto_skip_fmv; };
+    hooks.set_auto_skip_fmv = frame_loop_set_auto_skip_fmv;
     return hooks;
 }
 

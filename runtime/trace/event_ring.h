@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 extern "C" {
 
@@ -26,6 +27,8 @@ void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t aux);
 
 // The ring (record n at n mod EVENT_RING_SIZE) and the running total, for the dumps.
 const EventRingEntry* event_ring_entries(uint64_t* total);
+// Writes the ring, oldest record first, as one JSON array; negative when the write failed.
+int event_ring_dump_stream(FILE* out);
 // Tests only: an empty ring, as at process start.
 void event_ring_reset_for_test(void);
 

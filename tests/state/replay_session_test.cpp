@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,14 +53,9 @@ protected:
             std::lock_guard<std::mutex> lock(replay_identity_mutex());
             replay_identity_set_product("SLUS-00001", disc_.c_str(), "scph1001");
         }
-        replay_host_reset_for_test();
         s_vblanks = 0;
         s_shown.clear();
-        ReplayHostHooks hooks{};
-        hooks.vblanks = [] { return s_vblanks; };
-        hooks.show = [](const char* text, int) { s_shown.push_back(text); };
-        replay_host_set_hooks(&hooks);
-        replay_host_set_cpu(&cpu_);
+        install_host();
         verdict_ = (dir.path() / "verdict.json").string();
         replay_session_set_verdict_path(verdict_.c_str());
     }
@@ -75,6 +71,15 @@ protected:
         }
     }
 
+    // The host as a run would register it; switches are read again.
+    void install_host() {
+        replay_host_reset_for_test();
+        ReplayHostHooks hooks{};
+        hooks.vblanks = [] { return s_vblanks; };
+        hooks.show = [](const char* text, int) { s_shown.push_back(text); };
+        replay_host_set_hooks(&hooks);
+        replay_host_set_cpu(&cpu_);
+    }
     // One frame of the machine: the boundary, then the guest folds the delivered word into RAM.
     int frame(uint16_t buttons) {
         const uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
@@ -269,6 +274,125 @@ TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
     while (frame(0xFFFF)) ++played;
     EXPECT_EQ(played, 9u);  // the entry of the last boundary is not part of the file
     EXPECT_EQ(replay_session_last_result(), 1);
+}
+
+// A recorded digest that differs: audio/video alone keeps the replay in sync (reported at its
+// frame), a core divergence is judged even after it, though the end state matches.
+TEST_F(ReplaySession, DigestDivergencesAndTheirVerdicts) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    const std::string bytes = read_text(path);
+    // The digest table: records of frame, core, audio/video, auxiliary, extension every 60 frames.
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    size_t at = std::string::npos;
+    for (size_t i = bytes.find(u32(120)); i != std::string::npos; i = bytes.find(u32(120), i + 1)) {
+        if (i >= 20 && bytes.compare(i - 20, 4, u32(60)) == 0 && bytes.compare(i + 20, 4, u32(180)) == 0) at = i;
+    }
+    ASSERT_NE(at, std::string::npos) << "digest record of frame 120";
+    const struct {
+        const char* name;
+        std::vector<size_t> fields;  // 1 core, 2 audio/video of the records changed
+        int result;
+        const char* parts;
+        const char* verdict;
+        const char* shown;
+    } cases[] = {
+        {"av", {at + 8}, 1, "av", "\"result\": \"in_sync\"", "Replay finished (in sync)"},
+        {"av then core", {at + 8, at + 20 + 4}, 2, "core,av", "\"result\": \"diverged\"",
+         "Replay finished (out of sync: 0 RAM pages, cycle +0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes;
+        for (size_t field : c.fields) changed[field] = char(changed[field] ^ 0x5A);
+        const std::string file = (dir.path() / (std::string(c.name) + ".psxrpl")).string();
+        std::ofstream(file, std::ios::binary) << changed;
+        power_on();
+        ASSERT_EQ(replay_session_play_file(file.c_str()), 1) << read_text(verdict_);
+        testing::internal::CaptureStdout();
+        while (frame(0xFFFF)) {
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(replay_session_last_result(), c.result);
+        uint32_t first = 0, parts = 0;
+        ASSERT_EQ(replay_session_first_divergence(&first, &parts), 1);
+        EXPECT_EQ(first, 120u);
+        EXPECT_NE(out.find(std::string("first_divergence=120 divergence_parts=") + c.parts + "\n"), std::string::npos)
+            << out;
+        const std::string verdict = read_text(verdict_);
+        EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find("\"first_divergence_frame\": 120,"), std::string::npos) << verdict;
+        EXPECT_EQ(s_shown.back(), c.shown);
+    }
+}
+
+// With PSX_REPLAY_NO_DIGESTS no digest is checked and the verdict rests on the end state alone.
+TEST_F(ReplaySession, WithoutDigestsTheEndStateDecides) {
+    const std::string path = (dir.path() / "run.psxrpl").string();
+    record(path);
+    std::string bytes = read_text(path);
+    const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    const std::string changed = (dir.path() / "changed.psxrpl").string();
+    std::ofstream(changed, std::ios::binary) << bytes;
+
+    testsupport::ScopedEnv off("PSX_REPLAY_NO_DIGESTS", "1");
+    install_host();
+    const struct {
+        std::string file;
+        int result;
+        const char* verdict;
+    } cases[] = {{path, 1, "\"result\": \"in_sync\""}, {changed, 2, "\"result\": \"diverged\""}};
+    for (const auto& c : cases) {
+        power_on();
+        ASSERT_EQ(replay_session_play_file(c.file.c_str()), 1) << read_text(verdict_);
+        while (frame(0xFFFF)) {
+        }
+        EXPECT_EQ(replay_session_last_result(), c.result) << c.file;
+        EXPECT_EQ(replay_session_digests_checked(), 0u);
+        const std::string verdict = read_text(verdict_);
+        EXPECT_NE(verdict.find(c.verdict), std::string::npos) << verdict;
+        EXPECT_NE(verdict.find("\"first_divergence_frame\": null,\n  \"divergence_parts\": null,\n  \"digests_checked\": 0,"),
+                  std::string::npos)
+            << verdict;
+    }
+}
+
+// Two presses of the replay key in one frame: the anchored recording starts, the stop waits for the
+// anchor, and the anchor boundary cancels it without writing anything.
+TEST_F(ReplaySession, TwoPressesInOneFrameCancelAtTheAnchor) {
+    savestate_set_resume_for_test([](uint32_t) {});
+    cpu_.pc = 0x80012000u;
+    ASSERT_EQ(replay_session_toggle_record(), 1) << (s_shown.empty() ? "" : s_shown.back());
+    EXPECT_EQ(replay_session_state(), 1);
+    EXPECT_EQ(replay_session_toggle_record(), 1);
+    EXPECT_EQ(frame(0xFFFF), 0);  // the anchor is not saved yet
+    EXPECT_EQ(replay_session_state(), 1);
+    savestate_poll(&cpu_, cpu_.pc);
+    EXPECT_EQ(frame(0xFFFF), 0);
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay cancelled");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().extension(), ".psxrpl") << entry.path();
+    }
+    savestate_set_resume_for_test(nullptr);
+}
+
+// Input that changes every frame stops the recording at 65,536 changes; the file keeps them all.
+TEST_F(ReplaySession, ARecordingStopsAtItsLengthLimit) {
+    const std::string path = (dir.path() / "long.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(path.c_str()), 1);
+    uint32_t recorded = 0;
+    testing::internal::CaptureStdout();
+    while (recorded <= 70000 && frame(recorded % 2 ? 0xFFFE : 0xFFFD)) ++recorded;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorded, 65536u);
+    EXPECT_EQ(replay_session_state(), 0);
+    ASSERT_GE(s_shown.size(), 2u);
+    EXPECT_EQ(s_shown[s_shown.size() - 2], "Replay stopped: length limit reached");
+    EXPECT_EQ(s_shown.back(), "Replay saved: long");
+    EXPECT_NE(out.find("replay_recorded: path=" + path + " frames=65536 steps=65536\n"), std::string::npos) << out;
 }
 
 TEST(ReplayVerdict, PartsTextLineValueAndJsonStrings) {

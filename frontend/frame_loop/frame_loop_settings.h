@@ -1,0 +1,11 @@
+// Settings of the running frame loop that a replay applies and later restores.
+#pragma once
+
+extern "C" {
+
+// Load acceleration wanted (turbo loads), 0 or 1.
+void frame_loop_set_turbo_loads(int on);
+// The automatic movie skip, 0 or 1.
+void frame_loop_set_auto_skip_fmv(int on);
+
+}  // extern "C"
