@@ -36,7 +36,8 @@ extern "C" int psx_audio_out_stats(double* fill_ms, double* target_ms, uint64_t*
         return 1;
     }
     const int stream = audio_stream_device != 0 ? 1 : 0;
-    put(fill_ms, stream ? double(psx_sdl_audio_queued_size(audio_stream_device)) / kLegacyBytesPerSecond * 1000.0 : 0.0);
+    const double queued = stream ? double(psx_sdl_audio_queued_size(audio_stream_device)) : 0.0;
+    put(fill_ms, queued / kLegacyBytesPerSecond * 1000.0);
     put(target_ms, 0.0);
     put(overflow_drops, uint64_t(0));
     put(correction, 0.0);
