@@ -52,14 +52,6 @@ int display_height(SDL_Window* window) {
     return mode && mode->h > 0 ? mode->h : 0;  // SDL2 modes carry no pixel density: it is 1
 }
 
-// The request in force: the environment's, else a mod's, else the configured one.
-int effective_request() {
-    const PresentationState& p = presentation_state();
-    if (p.ir_env_request != 0) return p.ir_env_request;
-    if (const int mod = psx_mod_internal_resolution_request(); mod != 0) return mod;
-    return p.ir_configured;
-}
-
 // OpenGL with the live scale permitted at start-up and a renderer that can change it.
 bool live_capable() {
     const PresentationState& p = presentation_state();
@@ -88,6 +80,13 @@ void take_look_requests(PresentationState& p) {
 }
 
 }  // namespace
+
+extern "C" int video_effective_ir_request(void) {
+    const PresentationState& p = presentation_state();
+    if (p.ir_env_request != 0) return p.ir_env_request;
+    if (const int mod = psx_mod_internal_resolution_request(); mod != 0) return mod;
+    return p.ir_configured;
+}
 
 extern "C" int psx_ir_parse(const char* text, int32_t* out) {
     if (text == nullptr || out == nullptr) return 0;
@@ -205,7 +204,7 @@ extern "C" int psx_host_enh_render_scale(int code, int native_lines, int display
 
 extern "C" void apply_internal_resolution(int display_lines) {
     PresentationState& p = presentation_state();
-    const int code = effective_request();
+    const int code = video_effective_ir_request();
     const int e = code == PSXZorvV4::kAutoResolution ? -1 : code;
     if (e == 0 && !p.mod_supersample) return;
     const int max_scale = gr_backend() == GR_BACKEND_OPENGL ? 32 : 4;

@@ -47,6 +47,9 @@ void apply_internal_resolution(int display_lines);
 int psx_host_enh_render_scale(int code, int native_lines, int display_lines, int max_scale, int supersample_milli,
                               int match_ceiling, int base_scale, int mod_supersample);
 
+// The internal-resolution request in force: the environment's, else a mod's, else the configured one.
+int video_effective_ir_request(void);
+
 // Start-up: the session's internal-resolution request and its look.
 void session_internal_resolution(void);
 void session_host_look(void);

@@ -55,12 +55,6 @@ bool scale_pinned() {
     return p.forced_software || p.dual_raster || p.software_authority;
 }
 
-int effective_request() {
-    const PresentationState& p = presentation_state();
-    int request = p.ir_env_request != 0 ? p.ir_env_request : psx_mod_internal_resolution_request();
-    return request != 0 ? request : p.ir_configured;
-}
-
 void start_audio(const StartupState& state) {
     psx_audio_sync_set_enabled(0);
     const double target_ms = psx_audio_sync_target(180);
@@ -130,7 +124,7 @@ Uint32 window_flags() {
             configure_core_gl_context_attributes();
             flags |= SDL_WINDOW_OPENGL;
         }
-        const int request = effective_request();
+        const int request = video_effective_ir_request();
         if (p.render_scale_live && (p.render_scale_requested >= 2 || request == -1 || request == -2)) {
             flags |= SDL_WINDOW_ALLOW_HIGHDPI;
             p.high_pixel_density = 1;
@@ -147,7 +141,7 @@ Uint32 window_flags() {
 
 void open_opengl(SDL_Window* window, const StartupState& state, const std::string& mounted_disc) {
     PresentationState& p = presentation_state();
-    const int request = effective_request();
+    const int request = video_effective_ir_request();
     if (p.render_scale_live && request != 0 && (request == -1 || request == -2 || p.supersample_off_height >= 1)) {
         const int height = match_display_px_h(window);
         const int supersample = display_supersample(window);

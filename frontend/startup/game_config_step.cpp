@@ -7,6 +7,7 @@
 #include "config/disc_roster_run.h"
 #include "config/folders.h"
 #include "config/game_title.h"
+#include "frontend/frame_loop/video_records.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
@@ -51,6 +52,7 @@ int locate_and_load_game_config(StartupState& state) {
         }
     }
     state.active_config_path = locate(state).string();
+    video_records_set_config_path(state.active_config_path.c_str());
     if (state.active_config_path.empty()) return -1;
     try {
         state.config = PSXZorvV4::load_game_config(state.active_config_path);

@@ -30,14 +30,6 @@ bool native_wide_on() {
     return projection.native_wide >= 0 ? projection.native_wide != 0 : game_run_values().native_wide;
 }
 
-// The adaptive aspect while it is wider than 4:3, else the player's display aspect.
-void display_aspect(int* w, int* h) {
-    frame_display_aspect(w, h);
-    if (3 * *w > 4 * *h) return;
-    *w = game_run_values().aspect_width;
-    *h = game_run_values().aspect_height;
-}
-
 // The field-of-view scale as (1000, d), d the scale x 1000 rounded half up (at least 1); (1, 1) for none.
 void apply_fov_scale() {
     const double s = player_settings_run_values().fov_scale;
@@ -53,6 +45,15 @@ void apply_fov_scale() {
 
 void widescreen_projection_reset(void) { projection = Projection{}; }
 
+int widescreen_projection_held(void) { return projection.hold ? 1 : 0; }
+
+void widescreen_display_aspect(int* w, int* h) {
+    frame_display_aspect(w, h);
+    if (3 * *w > 4 * *h) return;
+    *w = game_run_values().aspect_width;
+    *h = game_run_values().aspect_height;
+}
+
 extern "C" void refresh_widescreen_projection(void) {
     const GameRunValues& g = game_run_values();
     if (!projection.hold && !fntrace_is_game_started()) {
@@ -66,7 +67,7 @@ extern "C" void refresh_widescreen_projection(void) {
     if (projection.hold && fntrace_is_game_started()) projection.hold = false;
     if (projection.hold) return;
     int w = 4, h = 3;
-    display_aspect(&w, &h);
+    widescreen_display_aspect(&w, &h);
     const bool four_three = 3 * w == 4 * h;
     const bool split_mode = g.local_viewport_split;
     const bool netplay = psx_netplay_active() != 0;

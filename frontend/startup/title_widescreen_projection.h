@@ -12,5 +12,9 @@ int psx_ws_get_native_wide(void);
 
 }  // extern "C"
 
+// 1 while the projection is held at 4:3 because the game has not started.
+int widescreen_projection_held(void);
+// The display aspect the projection follows: the adaptive one while wider than 4:3, else the player's.
+void widescreen_display_aspect(int* w, int* h);
 // Back to the state before the first refresh (a new game run).
 void widescreen_projection_reset(void);

@@ -12,6 +12,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_pass_surfaces.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_present_timing.h"
 #include "gpu/opengl/gl_present_xr.h"
@@ -54,17 +55,12 @@ void delete_surfaces() {
 
 // The scaled VRAM surface, its depth-stencil and the copy scratch at scale s.
 int allocate_surfaces(int s, void*) {
+    if (!hr_alloc_surface(s, &g_gl.hr_tex, &g_gl.hr_rb, &g_gl.hr_fbo)) return 0;
     drain_errors();
-    g_gl.hr_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
     g_gl.scratch_w = s <= 2 ? 1024 * s : 2048;
     g_gl.scratch_h = s <= 2 ? 512 * s : std::min(512 * s, 2048);
     g_gl.scratch_tex = make_tex(GL_RGBA8, g_gl.scratch_w, g_gl.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
-    glf.GenRenderbuffers(1, &g_gl.hr_rb);
-    glf.BindRenderbuffer(GL_RENDERBUFFER, g_gl.hr_rb);
-    glf.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * s, 512 * s);
-    glf.BindRenderbuffer(GL_RENDERBUFFER, 0);
     bool ok = glf.GetError() == GL_NO_ERROR;
-    ok = ok && make_fbo(&g_gl.hr_fbo, g_gl.hr_tex, g_gl.hr_rb);
     ok = ok && make_fbo(&g_gl.scratch_fbo, g_gl.scratch_tex, 0);
     ok = ok && glf.GetError() == GL_NO_ERROR;
     if (!ok) delete_surfaces();

@@ -9,11 +9,14 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/widescreen/ws_openxr.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/clock/vblank.h"
 
 namespace {
 
@@ -115,6 +118,18 @@ void bind_capture(int unit, GLuint tex, int linear) {
     glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
+// The hold texture at the size (at least 1 x 1), re-made only when the size changes.
+void hold_ensure_tex(int w, int h) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (g_gl.hold_image_tex != 0 && g_gl.hold_image_w == w && g_gl.hold_image_h == h) return;
+    if (g_gl.hold_image_tex != 0) glf.DeleteTextures(1, &g_gl.hold_image_tex);
+    glf.ActiveTexture(GL_TEXTURE0);
+    g_gl.hold_image_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.hold_image_w = w;
+    g_gl.hold_image_h = h;
+}
+
 void cadence_note() {
     const uint64_t now = psx_host_performance_counter();
     if (s_h.cadence_at == 0) {
@@ -170,6 +185,7 @@ void interp_history_reset(void) {
     s_h.phases = old.phases;
     const GlPresentHooks& hooks = gl_present_hooks();
     if (hooks.interp_schedule_reset) hooks.interp_schedule_reset();
+    pass_generations_reset();
     ++s_generation;
 }
 
@@ -207,6 +223,9 @@ int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, i
             ++s_h.duplicates;
             return 1;
         }
+        const PassGenerationFrame frame{psx_get_cycle_count(), g_psx_vblank_cycles, stamp_a, stamp_b,
+                                        {uint32_t(key), uint32_t(w), uint32_t(h)}};
+        pass_generation_choose(frame);
     } else {
         s_h.blend0 = 0.0;
         s_h.blend1 = 1.0;
@@ -246,13 +265,7 @@ void hold_publish_interpolated(int mode, GLuint framebuffer, int x, int y, int w
     } else {
         int cw = 0, ch = 0, sw = 0, sh = 0;
         capture_size(std::max(w, 1), std::max(h, 1), four3, &cw, &ch, &sw, &sh);
-        if (g_gl.hold_image_tex == 0 || g_gl.hold_image_w != cw || g_gl.hold_image_h != ch) {
-            if (g_gl.hold_image_tex != 0) glf.DeleteTextures(1, &g_gl.hold_image_tex);
-            glf.ActiveTexture(GL_TEXTURE0);
-            g_gl.hold_image_tex = make_tex(GL_RGBA8, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE);
-            g_gl.hold_image_w = cw;
-            g_gl.hold_image_h = ch;
-        }
+        hold_ensure_tex(cw, ch);
         copy_rect(framebuffer, g_gl.hold_image_tex, x, y, sw, sh, cw, ch, linear && (cw != sw || ch != sh));
         g_gl.hold_pic = g_gl.hold_image_tex;
         g_gl.hold_kind = 2;
@@ -321,6 +334,11 @@ void interp_present_source_interval(void) {
                                      s_h.blend0, s_h.blend1))
         return;
     ++s_h.phases;
+    if (hooks.interp_schedule_end && in.guest_hz > 0.0) {
+        const uint64_t period = uint64_t(double(kFrequency) / in.guest_hz);
+        const uint64_t end = hooks.interp_schedule_end();
+        pass_generation_activate(end > period ? end - period : 0, period);
+    }
     uint64_t at = 0;
     float fraction = 0.0f;
     while (hooks.interp_schedule_next(psx_host_performance_counter(), &at, &fraction)) {

@@ -3,6 +3,7 @@
 #include "gpu/opengl/gl_present_record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,9 @@ namespace {
 // The presenter's overlay for each record slot.
 constexpr int kHookOverlay[kPresentOverlays] = {kOverlayMessages, kOverlayVolume, kOverlayRewind, kOverlayHostMenu,
                                                 kOverlayRecording};
+
+// Written on the emulation thread; the render thread's report may read it from another.
+std::atomic<uint64_t> s_recorded{0};
 
 size_t overlay_pixels(const PresentRecordHeader& h, int which) {
     if (!(h.overlay_flags & (1 << which))) return 0;
@@ -60,8 +64,11 @@ int rth_record_present(int op, int arg_count, const int* args) {
     }
     rt_cmd_commit();
     if (hooks.present_done) hooks.present_done();
+    s_recorded.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
+
+uint64_t rth_presents_recorded(void) { return s_recorded.load(std::memory_order_relaxed); }
 
 const uint32_t* present_record_overlay(const PresentRecordHeader* header, int which) {
     if (header == nullptr || which < 0 || which >= kPresentOverlays || overlay_pixels(*header, which) == 0)

@@ -36,6 +36,8 @@ static_assert(offsetof(PresentRecordHeader, arg_count) == 84);
 // Places a present record with the overlays' current images in the render thread's ring: 1 placed,
 // 0 when the ring refused it (the caller then presents directly).
 int rth_record_present(int op, int arg_count, const int* args);
+// Presents placed in the ring since the program started.
+uint64_t rth_presents_recorded(void);
 
 // The overlay pixels of a record, overlay by overlay in record order: the first pixel of overlay
 // `which`, or null when its flag is clear.

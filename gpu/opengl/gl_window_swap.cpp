@@ -30,7 +30,13 @@ std::atomic<uint64_t> s_hist[kSwapHistogramBuckets];
 
 uint64_t now_ns() { return psx_host_performance_counter(); }
 
+constexpr double kCounterFrequency = 1e9;  // the host performance counter's ticks per second
+
 }  // namespace
+
+uint64_t host_now_ns_rthf(void) {
+    return static_cast<uint64_t>(double(psx_host_performance_counter()) * 1e9 / kCounterFrequency);
+}
 
 int swap_watchdog_note(uint64_t ms, int vsync) {
     if (s_swap.watchdog_done || !vsync || ms <= 250) return 0;
@@ -103,10 +109,10 @@ void gl_window_swap(void) {
 void gl_swap_now(void) {
     ++s_swap.swaps;
     const bool render_thread = rt_on_render_thread() != 0;
-    const uint64_t start = render_thread ? now_ns() : 0;
+    const uint64_t start = render_thread ? host_now_ns_rthf() : 0;
     if (!pt_swap()) gl_window_swap();
     if (render_thread) {
-        const uint64_t ns = now_ns() - start;
+        const uint64_t ns = host_now_ns_rthf() - start;
         s_swap.render_ns += ns;
         swap_average_note(double(ns) / 1e9);
     }

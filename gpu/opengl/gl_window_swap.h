@@ -6,6 +6,8 @@
 
 enum { kSwapHistogramBuckets = 64 };
 
+// The performance counter in nanoseconds (counter x 10^9 / frequency, in double arithmetic).
+uint64_t host_now_ns_rthf(void);
 // Swaps the window and watches vsync.
 void gl_window_swap(void);
 // A swap of `ms` whole milliseconds with vsync requested (or not): 1 when it is the third slow swap

@@ -74,8 +74,10 @@ protected:
 
 TEST_F(PresentRecord, CarriesArgumentsAndOverlaysInRecordOrder) {
     start();
+    const uint64_t recorded = rth_presents_recorded();
     const int args[6] = {0, 240, 320, 240, 1, 0};
     ASSERT_EQ(rth_record_present(kRingOpPresentVram, 6, args), 1);
+    EXPECT_EQ(rth_presents_recorded(), recorded + 1);
     rt_drain();
     EXPECT_EQ(g_op, kRingOpPresentVram);
     ASSERT_EQ(g_payload.size(), sizeof(PresentRecordHeader) + 3 * 4);
@@ -101,6 +103,7 @@ TEST_F(PresentRecord, CarriesArgumentsAndOverlaysInRecordOrder) {
 }
 
 TEST_F(PresentRecord, RefusedWithoutTheRingOrWhenTooLarge) {
+    const uint64_t recorded = rth_presents_recorded();
     const int args[4] = {0, 0, 256, 240};
     EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 0);  // no render thread
     start();
@@ -108,6 +111,7 @@ TEST_F(PresentRecord, RefusedWithoutTheRingOrWhenTooLarge) {
     g_big = 1;  // 640,000 bytes: more than half of the 1 MiB ring
     EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 0);
     EXPECT_EQ(g_done, 0);
+    EXPECT_EQ(rth_presents_recorded(), recorded);  // refusals are not counted
     g_big = 0;
     EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 1);
     rt_drain();

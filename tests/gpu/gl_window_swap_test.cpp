@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/opengl/gl_window_swap.h"
+#include "runtime/clock/host_clock.h"
 
 namespace {
 
@@ -90,6 +91,22 @@ TEST_F(GlWindowSwap, TimingFragmentListsTheSixtyFourGapCounts) {
     swap_timing_configure("0");
     gl_renderer_swap_timing_json(buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer).substr(0, 13), "\"measured\":0,");
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t g_ticks = 0;
+uint64_t scripted_counter() { return g_ticks; }
+
+TEST(GlWindowSwapClock, NanosecondsFollowTheCounterWithoutLosingPrecision) {
+    psx_host_set_counter_source(scripted_counter, nullptr);
+    for (const uint64_t ticks : {0ull, 1ull, 16'666'667ull, 3'600'000'000'123ull}) {
+        g_ticks = ticks;
+        EXPECT_EQ(host_now_ns_rthf(), ticks);
+    }
+    psx_host_set_counter_source(nullptr, nullptr);
 }
 
 }  // namespace
