@@ -98,5 +98,38 @@ DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);
 DEBUG_HANDLER(rewind_status);
 DEBUG_HANDLER(snapshot_status);
+// Watchpoints and the write-trace and read-trace range tables.
+DEBUG_HANDLER(watch);
+DEBUG_HANDLER(unwatch);
+DEBUG_HANDLER(wtrace_add);
+DEBUG_HANDLER(wtrace_del);
+DEBUG_HANDLER(wtrace_disarm_all);
+DEBUG_HANDLER(wtrace_range);
+DEBUG_HANDLER(wtrace_ranges);
+DEBUG_HANDLER(rtrace_arm);
+DEBUG_HANDLER(rtrace_ranges);
+// Trace rings: write, boot write, all-write, transition, call-focus, MMIO, GP1 and read traces.
+DEBUG_HANDLER(wtrace_dump);
+DEBUG_HANDLER(wtrace_boot_dump);
+DEBUG_HANDLER(wtrace_boot_summary);
+DEBUG_HANDLER(wtrace_all_dump);
+DEBUG_HANDLER(wtrace_trans_dump);
+DEBUG_HANDLER(call_focus_dump);
+DEBUG_HANDLER(mmio_dump);
+DEBUG_HANDLER(gp1_dump);
+DEBUG_HANDLER(rtrace_dump);
+DEBUG_HANDLER(wtrace_stats);
+DEBUG_HANDLER(wtrace_boot_stats);
+DEBUG_HANDLER(wtrace_all_stats);
+DEBUG_HANDLER(wtrace_trans_stats);
+DEBUG_HANDLER(call_focus_stats);
+DEBUG_HANDLER(rtrace_stats);
+DEBUG_HANDLER(wtrace_clear);
+DEBUG_HANDLER(wtrace_boot_clear);
+DEBUG_HANDLER(wtrace_all_reset);
+DEBUG_HANDLER(wtrace_trans_reset);
+DEBUG_HANDLER(call_focus_reset);
+DEBUG_HANDLER(mmio_clear);
+DEBUG_HANDLER(rtrace_clear);
 
 #undef DEBUG_HANDLER

@@ -15,7 +15,10 @@
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
+#include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
 #include "debug/update_clock.h"
+#include "debug/watchpoints.h"
 #include "runtime/clock/cycle_profile.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
@@ -45,4 +48,7 @@ void reset_debug_commands() {
     input_route_session_reset();
     debug_set_frontend_reports(nullptr);
     guest_cycle_profile_reset_for_test();
+    debug_watchpoints_clear();
+    debug_trace_ranges_preset();
+    debug_trace_rings_release();
 }
