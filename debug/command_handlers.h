@@ -131,5 +131,18 @@ DEBUG_HANDLER(wtrace_trans_reset);
 DEBUG_HANDLER(call_focus_reset);
 DEBUG_HANDLER(mmio_clear);
 DEBUG_HANDLER(rtrace_clear);
+// Interrupts, freezes and probes.
+DEBUG_HANDLER(freeze_check);
+DEBUG_HANDLER(irqctx_ring);
+DEBUG_HANDLER(irq_exc_stats);
+DEBUG_HANDLER(capture_freeze);
+DEBUG_HANDLER(cyc_watch);
+DEBUG_HANDLER(cyc_watch_dump);
+DEBUG_HANDLER(cyc_watch_clear);
+DEBUG_HANDLER(pc_probe_arm);
+DEBUG_HANDLER(pc_probe_dump);
+DEBUG_HANDLER(pc_probe_clear);
+DEBUG_HANDLER(probe_trace);
+DEBUG_HANDLER(probe_clear);
 
 #undef DEBUG_HANDLER

@@ -6,6 +6,7 @@
 #include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
+#include "debug/freeze_frame.h"
 #include "debug/frontend_reports.h"
 #include "debug/instruction_histogram.h"
 #include "debug/output_folders.h"
@@ -51,4 +52,5 @@ void reset_debug_commands() {
     debug_watchpoints_clear();
     debug_trace_ranges_preset();
     debug_trace_rings_release();
+    debug_freeze_frame_reset();
 }
