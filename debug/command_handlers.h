@@ -144,5 +144,7 @@ DEBUG_HANDLER(pc_probe_dump);
 DEBUG_HANDLER(pc_probe_clear);
 DEBUG_HANDLER(probe_trace);
 DEBUG_HANDLER(probe_clear);
+// Ending the process.
+DEBUG_HANDLER(quit);
 
 #undef DEBUG_HANDLER

@@ -138,6 +138,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"screenshot", handle_present_screenshot},
     {"display_ring_get", handle_display_ring_get},
     {"display_ring_stats", handle_display_ring_stats},
+    {"quit", handle_quit},
     {nullptr, nullptr},
 };
 

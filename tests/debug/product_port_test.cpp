@@ -12,7 +12,9 @@
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
+#include "guest/padcard.h"
 #include "guest/padpoll.h"
+#include "guest/vblank.h"
 
 namespace {
 
@@ -34,10 +36,13 @@ long long word_of(const std::string& reply) {
     return value;
 }
 
-// Masters an ISO whose SYSTEM.CNF boots the padpoll program.
-bool master_padpoll_disc(const fs::path& folder, const std::string& iso) {
-    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\PADPOLL.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
-    write_file(folder / "tree" / "PADPOLL.EXE", read_file(std::string(PSXZORV_GUEST_DIR) + "/padpoll.exe"));
+// Masters an ISO whose SYSTEM.CNF boots the guest program `name` (padpoll, padcard).
+bool master_disc(const fs::path& folder, const std::string& iso, const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    write_file(folder / "tree" / "SYSTEM.CNF",
+               "BOOT = cdrom:\\" + upper + ".EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
+    write_file(folder / "tree" / (upper + ".EXE"), read_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe"));
     std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (folder / "tree").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -52,16 +57,20 @@ class ProductDebugPort : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
-        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        iso_ = (install_ / "padpoll.iso").string();
-        ASSERT_TRUE(master_padpoll_disc(install_.path(), iso_));
-        port_ = free_loopback_port();
-        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                                            std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port",
-                                                                     std::to_string(port_)});
-        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
+        start("padpoll", {});
         // The program is running once its magic word is in RAM.
         ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
+    }
+    // Runs the product headless on a disc of the guest program, with the debug port on.
+    void start(const std::string& program, const std::vector<std::string>& extra) {
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        iso_ = (install_ / (program + ".iso")).string();
+        ASSERT_TRUE(master_disc(install_.path(), iso_, program));
+        port_ = free_loopback_port();
+        std::vector<std::string> args = {"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args);
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
     }
     void TearDown() override {
         if (run_) {
@@ -150,6 +159,77 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
     } else {
         EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
         EXPECT_FALSE(fs::exists(shot));
+    }
+}
+
+// The numbers after `"key":` in a reply, or -1.
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+TEST_F(ProductDebugPort, WatchAndTraceTablesOnALiveRun) {
+    // The word the program counts its polls in: the slot keeps the address as given.
+    EXPECT_EQ(ask("{\"cmd\":\"watch\",\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"id\":1}"),
+              "{\"id\":1,\"ok\":true,\"slot\":0,\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\"}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"unwatch\",\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"id\":2}"), "{\"id\":2,\"ok\":true}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"wtrace_add\",\"lo\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"hi\":\"" + hex8(PADPOLL_POLLS_ADDR + 4) + "\"}"),
+              "{\"id\":0,\"ok\":true,\"slot\":0,\"lo\":\"" + hex8(PADPOLL_POLLS_ADDR & 0x1FFFFFFFu) + "\",\"hi\":\"" +
+                  hex8((PADPOLL_POLLS_ADDR + 4) & 0x1FFFFFFFu) + "\"}\n");
+    // The server allocated its rings at start: the dumps answer, empty.
+    EXPECT_EQ(ask("{\"cmd\":\"mmio_dump\",\"id\":3}"), "{\"id\":3,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"call_focus_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
+}
+
+// A program whose own handler counts vertical-blank interrupts: the interrupt commands report
+// the deliveries the machine counted.
+class ProductDebugInterrupts : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("vblank", {});
+    }
+};
+
+TEST_F(ProductDebugInterrupts, CountsAreTheMachinesOwn) {
+    ASSERT_TRUE(eventually([&] { return read_word(VBLANK_COUNT_ADDR) >= VBLANK_TARGET; }));
+    const long long counted = read_word(VBLANK_COUNT_ADDR);
+    const std::string stats = ask("irq_exc_stats");
+    const size_t vblank = stats.find("\"vblank\":{\"n\":");
+    ASSERT_NE(vblank, std::string::npos) << stats;
+    EXPECT_GE(std::stoll(stats.substr(vblank + 14)), counted) << stats;
+    EXPECT_GE(number_of(stats, "deliveries"), counted) << stats;
+    const std::string ring = ask("{\"cmd\":\"irqctx_ring\",\"count\":4096}");
+    EXPECT_GE(number_of(ring, "total"), number_of(stats, "deliveries")) << ring.substr(0, 200);
+    EXPECT_GE(number_of(ring, "emitted"), counted);
+    EXPECT_NE(ring.find("\"vblank\":1,"), std::string::npos) << ring.substr(0, 400);
+    const std::string freeze = ask("{\"cmd\":\"freeze_check\",\"window\":0}");
+    EXPECT_GT(number_of(freeze, "psx_cycle_count"), 0) << freeze;
+    EXPECT_NE(freeze.find("\"window\":1,"), std::string::npos);
+}
+
+// A program that saves a card sector, then the port's quit: the reply comes, the run ends with
+// status 0 through the orderly shutdown, and the card on disc holds the sector.
+class ProductDebugQuit : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("padcard", {"--memcard-dir", (install_.path() / "cards").string()});
+    }
+};
+
+TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
+    ASSERT_TRUE(eventually([&] { return read_word(PADCARD_END_ADDR) == 'G'; }));
+    const long long pad = read_word(PADCARD_PADS_ADDR + 4 * (PADCARD_FRAMES - 1));
+    EXPECT_EQ(ask("{\"cmd\":\"quit\",\"id\":12}"), "{\"id\":12,\"ok\":true}\n");
+    const RunResult result = run_->finish();
+    run_.reset();
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::string card = read_file((install_.path() / "cards" / "card1.mcd").string());
+    ASSERT_EQ(card.size(), size_t(128 * 1024));
+    for (unsigned i = 0; i < 128; ++i) {
+        ASSERT_EQ(uint8_t(card[PADCARD_SECTOR * 128 + i]), PADCARD_DATA(uint32_t(pad) & 0xFFu, i)) << i;
     }
 }
 
