@@ -98,6 +98,15 @@ DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);
 DEBUG_HANDLER(rewind_status);
 DEBUG_HANDLER(snapshot_status);
+// DMA, CD-ROM timing and the watched title word.
+DEBUG_HANDLER(dma_state);
+DEBUG_HANDLER(dma_trace_dump);
+DEBUG_HANDLER(dma_trace_clear);
+DEBUG_HANDLER(dma_cdrom_history);
+DEBUG_HANDLER(dma_hold_stats);
+DEBUG_HANDLER(dma_hold_ring);
+DEBUG_HANDLER(cdrom_timing_dump);
+DEBUG_HANDLER(d44_ring);
 // Watchpoints and the write-trace and read-trace range tables.
 DEBUG_HANDLER(watch);
 DEBUG_HANDLER(unwatch);

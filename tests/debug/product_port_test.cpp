@@ -11,6 +11,7 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "guest/cdread.h"
 #include "guest/guest.h"
 #include "guest/padcard.h"
 #include "guest/padpoll.h"
@@ -180,6 +181,38 @@ TEST_F(ProductDebugPort, WatchAndTraceTablesOnALiveRun) {
     // The server allocated its rings at start: the dumps answer, empty.
     EXPECT_EQ(ask("{\"cmd\":\"mmio_dump\",\"id\":3}"), "{\"id\":3,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n");
     EXPECT_EQ(ask("{\"cmd\":\"call_focus_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
+}
+
+// A program that reads four disc sectors by CD-ROM DMA: the DMA commands report those transfers
+// with the words that landed in RAM.
+class ProductDebugDma : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("cdread", {});
+    }
+};
+
+TEST_F(ProductDebugDma, CountsAreTheMachinesOwn) {
+    ASSERT_TRUE(eventually([&] { return read_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX) > 0; }));
+    const std::string history = ask("{\"cmd\":\"dma_cdrom_history\",\"count\":8192}");
+    ASSERT_EQ(number_of(history, "total"), CDREAD_SECTORS) << history.substr(0, 300);
+    EXPECT_EQ(number_of(history, "emitted"), CDREAD_SECTORS);
+    for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
+        const std::string entry = history.substr(history.find("{\"seq\":" + std::to_string(s) + ","));
+        EXPECT_EQ(entry.find("\"start_addr\":\"" + hex8((CDREAD_DMA_ADDR + s * 2048) & 0x1FFFFFFFu) + "\""), entry.find("\"start_addr\""))
+            << entry.substr(0, 300);
+        EXPECT_EQ(number_of(entry, "moved_words"), 512) << entry.substr(0, 300);
+        const size_t first = entry.find("\"first_words\":[\"");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(std::stoll(entry.substr(first + 16, 10), nullptr, 16), read_word(CDREAD_DMA_ADDR + s * 2048)) << s;
+    }
+    const std::string trace = ask("{\"cmd\":\"dma_trace_dump\",\"count\":16384}");
+    size_t starts = 0;
+    for (size_t at = trace.find("\"kind\":\"start\",\"ch\":3,"); at != std::string::npos;
+         at = trace.find("\"kind\":\"start\",\"ch\":3,", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, CDREAD_SECTORS) << trace.substr(0, 400);
 }
 
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report
