@@ -107,6 +107,12 @@ DEBUG_HANDLER(dma_hold_stats);
 DEBUG_HANDLER(dma_hold_ring);
 DEBUG_HANDLER(cdrom_timing_dump);
 DEBUG_HANDLER(d44_ring);
+// Memory cards.
+DEBUG_HANDLER(mc_status);
+DEBUG_HANDLER(card_buffer_dump);
+DEBUG_HANDLER(card_txn_dump);
+DEBUG_HANDLER(card_handoff);
+DEBUG_HANDLER(card_trace_dump);
 // Watchpoints and the write-trace and read-trace range tables.
 DEBUG_HANDLER(watch);
 DEBUG_HANDLER(unwatch);

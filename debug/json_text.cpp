@@ -12,7 +12,7 @@ std::string debug_json_escaped(const char* text) {
             out += char(c);
         } else if (c < 0x20 || c == 0x7F) {
             char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", c);
+            std::snprintf(code, sizeof code, "\\u%04X", c);
             out += code;
         } else {
             out += char(c);

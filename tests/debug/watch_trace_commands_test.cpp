@@ -207,8 +207,8 @@ TEST(DebugJsonText, EscapesQuotesBackslashesAndControls) {
         {"plain/path.bin", "plain/path.bin"},
         {"a\"b", "a\\\"b"},
         {"C:\\x", "C:\\\\x"},
-        {"line\nnext\t\x01", "line\\u000anext\\u0009\\u0001"},
-        {"\x7F\xC3\xA9", "\\u007f\xC3\xA9"},
+        {"line\nnext\t\x01\x1f", "line\\u000Anext\\u0009\\u0001\\u001F"},
+        {"\x7F\xC3\xA9", "\\u007F\xC3\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(debug_json_escaped(c.in), c.out) << c.in;
 }
