@@ -107,6 +107,19 @@ DEBUG_HANDLER(dma_hold_stats);
 DEBUG_HANDLER(dma_hold_ring);
 DEBUG_HANDLER(cdrom_timing_dump);
 DEBUG_HANDLER(d44_ring);
+// Serial port.
+DEBUG_HANDLER(sio_state);
+DEBUG_HANDLER(sio_arm_audit);
+DEBUG_HANDLER(sio_burst_stats);
+DEBUG_HANDLER(pace_state);
+DEBUG_HANDLER(sio_trace);
+DEBUG_HANDLER(sio_trace_window);
+DEBUG_HANDLER(sio_irq_dump);
+DEBUG_HANDLER(sio_irq_window);
+DEBUG_HANDLER(imask_trace);
+DEBUG_HANDLER(sio_pc_trace);
+DEBUG_HANDLER(sio_pc_window);
+DEBUG_HANDLER(sio_ctrl_reg_clear);
 // Memory cards.
 DEBUG_HANDLER(mc_status);
 DEBUG_HANDLER(card_buffer_dump);

@@ -183,6 +183,18 @@ TEST_F(ProductDebugPort, WatchAndTraceTablesOnALiveRun) {
     EXPECT_EQ(ask("{\"cmd\":\"call_focus_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
 }
 
+TEST_F(ProductDebugPort, SerialTraceHoldsThePadPolls) {
+    // Each poll sends 0x01 then 0x42: the byte trace shows the polls.
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
+    const std::string trace = ask("{\"cmd\":\"sio_trace\",\"count\":64}");
+    const long long total = number_of(trace, "total");
+    EXPECT_GT(total, 2 * 5) << trace.substr(0, 300);
+    EXPECT_EQ(number_of(trace, "count"), total < 64 ? total : 64);
+    EXPECT_NE(trace.find("\"tx\":\"0x01\""), std::string::npos);
+    EXPECT_NE(trace.find("\"tx\":\"0x42\""), std::string::npos);
+}
+
 // A program that reads four disc sectors by CD-ROM DMA: the DMA commands report those transfers
 // with the words that landed in RAM.
 class ProductDebugDma : public ProductDebugPort {
