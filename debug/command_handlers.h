@@ -120,6 +120,13 @@ DEBUG_HANDLER(imask_trace);
 DEBUG_HANDLER(sio_pc_trace);
 DEBUG_HANDLER(sio_pc_window);
 DEBUG_HANDLER(sio_ctrl_reg_clear);
+// SPU and MDEC.
+DEBUG_HANDLER(spu_ram);
+DEBUG_HANDLER(spu_events);
+DEBUG_HANDLER(spu_events_reset);
+DEBUG_HANDLER(mdec_state);
+DEBUG_HANDLER(mdec_trace);
+DEBUG_HANDLER(mdec_trace_clear);
 // Memory cards.
 DEBUG_HANDLER(mc_status);
 DEBUG_HANDLER(card_buffer_dump);

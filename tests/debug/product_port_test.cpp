@@ -15,6 +15,7 @@
 #include "guest/guest.h"
 #include "guest/padcard.h"
 #include "guest/padpoll.h"
+#include "guest/spuplay.h"
 #include "guest/vblank.h"
 
 namespace {
@@ -225,6 +226,34 @@ TEST_F(ProductDebugDma, CountsAreTheMachinesOwn) {
          at = trace.find("\"kind\":\"start\",\"ch\":3,", at + 1))
         ++starts;
     EXPECT_EQ(starts, CDREAD_SECTORS) << trace.substr(0, 400);
+}
+
+// A program that uploads a sample to sound RAM and plays it on voice 0: the SPU commands show the
+// uploaded bytes and the key-on.
+class ProductDebugSpu : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("spuplay", {});
+    }
+};
+
+TEST_F(ProductDebugSpu, SoundRamHoldsTheUploadAndVoiceZeroKeyedOn) {
+    ASSERT_TRUE(eventually([&] {
+        return number_of(ask("{\"cmd\":\"spu_events\",\"count\":64}"), "total") > 0 && read_word(SPUPLAY_READBACK_ADDR) != 0;
+    }));
+    std::string expected;
+    for (uint32_t i = 0; i < SPUPLAY_BYTES; i += 4) {
+        const long long word = read_word(SPUPLAY_UPLOAD_ADDR + i);
+        char bytes[9];
+        std::snprintf(bytes, sizeof bytes, "%02X%02X%02X%02X", unsigned(word & 0xFF), unsigned(word >> 8 & 0xFF),
+                      unsigned(word >> 16 & 0xFF), unsigned(word >> 24 & 0xFF));
+        expected += bytes;
+    }
+    EXPECT_EQ(ask("{\"cmd\":\"spu_ram\",\"addr\":" + std::to_string(SPUPLAY_SPU_ADDR) + ",\"len\":" + std::to_string(SPUPLAY_BYTES) + "}"),
+              "{\"id\":0,\"ok\":true,\"addr\":\"0x01000\",\"len\":32,\"hex\":\"" + expected + "\"}\n");
+    const std::string events = ask("{\"cmd\":\"spu_events\",\"count\":64}");
+    EXPECT_NE(events.find("\"kind\":\"KEYON\",\"v\":0,\"pitch\":\"0x0800\",\"addr\":\"0x01000\""), std::string::npos) << events.substr(0, 400);
 }
 
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report
