@@ -98,5 +98,88 @@ DEBUG_HANDLER(savestate);
 DEBUG_HANDLER(savestate_status);
 DEBUG_HANDLER(rewind_status);
 DEBUG_HANDLER(snapshot_status);
+// DMA, CD-ROM timing and the watched title word.
+DEBUG_HANDLER(dma_state);
+DEBUG_HANDLER(dma_trace_dump);
+DEBUG_HANDLER(dma_trace_clear);
+DEBUG_HANDLER(dma_cdrom_history);
+DEBUG_HANDLER(dma_hold_stats);
+DEBUG_HANDLER(dma_hold_ring);
+DEBUG_HANDLER(cdrom_timing_dump);
+DEBUG_HANDLER(d44_ring);
+// Serial port.
+DEBUG_HANDLER(sio_state);
+DEBUG_HANDLER(sio_arm_audit);
+DEBUG_HANDLER(sio_burst_stats);
+DEBUG_HANDLER(pace_state);
+DEBUG_HANDLER(sio_trace);
+DEBUG_HANDLER(sio_trace_window);
+DEBUG_HANDLER(sio_irq_dump);
+DEBUG_HANDLER(sio_irq_window);
+DEBUG_HANDLER(imask_trace);
+DEBUG_HANDLER(sio_pc_trace);
+DEBUG_HANDLER(sio_pc_window);
+DEBUG_HANDLER(sio_ctrl_reg_clear);
+// SPU and MDEC.
+DEBUG_HANDLER(spu_ram);
+DEBUG_HANDLER(spu_events);
+DEBUG_HANDLER(spu_events_reset);
+DEBUG_HANDLER(mdec_state);
+DEBUG_HANDLER(mdec_trace);
+DEBUG_HANDLER(mdec_trace_clear);
+// Memory cards.
+DEBUG_HANDLER(mc_status);
+DEBUG_HANDLER(card_buffer_dump);
+DEBUG_HANDLER(card_txn_dump);
+DEBUG_HANDLER(card_handoff);
+DEBUG_HANDLER(card_trace_dump);
+// Watchpoints and the write-trace and read-trace range tables.
+DEBUG_HANDLER(watch);
+DEBUG_HANDLER(unwatch);
+DEBUG_HANDLER(wtrace_add);
+DEBUG_HANDLER(wtrace_del);
+DEBUG_HANDLER(wtrace_disarm_all);
+DEBUG_HANDLER(wtrace_range);
+DEBUG_HANDLER(wtrace_ranges);
+DEBUG_HANDLER(rtrace_arm);
+DEBUG_HANDLER(rtrace_ranges);
+// Trace rings: write, boot write, all-write, transition, call-focus, MMIO, GP1 and read traces.
+DEBUG_HANDLER(wtrace_dump);
+DEBUG_HANDLER(wtrace_boot_dump);
+DEBUG_HANDLER(wtrace_boot_summary);
+DEBUG_HANDLER(wtrace_all_dump);
+DEBUG_HANDLER(wtrace_trans_dump);
+DEBUG_HANDLER(call_focus_dump);
+DEBUG_HANDLER(mmio_dump);
+DEBUG_HANDLER(gp1_dump);
+DEBUG_HANDLER(rtrace_dump);
+DEBUG_HANDLER(wtrace_stats);
+DEBUG_HANDLER(wtrace_boot_stats);
+DEBUG_HANDLER(wtrace_all_stats);
+DEBUG_HANDLER(wtrace_trans_stats);
+DEBUG_HANDLER(call_focus_stats);
+DEBUG_HANDLER(rtrace_stats);
+DEBUG_HANDLER(wtrace_clear);
+DEBUG_HANDLER(wtrace_boot_clear);
+DEBUG_HANDLER(wtrace_all_reset);
+DEBUG_HANDLER(wtrace_trans_reset);
+DEBUG_HANDLER(call_focus_reset);
+DEBUG_HANDLER(mmio_clear);
+DEBUG_HANDLER(rtrace_clear);
+// Interrupts, freezes and probes.
+DEBUG_HANDLER(freeze_check);
+DEBUG_HANDLER(irqctx_ring);
+DEBUG_HANDLER(irq_exc_stats);
+DEBUG_HANDLER(capture_freeze);
+DEBUG_HANDLER(cyc_watch);
+DEBUG_HANDLER(cyc_watch_dump);
+DEBUG_HANDLER(cyc_watch_clear);
+DEBUG_HANDLER(pc_probe_arm);
+DEBUG_HANDLER(pc_probe_dump);
+DEBUG_HANDLER(pc_probe_clear);
+DEBUG_HANDLER(probe_trace);
+DEBUG_HANDLER(probe_clear);
+// Ending the process.
+DEBUG_HANDLER(quit);
 
 #undef DEBUG_HANDLER

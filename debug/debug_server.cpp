@@ -29,6 +29,8 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
+#include "debug/watchpoints.h"
 #include "gpu/pgxp/pgxp_words.h"
 #include "runtime/clock/cycle_profile.h"
 #include "runtime/clock/host_frame.h"
@@ -368,10 +370,12 @@ extern "C" void debug_server_init(int port) {
         return;
     }
     debug_frame_records_allocate();
+    debug_trace_rings_allocate();
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
     debug_fn_filter_apply_env();
     pgxp_set_trace_sources(&g_debug_last_store_pc, psx_host_frame_counter_address());
     debug_trace_ranges_preset();
+    debug_watchpoints_clear();
 }
 
 extern "C" void debug_server_shutdown(void) { stop_server(); }

@@ -54,7 +54,8 @@ uint32_t s_last_entry = 0;
 
 struct CycleWatch {
     bool armed = false;
-    uint32_t anchor = 0, end = 0, limit = 16, hits = 0;
+    uint32_t anchor = 0, end = 0, limit = 16, hits = 0;  // anchor and end physical
+    uint32_t anchor_given = 0, end_given = 0;
     bool started = false;
     uint64_t start_cycle = 0;
     uint32_t last_target = 0;
@@ -71,6 +72,8 @@ struct DirtyBreak {
 
 uint32_t s_probe_pcs[kProbeSlots];
 uint32_t s_probe_count = 0;
+bool s_probe_armed = false;
+uint32_t s_probe_sample_max = 32;
 
 uint32_t frame_low() { return uint32_t(debug_server_frame_count()); }
 
@@ -192,13 +195,33 @@ extern "C" void pc_probe_parse_list(const char* text) {
 }
 
 void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t limit) {
+    s_watch = CycleWatch{};
     s_watch.armed = true;
+    s_watch.anchor_given = anchor;
+    s_watch.end_given = end;
     s_watch.anchor = anchor & 0x1FFFFFFFu;
     s_watch.end = end & 0x1FFFFFFFu;
     s_watch.limit = limit < 2 ? 1 : limit > kCycleHits ? kCycleHits : limit;
-    s_watch.hits = 0;
-    s_watch.started = false;
-    s_watch.last_cycle = UINT64_MAX;
+}
+
+void debug_cycle_watch_clear(void) {
+    const uint32_t limit = s_watch.limit;
+    s_watch = CycleWatch{};
+    s_watch.limit = limit;
+}
+
+DebugCycleWatchView debug_cycle_watch_view(void) {
+    return DebugCycleWatchView{s_watch.armed, s_watch.anchor_given, s_watch.anchor, s_watch.end_given,
+                               s_watch.end,   s_watch.limit,        s_watch.hits};
+}
+
+bool debug_cycle_watch_hit(uint32_t n, uint32_t* index, uint32_t* pc, uint64_t* cycles) {
+    if (n >= s_watch.hits || n >= kCycleHits) return false;
+    const CycleHit& hit = s_watch.ring[n];
+    *index = hit.hit;
+    *pc = hit.pc;
+    *cycles = hit.cycles;
+    return true;
 }
 
 bool debug_cycle_watch_armed(void) { return s_watch.armed; }
@@ -219,6 +242,21 @@ uint64_t debug_dirty_break_hits(void) { return s_break.hits; }
 uint32_t debug_pc_probe_count(void) { return s_probe_count; }
 uint32_t debug_pc_probe_pc(uint32_t slot) { return slot < s_probe_count ? s_probe_pcs[slot] : 0; }
 
+void debug_pc_probe_clear(uint32_t sample_max) {
+    s_probe_armed = false;
+    s_probe_count = 0;
+    std::memset(s_probe_pcs, 0, sizeof s_probe_pcs);
+    s_probe_sample_max = sample_max;
+}
+
+bool debug_pc_probe_arm(void) {
+    s_probe_armed = s_probe_count != 0;
+    return s_probe_armed;
+}
+
+bool debug_pc_probe_armed(void) { return s_probe_armed; }
+uint32_t debug_pc_probe_sample_max(void) { return s_probe_sample_max; }
+
 void debug_probes_apply_env(void) {
     bool preset = false;
     if (env_switch_on("PSX_KW_INTRO_PROBE")) {
@@ -234,6 +272,7 @@ void debug_probes_apply_env(void) {
     if (s_probe_count > 0) {
         std::printf("psxzorv: pc_probe armed (%d pcs)\n", int(s_probe_count));
     }
+    debug_pc_probe_arm();
     if (const char* watch = env_switch_text("PSX_CYC_WATCH")) {
         char* rest = nullptr;
         const uint32_t anchor = uint32_t(std::strtoul(watch, &rest, 0));
@@ -256,5 +295,5 @@ void debug_probes_reset(void) {
     s_last_entry = 0;
     s_watch = CycleWatch{};
     s_break = DirtyBreak{};
-    s_probe_count = 0;
+    debug_pc_probe_clear(32);
 }

@@ -38,17 +38,33 @@ void pc_probe_parse_list(const char* text);
 
 }  // extern "C"
 
-// The cycle watch from an anchor PC (and an end PC, 0 for none) with a hit limit (1..1,024).
+// The cycle watch from an anchor PC (and an end PC, 0 for none) with a hit limit (1..1,024);
+// arming forgets earlier hits.
 void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t limit);
 bool debug_cycle_watch_armed(void);
 // Hits recorded so far; `cycles` gets hit i's cycle figure.
 uint32_t debug_cycle_watch_hits(uint64_t* cycles, uint32_t max);
+// Disarmed, with no anchor, end, limit or hit.
+void debug_cycle_watch_clear(void);
+struct DebugCycleWatchView {
+    bool armed;
+    uint32_t anchor, anchor_phys, end, end_phys, limit, hits;
+};
+DebugCycleWatchView debug_cycle_watch_view(void);
+// Hit n in hit order; false past the last one held.
+bool debug_cycle_watch_hit(uint32_t n, uint32_t* index, uint32_t* pc, uint64_t* cycles);
 // The dirty break over [lo, hi) until its next hit.
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
 uint64_t debug_dirty_break_hits(void);
 // PCs in the probe table (at most 16).
 uint32_t debug_pc_probe_count(void);
 uint32_t debug_pc_probe_pc(uint32_t slot);
+// Disarms and empties the table and sets its sample limit.
+void debug_pc_probe_clear(uint32_t sample_max);
+// Arms the table when it holds a PC; whether it is armed.
+bool debug_pc_probe_arm(void);
+bool debug_pc_probe_armed(void);
+uint32_t debug_pc_probe_sample_max(void);
 // PSX_KW_INTRO_PROBE, PSX_PC_PROBE, PSX_CYC_WATCH and PSX_CYC_WATCH_N.
 void debug_probes_apply_env(void);
 // Everything back to empty and disarmed (tests).

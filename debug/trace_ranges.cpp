@@ -1,23 +1,25 @@
-// Write-trace and read-trace ranges: the start-up presets and PSX_WTRACE_BOOT_RANGES.
+// Write-trace and read-trace ranges: the start-up presets, PSX_WTRACE_BOOT_RANGES and the edits.
 #include "debug/trace_ranges.h"
 #include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/env_switch.h"
+
 namespace {
 
 // The title's own write-trace ranges; none are known for this title, so the table starts empty.
 constexpr int kTitleWriteRangeCount = 0;
-constexpr int kWriteRangeMax = 22;
 
-DebugTraceRange s_write_ranges[kWriteRangeMax];
+DebugTraceRange s_write_ranges[kWtraceRangeMax];
 int s_write_count = 0;
 DebugTraceRange s_boot_ranges[kWtraceBootRangeMax];
 int s_boot_count = 0;
+char s_boot_refusal[64] = "";
 int s_boot_ring_ranges = 0;
 int s_trans_ring_ranges = 0;
-DebugTraceRange s_read_ranges[2];
+DebugTraceRange s_read_ranges[kRtraceRangeMax];
 int s_read_count = 0;
 
 uint32_t physical(unsigned long address) { return uint32_t(address) & 0x1FFFFFFFu; }
@@ -67,14 +69,14 @@ int parse_boot_ranges(const char* text, DebugTraceRange* out, char* reason, size
 
 void apply_boot_ranges_env() {
     s_boot_count = 0;
-    const char* text = env_switch_text("PSX_WTRACE_BOOT_RANGES");
+    s_boot_refusal[0] = '\0';
+    const char* text = env_switch_value("PSX_WTRACE_BOOT_RANGES");
     if (text == nullptr || *skip_blanks(text) == '\0') return;
     DebugTraceRange parsed[kWtraceBootRangeMax];
-    char reason[64];
-    const int count = parse_boot_ranges(text, parsed, reason, sizeof reason);
+    const int count = parse_boot_ranges(text, parsed, s_boot_refusal, sizeof s_boot_refusal);
     if (count < 0) {
         std::fprintf(stderr, "psxzorv: PSX_WTRACE_BOOT_RANGES refused (%s); no extra write-ring ranges armed\n",
-                     reason);
+                     s_boot_refusal);
         return;
     }
     for (int i = 0; i < count; ++i) s_boot_ranges[i] = parsed[i];
@@ -100,10 +102,32 @@ int debug_wtrace_ranges(const DebugTraceRange** ranges) {
     return s_write_count;
 }
 
+int debug_wtrace_add(uint32_t lo, uint32_t hi) {
+    if (s_write_count == kWtraceRangeMax) return -1;
+    s_write_ranges[s_write_count] = DebugTraceRange{physical(lo), physical(hi)};
+    return s_write_count++;
+}
+
+bool debug_wtrace_remove(int slot) {
+    if (slot < 0 || slot >= s_write_count) return false;
+    for (int i = slot + 1; i < s_write_count; ++i) s_write_ranges[i - 1] = s_write_ranges[i];
+    --s_write_count;
+    return true;
+}
+
+void debug_wtrace_remove_all(void) { s_write_count = 0; }
+
+void debug_wtrace_set_single(uint32_t lo, uint32_t hi) {
+    s_write_ranges[0] = DebugTraceRange{physical(lo), physical(hi)};
+    s_write_count = s_write_ranges[0].lo != s_write_ranges[0].hi ? 1 : 0;
+}
+
 int debug_wtrace_boot_ranges(const DebugTraceRange** ranges) {
     *ranges = s_boot_ranges;
     return s_boot_count;
 }
+
+const char* debug_wtrace_boot_refusal(void) { return s_boot_refusal; }
 
 int debug_wtrace_boot_range_count(void) { return s_boot_ring_ranges; }
 int debug_wtrace_trans_range_count(void) { return s_trans_ring_ranges; }
@@ -111,4 +135,10 @@ int debug_wtrace_trans_range_count(void) { return s_trans_ring_ranges; }
 int debug_rtrace_ranges(const DebugTraceRange** ranges) {
     *ranges = s_read_ranges;
     return s_read_count;
+}
+
+int debug_rtrace_add(uint32_t lo, uint32_t hi) {
+    if (s_read_count == kRtraceRangeMax) return -1;
+    s_read_ranges[s_read_count] = DebugTraceRange{physical(lo), physical(hi)};
+    return s_read_count++;
 }

@@ -10,6 +10,7 @@
 #include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
+#include "debug/quit_request.h"
 #include "debug/update_clock.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
@@ -19,6 +20,7 @@
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
+#include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
 
@@ -69,6 +71,7 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                           stack_profile_json, savestate_menu_state,
                                           psx_display_timing_json};
     debug_set_frontend_reports(&reports);
+    debug_set_quit_request(psx_request_stop);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);
 }

@@ -90,6 +90,12 @@ extern "C" void psx_crash_trace_install_handlers(void) {
 
 extern "C" int psx_stop_requested(void) { return s_stop_signal; }
 
+extern "C" void psx_request_stop(const char* origin) {
+    s_exit_origin.store(origin);
+    s_stop_signal = -1;
+    sem_post(&s_stop_posted);
+}
+
 extern "C" void psx_stop_wait(void) {
     while (s_stop_signal == 0) {
         if (sem_wait(&s_stop_posted) != 0 && errno != EINTR) return;

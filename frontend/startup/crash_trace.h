@@ -27,8 +27,12 @@ void psx_crash_trace_dump(const char* reason);
 // and SIGUSR1 record their exit origin and ask the main thread to stop; atexit writes the report.
 // Also routes the runtime's fatal halt here.
 void psx_crash_trace_install_handlers(void);
-// The signal number of a pending stop request (SIGINT, SIGTERM, SIGHUP, SIGUSR1), or 0.
+// The signal number of a pending stop request (SIGINT, SIGTERM, SIGHUP, SIGUSR1), -1 for a stop
+// the program asked itself, or 0.
 int psx_stop_requested(void);
+// Asks the main thread to stop as a stop signal would, with `origin` (a static text) as the exit
+// origin. Call only after the handlers are installed.
+void psx_request_stop(const char* origin);
 // Blocks until a stop is requested. Call only after the handlers are installed.
 void psx_stop_wait(void);
 

@@ -6,6 +6,7 @@
 #include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
+#include "debug/freeze_frame.h"
 #include "debug/frontend_reports.h"
 #include "debug/instruction_histogram.h"
 #include "debug/output_folders.h"
@@ -15,7 +16,10 @@
 #include "debug/probes.h"
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
+#include "debug/trace_ranges.h"
+#include "debug/trace_rings.h"
 #include "debug/update_clock.h"
+#include "debug/watchpoints.h"
 #include "runtime/clock/cycle_profile.h"
 #include "state/input_route_observer.h"
 #include "state/input_route_session.h"
@@ -45,4 +49,8 @@ void reset_debug_commands() {
     input_route_session_reset();
     debug_set_frontend_reports(nullptr);
     guest_cycle_profile_reset_for_test();
+    debug_watchpoints_clear();
+    debug_trace_ranges_preset();
+    debug_trace_rings_release();
+    debug_freeze_frame_reset();
 }

@@ -11,8 +11,12 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "guest/cdread.h"
 #include "guest/guest.h"
+#include "guest/padcard.h"
 #include "guest/padpoll.h"
+#include "guest/spuplay.h"
+#include "guest/vblank.h"
 
 namespace {
 
@@ -34,10 +38,13 @@ long long word_of(const std::string& reply) {
     return value;
 }
 
-// Masters an ISO whose SYSTEM.CNF boots the padpoll program.
-bool master_padpoll_disc(const fs::path& folder, const std::string& iso) {
-    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\PADPOLL.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
-    write_file(folder / "tree" / "PADPOLL.EXE", read_file(std::string(PSXZORV_GUEST_DIR) + "/padpoll.exe"));
+// Masters an ISO whose SYSTEM.CNF boots the guest program `name` (padpoll, padcard).
+bool master_disc(const fs::path& folder, const std::string& iso, const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    write_file(folder / "tree" / "SYSTEM.CNF",
+               "BOOT = cdrom:\\" + upper + ".EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
+    write_file(folder / "tree" / (upper + ".EXE"), read_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe"));
     std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (folder / "tree").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -52,16 +59,20 @@ class ProductDebugPort : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
-        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        iso_ = (install_ / "padpoll.iso").string();
-        ASSERT_TRUE(master_padpoll_disc(install_.path(), iso_));
-        port_ = free_loopback_port();
-        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                                            std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port",
-                                                                     std::to_string(port_)});
-        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
+        start("padpoll", {});
         // The program is running once its magic word is in RAM.
         ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
+    }
+    // Runs the product headless on a disc of the guest program, with the debug port on.
+    void start(const std::string& program, const std::vector<std::string>& extra) {
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        iso_ = (install_ / (program + ".iso")).string();
+        ASSERT_TRUE(master_disc(install_.path(), iso_, program));
+        port_ = free_loopback_port();
+        std::vector<std::string> args = {"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args);
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
     }
     void TearDown() override {
         if (run_) {
@@ -150,6 +161,149 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
     } else {
         EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
         EXPECT_FALSE(fs::exists(shot));
+    }
+}
+
+// The numbers after `"key":` in a reply, or -1.
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+TEST_F(ProductDebugPort, WatchAndTraceTablesOnALiveRun) {
+    // The word the program counts its polls in: the slot keeps the address as given.
+    EXPECT_EQ(ask("{\"cmd\":\"watch\",\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"id\":1}"),
+              "{\"id\":1,\"ok\":true,\"slot\":0,\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\"}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"unwatch\",\"addr\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"id\":2}"), "{\"id\":2,\"ok\":true}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"wtrace_add\",\"lo\":\"" + hex8(PADPOLL_POLLS_ADDR) + "\",\"hi\":\"" + hex8(PADPOLL_POLLS_ADDR + 4) + "\"}"),
+              "{\"id\":0,\"ok\":true,\"slot\":0,\"lo\":\"" + hex8(PADPOLL_POLLS_ADDR & 0x1FFFFFFFu) + "\",\"hi\":\"" +
+                  hex8((PADPOLL_POLLS_ADDR + 4) & 0x1FFFFFFFu) + "\"}\n");
+    // The server allocated its rings at start: the dumps answer, empty.
+    EXPECT_EQ(ask("{\"cmd\":\"mmio_dump\",\"id\":3}"), "{\"id\":3,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"call_focus_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
+}
+
+TEST_F(ProductDebugPort, SerialTraceHoldsThePadPolls) {
+    // Each poll sends 0x01 then 0x42: the byte trace shows the polls.
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
+    const std::string trace = ask("{\"cmd\":\"sio_trace\",\"count\":64}");
+    const long long total = number_of(trace, "total");
+    EXPECT_GT(total, 2 * 5) << trace.substr(0, 300);
+    EXPECT_EQ(number_of(trace, "count"), total < 64 ? total : 64);
+    EXPECT_NE(trace.find("\"tx\":\"0x01\""), std::string::npos);
+    EXPECT_NE(trace.find("\"tx\":\"0x42\""), std::string::npos);
+}
+
+// A program that reads four disc sectors by CD-ROM DMA: the DMA commands report those transfers
+// with the words that landed in RAM.
+class ProductDebugDma : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("cdread", {});
+    }
+};
+
+TEST_F(ProductDebugDma, CountsAreTheMachinesOwn) {
+    ASSERT_TRUE(eventually([&] { return read_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX) > 0; }));
+    const std::string history = ask("{\"cmd\":\"dma_cdrom_history\",\"count\":8192}");
+    ASSERT_EQ(number_of(history, "total"), CDREAD_SECTORS) << history.substr(0, 300);
+    EXPECT_EQ(number_of(history, "emitted"), CDREAD_SECTORS);
+    for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
+        const std::string entry = history.substr(history.find("{\"seq\":" + std::to_string(s) + ","));
+        EXPECT_EQ(entry.find("\"start_addr\":\"" + hex8((CDREAD_DMA_ADDR + s * 2048) & 0x1FFFFFFFu) + "\""), entry.find("\"start_addr\""))
+            << entry.substr(0, 300);
+        EXPECT_EQ(number_of(entry, "moved_words"), 512) << entry.substr(0, 300);
+        const size_t first = entry.find("\"first_words\":[\"");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(std::stoll(entry.substr(first + 16, 10), nullptr, 16), read_word(CDREAD_DMA_ADDR + s * 2048)) << s;
+    }
+    const std::string trace = ask("{\"cmd\":\"dma_trace_dump\",\"count\":16384}");
+    size_t starts = 0;
+    for (size_t at = trace.find("\"kind\":\"start\",\"ch\":3,"); at != std::string::npos;
+         at = trace.find("\"kind\":\"start\",\"ch\":3,", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, CDREAD_SECTORS) << trace.substr(0, 400);
+}
+
+// A program that uploads a sample to sound RAM and plays it on voice 0: the SPU commands show the
+// uploaded bytes and the key-on.
+class ProductDebugSpu : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("spuplay", {});
+    }
+};
+
+TEST_F(ProductDebugSpu, SoundRamHoldsTheUploadAndVoiceZeroKeyedOn) {
+    ASSERT_TRUE(eventually([&] {
+        return number_of(ask("{\"cmd\":\"spu_events\",\"count\":64}"), "total") > 0 && read_word(SPUPLAY_READBACK_ADDR) != 0;
+    }));
+    std::string expected;
+    for (uint32_t i = 0; i < SPUPLAY_BYTES; i += 4) {
+        const long long word = read_word(SPUPLAY_UPLOAD_ADDR + i);
+        char bytes[9];
+        std::snprintf(bytes, sizeof bytes, "%02X%02X%02X%02X", unsigned(word & 0xFF), unsigned(word >> 8 & 0xFF),
+                      unsigned(word >> 16 & 0xFF), unsigned(word >> 24 & 0xFF));
+        expected += bytes;
+    }
+    EXPECT_EQ(ask("{\"cmd\":\"spu_ram\",\"addr\":" + std::to_string(SPUPLAY_SPU_ADDR) + ",\"len\":" + std::to_string(SPUPLAY_BYTES) + "}"),
+              "{\"id\":0,\"ok\":true,\"addr\":\"0x01000\",\"len\":32,\"hex\":\"" + expected + "\"}\n");
+    const std::string events = ask("{\"cmd\":\"spu_events\",\"count\":64}");
+    EXPECT_NE(events.find("\"kind\":\"KEYON\",\"v\":0,\"pitch\":\"0x0800\",\"addr\":\"0x01000\""), std::string::npos) << events.substr(0, 400);
+}
+
+// A program whose own handler counts vertical-blank interrupts: the interrupt commands report
+// the deliveries the machine counted.
+class ProductDebugInterrupts : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("vblank", {});
+    }
+};
+
+TEST_F(ProductDebugInterrupts, CountsAreTheMachinesOwn) {
+    ASSERT_TRUE(eventually([&] { return read_word(VBLANK_COUNT_ADDR) >= VBLANK_TARGET; }));
+    const long long counted = read_word(VBLANK_COUNT_ADDR);
+    const std::string stats = ask("irq_exc_stats");
+    const size_t vblank = stats.find("\"vblank\":{\"n\":");
+    ASSERT_NE(vblank, std::string::npos) << stats;
+    EXPECT_GE(std::stoll(stats.substr(vblank + 14)), counted) << stats;
+    EXPECT_GE(number_of(stats, "deliveries"), counted) << stats;
+    const std::string ring = ask("{\"cmd\":\"irqctx_ring\",\"count\":4096}");
+    EXPECT_GE(number_of(ring, "total"), number_of(stats, "deliveries")) << ring.substr(0, 200);
+    EXPECT_GE(number_of(ring, "emitted"), counted);
+    EXPECT_NE(ring.find("\"vblank\":1,"), std::string::npos) << ring.substr(0, 400);
+    const std::string freeze = ask("{\"cmd\":\"freeze_check\",\"window\":0}");
+    EXPECT_GT(number_of(freeze, "psx_cycle_count"), 0) << freeze;
+    EXPECT_NE(freeze.find("\"window\":1,"), std::string::npos);
+}
+
+// A program that saves a card sector, then the port's quit: the reply comes, the run ends with
+// status 0 through the orderly shutdown, and the card on disc holds the sector.
+class ProductDebugQuit : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("padcard", {"--memcard-dir", (install_.path() / "cards").string()});
+    }
+};
+
+TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
+    ASSERT_TRUE(eventually([&] { return read_word(PADCARD_END_ADDR) == 'G'; }));
+    const long long pad = read_word(PADCARD_PADS_ADDR + 4 * (PADCARD_FRAMES - 1));
+    EXPECT_EQ(ask("{\"cmd\":\"quit\",\"id\":12}"), "{\"id\":12,\"ok\":true}\n");
+    const RunResult result = run_->finish();
+    run_.reset();
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::string card = read_file((install_.path() / "cards" / "card1.mcd").string());
+    ASSERT_EQ(card.size(), size_t(128 * 1024));
+    for (unsigned i = 0; i < 128; ++i) {
+        ASSERT_EQ(uint8_t(card[PADCARD_SECTOR * 128 + i]), PADCARD_DATA(uint32_t(pad) & 0xFFu, i)) << i;
     }
 }
 

@@ -1,0 +1,169 @@
+// Memory-card commands: the two slots and their images, card transactions, the card hand-off
+// ring, and the card trace, which this build does not record.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "debug/command_handlers.h"
+#include "debug/json_text.h"
+#include "debug/reply_buffer.h"
+#include "debug/request_fields.h"
+#include "devices/sio/memcard.h"
+#include "devices/sio/sio_diag.h"
+
+namespace {
+
+constexpr int64_t kCardBytes = 131072;
+
+void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string* text, const char* format, ...) {
+    char piece[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    *text += piece;
+}
+
+void slot_status(std::string* text, int slot) {
+    char path[1024] = "";
+    uint8_t magic[2] = {};
+    int32_t present = 0;
+    int32_t dirty = 0;
+    memcard_debug_info(slot, path, magic, &present, &dirty);
+    auto shown = [](uint8_t c) { return c >= 32 && c <= 126 && c != '"' && c != '\\' ? char(c) : '?'; };
+    append(text, "\"slot%d\":{\"present\":%s,\"dirty\":%s,\"path\":\"", slot, present ? "true" : "false",
+           dirty ? "true" : "false");
+    *text += debug_json_escaped(path);
+    append(text, "\",\"magic\":\"%c%c\",\"magic_hex\":\"%02X%02X\",\"flush_result\":%d}", shown(magic[0]), shown(magic[1]),
+           magic[0], magic[1], memcard_last_flush_result(slot));
+}
+
+const char* end_reason(uint8_t code) {
+    static const char* const kNames[] = {"open",       "success",       "abort_reselect", "abort_reset",
+                                         "abort_slot", "abort_bad_cmd", "abort_other"};
+    return code < 7 ? kNames[code] : "unknown";
+}
+
+void byte_list(std::string* text, const uint8_t* bytes, int n) {
+    for (int i = 0; i < n; ++i) append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
+}
+
+// One card transaction as a JSON object; `live` marks the transaction still in progress.
+void emit_card_txn_json(std::string* text, const SioCardTxnRecord& t, bool live) {
+    append(text,
+           "{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,\"acks\":%u,"
+           "\"start_byte_seq\":%u,\"end_byte_seq\":%u,",
+           t.number, t.port, t.command, t.sector, t.bytes, t.probe_acks, t.seq_open, t.seq_last);
+    append(text, "\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
+           t.function_open, t.function_close, end_reason(t.close_reason), t.close_state, live ? "true" : "false");
+    const int n = t.bytes < 256 ? t.bytes : 256;
+    byte_list(text, t.sent, n);
+    *text += "],\"rx\":[";
+    byte_list(text, t.returned, n);
+    *text += "]}";
+}
+
+}  // namespace
+
+void handle_mc_status(int32_t id, const char*) {
+    std::string text = "{\"id\":" + std::to_string(id) + ",\"ok\":true,";
+    slot_status(&text, 0);
+    text += ",";
+    slot_status(&text, 1);
+    text += "}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_buffer_dump(int32_t id, const char* line) {
+    const int64_t slot = json_get_int(line, "slot", 0);
+    const int64_t offset = json_get_int(line, "offset", 0);
+    int64_t len = json_get_int(line, "len", 256);
+    if (slot != 0 && slot != 1) return send_error(id, "bad slot");
+    if (offset < 0 || offset > kCardBytes) return send_error(id, "bad offset");
+    if (len <= 0) return send_error(id, "bad len");
+    if (len > kCardBytes - offset) len = kCardBytes - offset;
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(len) + 1));
+    if (bytes == nullptr) return send_error(id, "alloc failed");
+    const int copied = memcard_debug_read_buffer(int(slot), uint32_t(offset), uint32_t(len), bytes);
+    if (copied <= 0) {
+        std::free(bytes);
+        return send_error(id, "slot empty or read failed");
+    }
+    std::string text;
+    append(&text, "{\"id\":%d,\"ok\":true,\"slot\":%d,\"offset\":%lld,\"len\":%d,\"hex\":\"", id, int(slot), (long long)offset,
+           copied);
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < copied; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    std::free(bytes);
+    text += "\"}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_txn_dump(int32_t id, const char* line) {
+    int64_t count = json_get_int(line, "count", 16);
+    const int64_t filter = json_get_int(line, "slot", -1);
+    const SioCardTxnRecord* log = nullptr;
+    uint32_t next = 0;
+    int open = 0;
+    const uint32_t total = sio_get_card_txns(&log, &next, &open);
+    if (count < 1) count = 1;
+    if (count > int64_t(total)) count = total;
+    if (count > SIO_TXN_CAPACITY) count = SIO_TXN_CAPACITY;
+    const uint32_t n = uint32_t(count);
+    std::string text;
+    append(&text, "{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
+           total, open ? "true" : "false", (long long)filter, n);
+    int emitted = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const SioCardTxnRecord& t = log[(next + SIO_TXN_CAPACITY - n + k) % SIO_TXN_CAPACITY];
+        if (filter >= 0 && t.port != filter) continue;
+        if (emitted++) text += ",";
+        emit_card_txn_json(&text, t, false);
+    }
+    const SioCardTxnRecord* live = sio_get_card_txn_live();
+    if (live != nullptr && (filter < 0 || live->port == filter)) {
+        if (emitted++) text += ",";
+        emit_card_txn_json(&text, *live, true);
+    }
+    append(&text, "],\"emitted\":%d}", emitted);
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_handoff(int32_t id, const char* line) {
+    const int64_t count = json_get_int(line, "count", 64);
+    uint32_t next = 0;
+    uint32_t total = 0;
+    const SioCardHandoffRecord* ring = sio_get_card_handoff(&next, &total);
+    const uint32_t capacity = sio_card_handoff_cap();
+    const int64_t held = total < capacity ? total : capacity;
+    const int64_t n = count < held ? count : held;
+    std::string text;
+    append(&text, "{\"id\":%d,\"ok\":true,\"armed\":%d,\"total\":%u,\"count\":%lld,\"entries\":[", id,
+           sio_card_handoff_armed(), total, (long long)(n > 0 ? n : 0));
+    static const char* const kKinds[] = {"?", "probe_abort", "b7_set", "b7_clear", "tx", "card_ack"};
+    for (int64_t k = 0; k < n; ++k) {
+        const SioCardHandoffRecord& r = ring[(capacity + next - uint32_t(n) + uint32_t(k)) % capacity];
+        append(&text,
+               "%s{\"kind\":\"%s\",\"byte\":\"0x%02X\",\"imask\":\"0x%03X\",\"pc\":\"0x%08X\",\"func\":\"0x%08X\","
+               "\"ctrl\":\"0x%04X\",\"stat\":\"0x%04X\",\"card_state\":%u,\"cyc\":%llu}",
+               k ? "," : "", r.kind <= 5 ? kKinds[r.kind] : "?", r.byte, r.imask, r.store_pc, r.function, r.ctrl & 0xFFFFu,
+               r.stat & 0xFFFFu, r.card_state, (unsigned long long)r.cycle);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_trace_dump(int32_t id, const char* line) {
+    int64_t count = json_get_int(line, "count", 200);
+    if (count > 65536) count = 65536;
+    char text[32];
+    const bool filtered = json_get_str(line, "addr_lo", text, sizeof text) != nullptr ||
+                          json_get_str(line, "addr_hi", text, sizeof text) != nullptr;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"count\":%lld,\"filtered\":%d,\"entries\":[]}", id,
+                          (long long)count, filtered ? 1 : 0);
+}
