@@ -1,9 +1,10 @@
 // The function-trace filter range read when the debug server starts.
 #include "debug/fn_filter.h"
-#include "runtime/env_switch.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Write-trace and read-trace ranges: the start-up presets, PSX_WTRACE_BOOT_RANGES and the edits.
 #include "debug/trace_ranges.h"
-#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,11 @@
 // Start-up timing marks on standard error.
 #include "launcher/boot_timing.h"
-#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Rewind's configuration: PSX_REWIND, PSX_REWIND_INTERVAL, PSX_REWIND_FMV_INTERVAL and
 // PSX_REWIND_DEPTH, snapped to the allowed intervals and depths.
 #include "state/rewind_config.h"
-#include "runtime/env_switch.h"
 
 #include <cstdlib>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Translation report. No translation tables, captures, glyph labels or VRAM patches are loaded in
 // this build, so every count is 0 and every list is empty; the language is PSX_LANG's.
 #include "text/text_xlate_report.h"
-#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "runtime/env_switch.h"
 
 static std::string json_escaped(const char* text) {
     std::string out;

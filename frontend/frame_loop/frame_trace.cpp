@@ -1,11 +1,12 @@
 // Frame trace: the writers are plain stores into the open record; commit copies it into the ring
 // slot of its sequence number, and readers skip slots overwritten by a later record.
 #include "frontend/frame_loop/frame_trace.h"
-#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The present image ring: one zero-filled block for all 600 slots, allocated on first use.
 #include "frontend/frame_loop/present_image_ring.h"
-#include "runtime/env_switch.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

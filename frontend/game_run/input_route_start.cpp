@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devices/cdrom/cdrom.h"
 #include "debug/freeze_dumps.h"
+#include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_identity.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/startup/crash_trace.h"

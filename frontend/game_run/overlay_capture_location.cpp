@@ -1,10 +1,11 @@
 // Overlay capture location: the capture store named by the environment, an environment file or the
 // program folder.
 #include "frontend/game_run/overlay_capture_location.h"
-#include "runtime/env_switch.h"
 
 #include <cstdlib>
 #include <fstream>
+
+#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,11 @@
 // Seam expansion of precise triangles and re-derivation of their attributes.
 #include "gpu/opengl/gl_textured_seam.h"
-#include "runtime/env_switch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Render-thread command ring: positions only grow, records start on 16-byte boundaries, a filler
 // pads to the buffer's end when a record would cross it.
 #include "gpu/opengl/render_ring.h"
-#include "runtime/env_switch.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -9,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/env_switch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -1,9 +1,10 @@
 // Precise geometry for a game run. No mod runtime exists in this build, so no mod or session
 // request is ever made; the decision is the player's wish under the environment's overrides.
 #include "gpu/pgxp/pgxp_session.h"
-#include "runtime/env_switch.h"
 
 #include <cstdlib>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Cross-call probe. No code path of this build crosses between interpreted and translated code
 // through the probed call, so the probe never trips and its rings stay empty.
 #include "runtime/memory/dirty_ram_xprobe.h"
-#include "runtime/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "runtime/env_switch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "debug/frame_records.h"
 #include "debug/probes.h"
 #include "runtime/exceptions/interrupts.h"
-#include "runtime/exceptions/irq_context.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_context.h"
 
 namespace {
 
