@@ -19,6 +19,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
@@ -361,7 +362,7 @@ int gl_renderer_render_thread_json(char* buffer, int size) {
         "\"ring_high_water\":%llu,\"recent_acquires\":[",
         s_rt.active, st.held, st.max_frames, (unsigned long long)st.records, (unsigned long long)st.bytes,
         (unsigned long long)st.frames_produced, (unsigned long long)st.frames_consumed,
-        (unsigned long long)rth_presents(), (unsigned long long)rth_presents_stale(),
+        (unsigned long long)rth_presents_recorded(), (unsigned long long)rth_presents_stale(),
         (unsigned long long)st.acquires, (unsigned long long)st.releases, (unsigned long long)st.oversize,
         (unsigned long long)st.backpressure_waits, double(st.backpressure_ns) * ms,
         (unsigned long long)st.ring_full_waits, double(st.ring_full_ns) * ms, double(st.acquire_ns) * ms,

@@ -14,6 +14,7 @@
 #include "gp0_scenes.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
@@ -144,7 +145,7 @@ TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {
     hooked_.shots_wanted.store(1);
     hooked_.hold_first.store(1);
     ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
-    const uint64_t presents = rth_presents(), stale = rth_presents_stale();
+    const uint64_t presents = rth_presents(), stale = rth_presents_stale(), recorded = rth_presents_recorded();
     frame(0x001F);
     while (!hooked_.holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 5; ++i) frame(static_cast<uint16_t>(0x0400 * i));
@@ -154,8 +155,12 @@ TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {
     // 3 is shown because 2 was dropped, 4 is dropped, 5 and 6 are shown.
     EXPECT_EQ(rth_presents() - presents, 6u);
     EXPECT_EQ(rth_presents_stale() - stale, 2u);
+    EXPECT_EQ(rth_presents_recorded() - recorded, 6u);
     char json[4096];
     ASSERT_GT(gl_renderer_render_thread_json(json, sizeof json), 0);
+    EXPECT_NE(std::string(json).find("\"presents\":" + std::to_string(rth_presents_recorded()) + ","),
+              std::string::npos)
+        << "presents are those the recorder accepted";
     EXPECT_NE(std::string(json).find("\"presents_stale\":" + std::to_string(rth_presents_stale()) + ","),
               std::string::npos)
         << json;
