@@ -22,6 +22,8 @@
 static WsPrepassNode ws_ui_prepass_nodes[WS_PREPASS_NODES];
 static uint16_t ws_ui_prepass_order[WS_PREPASS_NODES];
 static WsPrepassItem ws_ui_prepass[WS_PREPASS_ITEMS];
+// Item indices sorted by packet key, for the per-packet lookup.
+static uint16_t item_order[WS_PREPASS_ITEMS];
 
 namespace {
 
@@ -379,6 +381,9 @@ extern "C" void gpu_ws_prepass_linked_list(uint32_t address) {
     if (pp.items == 0) return;
     keep_rules(k);
     assign_groups(k);
+    for (uint32_t i = 0; i < pp.items; i++) item_order[i] = uint16_t(i);
+    std::sort(item_order, item_order + pp.items,
+              [](uint16_t a, uint16_t b) { return ws_ui_prepass[a].key < ws_ui_prepass[b].key; });
 }
 
 extern "C" void gpu_ws_validate_linked_list_header(uint32_t node, uint32_t header) {
@@ -413,16 +418,15 @@ const WsPrepassItem* ws_auto_ui_record(void) {
     const uint32_t address = ws_packet_address();
     if (pp.items == 0 || address == 0xFFFFFFFFu) return nullptr;
     const uint32_t key = psx_gpu_packet_key(address), n = ws_packet_word_count();
-    for (uint32_t i = 0; i < pp.items; i++) {
-        const WsPrepassItem& it = ws_ui_prepass[i];
-        if (it.key != key) continue;
-        if (it.words != n || it.guard != ws_packet_guard(n)) {
-            invalidate(1, key);
-            return nullptr;
-        }
-        return &it;
+    const uint16_t* at = std::lower_bound(item_order, item_order + pp.items, key,
+                                          [](uint16_t i, uint32_t k) { return ws_ui_prepass[i].key < k; });
+    if (at == item_order + pp.items || ws_ui_prepass[*at].key != key) return nullptr;
+    const WsPrepassItem& it = ws_ui_prepass[*at];
+    if (it.words != n || it.guard != ws_packet_guard(n)) {
+        invalidate(1, key);
+        return nullptr;
     }
-    return nullptr;
+    return &it;
 }
 
 uint32_t ws_prepass_item_count(void) { return pp.items; }
