@@ -2,7 +2,12 @@
 // the groups and anchors found, and the validation that empties the grouping.
 #include <gtest/gtest.h>
 
+#include "fake_backend.h"
 #include "gpu/widescreen/ws_prepass.h"
+#include "gpu/gpu_registers.h"
+#include "runtime/clock/clock.h"
+#include "runtime/dma/dma.h"
+#include "runtime/memory_fixture.h"
 #include "gpu/widescreen/ws_ui_groups.h"
 #include "widescreen_packet_fixture.h"
 
@@ -144,6 +149,39 @@ TEST_F(Prepass, ItemsStopAtTheCap) {
     gpu_ws_prepass_linked_list(0x1000);
     EXPECT_EQ(ws_prepass_item_count(), uint32_t(WS_PREPASS_ITEMS));
     EXPECT_EQ(ws_prepass_dense(), 1);
+}
+
+// The product's path: a linked-list DMA runs the prepass at its start, and the digits it grouped are
+// drawn squeezed towards the right edge.
+TEST_F(Prepass, ADmaLinkedListIsGroupedBeforeItIsDrawn) {
+    memtest::boot();
+    dma_init();
+    gpu_test_reset();
+    gpu_register_runtime_hooks();
+    psx_host_frame_counter_register(&frame_);
+    wsgpu::show_display(wsgpu::k320);
+    const uint32_t area = 0x80100000, layer = 0x80100010, hud = 0x80100020, end = 0x80100040;
+    psx_write_word(area, 2u << 24 | (layer & 0xFFFFFF));
+    psx_write_word(area + 4, 0xE3000000);
+    psx_write_word(area + 8, 0xE4000000 | 239u << 10 | 319);
+    psx_write_word(layer, hud & 0xFFFFFF);
+    psx_write_word(hud, 6u << 24 | (end & 0xFFFFFF));
+    const uint32_t digits[6] = {0x600000FF, pos(280, 10), pos(8, 8), 0x600000FF, pos(290, 10), pos(8, 8)};
+    for (uint32_t i = 0; i < 6; i++) psx_write_word(hud + 4 + 4 * i, digits[i]);
+    psx_write_word(end, 0x00FFFFFF);
+    psx_write_word(0x1F801814, 0x04000002);  // GP1(04h): DMA to GP0
+    psx_write_word(0x1F8010F0, 0x00000800);
+    psx_write_word(0x1F8010A0, area & 0xFFFFFF);
+    psx_write_word(0x1F8010A4, 0);
+    psx_write_word(0x1F8010A8, 0x01000401);
+    for (int i = 0; i < 65536 && (psx_read_word(0x1F8010A8) & (1u << 24)); i++) psx_advance_cycles(16);
+    EXPECT_EQ(ws_prepass_item_count(), 2u) << "no node changed while the list ran";
+    const std::vector<BackendCall> rects = fake_calls_of("draw_flat_rect");
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].args[0], 290);
+    EXPECT_EQ(rects[0].args[2], 6);
+    EXPECT_EQ(rects[1].args[0], 297);
+    gpu_test_reset();
 }
 
 }  // namespace
