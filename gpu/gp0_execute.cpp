@@ -161,7 +161,7 @@ static void exec_backdrop_track(uint32_t op, uint64_t frame) {
     WsBdx& b = ws_bdx;
     if (!b.active || b.frame != frame) {
         if (b.active && frame < b.frame)
-            std::memset(b.band_state, 0, sizeof b.band_state);
+            b.results = WsBdxResults{};
         else if (b.pending)
             gpu_ws()->bdx_evaluate();
         GpuDisplayInfo info;

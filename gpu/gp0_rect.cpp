@@ -153,7 +153,7 @@ void reveal_clear(const Rect& r, int32_t h) {
     if (!gpu_ws_native_wide_active() || h == 0 || packet == 0xFFFFFFFFu || (packet & 3) ||
         (packet & 0x1FFFFFFFu) >= 0x00800000u)
         return;
-    if (gpu_ws()->hud_anchor_lookup_result_ex(WS_TAGS_REVEAL_CLEAR, packet, 4096,
+    if (gpu_ws()->hud_anchor_lookup_result_ex(WS_TAGS_REVEAL_CLEAR, packet, int(g_gpu.gp0_words_collected),
                                               static_cast<uint32_t>(gpu_frame_count()), nullptr, nullptr) != 1)
         return;
     int32_t buffer = draw_area_buffer();

@@ -15,6 +15,7 @@
 #include "gpu/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
+#include "gpu/widescreen/ws_prepass.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/raster_clock.h"
 #include "runtime/clock/vblank.h"
@@ -324,16 +325,15 @@ extern "C" void gpu_register_runtime_hooks(void) {
     };
     psx_devices_register_gpu(&hooks);
 
-    // Channel 2's side: queue space and the linked-list rank; the widescreen list checks are
-    // absent while the widescreen layer answers neutrally.
+    // Channel 2's side: queue space, the linked-list rank and the widescreen prepass and list checks.
     static const PsxDmaGpuPort dma_port = {
         gpu_queue_has_space,
         gpu_set_gp0_linked_list_node,
         gpu_ws_begin_linked_list,
         gpu_ws_end_linked_list,
-        nullptr,
-        nullptr,
-        nullptr,
+        gpu_ws_prepass_linked_list,
+        gpu_ws_validate_linked_list_header,
+        gpu_ws_validate_linked_list_node,
         gpu_gp0_block_space,
         gpu_write_gp0_block,
         gpu_ws_restore_linked_list_rank,

@@ -102,6 +102,17 @@ void ws_cone_sites_mark(uint64_t* filter) {
     for (int i = 0; i < cone.site_count; ++i) ws_filter_mark(filter, cone.sites[i].address);
 }
 
+WsConeDebug ws_cone_debug(void) {
+    WsConeDebug d{};
+    std::memcpy(d.counters, cone.counters, sizeof d.counters);
+    std::memcpy(d.longest_queues, cone.queue_longest, sizeof d.longest_queues);
+    d.angle_calls = cone.angle_calls;
+    d.angle_unwidened = cone.angle_unwidened;
+    d.angle_max_in = cone.angle_max_in;
+    d.angle_max_out = cone.angle_max_out;
+    return d;
+}
+
 extern "C" {
 
 void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int count) {

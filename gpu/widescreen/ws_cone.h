@@ -23,3 +23,12 @@ int psx_ws_aspect_cone_contains(int32_t x, int32_t z, int32_t y, int32_t forward
 int gpu_ws_get_aspect_cone_site_debug(uint32_t pc, void* out);
 
 }  // extern "C"
+
+// The global counters of the cone and angle sites, for the widescreen debug record.
+struct WsConeDebug {
+    uint64_t counters[8];
+    uint32_t longest_queues[3];
+    uint64_t angle_calls, angle_unwidened;
+    int32_t angle_max_in, angle_max_out;
+};
+WsConeDebug ws_cone_debug(void);

@@ -5,6 +5,10 @@
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_internal.h"
+#include "gpu/widescreen/ws_prepass.h"
+#include "gpu/widescreen/ws_services.h"
+#include "gpu/widescreen/ws_tags.h"
+#include "gpu/widescreen/ws_transforms.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_title_config.h"
@@ -41,6 +45,10 @@ void gpu_ws_reset(void) {
     ws_viewport_reset();
     ws_backdrop_reset();
     ws_bg2d_reset();
+    ws_tags_reset();
+    ws_prepass_reset();
+    ws_transforms_reset();
+    ws_bdx = WsBdx{};
     ws_interp_refresh();
 }
 

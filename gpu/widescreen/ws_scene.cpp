@@ -7,6 +7,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_scene.h"
+#include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_viewport.h"
 #include "runtime/env_switch.h"
 
@@ -21,7 +22,6 @@ struct Scene {
     int32_t last_gte_game = kLongAgo;
     // Off-screen evidence before this frame is forgotten (the GPU's tracker keeps the frames).
     int32_t offscreen_floor = kLongAgo;
-    // Kept by the sprite tagging, which this build does not have.
     int32_t last_sprite_tag = kLongAgo;
     bool hold = false;
     int32_t hold_frame = 0;
@@ -84,6 +84,10 @@ void forget_3d_evidence() {
 // Steps d to i: the 3D evidence decides (1 = 4:3).
 int three_d_test() {
     const int32_t f = int32_t(ws_frame());
+    if (ws_bdx_confirmed_at(ws_frame()) && (age(last_repeated_offscreen()) > 6 || age(scene.last_repeated_dense) > 2)) {
+        scene.hold = false;
+        return 1;
+    }
     if (scene.evaluated && f < scene.last_evaluation) scene.hold = false;
     scene.evaluated = true;
     scene.last_evaluation = f;
@@ -169,7 +173,6 @@ extern "C" int gpu_ws_present_native_43(void) {
                force_2d() || c.gte_game_mode) {
         result = 0;
     } else {
-        // No backdrop extent detector reports a confirmed 2D backdrop in this build.
         result = three_d_test();
     }
     const int32_t f = int32_t(ws_frame());
@@ -199,6 +202,12 @@ extern "C" int gpu_ws_present_native_43(void) {
     scene.latch = false;
     return cache(result);
 }
+
+WsSceneDebug ws_scene_debug(void) {
+    return WsSceneDebug{scene.last_sprite_tag, scene.previous_count, scene.last_repeated_3d, last_repeated_offscreen()};
+}
+
+void ws_scene_note_sprite_tag(void) { scene.last_sprite_tag = int32_t(ws_frame()); }
 
 extern "C" int ws_native_wide_active(void) {
     return ws_config().mode == 2 && !gpu_ws_present_native_43() ? 1 : 0;

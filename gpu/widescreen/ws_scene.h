@@ -21,3 +21,11 @@ void gpu_ws_set_native_scene_predicate(PsxWsScenePredicate fn);
 void psx_mod_set_retained_scene_predicate(PsxWsScenePredicate fn);
 
 }  // extern "C"
+
+// The evidence the widescreen debug record shows.
+struct WsSceneDebug {
+    int32_t last_sprite_tag, previous_projection_count, last_repeated_3d, last_repeated_offscreen;
+};
+WsSceneDebug ws_scene_debug(void);
+// A sprite tag was made in the current frame.
+void ws_scene_note_sprite_tag(void);

@@ -1,26 +1,32 @@
-// Widescreen services of GP0 execution whose owners are not built yet answer as with widescreen off,
-// and the table through which GP0 execution reaches every service.
+// The table through which GP0 execution reaches every widescreen service, the backdrop tracker's
+// record, and the geometry helpers the transforms share.
 #include "gpu/widescreen/ws_services.h"
 
 #include <algorithm>
 
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_state.h"
+#include "gpu/widescreen/ws_anchor_table.h"
+#include "gpu/widescreen/ws_packet.h"
+#include "gpu/widescreen/ws_tags.h"
 
 extern "C" {
 WsBdx ws_bdx;
 }
 
-extern "C" int gpu_ws_ui_thirds_fallback(void) { return 0; }
-extern "C" int gpu_ws_ui_prepass_flag(uint32_t) { return 0; }
-// No tag tables yet; the backdrop tracker is the one piece of per-frame state.
-extern "C" void gpu_ws_reset_frame_state(uint64_t) { ws_bdx = WsBdx{}; }
+// The GPU's reset: the backdrop tracker and the background stretch and reveal-edge flags; tags
+// age out by frame.
+extern "C" void gpu_ws_reset_frame_state(uint64_t) {
+    ws_bdx = WsBdx{};
+    ws_tags_gpu_reset();
+}
 
-extern "C" uint32_t ws_bg2d_host_packet(void*, int) { return 0; }
-extern "C" int ws_tagged_world_primitive(void) { return 0; }
-extern "C" int psx_ws_prim_is_tagged(void) { return 0; }
-extern "C" int psx_ws_prim_in_backdrop(void) { return 0; }
-extern "C" int ws_auto_ui_item(void) { return 0; }
+// Anchor-tag lists GP0 dispatch consults for the current packet at address with word count n.
+extern "C" int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t frame, void* side, void* projected) {
+    const WsAnchorTag* table = list == WS_TAGS_SCREEN_MASK ? ws_screen_mask_tags : ws_reveal_clear_tags;
+    return ws_hud_anchor_lookup_result_ex(table, psx_gpu_packet_key(address), uint32_t(n), frame,
+                                          static_cast<int32_t*>(side), static_cast<int32_t*>(projected));
+}
 
 // Leftmost and rightmost x of the command's vertices (a rectangle spans its width).
 extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost) {
@@ -47,17 +53,6 @@ extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* righ
     *rightmost = count ? *std::max_element(xs, xs + count) : 0;
 }
 
-extern "C" void ws_bdx_rect(int32_t, int32_t, int32_t, int32_t) {}
-extern "C" void ws_bdx_evaluate(void) {}
-extern "C" void ws_view_packet(int32_t* record, int) { record[0] = record[1] = record[2] = 0; }
-extern "C" int ws_explicit_hud_anchor_ex(int32_t*, void*) { return 0; }
-extern "C" int ws_hud_anchor_lookup_result_ex(int, uint32_t, int, uint32_t, void*, void*) { return 0; }
-extern "C" void ws_auto_ui_transform_part(int32_t*, int32_t*, int) {}
-extern "C" void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
-extern "C" int ws_auto_ui_transform_rect(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
-extern "C" void ws_nw_hud_shift_vertices(int32_t*, int) {}
-extern "C" int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
-
 extern "C" int ws_axis_aligned_quad(const int32_t* x, const int32_t* y) {
     // Two distinct x values and two distinct y values, each vertex on one corner.
     int32_t x_lo = *std::min_element(x, x + 4), x_hi = *std::max_element(x, x + 4);
@@ -69,17 +64,6 @@ extern "C" int ws_axis_aligned_quad(const int32_t* x, const int32_t* y) {
     }
     return corners == 15;
 }
-
-extern "C" void ws_screen_transform_quad(int32_t*) {}
-extern "C" void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
-extern "C" int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
-extern "C" int ws_nw_reveal_edges(int) { return 0; }
-extern "C" int ws_tagged_anchor(const int32_t*, int32_t*) { return 0; }
-extern "C" const WsScreenTag* ws_screen_tag(void) { return nullptr; }
-extern "C" int32_t ws_sprt_fixed_transform(int32_t*, int32_t*, int32_t, int32_t*) { return 0; }
-extern "C" void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
-extern "C" int native_wide_projective_draw(void) { return 0; }
-extern "C" int32_t draw_area_wide_x_margin(void) { return 0; }
 
 static const GpuWsServices ws_default_services = {
     gpu_ws_mode,
@@ -109,7 +93,7 @@ static const GpuWsServices ws_default_services = {
     ws_view_enabled,
     ws_view_packet,
     ws_explicit_hud_anchor_ex,
-    ws_hud_anchor_lookup_result_ex,
+    ws_tag_list_lookup,
     ws_auto_ui_transform_part,
     ws_auto_ui_transform_quad,
     ws_auto_ui_transform_rect,

@@ -14,16 +14,26 @@ enum { WS_MODE_OFF = 0, WS_MODE_NATIVE_WIDE = 2 };
 // Tag lists consulted through ws_hud_anchor_lookup_result_ex.
 enum { WS_TAGS_SCREEN_MASK = 0, WS_TAGS_REVEAL_CLEAR = 1 };
 
-// Native-wide backdrop coverage tracker: set up per frame by GP0 execution, filled by ws_bdx_rect.
+// Backdrop extent results: what the last evaluated frames showed.
+struct WsBdxResults {
+    uint64_t evaluations, gap_frames;
+    int32_t last_frame, sprites, min_x, max_x, offset;
+    int32_t inner_percent, inner_full, gap, left_percent, right_percent;
+    int32_t gap_seen, last_gap_frame, confirmed, confirmed_frame;
+};
+
+// Native-wide backdrop coverage grid: set up per frame by GP0 execution, filled by ws_bdx_rect.
+// Columns are 8 pixels wide from first_column; each holds a mask of the row bands it covers.
 struct WsBdx {
     uint64_t frame;
-    int32_t active, pending;
+    int32_t active, pending;  // enabled, collecting
     int32_t width, height, offset;
     int32_t first_column, columns;
-    int32_t bands, band_height;
+    int32_t bands;        // lines per row band
+    int32_t band_height;  // row bands (at most 32)
     int32_t leftmost, rightmost;
-    uint8_t grid[4096];
-    uint8_t band_state[64];
+    uint32_t grid[1024];
+    WsBdxResults results;
 };
 extern WsBdx ws_bdx;
 
@@ -69,10 +79,13 @@ int ws_auto_ui_item(void);
 void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost);
 void ws_bdx_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void ws_bdx_evaluate(void);
+// 1 while a confirmed 2D backdrop is current at frame (its latest gap frame, at most 6 frames old).
+int ws_bdx_confirmed_at(uint32_t frame);
 // Fills the three view parameters of the current packet.
 void ws_view_packet(int32_t* record, int flag);
-int ws_explicit_hud_anchor_ex(int32_t* record, void* unused);
-int ws_hud_anchor_lookup_result_ex(int list, uint32_t key, int capacity, uint32_t frame, void* a, void* b);
+int ws_explicit_hud_anchor_ex(int32_t* side, void* projected);
+// 1 when the current packet (address, n words) has a current tag in the list, -1 stale, -2 changed.
+int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t frame, void* side, void* projected);
 void ws_auto_ui_transform_part(int32_t* x, int32_t* y, int count);
 void ws_auto_ui_transform_quad(int32_t* x, int32_t* y);
 int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
