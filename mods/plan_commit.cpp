@@ -12,6 +12,7 @@
 #include "config/disc_content.h"
 #include "devices/cdrom/iso_reader.h"
 #include "mods/derived_disc.h"
+#include "mods/disc_request.h"
 #include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
@@ -19,6 +20,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/runtime_mods.h"
+#include "mods/texture_install_check.h"
 #include "runtime/sha256.h"
 
 namespace fs = std::filesystem;
@@ -220,6 +222,12 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
         for (size_t i = 0; i < plan.errors.size(); ++i) mods.last_error += (i ? "\n" : "") + plan.errors[i];
         return fail();
     }
+    for (const ModResolution::Plugin& plugin : plan.plugins) {
+        if (plugin.id != "psx.hd-textures") continue;
+        const ModPackage* package = mods.manager.selected_package(plugin.package);
+        if (package != nullptr && !texture_install_check(mods.manager, *package, plugin.feature, &mods.last_error, true))
+            return fail();
+    }
     for (const ModResolution::Overlay& overlay : plan.overlays) {
         if (overlay.expected_sha256.empty()) continue;
         std::string digest, reason;
@@ -234,6 +242,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     if (!build_derived_disc(plan, mods.disc_path, effective, mods.last_error)) return fail();
     if (persist && !mods.manager.save_state(&mods.last_error)) return fail();
 
+    forget_disc_request_provider();
     clear_function_entry_hooks();
     mods.plan = plan;
     mods.plan_committed = true;
