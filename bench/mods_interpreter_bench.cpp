@@ -15,6 +15,7 @@
 #include "mods/runtime_mods.h"
 #include "runtime/bios/ps1_exe.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"

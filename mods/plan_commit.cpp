@@ -32,6 +32,17 @@ namespace {
 constexpr uint32_t kRawSector = 2352;
 constexpr uint32_t kUserSector = 2048;
 
+// Set only while mod_runtime_prepare_for_launcher runs.
+const ModPrepareProgress* s_active_prepare_progress = nullptr;
+
+// False with "Preparation canceled." when the launcher's progress callback cancels.
+bool preparation_continues(float fraction, const std::string& text, std::string* error) {
+    if (s_active_prepare_progress == nullptr || !*s_active_prepare_progress) return true;
+    if ((*s_active_prepare_progress)(fraction, text)) return true;
+    if (error) *error = "Preparation canceled.";
+    return false;
+}
+
 bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
     if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
     return disc_content_sha256(path, digest, &error);
@@ -93,7 +104,8 @@ bool prepare_resources(RuntimeMods& mods, const std::string& disc, std::string* 
         mods.disc_path = disc;
         mods.measured_disc_sha256 = digest;
     }
-    if (!mods.manager.prepare_resources(mods.game_id, disc, imports_folder(), &mods.last_error, false, {})) {
+    const ModPrepareProgress progress = s_active_prepare_progress ? *s_active_prepare_progress : ModPrepareProgress{};
+    if (!mods.manager.prepare_resources(mods.game_id, disc, imports_folder(), &mods.last_error, false, progress)) {
         if (error) *error = mods.last_error;
         return false;
     }
@@ -240,6 +252,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     }
     std::string effective;
     if (!build_derived_disc(plan, mods.disc_path, effective, mods.last_error)) return fail();
+    if (!preparation_continues(1.0f, "Content ready", &mods.last_error)) return fail();
     if (persist && !mods.manager.save_state(&mods.last_error)) return fail();
 
     forget_disc_request_provider();
@@ -269,6 +282,7 @@ bool mod_runtime_commit(const std::string& disc, std::string* error, bool persis
     RuntimeMods& mods = runtime_mods();
     mods.netplay_view = false;
     if (!mods.initialized) return true;
+    if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
     bool measure = false;
     if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
@@ -285,6 +299,14 @@ bool mod_runtime_commit(const std::string& disc, std::string* error, bool persis
     if (!prepare_resources(mods, disc, error, measure)) return false;
     const ModResolution plan = mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, false);
     return install_plan(mods, plan, persist, error);
+}
+
+bool mod_runtime_prepare_for_launcher(const std::string& disc, std::string* error, const ModPrepareProgress& progress) {
+    const ModPrepareProgress* previous = s_active_prepare_progress;
+    s_active_prepare_progress = &progress;
+    const bool ok = mod_runtime_commit(disc, error, true);
+    s_active_prepare_progress = previous;
+    return ok;
 }
 
 }  // namespace PSXZorvV4

@@ -1,6 +1,10 @@
 // Initialisation, committing a plan from the player's store, the fingerprint and savestate scope.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "mods/mod_commit.h"
 #include "mods/mod_runtime.h"
 #include "mods/plan_fingerprint.h"
@@ -86,6 +90,40 @@ TEST_F(Commit, AFailedCommitLeavesThePlanInForce) {
     EXPECT_NE(error.find("trusted plugin is unavailable: not-registered"), std::string::npos) << error;
     EXPECT_EQ(mod_runtime_fingerprint(), fingerprint);
     EXPECT_FALSE(runtime_mods().last_plan.ok);
+}
+
+TEST_F(Commit, LauncherPreparationReportsAndMayCancel) {
+    put("demo", "1.0.0", patch_package("demo"));
+    ASSERT_TRUE(init()) << error;
+    std::vector<std::pair<float, std::string>> seen;
+    const auto record = [&](float fraction, const std::string& text) {
+        seen.emplace_back(fraction, text);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mod_runtime_prepare_for_launcher("", &error, record)) << error;
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::pair<float, std::string>> expected = {{-1.0f, "Checking selected content"},
+                                                                 {1.0f, "Content ready"}};
+    EXPECT_EQ(seen, expected);
+    const std::string fingerprint = mod_runtime_fingerprint();
+
+    // Cancelling at either report fails the commit and leaves the plan in force.
+    for (const std::string stop : {"Checking selected content", "Content ready"}) {
+        runtime_mods().plan.fingerprint = "previous";
+        const auto cancel = [&](float, const std::string& text) { return text != stop; };
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(mod_runtime_prepare_for_launcher("", &error, cancel)) << stop;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, "Preparation canceled.") << stop;
+        EXPECT_EQ(runtime_mods().plan.fingerprint, "previous") << stop;
+    }
+    // An empty callback continues, and the callback is gone once the call returns.
+    seen.clear();
+    ASSERT_TRUE(mod_runtime_prepare_for_launcher("", &error, {})) << error;
+    ASSERT_TRUE(commit()) << error;
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(mod_runtime_fingerprint(), fingerprint);
 }
 
 TEST_F(Commit, SavestateScope) {
