@@ -1,6 +1,7 @@
-// Interpreter speed on the crc32 guest program with the mod runtime off (range(0) 0) and with it
-// initialised, a plan committed and a plugin's function-entry hook armed at an address the program
-// never calls (range(0) 1): the cost of the hook checks on every dispatch when no hook is hit.
+// Interpreter speed on the crc32 guest program with the mod runtime off (range(0) 0), initialised
+// with a committed plan of one plugin that hooks nothing (1), and with that plugin's function-entry
+// hook armed at an address the program never calls (2): the cost of the mod runtime when no hook
+// is hit.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -54,11 +55,13 @@ void run_to_halt(CPUState* cpu, uint32_t entry, uint32_t halt) {
     }
 }
 
-// The mod runtime over an empty store, with a plan of one plugin hooking an unused function.
-bool start_mods(const fs::path& root) {
+// The mod runtime over an empty store, with a plan of one plugin (hooking an unused function when
+// `hook`).
+bool start_mods(const fs::path& root, bool hook) {
     std::string error;
     if (!PSXZorvV4::mod_runtime_initialize(root / "mods", "SLUS-00001", 0x80010000u, "", &error)) return false;
-    PSXZorvV4::mod_register_function_entry_plugin("bench.unhit", kUnusedFunction, never_called);
+    if (hook) PSXZorvV4::mod_register_function_entry_plugin("bench.unhit", kUnusedFunction, never_called);
+    else PSXZorvV4::mod_register_activation_plugin("bench.unhit", [] {});
     PSXZorvV4::RuntimeMods& mods = PSXZorvV4::runtime_mods();
     PSXZorvV4::ModResolution plan;
     plan.ok = true;
@@ -66,7 +69,7 @@ bool start_mods(const fs::path& root) {
     mods.plan = std::move(plan);
     mods.plan_committed = true;
     mod_runtime_activate_plugins();
-    return g_psx_mod_function_entry_hooks == 1;
+    return g_psx_mod_function_entry_hooks == (hook ? 1u : 0u);
 }
 
 void stop_mods() {
@@ -90,8 +93,8 @@ void BM_InterpreterModRuntime(benchmark::State& state) {
         return;
     }
     const fs::path root = fs::temp_directory_path() / ("psxzorv-mods-interp-bench-" + std::to_string(getpid()));
-    const bool mods = state.range(0) == 1;
-    if (mods && !start_mods(root)) {
+    const bool mods = state.range(0) != 0;
+    if (mods && !start_mods(root, state.range(0) == 2)) {
         state.SkipWithError("mod runtime could not start");
         return;
     }
@@ -107,6 +110,6 @@ void BM_InterpreterModRuntime(benchmark::State& state) {
     state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_InterpreterModRuntime)->ArgNames({"mods"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpreterModRuntime)->ArgNames({"mods"})->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
