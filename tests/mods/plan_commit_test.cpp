@@ -103,8 +103,9 @@ TEST_F(Commit, LauncherPreparationReportsAndMayCancel) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(mod_runtime_prepare_for_launcher("", &error, record)) << error;
     testing::internal::GetCapturedStdout();
-    const std::vector<std::pair<float, std::string>> expected = {{-1.0f, "Checking selected content"},
-                                                                 {1.0f, "Content ready"}};
+    // The store's resource preparation reports in between.
+    const std::vector<std::pair<float, std::string>> expected = {
+        {-1.0f, "Checking selected content"}, {-1.0f, "Verifying prepared content"}, {1.0f, "Content ready"}};
     EXPECT_EQ(seen, expected);
     const std::string fingerprint = mod_runtime_fingerprint();
 
