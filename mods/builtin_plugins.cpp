@@ -2,12 +2,16 @@
 // and turn them into host requests.
 #include "mods/builtin_plugins.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/cdrom/cdrom_mod_speed.h"
+#include "gpu/pgxp/pgxp_requests.h"
 #include "mods/feature_options.h"
 #include "mods/host_enhancements.h"
+#include "mods/mod_hd_textures.h"
 #include "mods/plugin_registry.h"
 #include "runtime/memory/memory.h"
 
@@ -25,7 +29,45 @@ struct Option {
     bool is(const char* word) const { return std::strcmp(text, word) == 0; }
 };
 
+// A whole decimal number of 1 or more (the conversion consumed the whole text), else `fallback`.
+uint32_t whole_number(const char* text, uint32_t fallback) {
+    if (text[0] == '\0') return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < 1) return fallback;
+    return value > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(value);
+}
+
+constexpr const char* kFastLoading = "psx.enhancement.fast-loading";
+void fast_loading_activate() {
+    if (Option<16>(kFastLoading, "fast-loading", "uncapped").is("true")) {
+        psx_mod_set_load_acceleration(0, 0);
+        return;
+    }
+    const Option<32> multiplier(kFastLoading, "fast-loading", "multiplier");
+    psx_mod_set_load_acceleration(whole_number(multiplier.text, 4), 0);
+}
+
+constexpr const char* kCdSpeed = "psx.enhancement.cd-speed";
+void cd_speed_activate() {
+    if (Option<16>(kCdSpeed, "cd-speed", "instant").is("true")) {
+        const Option<32> budget(kCdSpeed, "cd-speed", "instant_budget");
+        psx_mod_set_disc_speed(0, whole_number(budget.text, 32));
+        return;
+    }
+    const Option<32> multiplier(kCdSpeed, "cd-speed", "multiplier");
+    psx_mod_set_disc_speed(whole_number(multiplier.text, 4), 0);
+}
+
 void debug_server_activate() { debug_server_request(1); }
+
+constexpr const char* kPgxp = "psx.enhancement.pgxp";
+void pgxp_activate() {
+    pgxp_mod_request(1, Option<16>(kPgxp, "pgxp", "cpu_mode").is("true"), Option<16>(kPgxp, "pgxp", "culling").is("true"));
+    // A missing correction option counts as on.
+    psx_pgxp_session_request_corrections(!Option<16>(kPgxp, "pgxp", "geometry").is("false"),
+                                         !Option<16>(kPgxp, "pgxp", "perspective").is("false"));
+}
 
 void bezel_activate() {
     char path[1024];
@@ -37,6 +79,14 @@ void bezel_activate() {
 }
 
 void ram_8mb_activate() { psx_mod_set_main_ram_8mb(1); }
+
+void hd_textures_activate() {
+    char replacements[16] = "", dump[16] = "";
+    psx_mod_current_option_value("replacements", replacements, sizeof replacements);
+    psx_mod_current_option_value("dump", dump, sizeof dump);
+    psx_mod_set_hd_texture_pack("pack", replacements[0] == '\0' || std::strcmp(replacements, "true") == 0,
+                                std::strcmp(dump, "true") == 0);
+}
 
 constexpr const char* kCrt = "psx.enhancement.crt-filter";
 int crt_request() {
@@ -122,9 +172,13 @@ int post_changed(const char*, const char*) {
 }  // namespace
 
 void register_builtin_plugins() {
+    mod_register_activation_plugin("psx.fast-loading", fast_loading_activate);
+    mod_register_activation_plugin("psx.cd-speed", cd_speed_activate);
     mod_register_activation_plugin("psx.debug-server", debug_server_activate);
+    mod_register_activation_plugin("psx.pgxp", pgxp_activate);
     mod_register_activation_plugin("psx.bezel", bezel_activate);
     mod_register_activation_plugin("psx.8mb-ram", ram_8mb_activate);
+    mod_register_activation_plugin("psx.hd-textures", hd_textures_activate);
     mod_register_activation_plugin("psx.crt-filter", crt_activate);
     mod_register_option_changed_plugin("psx.crt-filter", crt_changed);
     mod_register_activation_plugin("psx.image-filtering", image_activate);

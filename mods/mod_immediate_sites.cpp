@@ -16,7 +16,10 @@ std::vector<PSXModImmediateSite> s_sites;
 }  // namespace
 
 const std::vector<PSXModImmediateSite>& psx_mod_immediate_sites() { return s_sites; }
-void psx_mod_immediate_sites_reset() { s_sites.clear(); }
+void psx_mod_immediate_sites_reset() {
+    s_sites.clear();
+    psx_mod_immediate_update_live();
+}
 
 extern "C" int psx_mod_immediate_set_sites(const PSXModImmediateSite* sites, int count) {
     s_sites.clear();
@@ -35,5 +38,6 @@ extern "C" int psx_mod_immediate_set_sites(const PSXModImmediateSite* sites, int
     std::stable_sort(s_sites.begin(), s_sites.end(), [](const auto& a, const auto& b) {
         return a.address != b.address ? a.address < b.address : a.expected < b.expected;
     });
+    psx_mod_immediate_update_live();
     return int(s_sites.size());
 }

@@ -7,6 +7,7 @@
 
 #include "config/disc_content.h"
 #include "mods/builtin_plugins.h"
+#include "mods/disc_request.h"
 #include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
@@ -90,6 +91,8 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
 
     register_builtin_plugins();
     install_guest_hooks();
+    forget_mounted_disc_resolver();
+    forget_disc_request_provider();
     psx_mod_netplay_set_active(0);
     psx_mod_netplay_set_options_identity("");
     mods.saved_manager.reset();

@@ -53,7 +53,19 @@ bool load_mod_media(const std::filesystem::path& path, const std::string& format
                     std::string* error);
 
 // The start-up stages the mod runtime times, numbered as the host's launch timing numbers them.
-enum class ModTimedStage : uint32_t { media_provider = 5, plugin_activation = 13, plugin_callback = 14 };
+enum class ModTimedStage : uint32_t {
+    commit = 2,
+    disc_hash = 3,
+    prepare_resources = 4,
+    media_provider = 5,
+    resolve = 6,
+    overlay_verify = 7,
+    derived_disc = 8,
+    save_state = 9,
+    build_disc_index = 10,
+    plugin_activation = 13,
+    plugin_callback = 14,
+};
 
 // Runs `call` inside the host's timing scope of one stage, when the host installed its timing; the
 // scope is marked successful when `call` returns true.

@@ -12,13 +12,16 @@
 #include "config/disc_content.h"
 #include "devices/cdrom/iso_reader.h"
 #include "mods/derived_disc.h"
+#include "mods/disc_request.h"
 #include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_services.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/runtime_mods.h"
+#include "mods/texture_install_check.h"
 #include "runtime/sha256.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +33,20 @@ namespace {
 constexpr uint32_t kRawSector = 2352;
 constexpr uint32_t kUserSector = 2048;
 
+// Set only while mod_runtime_prepare_for_launcher runs.
+const ModPrepareProgress* s_active_prepare_progress = nullptr;
+
+// False with "Preparation canceled." when the launcher's progress callback cancels.
+bool preparation_continues(float fraction, const std::string& text, std::string* error) {
+    if (s_active_prepare_progress == nullptr || !*s_active_prepare_progress) return true;
+    if ((*s_active_prepare_progress)(fraction, text)) return true;
+    if (error) *error = "Preparation canceled.";
+    return false;
+}
+
 bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
     if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
-    return disc_content_sha256(path, digest, &error);
+    return mod_timed_call(ModTimedStage::disc_hash, "", "", [&] { return disc_content_sha256(path, digest, &error); });
 }
 
 bool offline_disc_independent(const RuntimeMods& mods) {
@@ -80,7 +94,7 @@ std::string imports_folder() {
     return (base / "psxzorv" / "imports").string();
 }
 
-bool prepare_resources(RuntimeMods& mods, const std::string& disc, std::string* error, bool measure) {
+bool prepare_resources_step(RuntimeMods& mods, const std::string& disc, std::string* error, bool measure) {
     if (!mods.initialized) return true;
     if (measure && !disc.empty() && (disc != mods.disc_path || mods.measured_disc_sha256.empty())) {
         std::string digest;
@@ -91,11 +105,17 @@ bool prepare_resources(RuntimeMods& mods, const std::string& disc, std::string* 
         mods.disc_path = disc;
         mods.measured_disc_sha256 = digest;
     }
-    if (!mods.manager.prepare_resources(mods.game_id, disc, imports_folder(), &mods.last_error, false, {})) {
+    const ModPrepareProgress progress = s_active_prepare_progress ? *s_active_prepare_progress : ModPrepareProgress{};
+    if (!mods.manager.prepare_resources(mods.game_id, disc, imports_folder(), &mods.last_error, false, progress)) {
         if (error) *error = mods.last_error;
         return false;
     }
     return true;
+}
+
+bool prepare_resources(RuntimeMods& mods, const std::string& disc, std::string* error, bool measure) {
+    return mod_timed_call(ModTimedStage::prepare_resources, "", "",
+                          [&] { return prepare_resources_step(mods, disc, error, measure); });
 }
 
 std::string lower_extension(const std::string& path) {
@@ -220,26 +240,45 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
         for (size_t i = 0; i < plan.errors.size(); ++i) mods.last_error += (i ? "\n" : "") + plan.errors[i];
         return fail();
     }
-    for (const ModResolution::Overlay& overlay : plan.overlays) {
-        if (overlay.expected_sha256.empty()) continue;
-        std::string digest, reason;
-        if (!stock_overlay_digest(mods.disc_path, overlay, digest, reason) || digest != overlay.expected_sha256) {
-            mods.last_error = !reason.empty() ? reason
-                                              : overlay.package + "/" + overlay.feature +
-                                                    ": stock overlay range checksum failed";
+    for (const ModResolution::Plugin& plugin : plan.plugins) {
+        if (plugin.id != "psx.hd-textures") continue;
+        const ModPackage* package = mods.manager.selected_package(plugin.package);
+        if (package != nullptr && !texture_install_check(mods.manager, *package, plugin.feature, &mods.last_error, true))
             return fail();
-        }
     }
+    const bool verified = mod_timed_call(ModTimedStage::overlay_verify, "", "", [&] {
+        for (const ModResolution::Overlay& overlay : plan.overlays) {
+            if (overlay.expected_sha256.empty()) continue;
+            std::string digest, reason;
+            if (!stock_overlay_digest(mods.disc_path, overlay, digest, reason) || digest != overlay.expected_sha256) {
+                mods.last_error = !reason.empty() ? reason
+                                                  : overlay.package + "/" + overlay.feature +
+                                                        ": stock overlay range checksum failed";
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!verified) return fail();
     std::string effective;
-    if (!build_derived_disc(plan, mods.disc_path, effective, mods.last_error)) return fail();
-    if (persist && !mods.manager.save_state(&mods.last_error)) return fail();
+    if (!mod_timed_call(ModTimedStage::derived_disc, "", "",
+                        [&] { return build_derived_disc(plan, mods.disc_path, effective, mods.last_error); }))
+        return fail();
+    if (!preparation_continues(1.0f, "Content ready", &mods.last_error)) return fail();
+    if (persist && !mod_timed_call(ModTimedStage::save_state, "", "",
+                                   [&] { return mods.manager.save_state(&mods.last_error); }))
+        return fail();
 
+    forget_disc_request_provider();
     clear_function_entry_hooks();
     mods.plan = plan;
     mods.plan_committed = true;
     reset_live_option_overrides();
     psx_mod_clear_function_replacements();
-    build_disc_index(mods);
+    mod_timed_call(ModTimedStage::build_disc_index, "", "", [&] {
+        build_disc_index(mods);
+        return true;
+    });
     mods.effective_disc_path = effective;
     mods.main_writes_decided = false;
     mods.main_writes_rejected = false;
@@ -255,11 +294,14 @@ bool mod_runtime_prepare_resources(const std::string& disc, std::string* error) 
     return prepare_resources(runtime_mods(), disc, error, true);
 }
 
-bool mod_runtime_commit(const std::string& disc, std::string* error, bool persist) {
+namespace {
+
+bool commit_step(const std::string& disc, std::string* error, bool persist) {
     if (!required_disc_content_matches(disc, required_disc_sha256(), error, required_disc_fps())) return false;
     RuntimeMods& mods = runtime_mods();
     mods.netplay_view = false;
     if (!mods.initialized) return true;
+    if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
     bool measure = false;
     if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
@@ -274,8 +316,26 @@ bool mod_runtime_commit(const std::string& disc, std::string* error, bool persis
         measure = true;
     }
     if (!prepare_resources(mods, disc, error, measure)) return false;
-    const ModResolution plan = mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, false);
+    ModResolution plan;
+    mod_timed_call(ModTimedStage::resolve, "", "", [&] {
+        plan = mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, false);
+        return plan.ok;
+    });
     return install_plan(mods, plan, persist, error);
+}
+
+}  // namespace
+
+bool mod_runtime_commit(const std::string& disc, std::string* error, bool persist) {
+    return mod_timed_call(ModTimedStage::commit, "", "", [&] { return commit_step(disc, error, persist); });
+}
+
+bool mod_runtime_prepare_for_launcher(const std::string& disc, std::string* error, const ModPrepareProgress& progress) {
+    const ModPrepareProgress* previous = s_active_prepare_progress;
+    s_active_prepare_progress = &progress;
+    const bool ok = mod_runtime_commit(disc, error, true);
+    s_active_prepare_progress = previous;
+    return ok;
 }
 
 }  // namespace PSXZorvV4

@@ -6,10 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/input/host_hud_draw.h"
 #include "devices/spu/spu_output_ring.h"
+#include "gpu/hd_textures/hd_textures_session.h"
+#include "gpu/widescreen/ws_projection.h"
+#include "gpu/widescreen/ws_scene.h"
+#include "mods/disc_request.h"
 #include "mods/function_overrides.h"
 #include "mods/guest_access.h"
 #include "mods/hook_tables.h"
+#include "mods/mod_immediate_sites.h"
 #include "mods/mod_services.h"
 #include "mods/runtime_mods.h"
 #include "runtime/memory/memory.h"
@@ -118,12 +124,16 @@ bool activate_plan() {
         return false;
     }
     func_override_install();
+    mods.activating = true;
+    psx_mod_immediate_begin_activation();
     for (const ModResolution::Plugin& plugin : mods.plan.plugins) {
         mod_timed_call(ModTimedStage::plugin_callback, plugin.package, plugin.feature, [&] {
             run_in_plugin_context(&plugin, nullptr, [&] { mod_invoke_activation_plugin(plugin.id); });
             return true;
         });
     }
+    psx_mod_immediate_end_activation();
+    mods.activating = false;
     clear_function_entry_hooks();
     if (plan_active()) build_tables(mods.plan);
     return true;
@@ -133,12 +143,17 @@ bool activate_plan() {
 
 extern "C" void mod_runtime_activate_plugins(void) {
     mod_timed_call(ModTimedStage::plugin_activation, "", "", [] {
+        psx_host_set_hud_draw_cb(nullptr, nullptr);
         mod_reset_plugin_sessions();
         s_activation_error.clear();
         clear_disabled_plugins();
         disarm_function_overrides();
+        forget_disc_request_provider();
+        psx_projection_reset_session();
+        gpu_ws_set_native_scene_predicate(nullptr);
         psx_ram_reset_size_request();
         psx_mod_clear_function_replacements();
+        gpu_hd_textures_shutdown();
         return activate_plan();
     });
 }

@@ -38,6 +38,7 @@ struct RuntimeMods {
     bool main_writes_decided = false;
     bool main_writes_rejected = false;  // the first dispatch found a guard mismatch
     bool netplay_view = false;
+    bool activating = false;  // plugin activation callbacks are running
     const ModResolution::Plugin* current_plugin = nullptr;
     CPUState* current_cpu = nullptr;
     bool function_finished = false;

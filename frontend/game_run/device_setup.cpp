@@ -29,6 +29,7 @@
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/start_refusal.h"
+#include "mods/disc_request.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
@@ -93,6 +94,13 @@ void register_disc_roster(const StartupState& state, const std::string& mounted)
         for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = int(i) + 1;
         savestate_set_disc_roster(numbers.data(), int(numbers.size()));
         savestate_set_cross_disc(!env_switch_set("PSX_DIAGNOSTIC_REPLAY") ? 1 : 0);
+    }
+    // A multi-disc set tells the mod runtime which disc is mounted now.
+    if (cdrom_disc_roster_count() >= 2) {
+        mod_runtime_set_mounted_disc_resolver([] { return cdrom_disc_roster_path(cdrom_disc_selected()); },
+                                              cdrom_disc_selected);
+    } else {
+        mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     }
     std::printf("psxzorv: runtime disc roster registered=%d selected=%d\n", cdrom_disc_roster_count(),
                 cdrom_disc_selected());

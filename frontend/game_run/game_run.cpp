@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "debug/ram_read_watch.h"
+#include "devices/cdrom/cdrom_mod_speed.h"
 #include "devices/input/controller_policy.h"
 #include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
+#include "frontend/frame_loop/disc_tray_auto.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
@@ -24,6 +26,7 @@
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/game_run/host_menus_start.h"
 #include "frontend/game_run/input_route_start.h"
+#include "frontend/game_run/mod_speed_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/replay_run.h"
 #include "frontend/game_run/rewind_start.h"
@@ -41,8 +44,11 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
+#include "gpu/pgxp/pgxp_requests.h"
 #include "gpu/widescreen/ws_scene.h"
+#include "mods/disc_request.h"
 #include "mods/host_enhancements.h"
+#include "mods/mod_immediate_sites.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "runtime/bios/guest_threads.h"
@@ -52,6 +58,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "state/netplay.h"
 #include "state/savestate_slots.h"
 #include "state/selfcheck.h"
 #include "state/start_refusal_record.h"
@@ -74,6 +81,11 @@ void start_frame_loop(const StartupState& state) {
     services.audio_pump = sdl_audio_pump;
     services.refresh_widescreen_projection = refresh_widescreen_projection;
     services.ws_present_native_43 = gpu_ws_present_native_43;
+    services.disc_auto_poll = [] {
+        int disc = 0;
+        const int wanted = mod_runtime_disc_request(&disc);
+        return psx_disc_tray_auto_poll(disc, wanted);
+    };
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     rewind_fill_services(&services);
@@ -109,14 +121,25 @@ bool start_mod_session() {
         return false;
     }
     savestate_set_content_scope(scope.c_str());
+    cdrom_mod_speed_reset();
+    psx_pgxp_session_reset();
     psx_host_enh_reset();
     debug_server_request(0);
     psx_mod_internal_resolution_reset();
+    psx_mod_immediate_begin_session(psx_netplay_active());
     mod_runtime_activate_plugins();
     if (const char* failure = mod_runtime_activation_error()) {
         std::fprintf(stderr, "psxzorv: %s\n", failure);
         return false;
     }
+    if (!psx_mod_immediate_session_valid()) {
+        std::fprintf(stderr, "psxzorv: immediate-selector enhancements are offline-only\n");
+        return false;
+    }
+    // The drive, the frame loop and the precise geometry were set up before activation.
+    apply_mod_disc_speed();
+    apply_mod_load_acceleration();
+    rearm_pgxp_for_plugins();
     // The look and resolution were set up before activation: the plugins' requests apply on top.
     psx_host_enh_apply_live();
     psx_host_enh_apply_resolution_live();
@@ -139,6 +162,7 @@ FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
 
 int run_game(StartupState& state) {
     controller_policy_reset();  // no mod policy carries over into a new run
+    psx_disc_tray_reset_session();
     RunMedia media;
     if (const int status = settle_run_media(state, &media); status >= 0) return status;
     ovl_relaunch_set_run(state.argc, state.argv, media.mounted.c_str());

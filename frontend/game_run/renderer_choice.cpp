@@ -16,6 +16,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/pgxp/pgxp_requests.h"
 #include "gpu/pgxp/pgxp_session.h"
 #include "gpu/vulkan/vk_settings.h"
 #include "mods/host_enhancements.h"
@@ -362,4 +363,11 @@ int choose_renderer(const StartupState& state) {
     apply_renderer_overrides();
     print_summary(state, pgxp);
     return -1;
+}
+
+void rearm_pgxp_for_plugins() {
+    if (!pgxp_mod_requested(nullptr, nullptr)) return;
+    const PgxpDecision pgxp = arm_pgxp();
+    std::printf("psxzorv: geometry correction %s, perspective texturing %s%s (PGXP mod)\n", pgxp.geometry ? "on" : "off",
+                pgxp.perspective ? "on" : "off", pgxp.culling ? ", precise culling" : "");
 }

@@ -8,3 +8,6 @@
 // the GPU and applies the presentation settings. -1 to go on, else main's exit status (a netplay
 // profile that refuses the renderer).
 int choose_renderer(const StartupState& state);
+
+// Arms precise geometry again when a plugin asked for it during activation.
+void rearm_pgxp_for_plugins();

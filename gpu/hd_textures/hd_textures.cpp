@@ -1,9 +1,8 @@
-// Replacement textures are not built yet: every note is dropped and nothing asks for notes.
+// Replacement textures are not built yet: every note is dropped; whether notes are wanted follows
+// the session (hd_textures_session_least.cpp).
 #include "gpu/hd_textures/hd_textures.h"
 
 extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
-extern "C" int gpu_hd_textures_active(void) { return 0; }
-extern "C" int gpu_hd_textures_dump_enabled(void) { return 0; }
 extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}
 extern "C" void gpu_hd_textures_begin_upload(int, int, int, int) {}
 extern "C" void gpu_hd_textures_track_upload(int, int, int, int, const uint16_t*) {}

@@ -1,9 +1,10 @@
-// Precise geometry for a game run. No mod runtime exists in this build, so no mod or session
-// request is ever made; the decision is the player's wish under the environment's overrides.
+// Precise geometry for a game run: the player's wish, a plugin's mod and session requests and the
+// environment's overrides.
 #include "gpu/pgxp/pgxp_session.h"
 
 #include <cstdlib>
 
+#include "gpu/pgxp/pgxp_requests.h"
 #include "runtime/env_switch.h"
 
 namespace {
@@ -35,10 +36,32 @@ extern "C" PsxPgxpArmResult psx_pgxp_session_arm(const PsxPgxpSessionSettings* s
     r.netplay = s.netplay;
     r.geometry_explicit = s.geometry_correction_explicit;
     r.perspective_explicit = s.perspective_texturing_explicit;
+    int mod_cpu = 0, mod_culling = 0, session_geometry = 0, session_perspective = 0;
+    const int mod = pgxp_mod_request_take(&mod_cpu, &mod_culling);
+    const int session = pgxp_session_request_take(&session_geometry, &session_perspective);
+    r.mod_wanted = mod;
+    r.mod_cpu_mode = mod_cpu;
+    r.mod_culling = mod_culling;
+    r.session_requested = session;
+    r.session_geometry = session_geometry;
+    r.session_perspective = session_perspective;
     if (report) *report = r;
-    const uint64_t geometry = pick(r.env_geometry, wishes_apply && s.geometry_correction) > 0;
-    const uint64_t perspective = pick(r.env_perspective, wishes_apply && s.perspective_texturing) > 0;
-    const uint64_t cpu_mode = pick(r.env_cpu_mode, wishes_apply && s.cpu_mode) > 0;
-    const uint64_t culling = r.env_culling > 0;
+    // With both requests the session's corrections decide what the mod request turns on.
+    const bool both = mod && session;
+    const bool mod_geometry = both ? session_geometry != 0 : mod != 0;
+    const bool mod_perspective = both ? session_perspective != 0 : mod != 0;
+    const bool base = wishes_apply && !both;
+    const auto decide = [&](int32_t env, int32_t explicit_set, int32_t wish, bool requested) -> uint64_t {
+        if (env >= 0) return env > 0;
+        if (explicit_set) return wish != 0;
+        return (wish != 0 && base) || requested;
+    };
+    const uint64_t geometry = decide(r.env_geometry, s.geometry_correction_explicit, s.geometry_correction, mod_geometry);
+    const uint64_t perspective =
+        decide(r.env_perspective, s.perspective_texturing_explicit, s.perspective_texturing, mod_perspective);
+    const uint64_t culling =
+        s.netplay || !geometry ? 0 : r.env_culling >= 0 ? uint64_t(r.env_culling > 0) : uint64_t(mod && mod_culling);
+    const uint64_t cpu_mode =
+        r.env_cpu_mode >= 0 ? uint64_t(r.env_cpu_mode > 0) : uint64_t((mod && mod_cpu) || (s.cpu_mode && wishes_apply));
     return {geometry | (perspective << 32), cpu_mode | (culling << 32)};
 }

@@ -39,8 +39,8 @@ struct PsxPgxpArmResult {
     uint64_t modes;
 };
 
-// Decides the run's precise geometry from the settings, the mod and session requests (none in this
-// build) and PSX_GEOMETRY_CORRECTION, PSX_PERSPECTIVE_TEXTURING, PSX_PGXP_CPU_MODE and
+// Decides the run's precise geometry from the settings, the mod and session requests (taken:
+// they count for one arming) and PSX_GEOMETRY_CORRECTION, PSX_PERSPECTIVE_TEXTURING, PSX_PGXP_CPU_MODE and
 // PSX_PGXP_CULLING, each of which wins when set. The report, when given, receives the inputs.
 PsxPgxpArmResult psx_pgxp_session_arm(const PsxPgxpSessionSettings* settings, PsxPgxpArmReport* report);
 

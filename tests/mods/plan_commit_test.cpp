@@ -1,8 +1,14 @@
 // Initialisation, committing a plan from the player's store, the fingerprint and savestate scope.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "mods/mod_commit.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_services.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
@@ -86,6 +92,80 @@ TEST_F(Commit, AFailedCommitLeavesThePlanInForce) {
     EXPECT_NE(error.find("trusted plugin is unavailable: not-registered"), std::string::npos) << error;
     EXPECT_EQ(mod_runtime_fingerprint(), fingerprint);
     EXPECT_FALSE(runtime_mods().last_plan.ok);
+}
+
+TEST_F(Commit, LauncherPreparationReportsAndMayCancel) {
+    put("demo", "1.0.0", patch_package("demo"));
+    ASSERT_TRUE(init()) << error;
+    std::vector<std::pair<float, std::string>> seen;
+    const auto record = [&](float fraction, const std::string& text) {
+        seen.emplace_back(fraction, text);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mod_runtime_prepare_for_launcher("", &error, record)) << error;
+    testing::internal::GetCapturedStdout();
+    // The store's resource preparation reports in between.
+    const std::vector<std::pair<float, std::string>> expected = {
+        {-1.0f, "Checking selected content"}, {-1.0f, "Verifying prepared content"}, {1.0f, "Content ready"}};
+    EXPECT_EQ(seen, expected);
+    const std::string fingerprint = mod_runtime_fingerprint();
+
+    // Cancelling at either report fails the commit and leaves the plan in force.
+    for (const std::string stop : {"Checking selected content", "Content ready"}) {
+        runtime_mods().plan.fingerprint = "previous";
+        const auto cancel = [&](float, const std::string& text) { return text != stop; };
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(mod_runtime_prepare_for_launcher("", &error, cancel)) << stop;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, "Preparation canceled.") << stop;
+        EXPECT_EQ(runtime_mods().plan.fingerprint, "previous") << stop;
+    }
+    // An empty callback continues, and the callback is gone once the call returns.
+    seen.clear();
+    ASSERT_TRUE(mod_runtime_prepare_for_launcher("", &error, {})) << error;
+    ASSERT_TRUE(commit()) << error;
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(mod_runtime_fingerprint(), fingerprint);
+}
+
+std::vector<std::pair<ModTimedStage, bool>> g_stages;
+bool record_stage(ModTimedStage stage, const std::string&, const std::string&, const std::function<bool()>& call) {
+    const size_t at = g_stages.size();
+    g_stages.emplace_back(stage, false);
+    const bool ok = call();
+    g_stages[at].second = ok;
+    return ok;
+}
+
+TEST_F(Commit, CommitStepsAreTimedScopes) {
+    put("demo", "1.0.0", patch_package("demo"));
+    ASSERT_TRUE(init()) << error;
+    g_stages.clear();
+    mod_set_launch_timing(record_stage);
+    const bool ok = commit();
+    mod_set_launch_timing(nullptr);
+    ASSERT_TRUE(ok) << error;
+    using S = ModTimedStage;
+    // A selection of main-executable patches does not depend on the disc: no disc_hash scope.
+    const std::vector<std::pair<ModTimedStage, bool>> expected = {
+        {S::commit, true},       {S::prepare_resources, true}, {S::resolve, true},          {S::overlay_verify, true},
+        {S::derived_disc, true}, {S::save_state, true},        {S::build_disc_index, true}};
+    EXPECT_EQ(g_stages, expected);
+
+    // A plan that cannot act: the resolve and commit scopes are not marked successful.
+    put("broken", "1.0.0",
+        modtest::package_manifest("broken", "1.0.0", "",
+                                  "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n"
+                                  "[[plugin]]\nfeature = \"f\"\nid = \"not-registered\"\n"));
+    ASSERT_TRUE(init()) << error;
+    g_stages.clear();
+    mod_set_launch_timing(record_stage);
+    EXPECT_FALSE(commit());
+    mod_set_launch_timing(nullptr);
+    const std::vector<std::pair<ModTimedStage, bool>> failed = {
+        {S::commit, false}, {S::prepare_resources, true}, {S::resolve, false}};
+    EXPECT_EQ(g_stages, failed);
 }
 
 TEST_F(Commit, SavestateScope) {

@@ -1,0 +1,19 @@
+// The replacement-texture session that a plugin opens on a pack folder, and the install check the
+// mod runtime and the launcher run on a folder the player selected.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// Opens the session on `path` with the two switches, creating its "replacements" and "dumps"
+// folders; an empty path with both switches off closes it. 1, or 0 with a one-line reason.
+int gpu_hd_textures_configure(const char* path, int replacements, int dumps, char* error, size_t error_size);
+// Ends the session (done at every plugin activation).
+void gpu_hd_textures_shutdown(void);
+// Non-zero when `folder` holds exactly one pack for `game_id`; the pack's absolute path goes to
+// `pack_path`, a one-line verdict for the player to `status`. Changes nothing on disk.
+int gpu_hd_textures_validate_install(const char* folder, const char* game_id, char* pack_path, size_t pack_size,
+                                     char* status, size_t status_size);
+
+}  // extern "C"

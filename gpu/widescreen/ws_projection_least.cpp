@@ -1,0 +1,7 @@
+// Stands in for the projection recorders until their owner is built: a session reset that drops
+// the projection command hook.
+#include "gpu/widescreen/ws_projection.h"
+
+#include "gpu/widescreen/ws_gte.h"
+
+extern "C" void psx_projection_reset_session(void) { g_psx_projection_command = nullptr; }
