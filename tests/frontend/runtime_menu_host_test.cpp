@@ -13,6 +13,7 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "panel_text.h"
+#include "support/product_window.h"
 #include "support/x_server.h"
 
 namespace {
@@ -31,6 +32,7 @@ protected:
     }
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
         for (int i = 0; rc != 0 && i < 50; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -40,19 +42,22 @@ protected:
         presentation_state_reset();
         host_osd_reset();
         menu_host_least_reset();
-        window = frame_window_create("runtime menu host", 640, 480, 1);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        testing::internal::CaptureStdout();
+        const int status = testsupport::open_product_window(640, 480, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, -1) << SDL_GetError();
+        window = frame_window_get();
     }
     void TearDown() override {
         psx_runtime_menu_close();
         psx_runtime_menu_set_host(nullptr);
         psx_runtime_menu_init();
-        frame_window_destroy();
-        presentation_state_reset();
+        testsupport::close_product_window();
         host_osd_reset();
         menu_host_least_reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
     }
     static int get(int code) {
         int value = -1;

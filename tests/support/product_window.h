@@ -2,6 +2,7 @@
 // need a window of a given size.
 #pragma once
 
+#include <numeric>
 #include <string>
 
 #include "frontend/audio/host_audio_setup.h"
@@ -21,8 +22,9 @@ inline int open_product_window(int width, int height, bool hidden, int scale = 1
     p.headless = 0;
     p.hidden_window = hidden ? 1 : 0;
     p.window_width = width;
-    p.aspect_w = width;
-    p.aspect_h = height;
+    const int divisor = std::gcd(width, height);
+    p.aspect_w = width / divisor;
+    p.aspect_h = height / divisor;
     p.render_scale = scale;
     return open_game_window(StartupState{}, "");
 }
