@@ -1,9 +1,25 @@
 // The replacement-texture install check of a plan's texture feature, with its validation cache.
 #include "mods/texture_install_check.h"
 
+#include "config/toml_read.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 
 namespace PSXZorvV4 {
+
+namespace {
+
+bool read_pack_ids(const std::string& manifest, std::vector<std::string>* ids) {
+    try {
+        *ids = toml_strings(parse_toml_file(manifest), "game_ids");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void texture_pack_ids_reader_install() { gpu_hd_textures_set_pack_ids_reader(read_pack_ids); }
 
 TextureValidationCache& texture_validation_cache() {
     static TextureValidationCache cache;
@@ -13,6 +29,7 @@ TextureValidationCache& texture_validation_cache() {
 bool texture_install_check(const ModPackageManager& store, const ModPackage& package, const std::string& feature,
                            std::string* message, bool recheck) {
     if (store.feature_option_value(package.id, feature, "replacements") == "false") return true;
+    texture_pack_ids_reader_install();
     for (const ModResource& resource : package.resources) {
         if (resource.feature != feature || resource.texture_game_id.empty()) continue;
         const std::string path = store.feature_resource_path(package.id, feature, resource.id);

@@ -13,6 +13,9 @@ namespace PSXZorvV4 {
 using TextureValidationCache = std::map<std::string, std::pair<bool, std::string>>;
 TextureValidationCache& texture_validation_cache();
 
+// Gives the GPU's install check the guarded TOML reader for a pack's texture-pack.toml game ids.
+void texture_pack_ids_reader_install();
+
 // Whether every texture resource of the feature holds a pack for its game id (skipped when the
 // feature's "replacements" option is "false"). On failure *message receives the check's verdict.
 // With `recheck` every resource is validated again and its cache entry replaced.

@@ -3,6 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
+
+// Reads the game ids a pack's texture-pack.toml declares; false when the file cannot be read. The
+// TOML reader lives above the GPU, so the mod runtime installs it.
+using GpuHdPackIdsReader = bool (*)(const std::string& manifest, std::vector<std::string>* ids);
+void gpu_hd_textures_set_pack_ids_reader(GpuHdPackIdsReader reader);
 
 extern "C" {
 

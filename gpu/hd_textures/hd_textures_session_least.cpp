@@ -4,8 +4,6 @@
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 
-#include <toml.hpp>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@ struct Session {
 };
 
 std::optional<Session> s_session;
+GpuHdPackIdsReader s_pack_ids_reader = nullptr;
 uint64_t s_generation = 0;
 
 void put(char* buffer, size_t size, const std::string& text) {
@@ -51,8 +50,10 @@ bool candidate(const fs::path& folder, const std::string& id) {
     if (!fs::is_directory(folder / "replacements")) return false;
     const fs::path manifest = folder / "texture-pack.toml";
     if (fs::is_regular_file(manifest)) {
-        const toml::value doc = toml::parse(manifest.string());
-        for (const std::string& game : toml::find<std::vector<std::string>>(doc, "game_ids")) {
+        std::vector<std::string> ids;
+        if (s_pack_ids_reader == nullptr || !s_pack_ids_reader(manifest.string(), &ids))
+            throw std::runtime_error("The pack's texture-pack.toml cannot be read.");
+        for (const std::string& game : ids) {
             if (normalised(game) == id) return true;
         }
         return false;
@@ -108,6 +109,8 @@ size_t count_images(const fs::path& pack) {
 }
 
 }  // namespace
+
+void gpu_hd_textures_set_pack_ids_reader(GpuHdPackIdsReader reader) { s_pack_ids_reader = reader; }
 
 extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int dumps, char* error,
                                          size_t error_size) {

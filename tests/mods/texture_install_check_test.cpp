@@ -33,6 +33,7 @@ struct Verdict {
 
 Verdict validate(const fs::path& folder, const char* game_id) {
     char pack[4096], status[1024];
+    texture_pack_ids_reader_install();
     const int ok = gpu_hd_textures_validate_install(folder.c_str(), game_id, pack, sizeof pack, status, sizeof status);
     return {ok, status, pack};
 }
