@@ -235,6 +235,7 @@ extern "C" int psx_mod_set_function_replacement(uint32_t address, PsxModReplacem
     if (fn == nullptr) return 1;
     if (s_replacement_count == kReplacementSlots) return 0;
     s_replacements[s_replacement_count++] = Replacement{key, fn};
+    psx_transfer_mark(key);
     g_psx_mod_function_replacements = s_replacement_count;
     return 1;
 }

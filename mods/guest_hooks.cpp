@@ -58,6 +58,7 @@ int register_game_netplay_hook(uint32_t address, PsxModEntryFn entry, PsxModFilt
         if (row.address == physical && row.entry == entry && row.filter == filter) return 1;
     }
     table.push_back({physical, entry, filter, nullptr});
+    psx_transfer_mark(physical);
     std::stable_sort(table.begin(), table.end(),
                      [](const ActiveFunctionEntryHook& a, const ActiveFunctionEntryHook& b) { return a.address < b.address; });
     g_psx_mod_function_entry_hooks = static_cast<uint32_t>(entry_hook_table().size() + table.size());

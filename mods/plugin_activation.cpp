@@ -19,6 +19,7 @@
 #include "mods/mod_services.h"
 #include "mods/runtime_mods.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace PSXZorvV4 {
@@ -56,6 +57,8 @@ void build_tables(const ModResolution& plan) {
             address_hook_table().push_back({hook.address, hook.word, hook.instruction, &plugin, hook.memory_address});
         if (PsxModPcmFn pcm = mod_pcm_callback(plugin.id)) s_pcm_hooks.push_back({pcm, &plugin});
     }
+    for (const ActiveFunctionEntryHook& row : entry_hook_table()) psx_transfer_mark(row.address);
+    for (const ActiveFunctionEntryHook& row : guest_function_table()) psx_transfer_mark(row.address);
     sort_by_address(entry_hook_table());
     sort_by_address(guest_function_table());
     sort_by_address(address_hook_table());

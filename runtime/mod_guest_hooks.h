@@ -27,6 +27,15 @@ extern uint32_t g_psx_mod_function_replacements;
 inline int psx_mod_transfer_hooked(void) {
     return (g_psx_mod_function_entry_hooks | g_psx_mod_guest_functions | g_psx_mod_function_replacements) != 0;
 }
+// Transfer targets that may reach a function-entry hook, a guest function, a function replacement
+// or a function override: one bit per word address modulo 16 KiB. Bits are only ever set, so a
+// clear bit proves that no hook, function, replacement or override is at the target.
+extern uint64_t g_psx_transfer_marks[64];
+void psx_transfer_mark(uint32_t address);
+inline int psx_transfer_marked(uint32_t address) {
+    const uint32_t bit = (address >> 2) & 0xFFFu;
+    return int((g_psx_transfer_marks[bit >> 6] >> (bit & 63u)) & 1u);
+}
 // A transfer of guest control to `target`: function-entry hooks, guest functions and function
 // replacements. 1 when one of them handled the call; pc then holds where guest code goes on.
 int psx_mod_guest_transfer(CPUState* cpu, uint32_t target);

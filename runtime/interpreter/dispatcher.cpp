@@ -303,7 +303,8 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
             // Hooked transfers go back through the dispatch, where the mod hooks and overrides are asked.
-            if (psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) break;
+            if ((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) && psx_transfer_marked(continuation))
+                break;
             const uint32_t q = reduce(continuation);
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
@@ -345,8 +346,9 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
     }
     fntrace_maybe_mark_game_started(cpu, target);
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
-    if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
-    if (g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu)) {
+    const bool marked = psx_transfer_marked(target) != 0;
+    if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
+    if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu)) {
         cpu->pc = cpu->r[31];
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/cycle_charge.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int add(const char* name, uint32_t address, PsxFuncOverrideHandler handler, cons
     entry.package_armed = package_armed ? 1 : 0;
     entry.credit = credit;
     ++s_count;
+    psx_transfer_mark(physical);
     return 0;
 }
 

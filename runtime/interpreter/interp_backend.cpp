@@ -86,11 +86,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 pc = cpu->pc;
                 continue;
             }
-            if (psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
+            const bool marked = psx_transfer_marked(pc) != 0;
+            if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }
-            if (g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
+            if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
