@@ -27,12 +27,13 @@ const std::vector<std::string> kHeadlessMarks = {"host:main_enter", "host:crash_
 
 TEST_F(StartupRun, EnabledRunMarksItsStagesInOrder) {
     // No BIOS: the run is refused after the launcher, which takes its marks (the launcher entry marks
-    // its start; its window goes on at once in this build).
+    // its start and the window's opening, which the dummy video driver refuses, so the start goes on).
     const RunResult r = run_host({}, {{"PSX_LAUNCHER_BOOT_TIMING", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
     EXPECT_EQ(r.exit_status, 1) << r.err;
     std::vector<std::string> expected = kHeadlessMarks;
     for (const char* mark : {"host:before_sdl_init", "host:after_sdl_init", "host:setup_checks_done",
-                             "host:before_run_window", "vui:run_window:enter", "host:after_run_window"}) {
+                             "host:before_run_window", "vui:run_window:enter", "vui:platform_open:begin",
+                             "host:after_run_window"}) {
         expected.push_back(mark);
     }
     EXPECT_EQ(boot_marks(r.err), expected) << r.err;
@@ -63,7 +64,8 @@ TEST_F(StartupRun, HiddenWindowVariableAloneKeepsTheLauncherStep) {
         {"PSX_LAUNCHER_BOOT_TIMING", "1"}, {"SDL_VIDEODRIVER", "dummy"}, {"PSX_HIDDEN_WINDOW", "1"}};
     std::vector<std::string> expected = kHeadlessMarks;
     for (const char* mark : {"host:before_sdl_init", "host:after_sdl_init", "host:setup_checks_done",
-                             "host:before_run_window", "vui:run_window:enter", "host:after_run_window"}) {
+                             "host:before_run_window", "vui:run_window:enter", "vui:platform_open:begin",
+                             "host:after_run_window"}) {
         expected.push_back(mark);
     }
     const RunResult variable = run_host({}, env);

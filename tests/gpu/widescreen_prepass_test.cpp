@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fake_backend.h"
-#include "gpu/widescreen/ws_prepass.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/widescreen/ws_prepass.h"
+#include "gpu/widescreen/ws_ui_groups.h"
 #include "runtime/clock/clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory_fixture.h"
-#include "gpu/widescreen/ws_ui_groups.h"
 #include "widescreen_packet_fixture.h"
 
 namespace {

@@ -2,11 +2,14 @@
 // over, header buttons move between views, a prompt is answered, and screenshots are written.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -54,10 +57,19 @@ class LauncherWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
     static void TearDownTestSuite() {
+        SDL_Quit();
         delete display_;
         display_ = nullptr;
     }
     void SetUp() override {
+        // SDL stays up between the windows of the suite: a loaded X server may refuse a quick
+        // reconnect, and a freshly started one may not accept connections at once.
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        for (int i = 0; rc != 0 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         disc_ = dir_.file("game.sfc");
         ASSERT_TRUE(testsupport::write_text(disc_, std::string(4096, 'x')));
         game_.title = "Window Test";
@@ -70,12 +82,15 @@ protected:
     int run(LauncherModel* model, const std::string& script) {
         script_.set(script.c_str());
         LauncherPlatform platform{};
+        launcher_platform_set_quit_sdl(0);
+        int result = -1;
+        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) != 0) {
+            const LauncherTheme theme = launcher_theme_by_name(nullptr);
+            theme_ = theme;
+            result = launcher_backend_run(&platform, model, &theme);
+            launcher_platform_close(&platform);
+        }
         launcher_platform_set_quit_sdl(1);
-        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) == 0) return -1;
-        const LauncherTheme theme = launcher_theme_by_name(nullptr);
-        theme_ = theme;
-        const int result = launcher_backend_run(&platform, model, &theme);
-        launcher_platform_close(&platform);
         return result;
     }
     std::unique_ptr<LauncherModel> model() {
