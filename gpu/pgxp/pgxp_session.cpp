@@ -1,5 +1,6 @@
-// Precise geometry for a game run. No mod runtime exists in this build, so no mod or session
-// request is ever made; the decision is the player's wish under the environment's overrides.
+// Precise geometry for a game run. Until the mod runtime's geometry requests are built, no mod or
+// session request is ever made; the decision is the player's wish under the environment's
+// overrides.
 #include "gpu/pgxp/pgxp_session.h"
 
 #include <cstdlib>
