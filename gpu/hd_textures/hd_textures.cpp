@@ -1,4 +1,5 @@
-// Replacement textures are not built yet: every note is dropped and nothing asks for notes.
+// Stand-in until the replacement-texture front is built: its default services drop every note, and
+// nothing asks for notes.
 #include "gpu/hd_textures/hd_textures.h"
 
 extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
