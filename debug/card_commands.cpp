@@ -1,5 +1,5 @@
 // Memory-card commands: the two slots and their images, card transactions, the card hand-off
-// ring, and the card trace, which this build does not record.
+// ring, and the card trace, which nothing records until the card tracer is built.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

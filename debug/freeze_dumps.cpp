@@ -1,5 +1,5 @@
 // Freeze-report sections of the traces outside the frame records: the dirty-block log, the DMA
-// trace, and the traces this build does not record.
+// trace, and the traces nothing records until their tracers are built.
 #include "debug/freeze_dumps.h"
 
 #include "runtime/dma/dma.h"

@@ -10,7 +10,7 @@ extern "C" {
 // accesses listed. Nothing for a null file or list, or a longer list.
 void debug_server_dump_watched_writes(FILE* out, const uint32_t* addresses, uint32_t count);
 // JSON arrays of the last `max` frame-history records, of the dirty-block log's last entry, and
-// the DMA trace object; the traces this build does not record write "[]".
+// the DMA trace object; the traces nothing records until their tracers are built write "[]".
 void debug_server_freeze_dump_frame_history_json(FILE* out, uint32_t max);
 void debug_server_freeze_dump_dirty_block_json(FILE* out, uint32_t max);
 void debug_server_freeze_dump_dma_trace_json(FILE* out, uint32_t max);

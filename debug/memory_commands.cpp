@@ -13,7 +13,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
 
-// Segment misses are not counted in this build; they answer 0.
+// Segment misses are not counted until the coherence segment-miss count is built; they answer 0.
 void handle_ping(int32_t id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%d,"

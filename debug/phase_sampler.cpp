@@ -71,7 +71,7 @@ void* phase_sampler_main(void*) {
         timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);
         // The static phase's address is the last function entered; no overlay unit reports its
-        // address in this build, so native samples add none.
+        // address until the overlay code units are built, so native samples add none.
         phase_sampler_sample(monotonic_ms(), psx_exec_phase(), debug_server_last_call_entry(), psx_get_in_exception() != 0);
     }
     return nullptr;

@@ -1,5 +1,5 @@
 // Probe commands: the cycle watch between dispatch targets, the PC-probe table, and the probe
-// trace, which this build does not record.
+// trace, which nothing records until the probe tracer is built.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

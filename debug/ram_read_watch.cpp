@@ -25,7 +25,8 @@ namespace {
 constexpr uint32_t kRecordEntries = 400000;
 constexpr uint32_t kSioData = 0x1F801040;
 
-// Kinds 0..3 are written by recorder hooks that are empty in this build; reads are kind 4.
+// Kinds 0..3 are written by recorder hooks that stay empty until the memory write recorders are
+// built; reads are kind 4.
 enum RecordKind : uint8_t { kRamWrite = 0, kScratchWrite = 1, kIoWrite = 2, kIoRead = 3, kRamRead = 4 };
 
 struct RecordEntry {

@@ -1,5 +1,6 @@
-// Serial-port commands: registers and card counters, the TX audit, pacing, the byte trace, the
-// SIO interrupt ring and the interrupt-mask trace; six traces this build does not record.
+// Serial-port commands: registers and card counters, the TX audit, pacing, the byte trace, the SIO
+// interrupt ring and the interrupt-mask trace; six traces nothing records until the serial-port
+// tracers are built.
 #include <cstdarg>
 #include <cstdio>
 #include <string>

@@ -1,5 +1,5 @@
 // SPU and MDEC commands: sound RAM, the SPU event ring, the MDEC's registers and its event trace,
-// which this build does not record.
+// which nothing records until the MDEC tracer is built.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

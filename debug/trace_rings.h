@@ -1,6 +1,6 @@
 // The server's large trace rings: allocated zero-filled once per process, kept across stops.
-// Nothing in this build records into them; the ring commands read their presence and capacity
-// and zero their memory.
+// Nothing records into them until their tracers are built; the ring commands read their presence
+// and capacity and zero their memory.
 #pragma once
 
 #include <cstddef>

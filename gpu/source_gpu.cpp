@@ -1,4 +1,4 @@
-// Timed reference GPU model: not present in this build, so it is never active and its snapshot
+// Timed reference GPU model: not built yet, so it is never active and its snapshot
 // inside the GPU section is empty.
 #include "gpu/source_gpu.h"
 

@@ -1,4 +1,5 @@
-// Translation of the launcher's visible texts: the identity in this build.
+// Translation of the launcher's visible texts: the identity until the launcher's translations are
+// built.
 #include "launcher/launcher_i18n.h"
 
 extern "C" const char* launcher_i18n_language(void) { return "en"; }

@@ -1,4 +1,5 @@
-// Translation of the launcher's visible texts: the identity in this build.
+// Translation of the launcher's visible texts: the identity until the launcher's translations are
+// built.
 #pragma once
 
 extern "C" {

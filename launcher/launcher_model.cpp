@@ -283,7 +283,7 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
     m->start_offered = m->profile->start_from_offered != 0;
     m->start_index = -1;
     if (m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
-    // The room-capacity and default-room queries belong to a netplay table, which this build never has.
+    // The room-capacity and default-room queries belong to a netplay table: there is no netplay library.
     m->netplay_room_size = clamp(m->player_count < 1 ? 2 : m->player_count, 2, 8);
     m->netplay_room_flag = false;
     validate_aspect(m);

@@ -1,5 +1,5 @@
-// Mod runtime services for the mounted disc. No mod plan can be committed yet, so the disc is never
-// extended, has no mod CD-audio tracks and no sector is patched.
+// Stand-in until the mod runtime's plan commits are built: the mounted disc is never extended, has
+// no mod CD-audio tracks and no sector is patched.
 #include "mods/disc_services.h"
 
 #include "devices/cdrom/disc_access.h"

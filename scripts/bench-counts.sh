@@ -24,6 +24,8 @@ figures=(
   "interpreter sort|BM_InterpreterProgram/program:1/icache:0/exact:0|guest instruction"
   "interpreter recursive|BM_InterpreterProgram/program:2/icache:0/exact:0|guest instruction"
   "interpreter crc32 exact-only|BM_InterpreterProgram/program:0/icache:0/exact:1|guest instruction"
+  "interpreter crc32, mod runtime started|BM_InterpreterModRuntime/mods:1|guest instruction"
+  "interpreter crc32, one mod entry hook armed|BM_InterpreterModRuntime/mods:2|guest instruction"
   "software large textured-Gouraud triangle|BM_SwTexturedGouraudTriangle/1|pixel"
   "software 600 small textured-Gouraud triangles|BM_SwSmallTexturedGouraudTriangles/1|pixel"
   "software 16x16 sprites|BM_SwSprite16/1|pixel"

@@ -122,7 +122,8 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
         view.size[r.id] = length;
     }
     if (offset != size) return false;
-    // No reference-model profile runs in this build: its sections can never match it.
+    // No reference-model profile runs until the raster comparison clock is built: its sections can
+    // never match it.
     const BootStateLoadView& v = view;
     if (v.data[27] || v.data[28] || v.data[29] || v.data[30]) {
         std::fprintf(stderr,

@@ -159,7 +159,7 @@ uint32_t boot_state_layout_cookie(void) {
     return cookie;
 }
 
-// No reference-model clocks run in this build.
+// No reference-model clocks run until the raster comparison clock is built.
 int boot_state_raster_section_active(void) { return 0; }
 
 int boot_state_replace_file(const char* from, const char* to) {

@@ -60,8 +60,8 @@ void copy_text(char* buffer, size_t size, const char* text) {
     std::snprintf(buffer, size, "%s", text);
 }
 
-// Takes the overlay tier hold unless held or switched off. No unit changes tier in this build, so
-// the hold is always granted.
+// Takes the overlay tier hold unless held or switched off. No unit changes tier until the overlay
+// tiers are built, so the hold is always granted.
 bool take_hold() {
     if (s_hold || switch_on(&s_no_pin, "PSX_REPLAY_NO_OVERLAY_PIN")) return false;
     s_hold = true;

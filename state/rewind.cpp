@@ -241,7 +241,7 @@ int psx_rewind_title_blocked(void) { return s.blocked ? 1 : 0; }
 int psx_rewind_enabled(void) { return rewind_config().wanted && allocated() ? 1 : 0; }
 int psx_rewind_is_open(void) { return s.open ? 1 : 0; }
 uint32_t psx_rewind_snap_count(void) { return s.count; }
-// No replacement-texture packs exist in this build, so no entry holds a residency blob.
+// No entry holds a residency blob until the replacement-texture packs are built.
 uint32_t psx_rewind_hd_residency_bytes(void) { return 0; }
 float psx_rewind_slide(void) { return s.slide; }
 int psx_rewind_needs_present(void) { return s.slide > 0.01f || s.slide_dir != 0 || s.open ? 1 : 0; }

@@ -115,7 +115,7 @@ int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     return 1;
 }
 
-// No replacement-texture packs exist in this build, so a slot never has a residency to keep: the
+// Until the replacement-texture packs are built, a slot never has a residency to keep: the
 // write removes a stale .hdres and the read restores nothing.
 int savestate_write_hd_residency(int slot) {
     char path[SAVESTATE_PATH_BYTES];

@@ -1,5 +1,6 @@
-// Translation report. No translation tables, captures, glyph labels or VRAM patches are loaded in
-// this build, so every count is 0 and every list is empty; the language is PSX_LANG's.
+// Translation report. No translation tables, captures, glyph labels or VRAM patches are loaded
+// until the text translation tables are built, so every count is 0 and every list is empty; the
+// language is PSX_LANG's.
 #include "text/text_xlate_report.h"
 
 #include <cstdio>

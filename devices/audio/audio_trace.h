@@ -71,7 +71,7 @@ uint64_t audio_trace_tap_total(uint32_t tap);
 uint64_t audio_trace_events_total(void);
 // Copies the min(n, total, ring size) newest events, oldest first; returns how many.
 uint32_t audio_trace_events_get(AudioTraceEvent* out, uint32_t n);
-// No WAV dump in this build: always -1.
+// No WAV dump until the audio tap recorder is built: always -1.
 int audio_trace_dump_wav(uint32_t tap, const char* path);
 
 // Counters back to process start and the tap rates back to 44,100.

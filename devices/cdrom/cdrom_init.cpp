@@ -1,5 +1,5 @@
 // CD-ROM drive: power-on state, the environment's model settings and the disc of the game run.
-// The reference timing models are not part of this build: a valid model setting is accepted and
+// Until the reference timing models are built, a valid model setting is accepted and
 // the drive keeps its default behaviour; an invalid one still ends the process.
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_debug.h"

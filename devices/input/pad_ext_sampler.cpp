@@ -84,7 +84,8 @@ int pad_ext_host_pad(void*, int slot, uint16_t* buttons, uint8_t sticks[4]) {
 
 }  // namespace
 
-// The mod controller source and pad transform are not part of this build: their steps are empty.
+// Until the mod runtime's controller sources are built, the mod controller source and pad
+// transform steps are empty.
 const PadExtOps& pad_ext_sampler_ops(void) {
     static const PadExtOps ops = {
         nullptr,          pad_ext_guard_active, pad_ext_capture_local,  nullptr,

@@ -76,7 +76,8 @@ uint32_t mdec_get_decode_count(void);
 int mdec_recently_active(uint32_t units);
 // Guest cycles since the last colour decode; -1 without one or when it lies in the future.
 int64_t mdec_color_age_cycles(void);
-// 1 while a reference timing model drives the MDEC; this build has none, so always 0.
+// 1 while a reference timing model drives the MDEC; always 0 until the reference timing models are
+// built.
 int mdec_source_active(void);
 
 // Debug record of the decoder; a null record is ignored.

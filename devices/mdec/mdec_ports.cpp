@@ -26,7 +26,7 @@ static void power_on(void) {
     s_mdec.current_block = 4;
 }
 
-// The reference timing models are not part of this build: their names run the default decoder.
+// Until the reference timing models are built, their names run the default decoder.
 static void check_source_model(void) {
     static const char* const kKnown[] = {"octoshock-2.3", "nymashock-1.29.0", "nymashock-1.32.1", "octoshock-2.4.2",
                                          "octoshock-2.6.2"};

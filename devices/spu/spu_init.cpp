@@ -32,7 +32,8 @@ extern "C" void spu_register_runtime_hooks(void) {
 extern "C" void spu_init(void) {
     spu_sample_last_cycle = 0;
     spu_sample_cycle_carry = 0;
-    // The reference model and its key-off rule cannot be selected in this build.
+    // The reference model and its key-off rule cannot be selected until the reference timing models
+    // are built.
     g_spu.keyoff_legacy = 0;
     spu_banks_reset();
     g_spu.reference_model = 0;

@@ -184,7 +184,8 @@ extern "C" uint32_t spu_snapshot_bytes(void) {
     return g_spu.private_in_use ? SPU_SNAPSHOT_PRIVATE_BYTES : SPU_SNAPSHOT_BYTES;
 }
 
-// The reference model cannot be selected in this build, so only its two sizes are valid.
+// The reference model cannot be selected until the reference timing models are built, so only
+// its two sizes are valid.
 extern "C" int spu_snapshot_len_ok(uint32_t length) {
     return length == SPU_SNAPSHOT_BYTES || length == SPU_SNAPSHOT_PRIVATE_BYTES ? 1 : 0;
 }

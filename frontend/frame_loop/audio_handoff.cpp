@@ -51,7 +51,7 @@ bool late_drop(bool sink_forced) {
     const uint64_t period = period_ms > 0 ? uint64_t(period_ms * double(frame_clock_frequency()) / 1000.0) : 0;
     const uint64_t deadline = *frame_loop_pacer();
     const uint64_t now = psx_host_performance_counter();
-    // No netplay in this build; the interpolating presenter keeps its own cadence.
+    // No netplay library; the interpolating presenter keeps its own cadence.
     const bool allowed = psx_audio_sync_enabled() && present_frame_interpolation() == 0 && period_ms > 0;
     if (now < deadline || period == 0 || deadline == 0 || !allowed || underruns < s_last_underruns || sink_forced) {
         s_late_latch = false;

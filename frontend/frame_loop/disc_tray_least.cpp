@@ -1,5 +1,5 @@
-// Stands in for the disc tray until its owner is built: the checks and the swap of a disc change,
-// without the change log and the host hook.
+// Stand-in until the disc tray is built: the checks and the swap of a disc change, without the
+// change log and the host hook.
 #include "frontend/frame_loop/disc_tray_least.h"
 
 #include "devices/cdrom/cdrom.h"

@@ -1,4 +1,5 @@
-// The host side of the drive's disc roster, as far as the runtime menu and the reinsert key use it.
+// Stand-in until the disc tray is built: the host side of the drive's disc roster, as far as the
+// runtime menu and the reinsert key use it.
 #pragma once
 
 extern "C" {

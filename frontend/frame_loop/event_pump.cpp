@@ -447,7 +447,7 @@ extern "C" void savestate_menu_close(int message) {
 
 extern "C" int savestate_submit_slot(int slot, int save) {
     const FrameLoopServices& s = svc();
-    // No mod runtime in this build, so the mod set never withholds save states.
+    // Until the mod runtime's save-state policy is built, the mod set never withholds save states.
     if (savestates_unavailable()) {
         host_osd_push("Save states are unavailable in this game mode", 1800);
         return 0;

@@ -1,4 +1,4 @@
-// The in-game menu, absent until it is built.
+// Stand-in until the in-game menu is built: its overlay set-up does nothing.
 #include "frontend/frame_loop/gl_only_services.h"
 
 extern "C" {

@@ -158,7 +158,7 @@ extern "C" uint64_t host_sampler_seq(void) { return 0; }
 extern "C" uint64_t host_sampler_image_base(void) { return 0; }
 
 extern "C" int host_sampler_get(uint64_t n, HostSample* out) {
-    // Nothing advances the sequence in this build, so no sample is ever readable.
+    // Nothing advances the sequence until the host sampler is built, so no sample is ever readable.
     return out && readable(n, host_sampler_seq(), HOST_SAMPLER_CAPACITY) ? 1 : 0;
 }
 

@@ -51,7 +51,7 @@ uint64_t host_frame_stamp_total(void);
 int host_frame_stamp_get(uint64_t n, uint32_t* frame, uint64_t* time, uint32_t* value_a, uint32_t* value_b,
                          uint32_t* faults, uint32_t* disk_in);
 
-// The host sampler: an interface without a sampler in this build.
+// The host sampler: an interface only until the host sampler is built.
 void host_sampler_start(void);
 int host_sampler_supported(void);
 uint64_t host_sampler_seq(void);

@@ -1,5 +1,5 @@
-// The fallback runtime menu's host table: window mode, window scale and volume read from and
-// applied to the live window, presentation and output volume.
+// Stand-in until the in-game menu's host side is built: window mode, window scale and volume read
+// from and applied to the live window, presentation and output volume.
 #include "frontend/frame_loop/menu_host_least.h"
 
 #include "frontend/frame_loop/event_pump.h"

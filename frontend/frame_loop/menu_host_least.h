@@ -1,5 +1,5 @@
-// Stands in for the in-game menu's host side until its owner is built: the small host table that
-// lets the fallback runtime menu read and change the window mode, the window size and the volume.
+// Stand-in until the in-game menu's host side is built: the small host table that lets the fallback
+// runtime menu read and change the window mode, the window size and the volume.
 #pragma once
 
 #include "frontend/frame_loop/runtime_menu.h"

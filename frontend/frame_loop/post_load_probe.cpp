@@ -1,6 +1,6 @@
-// Post-load probe, on the emulation thread. Figures this build does not keep (the OpenGL present
-// probe, vblank acknowledgements, interrupt-check paths, scheduler advance and idle-skip counts)
-// print as 0.
+// Post-load probe, on the emulation thread. Figures no one keeps until their counters are built
+// (the OpenGL present probe, vblank acknowledgements, interrupt-check paths, scheduler advance and
+// idle-skip counts) print as 0.
 #include "frontend/frame_loop/post_load_probe.h"
 
 #include <cstdint>
@@ -107,7 +107,7 @@ extern "C" void post_load_probe_tick(int turbo, int reached) {
     const double host_ms = double(now_ms - s_last_ms);
     s_last_ms = now_ms;
     const CpuView cpu = cpu_view();
-    const uint32_t irq_pc = 0;  // this build keeps no last interrupt-check PC
+    const uint32_t irq_pc = 0;  // no last interrupt-check PC until the interrupt-check statistics are built
     const uint32_t resume = psx_compiled_irq_resume_pc();
     const uint32_t func = g_debug_current_func_addr;
     const bool stalled_now = gp0_delta == 0;

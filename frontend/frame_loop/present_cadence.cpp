@@ -86,7 +86,7 @@ extern "C" int psx_present_vsync_owns_cadence(void) {
 }
 
 extern "C" int present_should_wall_pace(void) {
-    // The OpenGL interpolation presenter, which would pace by itself, is not part of this build.
+    // The wall pacer paces until the OpenGL interpolation presenter, which paces by itself, is built.
     return s_pacer_period > 0 ? 1 : 0;
 }
 

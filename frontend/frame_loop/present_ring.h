@@ -60,7 +60,7 @@ void load_transition_note(uint32_t frame, uint32_t time_ms, uint32_t reads, int 
 uint64_t load_transition_total(void);
 int load_transition_get(uint64_t n, LoadTransitionRecord* out);
 
-// Appends a stack sample (stack use in KiB is 0 in this build).
+// Appends a stack sample (stack use in KiB is 0 until the stack profiler is built).
 void stack_profile_sample(uint32_t frame);
 // Writes the last samples (at most 512) as one JSON object and returns its length; fewer samples
 // when the buffer runs short, -1 (and an empty buffer) when not even the object without samples fits.

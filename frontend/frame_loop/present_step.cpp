@@ -331,7 +331,7 @@ bool present_by_renderer(PresentPicture& p) {
 
 }  // namespace
 
-// No netplay layer in this build, so there is never a local half to crop to.
+// No netplay library, so there is never a local half to crop to.
 extern "C" int crop_present_to_netplay_local_viewport(uint32_t*, uint32_t*, int) { return 0; }
 
 extern "C" void frame_present_step(int) {

@@ -29,7 +29,7 @@ extern "C" void ovl_relaunch_into_game(void) {
         unsetenv("PSX_LOAD_SLOT");
         unsetenv("PSX_REPLAY_FILE");
     }
-    // No disc tray in this build: the disc is the current run's.
+    // Until the disc tray is built, the disc is the current run's.
     static char no_launcher[] = "--no-launcher";
     static char disc_option[] = "--disc";
     char* extra[3] = {no_launcher, disc_option, s_disc.data()};

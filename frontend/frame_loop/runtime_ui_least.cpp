@@ -1,6 +1,6 @@
-// Stands in for the generic in-game menu object until its owner is built: the rows of one page in
-// item order under their section names, navigation with wrap-around, value changes and actions
-// through the caller's callbacks, a status toast, and an 8 x 8 text drawing.
+// Stand-in until the generic in-game menu object is built: the rows of one page in item order under
+// their section names, navigation with wrap-around, value changes and actions through the caller's
+// callbacks, a status toast, and an 8 x 8 text drawing.
 #include "frontend/frame_loop/runtime_ui_least.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The generic in-game menu object as far as the fallback runtime menu uses it: one page of rows,
-// navigation, value changes through the caller's callbacks, a status toast and an ARGB drawing.
+// Stand-in until the generic in-game menu object is built: one page of rows, navigation, value
+// changes through the caller's callbacks, a status toast and an ARGB drawing.
 #pragma once
 
 #include <cstddef>

@@ -217,9 +217,9 @@ extern "C" void apply_internal_resolution(int display_lines) {
 }
 
 extern "C" void session_internal_resolution(void) {
-    // No mod runtime in this build, so no mod names a resolution group: the session's own request
-    // (the settings' internal resolution, 0 for none) stands, and with none the settings' render
-    // scale is kept rather than reset to native.
+    // Until the mod runtime's resolution groups are built, no mod names one: the session's own
+    // request (the settings' internal resolution, 0 for none) stands, and with none the settings'
+    // render scale is kept rather than reset to native.
     PresentationState& p = presentation_state();
     p.ir_configured = p.ir_default;
     p.ir_follow_display = p.ir_default == PSXZorvV4::kAutoResolution ? 1 : 0;

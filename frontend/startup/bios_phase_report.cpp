@@ -12,7 +12,7 @@ namespace {
 bool s_installed = false;
 uint32_t s_lines = 0;
 
-// The interpreter of this build keeps no per-address table, so the counted statistics are empty.
+// Until the interpreter's per-address table is built, so the counted statistics are empty.
 void print_line(const char* end_name, bool with_stats) {
     BiosPhaseStats stats;
     bios_phase_count_table(nullptr, 0, &stats);

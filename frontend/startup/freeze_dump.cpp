@@ -60,7 +60,7 @@ void build_header(ReportText* t, long long now) {
     header_u64(t, "psx_cycle_count", psx_get_cycle_count());
     header_hex(t, "current_func", g_debug_current_func_addr, 8);
     header_hex(t, "last_store_pc", g_debug_last_store_pc, 8);
-    // Counters of providers this build does not have (interrupt-check statistics, serial port,
+    // Counters of providers not built yet (interrupt-check statistics, serial port,
     // memory cards, overlay bails, debug server, present watchdog) are written as 0.
     header_u64(t, "total_checks", 0);
     header_u64(t, "dispatch_count", 0);
@@ -87,7 +87,7 @@ void build_header(ReportText* t, long long now) {
     report_put(t, "{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,\"thread\":65536,"
                   "\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n");
     report_put(t, "  \"heartbeat_ring\":[\n  ],\n");
-    // The debug server that keeps these traces is not part of this build: each section is empty.
+    // Until the debug server's tracers are built, each section is empty.
     const char* const sections[] = {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace",
                                     "thread_trace", "restore_trace", "fn_entry", "dirty_block"};
     for (const char* key : sections) {

@@ -179,8 +179,8 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
 int apply_game_config(StartupState& state) {
     if (!state.config) return -1;
     const PSXZorvV4::GameConfig& config = *state.config;
-    // A resumed replay's disc relocation needs the state-resume digests, which this build cannot
-    // compute, so it is always rejected.
+    // A resumed replay's disc relocation is always rejected until the state-resume digests it
+    // needs are built.
     if (env_switch_text("PSX_TAS_RESUME_DISC_RELOCATION")) {
         std::fprintf(stderr, "tas-stateio: disc resource relocation rejected\n");
         return 2;

@@ -217,7 +217,7 @@ void append_recent_fn(ReportText* t) {
 }
 
 // Members whose providers (drive statistics, overlay loader, debug-server rings, segment misses)
-// are not part of this build: each is written in its empty form.
+// are not built yet: each is written in its empty form.
 void append_absent_providers(ReportText* t) {
     member(t, "cdrom");
     report_put(t, "{\"read_starts\": 0, \"silent_reads\": 0, \"silent_run_max\": 0}");
@@ -320,7 +320,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     ReportText* t = &text;
     char timestamp[32];
     report_utc_time(timestamp, static_cast<int64_t>(std::time(nullptr)));
-    // No overlay autocompiler exists in this build, so there is never a degradation reason.
+    // Until the overlay autocompiler is built, there is never a degradation reason.
     report_escape(s_autocompile_reason, sizeof s_autocompile_reason, "", true, 1);
     report_escape(s_reason, sizeof s_reason, reason, false, 1);
 
@@ -369,7 +369,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     psx_start_launcher_status_json(s_launcher_status, sizeof s_launcher_status);
     append_embedded(t, "start_refused", s_start_refusal, "null");
     append_embedded(t, "launcher_status", s_launcher_status, "null");
-    // No disc warning is recorded by this build's disc checks.
+    // No disc warning is recorded until the disc checks' warnings are built.
     append_embedded(t, "disc_warning", "", "null");
 
     member(t, "changethread_in_handler");
@@ -382,7 +382,8 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     inner_hex(t, "first_target", 0, true);
     report_put(t, "  }");
     end_member(t);
-    // The interpreter of this build keeps its counters but no per-address table or preload record.
+    // Until the interpreter's per-address table and preload record are built, it keeps only its
+    // counters.
     s_interp_input = PsxInterpReportInput{};
     s_interp_input.kernel_end = 0x10000;
     s_interp_input.text_low_bound = 0x10000;

@@ -48,8 +48,9 @@ void watch_for_stop(void) {
 void shutdown_runtime(void) {
     // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
     // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
-    // and ring, player devices, debug server) this build has the replay session's least form,
-    // rewind, the memory cards, the audio stream and ring, the player devices and the debug server.
+    // and ring, player devices, debug server) the ones that exist are the replay session's stand-in,
+    // rewind, the memory cards, the audio stream and ring, the player devices and the debug server;
+    // there is no netplay library, and the others are not built yet.
     replay_session_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();

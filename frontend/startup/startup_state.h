@@ -27,6 +27,6 @@ struct StartupState {
     bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
     int32_t audio_buffer_ms = 180;
     // A launcher-started netplay match ends in the lobby instead of the exit; set by the netplay
-    // start checks, which this build does not have.
+    // start checks: there is no netplay library.
     bool return_to_lobby = false;
 };

@@ -1,5 +1,5 @@
-// Frame-generation source table: the camera-space origin of every projected vertex.
-// Frame generation has no renderer yet, so the table is never created and records nothing.
+// Stand-in until OpenGL frame generation is built: the frame-generation source table (the
+// camera-space origin of every projected vertex) is never created and records nothing.
 #include "gpu/gte/gte_fg_source.h"
 
 #include "gpu/gte/gte_hooks.h"

@@ -1,4 +1,4 @@
-// Stands in for HD movie replacement until its owner is built: no movie has a replacement.
+// Stand-in until HD movie replacement is built: no movie has a replacement.
 #include "gpu/hd_textures/fmv_hd_least.h"
 
 #include <cstring>

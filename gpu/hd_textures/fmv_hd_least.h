@@ -1,4 +1,4 @@
-// HD movie replacement as the presenters ask for it.
+// Stand-in until HD movie replacement is built: what the presenters ask of it.
 #pragma once
 
 #include <cstdint>

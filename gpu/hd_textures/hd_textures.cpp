@@ -1,5 +1,5 @@
-// Replacement textures are not built yet: every note is dropped; whether notes are wanted follows
-// the session (hd_textures_session_least.cpp).
+// Stand-in until the replacement-texture front is built: every note is dropped; whether notes are
+// wanted follows the session (hd_textures_session_least.cpp).
 #include "gpu/hd_textures/hd_textures.h"
 
 extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}

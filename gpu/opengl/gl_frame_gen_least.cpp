@@ -1,5 +1,5 @@
-// Stands in for frame generation until its owner is built: it is never on, no replay ever runs, the
-// ring's tick asks for nothing and no real frame is ever held back.
+// Stand-in until OpenGL frame generation is built: it is never on, no replay ever runs, the ring's
+// tick asks for nothing and no real frame is ever held back.
 #include <cstdint>
 
 #include "gpu/opengl/gl_neighbours.h"

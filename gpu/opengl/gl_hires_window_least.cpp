@@ -1,4 +1,4 @@
-// Stands in for the high-resolution window until its owner is built: the window is never active.
+// Stand-in until the OpenGL high-resolution window is built: the window is never active.
 #include "gpu/opengl/gl_neighbours.h"
 
 int hiw_active(void) { return 0; }

@@ -1,5 +1,5 @@
-// Stands in for the local views until their owner is built: the source rectangle is drawn into the
-// window with the present program, no views are split off.
+// Stand-in until the OpenGL local views are built: the source rectangle is drawn into the window
+// with the present program, no views are split off.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_local_views.h"
 #include "gpu/opengl/gl_settings.h"

@@ -1,5 +1,5 @@
-// Stands in for the replacement-texture front's draw lookups until its owner is built: no image, and
-// its counters of applied and cached replacements count nothing.
+// Stand-in until the replacement-texture front's draw lookups are built: no image, and its counters
+// of applied and cached replacements count nothing.
 #include "gpu/opengl/hd_textures_least.h"
 
 extern "C" {

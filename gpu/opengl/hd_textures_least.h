@@ -1,4 +1,5 @@
-// What the renderer asks of the replacement-texture front for a textured draw.
+// Stand-in until the replacement-texture front's draw lookups are built: what the renderer asks of
+// them for a textured draw.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// What the renderer asks of the mod runtime.
+// Stand-in until the mod runtime's texture banks are built: what the renderer asks of them.
 #pragma once
 
 // 1 when a primitive drawn from the selected texture bank may share a textured batch.

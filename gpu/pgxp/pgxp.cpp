@@ -1,6 +1,5 @@
-// Precise geometry: the GTE-side hooks and the suppression bracket.
-// Precise geometry keeps no shadows yet, so every hook has nothing to record and
-// GTE_HOOKS_PGXP (gpu/gte/gte_hooks.h) stays clear.
+// Stand-in until the precise-geometry shadows are built: the GTE-side hooks and the suppression
+// bracket record nothing, and GTE_HOOKS_PGXP (gpu/gte/gte_hooks.h) stays clear.
 #include "gpu/pgxp/pgxp.h"
 
 extern "C" void pgxp_gte_reg_written(uint32_t, uint32_t) {}

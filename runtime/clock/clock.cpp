@@ -370,7 +370,7 @@ extern "C" uint32_t psx_idle_cycles_to_next_observable_event(void) {
     return m < 1 ? 1 : m;
 }
 
-// The starvation watchdog and the PC sampler are diagnostics without a body in this build.
+// The starvation watchdog and the PC sampler are empty until the clock diagnostics are built.
 extern "C" void psx_cycles_watchdog_fire(void) {}
 extern "C" void psx_cycles_pc_sample_fire(void) {}
 

@@ -1,5 +1,6 @@
-// Raster comparison clock: not selectable in this build, so it stays off. Its record is kept in the
-// power-on state so that the savestate forms can carry it; the GPU keeps its own field bits.
+// Raster comparison clock: not selectable until its timing is built, so it stays off. Its record is
+// kept in the power-on state so that the savestate forms can carry it; the GPU keeps its own field
+// bits.
 #include "runtime/clock/raster_clock.h"
 
 static RasterState power_on_record(void) {
@@ -15,6 +16,8 @@ static RasterState power_on_record(void) {
 static RasterState s_raster = power_on_record();
 static uint32_t s_undelivered = 0;
 
+// Stand-ins until the raster comparison clock is built: never active, no status model, GP1 writes
+// and deadline recomputes change nothing.
 extern "C" int interrupts_raster_comparison_active(void) { return 0; }
 extern "C" int interrupts_raster_status_model_active(void) { return 0; }
 extern "C" void interrupts_raster_gp1(uint32_t) {}

@@ -27,9 +27,9 @@ struct RasterState {
     uint32_t interlace_offset;
 };
 
-// 1 when the clock is selected; never in this build.
+// 1 when the clock is selected; never until its timing is built.
 int interrupts_raster_comparison_active(void);
-// 1 when the GPUSTAT status model is on; never in this build.
+// 1 when the GPUSTAT status model is on; never until the raster comparison clock is built.
 int interrupts_raster_status_model_active(void);
 // Every GP1 write; nothing while the clock is off.
 void interrupts_raster_gp1(uint32_t word);

@@ -8,8 +8,8 @@ extern "C" {
 extern uint64_t g_timer_irq_fired[3];  // interrupts raised by each counter
 
 // Zeroes the three counters and their clock-source remainders, then reads PSX_TIMER1_MODEL and
-// PSX_TIMER2_MODEL: a reference model cannot run in this build, so any value ends the process
-// with status 4 and its one-line reason.
+// PSX_TIMER2_MODEL: a reference model cannot run until the raster comparison clock is built, so any
+// value ends the process with status 4 and its one-line reason.
 void timers_init(void);
 // Count (+0), mode (+4, reading clears bits 11 and 12) or target (+8); 0 elsewhere.
 uint32_t timers_read(uint32_t address);

@@ -24,7 +24,7 @@ struct TimersSourceState {
     uint32_t t2_deadline;       // cycles after the last flush
 };
 
-// 1 when either model is on; neither model can be selected in this build.
+// 1 when either model is on; neither can be selected until the raster comparison clock is built.
 int timers_source_active(void);
 void timers_source_state_get(TimersSourceState* out);
 void timers_source_state_set(const TimersSourceState* in);

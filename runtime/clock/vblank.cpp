@@ -44,7 +44,7 @@ static uint8_t s_pal = 0;
 static uint32_t s_generation = 0;
 
 static uint32_t s_since_vblank = 0;
-static int s_field_clock = 0;  // the only reference profile of this build
+static int s_field_clock = 0;  // the only reference profile until the raster comparison clock is built
 static uint32_t s_field_period = VBLANK_FIELD_CLOCK_FIRST;
 static uint32_t s_field_remainder = VBLANK_FIELD_REMAINDER_FIRST;
 static uint32_t s_field_line_carry = 1;
@@ -70,7 +70,7 @@ static uint32_t sio_seq_now(void) {
     return sio->get_seq != nullptr ? sio->get_seq() : 0;
 }
 
-// Reads the switches once; the raster clock is not part of this build, so its model value
+// Reads the switches once; until the raster comparison clock is built, its model value
 // and the GPUSTAT model (which needs it) are refused like any unknown value.
 static void vblank_read_env(void) {
     if (s_env_read) return;
@@ -243,7 +243,8 @@ extern "C" uint32_t interrupts_cycles_to_vblank(void) {
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return s_since_vblank; }
 
 extern "C" void interrupts_set_cycles_since_vblank(uint32_t value) {
-    // A reference profile needs the raster section of the state, which this build never has.
+    // A reference profile needs the raster section of the state, which is never written until the
+    // raster comparison clock is built.
     if (s_field_clock) {
         vblank_refuse("[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER "
                       "(raster clock would be a stub)\n");

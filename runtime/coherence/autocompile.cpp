@@ -20,7 +20,7 @@ std::string s_capture_store;
 
 }  // namespace
 
-// No toolchain carries the hash of generated code this build lacks.
+// No toolchain carries the hash of generated overlay code: there is no code-generation SDK.
 extern "C" int autocompile_check_toolchain_hash(const char*, unsigned) { return 0; }
 
 extern "C" void autocompile_set_cache_paths(const char* cache_folder, const char* capture_store) {

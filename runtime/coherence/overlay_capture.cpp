@@ -1,5 +1,5 @@
-// Overlay capture: notes of DMA loads into RAM. This build captures nothing yet: the notes end here,
-// and the store and history settings are only kept.
+// Overlay capture: notes of DMA loads into RAM. Stand-in until the overlay capture is built: the
+// notes end here, and the store and history settings are only kept.
 #include "runtime/coherence/overlay_capture.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Overlay loader clean-up after a scheduler or exception escape abandoned a running native unit.
-// No shadow comparison exists in this build, so only the cycle flush is left to settle and no
+// Until the shadow comparison is built, only the cycle flush is left to settle and no
 // comparison ever forbids a thread switch.
 #include "runtime/coherence/overlay_escape.h"
 

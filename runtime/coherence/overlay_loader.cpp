@@ -40,5 +40,6 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
 
 extern "C" void overlay_loader_native_block_add(uint32_t address) { s_native_block.push_back(address); }
 
-// No generated code is linked into this build, so no unit can carry a matching hash.
+// No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
+// matching hash.
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return 0; }

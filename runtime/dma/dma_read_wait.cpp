@@ -1,5 +1,5 @@
-// DMA bus wait seen by CPU reads. No DMA reference model publishes a wait in this build, so the
-// published wait stays at 0 unless a caller sets it.
+// DMA bus wait seen by CPU reads. Until the DMA reference model is built, nothing publishes a wait,
+// so the published wait stays at 0 unless a caller sets it.
 #include "runtime/dma/dma_read_wait.h"
 
 extern "C" {

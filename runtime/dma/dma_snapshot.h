@@ -8,8 +8,8 @@ extern "C" {
 
 enum { DMA_SNAPSHOT_BASE_BYTES = 271 };
 
-// The section size for the current configuration: the base part alone in this build, which has
-// no reference timing machines.
+// The section size for the current configuration: the base part alone until the reference timing
+// models are built.
 uint32_t dma_snapshot_bytes(void);
 // Writes the section into a buffer of that size; a null buffer gets nothing.
 void dma_snapshot_write(uint8_t* buffer);

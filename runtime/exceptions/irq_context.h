@@ -13,7 +13,7 @@ struct PsxIrqContextRecord {
     uint32_t istat;
     uint32_t imask;
     uint32_t sr;
-    uint32_t title_word;  // no title address is configured in this build: always 0
+    uint32_t title_word;  // always 0 until the title's addresses are configured
     uint32_t cdrom_active;
     uint32_t vblank;
     uint32_t dma_depth;

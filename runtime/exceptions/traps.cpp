@@ -80,7 +80,8 @@ extern "C" void psx_break(CPUState* cpu, uint32_t code, uint32_t pc) {
 extern "C" void psx_arith_overflow(CPUState* cpu) { psx_crash_report("OVERFLOW @ PC=0x%08X", cpu->pc); }
 
 extern "C" void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc) {
-    // The title's callback table that follows this line is not configured in this build.
+    // The title's callback table that follows this line stays unconfigured until the title's
+    // addresses are configured.
     psx_crash_report("ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)", address, pc,
                      cpu->r[31], cpu->r[2], cpu->r[4], cpu->r[25], ++s_unaligned_hits);
 }
@@ -174,7 +175,7 @@ static void report_ram_scan(char* buffer, int* length, uint32_t value) {
                   "  COP0_EPC:     0x%08X\n  COP0_SR:      0x%08X\n  COP0_Cause:   0x%08X\n",
                   target, aligned, physical, cpu->pc, cpu->r[31], cpu->r[25], cpu->r[2], cpu->r[4], cpu->r[5],
                   cpu->r[6], cpu->r[7], cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE]);
-    // The dispatch-tail ring of the debug server is empty in this build.
+    // The debug server's dispatch-tail ring stays empty until its tracer is built.
     report_append(buffer, &length, "\n  dispatch_tail (last %d of %llu):\n", 0, 0ull);
     report_ram_scan(buffer, &length, target);
     if (aligned != target) report_ram_scan(buffer, &length, aligned);

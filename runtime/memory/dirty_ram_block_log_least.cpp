@@ -1,4 +1,4 @@
-// Stands in for the dirty-RAM block log until its owner is built: nothing is logged, the count stays 0.
+// Stand-in until the dirty-RAM block log is built: nothing is logged, the count stays 0.
 #include "runtime/memory/dirty_ram_block_log.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 // Block and function lockstep windows and their reports. Translated code reaches no block leader,
-// function entry or exit in this build, so no segment is checked and no divergence is found: the
-// reports give the windows with zero counts.
+// function entry or exit until the translated code's lockstep hooks are built, so no segment is
+// checked and no divergence is found: the reports give the windows with zero counts.
 #include "runtime/trace/lockstep_windows.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// The mod runtime's launcher table, without mod packages: no features, no options.
+// Stand-in until the mod runtime's package loading is built: the launcher table offers no features
+// and no options.
 #include "mods/launcher_provider.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The end of a netplay session as far as this build goes: netplay commits are not built, so only
-// the profile session is closed and a saved player store is put back.
+// No netplay library in this program: the end of a netplay session closes only the profile session
+// and puts back a saved player store.
 #include "mods/mod_commit.h"
 #include "mods/mod_runtime.h"
 #include "mods/netplay_profiles.h"

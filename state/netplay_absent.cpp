@@ -1,4 +1,5 @@
-// Netplay agreement: the questions the rest of the runtime asks of it, with no session.
+// No netplay library in this program: the questions the rest of the runtime asks of netplay, with
+// no session.
 #include "state/netplay.h"
 
 extern "C" int psx_netplay_is_resimulating(void) { return 0; }
