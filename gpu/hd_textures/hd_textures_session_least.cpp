@@ -1,6 +1,6 @@
-// Stands in for the replacement-texture session until the pack readers are built: the session's
-// folder and switches, the folder layout it prepares, and an install check that finds the pack
-// folder and checks the replacement files' links and sizes without decoding them.
+// Stand-in until the replacement-texture pack readers are built: the session's folder and switches,
+// the folder layout it prepares, and an install check that finds the pack folder and checks the
+// replacement files' links and sizes without decoding them.
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 

@@ -1,5 +1,5 @@
-// Stands in for the projection recorders until their owner is built: a session reset that drops
-// the projection command hook.
+// Stand-in until the projection recorders are built: a session reset that drops the projection
+// command hook.
 #include "gpu/widescreen/ws_projection.h"
 
 #include "gpu/widescreen/ws_gte.h"
