@@ -16,16 +16,6 @@ namespace {
 
 constexpr int64_t kCardBytes = 131072;
 
-void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* text, const char* format, ...) {
-    char piece[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    *text += piece;
-}
-
 void slot_status(std::string* text, int slot) {
     char path[1024] = "";
     uint8_t magic[2] = {};
@@ -33,10 +23,10 @@ void slot_status(std::string* text, int slot) {
     int32_t dirty = 0;
     memcard_debug_info(slot, path, magic, &present, &dirty);
     auto shown = [](uint8_t c) { return c >= 32 && c <= 126 && c != '"' && c != '\\' ? char(c) : '?'; };
-    append(text, "\"slot%d\":{\"present\":%s,\"dirty\":%s,\"path\":\"", slot, present ? "true" : "false",
+    debug_text_append(text, "\"slot%d\":{\"present\":%s,\"dirty\":%s,\"path\":\"", slot, present ? "true" : "false",
            dirty ? "true" : "false");
     *text += debug_json_escaped(path);
-    append(text, "\",\"magic\":\"%c%c\",\"magic_hex\":\"%02X%02X\",\"flush_result\":%d}", shown(magic[0]), shown(magic[1]),
+    debug_text_append(text, "\",\"magic\":\"%c%c\",\"magic_hex\":\"%02X%02X\",\"flush_result\":%d}", shown(magic[0]), shown(magic[1]),
            magic[0], magic[1], memcard_last_flush_result(slot));
 }
 
@@ -47,16 +37,16 @@ const char* end_reason(uint8_t code) {
 }
 
 void byte_list(std::string* text, const uint8_t* bytes, int n) {
-    for (int i = 0; i < n; ++i) append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
+    for (int i = 0; i < n; ++i) debug_text_append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
 }
 
 // One card transaction as a JSON object; `live` marks the transaction still in progress.
 void emit_card_txn_json(std::string* text, const SioCardTxnRecord& t, bool live) {
-    append(text,
+    debug_text_append(text,
            "{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,\"acks\":%u,"
            "\"start_byte_seq\":%u,\"end_byte_seq\":%u,",
            t.number, t.port, t.command, t.sector, t.bytes, t.probe_acks, t.seq_open, t.seq_last);
-    append(text, "\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
+    debug_text_append(text, "\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
            t.function_open, t.function_close, end_reason(t.close_reason), t.close_state, live ? "true" : "false");
     const int n = t.bytes < 256 ? t.bytes : 256;
     byte_list(text, t.sent, n);
@@ -92,7 +82,7 @@ void handle_card_buffer_dump(int32_t id, const char* line) {
         return send_error(id, "slot empty or read failed");
     }
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"slot\":%d,\"offset\":%lld,\"len\":%d,\"hex\":\"", id, int(slot), (long long)offset,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"slot\":%d,\"offset\":%lld,\"len\":%d,\"hex\":\"", id, int(slot), (long long)offset,
            copied);
     static const char kDigits[] = "0123456789abcdef";
     for (int i = 0; i < copied; ++i) {
@@ -116,7 +106,7 @@ void handle_card_txn_dump(int32_t id, const char* line) {
     if (count > SIO_TXN_CAPACITY) count = SIO_TXN_CAPACITY;
     const uint32_t n = uint32_t(count);
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
            total, open ? "true" : "false", (long long)filter, n);
     int emitted = 0;
     for (uint32_t k = 0; k < n; ++k) {
@@ -130,7 +120,7 @@ void handle_card_txn_dump(int32_t id, const char* line) {
         if (emitted++) text += ",";
         emit_card_txn_json(&text, *live, true);
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -143,12 +133,12 @@ void handle_card_handoff(int32_t id, const char* line) {
     const int64_t held = total < capacity ? total : capacity;
     const int64_t n = count < held ? count : held;
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"armed\":%d,\"total\":%u,\"count\":%lld,\"entries\":[", id,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"armed\":%d,\"total\":%u,\"count\":%lld,\"entries\":[", id,
            sio_card_handoff_armed(), total, (long long)(n > 0 ? n : 0));
     static const char* const kKinds[] = {"?", "probe_abort", "b7_set", "b7_clear", "tx", "card_ack"};
     for (int64_t k = 0; k < n; ++k) {
         const SioCardHandoffRecord& r = ring[(capacity + next - uint32_t(n) + uint32_t(k)) % capacity];
-        append(&text,
+        debug_text_append(&text,
                "%s{\"kind\":\"%s\",\"byte\":\"0x%02X\",\"imask\":\"0x%03X\",\"pc\":\"0x%08X\",\"func\":\"0x%08X\","
                "\"ctrl\":\"0x%04X\",\"stat\":\"0x%04X\",\"card_state\":%u,\"cyc\":%llu}",
                k ? "," : "", r.kind <= 5 ? kKinds[r.kind] : "?", r.byte, r.imask, r.store_pc, r.function, r.ctrl & 0xFFFFu,

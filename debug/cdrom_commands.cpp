@@ -5,21 +5,12 @@
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/cdrom/cdrom_debug.h"
 
 namespace {
-
-void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* text, const char* format, ...) {
-    char piece[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    if (n > 0) text->append(piece, size_t(n) < sizeof piece ? size_t(n) : sizeof piece - 1);
-}
 
 void append_hex(std::string* text, const uint8_t* bytes, size_t count) {
     static const char kDigits[] = "0123456789abcdef";
@@ -31,7 +22,7 @@ void append_hex(std::string* text, const uint8_t* bytes, size_t count) {
 
 void append_byte_list(std::string* text, const uint8_t* bytes, size_t count) {
     text->push_back('[');
-    for (size_t i = 0; i < count; ++i) append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
+    for (size_t i = 0; i < count; ++i) debug_text_append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
     text->push_back(']');
 }
 
@@ -103,7 +94,7 @@ void handle_cdrom_sector_dump(int32_t id, const char* line) {
     int copied = cdrom_debug_copy_last_sector(int(offset > 0x7FFFFFFF ? 0x7FFFFFFF : offset), int(len), bytes, &info);
     if (copied < 0) copied = 0;
     std::string text;
-    append(&text,
+    debug_text_append(&text,
            "{\"id\":%d,\"ok\":true,\"current\":{\"available\":%d,\"read_pos\":%d,\"size\":%d},\"last\":{\"lba\":%d,"
            "\"size\":%d,\"frame\":%d,\"mode\":\"0x%02X\",\"have_raw\":%u},\"offset\":%lld,\"len\":%d,\"hex\":\"",
            id, info.fifo_not_empty, info.fifo_position, info.fifo_length, info.delivered_lba, info.last_len,
@@ -122,14 +113,14 @@ void handle_cdrom_sector_history(int32_t id, const char* line) {
     const uint64_t total = cdrom_debug_get_sector_history(&ring);
     const uint64_t oldest = oldest_of(total, CDROM_SECTOR_HISTORY_CAPACITY);
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
            (unsigned long long)oldest);
     int64_t emitted = 0;
     for (uint64_t seq = total; seq > oldest && ring != nullptr && emitted < count; --seq) {
         const CdromSectorRecord& e = ring[(seq - 1) % CDROM_SECTOR_HISTORY_CAPACITY];
         if (e.sequence != seq - 1 || (by_lba && e.lba != lba)) continue;
         const size_t bytes_len = e.captured < sizeof e.bytes ? e.captured : sizeof e.bytes;
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"lba\":%d,\"size\":%d,\"frame\":%d,\"mode\":\"0x%02X\",\"have_raw\":%u,"
                "\"raw_mode\":\"0x%02X\",\"xa_file\":%u,\"xa_channel\":%u,\"xa_submode\":\"0x%02X\","
                "\"xa_coding\":\"0x%02X\",\"data_delivered\":%u,\"xa_audio_delivered\":%u,\"skip_reason\":%u,"
@@ -140,7 +131,7 @@ void handle_cdrom_sector_history(int32_t id, const char* line) {
         text += "\"}";
         ++emitted;
     }
-    append(&text, "],\"emitted\":%lld}", (long long)emitted);
+    debug_text_append(&text, "],\"emitted\":%lld}", (long long)emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -157,18 +148,18 @@ void handle_cdrom_command_history(int32_t id, const char* line) {
     const uint64_t total = cdrom_debug_get_command_history(&ring);
     const uint64_t oldest = oldest_of(total, CDROM_COMMAND_HISTORY_CAPACITY);
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
            (unsigned long long)oldest);
     int64_t emitted = 0;
     for (uint64_t seq = total; seq > oldest && ring != nullptr && emitted < count; --seq) {
         const CdromCommandRecord& e = ring[(seq - 1) % CDROM_COMMAND_HISTORY_CAPACITY];
         if (e.sequence != seq - 1 || outside(e.frame, frame_lo, frame_hi)) continue;
-        append(&text, "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\",\"param_count\":%u,"
+        debug_text_append(&text, "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\",\"param_count\":%u,"
                       "\"params\":",
                emitted ? "," : "", (unsigned long long)e.sequence, (unsigned long long)e.cycle, e.frame,
                command_kind(e.kind), e.cmd, e.param_count);
         append_byte_list(&text, e.params, e.param_count < 16 ? e.param_count : 16);
-        append(&text,
+        debug_text_append(&text,
                ",\"stat\":\"0x%02X\",\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\","
                "\"mode\":\"0x%02X\",\"seek_msf\":[%u,%u,%u],\"read_msf\":[%u,%u,%u],\"read_cmd\":\"0x%02X\","
                "\"reading\":%u,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"queued_cmd\":\"0x%02X\",\"queued\":%u,"
@@ -180,7 +171,7 @@ void handle_cdrom_command_history(int32_t id, const char* line) {
         text += "}";
         ++emitted;
     }
-    append(&text, "],\"emitted\":%lld}", (long long)emitted);
+    debug_text_append(&text, "],\"emitted\":%lld}", (long long)emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -198,13 +189,13 @@ void handle_cdrom_trace_dump(int32_t id, const char* line) {
     const uint64_t oldest = oldest_of(total, CDROM_TRACE_CAPACITY);
     const uint64_t window = total > uint64_t(count) ? total - uint64_t(count) : 0;
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
            (unsigned long long)oldest);
     int64_t emitted = 0;
     for (uint64_t seq = window > oldest ? window : oldest; seq < total && ring != nullptr; ++seq) {
         const CdromTraceRecord& e = ring[seq % CDROM_TRACE_CAPACITY];
         if (e.sequence != seq || outside(e.frame, frame_lo, frame_hi)) continue;
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,\"func\":\"0x%08X\","
                "\"pc\":\"0x%08X\",\"frame\":%u,\"i_stat\":\"0x%08X\",\"index\":%u,\"stat\":\"0x%02X\","
                "\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\",\"mode\":\"0x%02X\","
@@ -217,7 +208,7 @@ void handle_cdrom_trace_dump(int32_t id, const char* line) {
                e.fifo_length, e.pending_cmd, e.pending_active, e.pending_in, e.reading, e.read_cmd, e.read_delay);
         ++emitted;
     }
-    append(&text, "],\"emitted\":%lld}", (long long)emitted);
+    debug_text_append(&text, "],\"emitted\":%lld}", (long long)emitted);
     debug_server_send_line(text.c_str());
 }
 

@@ -6,6 +6,7 @@
 
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/cdrom/cdrom_debug.h"
@@ -17,18 +18,6 @@ namespace {
 
 int64_t clamped(int64_t value, int64_t lo, int64_t hi) { return value < lo ? lo : value > hi ? hi : value; }
 
-void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* text, const char* format, ...) {
-    char piece[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    *text += piece;
-}
-
-std::string reply_head(int32_t id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true"; }
-
 // A frame passes when it lies within the bounds that are 0 or more.
 bool in_frames(int64_t frame, int64_t lo, int64_t hi) { return !(lo >= 0 && frame < lo) && !(hi >= 0 && frame > hi); }
 
@@ -37,8 +26,8 @@ const char* trace_kind(uint32_t kind) {
 }
 
 void word_list(std::string* text, const char* name, const uint32_t* words, int count) {
-    append(text, ",\"%s\":[", name);
-    for (int i = 0; i < count && i < 16; ++i) append(text, "%s\"0x%08X\"", i ? "," : "", words[i]);
+    debug_text_append(text, ",\"%s\":[", name);
+    for (int i = 0; i < count && i < 16; ++i) debug_text_append(text, "%s\"0x%08X\"", i ? "," : "", words[i]);
     *text += "]";
 }
 
@@ -48,24 +37,24 @@ void word_list(std::string* text, const char* name, const uint32_t* words, int c
 void handle_dma_state(int32_t id, const char*) {
     DmaDebugState state{};
     dma_debug_get_state(&state);
-    std::string text = reply_head(id);
-    append(&text, ",\"dpcr\":\"0x%08X\",\"dicr\":\"0x%08X\",\"channels\":[", state.dpcr, state.dicr);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"dpcr\":\"0x%08X\",\"dicr\":\"0x%08X\",\"channels\":[", state.dpcr, state.dicr);
     for (int ch = 0; ch < 7; ++ch) {
         const DmaDebugChannel& c = state.channels[ch];
-        append(&text,
+        debug_text_append(&text,
                "%s{\"ch\":%d,\"madr\":\"0x%08X\",\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"active\":%u,\"remaining_words\":%u,"
                "\"cycles_accum\":0}",
                ch ? "," : "", ch, c.madr, c.bcr, c.chcr, c.busy ? 1u : 0u, c.remaining);
     }
     DmaGpuOtStats ot{};
     dma_debug_get_gpu_ot_stats(&ot);
-    append(&text,
+    debug_text_append(&text,
            "],\"gpu_ot\":{\"starts\":%llu,\"starts_dropped\":%llu,\"completes\":%llu,\"cancels\":%llu,\"nodes_last\":%u,"
            "\"nodes_max\":%u,\"words_last\":%u,\"words_max\":%u,\"cycles_last\":%llu,\"cycles_max\":%llu,\"active\":%u}",
            (unsigned long long)ot.starts, (unsigned long long)ot.ignored_starts, (unsigned long long)ot.completed,
            (unsigned long long)ot.cancelled, ot.last_headers, ot.max_headers, ot.last_words, ot.max_words,
            (unsigned long long)ot.last_cycles, (unsigned long long)ot.max_cycles, ot.walk_active);
-    append(&text,
+    debug_text_append(&text,
            ",\"gpu_ot_chcr\":{\"reads_total\":%llu,\"reads_in_walk\":%llu,\"cancel_ring_count\":%u,\"initiator_pc\":\"0x%08X\"}"
            ",\"gpu_ot_cancels\":[",
            (unsigned long long)ot.chcr_reads, (unsigned long long)ot.chcr_reads_during_walk, ot.cancel_count,
@@ -74,7 +63,7 @@ void handle_dma_state(int32_t id, const char*) {
     const uint32_t first = ot.cancel_count >= 8 ? (ot.cancel_count - 8) % 8 : 0;
     for (uint32_t k = 0; k < n; ++k) {
         const DmaGpuOtCancelRecord& r = ot.cancels[(first + k) % 8];
-        append(&text, "%s{\"pc\":\"0x%08X\",\"chcr\":\"0x%08X\",\"nodes\":%u,\"words\":%u,\"cycles\":%u,\"polls\":%u}",
+        debug_text_append(&text, "%s{\"pc\":\"0x%08X\",\"chcr\":\"0x%08X\",\"nodes\":%u,\"words\":%u,\"cycles\":%u,\"polls\":%u}",
                k ? "," : "", r.store_pc, r.chcr, r.headers, r.words, r.cycles, r.chcr_reads);
     }
     text += "]}";
@@ -88,13 +77,13 @@ void handle_dma_trace_dump(int32_t id, const char* line) {
     const uint64_t oldest = total > DMA_TRACE_CAPACITY ? total - DMA_TRACE_CAPACITY : 0;
     uint64_t start = total > uint64_t(count) ? total - uint64_t(count) : 0;
     if (start < oldest) start = oldest;
-    std::string text = reply_head(id);
-    append(&text, ",\"total\":%llu,\"oldest\":%llu,\"entries\":[", (unsigned long long)total, (unsigned long long)oldest);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"oldest\":%llu,\"entries\":[", (unsigned long long)total, (unsigned long long)oldest);
     int emitted = 0;
     for (uint64_t seq = start; seq < total; ++seq) {
         const DmaTraceRecord& r = ring[seq % DMA_TRACE_CAPACITY];
         if (r.seq != seq) continue;  // overwritten meanwhile
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%d,\"words\":%u,\"madr\":\"0x%08X\",\"bcr\":\"0x%08X\","
                "\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\",\"dicr_after\":\"0x%08X\","
                "\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\"}",
@@ -103,7 +92,7 @@ void handle_dma_trace_dump(int32_t id, const char* line) {
                r.store_pc);
         ++emitted;
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -122,13 +111,13 @@ void handle_dma_cdrom_history(int32_t id, const char* line) {
     const uint64_t oldest = total > DMA_CDROM_HISTORY_CAPACITY ? total - DMA_CDROM_HISTORY_CAPACITY : 0;
     uint64_t start = oldest;
     if (newest && uint64_t(count) < total && total - uint64_t(count) > oldest) start = total - uint64_t(count);
-    std::string text = reply_head(id);
-    append(&text, ",\"total\":%llu,\"oldest\":%llu,\"entries\":[", (unsigned long long)total, (unsigned long long)oldest);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"oldest\":%llu,\"entries\":[", (unsigned long long)total, (unsigned long long)oldest);
     int64_t emitted = 0;
     for (uint64_t seq = start; seq < total && emitted < count; ++seq) {
         const DmaCdromHistoryRecord& r = ring[seq % DMA_CDROM_HISTORY_CAPACITY];
         if (r.seq != seq || !in_frames(r.frame_start, frame_lo, frame_hi)) continue;
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
                "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
                "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\",",
@@ -136,7 +125,7 @@ void handle_dma_cdrom_history(int32_t id, const char* line) {
                r.words, r.data_words, r.bcr, r.chcr, r.dpcr, r.dicr_start, r.dicr_end, r.istat_start, r.istat_end);
         // drive_start: read position, sector size, bytes available, LBA, mode; drive_end: read
         // position, bytes available.
-        append(&text,
+        debug_text_append(&text,
                "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":%u,\"sector_read_pos_start\":%d,"
                "\"sector_read_pos_end\":%d,\"mode\":\"0x%02X\",\"sector_available_start\":%u,"
                "\"sector_available_end\":%u,\"completed\":%u",
@@ -147,7 +136,7 @@ void handle_dma_cdrom_history(int32_t id, const char* line) {
         text += "}";
         ++emitted;
     }
-    append(&text, "],\"emitted\":%lld}", (long long)emitted);
+    debug_text_append(&text, "],\"emitted\":%lld}", (long long)emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -157,8 +146,8 @@ void handle_dma_hold_stats(int32_t id, const char*) {
     uint64_t nodes = 0;
     uint64_t words = 0;
     dma_debug_host_draw(&nodes, &words);
-    std::string text = reply_head(id);
-    append(&text,
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
            ",\"frame\":%llu,\"count\":%llu,\"held_cycles\":%llu,\"host_us\":%llu,\"words\":%llu,\"steps\":%llu,"
            "\"exc_count\":%llu,\"exc_held_cycles\":%llu,\"exc_host_us\":%llu,\"host_draw_nodes\":%llu,"
            "\"host_draw_words\":%llu}",
@@ -180,20 +169,20 @@ void handle_dma_hold_ring(int32_t id, const char* line) {
     if (count < 1) count = 1;
     uint64_t n = uint64_t(count) < total ? uint64_t(count) : total;
     if (n > DMA_GPU_HOLD_CAPACITY) n = DMA_GPU_HOLD_CAPACITY;
-    std::string text = reply_head(id);
-    append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
     int emitted = 0;
     for (uint64_t k = 0; k < n; ++k) {
         const DmaGpuHoldRecord& r = ring[(total - n + k) % DMA_GPU_HOLD_CAPACITY];
         if (!in_frames(r.frame, frame_lo, frame_hi)) continue;
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"held_cycles\":%u,\"words\":%u,\"steps\":%u,\"host_us\":%u,"
                "\"kick_pc\":\"0x%08X\",\"madr\":\"0x%08X\",\"in_exc\":%u,\"still_active\":%u}",
                emitted ? "," : "", (unsigned long long)r.seq, (unsigned long long)r.start_cycle, r.frame, r.cycles,
                r.words, r.iterations, r.host_us, r.store_pc, r.madr, unsigned(r.in_exception), unsigned(r.walk_active));
         ++emitted;
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -202,14 +191,14 @@ void handle_cdrom_timing_dump(int32_t id, const char* line) {
     const int64_t lba_lo = json_get_int(line, "lba_lo", -1);
     const int64_t lba_hi = json_get_int(line, "lba_hi", -1);
     const uint64_t total = cdrom_timing_total();
-    std::string text = reply_head(id);
-    append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
     bool first = true;
     for (uint64_t seq = total > uint64_t(tail) ? total - uint64_t(tail) : 0; seq < total; ++seq) {
         CdromTimingRecord r{};
         if (!cdrom_timing_record(seq, &r)) continue;
         if ((lba_lo >= 0 && r.lba < lba_lo) || (lba_hi >= 0 && r.lba > lba_hi)) continue;
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"lba\":%d,\"frame\":%d,\"due\":%llu,\"buffer\":%llu,\"irq_arm\":%llu,\"intc\":%llu,"
                "\"data\":%d,\"dma\":%d,\"pended\":%d,\"lost\":%d,\"irq_armed\":%d,\"intc_seen\":%d}",
                first ? "" : ",", (unsigned long long)r.sequence, r.lba, r.frame, (unsigned long long)r.due,
@@ -224,11 +213,11 @@ void handle_cdrom_timing_dump(int32_t id, const char* line) {
 void handle_d44_ring(int32_t id, const char*) {
     const uint64_t total = g_d44_seq;
     const uint64_t n = total < 32 ? total : 32;
-    std::string text = reply_head(id);
-    append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"entries\":[", (unsigned long long)total);
     for (uint64_t k = 0; k < n; ++k) {
         const MemoryTitleWordRecord& r = g_d44_ring[(total - n + k) % 32];
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"frame\":%u,\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"dma_depth\":%d,"
                "\"dma_ch\":%d,\"dma_madr\":\"0x%08X\",\"dma_bcr\":\"0x%08X\"}",
                k ? "," : "", (unsigned long long)r.seq, r.frame, r.old_value, r.new_value, r.store_pc, r.dma_depth,

@@ -1,6 +1,7 @@
-// JSON string contents for replies.
+// JSON text of replies.
 #include "debug/json_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 std::string debug_json_escaped(const char* text) {
@@ -20,3 +21,21 @@ std::string debug_json_escaped(const char* text) {
     }
     return out;
 }
+
+void debug_text_append(std::string* text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0) {
+        const size_t at = text->size();
+        text->resize(at + size_t(length) + 1);
+        std::vsnprintf(text->data() + at, size_t(length) + 1, format, args);
+        text->resize(at + size_t(length));
+    }
+    va_end(args);
+}
+
+std::string debug_reply_head(int32_t id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true"; }

@@ -1,7 +1,14 @@
-// JSON string contents for replies: any text a reply quotes passes through here.
+// JSON text of replies: any text a reply quotes passes through here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The text with '"', '\\' and control characters escaped, ready to stand between quotes.
 std::string debug_json_escaped(const char* text);
+
+// Appends printf-style text to `text`, whole however long it is.
+void debug_text_append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The opening of a successful reply, {"id":<id>,"ok":true, to be closed by the caller.
+std::string debug_reply_head(int32_t id);

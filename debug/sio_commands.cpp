@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
@@ -15,18 +16,6 @@
 
 namespace {
 
-void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* text, const char* format, ...) {
-    char piece[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    *text += piece;
-}
-
-std::string head(int32_t id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true"; }
-
 // n = count raised to 1, cut to the total and to the capacity.
 uint32_t window_size(int64_t count, uint64_t total, uint32_t capacity) {
     if (count < 1) count = 1;
@@ -35,7 +24,7 @@ uint32_t window_size(int64_t count, uint64_t total, uint32_t capacity) {
 }
 
 void trace_entry(std::string* text, const SioTraceRecord& r, bool first) {
-    append(text,
+    debug_text_append(text,
            "%s{\"seq\":%u,\"tx\":\"0x%02X\",\"rx\":\"0x%02X\",\"mc_pre\":%u,\"mc_post\":%u,\"dev_pre\":%u,\"dev_post\":%u,"
            "\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"abort\":%u,\"irq_cd\":%u,\"in_exc\":%u,\"ctr\":%u,\"sr\":\"0x%08X\","
            "\"slot0\":%u,\"slot1\":%u}",
@@ -46,7 +35,7 @@ void trace_entry(std::string* text, const SioTraceRecord& r, bool first) {
 
 void irq_entry(std::string* text, const SioIrqRecord& r, bool first) {
     const char* source = r.ack_kind == 1 ? "card" : r.ack_kind == 2 ? "pad" : "unknown";
-    append(text,
+    debug_text_append(text,
            "%s{\"seq\":%u,\"src\":\"%s\",\"slot\":%u,\"delay\":%u,\"byte_seq\":%u,\"mc_state\":%u,\"active_device\":%u,"
            "\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"counter_7514\":%u,\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\"}",
            first ? "" : ",", r.irq_count_before, source, r.ack_port, r.ack_delay, r.seq, r.card_state, r.device,
@@ -62,14 +51,14 @@ int64_t required(const char* line, const char* key) {
 }  // namespace
 
 void handle_sio_state(int32_t id, const char*) {
-    std::string text = head(id);
-    append(&text,
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
            ",\"sio_stat\":\"0x%04X\",\"sio_ctrl\":\"0x%04X\",\"sio_rx\":\"0x%02X\",\"pad_buttons\":\"0x%04X\",\"mc_probes\":%u,"
            "\"mc_acks\":%u,\"mc_cmds\":%u,\"mc_reads\":%u,\"mc_read_done\":%u,\"mc_last_caller\":\"0x%08X\",",
            sio_peek_stat(), sio_peek_ctrl(), sio_peek_rx_data(), sio_get_pad_buttons(), sio_get_mc_probe_count(),
            sio_get_mc_ack_count(), sio_get_mc_cmd_count(), sio_get_mc_read_count(), sio_get_mc_read_done(),
            sio_get_mc_last_caller());
-    append(&text,
+    debug_text_append(&text,
            "\"mc_aborts\":%u,\"mc_abort_state\":%u,\"mc_abort_ctrl\":\"0x%04X\",\"mc_max_state\":%u,\"tx_writes\":%u,"
            "\"tx_gated\":%u,\"last_ctrl_on_tx\":\"0x%04X\"}",
            sio_get_mc_abort_count(), sio_get_mc_abort_state(), sio_get_mc_abort_ctrl() & 0xFFFFu, sio_get_mc_max_state(),
@@ -80,12 +69,12 @@ void handle_sio_state(int32_t id, const char*) {
 void handle_sio_arm_audit(int32_t id, const char*) {
     int32_t audit[21] = {};
     sio_get_card_arm_audit(audit);
-    std::string text = head(id);
-    append(&text, ",\"countdown_after_last_card\":%u,\"by_device\":{", sio_get_card_arm_countdown_after());
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"countdown_after_last_card\":%u,\"by_device\":{", sio_get_card_arm_countdown_after());
     static const char* const kDevices[3] = {"card", "pad", "none"};
     for (int d = 0; d < 3; ++d) {
         const int32_t* a = audit + d * 7;
-        append(&text,
+        debug_text_append(&text,
                "%s\"%s\":{\"tx_total\":%d,\"armed\":%d,\"no_ack\":%d,\"no_ackirqen\":%d,\"ctrl_last\":\"0x%04X\","
                "\"stat_pre_last\":\"0x%04X\",\"stat_post_last\":\"0x%04X\"}",
                d ? "," : "", kDevices[d], a[0], a[1], a[2], a[3], a[4] & 0xFFFF, a[5] & 0xFFFF, a[6] & 0xFFFF);
@@ -98,8 +87,8 @@ void handle_sio_burst_stats(int32_t id, const char*) {
     uint64_t stats[10] = {};
     sio_get_burst_stats(stats, sizeof stats);
     const char* reason = stats[9] == 1 ? "idle" : stats[9] == 2 ? "mode_clear" : stats[9] == 3 ? "capped" : "n/a";
-    std::string text = head(id);
-    append(&text,
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
            ",\"calls\":%llu,\"iters_total\":%llu,\"iter_max\":%llu,\"break_idle\":%llu,\"break_mode_clear\":%llu,"
            "\"break_capped\":%llu,\"fires_in_burst\":%llu,\"last_iters\":%llu,\"last_break_reason\":\"%s\"}",
            (unsigned long long)stats[0], (unsigned long long)stats[1], (unsigned long long)stats[2],
@@ -112,14 +101,14 @@ void handle_pace_state(int32_t id, const char*) {
     int64_t p[16] = {};
     sio_get_pace_state(p);
     const char* owner = p[7] == 0 ? "none" : p[7] == 1 ? "card" : p[7] == 2 ? "pad" : "unknown";
-    std::string text = head(id);
-    append(&text,
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
            ",\"sio_model\":\"%s\",\"sio_quantum_cycles\":%lld,\"timing_active\":%d,\"shift_active\":%lld,"
            "\"shift_remaining\":%lld,\"tx_buffered\":%lld,\"ack_active\":%lld,\"ack_remaining\":%lld,\"bus_owner\":\"%s\","
            "\"bus_byte_index\":%lld,",
            p[0] != 0 ? "cycle_paced" : "access_legacy", (long long)p[1], p[0] != 0 ? 1 : 0, (long long)p[2],
            (long long)p[3], (long long)p[4], (long long)p[5], (long long)p[6], owner, (long long)p[8]);
-    append(&text,
+    debug_text_append(&text,
            "\"tx_writes_buffered\":%lld,\"tx_writes_dropped_busy\":%lld,\"tx_writes_dropped_cross_device\":%lld,"
            "\"tx_buffer_promoted\":%lld,\"tx_buffer_promoted_during_card\":%lld,\"pad_byte_processed_in_card_data\":%lld,"
            "\"cross_device_pad_during_card\":%lld}",
@@ -133,8 +122,8 @@ void handle_sio_trace(int32_t id, const char* line) {
     uint32_t next = 0;
     const uint32_t total = sio_get_trace(&ring, &next);
     const uint32_t n = window_size(json_get_int(line, "count", 64), total, SIO_TRACE_CAPACITY);
-    std::string text = head(id);
-    append(&text, ",\"total\":%u,\"count\":%u,\"entries\":[", total, n);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%u,\"count\":%u,\"entries\":[", total, n);
     for (uint32_t k = 0; k < n; ++k) trace_entry(&text, ring[(next + SIO_TRACE_CAPACITY - n + k) % SIO_TRACE_CAPACITY], k == 0);
     text += "]}";
     debug_server_send_line(text.c_str());
@@ -153,15 +142,15 @@ void handle_sio_trace_window(int32_t id, const char* line) {
     if (last > int64_t(total) - 1) last = int64_t(total) - 1;
     int64_t first = seq < before ? 0 : seq - before;
     if (first < oldest) first = oldest;
-    std::string text = head(id);
-    append(&text, ",\"total\":%u,\"oldest\":%lld,\"seq\":%lld,\"entries\":[", total, (long long)oldest, (long long)seq);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%u,\"oldest\":%lld,\"seq\":%lld,\"entries\":[", total, (long long)oldest, (long long)seq);
     int emitted = 0;
     for (int64_t s = first; total != 0 && s <= last; ++s) {
         const SioTraceRecord& r = ring[uint64_t(s) % SIO_TRACE_CAPACITY];
         if (r.seq != uint32_t(s)) continue;
         trace_entry(&text, r, emitted++ == 0);
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -171,15 +160,15 @@ void handle_sio_irq_dump(int32_t id, const char* line) {
     uint32_t next = 0;
     const uint32_t total = sio_get_irq_ring(&ring, &next);
     const uint32_t n = window_size(json_get_int(line, "count", 64), total, SIO_IRQ_CAPACITY);
-    std::string text = head(id);
-    append(&text, ",\"total\":%u,\"shown\":%u,\"src_filter\":%lld,\"entries\":[", total, n, (long long)source);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%u,\"shown\":%u,\"src_filter\":%lld,\"entries\":[", total, n, (long long)source);
     int emitted = 0;
     for (uint32_t k = 0; k < n; ++k) {
         const SioIrqRecord& r = ring[(next + SIO_IRQ_CAPACITY - n + k) % SIO_IRQ_CAPACITY];
         if (source >= 0 && r.ack_kind != source) continue;
         irq_entry(&text, r, emitted++ == 0);
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -194,8 +183,8 @@ void handle_sio_irq_window(int32_t id, const char* line) {
     const uint32_t available = total < uint32_t(SIO_IRQ_CAPACITY) ? total : uint32_t(SIO_IRQ_CAPACITY);
     if (before < 0) before = 0;
     const int64_t high = byte_seq + (after < 0 ? 0 : after);
-    std::string text = head(id);
-    append(&text, ",\"total\":%u,\"available\":%u,\"byte_seq\":%lld,\"src_filter\":%lld,\"entries\":[", total, available,
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%u,\"available\":%u,\"byte_seq\":%lld,\"src_filter\":%lld,\"entries\":[", total, available,
            (long long)byte_seq, (long long)source);
     int emitted = 0;
     for (uint32_t j = 0; j < available; ++j) {
@@ -204,7 +193,7 @@ void handle_sio_irq_window(int32_t id, const char* line) {
         if (int64_t(r.seq) > high || (source >= 0 && r.ack_kind != source)) continue;
         irq_entry(&text, r, emitted++ == 0);
     }
-    append(&text, "],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
     debug_server_send_line(text.c_str());
 }
 
@@ -214,14 +203,14 @@ void handle_imask_trace(int32_t id, const char* line) {
     int total = 0;
     const PsxImaskTraceEntry* ring = memory_get_imask_trace(&next, &total);
     const uint32_t n = total == 0 ? 0 : window_size(json_get_int(line, "count", 64), uint64_t(total), PSX_IMASK_TRACE_CAPACITY);
-    std::string text = head(id);
-    append(&text, ",\"bit7_sets\":%u,\"bit7_clears\":%u,\"total\":%d,\"count\":%u,\"entries\":[",
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"bit7_sets\":%u,\"bit7_clears\":%u,\"total\":%d,\"count\":%u,\"entries\":[",
            memory_get_imask_bit7_set_count(), memory_get_imask_bit7_clear_count(), total, n);
     bool first = true;
     for (uint32_t k = 0; k < n; ++k) {
         const PsxImaskTraceEntry& r = ring[(uint32_t(next) + PSX_IMASK_TRACE_CAPACITY - n + k) % PSX_IMASK_TRACE_CAPACITY];
         if (only_cleared && !r.bit7_clear) continue;
-        append(&text, "%s{\"old\":\"0x%03X\",\"new\":\"0x%03X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"w\":%u,\"b7s\":%u,\"b7c\":%u,\"exc\":%u}",
+        debug_text_append(&text, "%s{\"old\":\"0x%03X\",\"new\":\"0x%03X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"w\":%u,\"b7s\":%u,\"b7c\":%u,\"exc\":%u}",
                first ? "" : ",", r.old_mask, r.new_mask, r.function, r.store_pc, r.width, r.bit7_set, r.bit7_clear,
                r.in_exception);
         first = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/mdec/mdec.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr uint32_t kSoundRamBytes = 0x80000;
 
 int64_t clamped(int64_t value, int64_t lo, int64_t hi) { return value < lo ? lo : value > hi ? hi : value; }
-
-void append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* text, const char* format, ...) {
-    char piece[384];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    *text += piece;
-}
 
 // Failures of the SPU commands use "err".
 void send_spu_error(int32_t id, const char* text) {
@@ -47,8 +38,8 @@ void handle_spu_ram(int32_t id, const char* line) {
     const uint32_t copied =
         address >= 0 && address < int64_t(kSoundRamBytes) ? spu_ram_peek(uint32_t(address), bytes, len) : 0;
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"addr\":\"0x%05X\",\"len\":%u,\"hex\":\"", id, uint32_t(address), copied);
-    for (uint32_t i = 0; i < copied; ++i) append(&text, "%02X", bytes[i]);
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"addr\":\"0x%05X\",\"len\":%u,\"hex\":\"", id, uint32_t(address), copied);
+    for (uint32_t i = 0; i < copied; ++i) debug_text_append(&text, "%02X", bytes[i]);
     text += "\"}";
     debug_server_send_line(text.c_str());
 }
@@ -59,11 +50,11 @@ void handle_spu_events(int32_t id, const char* line) {
     if (!events) return send_spu_error(id, "alloc");
     const uint32_t n = spu_event_get(events.get(), count);
     std::string text;
-    append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"events\":[", id,
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"events\":[", id,
            (unsigned long long)spu_event_total(), n);
     for (uint32_t i = 0; i < n; ++i) {
         const SpuEvent& e = events[i];
-        append(&text,
+        debug_text_append(&text,
                "%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"v\":%u,\"pitch\":\"0x%04X\",\"addr\":\"0x%05X\",\"adsr_lo\":\"0x%04X\","
                "\"adsr_hi\":\"0x%04X\",\"vol_l\":\"0x%04X\",\"vol_r\":\"0x%04X\"}",
                i ? "," : "", (unsigned long long)e.seq, e.frame, event_kind(e.kind), e.v, e.pitch, e.addr, e.adsr_lo,
@@ -83,17 +74,17 @@ void handle_mdec_state(int32_t id, const char*) {
     mdec_debug_get_state(&s);
     const MdecProgress& p = s.progress;
     std::string text;
-    append(&text,
+    debug_text_append(&text,
            "{\"id\":%d,\"ok\":true,\"command\":\"0x%08X\",\"expected_halfwords\":%u,\"input_count\":%u,\"output_size\":%u,"
            "\"output_pos\":%u,\"output_depth\":%u,\"output_signed\":%u,\"output_bit15\":%u,\"busy\":%u,\"input_full\":%u,",
            id, s.command, s.expected_halfwords, s.input_count, s.output_size, s.output_pos, s.output_depth,
            s.output_signed, s.output_bit15, s.busy, s.input_full);
-    append(&text,
+    debug_text_append(&text,
            "\"enable_dma_in\":%u,\"enable_dma_out\":%u,\"last_status\":\"0x%08X\",\"decode_macroblocks\":%u,"
            "\"decode_blocks\":%u,\"decode_stop_reason\":%u,\"decode_input_pos\":%u,\"decode_input_end\":%u,",
            s.enable_dma_in, s.enable_dma_out, p.last_status, p.decode_macroblocks, p.decode_blocks, p.decode_stop_reason,
            p.decode_input_pos, p.decode_input_end);
-    append(&text, "\"dma_in_words\":%u,\"dma_out_words\":%u,\"dma_read_underflows\":%u,\"trace_total\":%llu}",
+    debug_text_append(&text, "\"dma_in_words\":%u,\"dma_out_words\":%u,\"dma_read_underflows\":%u,\"trace_total\":%llu}",
            p.dma_in_words, p.dma_out_words, p.dma_read_underflows, (unsigned long long)mdec_debug_get_event_total());
     debug_server_send_line(text.c_str());
 }

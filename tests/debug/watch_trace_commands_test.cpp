@@ -213,4 +213,14 @@ TEST(DebugJsonText, EscapesQuotesBackslashesAndControls) {
     for (const Case& c : cases) EXPECT_EQ(debug_json_escaped(c.in), c.out) << c.in;
 }
 
+// Replies quote escaped paths of any length: appended text is never cut.
+TEST(DebugJsonText, AppendKeepsLongTextWhole) {
+    const std::string path(5000, 'p');
+    std::string reply = debug_reply_head(7);
+    debug_text_append(&reply, ",\"path\":\"%s\",\"n\":%d}", path.c_str(), 42);
+    EXPECT_EQ(reply, "{\"id\":7,\"ok\":true,\"path\":\"" + path + "\",\"n\":42}");
+    debug_text_append(&reply, "%s", "");
+    EXPECT_EQ(reply.size(), 5000u + 35u);
+}
+
 }  // namespace
