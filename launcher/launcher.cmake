@@ -5,3 +5,9 @@ set(imgui_backends /usr/share/doc/libimgui-dev/examples/backends)
 target_sources(psxzorv_launcher PRIVATE ${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_opengl3.cpp)
 target_include_directories(psxzorv_launcher PUBLIC ${IMGUI_INCLUDE_DIRS} ${IMGUI_INCLUDEDIR}/backends)
 target_link_libraries(psxzorv_launcher PUBLIC PkgConfig::IMGUI SDL2::SDL2 ${CMAKE_DL_LIBS})
+# The packaged OpenGL 3 loader of ImGui 1.86 fills its function table through an array one entry
+# shorter than the table, inside the union that holds both: the sanitizer builds leave the bounds
+# check off for that one back-end source.
+if(PSXZORV_SANITIZE OR PSXZORV_FUZZ)
+  set_source_files_properties(${imgui_backends}/imgui_impl_opengl3.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()
