@@ -304,4 +304,5 @@ void close_game_window(void) {
     presentation_state().vulkan_ready = 0;
     frame_window_destroy();
     if (SDL_WasInit(0) != 0) SDL_Quit();
+    frame_set_screenshot_folder(nullptr);
 }

@@ -237,6 +237,10 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     in.read(signature, sizeof signature);
     EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     host_osd_reset();
+    close_game_window();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(present_shot_request("after.png"), 0) << "the closed window's folder is forgotten";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no screenshots folder"), std::string::npos);
 }
 
 TEST_F(GameWindow, HiddenWindowIsHiddenAndWindowedWhateverTheSettings) {
