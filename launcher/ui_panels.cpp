@@ -1,4 +1,5 @@
-// Dashboard panels: what each panel shows of the model in this build.
+// Stand-in until the launcher's panels are built: each dashboard panel shows its heading and a few
+// values of the model.
 #include "launcher/ui_panels.h"
 
 #include <imgui.h>

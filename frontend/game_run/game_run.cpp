@@ -1,6 +1,5 @@
-// The game run: disc, mods and BIOS for the run, machine and devices, the guest run and its end.
-// The launcher and renderers other than software are not part of this build; their steps are
-// absent.
+// The game run: disc, mods and BIOS for the run, machine and devices, the renderer and window, the
+// guest run and its end.
 #include "frontend/game_run/game_run.h"
 
 #include <cstdio>

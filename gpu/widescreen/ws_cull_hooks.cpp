@@ -75,8 +75,8 @@ int32_t psx_ws_masked_reject(uint32_t outcode, uint32_t mask) {
     return psx_ws_x_margin() > 0 ? (outcode & mask) != 0 : outcode != 0;
 }
 
-// The GTE of this build keeps no precise NCLIP area or sign, so no registered site has one to rescue
-// with: every branch keeps its plain outcome.
+// Stand-in until precise geometry is built: the GTE keeps no precise NCLIP area or sign, so no
+// registered site has one to rescue with and every branch keeps its plain outcome.
 int32_t psx_ws_nclip_branch(uint32_t, uint32_t, int32_t, int32_t default_outcome) { return default_outcome; }
 
 int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent) {

@@ -1,5 +1,5 @@
-// Cross-call probe. No code path of this build crosses between interpreted and translated code
-// through the probed call, so the probe never trips and its rings stay empty.
+// Cross-call probe. No code path crosses between interpreted and translated code through the probed
+// call, so the probe never trips and its rings stay empty.
 #include "runtime/memory/dirty_ram_xprobe.h"
 
 #include <cstdio>
