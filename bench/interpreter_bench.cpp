@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "guest_program.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "guest/stress_program.h"
 #include "runtime/bios/bios_registry.h"
-#include "runtime/bios/ps1_exe.h"
 #include "runtime/clock/vblank.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
 const char* const kPrograms[] = {"crc32", "sort", "recursive", "stress"};
 
 // The code module's dispatch for the stress program's handler: until its RFE ends the delivery.
@@ -37,34 +36,8 @@ void interpret_from(CPUState* cpu, uint32_t pc) {
 const PsxBiosImage kImage = {};
 const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
-// Loads a guest program's text as a loader would; its entry and halt loop, or false.
-bool load_exe(const char* name, uint32_t* entry, uint32_t* halt, std::string* error) {
-    const auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe", *error);
-    if (!exe) return false;
-    const uint32_t base = exe->header.load_address();
-    *halt = 0;
-    for (size_t i = 0; i + 4 <= exe->text.size(); i += 4) {
-        uint32_t w;
-        std::memcpy(&w, exe->text.data() + i, 4);
-        psx_write_word(base + uint32_t(i), w);
-        if (w == kHaltBranch && *halt == 0) *halt = base + uint32_t(i);
-    }
-    dirty_ram_mark_executable_range(base & 0x1FFFFFFF, uint32_t(exe->text.size()));
-    *entry = exe->header.entry_pc();
-    return true;
-}
-
-// Runs the loaded program from entry to its halt loop.
-void run_to_halt(CPUState* cpu, uint32_t entry, uint32_t halt) {
-    uint32_t pc = entry;
-    while (pc != halt && pc != 0) {
-        dirty_ram_dispatch(cpu, pc, halt);
-        pc = cpu->pc;
-    }
-}
-
 // A timed pass (noinline: callgrind's --toggle-collect=*timed_pass* measures the timed passes alone).
-__attribute__((noinline)) void timed_pass(CPUState* cpu, uint32_t entry, uint32_t halt) { run_to_halt(cpu, entry, halt); }
+__attribute__((noinline)) void timed_pass(CPUState* cpu, uint32_t entry, uint32_t halt) { run_guest_to_halt(cpu, entry, halt); }
 
 // state.range(0): the program; range(1): 1 runs with the instruction-cache model on; range(2): 1
 // in the exact-only mode. The stress program is rewritten before each pass (it patches its code).
@@ -83,7 +56,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
         psx_bios_activate(&kInterpreterBackend);
     } else {
         std::string error;
-        if (!load_exe(name, &entry, &halt, &error)) {
+        if (!load_guest_program(name, &entry, &halt, &error)) {
             state.SkipWithError((std::string(name) + " guest program missing: " + error).c_str());
             return;
         }
@@ -93,7 +66,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
     interp_set_exact_only(int(state.range(2)));
 
     // One untimed pass first (caches filled, pages marked): the timed passes are the steady state.
-    if (!stress) run_to_halt(&cpu, entry, halt);
+    if (!stress) run_guest_to_halt(&cpu, entry, halt);
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) {
         if (stress) {
@@ -130,7 +103,7 @@ void BM_InterpreterWidescreenTables(benchmark::State& state) {
     cpu.ld_which = 32;
     uint32_t entry = 0, halt = 0;
     std::string error;
-    if (!load_exe("crc32", &entry, &halt, &error)) {
+    if (!load_guest_program("crc32", &entry, &halt, &error)) {
         state.SkipWithError(("crc32 guest program missing: " + error).c_str());
         return;
     }
@@ -146,7 +119,7 @@ void BM_InterpreterWidescreenTables(benchmark::State& state) {
     }
     psx_icache_reset();
     g_psx_icache_active = 0;
-    run_to_halt(&cpu, entry, halt);
+    run_guest_to_halt(&cpu, entry, halt);
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) timed_pass(&cpu, entry, halt);
     const uint64_t instructions = g_dirty_ram_insns_run - first;

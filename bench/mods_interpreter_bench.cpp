@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "guest_program.h"
 #include "mods/mod_runtime.h"
 #include "mods/plugin_activation.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
-#include "runtime/bios/ps1_exe.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
@@ -26,34 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
 constexpr uint32_t kUnusedFunction = 0x801F0000u;
 
 void never_called(CPUState*, uint32_t) {}
-
-bool load_crc32(uint32_t* entry, uint32_t* halt, std::string* error) {
-    const auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/crc32.exe", *error);
-    if (!exe) return false;
-    const uint32_t base = exe->header.load_address();
-    *halt = 0;
-    for (size_t i = 0; i + 4 <= exe->text.size(); i += 4) {
-        uint32_t w;
-        std::memcpy(&w, exe->text.data() + i, 4);
-        psx_write_word(base + uint32_t(i), w);
-        if (w == kHaltBranch && *halt == 0) *halt = base + uint32_t(i);
-    }
-    dirty_ram_mark_executable_range(base & 0x1FFFFFFF, uint32_t(exe->text.size()));
-    *entry = exe->header.entry_pc();
-    return true;
-}
-
-void run_to_halt(CPUState* cpu, uint32_t entry, uint32_t halt) {
-    uint32_t pc = entry;
-    while (pc != halt && pc != 0) {
-        dirty_ram_dispatch(cpu, pc, halt);
-        pc = cpu->pc;
-    }
-}
 
 // The mod runtime over an empty store, with a plan of one plugin (hooking an unused function when
 // `hook`).
@@ -88,7 +63,7 @@ void BM_InterpreterModRuntime(benchmark::State& state) {
     cpu.ld_which = 32;
     uint32_t entry = 0, halt = 0;
     std::string error;
-    if (!load_crc32(&entry, &halt, &error)) {
+    if (!load_guest_program("crc32", &entry, &halt, &error)) {
         state.SkipWithError(("crc32 guest program missing: " + error).c_str());
         return;
     }
@@ -100,9 +75,9 @@ void BM_InterpreterModRuntime(benchmark::State& state) {
     }
     psx_icache_reset();
     g_psx_icache_active = 0;
-    run_to_halt(&cpu, entry, halt);
+    run_guest_to_halt(&cpu, entry, halt);
     const uint64_t first = g_dirty_ram_insns_run;
-    for (auto _ : state) timed_pass([&] { run_to_halt(&cpu, entry, halt); });
+    for (auto _ : state) timed_pass([&] { run_guest_to_halt(&cpu, entry, halt); });
     const uint64_t instructions = g_dirty_ram_insns_run - first;
     if (mods) stop_mods();
     fs::remove_all(root);
