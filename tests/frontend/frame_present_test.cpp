@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -38,6 +36,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/trace/fntrace.h"
 #include "support/product_window.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -61,13 +60,7 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // reads back what the window shows
-        // A freshly started server may not accept connections at once.
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         dir_ = fs::path(PSXZORV_TEST_TMP) / ("frame_present_" + std::to_string(::getpid()) + "_" +
                                              testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -5,13 +5,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 #include <string>
-#include <thread>
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
@@ -30,6 +28,7 @@
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "gpu/backend.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 namespace fs = std::filesystem;
@@ -50,12 +49,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // A freshly started server may not accept connections at once.
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         dir_ = fs::path(PSXZORV_TEST_TMP) / ("game_window_" + std::to_string(::getpid()) + "_" +
                                              testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -5,12 +5,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <stb/stb_image.h>
 
@@ -29,6 +27,7 @@
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 namespace fs = std::filesystem;
@@ -51,11 +50,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         dir_ = fs::path(PSXZORV_TEST_TMP) / ("postfx_window_" + std::to_string(::getpid()) + "_" +
                                              testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -3,9 +3,7 @@
 // disabled while fullscreen; the menu's display and audio rows driving it; the fallback switch.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
@@ -14,6 +12,7 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "panel_text.h"
 #include "support/product_window.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 namespace {
@@ -33,11 +32,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         presentation_state_reset();
         host_osd_reset();

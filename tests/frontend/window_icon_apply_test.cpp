@@ -7,15 +7,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/startup/window_icon.h"
 #include "platform/sdl/sdl3.h"
 #include "product/test_bios_image.h"
 #include "program_runner.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 namespace {
@@ -63,12 +62,7 @@ protected:
         if (had_display_) saved_display_ = display;
         setenv("DISPLAY", server_->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        // A freshly started server may not accept connections at once.
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << SDL_GetError();
         window_ = SDL_CreateWindow("psxzorv icon test", 64, 64, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();

@@ -6,10 +6,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "launcher/ui_shell.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "support/sdl_video.h"
 #include "support/x_server.h"
 
 namespace {
@@ -63,12 +62,8 @@ protected:
     }
     void SetUp() override {
         // SDL stays up between the windows of the suite: a loaded X server may refuse a quick
-        // reconnect, and a freshly started one may not accept connections at once.
-        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        for (int i = 0; rc != 0 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
+        // reconnect.
+        const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         disc_ = dir_.file("game.sfc");
         ASSERT_TRUE(testsupport::write_text(disc_, std::string(4096, 'x')));
