@@ -179,6 +179,28 @@ DEBUG_HANDLER(pc_probe_dump);
 DEBUG_HANDLER(pc_probe_clear);
 DEBUG_HANDLER(probe_trace);
 DEBUG_HANDLER(probe_clear);
+// Video side: GPU and VRAM, host timing and capture, host input and status, screenshots.
+DEBUG_HANDLER(gpu_state);
+DEBUG_HANDLER(vram_peek);
+DEBUG_HANDLER(capture_mark);
+DEBUG_HANDLER(gpu_timeline);
+DEBUG_HANDLER(render_thread);
+DEBUG_HANDLER(host_pause);
+DEBUG_HANDLER(debug_key);
+DEBUG_HANDLER(mod_counters);
+DEBUG_HANDLER(mod_cmd);
+DEBUG_HANDLER(netplay_status);
+DEBUG_HANDLER(screenshot_file);
+DEBUG_HANDLER(screenshot_hires);
+DEBUG_HANDLER(present_shot);
+DEBUG_HANDLER(present_shot_seq);
+DEBUG_HANDLER(host_osd_shot);
+DEBUG_HANDLER(overlay_image);
+DEBUG_HANDLER(display_ring_aux);
+DEBUG_HANDLER(dump_buffer);
+DEBUG_HANDLER(wide_full);
+DEBUG_HANDLER(wide_shot);
+DEBUG_HANDLER(screenshot_wide_hires);
 // Ending the process.
 DEBUG_HANDLER(quit);
 

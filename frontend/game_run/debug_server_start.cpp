@@ -12,14 +12,19 @@
 #include "debug/probes.h"
 #include "debug/quit_request.h"
 #include "debug/update_clock.h"
+#include "debug/video_services.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
 #include "frontend/frame_loop/display_timing.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/game_options_file.h"
+#include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
+#include "frontend/frame_loop/rewind_overlay.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/frame_loop/screenshot.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -71,6 +76,10 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                           stack_profile_json, savestate_menu_state,
                                           psx_display_timing_json};
     debug_set_frontend_reports(&reports);
+    const DebugVideoServices video = {present_shot_request,  present_shot_seq,  present_shot_ok,
+                                      host_osd_image,        psx_savestate_menu_overlay_image,
+                                      psx_rewind_overlay_image};
+    debug_set_video_services(&video);
     debug_set_quit_request(psx_request_stop);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);
