@@ -1,5 +1,5 @@
-// Host-side commands: the host pause, debug keys, plugin counters and text commands, and the
-// netplay status.
+// Host-side commands: the host pause, injected host input, the window, debug keys, plugin
+// counters and text commands, and the netplay status.
 #include <string>
 
 #include "debug/command_handlers.h"
@@ -60,6 +60,17 @@ void handle_host_pause(int32_t id, const char* line) {
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false", psx_host_pause_depth());
 }
+
+// The front end has no event injection yet: nothing is queued, so every push fails.
+void handle_host_key(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+void handle_host_button(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+void handle_host_mouse(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+
+// No resize service reaches the game window from here.
+void handle_window_size(int32_t id, const char*) { send_error(id, "need a window and 64<=w,h<=16384"); }
+
+// The in-game menu reports no host state: the fragment is empty.
+void handle_menu_host(int32_t id, const char*) { send_ok(id); }
 
 // The runtime carries no debug tools, so no key toggles.
 void handle_debug_key(int32_t id, const char*) {

@@ -1,5 +1,7 @@
-// Host timing and capture commands: the capture mark, the GPU timeline and the render thread.
+// Host timing and capture commands: frame stamps, presented images, the capture mark, the GPU
+// timeline and the render thread.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -7,19 +9,147 @@
 #include "debug/command_handlers.h"
 #include "debug/display_ring.h"
 #include "debug/frame_records.h"
+#include "debug/host_timing_services.h"
 #include "debug/json_text.h"
+#include "debug/output_folders.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/opengl/gl_render_thread.h"
+#include "gpu/png_writer.h"
 
 namespace {
 
 constexpr uint32_t kTimelineEventsMax = 4096;
+constexpr uint64_t kFrameStampCapacity = 131072;
+constexpr uint32_t kPresentImageCapacity = 600;
+constexpr uint32_t kPresentImageHeight = 120;
 
 using ull = unsigned long long;
 
+DebugHostTimingServices s_services = {};
+
+uint64_t now_us() { return s_services.clock_us != nullptr ? s_services.clock_us() : 0; }
+
 }  // namespace
+
+void debug_set_host_timing_services(const DebugHostTimingServices* services) {
+    s_services = services != nullptr ? *services : DebugHostTimingServices{};
+}
+
+void handle_frame_wall_ring(int32_t id, const char* line) {
+    const int64_t from = json_get_int(line, "from", -1);
+    int64_t n = json_get_int(line, "n", 20000);
+    n = n < 1 ? 1 : (n > int64_t(kFrameStampCapacity) ? int64_t(kFrameStampCapacity) : n);
+    const bool held = s_services.frame_stamp_total != nullptr && s_services.frame_stamp_get != nullptr;
+    const uint64_t total = held ? s_services.frame_stamp_total() : 0;
+    const uint64_t oldest = total > kFrameStampCapacity ? total - kFrameStampCapacity : 0;
+    const uint64_t start = from > int64_t(oldest) ? uint64_t(from) : oldest;
+    const size_t limit = size_t(n) * 64 + 192 - 96;
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"oldest\":%llu,\"from\":%llu,\"now_us\":%llu,\"stride\":6,\"f\":[",
+                      ull(total), ull(oldest), ull(start), ull(now_us()));
+    int64_t written = 0;
+    for (uint64_t seq = start; seq < total && written < n && text.size() < limit; ++seq) {
+        uint32_t frame = 0, value_a = 0, value_b = 0, faults = 0, disk_in = 0;
+        uint64_t time = 0;
+        if (s_services.frame_stamp_get(seq, &frame, &time, &value_a, &value_b, &faults, &disk_in) == 0) continue;
+        debug_text_append(&text, "%s%u,%llu,%u,%u,%u,%u", written > 0 ? "," : "", frame, ull(time), value_a, value_b,
+                          faults, disk_in);
+        ++written;
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_present_image_ring_stats(int32_t id, const char*) {
+    gl_renderer_render_thread_sync("present_image_ring");
+    uint32_t oldest = 0, newest = 0, count = 0, oldest_seq = 0, newest_seq = 0;
+    if (s_services.image_span != nullptr) s_services.image_span(&oldest, &newest, &count);
+    if (s_services.image_sequence_span != nullptr) s_services.image_sequence_span(&oldest_seq, &newest_seq);
+    const int frozen = s_services.image_frozen != nullptr ? s_services.image_frozen() : 0;
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"oldest\":%u,\"newest\":%u,\"count\":%u,\"oldest_sequence\":%u,"
+        "\"newest_sequence\":%u,\"frozen\":%d,\"capacity\":%u,\"height\":%u}",
+        id, oldest, newest, count, oldest_seq, newest_seq, frozen, kPresentImageCapacity, kPresentImageHeight);
+}
+
+void handle_present_image_ring_get(int32_t id, const char* line) {
+    gl_renderer_render_thread_sync("present_image_ring");
+    const int64_t frame = json_get_int(line, "frame", -1);
+    const int64_t sequence = json_get_int(line, "sequence", -1);
+    char name[512];
+    if ((frame < 0 && sequence < 0) || json_get_str(line, "path", name, sizeof name) == nullptr) {
+        return send_error(id, "need frame or sequence and path");
+    }
+    std::string path;
+    const char* error = nullptr;
+    if (!debug_output_path(DebugOutputFolder::kScreenshots, name, nullptr, &path, &error)) return send_error(id, error);
+    uint8_t* rgb = nullptr;
+    int width = 0, height = 0;
+    uint32_t image_frame = uint32_t(frame);
+    int found = 0;
+    if (sequence >= 0) {
+        if (s_services.image_get_sequence_rgb != nullptr) {
+            found = s_services.image_get_sequence_rgb(uint32_t(sequence), &rgb, &width, &height, &image_frame);
+        }
+    } else if (s_services.image_get_rgb != nullptr) {
+        found = s_services.image_get_rgb(uint32_t(frame), &rgb, &width, &height);
+    }
+    if (found == 0 || rgb == nullptr) {
+        std::free(rgb);
+        return send_error(id, "image not in presented-image ring");
+    }
+    const int written = png_write_rgb_file(path.c_str(), rgb, width, height, nullptr);
+    std::free(rgb);
+    if (written == 0) return send_error(id, "png write failed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
+                          image_frame, sequence >= 0 ? int(sequence) : -1, width, height);
+}
+
+void handle_perf(int32_t id, const char* line) {
+    const int64_t window_ms = json_get_int(line, "window_ms", 0);
+    const int reset = json_get_int(line, "reset", 0) != 0 ? 1 : 0;
+    char fragment[512] = "";
+    int length = 0;
+    if (s_services.cadence_json != nullptr) {
+        length = s_services.cadence_json(uint32_t(window_ms), reset, fragment, sizeof fragment);
+    }
+    if (length > 0 && size_t(length) < sizeof fragment) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, fragment);
+    } else {
+        send_ok(id);
+    }
+}
+
+void handle_frame_trace(int32_t id, const char* line) {
+    int64_t max = json_get_int(line, "max", 240);
+    if (max < 0) max = 0;
+    char format[16] = "json";
+    json_get_str(line, "format", format, sizeof format);
+    int (*exporter)(char*, int, int) =
+        std::strcmp(format, "chrome") == 0 ? s_services.trace_chrome_json : s_services.trace_json;
+    const int count = max > INT_MAX ? INT_MAX : int(max);
+    const int length = exporter != nullptr ? exporter(nullptr, 0, count) : 0;
+    if (length <= 0) return send_error(id, "frame trace export failed");
+    std::string trace(size_t(length) + 1, '\0');
+    const int written = exporter(trace.data(), length + 1, count);
+    if (written <= 0) return send_error(id, "frame trace export failed");
+    trace.resize(size_t(written < length ? written : length));
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
+                      ",\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,"
+                      "\"format\":\"%s\",\"max\":%lld,\"trace\":",
+                      s_services.trace_enabled != nullptr ? s_services.trace_enabled() : 0,
+                      s_services.trace_capacity != nullptr ? s_services.trace_capacity() : 0u,
+                      ull(s_services.trace_committed != nullptr ? s_services.trace_committed() : 0),
+                      ull(s_services.trace_dropped != nullptr ? s_services.trace_dropped() : 0),
+                      ull(s_services.trace_missing != nullptr ? s_services.trace_missing() : 0),
+                      debug_json_escaped(format).c_str(), static_cast<long long>(max));
+    text += trace;
+    text += '}';
+    debug_server_send_line(text.c_str());
+}
 
 void handle_capture_mark(int32_t id, const char* line) {
     char op[16] = "status";
@@ -70,6 +200,9 @@ void handle_gpu_timeline(int32_t id, const char* line) {
     debug_text_append(&text, "],\"truncated\":%s}", written == kTimelineEventsMax ? "true" : "false");
     debug_server_send_line(text.c_str());
 }
+
+// The OpenGL renderer carries no frame generation.
+void handle_frame_gen(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":0}", id); }
 
 void handle_render_thread(int32_t id, const char*) {
     char fragment[4096] = "";

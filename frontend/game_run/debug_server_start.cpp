@@ -7,6 +7,7 @@
 #include "debug/debug_server_request.h"
 #include "debug/frame_records.h"
 #include "debug/frontend_reports.h"
+#include "debug/host_timing_services.h"
 #include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
@@ -17,14 +18,17 @@
 #include "devices/sio/sio_pad_poll.h"
 #include "frontend/frame_loop/display_timing.h"
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_trace.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_spans.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/rewind_overlay.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/video_telemetry.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -80,6 +84,23 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                       host_osd_image,        psx_savestate_menu_overlay_image,
                                       psx_rewind_overlay_image};
     debug_set_video_services(&video);
+    const DebugHostTimingServices timing = {host_clock_us,
+                                            host_frame_stamp_total,
+                                            host_frame_stamp_get,
+                                            present_image_ring_span,
+                                            present_image_ring_sequence_span,
+                                            present_image_ring_frozen,
+                                            present_image_ring_get_rgb,
+                                            present_image_ring_get_sequence_rgb,
+                                            psx_video_telemetry_cadence_json,
+                                            psx_frame_trace_enabled,
+                                            psx_frame_trace_capacity,
+                                            psx_frame_trace_committed,
+                                            psx_frame_trace_dropped,
+                                            psx_frame_trace_missing,
+                                            psx_frame_trace_to_json,
+                                            psx_frame_trace_to_chrome_json};
+    debug_set_host_timing_services(&timing);
     debug_set_quit_request(psx_request_stop);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);

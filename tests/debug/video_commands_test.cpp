@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "debug/debug_server.h"
 #include "debug/display_ring.h"
 #include "debug/frame_records.h"
+#include "debug/host_timing_services.h"
 #include "debug/output_folders.h"
 #include "debug/png_decode.h"
 #include "debug/video_services.h"
@@ -22,6 +24,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "mods/mod_counters.h"
 #include "support/files.h"
@@ -84,6 +87,7 @@ protected:
     void TearDown() override {
         reset_debug_commands();
         debug_set_video_services(nullptr);
+        debug_set_host_timing_services(nullptr);
         debug_server_set_cpu(nullptr);
         while (psx_host_pause_depth() > 0) psx_host_pause_pop();
         psx::mod_command_registry().clear();
@@ -349,6 +353,13 @@ TEST_F(DebugVideoCommands, ModCommandsCountersAndStatus) {
     const std::string counters = run_debug_request("mod_counters");
     EXPECT_NE(counters.find("\"counters\":[{\"name\":\"hitsx\",\"count\":3,"), std::string::npos) << counters;
     EXPECT_NE(counters.find("],\"overflow\":0}"), std::string::npos) << counters;
+    // Without event injection or a resize service the host input commands answer as absent.
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_key","name":"Return"})"), "{\"id\":0,\"ok\":false}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_button","name":"a","down":0})"), "{\"id\":0,\"ok\":false}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_mouse","wheel":-1})"), "{\"id\":0,\"ok\":false}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"window_size","w":640,"h":480})"),
+              "{\"id\":0,\"ok\":false,\"error\":\"need a window and 64<=w,h<=16384\"}\n");
+    EXPECT_EQ(run_debug_request("menu_host"), "{\"id\":0,\"ok\":true}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":5})"),
               "{\"id\":0,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n");
     EXPECT_EQ(run_debug_request("netplay_status"),
@@ -367,9 +378,15 @@ TEST_F(DebugVideoCommands, CaptureMarkOpsAndTheGpuTimeline) {
     EXPECT_NE(run_debug_request(R"({"cmd":"capture_mark","op":"release"})").find("\"frozen\":0,"),
               std::string::npos);
     EXPECT_FALSE(debug_capture_mark_frozen());
-    const std::string timeline = run_debug_request(R"({"cmd":"gpu_timeline","from":-3})");
-    EXPECT_EQ(timeline.rfind("{\"id\":0,\"ok\":true,\"total\":", 0), 0u) << timeline;
-    EXPECT_NE(timeline.find("\"truncated\":false}"), std::string::npos) << timeline;
+    // Other tests leave events at frame 0; frames 10..12 hold none.
+    const std::string timeline = run_debug_request(R"({"cmd":"gpu_timeline","from":10,"to":12})");
+    EXPECT_EQ(timeline.rfind("{\"id\":0,\"ok\":true,\"total\":", 0), 0u);
+    EXPECT_NE(timeline.find("\"events\":[],\"truncated\":false}\n"), std::string::npos);
+    // A negative start is taken as frame 0.
+    gpu_timeline_note(1, 0x11, 0x22);
+    const std::string events = run_debug_request(R"({"cmd":"gpu_timeline","from":-3,"to":0})");
+    EXPECT_NE(events.find("\"events\":[["), std::string::npos);
+    EXPECT_NE(events.find(",\"truncated\":"), std::string::npos);
 }
 
 // Every command with a missing or wrong-typed field answers with an error line.
@@ -404,6 +421,131 @@ TEST_F(DebugVideoCommands, MissingOrWrongFieldsGiveErrors) {
             << c.line;
     }
     EXPECT_TRUE(fs::is_empty(shots_.path()));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame-stamp ring of 5 stamps where stamp 2 is being written, and two presented images.
+uint64_t stamp_total() { return 5; }
+int stamp_get(uint64_t n, uint32_t* frame, uint64_t* time, uint32_t* a, uint32_t* b, uint32_t* faults,
+              uint32_t* disk_in) {
+    if (n == 2 || n >= 5) return 0;
+    *frame = uint32_t(100 + n), *time = 1000 * n, *a = uint32_t(n), *b = 0, *faults = 7, *disk_in = 9;
+    return 1;
+}
+uint64_t clock_us() { return 123456; }
+void image_span(uint32_t* lo, uint32_t* hi, uint32_t* count) { *lo = 40, *hi = 41, *count = 2; }
+void image_sequence_span(uint32_t* lo, uint32_t* hi) { *lo = 5, *hi = 6; }
+int image_frozen() { return 1; }
+uint8_t* image_copy(uint8_t red) {
+    auto* rgb = static_cast<uint8_t*>(std::malloc(2 * 120 * 3));
+    for (int i = 0; i < 2 * 120; ++i) rgb[i * 3] = red, rgb[i * 3 + 1] = 0, rgb[i * 3 + 2] = 0;
+    return rgb;
+}
+int image_by_frame(uint32_t frame, uint8_t** pixels, int* width, int* height) {
+    if (frame != 40 && frame != 41) return 0;
+    *pixels = image_copy(uint8_t(frame)), *width = 2, *height = 120;
+    return 1;
+}
+int image_by_sequence(uint32_t sequence, uint8_t** pixels, int* width, int* height, uint32_t* frame) {
+    if (sequence != 5 && sequence != 6) return 0;
+    *frame = 35 + sequence;
+    return image_by_frame(*frame, pixels, width, height);
+}
+
+TEST_F(DebugVideoCommands, FrameWallRingSkipsUnreadableStamps) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
+              "{\"id\":0,\"ok\":true,\"total\":0,\"oldest\":0,\"from\":0,\"now_us\":0,\"stride\":6,\"f\":[]}\n");
+    const DebugHostTimingServices services = {clock_us, stamp_total, stamp_get, image_span, image_sequence_span,
+                                              image_frozen, image_by_frame, image_by_sequence};
+    debug_set_host_timing_services(&services);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
+              "{\"id\":0,\"ok\":true,\"total\":5,\"oldest\":0,\"from\":0,\"now_us\":123456,\"stride\":6,\"f\":["
+              "100,0,0,0,7,9,101,1000,1,0,7,9,103,3000,3,0,7,9,104,4000,4,0,7,9]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring","from":3,"n":1})"),
+              "{\"id\":0,\"ok\":true,\"total\":5,\"oldest\":0,\"from\":3,\"now_us\":123456,\"stride\":6,\"f\":["
+              "103,3000,3,0,7,9]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring","from":9})"),
+              "{\"id\":0,\"ok\":true,\"total\":5,\"oldest\":0,\"from\":9,\"now_us\":123456,\"stride\":6,\"f\":[]}\n");
+    debug_set_host_timing_services(nullptr);
+}
+
+TEST_F(DebugVideoCommands, PresentedImagesBySequenceOrFrame) {
+    EXPECT_EQ(run_debug_request("present_image_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"oldest\":0,\"newest\":0,\"count\":0,\"oldest_sequence\":0,"
+              "\"newest_sequence\":0,\"frozen\":0,\"capacity\":600,\"height\":120}\n");
+    const DebugHostTimingServices services = {clock_us, stamp_total, stamp_get, image_span, image_sequence_span,
+                                              image_frozen, image_by_frame, image_by_sequence};
+    debug_set_host_timing_services(&services);
+    EXPECT_EQ(run_debug_request("present_image_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"oldest\":40,\"newest\":41,\"count\":2,\"oldest_sequence\":5,"
+              "\"newest_sequence\":6,\"frozen\":1,\"capacity\":600,\"height\":120}\n");
+    // The sequence wins over the frame.
+    EXPECT_EQ(run_debug_request(R"({"cmd":"present_image_ring_get","sequence":5,"frame":41,"path":"p.png"})"),
+              "{\"id\":0,\"ok\":true,\"frame\":40,\"sequence\":5,\"width\":2,\"height\":120}\n");
+    EXPECT_EQ(decode_png(shot("p.png")).rgb[0], 40);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"present_image_ring_get","frame":41,"path":"q.png"})"),
+              "{\"id\":0,\"ok\":true,\"frame\":41,\"sequence\":-1,\"width\":2,\"height\":120}\n");
+    EXPECT_EQ(decode_png(shot("q.png")).rgb[0], 41);
+    const struct {
+        const char* line;
+        const char* error;
+    } refusals[] = {
+        {R"({"cmd":"present_image_ring_get","frame":7,"path":"r.png"})", "image not in presented-image ring"},
+        {R"({"cmd":"present_image_ring_get","path":"r.png"})", "need frame or sequence and path"},
+        {R"({"cmd":"present_image_ring_get","frame":"x","path":"r.png"})", "need frame or sequence and path"},
+        {R"({"cmd":"present_image_ring_get","frame":40})", "need frame or sequence and path"},
+        {R"({"cmd":"present_image_ring_get","frame":40,"path":"../r.png"})", "path outside the output folder"},
+    };
+    for (const auto& c : refusals) {
+        EXPECT_EQ(run_debug_request(c.line), std::string("{\"id\":0,\"ok\":false,\"error\":\"") + c.error + "\"}\n")
+            << c.line;
+    }
+    EXPECT_FALSE(fs::exists(shot("r.png")));
+    debug_set_host_timing_services(nullptr);
+}
+
+int cadence(uint32_t window_ms, int reset, char* buffer, size_t size) {
+    return std::snprintf(buffer, size, "\"valid\":true,\"window\":%u,\"reset\":%d", window_ms, reset);
+}
+int g_trace_count = -1;
+int trace_plain(char* buffer, int size, int count) {
+    g_trace_count = count;
+    return std::snprintf(buffer, size_t(size), "{\"frames\":[]}");
+}
+int trace_chrome(char* buffer, int size, int) { return std::snprintf(buffer, size_t(size), "[{\"ph\":\"X\"}]"); }
+int trace_on() { return 1; }
+uint32_t trace_capacity() { return 64; }
+uint64_t trace_three() { return 3; }
+uint64_t trace_zero() { return 0; }
+
+TEST_F(DebugVideoCommands, PerfFrameTraceAndFrameGeneration) {
+    EXPECT_EQ(run_debug_request("perf"), "{\"id\":0,\"ok\":true}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_trace"})"),
+              "{\"id\":0,\"ok\":false,\"error\":\"frame trace export failed\"}\n");
+    EXPECT_EQ(run_debug_request("frame_gen"), "{\"id\":0,\"ok\":true,\"enabled\":0}\n");
+    DebugHostTimingServices services{};
+    services.cadence_json = cadence;
+    services.trace_enabled = trace_on;
+    services.trace_capacity = trace_capacity;
+    services.trace_committed = trace_three;
+    services.trace_dropped = trace_zero;
+    services.trace_missing = trace_zero;
+    services.trace_json = trace_plain;
+    services.trace_chrome_json = trace_chrome;
+    debug_set_host_timing_services(&services);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"perf","window_ms":500,"reset":1})"),
+              "{\"id\":0,\"ok\":true,\"valid\":true,\"window\":500,\"reset\":1}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_trace","format":"chrome"})"),
+              "{\"id\":0,\"ok\":true,\"enabled\":1,\"capacity\":64,\"count\":3,\"dropped\":0,\"missing\":0,"
+              "\"format\":\"chrome\",\"max\":240,\"trace\":[{\"ph\":\"X\"}]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_trace","format":"csv","max":-5})"),
+              "{\"id\":0,\"ok\":true,\"enabled\":1,\"capacity\":64,\"count\":3,\"dropped\":0,\"missing\":0,"
+              "\"format\":\"csv\",\"max\":0,\"trace\":{\"frames\":[]}}\n");
+    EXPECT_EQ(g_trace_count, 0);
+    debug_set_host_timing_services(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Front-end services that the host timing commands read: the frame stamps, the presented-image
+// ring, the present cadence and the frame trace. The front end registers them; the debug area cannot call up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DebugHostTimingServices {
+    // Microseconds of the process clock.
+    uint64_t (*clock_us)(void);
+    // Frame stamps: the running total, and 1 with stamp n while it is held.
+    uint64_t (*frame_stamp_total)(void);
+    int (*frame_stamp_get)(uint64_t n, uint32_t* frame, uint64_t* time, uint32_t* value_a, uint32_t* value_b,
+                           uint32_t* faults, uint32_t* disk_in);
+    // Presented images: frame span and count, sequence span, frozen flag, and a malloc'd RGB copy
+    // of one image by frame or by sequence (1 when found).
+    void (*image_span)(uint32_t* lowest, uint32_t* highest, uint32_t* count);
+    void (*image_sequence_span)(uint32_t* lowest, uint32_t* highest);
+    int (*image_frozen)(void);
+    int (*image_get_rgb)(uint32_t frame, uint8_t** pixels, int* width, int* height);
+    int (*image_get_sequence_rgb)(uint32_t sequence, uint8_t** pixels, int* width, int* height, uint32_t* frame);
+    // The present-cadence JSON members without braces; their length.
+    int (*cadence_json)(uint32_t window_ms, int reset, char* buffer, size_t size);
+    // The frame trace: its state, and the plain and Chrome exports of the newest `count` records
+    // (0: all), giving the full length (a null buffer only measures).
+    int (*trace_enabled)(void);
+    uint32_t (*trace_capacity)(void);
+    uint64_t (*trace_committed)(void);
+    uint64_t (*trace_dropped)(void);
+    uint64_t (*trace_missing)(void);
+    int (*trace_json)(char* buffer, int size, int count);
+    int (*trace_chrome_json)(char* buffer, int size, int count);
+};
+
+// Copies the table (null clears it); a service left null reads as an empty ring.
+void debug_set_host_timing_services(const DebugHostTimingServices* services);
