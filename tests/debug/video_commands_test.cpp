@@ -21,12 +21,17 @@
 #include "debug/png_decode.h"
 #include "debug/video_services.h"
 #include "devices/input/host_pause.h"
+#include "devices/power_on.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/vram.h"
+#include "guest/guest.h"
+#include "guest/rects.h"
 #include "mods/mod_counters.h"
+#include "runtime/memory/memory.h"
+#include "support/machine/guest_machine.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -132,7 +137,7 @@ TEST_F(DebugVideoCommands, GpuStateReportsTheDisplayAndRegisters) {
     const std::string reply = run_debug_request(R"({"cmd":"gpu_state","id":7})");
     char gpustat[40];
     std::snprintf(gpustat, sizeof gpustat, "\"gpustat\":\"0x%08X\"", gpu_read_gpustat());
-    for (const std::string member : std::vector<std::string>
+    for (const std::string& member : std::vector<std::string>
          {"{\"id\":7,\"ok\":true,\"display_x\":0,\"display_y\":0,\"width\":320,\"height\":240,", "\"depth\":15,",
           "\"depth24\":0,\"disabled\":0,\"h_display\":[", gpustat, "\"draw_area\":[0,0,1023,511],\"draw_offset\":[0,0]",
           "\"vertical_split\":{\"active\":", "\"ws\":{\"configured\":", "\"auto_ui\":{", "\"aspect_cone\":{",
@@ -458,8 +463,15 @@ int image_by_sequence(uint32_t sequence, uint8_t** pixels, int* width, int* heig
 TEST_F(DebugVideoCommands, FrameWallRingSkipsUnreadableStamps) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"oldest\":0,\"from\":0,\"now_us\":0,\"stride\":6,\"f\":[]}\n");
-    const DebugHostTimingServices services = {clock_us, stamp_total, stamp_get, image_span, image_sequence_span,
-                                              image_frozen, image_by_frame, image_by_sequence};
+    DebugHostTimingServices services{};
+    services.clock_us = clock_us;
+    services.frame_stamp_total = stamp_total;
+    services.frame_stamp_get = stamp_get;
+    services.image_span = image_span;
+    services.image_sequence_span = image_sequence_span;
+    services.image_frozen = image_frozen;
+    services.image_get_rgb = image_by_frame;
+    services.image_get_sequence_rgb = image_by_sequence;
     debug_set_host_timing_services(&services);
     EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
               "{\"id\":0,\"ok\":true,\"total\":5,\"oldest\":0,\"from\":0,\"now_us\":123456,\"stride\":6,\"f\":["
@@ -476,8 +488,15 @@ TEST_F(DebugVideoCommands, PresentedImagesBySequenceOrFrame) {
     EXPECT_EQ(run_debug_request("present_image_ring_stats"),
               "{\"id\":0,\"ok\":true,\"oldest\":0,\"newest\":0,\"count\":0,\"oldest_sequence\":0,"
               "\"newest_sequence\":0,\"frozen\":0,\"capacity\":600,\"height\":120}\n");
-    const DebugHostTimingServices services = {clock_us, stamp_total, stamp_get, image_span, image_sequence_span,
-                                              image_frozen, image_by_frame, image_by_sequence};
+    DebugHostTimingServices services{};
+    services.clock_us = clock_us;
+    services.frame_stamp_total = stamp_total;
+    services.frame_stamp_get = stamp_get;
+    services.image_span = image_span;
+    services.image_sequence_span = image_sequence_span;
+    services.image_frozen = image_frozen;
+    services.image_get_rgb = image_by_frame;
+    services.image_get_sequence_rgb = image_by_sequence;
     debug_set_host_timing_services(&services);
     EXPECT_EQ(run_debug_request("present_image_ring_stats"),
               "{\"id\":0,\"ok\":true,\"oldest\":40,\"newest\":41,\"count\":2,\"oldest_sequence\":5,"
@@ -546,6 +565,79 @@ TEST_F(DebugVideoCommands, PerfFrameTraceAndFrameGeneration) {
               "\"format\":\"csv\",\"max\":0,\"trace\":{\"frames\":[]}}\n");
     EXPECT_EQ(g_trace_count, 0);
     debug_set_host_timing_services(nullptr);
+}
+
+// The guest program draws through the GPU's port; the screenshot holds its rectangles.
+class DebugGuestRects : public DebugVideoCommands {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+        DebugVideoCommands::SetUp();
+        const std::string bios = shots_.path().parent_path().string() + "/" + shots_.path().filename().string() +
+                                 ".bios";
+        std::ofstream(bios, std::ios::binary) << std::string(512 * 1024, '\0');
+        memory_init(bios.c_str());
+        fs::remove(bios);
+        gr_set_backend(GR_BACKEND_SOFTWARE);
+        gpu_init();
+        machine_power_on_devices(0);
+        gpu_register_runtime_hooks();
+        testsupport::install_guest_cpu(cpu_);
+    }
+    // Runs rects in the given mode until it returns.
+    void run_rects(uint32_t mode) {
+        const testsupport::GuestProgram program = testsupport::load_guest_program("rects");
+        ASSERT_NE(program.entry, 0u);
+        psx_write_word(RECTS_MODE_ADDR, mode);
+        ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu_, program, 100000));
+        EXPECT_EQ(testsupport::guest_word(GUEST_RESULT_ADDR), mode + 1);
+    }
+    // The PNG's pixels against the rectangles, black elsewhere.
+    void expect_picture(const std::string& file, const std::vector<Rect>& rects) {
+        const DecodedImage image = decode_png(file);
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                uint8_t want[3] = {0, 0, 0};
+                for (const Rect& r : rects) {
+                    if (inside(r, x, y)) want[0] = r.r, want[1] = r.g, want[2] = r.b;
+                }
+                const uint8_t* px = &image.rgb[size_t(y * 320 + x) * 3];
+                ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2])
+                    << x << "," << y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+            }
+        }
+    }
+    CPUState cpu_{};
+};
+
+TEST_F(DebugGuestRects, FifteenBitRectanglesInTheScreenshotAndVram) {
+    ASSERT_NO_FATAL_FAILURE(run_rects(0));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"g15.png"})"),
+              "{\"id\":0,\"ok\":true,\"path\":\"" + shot("g15.png") + "\",\"width\":320,\"height\":240}\n");
+    expect_picture(shot("g15.png"), {{16, 16, 32, 16, 255, 0, 0}, {64, 200, 16, 8, 0, 0, 255}, {100, 50, 20, 10, 0, 255, 0}});
+    // VRAM read over the command equals the GPU's VRAM, across the red fill's corner.
+    const std::string reply = run_debug_request(R"({"cmd":"vram_peek","x":12,"y":14,"w":64,"h":4})");
+    std::string hex;
+    char digits[8];
+    for (uint32_t y = 14; y < 18; ++y) {
+        for (uint32_t x = 12; x < 76; ++x) {
+            std::snprintf(digits, sizeof digits, "%04x", gpu_vram_peek(x, y));
+            hex += digits;
+        }
+    }
+    EXPECT_NE(reply.find("\"hex\":\"" + hex + "\""), std::string::npos);
+    EXPECT_EQ(gpu_vram_peek(16, 16), 0x001F);
+}
+
+TEST_F(DebugGuestRects, TwentyFourBitBlockInTheScreenshot) {
+    ASSERT_NO_FATAL_FAILURE(run_rects(1));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"g24.png"})"),
+              "{\"id\":0,\"ok\":true,\"path\":\"" + shot("g24.png") + "\",\"width\":320,\"height\":240}\n");
+    expect_picture(shot("g24.png"), {{RECTS_24_X, RECTS_24_Y, RECTS_24_W, RECTS_24_H, RECTS_24_R, RECTS_24_G,
+                                      RECTS_24_B}});
+    EXPECT_NE(run_debug_request("gpu_state").find("\"depth\":24,\"depth24\":1"), std::string::npos);
 }
 
 }  // namespace
