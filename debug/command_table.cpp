@@ -176,6 +176,8 @@ extern "C" const DebugCommand s_commands[] = {
     {"vram_peek", handle_vram_peek},
     {"capture_mark", handle_capture_mark},
     {"frame_wall_ring", handle_frame_wall_ring},
+    {"host_span_ring", handle_host_span_ring},
+    {"present_ring", handle_present_ring},
     {"present_image_ring_stats", handle_present_image_ring_stats},
     {"present_image_ring_get", handle_present_image_ring_get},
     {"gpu_timeline", handle_gpu_timeline},

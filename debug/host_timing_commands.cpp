@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint32_t kTimelineEventsMax = 4096;
 constexpr uint64_t kFrameStampCapacity = 131072;
+constexpr uint64_t kHostSpanCapacity = 65536;
+constexpr uint64_t kPresentRingCapacity = 4096;
 constexpr uint32_t kPresentImageCapacity = 600;
 constexpr uint32_t kPresentImageHeight = 120;
 
@@ -35,6 +37,55 @@ uint64_t now_us() { return s_services.clock_us != nullptr ? s_services.clock_us(
 
 void debug_set_host_timing_services(const DebugHostTimingServices* services) {
     s_services = services != nullptr ? *services : DebugHostTimingServices{};
+}
+
+void handle_host_span_ring(int32_t id, const char* line) {
+    const int64_t from = json_get_int(line, "from", -1);
+    int64_t n = json_get_int(line, "n", 4096);
+    n = n < 1 ? 1 : (n > int64_t(kHostSpanCapacity) ? int64_t(kHostSpanCapacity) : n);
+    const bool held = s_services.span_total != nullptr && s_services.span_get != nullptr;
+    const uint64_t total = held ? s_services.span_total() : 0;
+    const uint64_t oldest = total > kHostSpanCapacity ? total - kHostSpanCapacity : 0;
+    const uint64_t start = from > int64_t(oldest) ? uint64_t(from) : oldest;
+    const size_t limit = size_t(n) * 96 + 160 - 128;
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"oldest\":%llu,\"now_us\":%llu,\"events\":[", ull(total), ull(oldest),
+                      ull(now_us()));
+    int64_t written = 0;
+    for (uint64_t seq = start; seq < total && written < n && text.size() < limit; ++seq) {
+        DebugHostSpan span{};
+        if (s_services.span_get(seq, &span) == 0) continue;
+        const char* kind = s_services.span_kind_name != nullptr ? s_services.span_kind_name(span.kind) : "?";
+        debug_text_append(&text, "%s[%llu,\"%s\",%llu,%u,%u,%u,%u]", written > 0 ? "," : "", ull(seq), kind,
+                          ull(span.start_us), span.duration_us, span.frame, span.main_thread, span.detail);
+        ++written;
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_present_ring(int32_t id, const char* line) {
+    int64_t n = json_get_int(line, "n", 300);
+    n = n < 1 ? 1 : (n > int64_t(kPresentRingCapacity) ? int64_t(kPresentRingCapacity) : n);
+    const bool held = s_services.present_total != nullptr && s_services.present_get != nullptr;
+    const uint64_t total = held ? s_services.present_total() : 0;
+    const uint64_t start = total > uint64_t(n) ? total - uint64_t(n) : 0;
+    const size_t limit = size_t(n) * 128 - 32;
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"total\":%llu,\"events\":[", ull(total));
+    bool first = true;
+    for (uint64_t seq = start; seq < total && text.size() < limit; ++seq) {
+        DebugPresentRecord record{};
+        if (s_services.present_get(seq, &record) == 0) continue;
+        const char* kind =
+            s_services.present_kind_name != nullptr ? s_services.present_kind_name(uint8_t(record.kind)) : "?";
+        debug_text_append(&text, "%s[%llu,%u,\"%s\"", first ? "" : ",", ull(seq), record.frame, kind);
+        for (int64_t field : record.fields) debug_text_append(&text, ",%lld", static_cast<long long>(field));
+        text += ']';
+        first = false;
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }
 
 void handle_frame_wall_ring(int32_t id, const char* line) {

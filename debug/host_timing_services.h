@@ -1,13 +1,38 @@
 // Front-end services that the host timing commands read: the frame stamps, the presented-image
-// ring, the present cadence and the frame trace. The front end registers them; the debug area cannot call up.
+// ring, the host spans, the present ring, the present cadence and the frame trace. The front end registers them; the debug area cannot call up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// One host span as the span ring holds it.
+struct DebugHostSpan {
+    uint64_t start_us;
+    uint32_t duration_us;
+    uint32_t frame;
+    uint32_t main_thread;
+    uint32_t detail;
+    uint32_t kind;
+};
+
+// One present-ring record: its frame, kind and the eleven further fields in their order.
+struct DebugPresentRecord {
+    uint32_t frame;
+    uint32_t kind;
+    int64_t fields[11];
+};
+
 struct DebugHostTimingServices {
     // Microseconds of the process clock.
     uint64_t (*clock_us)(void);
+    // Host spans: the running total, 1 with span n while it is held, and the kind names.
+    uint64_t (*span_total)(void);
+    int (*span_get)(uint64_t n, DebugHostSpan* out);
+    const char* (*span_kind_name)(uint32_t kind);
+    // Present ring: the running total, 1 with record n while it is held, and the kind names.
+    uint64_t (*present_total)(void);
+    int (*present_get)(uint64_t n, DebugPresentRecord* out);
+    const char* (*present_kind_name)(uint8_t kind);
     // Frame stamps: the running total, and 1 with stamp n while it is held.
     uint64_t (*frame_stamp_total)(void);
     int (*frame_stamp_get)(uint64_t n, uint32_t* frame, uint64_t* time, uint32_t* value_a, uint32_t* value_b,

@@ -54,6 +54,21 @@ int port1_override() {
     return debug_server_get_input_override();
 }
 
+int host_span_copy(uint64_t n, DebugHostSpan* out) {
+    HostSpan span{};
+    if (host_span_get(n, &span) == 0) return 0;
+    *out = {span.start, span.duration, span.frame, span.frame_thread, span.detail, span.kind};
+    return 1;
+}
+
+int present_record_copy(uint64_t n, DebugPresentRecord* out) {
+    PresentRecord r{};
+    if (present_ring_get(n, &r) == 0) return 0;
+    *out = {r.frame, r.kind, {r.width, r.rows, r.present_width, r.nw_extra, r.fallback, r.ws_game_mode, r.ws_native43,
+                              r.frame_delta, r.counter1, r.counter2, r.projection}};
+    return 1;
+}
+
 }  // namespace
 
 void debug_server_fill_services(FrameLoopServices* services) {
@@ -85,6 +100,12 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                       psx_rewind_overlay_image};
     debug_set_video_services(&video);
     const DebugHostTimingServices timing = {host_clock_us,
+                                            host_span_total,
+                                            host_span_copy,
+                                            host_span_kind_name,
+                                            present_ring_total,
+                                            present_record_copy,
+                                            present_kind_name,
                                             host_frame_stamp_total,
                                             host_frame_stamp_get,
                                             present_image_ring_span,

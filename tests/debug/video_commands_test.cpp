@@ -567,6 +567,47 @@ TEST_F(DebugVideoCommands, PerfFrameTraceAndFrameGeneration) {
     debug_set_host_timing_services(nullptr);
 }
 
+// Three spans and five present records, span 1 and record 2 unreadable.
+uint64_t three() { return 3; }
+int span_get(uint64_t n, DebugHostSpan* out) {
+    if (n == 1 || n >= 3) return 0;
+    *out = {500 + n, 60, uint32_t(n), 1, 9, uint32_t(n == 0 ? 15 : 40)};
+    return 1;
+}
+const char* span_kind(uint32_t kind) { return kind == 15 ? "frame_present" : "?"; }
+uint64_t five() { return 5; }
+int present_get(uint64_t n, DebugPresentRecord* out) {
+    if (n == 2 || n >= 5) return 0;
+    *out = {uint32_t(10 + n), uint32_t(n), {320, 240, 427, 107, 0, 1, 0, -1, 2, 3, 4}};
+    return 1;
+}
+const char* present_kind(uint8_t kind) { return kind == 2 ? "wide" : kind == 3 ? "canonical" : "?"; }
+
+TEST_F(DebugVideoCommands, HostSpanAndPresentRings) {
+    EXPECT_EQ(run_debug_request("host_span_ring"), "{\"id\":0,\"ok\":true,\"total\":0,\"oldest\":0,\"now_us\":0,\"events\":[]}\n");
+    EXPECT_EQ(run_debug_request("present_ring"), "{\"id\":0,\"ok\":true,\"total\":0,\"events\":[]}\n");
+    DebugHostTimingServices services{};
+    services.clock_us = clock_us;
+    services.span_total = three;
+    services.span_get = span_get;
+    services.span_kind_name = span_kind;
+    services.present_total = five;
+    services.present_get = present_get;
+    services.present_kind_name = present_kind;
+    debug_set_host_timing_services(&services);
+    EXPECT_EQ(run_debug_request("host_span_ring"),
+              "{\"id\":0,\"ok\":true,\"total\":3,\"oldest\":0,\"now_us\":123456,\"events\":["
+              "[0,\"frame_present\",500,60,0,1,9],[2,\"?\",502,60,2,1,9]]}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_span_ring","from":2,"n":1})"),
+              "{\"id\":0,\"ok\":true,\"total\":3,\"oldest\":0,\"now_us\":123456,\"events\":["
+              "[2,\"?\",502,60,2,1,9]]}\n");
+    // The last n records: with n 3 records 2..4, of which 2 is unreadable.
+    EXPECT_EQ(run_debug_request(R"({"cmd":"present_ring","n":3})"),
+              "{\"id\":0,\"ok\":true,\"total\":5,\"events\":["
+              "[3,13,\"canonical\",320,240,427,107,0,1,0,-1,2,3,4],[4,14,\"?\",320,240,427,107,0,1,0,-1,2,3,4]]}\n");
+    debug_set_host_timing_services(nullptr);
+}
+
 // The guest program draws through the GPU's port; the screenshot holds its rectangles.
 class DebugGuestRects : public DebugVideoCommands {
 protected:
