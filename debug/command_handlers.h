@@ -185,6 +185,7 @@ DEBUG_HANDLER(vram_peek);
 DEBUG_HANDLER(capture_mark);
 DEBUG_HANDLER(frame_wall_ring);
 DEBUG_HANDLER(host_span_ring);
+DEBUG_HANDLER(host_launch_timings);
 DEBUG_HANDLER(present_ring);
 DEBUG_HANDLER(present_image_ring_stats);
 DEBUG_HANDLER(present_image_ring_get);

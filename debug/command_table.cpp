@@ -177,6 +177,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"capture_mark", handle_capture_mark},
     {"frame_wall_ring", handle_frame_wall_ring},
     {"host_span_ring", handle_host_span_ring},
+    {"host_launch_timings", handle_host_launch_timings},
     {"present_ring", handle_present_ring},
     {"present_image_ring_stats", handle_present_image_ring_stats},
     {"present_image_ring_get", handle_present_image_ring_get},

@@ -1,6 +1,7 @@
 // Host timing and capture commands: frame stamps, presented images, the capture mark, the GPU
 // timeline and the render thread.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@ constexpr uint32_t kTimelineEventsMax = 4096;
 constexpr uint64_t kFrameStampCapacity = 131072;
 constexpr uint64_t kHostSpanCapacity = 65536;
 constexpr uint64_t kPresentRingCapacity = 4096;
+constexpr size_t kLaunchTimingCapacity = 256;
+constexpr size_t kLabelLimit = 384;
 constexpr uint32_t kPresentImageCapacity = 600;
 constexpr uint32_t kPresentImageHeight = 120;
 
@@ -33,10 +36,60 @@ DebugHostTimingServices s_services = {};
 
 uint64_t now_us() { return s_services.clock_us != nullptr ? s_services.clock_us() : 0; }
 
+// A label for a JSON string: control characters as \u00XX, quote and backslash escaped, stopping
+// before the text would pass 384 characters.
+std::string escape_label(const char* label, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size && label[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(label[i]);
+        char piece[8];
+        if (c < 32) {
+            std::snprintf(piece, sizeof piece, "\\u%04X", c);
+        } else if (c == '"' || c == '\\') {
+            piece[0] = '\\', piece[1] = char(c), piece[2] = '\0';
+        } else {
+            piece[0] = char(c), piece[1] = '\0';
+        }
+        if (out.size() + std::strlen(piece) > kLabelLimit) break;
+        out += piece;
+    }
+    return out;
+}
+
 }  // namespace
 
 void debug_set_host_timing_services(const DebugHostTimingServices* services) {
     s_services = services != nullptr ? *services : DebugHostTimingServices{};
+}
+
+void handle_host_launch_timings(int32_t id, const char* line) {
+    int64_t count = json_get_int(line, "count", int64_t(kLaunchTimingCapacity));
+    count = count < 1 ? 1 : (count > int64_t(kLaunchTimingCapacity) ? int64_t(kLaunchTimingCapacity) : count);
+    auto* records = static_cast<DebugLaunchTiming*>(std::calloc(size_t(count), sizeof(DebugLaunchTiming)));
+    if (records == nullptr) return send_error(id, "alloc failed");
+    uint64_t total = 0, overwritten = 0;
+    size_t n = 0;
+    if (s_services.launch_snapshot != nullptr) n = s_services.launch_snapshot(records, size_t(count), &total, &overwritten);
+    if (n > size_t(count)) n = size_t(count);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text,
+                      ",\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":%zu,\"total\":%llu,"
+                      "\"overwritten\":%llu,\"entries\":[",
+                      kLaunchTimingCapacity, ull(total), ull(overwritten));
+    for (size_t i = 0; i < n; ++i) {
+        const DebugLaunchTiming& r = records[i];
+        const char* stage = s_services.launch_stage_name != nullptr ? s_services.launch_stage_name(r.stage) : "unknown";
+        debug_text_append(&text,
+                          "%s{\"seq\":%llu,\"scope_id\":%llu,\"parent_id\":%llu,\"stage\":\"%s\",\"start_us\":%lld,"
+                          "\"duration_us\":%lld,\"ok\":%u,\"package\":\"%s\",\"feature\":\"%s\",\"labels_truncated\":%u}",
+                          i > 0 ? "," : "", ull(r.seq), ull(r.scope_id), ull(r.parent_id), stage,
+                          static_cast<long long>(r.start_us), static_cast<long long>(r.duration_us), r.ok,
+                          escape_label(r.package, sizeof r.package).c_str(),
+                          escape_label(r.feature, sizeof r.feature).c_str(), r.labels_truncated);
+    }
+    std::free(records);
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }
 
 void handle_host_span_ring(int32_t id, const char* line) {

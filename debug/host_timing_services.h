@@ -1,5 +1,6 @@
 // Front-end services that the host timing commands read: the frame stamps, the presented-image
-// ring, the host spans, the present ring, the present cadence and the frame trace. The front end registers them; the debug area cannot call up.
+// ring, the host spans, the present ring, the start-up timings, the present cadence and the frame
+// trace. The front end registers them; the debug area cannot call up.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,20 @@ struct DebugPresentRecord {
     uint32_t frame;
     uint32_t kind;
     int64_t fields[11];
+};
+
+// One start-up stage timing.
+struct DebugLaunchTiming {
+    uint64_t seq;
+    uint64_t scope_id;
+    uint64_t parent_id;
+    int64_t start_us;
+    int64_t duration_us;
+    uint32_t stage;
+    uint32_t ok;
+    uint32_t labels_truncated;
+    char package[64];
+    char feature[64];
 };
 
 struct DebugHostTimingServices {
@@ -44,6 +59,10 @@ struct DebugHostTimingServices {
     int (*image_frozen)(void);
     int (*image_get_rgb)(uint32_t frame, uint8_t** pixels, int* width, int* height);
     int (*image_get_sequence_rgb)(uint32_t sequence, uint8_t** pixels, int* width, int* height, uint32_t* frame);
+    // Start-up stage timings: up to `capacity` of the newest, oldest first, with the count, the
+    // total and the overwritten count; and the stage names.
+    size_t (*launch_snapshot)(DebugLaunchTiming* out, size_t capacity, uint64_t* total, uint64_t* overwritten);
+    const char* (*launch_stage_name)(uint32_t stage);
     // The present-cadence JSON members without braces; their length.
     int (*cadence_json)(uint32_t window_ms, int reset, char* buffer, size_t size);
     // The frame trace: its state, and the plain and Chrome exports of the newest `count` records

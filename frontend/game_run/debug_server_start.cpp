@@ -1,6 +1,8 @@
 // Debug server for the run: requested by --debug-port or PSX_DEBUG_SERVER, served every vblank.
 #include "frontend/game_run/debug_server_start.h"
 
+#include <cstring>
+
 #include "config/folders.h"
 #include "debug/captures.h"
 #include "debug/debug_server.h"
@@ -30,6 +32,7 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/launch_timing.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
 
@@ -69,6 +72,18 @@ int present_record_copy(uint64_t n, DebugPresentRecord* out) {
     return 1;
 }
 
+size_t launch_timing_copy(DebugLaunchTiming* out, size_t capacity, uint64_t* total, uint64_t* overwritten) {
+    HostLaunchTimingRecord records[256];
+    const size_t n = host_launch_timing_snapshot(records, capacity < 256 ? capacity : 256, total, overwritten);
+    for (size_t i = 0; i < n; ++i) {
+        const HostLaunchTimingRecord& r = records[i];
+        out[i] = {r.seq, r.scope_id, r.parent_id, r.start_us, r.duration_us, r.stage, r.ok, r.labels_truncated, {}, {}};
+        std::memcpy(out[i].package, r.package, sizeof r.package);
+        std::memcpy(out[i].feature, r.feature, sizeof r.feature);
+    }
+    return n;
+}
+
 }  // namespace
 
 void debug_server_fill_services(FrameLoopServices* services) {
@@ -99,28 +114,31 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                       host_osd_image,        psx_savestate_menu_overlay_image,
                                       psx_rewind_overlay_image};
     debug_set_video_services(&video);
-    const DebugHostTimingServices timing = {host_clock_us,
-                                            host_span_total,
-                                            host_span_copy,
-                                            host_span_kind_name,
-                                            present_ring_total,
-                                            present_record_copy,
-                                            present_kind_name,
-                                            host_frame_stamp_total,
-                                            host_frame_stamp_get,
-                                            present_image_ring_span,
-                                            present_image_ring_sequence_span,
-                                            present_image_ring_frozen,
-                                            present_image_ring_get_rgb,
-                                            present_image_ring_get_sequence_rgb,
-                                            psx_video_telemetry_cadence_json,
-                                            psx_frame_trace_enabled,
-                                            psx_frame_trace_capacity,
-                                            psx_frame_trace_committed,
-                                            psx_frame_trace_dropped,
-                                            psx_frame_trace_missing,
-                                            psx_frame_trace_to_json,
-                                            psx_frame_trace_to_chrome_json};
+    DebugHostTimingServices timing{};
+    timing.clock_us = host_clock_us;
+    timing.span_total = host_span_total;
+    timing.span_get = host_span_copy;
+    timing.span_kind_name = host_span_kind_name;
+    timing.present_total = present_ring_total;
+    timing.present_get = present_record_copy;
+    timing.present_kind_name = present_kind_name;
+    timing.frame_stamp_total = host_frame_stamp_total;
+    timing.frame_stamp_get = host_frame_stamp_get;
+    timing.image_span = present_image_ring_span;
+    timing.image_sequence_span = present_image_ring_sequence_span;
+    timing.image_frozen = present_image_ring_frozen;
+    timing.image_get_rgb = present_image_ring_get_rgb;
+    timing.image_get_sequence_rgb = present_image_ring_get_sequence_rgb;
+    timing.launch_snapshot = launch_timing_copy;
+    timing.launch_stage_name = host_launch_timing_stage_name;
+    timing.cadence_json = psx_video_telemetry_cadence_json;
+    timing.trace_enabled = psx_frame_trace_enabled;
+    timing.trace_capacity = psx_frame_trace_capacity;
+    timing.trace_committed = psx_frame_trace_committed;
+    timing.trace_dropped = psx_frame_trace_dropped;
+    timing.trace_missing = psx_frame_trace_missing;
+    timing.trace_json = psx_frame_trace_to_json;
+    timing.trace_chrome_json = psx_frame_trace_to_chrome_json;
     debug_set_host_timing_services(&timing);
     debug_set_quit_request(psx_request_stop);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port

@@ -608,6 +608,37 @@ TEST_F(DebugVideoCommands, HostSpanAndPresentRings) {
     debug_set_host_timing_services(nullptr);
 }
 
+size_t launch_snapshot(DebugLaunchTiming* out, size_t capacity, uint64_t* total, uint64_t* overwritten) {
+    *total = 300;
+    *overwritten = 44;
+    const size_t n = capacity < 2 ? capacity : 2;
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = {298 + i, 7 + i, i, 1000, 250, uint32_t(i == 0 ? 2 : 99), 1, 0, {}, {}};
+        std::snprintf(out[i].package, sizeof out[i].package, "pk\"g\\%zu\x01", i);
+        std::snprintf(out[i].feature, sizeof out[i].feature, "feature");
+    }
+    return n;
+}
+const char* stage_name(uint32_t stage) { return stage == 2 ? "commit" : "unknown"; }
+
+TEST_F(DebugVideoCommands, LaunchTimingsEscapeTheirLabels) {
+    EXPECT_EQ(run_debug_request("host_launch_timings"),
+              "{\"id\":0,\"ok\":true,\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":256,"
+              "\"total\":0,\"overwritten\":0,\"entries\":[]}\n");
+    DebugHostTimingServices services{};
+    services.launch_snapshot = launch_snapshot;
+    services.launch_stage_name = stage_name;
+    debug_set_host_timing_services(&services);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_launch_timings","count":1})"),
+              "{\"id\":0,\"ok\":true,\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":256,"
+              "\"total\":300,\"overwritten\":44,\"entries\":[{\"seq\":298,\"scope_id\":7,\"parent_id\":0,"
+              "\"stage\":\"commit\",\"start_us\":1000,\"duration_us\":250,\"ok\":1,"
+              "\"package\":\"pk\\\"g\\\\0\\u0001\",\"feature\":\"feature\",\"labels_truncated\":0}]}\n");
+    const std::string both = run_debug_request(R"({"cmd":"host_launch_timings"})");
+    EXPECT_NE(both.find("\"seq\":299,\"scope_id\":8,\"parent_id\":1,\"stage\":\"unknown\""), std::string::npos);
+    debug_set_host_timing_services(nullptr);
+}
+
 // The guest program draws through the GPU's port; the screenshot holds its rectangles.
 class DebugGuestRects : public DebugVideoCommands {
 protected:
