@@ -50,7 +50,7 @@ bool allocated() {
 }
 
 // The entry holding `frame`, or null after answering the error.
-const DisplayRingEntry* requested_entry(int32_t id, const char* line, std::string* path) {
+const DisplayRingEntry* requested_entry(int32_t id, const char* line, DebugOutputFolder folder, std::string* path) {
     gl_renderer_render_thread_sync("display_ring");
     const int64_t frame = json_get_int(line, "frame", -1);
     if (frame < 0) return send_error(id, "missing frame"), nullptr;
@@ -60,7 +60,7 @@ const DisplayRingEntry* requested_entry(int32_t id, const char* line, std::strin
     const DisplayRingEntry& entry = s_entries[uint64_t(frame) % kDisplayRingSlots];
     if (!entry.valid || entry.frame != int32_t(frame)) return send_error(id, "frame not in display ring"), nullptr;
     const char* error = nullptr;
-    if (!debug_output_path(DebugOutputFolder::kScreenshots, name, name, path, &error)) {
+    if (!debug_output_path(folder, name, name, path, &error)) {
         return send_error(id, error), nullptr;
     }
     return &entry;
@@ -105,7 +105,7 @@ void debug_display_ring_reset(void) {
 
 void handle_display_ring_get(int32_t id, const char* line) {
     std::string path;
-    const DisplayRingEntry* entry = requested_entry(id, line, &path);
+    const DisplayRingEntry* entry = requested_entry(id, line, DebugOutputFolder::kScreenshots, &path);
     if (entry == nullptr) return;
     const uint32_t width = entry->display.width > 640 ? 640 : entry->display.width;
     const uint32_t height = entry->display.height > 512 ? 512 : entry->display.height;
@@ -126,17 +126,37 @@ void handle_display_ring_get(int32_t id, const char* line) {
         entry->frame, path.c_str(), width, height, entry->display.depth24 != 0 ? 1 : 0);
 }
 
-void handle_display_ring_stats(int32_t id, const char*) {
-    gl_renderer_render_thread_sync("display_ring");
+// The entry's VRAM copy as raw 16-bit words in host byte order, into the diagnostics folder.
+void handle_display_ring_aux(int32_t id, const char* line) {
+    std::string path;
+    const DisplayRingEntry* entry = requested_entry(id, line, DebugOutputFolder::kDiagnostics, &path);
+    if (entry == nullptr) return;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return send_error(id, "cannot open file");
+    const size_t words = std::fwrite(entry->vram, sizeof(uint16_t), kVramPixels, file);
+    if (std::fclose(file) != 0 || words != kVramPixels) return send_error(id, "cannot open file");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%u}", id,
+                          entry->frame, path.c_str(), unsigned(words));
+}
+
+int debug_display_ring_span(uint32_t* oldest, uint32_t* newest) {
     int valid = 0;
-    uint32_t oldest = 0, newest = 0;
+    *oldest = 0;
+    *newest = 0;
     for (const DisplayRingEntry& entry : s_entries) {
         if (s_pixels == nullptr || !entry.valid) continue;
         const uint32_t frame = uint32_t(entry.frame);
-        if (valid == 0 || frame < oldest) oldest = frame;
-        if (valid == 0 || frame > newest) newest = frame;
+        if (valid == 0 || frame < *oldest) *oldest = frame;
+        if (valid == 0 || frame > *newest) *newest = frame;
         ++valid;
     }
+    return valid;
+}
+
+void handle_display_ring_stats(int32_t id, const char*) {
+    gl_renderer_render_thread_sync("display_ring");
+    uint32_t oldest = 0, newest = 0;
+    const int valid = debug_display_ring_span(&oldest, &newest);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"capacity\":%d,\"valid\":%d,\"oldest_frame\":%u,\"newest_frame\":%u}", id,
         int(kDisplayRingSlots), valid, oldest, newest);

@@ -13,5 +13,7 @@ constexpr uint32_t kDisplayRingSlots = 64;
 void debug_display_ring_capture(uint64_t frame);
 // The VRAM copy and display of `frame` while its slot holds it; null otherwise.
 const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display);
+// The number of valid entries and their lowest and highest frames (0, 0 when none).
+int debug_display_ring_span(uint32_t* oldest, uint32_t* newest);
 // Every slot invalid and the ring switch decided again at the next capture (tests).
 void debug_display_ring_reset(void);

@@ -1,26 +1,38 @@
 // Debug server for the run: requested by --debug-port or PSX_DEBUG_SERVER, served every vblank.
 #include "frontend/game_run/debug_server_start.h"
 
+#include <cstring>
+
 #include "config/folders.h"
 #include "debug/captures.h"
 #include "debug/debug_server.h"
 #include "debug/debug_server_request.h"
 #include "debug/frame_records.h"
 #include "debug/frontend_reports.h"
+#include "debug/host_timing_services.h"
 #include "debug/output_folders.h"
 #include "debug/pad_overrides.h"
 #include "debug/probes.h"
 #include "debug/quit_request.h"
 #include "debug/update_clock.h"
+#include "debug/video_services.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
 #include "frontend/frame_loop/display_timing.h"
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_trace.h"
 #include "frontend/frame_loop/game_options_file.h"
+#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_spans.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
+#include "frontend/frame_loop/rewind_overlay.h"
+#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/video_telemetry.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/launch_timing.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
 
@@ -43,6 +55,33 @@ int port1_override() {
         if (connected >= 0 && connected != sio_get_pad_connected(port)) sio_set_pad_connected(port, connected);
     }
     return debug_server_get_input_override();
+}
+
+int host_span_copy(uint64_t n, DebugHostSpan* out) {
+    HostSpan span{};
+    if (host_span_get(n, &span) == 0) return 0;
+    *out = {span.start, span.duration, span.frame, span.frame_thread, span.detail, span.kind};
+    return 1;
+}
+
+int present_record_copy(uint64_t n, DebugPresentRecord* out) {
+    PresentRecord r{};
+    if (present_ring_get(n, &r) == 0) return 0;
+    *out = {r.frame, r.kind, {r.width, r.rows, r.present_width, r.nw_extra, r.fallback, r.ws_game_mode, r.ws_native43,
+                              r.frame_delta, r.counter1, r.counter2, r.projection}};
+    return 1;
+}
+
+size_t launch_timing_copy(DebugLaunchTiming* out, size_t capacity, uint64_t* total, uint64_t* overwritten) {
+    HostLaunchTimingRecord records[256];
+    const size_t n = host_launch_timing_snapshot(records, capacity < 256 ? capacity : 256, total, overwritten);
+    for (size_t i = 0; i < n; ++i) {
+        const HostLaunchTimingRecord& r = records[i];
+        out[i] = {r.seq, r.scope_id, r.parent_id, r.start_us, r.duration_us, r.stage, r.ok, r.labels_truncated, {}, {}};
+        std::memcpy(out[i].package, r.package, sizeof r.package);
+        std::memcpy(out[i].feature, r.feature, sizeof r.feature);
+    }
+    return n;
 }
 
 }  // namespace
@@ -71,6 +110,36 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                           stack_profile_json, savestate_menu_state,
                                           psx_display_timing_json};
     debug_set_frontend_reports(&reports);
+    const DebugVideoServices video = {present_shot_request,  present_shot_seq,  present_shot_ok,
+                                      host_osd_image,        psx_savestate_menu_overlay_image,
+                                      psx_rewind_overlay_image};
+    debug_set_video_services(&video);
+    DebugHostTimingServices timing{};
+    timing.clock_us = host_clock_us;
+    timing.span_total = host_span_total;
+    timing.span_get = host_span_copy;
+    timing.span_kind_name = host_span_kind_name;
+    timing.present_total = present_ring_total;
+    timing.present_get = present_record_copy;
+    timing.present_kind_name = present_kind_name;
+    timing.frame_stamp_total = host_frame_stamp_total;
+    timing.frame_stamp_get = host_frame_stamp_get;
+    timing.image_span = present_image_ring_span;
+    timing.image_sequence_span = present_image_ring_sequence_span;
+    timing.image_frozen = present_image_ring_frozen;
+    timing.image_get_rgb = present_image_ring_get_rgb;
+    timing.image_get_sequence_rgb = present_image_ring_get_sequence_rgb;
+    timing.launch_snapshot = launch_timing_copy;
+    timing.launch_stage_name = host_launch_timing_stage_name;
+    timing.cadence_json = psx_video_telemetry_cadence_json;
+    timing.trace_enabled = psx_frame_trace_enabled;
+    timing.trace_capacity = psx_frame_trace_capacity;
+    timing.trace_committed = psx_frame_trace_committed;
+    timing.trace_dropped = psx_frame_trace_dropped;
+    timing.trace_missing = psx_frame_trace_missing;
+    timing.trace_json = psx_frame_trace_to_json;
+    timing.trace_chrome_json = psx_frame_trace_to_chrome_json;
+    debug_set_host_timing_services(&timing);
     debug_set_quit_request(psx_request_stop);
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);

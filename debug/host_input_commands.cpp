@@ -1,0 +1,118 @@
+// Host-side commands: the host pause, injected host input, the window, debug keys, plugin
+// counters and text commands, and the netplay status.
+#include <string>
+
+#include "debug/command_handlers.h"
+#include "debug/frame_records.h"
+#include "debug/json_text.h"
+#include "debug/reply_buffer.h"
+#include "debug/request_fields.h"
+#include "devices/input/host_pause.h"
+#include "mods/mod_counters.h"
+
+namespace {
+
+constexpr int kCounterMax = 128;
+constexpr size_t kModReplyLimit = 2046;
+
+// Counter names without control characters, quotes and backslashes, at most 93 characters.
+std::string clean_name(const char* name) {
+    std::string out;
+    for (const char* p = name; p != nullptr && *p != '\0' && out.size() < 93; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == '"' || c == '\\') continue;
+        out += char(c);
+    }
+    return out;
+}
+
+// The command's reply: quote and backslash escaped, newlines as \n, other control characters
+// left out, stopping before the text would reach 2,046 characters.
+std::string escape_mod_reply(const char* reply) {
+    std::string out;
+    for (const char* p = reply; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        std::string piece;
+        if (c == '"' || c == '\\') {
+            piece = {'\\', char(c)};
+        } else if (c == '\n') {
+            piece = "\\n";
+        } else if (c < 32) {
+            continue;
+        } else {
+            piece = char(c);
+        }
+        if (out.size() + piece.size() >= kModReplyLimit) break;
+        out += piece;
+    }
+    return out;
+}
+
+}  // namespace
+
+void handle_host_pause(int32_t id, const char* line) {
+    const int64_t on = json_get_int(line, "on", -1);
+    bool ok = true;
+    if (on == 1) {
+        ok = psx_host_pause_push("debug") != 0;
+    } else if (on == 0) {
+        psx_host_pause_pop();
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false", psx_host_pause_depth());
+}
+
+// The front end has no event injection yet: nothing is queued, so every push fails.
+void handle_host_key(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+void handle_host_button(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+void handle_host_mouse(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+
+// No resize service reaches the game window from here.
+void handle_window_size(int32_t id, const char*) { send_error(id, "need a window and 64<=w,h<=16384"); }
+
+// The in-game menu reports no host state: the fragment is empty.
+void handle_menu_host(int32_t id, const char*) { send_ok(id); }
+
+// The runtime carries no debug tools, so no key toggles.
+void handle_debug_key(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}", id);
+}
+
+void handle_mod_counters(int32_t id, const char*) {
+    const char* names[kCounterMax] = {};
+    uint64_t counts[kCounterMax] = {};
+    uint64_t last_frames[kCounterMax] = {};
+    uint64_t overflow = 0;
+    int n = psx_mod_counters_snapshot(names, counts, last_frames, kCounterMax, &overflow);
+    n = n < 0 ? 0 : (n > kCounterMax ? kCounterMax : n);
+    std::string text = debug_reply_head(id);
+    debug_text_append(&text, ",\"frame\":%llu,\"counters\":[", static_cast<unsigned long long>(debug_server_frame_count()));
+    for (int i = 0; i < n; ++i) {
+        debug_text_append(&text, "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}", i > 0 ? "," : "",
+                          clean_name(names[i]).c_str(), static_cast<unsigned long long>(counts[i]),
+                          static_cast<unsigned long long>(last_frames[i]));
+    }
+    debug_text_append(&text, "],\"overflow\":%llu}", static_cast<unsigned long long>(overflow));
+    debug_server_send_line(text.c_str());
+}
+
+void handle_mod_cmd(int32_t id, const char* line) {
+    char name[64];
+    if (json_get_str(line, "name", name, sizeof name) == nullptr) return send_error(id, "name required");
+    char args[1024] = "";
+    json_get_str(line, "args", args, sizeof args);
+    char reply[1024] = "";
+    const int result = psx_mod_run_command(name, args, reply, sizeof reply);
+    if (result == -1) return send_error(id, "unknown mod command");
+    reply[sizeof reply - 1] = '\0';
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"%s\"}", id, result,
+                          escape_mod_reply(reply).c_str());
+}
+
+// The runtime has no netplay library: the session is always off.
+void handle_netplay_status(int32_t id, const char*) {
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
+        "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
+        "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}",
+        id);
+}
