@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debug/debug_client.h"
+#include "debug/png_decode.h"
 #include "frontend/program_runner.h"
 #include "guest/cdread.h"
 #include "guest/guest.h"
@@ -158,17 +159,19 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
     EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"../../escape.png\",\"id\":2}"),
               "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
     EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
-    const std::string reply = ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}");
     const fs::path shot = install_.path() / "screenshots" / "one.png";
-    if (reply.find("\"ok\":true") != std::string::npos) {
-        EXPECT_EQ(reply.rfind("{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":", 0), 0u) << reply;
-        const std::string png = read_file(shot.string());
-        ASSERT_GT(png.size(), 24u);
-        EXPECT_EQ(png.substr(1, 3), "PNG");
-    } else {
-        EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
-        EXPECT_FALSE(fs::exists(shot));
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}"),
+              "{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":320,\"height\":240}\n");
+    // The program filled its whole picture with one colour.
+    const Image image = decode_png(shot.string());
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    const uint8_t expected[3] = {PADPOLL_SCREEN_BGR & 0xFF, PADPOLL_SCREEN_BGR >> 8 & 0xFF, PADPOLL_SCREEN_BGR >> 16 & 0xFF};
+    size_t wrong = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] != expected[0] || image.rgb[i + 1] != expected[1] || image.rgb[i + 2] != expected[2]) ++wrong;
     }
+    EXPECT_EQ(wrong, 0u) << "first pixel " << int(image.rgb[0]) << "," << int(image.rgb[1]) << "," << int(image.rgb[2]);
 }
 
 // The numbers after `"key":` in a reply, or -1.
