@@ -16,7 +16,6 @@
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_pad_poll.h"
 #include "frontend/frame_loop/display_timing.h"
-#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/game_options_file.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
