@@ -231,10 +231,11 @@ void debug_command_dispatch(const char* line) {
     if (handler == nullptr) {
         send_error(id, "unknown command");
     } else {
-        // The handler's guest memory accesses stay out of lockstep recordings.
+        // The handler's guest memory accesses stay out of lockstep recordings. A handler may reset
+        // the depth (a machine reset does); it never goes below 0.
         ++g_ls_suppress_record;
         handler(id, line);
-        --g_ls_suppress_record;
+        if (g_ls_suppress_record > 0) --g_ls_suppress_record;
     }
     debug_reply_end(id);
 }

@@ -48,6 +48,8 @@ uint64_t s_frame_count = 0;  // frames recorded; the next frame's number
 uint32_t s_snapshot_addr[4] = {};
 int32_t s_snapshot_active[4] = {};
 bool s_fmv_quiet = false;
+// PSX_DEBUG_FMV_QUIET, read on the first request for movie quiet; -1 until then.
+int s_fmv_quiet_allowed = -1;
 
 bool in_ring(uint64_t frame, uint64_t total) {
     const uint64_t oldest = total > kFrameHistoryRecords ? total - kFrameHistoryRecords : 0;
@@ -110,11 +112,8 @@ bool list_window(int32_t id, const char* line, int64_t* start, int64_t* end) {
 }  // namespace
 
 extern "C" void debug_server_set_fmv_quiet(int on) {
-    static const bool allowed = [] {
-        const char* env = env_switch_text("PSX_DEBUG_FMV_QUIET");
-        return env == nullptr || env[0] != '0';
-    }();
-    s_fmv_quiet = allowed && on != 0;
+    if (s_fmv_quiet_allowed < 0) s_fmv_quiet_allowed = env_switch_starts("PSX_DEBUG_FMV_QUIET", '0') ? 0 : 1;
+    s_fmv_quiet = s_fmv_quiet_allowed != 0 && on != 0;
 }
 
 extern "C" int debug_server_fmv_quiet(void) { return s_fmv_quiet ? 1 : 0; }
@@ -176,6 +175,7 @@ void debug_frame_records_allocate(void) {
 void debug_frame_records_reset(void) {
     s_frame_count = 0;
     s_fmv_quiet = false;
+    s_fmv_quiet_allowed = -1;
     if (s_ring != nullptr) s_ring[0].frame = UINT32_MAX;
     std::memset(s_snapshot_addr, 0, sizeof s_snapshot_addr);
     std::memset(s_snapshot_active, 0, sizeof s_snapshot_active);

@@ -21,5 +21,6 @@ constexpr uint32_t kFrameHistoryRecords = 36000;
 
 // Allocates the history ring once per process (kept across server stops).
 void debug_frame_records_allocate(void);
-// Back to no frames and no snapshot slots (tests; the ring stays allocated).
+// Back to no frames, no snapshot slots and PSX_DEBUG_FMV_QUIET unread (tests; the ring stays
+// allocated).
 void debug_frame_records_reset(void);

@@ -19,6 +19,9 @@ constexpr RingShape kShapes[kDebugTraceRingCount] = {
     {262144, 80},    // MMIO accesses
     {524288, 80},    // GP1 writes
     {262144, 80},    // read trace
+    {262144, 72},    // function entries
+    {262144, 40},    // function exits
+    {4096, 960},     // event-control-block walks
 };
 
 void* s_rings[kDebugTraceRingCount] = {};
@@ -27,7 +30,7 @@ size_t ring_bytes(int ring) { return size_t(kShapes[ring].records) * kShapes[rin
 
 }  // namespace
 
-// Anonymous mappings: the 540 MiB cost address space only until a page is written.
+// Anonymous mappings: the 570 MiB cost address space only until a page is written.
 void debug_trace_rings_allocate(void) {
     for (int ring = 0; ring < kDebugTraceRingCount; ++ring) {
         if (s_rings[ring] != nullptr) continue;

@@ -15,6 +15,9 @@ enum DebugTraceRing {
     kRingMmio,
     kRingGp1,
     kRingRead,
+    kRingFnEntry,
+    kRingFnExit,
+    kRingEvcbWalk,
     kDebugTraceRingCount,
 };
 

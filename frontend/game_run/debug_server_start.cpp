@@ -1,4 +1,5 @@
-// Debug server for the run: requested by --debug-port or PSX_DEBUG_SERVER, served every vblank.
+// Debug server for the run: requested by PSX_DEBUG_SERVER or the "psx.debug-server" plugin, served
+// every vblank.
 #include "frontend/game_run/debug_server_start.h"
 
 #include <cstring>
@@ -44,9 +45,6 @@ void serve_at_vblank() {
 }
 
 void serve() { debug_server_poll(0); }
-
-// The event pump keeps the menu's open flag; its slot and unavailable line are not exposed.
-void savestate_menu_state(int* open, int*, int*) { *open = savestate_menu_is_open(); }
 
 // The pad model takes the connected overrides of both ports, then port 1's word for this frame.
 int port1_override() {
@@ -102,12 +100,11 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     sio_set_pad_poll_filter(debug_server_update_poll);
     const std::filesystem::path user = user_dir_from_argv(state.argc > 0 ? state.argv[0] : nullptr);
 
-    // --debug-port asks for the server as the "psx.debug-server" plugin does.
-    if (state.options.debug_port > 0) debug_server_request(1);
+    // Plugin activation has run: the request is settled; --debug-port only names the port.
     if (!debug_server_requested()) return;
     debug_set_output_folders((user / "screenshots").c_str(), (user / "diagnostics").c_str());
     const DebugFrontendReports reports = {latency_ring_summary_json, latency_ring_dump_json, game_options_debug_json,
-                                          stack_profile_json, savestate_menu_state,
+                                          stack_profile_json, psx_savestate_menu_get_state,
                                           psx_display_timing_json};
     debug_set_frontend_reports(&reports);
     const DebugVideoServices video = {present_shot_request,  present_shot_seq,  present_shot_ok,

@@ -1,4 +1,5 @@
-// Debug server for the run: started by --debug-port or PSX_DEBUG_SERVER, served every vblank.
+// Debug server for the run: started by PSX_DEBUG_SERVER or the "psx.debug-server" plugin, served
+// every vblank.
 #pragma once
 
 #include "frontend/frame_loop/frame_services.h"
@@ -7,7 +8,8 @@
 
 // The frame loop's per-vblank record and service point and the pad override words.
 void debug_server_fill_services(FrameLoopServices* services);
-// Starts the server when the player asked for it: --debug-port given, or PSX_DEBUG_SERVER "1"
-// (on the configured port); PSX_DEBUG_SERVER "0" keeps it off. Also hands it the CPU state and
-// registers the service points of the interrupt check and the serial port.
+// Called after plugin activation. Starts the server when PSX_DEBUG_SERVER is "1", or when it is
+// neither "1" nor "0" and the "psx.debug-server" plugin asked for it; the port is --debug-port's,
+// else the configured one. Also hands it the CPU state and registers the service points of the
+// interrupt check and the serial port.
 void debug_server_start_for_run(const StartupState& state, CPUState* cpu);

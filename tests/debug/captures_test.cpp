@@ -14,6 +14,7 @@
 #include "debug/display_ring.h"
 #include "debug/frame_records.h"
 #include "debug/output_folders.h"
+#include "debug/png_decode.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"

@@ -13,6 +13,7 @@
 #include "devices/sio/sio.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -384,6 +385,29 @@ TEST_F(DebugFrameHistory, MovieQuietCountsFramesWithoutRecordingThem) {
     EXPECT_EQ(run_debug_request("history"), "{\"id\":0,\"ok\":true,\"count\":2,\"oldest\":0,\"newest\":1}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"get_frame","frame":0})"), error_reply(0, "frame record mismatch"));
     EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"frame\":1,"), std::string::npos);
+}
+
+TEST_F(DebugFrameHistory, MovieQuietSwitchIsReadOnTheFirstRequest) {
+    struct Case {
+        const char* env;  // null: unset
+        int quiet;
+    };
+    const Case cases[] = {{nullptr, 1}, {"1", 1}, {"0", 0}, {"0x", 0}, {"", 1}, {"no", 1}};
+    for (const Case& c : cases) {
+        reset_debug_commands();
+        testsupport::ScopedEnv env("PSX_DEBUG_FMV_QUIET", c.env);
+        debug_server_set_fmv_quiet(1);
+        EXPECT_EQ(debug_server_fmv_quiet(), c.quiet) << (c.env ? c.env : "unset");
+    }
+    // Read once: a later change of the variable is not seen.
+    reset_debug_commands();
+    {
+        testsupport::ScopedEnv env("PSX_DEBUG_FMV_QUIET", "0");
+        debug_server_set_fmv_quiet(0);
+    }
+    debug_server_set_fmv_quiet(1);
+    EXPECT_EQ(debug_server_fmv_quiet(), 0);
+    reset_debug_commands();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A tool drives the product through its debug port: the product runs a disc whose program polls
-// the pad every vertical blank, headless, with --debug-port; the test is a plain socket client.
+// the pad every vertical blank, headless, with PSX_DEBUG_SERVER=1 and --debug-port; the test is a
+// plain socket client. The server stays off unless the switch or the "psx.debug-server" plugin
+// turns it on.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "debug/debug_client.h"
+#include "debug/png_decode.h"
 #include "frontend/program_runner.h"
 #include "guest/cdread.h"
 #include "guest/guest.h"
@@ -63,7 +66,7 @@ protected:
         // The program is running once its magic word is in RAM.
         ASSERT_TRUE(eventually([&] { return read_word(PADPOLL_MAGIC_ADDR) == PADPOLL_MAGIC; }));
     }
-    // Runs the product headless on a disc of the guest program, with the debug port on.
+    // Runs the product headless on a disc of the guest program, with the debug server on.
     void start(const std::string& program, const std::vector<std::string>& extra) {
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         iso_ = (install_ / (program + ".iso")).string();
@@ -71,7 +74,8 @@ protected:
         port_ = free_loopback_port();
         std::vector<std::string> args = {"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
-        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args);
+        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
+                                            std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}});
         ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
     }
     void TearDown() override {
@@ -114,6 +118,10 @@ TEST_F(ProductDebugPort, PingReadWriteAndFrames) {
     const std::string history = ask("history");
     EXPECT_NE(history.find("\"count\":"), std::string::npos) << history;
     EXPECT_NE(ask("get_registers").find("\"gpr\":["), std::string::npos);
+    // The save-state menu's own state: closed on slot 0, saving available.
+    EXPECT_EQ(ask("{\"cmd\":\"overlay_status\",\"id\":4}"),
+              "{\"id\":4,\"ok\":true,\"save_menu_open\":false,\"save_slot\":0,\"save_unavailable\":false,"
+              "\"rewind_open\":false,\"rewind_blocked\":false}\n");
 }
 
 TEST_F(ProductDebugPort, APressOfThreeFramesIsSeenByExactlyThreePolls) {
@@ -151,17 +159,19 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
     EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"../../escape.png\",\"id\":2}"),
               "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
     EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
-    const std::string reply = ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}");
     const fs::path shot = install_.path() / "screenshots" / "one.png";
-    if (reply.find("\"ok\":true") != std::string::npos) {
-        EXPECT_EQ(reply.rfind("{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":", 0), 0u) << reply;
-        const std::string png = read_file(shot.string());
-        ASSERT_GT(png.size(), 24u);
-        EXPECT_EQ(png.substr(1, 3), "PNG");
-    } else {
-        EXPECT_EQ(reply, "{\"id\":3,\"ok\":false,\"error\":\"display disabled\"}\n");
-        EXPECT_FALSE(fs::exists(shot));
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}"),
+              "{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":320,\"height\":240}\n");
+    // The program filled its whole picture with one colour.
+    const DecodedImage image = decode_png(shot.string());
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    const uint8_t expected[3] = {PADPOLL_SCREEN_BGR & 0xFF, PADPOLL_SCREEN_BGR >> 8 & 0xFF, PADPOLL_SCREEN_BGR >> 16 & 0xFF};
+    size_t wrong = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] != expected[0] || image.rgb[i + 1] != expected[1] || image.rgb[i + 2] != expected[2]) ++wrong;
     }
+    EXPECT_EQ(wrong, 0u) << "first pixel " << int(image.rgb[0]) << "," << int(image.rgb[1]) << "," << int(image.rgb[2]);
 }
 
 // The numbers after `"key":` in a reply, or -1.
@@ -194,6 +204,46 @@ TEST_F(ProductDebugPort, SerialTraceHoldsThePadPolls) {
     EXPECT_EQ(number_of(trace, "count"), total < 64 ? total : 64);
     EXPECT_NE(trace.find("\"tx\":\"0x01\""), std::string::npos);
     EXPECT_NE(trace.find("\"tx\":\"0x42\""), std::string::npos);
+}
+
+// Who turns the server on: PSX_DEBUG_SERVER "1" or "0" decides; otherwise the "psx.debug-server"
+// plugin of an enabled mod feature does. --debug-port alone only names the port.
+TEST(ProductDebugSwitch, TheSwitchOrThePluginTurnsTheServerOn) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    struct Case {
+        const char* env;  // PSX_DEBUG_SERVER, null: unset
+        bool plugin;      // a mod feature holds the plugin
+        bool listening;
+    };
+    const Case cases[] = {
+        {nullptr, false, false}, {nullptr, true, true}, {"0", true, false}, {"yes", true, true}, {"yes", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env ? c.env : "unset") + (c.plugin ? " with the plugin" : " without the plugin"));
+        TempFolder install;
+        write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        const std::string iso = (install / "padpoll.iso").string();
+        ASSERT_TRUE(master_disc(install.path(), iso, "padpoll"));
+        if (c.plugin) {
+            write_file(install / "mods" / "installed" / "tools" / "1.0.0" / "manifest.toml",
+                       "format_version = 13\nid = \"tools\"\nversion = \"1.0.0\"\nname = \"Tools\"\n"
+                       "[[target]]\ngame_id = \"*\"\n"
+                       "[[feature]]\nid = \"debug\"\nname = \"Debug\"\ndefault_enabled = true\n"
+                       "[[plugin]]\nfeature = \"debug\"\nid = \"psx.debug-server\"\n");
+        }
+        std::map<std::string, std::string> env;
+        if (c.env != nullptr) env["PSX_DEBUG_SERVER"] = c.env;
+        const int port = free_loopback_port();
+        ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(),
+                       {"--headless", "--disc", iso, "--debug-port", std::to_string(port)}, env);
+        ASSERT_TRUE(run.wait_for_output("psxzorv runtime: executing from PC"));
+        EXPECT_EQ(debug_exchange(port, "{\"cmd\":\"ping\"}\n").empty(), !c.listening);
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        EXPECT_EQ(r.exit_status, 0);
+        const std::string listening = "psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port);
+        EXPECT_EQ(r.out.find(listening) != std::string::npos, c.listening) << r.out << r.err;
+    }
 }
 
 // A program that reads four disc sectors by CD-ROM DMA: the DMA commands report those transfers

@@ -19,6 +19,7 @@
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
+#include "debug/trace_rings.h"
 #include "runtime/clock/cycle_profile.h"
 #include "runtime/trace/fntrace.h"
 
@@ -256,6 +257,9 @@ TEST(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
     ASSERT_EQ(run_debug_request(R"({"cmd":"set_snapshot","slot":2,"addr":"0x80001000"})"),
               "{\"id\":0,\"ok\":true,\"slot\":2,\"addr\":\"0x80001000\"}\n");
     debug_server_shutdown();
+    for (int ring = 0; ring < kDebugTraceRingCount; ++ring) {
+        EXPECT_TRUE(debug_trace_ring_present(DebugTraceRing(ring))) << "ring " << ring << " kept across the stop";
+    }
     debug_server_init(port);
     EXPECT_EQ(run_debug_request("history"), "{\"id\":0,\"ok\":true,\"count\":3,\"oldest\":0,\"newest\":2}\n");
     EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"0x00001234\""), std::string::npos);

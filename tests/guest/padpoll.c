@@ -1,5 +1,6 @@
-/* padpoll: polls the pad through the serial-port registers once per vertical blank, forever,
-   and keeps the last button word and how many polls saw the watched word. */
+/* padpoll: shows a 320 x 240 picture of one colour, then polls the pad through the serial-port
+   registers once per vertical blank, forever, and keeps the last button word and how many polls
+   saw the watched word. */
 #include "guest.h"
 #include "padpoll.h"
 
@@ -8,6 +9,8 @@
 #define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
 #define I_MASK (*(volatile unsigned int *)0x1F801074)
+#define GP0 (*(volatile unsigned int *)0x1F801810)
+#define GP1 (*(volatile unsigned int *)0x1F801814)
 #define WORD(addr) (*(volatile unsigned int *)(addr))
 #define SELECT_PORT1 0x1003u /* TX enable, select, ACK interrupt enable */
 #define SPIN_LIMIT 200000
@@ -45,9 +48,23 @@ static unsigned int poll_buttons(void) {
     return s_lost ? 0xFFFFu : (high << 8 | low);
 }
 
+/* 320 x 240, 15-bit, at VRAM (0, 0), filled with PADPOLL_SCREEN_BGR, display on. */
+static void show_picture(void) {
+    GP1 = 0x00000000u;              /* reset */
+    GP1 = 0x08000001u;              /* 320 wide, 240 lines, NTSC, 15-bit */
+    GP1 = 0x05000000u;              /* display area at (0, 0) */
+    GP1 = 0x06C60260u;              /* horizontal range 0x260..0xC60: 320 pixels */
+    GP1 = 0x07040010u;              /* vertical range 16..256: 240 lines */
+    GP0 = 0x02000000u | PADPOLL_SCREEN_BGR;
+    GP0 = 0x00000000u;              /* at (0, 0) */
+    GP0 = 0x00F00140u;              /* 320 x 240 */
+    GP1 = 0x03000000u;              /* display on */
+}
+
 int main(void) {
     /* The BIOS leaves interrupts on; this program waits on I_STAT itself. */
     __asm__ volatile("mtc0 $zero, $12");
+    show_picture();
     I_STAT = 0;
     I_MASK = 0x81; /* vertical blank and serial port, polled */
     WORD(PADPOLL_POLLS_ADDR) = 0;

@@ -12,5 +12,7 @@
 /* Polls whose button word was PADPOLL_WATCHED. */
 #define PADPOLL_SEEN_ADDR (GUEST_BUFFER_ADDR + 0x0C)
 #define PADPOLL_WATCHED 0xFFBFu /* the cross button */
+/* The colour of the whole picture, as a fill command takes it (0xBBGGRR): magenta. */
+#define PADPOLL_SCREEN_BGR 0xFF00FFu
 
 #endif
