@@ -182,4 +182,25 @@ DEBUG_HANDLER(probe_clear);
 // Ending the process.
 DEBUG_HANDLER(quit);
 
+// GPU and GTE inspection.
+DEBUG_HANDLER(gpu_opcodes);
+DEBUG_HANDLER(gpu_ring_stats);
+DEBUG_HANDLER(gpu_frame_dump);
+DEBUG_HANDLER(a0_history);
+DEBUG_HANDLER(c0_history);
+DEBUG_HANDLER(capture_quads);
+DEBUG_HANDLER(get_quads);
+DEBUG_HANDLER(gte_state);
+DEBUG_HANDLER(gte_ring_dump);
+DEBUG_HANDLER(gte_intpl_dump);
+DEBUG_HANDLER(gte_frame_stats);
+DEBUG_HANDLER(gte_latch_dump);
+
+// Video settings and dynamic resolution.
+DEBUG_HANDLER(video_info);
+DEBUG_HANDLER(video_set);
+DEBUG_HANDLER(dynres);
+DEBUG_HANDLER(dynres_force);
+DEBUG_HANDLER(dynres_check);
+
 #undef DEBUG_HANDLER
