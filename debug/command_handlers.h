@@ -203,4 +203,26 @@ DEBUG_HANDLER(dynres);
 DEBUG_HANDLER(dynres_force);
 DEBUG_HANDLER(dynres_check);
 
+// OpenGL renderer and post-processing.
+DEBUG_HANDLER(post_aa);
+DEBUG_HANDLER(fmv_chroma);
+DEBUG_HANDLER(texture_lod);
+DEBUG_HANDLER(accurate_blending);
+DEBUG_HANDLER(texture_filter);
+DEBUG_HANDLER(dithering);
+DEBUG_HANDLER(gl_ws_ablate);
+DEBUG_HANDLER(gl_wide_fast);
+DEBUG_HANDLER(gl_texwin_batch);
+DEBUG_HANDLER(scanline);
+DEBUG_HANDLER(post_shader);
+DEBUG_HANDLER(bloom);
+DEBUG_HANDLER(gl_interp);
+DEBUG_HANDLER(gl_fbo_peek);
+DEBUG_HANDLER(gl_vram_diff);
+DEBUG_HANDLER(gl_coh_ring);
+DEBUG_HANDLER(gl_present_ring);
+DEBUG_HANDLER(frame_perf);
+DEBUG_HANDLER(batch_sites);
+DEBUG_HANDLER(fmv_hd);
+
 #undef DEBUG_HANDLER

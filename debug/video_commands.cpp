@@ -47,6 +47,8 @@ uint64_t vram_hash() {
 
 void debug_set_video_hooks(const DebugVideoHooks* hooks) { s_hooks = hooks != nullptr ? *hooks : DebugVideoHooks{}; }
 
+const DebugVideoHooks& debug_video_hooks(void) { return s_hooks; }
+
 void handle_video_info(int32_t id, const char*) {
     int dynamic = 0, level = 0, floor = 0;
     if (s_hooks.dynres_summary != nullptr) s_hooks.dynres_summary(&dynamic, &level, &floor, nullptr);

@@ -28,3 +28,5 @@ struct DebugVideoHooks {
 
 // Copies the table (null clears it); a command whose hook is missing answers "not available".
 void debug_set_video_hooks(const DebugVideoHooks* hooks);
+// The registered table (all null until the front end registers it).
+const DebugVideoHooks& debug_video_hooks(void);
