@@ -225,4 +225,14 @@ DEBUG_HANDLER(frame_perf);
 DEBUG_HANDLER(batch_sites);
 DEBUG_HANDLER(fmv_hd);
 
+// Widescreen.
+DEBUG_HANDLER(ws_aspect_cone_site);
+DEBUG_HANDLER(ws_margin);
+DEBUG_HANDLER(ws_tag_stats);
+DEBUG_HANDLER(ws_aspect);
+DEBUG_HANDLER(ws_backdrop_ring);
+DEBUG_HANDLER(ws_ui_groups);
+DEBUG_HANDLER(ws_census);
+DEBUG_HANDLER(qvr6_freshfix);
+
 #undef DEBUG_HANDLER

@@ -210,6 +210,14 @@ extern "C" const DebugCommand s_commands[] = {
     {"frame_perf", handle_frame_perf},
     {"batch_sites", handle_batch_sites},
     {"fmv_hd", handle_fmv_hd},
+    {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
+    {"ws_margin", handle_ws_margin},
+    {"ws_tag_stats", handle_ws_tag_stats},
+    {"ws_aspect", handle_ws_aspect},
+    {"ws_backdrop_ring", handle_ws_backdrop_ring},
+    {"ws_ui_groups", handle_ws_ui_groups},
+    {"ws_census", handle_ws_census},
+    {"qvr6_freshfix", handle_qvr6_freshfix},
     {nullptr, nullptr},
 };
 
