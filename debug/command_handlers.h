@@ -235,4 +235,17 @@ DEBUG_HANDLER(ws_ui_groups);
 DEBUG_HANDLER(ws_census);
 DEBUG_HANDLER(qvr6_freshfix);
 
+// Render passes, stereo pairs and OpenXR.
+DEBUG_HANDLER(render_pass_stats);
+DEBUG_HANDLER(render_pass_dump);
+DEBUG_HANDLER(render_pass_refuse);
+DEBUG_HANDLER(stereo_stats);
+DEBUG_HANDLER(stereo_dump);
+DEBUG_HANDLER(openxr_stats);
+DEBUG_HANDLER(openxr_views);
+DEBUG_HANDLER(openxr_control);
+DEBUG_HANDLER(openxr_input);
+DEBUG_HANDLER(openxr_hands);
+DEBUG_HANDLER(synth_recurse);
+
 #undef DEBUG_HANDLER

@@ -218,6 +218,17 @@ extern "C" const DebugCommand s_commands[] = {
     {"ws_ui_groups", handle_ws_ui_groups},
     {"ws_census", handle_ws_census},
     {"qvr6_freshfix", handle_qvr6_freshfix},
+    {"render_pass_stats", handle_render_pass_stats},
+    {"render_pass_dump", handle_render_pass_dump},
+    {"render_pass_refuse", handle_render_pass_refuse},
+    {"stereo_stats", handle_stereo_stats},
+    {"stereo_dump", handle_stereo_dump},
+    {"openxr_stats", handle_openxr_stats},
+    {"openxr_views", handle_openxr_views},
+    {"openxr_control", handle_openxr_control},
+    {"openxr_input", handle_openxr_input},
+    {"openxr_hands", handle_openxr_hands},
+    {"synth_recurse", handle_synth_recurse},
     {nullptr, nullptr},
 };
 

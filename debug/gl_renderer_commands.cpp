@@ -330,5 +330,9 @@ void handle_batch_sites(int32_t id, const char*) {
 void handle_fmv_hd(int32_t id, const char*) {
     char fragment[512] = "";
     gl_renderer_fmv_hd_debug_json(fragment, int32_t(sizeof fragment));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, fragment);
+    // The status comes as one object: its members go after "ok":true.
+    std::string members = fragment;
+    if (members.size() >= 2 && members.front() == '{' && members.back() == '}')
+        members = members.substr(1, members.size() - 2);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, members.empty() ? "" : ",", members.c_str());
 }

@@ -7,6 +7,7 @@
 
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
+#include "debug/request_fields.h"
 #include "debug/video_hooks.h"
 #include "frontend/frame_loop/video_resolution.h"
 #include "frontend/game_run/debug_video_hooks.h"
@@ -27,6 +28,18 @@ std::string error_reply(int id, const std::string& text) {
 }
 
 bool has(const std::string& reply, const std::string& part) { return reply.find(part) != std::string::npos; }
+
+// Each command answers one successful, well-formed JSON line.
+void expect_well_formed(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) {
+        std::string reply = run_debug_request(line);
+        ASSERT_FALSE(reply.empty()) << line;
+        EXPECT_EQ(reply.back(), '\n') << line;
+        reply.pop_back();
+        EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << line << " " << reply;
+        EXPECT_EQ(reply.find("\"ok\":true"), reply.find('{') + 1 + std::string("\"id\":0,").size()) << reply;
+    }
+}
 
 class VideoGpuCommands : public ::testing::Test {
 protected:
@@ -112,6 +125,16 @@ TEST_F(VideoGpuCommands, OpcodeHistogramListsCountedBytes) {
         sep = ",";
     }
     EXPECT_EQ(run_debug_request("gpu_opcodes"), expected + "}}\n");
+}
+
+TEST_F(VideoGpuCommands, RepliesAreWellFormed) {
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    expect_well_formed({"gpu_opcodes", "gpu_ring_stats", "a0_history", "c0_history", "get_quads", "gte_state",
+                        "gte_ring_dump", "gte_intpl_dump", "gte_frame_stats", "gte_latch_dump", "video_info",
+                        "post_aa", "texture_lod", "accurate_blending", "texture_filter", "dithering", "gl_ws_ablate",
+                        "gl_wide_fast", "gl_texwin_batch", "bloom", "gl_interp", "gl_coh_ring", "gl_present_ring",
+                        "batch_sites", "fmv_chroma"});
 }
 
 TEST_F(VideoGpuCommands, UploadsReadsAndQuads) {
@@ -301,6 +324,11 @@ TEST_F(GlRendererCommands, DynresCheckStepsKeepVram) {
     EXPECT_EQ(stats.current_scale, 4);
     const std::string bare = run_debug_request(R"({"cmd":"dynres_check","seq":3})");
     EXPECT_TRUE(has(bare, "\"steps\":[{\"to\":0,")) << bare;
+}
+
+TEST_F(GlRendererCommands, RepliesAreWellFormed) {
+    expect_well_formed({"video_info", "post_shader", "bloom", "gl_interp", "gl_coh_ring", "gl_present_ring",
+                        "batch_sites", "fmv_hd", "gl_vram_diff", R"({"cmd":"gl_fbo_peek","w":128,"h":128})"});
 }
 
 TEST_F(GlRendererCommands, RingsListRecentEvents) {
