@@ -234,6 +234,7 @@ DEBUG_HANDLER(ws_backdrop_ring);
 DEBUG_HANDLER(ws_ui_groups);
 DEBUG_HANDLER(ws_census);
 DEBUG_HANDLER(qvr6_freshfix);
+DEBUG_HANDLER(ws_nw);
 
 // Render passes, stereo pairs and OpenXR.
 DEBUG_HANDLER(render_pass_stats);

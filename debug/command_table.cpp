@@ -218,6 +218,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"ws_ui_groups", handle_ws_ui_groups},
     {"ws_census", handle_ws_census},
     {"qvr6_freshfix", handle_qvr6_freshfix},
+    {"ws_nw", handle_ws_nw},
     {"render_pass_stats", handle_render_pass_stats},
     {"render_pass_dump", handle_render_pass_dump},
     {"render_pass_refuse", handle_render_pass_refuse},

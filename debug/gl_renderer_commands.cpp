@@ -29,16 +29,15 @@ int64_t setting(const char* line, const char* key) {
     return value < 0 ? -1 : value;
 }
 
-// A decimal fraction after the key (strtod), or `fallback`; a quoted value stops at the quote.
+// The decimal fraction after the key (atof rules: 0 when no number follows, so a quoted value is
+// 0), or `fallback` when the key is absent.
 double fraction(const char* line, const char* key, double fallback) {
     const std::string quoted = std::string("\"") + key + "\"";
     const char* at = std::strstr(line, quoted.c_str());
     if (at == nullptr) return fallback;
     at += quoted.size();
     while (*at == ' ' || *at == ':') ++at;
-    char* end = nullptr;
-    const double value = std::strtod(at, &end);
-    return end == at ? fallback : value;
+    return std::strtod(at, nullptr);
 }
 
 const char* coh_kind(int kind) {

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "debug/command_handlers.h"
 #include "debug/debug_server.h"
-#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gp0_ring.h"

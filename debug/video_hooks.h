@@ -24,6 +24,9 @@ struct DebugVideoHooks {
     // Turns the scanline overlay on or off with a strength in 0..1; reads the current state back.
     void (*set_scanlines)(int on, float strength);
     void (*scanlines)(int* on, float* strength);
+    // Native-wide presentation on or off, and its state.
+    void (*set_native_wide)(int on);
+    int (*native_wide)(void);
 };
 
 // Copies the table (null clears it); a command whose hook is missing answers "not available".

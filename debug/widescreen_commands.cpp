@@ -12,12 +12,13 @@
 #include "debug/output_folders.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "debug/video_hooks.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gte/gte_projection.h"
-#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_bg2d.h"
 #include "gpu/widescreen/ws_census.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_cone.h"
 #include "gpu/widescreen/ws_cull.h"
@@ -140,4 +141,19 @@ void handle_qvr6_freshfix(int32_t id, const char* line) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"freshfix\":%d,\"last_refill_cols\":%d,\"validate_total\":%d,\"validate_bad\":%d}", id,
         gpu_ws_qvr6_freshfix_get(), gpu_ws_qvr6_refill_cols(), total, bad);
+}
+
+// The projection correction of native-wide drawing is not built: it reads as off with no vertices.
+void handle_ws_nw(int32_t id, const char* line) {
+    const DebugVideoHooks& hooks = debug_video_hooks();
+    const int64_t on = json_get_int(line, "on", -1);
+    if (on >= 0 && hooks.set_native_wide != nullptr) hooks.set_native_wide(on != 0 ? 1 : 0);
+    GpuWsDebugInfo info{};
+    gpu_ws_get_debug(&info);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,\"projection_correction\":0,"
+        "\"projection_vertices\":0,\"nclip_rescues\":%llu,\"oversize_triangles\":%llu}",
+        id, hooks.native_wide != nullptr ? hooks.native_wide() : 0, info.mode, info.native_wide_extra,
+        static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
+        static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
 }

@@ -6,6 +6,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/video_records.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/startup/title_widescreen_projection.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void scanlines(int* on, float* strength) {
 void debug_video_hooks_register(void) {
     const DebugVideoHooks hooks = {psx_dynres_summary,    psx_dynres_status_json, psx_dynres_force,
                                    psx_video_resolution_info, video_current,      video_apply,
-                                   psx_video_resolution_applied, psx_video_set_scanlines, scanlines};
+                                   psx_video_resolution_applied, psx_video_set_scanlines, scanlines,
+                                   psx_ws_set_native_wide, psx_ws_get_native_wide};
     debug_set_video_hooks(&hooks);
 }

@@ -238,6 +238,7 @@ protected:
         ASSERT_TRUE(context_->start(2)) << context_->error();
     }
     void TearDown() override {
+        gl_renderer_set_bloom(0.0f);
         context_->stop();
         gl_diagnostics_reset();
         reset_debug_commands();

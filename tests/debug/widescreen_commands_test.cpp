@@ -9,6 +9,9 @@
 
 #include "debug/debug_reply.h"
 #include "debug/output_folders.h"
+#include "debug/video_hooks.h"
+#include "frontend/game_run/debug_video_hooks.h"
+#include "frontend/startup/title_widescreen_projection.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_config.h"
@@ -118,6 +121,18 @@ TEST_F(WidescreenCommands, FreshfixWithoutValidation) {
     EXPECT_TRUE(has(reply, "\"validate_total\":0,\"validate_bad\":-1}")) << reply;
     EXPECT_TRUE(has(run_debug_request(R"({"cmd":"qvr6_freshfix","on":1})"), "\"freshfix\":1,"));
     EXPECT_TRUE(has(run_debug_request(R"({"cmd":"qvr6_freshfix","on":0})"), "\"freshfix\":0,"));
+}
+
+TEST_F(WidescreenCommands, NativeWideThroughTheFrontEnd) {
+    debug_video_hooks_register();
+    const int before = psx_ws_get_native_wide();
+    const std::string on = run_debug_request(R"({"cmd":"ws_nw","on":1})");
+    EXPECT_EQ(on.rfind("{\"id\":0,\"ok\":true,\"native_wide\":1,\"mode\":", 0), 0u) << on;
+    EXPECT_NE(on.find(",\"projection_correction\":0,\"projection_vertices\":0,\"nclip_rescues\":"), std::string::npos);
+    EXPECT_EQ(psx_ws_get_native_wide(), 1);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_nw","on":0})").rfind("{\"id\":0,\"ok\":true,\"native_wide\":0,", 0), 0u);
+    psx_ws_set_native_wide(before);
+    debug_set_video_hooks(nullptr);
 }
 
 TEST_F(WidescreenCommands, FragmentReportsOpenAfterOk) {
