@@ -235,6 +235,7 @@ DEBUG_HANDLER(ws_ui_groups);
 DEBUG_HANDLER(ws_census);
 DEBUG_HANDLER(qvr6_freshfix);
 DEBUG_HANDLER(ws_nw);
+DEBUG_HANDLER(ws_dbg_stretch);
 
 // Render passes, stereo pairs and OpenXR.
 DEBUG_HANDLER(render_pass_stats);

@@ -219,6 +219,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"ws_census", handle_ws_census},
     {"qvr6_freshfix", handle_qvr6_freshfix},
     {"ws_nw", handle_ws_nw},
+    {"ws_dbg_stretch", handle_ws_dbg_stretch},
     {"render_pass_stats", handle_render_pass_stats},
     {"render_pass_dump", handle_render_pass_dump},
     {"render_pass_refuse", handle_render_pass_refuse},

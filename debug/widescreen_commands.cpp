@@ -19,6 +19,7 @@
 #include "gpu/widescreen/ws_bg2d.h"
 #include "gpu/widescreen/ws_census.h"
 #include "gpu/opengl/gl_render_thread.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_cone.h"
 #include "gpu/widescreen/ws_cull.h"
@@ -156,4 +157,24 @@ void handle_ws_nw(int32_t id, const char* line) {
         id, hooks.native_wide != nullptr ? hooks.native_wide() : 0, info.mode, info.native_wide_extra,
         static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
         static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
+}
+
+// The stretch's phase mode and its applied count are not kept: "applied" reads 0.
+void handle_ws_dbg_stretch(int32_t id, const char* line) {
+    const int64_t mode = json_get_int(line, "mode", -1);
+    if (mode >= 0 && mode <= 0x7FFFFFFF) {
+        g_dbg_mode = int32_t(mode);
+        g_ws_bd_stretch_on = 1;
+    }
+    const int64_t pct = json_get_int(line, "pct", -1);
+    if (pct >= 0 && pct <= 0x7FFFFFFF) g_ws_bd_stretch_pct = int(pct);
+    char text[40];
+    if (json_get_str(line, "lo", text, sizeof text) != nullptr) g_dbg_lo = hex_to_u32(text) & 0x1FFFFFFFu;
+    if (json_get_str(line, "hi", text, sizeof text) != nullptr) g_dbg_hi = hex_to_u32(text) & 0x1FFFFFFFu;
+    if (json_get_str(line, "clut", text, sizeof text) != nullptr) g_dbg_clut = hex_to_u32(text) & 0xFFFFu;
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\",\"clut\":\"%04x\","
+        "\"matched\":%u,\"matched_tagged\":%u,\"applied\":0}",
+        id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut, g_dbg_match_n,
+        g_dbg_match_tagged);
 }

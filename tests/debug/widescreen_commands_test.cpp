@@ -14,7 +14,9 @@
 #include "frontend/startup/title_widescreen_projection.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
 
 namespace {
@@ -133,6 +135,19 @@ TEST_F(WidescreenCommands, NativeWideThroughTheFrontEnd) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"ws_nw","on":0})").rfind("{\"id\":0,\"ok\":true,\"native_wide\":0,", 0), 0u);
     psx_ws_set_native_wide(before);
     debug_set_video_hooks(nullptr);
+}
+
+TEST_F(WidescreenCommands, DebugStretchSelector) {
+    const int on = g_ws_bd_stretch_on, pct = g_ws_bd_stretch_pct;
+    g_ws_bd_stretch_on = 0;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dbg_stretch","mode":1,"pct":120,"lo":"0x80012345","hi":"A01FFFFF","clut":"0x12345"})"),
+              "{\"id\":0,\"ok\":true,\"mode\":1,\"on\":1,\"pct\":120,\"lo\":\"00012345\",\"hi\":\"001fffff\","
+              "\"clut\":\"2345\",\"matched\":0,\"matched_tagged\":0,\"applied\":0}\n");
+    EXPECT_EQ(g_dbg_mode, 1);
+    const std::string kept = run_debug_request(R"({"cmd":"ws_dbg_stretch","mode":-1,"pct":"x"})");
+    EXPECT_NE(kept.find("\"mode\":1,\"on\":1,\"pct\":120,\"lo\":\"00012345\""), std::string::npos) << kept;
+    g_ws_bd_stretch_on = on;
+    g_ws_bd_stretch_pct = pct;
 }
 
 TEST_F(WidescreenCommands, FragmentReportsOpenAfterOk) {
