@@ -218,4 +218,72 @@ DEBUG_HANDLER(screenshot_wide_hires);
 // Ending the process.
 DEBUG_HANDLER(quit);
 
+// GPU and GTE inspection.
+DEBUG_HANDLER(gpu_opcodes);
+DEBUG_HANDLER(gpu_ring_stats);
+DEBUG_HANDLER(gpu_frame_dump);
+DEBUG_HANDLER(a0_history);
+DEBUG_HANDLER(c0_history);
+DEBUG_HANDLER(capture_quads);
+DEBUG_HANDLER(get_quads);
+DEBUG_HANDLER(gte_state);
+DEBUG_HANDLER(gte_ring_dump);
+DEBUG_HANDLER(gte_intpl_dump);
+DEBUG_HANDLER(gte_frame_stats);
+DEBUG_HANDLER(gte_latch_dump);
+
+// Video settings and dynamic resolution.
+DEBUG_HANDLER(video_info);
+DEBUG_HANDLER(video_set);
+DEBUG_HANDLER(dynres);
+DEBUG_HANDLER(dynres_force);
+DEBUG_HANDLER(dynres_check);
+
+// OpenGL renderer and post-processing.
+DEBUG_HANDLER(post_aa);
+DEBUG_HANDLER(fmv_chroma);
+DEBUG_HANDLER(texture_lod);
+DEBUG_HANDLER(accurate_blending);
+DEBUG_HANDLER(texture_filter);
+DEBUG_HANDLER(dithering);
+DEBUG_HANDLER(gl_ws_ablate);
+DEBUG_HANDLER(gl_wide_fast);
+DEBUG_HANDLER(gl_texwin_batch);
+DEBUG_HANDLER(scanline);
+DEBUG_HANDLER(post_shader);
+DEBUG_HANDLER(bloom);
+DEBUG_HANDLER(gl_interp);
+DEBUG_HANDLER(gl_fbo_peek);
+DEBUG_HANDLER(gl_vram_diff);
+DEBUG_HANDLER(gl_coh_ring);
+DEBUG_HANDLER(gl_present_ring);
+DEBUG_HANDLER(frame_perf);
+DEBUG_HANDLER(batch_sites);
+DEBUG_HANDLER(fmv_hd);
+
+// Widescreen.
+DEBUG_HANDLER(ws_aspect_cone_site);
+DEBUG_HANDLER(ws_margin);
+DEBUG_HANDLER(ws_tag_stats);
+DEBUG_HANDLER(ws_aspect);
+DEBUG_HANDLER(ws_backdrop_ring);
+DEBUG_HANDLER(ws_ui_groups);
+DEBUG_HANDLER(ws_census);
+DEBUG_HANDLER(qvr6_freshfix);
+DEBUG_HANDLER(ws_nw);
+DEBUG_HANDLER(ws_dbg_stretch);
+
+// Render passes, stereo pairs and OpenXR.
+DEBUG_HANDLER(render_pass_stats);
+DEBUG_HANDLER(render_pass_dump);
+DEBUG_HANDLER(render_pass_refuse);
+DEBUG_HANDLER(stereo_stats);
+DEBUG_HANDLER(stereo_dump);
+DEBUG_HANDLER(openxr_stats);
+DEBUG_HANDLER(openxr_views);
+DEBUG_HANDLER(openxr_control);
+DEBUG_HANDLER(openxr_input);
+DEBUG_HANDLER(openxr_hands);
+DEBUG_HANDLER(synth_recurse);
+
 #undef DEBUG_HANDLER

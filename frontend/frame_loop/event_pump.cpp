@@ -496,6 +496,7 @@ extern "C" void fps_telemetry_remember_title(void) {
 
 extern "C" const char* fps_telemetry_saved_title(void) { return s_saved_title; }
 extern "C" int scanlines_on(void) { return s_scanlines ? 1 : 0; }
+extern "C" float scanline_strength(void) { return s_scanline_strength; }
 
 extern "C" void psx_video_set_scanlines(int on, float strength) {
     s_scanlines = on != 0;

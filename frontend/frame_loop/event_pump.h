@@ -55,6 +55,8 @@ int fps_telemetry_enabled(void);
 void fps_telemetry_remember_title(void);
 const char* fps_telemetry_saved_title(void);
 int scanlines_on(void);
+// The scanline strength in force (0..1).
+float scanline_strength(void);
 // Remembers scanlines and their strength (0..1; other values keep the last one).
 void psx_video_set_scanlines(int on, float strength);
 // Windowed (0) or desktop fullscreen (1 or above); 0 on success.
