@@ -16,6 +16,8 @@
 #include "runtime/clock/clock.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
+#include "state/replay_entries.h"
+#include "state/replay_file.h"
 #include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
@@ -393,6 +395,34 @@ TEST_F(ReplaySession, ARecordingStopsAtItsLengthLimit) {
     EXPECT_EQ(s_shown[s_shown.size() - 2], "Replay stopped: length limit reached");
     EXPECT_EQ(s_shown.back(), "Replay saved: long");
     EXPECT_NE(out.find("replay_recorded: path=" + path + " frames=65536 steps=65536\n"), std::string::npos) << out;
+}
+
+// The entry store, fed directly so that the frame limit is reached without emulating a frame:
+// constant input fills 1,000,000 entries as one step and the next entry is refused; at 65,536
+// changes a repeat is still taken and a change is not.
+TEST(ReplayEntries, TheStoreStopsAtItsFrameAndStepLimits) {
+    std::vector<uint8_t> entries(size_t(kReplayMaxFrames) * 6 + 6);
+    const uint8_t still[6] = {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80};
+    uint32_t steps = 0;
+    uint32_t count = 0;
+    while (count <= kReplayMaxFrames && replay_entry_store(entries.data(), count, &steps, still)) ++count;
+    EXPECT_EQ(count, kReplayMaxFrames);
+    EXPECT_EQ(steps, 1u);
+    EXPECT_EQ(std::memcmp(&entries[size_t(count - 1) * 6], still, 6), 0);
+    EXPECT_EQ(entries[size_t(count) * 6 + 2], 0u) << "the refused entry was stored";
+
+    steps = count = 0;
+    uint8_t changing[6] = {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80};
+    for (; count < kReplayMaxSteps; ++count) {
+        changing[2] = uint8_t(count % 2 ? 0x00 : 0xFF);
+        ASSERT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 1) << count;
+    }
+    EXPECT_EQ(steps, kReplayMaxSteps);
+    EXPECT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 1) << "a repeat at the step limit";
+    ++count;
+    changing[2] ^= 0xFF;
+    EXPECT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 0);
+    EXPECT_EQ(steps, kReplayMaxSteps);
 }
 
 TEST(ReplayVerdict, PartsTextLineValueAndJsonStrings) {
