@@ -13,7 +13,8 @@ extern "C" void psx_slice_diag_write(const char* folder) {
     const std::string path = std::string(folder) + "/slice-diag.json";
     if (path.size() >= 4096) return;
     const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::remove(tmp.c_str());
+    FILE* f = std::fopen(tmp.c_str(), "wbx");
     if (f == nullptr) return;
     // This build runs no precise slices: slicing is off, and the gate probe and the block-facts
     // cache are never filled, so they read 0.

@@ -278,6 +278,40 @@ TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
     EXPECT_EQ(replay_session_last_result(), 1);
 }
 
+// Shutdown after the first boundary of a recording holds one entry and no complete frame: the
+// write fails with "frame count" and leaves no file. The hotkey during playback does not record,
+// and a slot above 11 is empty.
+TEST_F(ReplaySession, EdgesOfShutdownHotkeyAndSlots) {
+    const std::string one = (dir.path() / "one.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(one.c_str()), 1);
+    ASSERT_EQ(frame(0xFFFF), 1);
+    testing::internal::CaptureStderr();
+    replay_session_shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not saved: frame count");
+    EXPECT_NE(err.find("replay: Replay not saved: frame count (" + one + ")\n"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(one));
+
+    const std::string three = (dir.path() / "three.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(three.c_str()), 1);
+    for (int f = 1; f <= 4; ++f) frame(scripted(f));
+    replay_session_shutdown();
+    power_on();
+    ASSERT_EQ(replay_session_play_file(three.c_str()), 1);
+    EXPECT_EQ(replay_session_toggle_record(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay playing: take over to record");
+    EXPECT_EQ(replay_session_state(), 4);
+    replay_session_shutdown();
+    EXPECT_EQ(replay_session_last_result(), 0);
+    EXPECT_NE(read_text(verdict_).find("\"result\": \"incomplete\""), std::string::npos);
+
+    EXPECT_EQ(replay_session_play_slot(12), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not played: that slot is empty");
+}
+
 // A recorded digest that differs: audio/video alone keeps the replay in sync (reported at its
 // frame), a core divergence is judged even after it, though the end state matches.
 TEST_F(ReplaySession, DigestDivergencesAndTheirVerdicts) {
