@@ -16,6 +16,7 @@
 #include "devices/sio/memcard.h"
 #include "gpu/display.h"
 #include "gpu/png_writer.h"
+#include "runtime/coherence/slice_diag.h"
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
@@ -272,6 +273,7 @@ void complete(uint32_t f) {
     write_json(out, head, "completion write");
     finish_whole(out, "complete.json", std::fflush(out) == 0, "completion close");
     std::printf("input_route_complete: frames=%u words_sha256=%s\n", f, hex_of(o.applied).c_str());
+    psx_slice_diag_write(o.folder.c_str());
     std::fflush(stdout);
     if (o.terminal_return) {
         o.terminal = f;

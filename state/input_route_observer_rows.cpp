@@ -158,6 +158,20 @@ void finish_export(FILE* f, const char* error) {
     if (std::fclose(f) != 0 || !ok) fail(error);
 }
 
+// The Play scheduling of a Play command's record, as ,"source_cdda_play":{...}.
+void write_play(FILE* f, const CdromPlayDiagnostics& p) {
+    std::fprintf(f,
+                 ",\"source_cdda_play\":{\"issue_cycle\":%" PRIu64 ",\"due_cycle\":%" PRIu64 ",\"head_step_cycle\":%" PRIu64
+                 ",\"seek_from_lba\":%d,\"start_lba\":%d,\"head_lba\":%d,\"head_target\":%d,\"seek_cycles\":%u,"
+                 "\"jitter\":%u,\"total_delay\":%u,\"tape_before\":%u,\"tape_after\":%u,\"words_before\":%u,"
+                 "\"words_after\":%u,\"started\":%u,\"track\":%u,\"motor_on\":%u,\"paused\":%u,\"mode\":%u,"
+                 "\"was_playing\":%u,\"first_sector\":%u,\"setloc_pending\":%u,\"head_moving\":%u}",
+                 p.issue_cycle, p.due_cycle, p.head_step_cycle, p.seek_from_lba, p.start_lba, p.head_lba, p.head_target,
+                 p.seek_cycles, p.jitter, p.total_delay, p.tape_before, p.tape_after, p.words_before, p.words_after,
+                 p.started, p.track, p.motor_on, p.paused, p.mode, p.was_playing, p.first_sector, p.setloc_pending,
+                 p.head_moving);
+}
+
 void export_commands() {
     const CdromCommandRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_command_history(&ring);
@@ -176,6 +190,7 @@ void export_commands() {
             std::fprintf(f, ",\"source_clock\":true,\"random_cursor\":%d,\"random_calls\":%d", e.tape_position,
                          e.tape_consumed);
         }
+        if (e.play.valid != 0) write_play(f, e.play);
         std::fputs("}\n", f);
     }
     finish_export(f, "CD command metadata write");

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "runtime/sha256.h"
+#include "state/replay_entries.h"
 #include "state/replay_file.h"
 #include "state/replay_host.h"
 #include "state/replay_slots.h"
 
 namespace {
 
-constexpr uint32_t kMaxSteps = 65536;
 constexpr uint32_t kMaxDigests = 16668;
 constexpr uint32_t kDigestEvery = 60;
 constexpr uint32_t kPartialEvery = 1800;
@@ -371,14 +371,11 @@ int record_boundary(uint16_t buttons, const uint8_t in[4], uint16_t* out_buttons
     }
     if (s.power_on && f != 0 && f % kPartialEvery == 0) write_partial(f);
     const uint8_t entry[6] = {uint8_t(buttons), uint8_t(buttons >> 8), in[1], in[0], in[3], in[2]};
-    const bool change = f == 0 || std::memcmp(entry, &s.entry_array[size_t(f - 1) * 6], 6) != 0;
-    if (f >= kReplayMaxFrames || (change && s.steps == kMaxSteps)) {
+    if (!replay_entry_store(s.entry_array.data(), f, &s.steps, entry)) {
         show("Replay stopped: length limit reached", 2200);
         finish_recording();
         return 0;
     }
-    s.steps += change ? 1 : 0;
-    std::memcpy(&s.entry_array[size_t(f) * 6], entry, 6);
     s.entries = f + 1;
     *out_buttons = buttons;
     std::memcpy(out, in, 4);
@@ -445,7 +442,7 @@ const char* admit(const char* path, char* reason, size_t reason_size, char* diff
     std::unique_ptr<InputRouteV3Description> d;
     std::unique_ptr<ReplayFileInfo> info;
     try {
-        steps.resize(kMaxSteps);
+        steps.resize(kReplayMaxSteps);
         markers.resize(256);
         checkpoints.resize(256);
         d = std::make_unique<InputRouteV3Description>();

@@ -81,7 +81,29 @@ static void cmd_play(void) {
         return;
     }
     const int track = g_cdrom.param_count >= 1 ? cd_unbcd(g_cdrom.param_buf[0]) : 0;
-    if (!start_cdda_playback(track)) {
+    CdromPlayDiagnostics note{};
+    note.issue_cycle = cd_now();
+    note.seek_from_lba = cd_head_lba();
+    note.head_target = g_cdrom.setloc_lba;
+    note.track = static_cast<uint8_t>(track);
+    note.motor_on = (g_cdrom.status & 0x02) != 0 ? 1 : 0;
+    note.paused = g_cdrom.reading == 0 && g_cdrom.cdda_playing == 0 ? 1 : 0;
+    note.mode = g_cdrom.mode;
+    note.was_playing = g_cdrom.cdda_playing != 0 ? 1 : 0;
+    note.setloc_pending = g_cdrom.setloc_pending != 0 ? 1 : 0;
+    const int started = start_cdda_playback(track);
+    note.valid = 1;
+    note.started = static_cast<uint8_t>(started);
+    note.start_lba = started ? g_cdrom.cdda_lba : -1;
+    note.head_lba = cd_head_lba();
+    if (started) {
+        // This drive model starts playback one 1x sector time after the command, without a seek.
+        note.total_delay = static_cast<uint32_t>(g_cdrom.cdda_countdown);
+        note.due_cycle = note.issue_cycle + note.total_delay;
+        note.first_sector = 1;
+    }
+    note_play_diagnostics(note);
+    if (!started) {
         if (track != 0) {
             answer(5, {static_cast<uint8_t>(g_cdrom.status | 1), 0x10});
             return;

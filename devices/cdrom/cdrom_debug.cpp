@@ -84,6 +84,10 @@ void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
     r.read_delay = g_cdrom.read_delay;
 }
 
+static CdromPlayDiagnostics s_play_note;
+
+void note_play_diagnostics(const CdromPlayDiagnostics& play) { s_play_note = play; }
+
 void record_command_history(char kind, uint8_t cmd, const uint8_t* params, int count) {
     CdromCommandRecord& r = s_commands[s_command_total & (CDROM_COMMAND_HISTORY_CAPACITY - 1)];
     std::memset(&r, 0, sizeof r);
@@ -116,6 +120,10 @@ void record_command_history(char kind, uint8_t cmd, const uint8_t* params, int c
     r.busy = static_cast<uint8_t>(g_cdrom.busy);
     r.resp_len = static_cast<uint8_t>(g_cdrom.resp_len > 16 ? 16 : g_cdrom.resp_len);
     std::memcpy(r.resp, g_cdrom.resp_buf, r.resp_len);
+    if (kind == 'C' && cmd == CD_CMD_PLAY && s_play_note.valid != 0 && s_play_note.issue_cycle == r.cycle) {
+        r.play = s_play_note;
+    }
+    s_play_note = CdromPlayDiagnostics{};
 }
 
 void record_sector_history(int32_t lba, int32_t length, uint8_t mode, int resident, const uint8_t* data,

@@ -33,6 +33,23 @@ struct CdromTraceRecord {
     int32_t read_delay;
 };
 
+// CD-audio Play scheduling, kept in the command record of the Play command it belongs to.
+struct CdromPlayDiagnostics {
+    uint64_t issue_cycle;
+    uint64_t due_cycle;        // playback is due to start
+    uint64_t head_step_cycle;  // next head step (0: no head model)
+    int32_t seek_from_lba, start_lba, head_lba, head_target;
+    uint32_t seek_cycles, jitter, total_delay;
+    uint32_t tape_before, tape_after, words_before, words_after;
+    uint8_t valid, started, track, motor_on, paused, mode, was_playing, first_sector, setloc_pending, head_moving;
+    uint8_t reserved[2];
+};
+static_assert(sizeof(CdromPlayDiagnostics) == 80);
+static_assert(offsetof(CdromPlayDiagnostics, seek_from_lba) == 24);
+static_assert(offsetof(CdromPlayDiagnostics, seek_cycles) == 40);
+static_assert(offsetof(CdromPlayDiagnostics, tape_before) == 52);
+static_assert(offsetof(CdromPlayDiagnostics, valid) == 68);
+
 struct CdromCommandRecord {
     uint64_t sequence;
     uint64_t cycle;
@@ -56,7 +73,7 @@ struct CdromCommandRecord {
     uint8_t clock_active;
     int32_t tape_position;
     int32_t tape_consumed;
-    uint8_t play_diagnostics[80];
+    CdromPlayDiagnostics play;  // valid only in the record of a Play command
     uint8_t resp_len;
     uint8_t resp[16];
 };
@@ -155,6 +172,6 @@ static_assert(offsetof(CdromCommandRecord, params) == 35);
 static_assert(offsetof(CdromCommandRecord, status) == 51);
 static_assert(offsetof(CdromCommandRecord, setloc) == 56);
 static_assert(offsetof(CdromCommandRecord, tape_position) == 72);
-static_assert(offsetof(CdromCommandRecord, play_diagnostics) == 80);
+static_assert(offsetof(CdromCommandRecord, play) == 80);
 static_assert(offsetof(CdromCommandRecord, resp_len) == 160);
 static_assert(offsetof(CdromCommandRecord, resp) == 161);

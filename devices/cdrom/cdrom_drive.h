@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "devices/cdrom/cdrom_debug.h"
+
 enum {
     CD_SECTOR_BYTES = 2340,
     CD_RING_SLOTS = 8,
@@ -214,6 +216,8 @@ void present_lid_open_irq_if_ready(void);
 // Diagnostics.
 void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra);
 void record_command_history(char kind, uint8_t cmd, const uint8_t* params, int count);
+// Keeps the Play scheduling of this cycle for the command record of the Play command issued now.
+void note_play_diagnostics(const CdromPlayDiagnostics& play);
 void record_sector_history(int32_t lba, int32_t length, uint8_t mode, int resident, const uint8_t* data,
                            const uint8_t* header, int stored, int decoded, int consumed);
 void cd_bisect_cmd_log(const char* label, uint8_t cmd, const uint8_t* params, int count);

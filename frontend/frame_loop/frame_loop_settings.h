@@ -5,6 +5,9 @@ extern "C" {
 
 // Load acceleration wanted (turbo loads), 0 or 1.
 void frame_loop_set_turbo_loads(int on);
+// The turbo-load wall: the load speed multiplier that divides the pacing period while loads are
+// accelerated (1 or less paces at real speed). Stored as given.
+void frame_loop_set_turbo_load_wall(int multiplier);
 // The automatic movie skip, 0 or 1.
 void frame_loop_set_auto_skip_fmv(int on);
 

@@ -219,6 +219,8 @@ ReplayHostHooks host_hooks() {
     };
     hooks.turbo_loads = [] { return frame_loop_config()->turbo_loads; };
     hooks.set_turbo_loads = frame_loop_set_turbo_loads;
+    hooks.turbo_load_wall = [] { return frame_loop_config()->load_multiplier; };
+    hooks.set_turbo_load_wall = frame_loop_set_turbo_load_wall;
     hooks.auto_skip_fmv = [] { return frame_loop_config()->movie_skip.auto_skip_fmv; };
     hooks.set_auto_skip_fmv = frame_loop_set_auto_skip_fmv;
     return hooks;

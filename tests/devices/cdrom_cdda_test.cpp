@@ -73,6 +73,31 @@ TEST_F(CdromCdda, PlayStreamsTheTrackAtSingleSpeed) {
     EXPECT_EQ(loc.bytes, B({0x02, 0x01, 0x00, 0x00, 0x03, 0x00, 0x03, 0x53})) << "GetlocP: track 2, 3 sectors in";
 }
 
+// The Play command's history record holds its scheduling: track 2 from LBA 125, one 1x sector
+// time after the command.
+TEST_F(CdromCdda, PlayKeepsItsSchedulingInTheCommandHistory) {
+    cdrom_debug_clear_command_history();
+    ask(0x03, {0x02});
+    const CdromCommandRecord* ring = nullptr;
+    const uint64_t total = cdrom_debug_get_command_history(&ring);
+    ASSERT_GE(total, 1u);
+    const CdromCommandRecord& r = ring[0];
+    ASSERT_EQ(r.cmd, 0x03);
+    EXPECT_EQ(r.play.valid, 1u);
+    EXPECT_EQ(r.play.started, 1u);
+    EXPECT_EQ(r.play.track, 2u);
+    EXPECT_EQ(r.play.start_lba, 125);
+    EXPECT_EQ(r.play.head_lba, 125);
+    EXPECT_EQ(r.play.issue_cycle, r.cycle);
+    EXPECT_EQ(r.play.due_cycle, r.cycle + 451584);
+    EXPECT_EQ(r.play.total_delay, 451584u);
+    EXPECT_EQ(r.play.was_playing, 0u);
+    ask(0x09);
+    ring = nullptr;
+    const uint64_t after = cdrom_debug_get_command_history(&ring);
+    for (uint64_t i = 1; i < after; ++i) EXPECT_EQ(ring[i].play.valid, 0u) << "command " << int(ring[i].cmd);
+}
+
 TEST_F(CdromCdda, ReportsEveryTenFramesAlternateRelativeAndAbsoluteTimes) {
     ask(0x0E, {0x04});
     ask(0x03, {0x02});

@@ -194,6 +194,42 @@ TEST_F(ObservedGuestRun, RowsPerBoundaryAndExportsAtTheEnd) {
     }
 }
 
+// A Play command's record carries the drive's Play scheduling into cd-commands.jsonl; other
+// commands carry none. The demo disc has no audio track, so this Play does not start.
+TEST_F(ObservedGuestRun, PlaySchedulingGoesIntoTheCommandExport) {
+    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    if (!std::filesystem::exists(disc)) GTEST_SKIP() << "the demo disc was not built";
+    cdrom_init(disc.c_str());
+    cdrom_debug_clear_command_history();
+    cdrom_write(0x1F801800u, 0);
+    cdrom_write(0x1F801801u, 0x03);
+    const CdromCommandRecord* ring = nullptr;
+    ASSERT_EQ(cdrom_debug_get_command_history(&ring), 1u);
+    EXPECT_EQ(ring[0].play.valid, 1u);
+    EXPECT_EQ(ring[0].play.issue_cycle, ring[0].cycle);
+    EXPECT_EQ(ring[0].play.started, 0u);
+    EXPECT_EQ(ring[0].play.start_lba, -1);
+
+    ASSERT_EQ(input_route_observer_init(1), 1);
+    input_route_observer_boundary(0, 0);
+    cdrom_write(0x1F801800u, 0);
+    cdrom_write(0x1F801801u, 0x01);
+    input_route_observer_input(0xFFFF);
+    input_route_observer_applied(0xFFFF, 1, 0);
+    testing::internal::CaptureStdout();
+    input_route_observer_boundary(1, 1);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> commands = lines_of(dir_.path() / "cd-commands.jsonl");
+    ASSERT_EQ(commands.size(), 2u);
+    const std::string play = ",\"source_cdda_play\":{\"issue_cycle\":" + std::to_string(ring[0].cycle) + ",";
+    EXPECT_NE(commands[0].find(play), std::string::npos) << commands[0];
+    EXPECT_NE(commands[0].find(",\"start_lba\":-1,"), std::string::npos) << commands[0];
+    EXPECT_NE(commands[0].find(",\"started\":0,\"track\":0,"), std::string::npos) << commands[0];
+    EXPECT_EQ(commands[0].substr(commands[0].size() - 3), "0}}") << commands[0];
+    EXPECT_EQ(number(commands[1], "cmd"), 1) << commands[1];
+    EXPECT_EQ(commands[1].find("source_cdda_play"), std::string::npos) << commands[1];
+}
+
 // Without the switches only the checkpoint rows are written.
 TEST_F(ObservedGuestRun, SwitchedOffRowsLeaveNoFiles) {
     cpu_.set("0");

@@ -119,6 +119,13 @@ TEST_F(InputRouteObserverTest, RowsPicturesAndRecordsOfADigitalRun) {
                          "\"declared_observation_end_before_next_sample\",",
                          0),
               0u);
+    const std::string slices = read_all(dir_.path() / "slice-diag.json");
+    EXPECT_EQ(slices.rfind("{\"schema\":\"psx-slice-diag-v2\",\"scope\":\"composed counters; legacy phase/deadline "
+                           "histograms not collected\",\"precise_slice_enabled\":0,\"slices_fired\":",
+                           0),
+              0u)
+        << slices;
+    EXPECT_NE(slices.find(",\"block_facts_cache\":{\"hits\":0,\"fills\":0,\"uncached\":0}}\n"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }

@@ -16,6 +16,8 @@
 #include "runtime/clock/clock.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
+#include "state/replay_entries.h"
+#include "state/replay_file.h"
 #include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
@@ -276,6 +278,40 @@ TEST_F(ReplaySession, ShutdownWritesTheFramesUpToTheLastBoundary) {
     EXPECT_EQ(replay_session_last_result(), 1);
 }
 
+// Shutdown after the first boundary of a recording holds one entry and no complete frame: the
+// write fails with "frame count" and leaves no file. The hotkey during playback does not record,
+// and a slot above 11 is empty.
+TEST_F(ReplaySession, EdgesOfShutdownHotkeyAndSlots) {
+    const std::string one = (dir.path() / "one.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(one.c_str()), 1);
+    ASSERT_EQ(frame(0xFFFF), 1);
+    testing::internal::CaptureStderr();
+    replay_session_shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not saved: frame count");
+    EXPECT_NE(err.find("replay: Replay not saved: frame count (" + one + ")\n"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(one));
+
+    const std::string three = (dir.path() / "three.psxrpl").string();
+    power_on();
+    ASSERT_EQ(replay_session_record_power_on(three.c_str()), 1);
+    for (int f = 1; f <= 4; ++f) frame(scripted(f));
+    replay_session_shutdown();
+    power_on();
+    ASSERT_EQ(replay_session_play_file(three.c_str()), 1);
+    EXPECT_EQ(replay_session_toggle_record(), 0);
+    EXPECT_EQ(s_shown.back(), "Replay playing: take over to record");
+    EXPECT_EQ(replay_session_state(), 4);
+    replay_session_shutdown();
+    EXPECT_EQ(replay_session_last_result(), 0);
+    EXPECT_NE(read_text(verdict_).find("\"result\": \"incomplete\""), std::string::npos);
+
+    EXPECT_EQ(replay_session_play_slot(12), 0);
+    EXPECT_EQ(s_shown.back(), "Replay not played: that slot is empty");
+}
+
 // A recorded digest that differs: audio/video alone keeps the replay in sync (reported at its
 // frame), a core divergence is judged even after it, though the end state matches.
 TEST_F(ReplaySession, DigestDivergencesAndTheirVerdicts) {
@@ -393,6 +429,34 @@ TEST_F(ReplaySession, ARecordingStopsAtItsLengthLimit) {
     EXPECT_EQ(s_shown[s_shown.size() - 2], "Replay stopped: length limit reached");
     EXPECT_EQ(s_shown.back(), "Replay saved: long");
     EXPECT_NE(out.find("replay_recorded: path=" + path + " frames=65536 steps=65536\n"), std::string::npos) << out;
+}
+
+// The entry store, fed directly so that the frame limit is reached without emulating a frame:
+// constant input fills 1,000,000 entries as one step and the next entry is refused; at 65,536
+// changes a repeat is still taken and a change is not.
+TEST(ReplayEntries, TheStoreStopsAtItsFrameAndStepLimits) {
+    std::vector<uint8_t> entries(size_t(kReplayMaxFrames) * 6 + 6);
+    const uint8_t still[6] = {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80};
+    uint32_t steps = 0;
+    uint32_t count = 0;
+    while (count <= kReplayMaxFrames && replay_entry_store(entries.data(), count, &steps, still)) ++count;
+    EXPECT_EQ(count, kReplayMaxFrames);
+    EXPECT_EQ(steps, 1u);
+    EXPECT_EQ(std::memcmp(&entries[size_t(count - 1) * 6], still, 6), 0);
+    EXPECT_EQ(entries[size_t(count) * 6 + 2], 0u) << "the refused entry was stored";
+
+    steps = count = 0;
+    uint8_t changing[6] = {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80};
+    for (; count < kReplayMaxSteps; ++count) {
+        changing[2] = uint8_t(count % 2 ? 0x00 : 0xFF);
+        ASSERT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 1) << count;
+    }
+    EXPECT_EQ(steps, kReplayMaxSteps);
+    EXPECT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 1) << "a repeat at the step limit";
+    ++count;
+    changing[2] ^= 0xFF;
+    EXPECT_EQ(replay_entry_store(entries.data(), count, &steps, changing), 0);
+    EXPECT_EQ(steps, kReplayMaxSteps);
 }
 
 TEST(ReplayVerdict, PartsTextLineValueAndJsonStrings) {
