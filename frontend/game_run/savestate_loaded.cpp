@@ -14,6 +14,7 @@
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vulkan/vk_services.h"
+#include "gpu/widescreen/ws_projection.h"
 #include "mods/guarded_writes.h"
 
 namespace {
@@ -33,6 +34,7 @@ void restage_renderers() {
 }  // namespace
 
 extern "C" void psx_frontend_on_savestate_loaded(void) {
+    psx_projection_reset_session();
     psx_local_mouse_reset();
     mod_runtime_on_savestate_loaded();
     gpu_depth24_on_savestate_loaded();

@@ -31,6 +31,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
+#include "gpu/widescreen/ws_gte.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "runtime/clock/host_frame.h"
@@ -274,7 +275,11 @@ TEST_F(FramePresent, AfterLoadCallbacksShowTheBlankPictureAgainWhenTheyShould) {
     sdl_vblank_present();
     ASSERT_EQ(present_blank_presented(), 1);
     dynres_host().hold_request_s = 0.0;
+    g_psx_projection_command = [](CPUState*, uint32_t) { return 0; };
+    psx_frontend_on_rb_snap_loaded();
+    EXPECT_NE(g_psx_projection_command, nullptr) << "a self-check snapshot load keeps the projection";
     psx_frontend_on_savestate_loaded();
+    EXPECT_EQ(g_psx_projection_command, nullptr) << "a full load resets the projection session";
     EXPECT_EQ(present_blank_presented(), 0) << "a full load always re-arms it";
     EXPECT_EQ(dynres_host().hold_request_s, 2.0);
     EXPECT_EQ(*frame_loop_pacer(), 0u);

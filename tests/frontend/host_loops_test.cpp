@@ -1,7 +1,8 @@
 // The host loops: the host pause loop holds the vertical blank until the last reason is popped and
 // puts audio, presentation and input right on the way out; the runtime menu loop's keys and the
 // Back + left-stick chord; the save-state menu loop's opening key, slot stepping, replay delete and
-// rename, driven by events pushed turn by turn.
+// rename; the rewind loop's key, its still presents and its headless sampling; driven by events
+// pushed turn by turn.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_loops.h"
 #include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_loop.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
@@ -30,6 +32,8 @@
 #include "runtime/clock/clock.h"
 #include "state/replay_file.h"
 #include "state/replay_slots.h"
+#include "state/rewind.h"
+#include "state/rewind_config.h"
 #include "state/savestate_slots.h"
 #include "support/scratch_dir.h"
 
@@ -301,6 +305,60 @@ TEST_F(SavestateMenuLoop, RenamingKeeps96BytesAndErasesWholeCharacters) {
     ASSERT_EQ(replay_session_slot_info(2, name, sizeof name, nullptr), 1);
     // 5 + 31 + 31 bytes; 31 more would pass 96, the 29 digits reach it exactly, "z" would pass it.
     EXPECT_EQ(std::string(name), "Cafe!" + xs + xs + "12345678901234567890123456789");
+}
+
+class RewindLoop : public HostLoops {
+protected:
+    void SetUp() override {
+        HostLoops::SetUp();
+        setenv("PSX_REWIND", "1", 1);
+        psx_rewind_reset_for_test();
+        psx_rewind_configure(0x1234u, 0x80010000u);
+        ASSERT_EQ(psx_rewind_enabled(), 1);
+    }
+    void TearDown() override {
+        psx_rewind_reset_for_test();
+        unsetenv("PSX_REWIND");
+        rewind_config_reset();
+        HostLoops::TearDown();
+    }
+};
+
+// In a window the loop presents every turn (the strip slides fully in) until the Rewind key
+// closes the browser; the resume is the light one.
+TEST_F(RewindLoop, TheRewindKeyClosesTheBrowserAfterTheStripSlidIn) {
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    float slide = 0.0f;
+    g_script = {{40, {key(SDLK_F8)}}};
+    g_each_turn = [&](int t) {
+        if (t == 40) slide = psx_rewind_slide();
+    };
+    rewind_host_pause_loop();
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_GT(g_turn, 40) << "the browser closed before its key";
+    EXPECT_EQ(slide, 1.0f) << "40 turns of at least 8 ms outlast the 180 ms slide";
+    EXPECT_EQ(freeze_heartbeat_paused(), 0);
+    EXPECT_EQ(savestate_input_guard_active(), 1);
+    EXPECT_EQ(dynres_host().hold_request_s, 0.0) << "the rewind loop's resume is the light one";
+}
+
+// Headless, the loop samples navigation every turn but never presents, so the strip never moves
+// and pushed keys are not read.
+TEST_F(RewindLoop, HeadlessTheLoopSamplesButNeverPresents) {
+    start(1);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    g_script = {{2, {key(SDLK_F8)}}};
+    float slide = -1.0f;
+    g_each_turn = [&](int t) {
+        if (t == 30) {
+            slide = psx_rewind_slide();
+            psx_rewind_cancel();
+        }
+    };
+    rewind_host_pause_loop();
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(g_turn, 31) << "one navigation sample per turn, until the cancel";
+    EXPECT_EQ(slide, 0.0f);
 }
 
 }  // namespace

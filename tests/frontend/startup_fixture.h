@@ -11,11 +11,12 @@
 #include "program_runner.h"
 
 // Masters an ISO9660 image whose SYSTEM.CNF boots `boot_file` (the disc's serial with '_' and '.'), holding
-// `filler` bytes of data; false when xorriso is missing.
+// `filler` bytes of data (or `program` when given); false when xorriso is missing.
 inline bool master_disc(const std::filesystem::path& tree, const std::filesystem::path& iso,
-                        const std::string& boot_file = "SLUS_000.01", size_t filler = 4096) {
+                        const std::string& boot_file = "SLUS_000.01", size_t filler = 4096,
+                        const std::string& program = "") {
     write_file(tree / "SYSTEM.CNF", "BOOT = cdrom:\\" + boot_file + ";1\r\nTCB = 4\r\n");
-    write_file(tree / boot_file, std::string(filler, 'x'));
+    write_file(tree / boot_file, program.empty() ? std::string(filler, 'x') : program);
     std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o", iso.string(), tree.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

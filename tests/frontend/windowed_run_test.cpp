@@ -2,7 +2,7 @@
 // opens the game window and presents through its renderer (Vulkan on lavapipe), with audio on
 // SDL's dummy driver; the hidden OpenGL validation refuses to fall back; a window taken away by
 // another program ends the run as a closed one; the save-state menu key shows its panel over the
-// window and Escape takes it away.
+// window and Escape takes it away; the rewind key shows the browser strip.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +195,64 @@ TEST_F(WindowedRun, AWindowTakenAwayFromOutsideEndsTheRunInOrder) {
     }
 }
 
+// A game window of the product under the test's X server, found by its title, that keys are sent
+// to and whose pixels are read back.
+class ProductWindow {
+public:
+    explicit ProductWindow(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {}
+    ~ProductWindow() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    bool find(const char* title) {
+        if (display_ == nullptr) return false;
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::vector<Window> windows = windows_named(display_, DefaultRootWindow(display_), title);
+            if (!windows.empty()) {
+                window_ = windows[0];
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void press(KeySym sym) {
+        XKeyEvent e{};
+        e.display = display_;
+        e.window = window_;
+        e.root = DefaultRootWindow(display_);
+        e.keycode = XKeysymToKeycode(display_, sym);
+        e.same_screen = True;
+        for (const int type : {KeyPress, KeyRelease}) {
+            e.type = type;
+            XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+            XSync(display_, False);
+        }
+    }
+    // The colour at (x, y) of the window (y counted from the bottom when negative).
+    unsigned long pixel(int x, int y) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window_, &attributes);
+        if (y < 0) y += attributes.height;
+        XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long rgb = image != nullptr ? XGetPixel(image, 0, 0) & 0xFFFFFFu : 0;
+        if (image != nullptr) XDestroyImage(image);
+        return rgb;
+    }
+    // True once the colour at (x, y) equals (or stops equalling) `rgb`, within 10 s.
+    bool pixel_becomes(int x, int y, unsigned long rgb, bool equal) {
+        for (int tries = 0; tries < 200; ++tries) {
+            if ((pixel(x, y) == rgb) == equal) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
 // The save-state menu's key opens its panel over the game window (its header band fills the top
 // rows); Escape closes it and the game picture comes back.
 TEST_F(WindowedRun, TheSaveStateMenuKeyShowsItsPanelOverTheWindow) {
@@ -204,50 +262,45 @@ TEST_F(WindowedRun, TheSaveStateMenuKeyShowsItsPanelOverTheWindow) {
                    {"--bios", "spin.bin", "--no-launcher", "--window-title", title},
                    {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
-    Display* display = XOpenDisplay(xvfb_->display().c_str());
-    ASSERT_NE(display, nullptr);
-    std::vector<Window> windows;
-    for (int tries = 0; tries < 100 && windows.empty(); ++tries) {
-        windows = windows_named(display, DefaultRootWindow(display), title);
-        if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(windows.empty()) << "the game window was not found";
-    const Window window = windows[0];
-    const auto press = [&](KeySym sym) {
-        XKeyEvent e{};
-        e.display = display;
-        e.window = window;
-        e.root = DefaultRootWindow(display);
-        e.keycode = XKeysymToKeycode(display, sym);
-        e.same_screen = True;
-        for (const int type : {KeyPress, KeyRelease}) {
-            e.type = type;
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                       reinterpret_cast<XEvent*>(&e));
-        }
-        XSync(display, False);
-    };
-    // The colour at (4, 4) of the window, once it equals (or stops equalling) `rgb` within 10 s.
-    const auto top_left_becomes = [&](unsigned long rgb, bool equal) {
-        for (int tries = 0; tries < 200; ++tries) {
-            XImage* image = XGetImage(display, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
-            const unsigned long pixel = image != nullptr ? XGetPixel(image, 0, 0) & 0xFFFFFFu : 0;
-            if (image != nullptr) XDestroyImage(image);
-            if ((pixel == rgb) == equal) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    ProductWindow window(xvfb_->display());
+    ASSERT_TRUE(window.find(title)) << "the game window was not found";
     constexpr unsigned long kHeaderBand = 0x171B25;
-    EXPECT_TRUE(top_left_becomes(kHeaderBand, false));
-    press(XK_F7);
-    EXPECT_TRUE(top_left_becomes(kHeaderBand, true)) << "the panel did not appear";
-    press(XK_Escape);
-    EXPECT_TRUE(top_left_becomes(kHeaderBand, false)) << "the panel did not go away";
-    XCloseDisplay(display);
+    EXPECT_TRUE(window.pixel_becomes(4, 4, kHeaderBand, false));
+    window.press(XK_F7);
+    EXPECT_TRUE(window.pixel_becomes(4, 4, kHeaderBand, true)) << "the panel did not appear";
+    window.press(XK_Escape);
+    EXPECT_TRUE(window.pixel_becomes(4, 4, kHeaderBand, false)) << "the panel did not go away";
     run.send(SIGTERM);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// With rewind on and a disc whose program gives the run its entry, the rewind key slides the
+// browser strip up over the bottom of the window.
+TEST_F(WindowedRun, TheRewindKeyShowsTheBrowserStripOverTheWindow) {
+    std::string program(4096, '\0');
+    std::memcpy(program.data(), "PS-X EXE", 8);
+    const uint32_t entry = 0x80010000u;
+    std::memcpy(program.data() + 0x10, &entry, sizeof entry);
+    if (!master_disc(install / "tree", install / "game.iso", "SLUS_000.01", 0, program)) {
+        GTEST_SKIP() << "xorriso is not installed";
+    }
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const char* title = "psxzorv rewind test";
+    ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(),
+                   {"--bios", "spin.bin", "--disc", "game.iso", "--no-launcher", "--window-title", title},
+                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"PSX_REWIND", "1"}});
+    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    ProductWindow window(xvfb_->display());
+    ASSERT_TRUE(window.find(title)) << "the game window was not found";
+    ASSERT_EQ(window.pixel(4, -4), 0u) << "the display is off: a black picture";
+    window.press(XK_F8);
+    constexpr unsigned long kStripOverBlack = 0x0E1015;  // its fill 0xE0101218 blended over black
+    EXPECT_TRUE(window.pixel_becomes(4, -4, kStripOverBlack, true)) << "the strip did not slide in";
+    run.send(SIGTERM);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("psxzorv: rewind on (interval=15 fmv=4 depth=50 ~12.5s)"), std::string::npos) << r.err;
 }
 
 }  // namespace
