@@ -179,6 +179,17 @@ DEBUG_HANDLER(pc_probe_dump);
 DEBUG_HANDLER(pc_probe_clear);
 DEBUG_HANDLER(probe_trace);
 DEBUG_HANDLER(probe_clear);
+// Card diagnostics, SPU voices, the audio path and the movie state.
+DEBUG_HANDLER(card_read_summary);
+DEBUG_HANDLER(card_read_summary_reset);
+DEBUG_HANDLER(card_data_writes);
+DEBUG_HANDLER(card_data_writes_reset);
+DEBUG_HANDLER(spu_status);
+DEBUG_HANDLER(spu_voices);
+DEBUG_HANDLER(audio_stats);
+DEBUG_HANDLER(audio_wav);
+DEBUG_HANDLER(audio_events);
+DEBUG_HANDLER(fmv_state);
 // Ending the process.
 DEBUG_HANDLER(quit);
 

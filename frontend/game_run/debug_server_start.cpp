@@ -20,6 +20,7 @@
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_image_ring.h"
 #include "frontend/frame_loop/present_ring.h"
+#include "frontend/game_run/debug_machine_hooks.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -72,6 +73,7 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
                                           psx_display_timing_json};
     debug_set_frontend_reports(&reports);
     debug_set_quit_request(psx_request_stop);
+    debug_machine_hooks_register();
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port
                                                             : game_run_values().debug_port);
 }
