@@ -190,6 +190,16 @@ DEBUG_HANDLER(audio_stats);
 DEBUG_HANDLER(audio_wav);
 DEBUG_HANDLER(audio_events);
 DEBUG_HANDLER(fmv_state);
+// Disc side: the CD-ROM DMA log, disc changes, read rate, bursts, timing, load transitions, card manager.
+DEBUG_HANDLER(cd_read_log);
+DEBUG_HANDLER(disc_select);
+DEBUG_HANDLER(cd_reinsert);
+DEBUG_HANDLER(cdrom_instant_rate);
+DEBUG_HANDLER(cdrom_bursts);
+DEBUG_HANDLER(cdrom_timing);
+DEBUG_HANDLER(load_transitions);
+DEBUG_HANDLER(card_mgr_trace);
+DEBUG_HANDLER(card_mgr_clear);
 // Ending the process.
 DEBUG_HANDLER(quit);
 

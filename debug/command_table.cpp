@@ -183,6 +183,15 @@ extern "C" const DebugCommand s_commands[] = {
     {"display_ring_get", handle_display_ring_get},
     {"display_ring_stats", handle_display_ring_stats},
     {"quit", handle_quit},
+    {"card_mgr_trace", handle_card_mgr_trace},
+    {"card_mgr_clear", handle_card_mgr_clear},
+    {"cd_read_log", handle_cd_read_log},
+    {"disc_select", handle_disc_select},
+    {"cd_reinsert", handle_cd_reinsert},
+    {"cdrom_instant_rate", handle_cdrom_instant_rate},
+    {"cdrom_bursts", handle_cdrom_bursts},
+    {"cdrom_timing", handle_cdrom_timing},
+    {"load_transitions", handle_load_transitions},
     {nullptr, nullptr},
 };
 

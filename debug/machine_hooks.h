@@ -1,5 +1,6 @@
-// Front-end state that the card, audio and movie commands print: the card read summary, the card
-// data-write ring, the host audio output and the movie-skip settings. The front end registers them;
+// Front-end state that the card, audio, movie and disc commands use: the card read summary, the
+// card data-write ring, the host audio output, the movie-skip settings, the disc tray and the load
+// transitions. The front end registers them;
 // the debug area cannot call up.
 #pragma once
 
@@ -32,6 +33,15 @@ struct DebugCardWrite {
     uint8_t slot;
 };
 
+struct DebugLoadTransition {
+    uint32_t frame;
+    uint32_t host_ms;
+    uint16_t load_run;
+    uint8_t read;
+    uint8_t load;
+    uint8_t turbo;
+};
+
 enum { DEBUG_CARD_READS = 32, DEBUG_CARD_WRITES = 4096 };
 
 struct DebugMachineHooks {
@@ -50,6 +60,11 @@ struct DebugMachineHooks {
     // configuration file path ("(null)" without one).
     void (*fmv_config)(int32_t* auto_skip, uint32_t* no_xa_hold, uint32_t* total_table, uint32_t* movie_id,
                        const char** config_path);
+    // Changes to disc n of the roster (0 re-inserts the mounted one) for an origin; 0 on success.
+    int (*disc_tray_cycle)(int disc, int origin);
+    // The load-transition total, and record n while it is still held (1, else 0).
+    uint64_t (*load_transition_total)(void);
+    int (*load_transition_get)(uint64_t n, DebugLoadTransition* out);
 };
 
 // Copies the table (null clears it); a command whose hook is not registered replies "not available".

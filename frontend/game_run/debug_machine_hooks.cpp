@@ -1,4 +1,5 @@
-// The debug server's hooks into the front end's card diagnostics, audio output and movie settings.
+// The debug server's hooks into the front end's card diagnostics, audio output, movie settings,
+// disc tray and load transitions.
 #include "frontend/game_run/debug_machine_hooks.h"
 
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "frontend/audio/audio_out_stats.h"
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
+#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/video_records.h"
 
 namespace {
@@ -37,10 +40,18 @@ uint32_t card_writes(DebugCardWrite* out, uint64_t* total, uint32_t* position) {
     return held;
 }
 
+int load_transition(uint64_t n, DebugLoadTransition* out) {
+    LoadTransitionRecord r{};
+    if (load_transition_get(n, &r) == 0) return 0;
+    *out = DebugLoadTransition{r.frame, r.time_ms, r.reads, r.data_stream, r.loading, r.accelerated};
+    return 1;
+}
+
 }  // namespace
 
 void debug_machine_hooks_register() {
     const DebugMachineHooks hooks = {card_reads, card_read_summary_reset, card_writes, card_data_writes_reset,
-                                     psx_audio_out_stats, debug_get_fmv_config};
+                                     psx_audio_out_stats, debug_get_fmv_config, psx_disc_tray_cycle,
+                                     load_transition_total, load_transition};
     debug_set_machine_hooks(&hooks);
 }
