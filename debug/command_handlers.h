@@ -200,6 +200,14 @@ DEBUG_HANDLER(cdrom_timing);
 DEBUG_HANDLER(load_transitions);
 DEBUG_HANDLER(card_mgr_trace);
 DEBUG_HANDLER(card_mgr_clear);
+// Function trace, stack-domain ring and dispatch tail.
+DEBUG_HANDLER(fntrace_arm);
+DEBUG_HANDLER(fntrace_arm_clear);
+DEBUG_HANDLER(fntrace_armed);
+DEBUG_HANDLER(fntrace_clear);
+DEBUG_HANDLER(fntrace_dump);
+DEBUG_HANDLER(sp_ring);
+DEBUG_HANDLER(disp_ring);
 // Ending the process.
 DEBUG_HANDLER(quit);
 
