@@ -200,6 +200,12 @@ DEBUG_HANDLER(cdrom_timing);
 DEBUG_HANDLER(load_transitions);
 DEBUG_HANDLER(card_mgr_trace);
 DEBUG_HANDLER(card_mgr_clear);
+// Dirty-RAM interpreter state and logs.
+DEBUG_HANDLER(dirty_ram_stats);
+DEBUG_HANDLER(dirty_ram_unsupported);
+DEBUG_HANDLER(dirty_block_log);
+DEBUG_HANDLER(dirty_flow_log);
+DEBUG_HANDLER(dirty_block_dump_file);
 // Function trace, stack-domain ring and dispatch tail.
 DEBUG_HANDLER(fntrace_arm);
 DEBUG_HANDLER(fntrace_arm_clear);
