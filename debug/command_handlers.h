@@ -206,6 +206,20 @@ DEBUG_HANDLER(dirty_ram_unsupported);
 DEBUG_HANDLER(dirty_block_log);
 DEBUG_HANDLER(dirty_flow_log);
 DEBUG_HANDLER(dirty_block_dump_file);
+// Guest text, the guest-thread context ring and the kernel traces kept only in shape.
+DEBUG_HANDLER(guest_tty_dump);
+DEBUG_HANDLER(thread_ctx_ring);
+DEBUG_HANDLER(thread_trace);
+DEBUG_HANDLER(thread_trace_clear);
+DEBUG_HANDLER(restore_trace);
+DEBUG_HANDLER(restore_trace_window);
+DEBUG_HANDLER(restore_trace_clear);
+DEBUG_HANDLER(sreg_trace_dump);
+DEBUG_HANDLER(sreg_trace_find);
+DEBUG_HANDLER(sreg_trace_stats);
+DEBUG_HANDLER(sreg_trace_clear);
+DEBUG_HANDLER(evcb_walk_dump);
+DEBUG_HANDLER(evcb_walk_stats);
 // Function trace, stack-domain ring and dispatch tail.
 DEBUG_HANDLER(fntrace_arm);
 DEBUG_HANDLER(fntrace_arm_clear);
