@@ -110,6 +110,8 @@ extern "C" const DebugCommand s_commands[] = {
     {"fntrace_clear", handle_fntrace_clear},
     {"fntrace_dump", handle_fntrace_dump},
     {"guest_tty_dump", handle_guest_tty_dump},
+    {"bios_info", handle_bios_info},
+    {"hle_dump", handle_hle_dump},
     {"card_trace_dump", handle_card_trace_dump},
     {"card_txn_dump", handle_card_txn_dump},
     {"card_read_summary", handle_card_read_summary},
