@@ -212,6 +212,7 @@ DEBUG_HANDLER(hle_dump);
 // Guest text, the guest-thread context ring and the kernel traces kept only in shape.
 DEBUG_HANDLER(guest_tty_dump);
 DEBUG_HANDLER(thread_ctx_ring);
+DEBUG_HANDLER(evcb_snapshot);
 DEBUG_HANDLER(thread_trace);
 DEBUG_HANDLER(thread_trace_clear);
 DEBUG_HANDLER(restore_trace);

@@ -120,6 +120,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"card_data_writes_reset", handle_card_data_writes_reset},
     {"sio_irq_dump", handle_sio_irq_dump},
     {"sio_irq_window", handle_sio_irq_window},
+    {"evcb_snapshot", handle_evcb_snapshot},
     {"evcb_walk_dump", handle_evcb_walk_dump},
     {"evcb_walk_stats", handle_evcb_walk_stats},
     {"imask_trace", handle_imask_trace},

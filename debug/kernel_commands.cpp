@@ -1,14 +1,32 @@
-// Kernel commands: the text the guest printed, the guest-thread context ring, and the kernel
-// traces this system does not record, which keep their reply shapes with nothing in them.
+// Kernel commands: the text the guest printed, the kernel's event control blocks, the guest-thread
+// context ring, and the kernel traces this system does not record, which keep their reply shapes
+// with nothing in them.
 #include <memory>
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/debug_server.h"
+#include "debug/frame_records.h"
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/memory/memory.h"
+
+namespace {
+
+constexpr uint32_t kEvcbBytes = 28;
+constexpr uint32_t kEvcbShown = 32;
+
+// A little-endian guest word read byte by byte through the bus.
+uint32_t guest_word(uint32_t address) {
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < 4; ++i) word |= uint32_t(psx_read_byte(address + i)) << (8 * i);
+    return word;
+}
+
+}  // namespace
 
 void handle_guest_tty_dump(int32_t id, const char* line) {
     int64_t tail = json_get_int(line, "tail", 4096);
@@ -27,6 +45,36 @@ void handle_guest_tty_dump(int32_t id, const char* line) {
         text += kDigits[b & 15];
     }
     text += "\"}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_evcb_snapshot(int32_t id, const char*) {
+    const CPUState* cpu = debug_server_cpu();
+    if (cpu == nullptr) return send_error(id, "no cpu ptr");
+    const uint32_t base = guest_word(0x120);
+    const uint32_t size = guest_word(0x124);
+    const uint32_t n = size / kEvcbBytes < kEvcbShown ? size / kEvcbBytes : kEvcbShown;
+    uint32_t fields[kEvcbShown][5] = {};
+    if (size >= kEvcbBytes) {
+        const uint32_t offset = base & g_psx_ram_mask & 0x7FFFFFu;
+        for (uint32_t i = 0; i < n && uint64_t(offset) + (i + 1) * kEvcbBytes <= g_psx_ram_size; ++i) {
+            for (uint32_t f = 0; f < 5; ++f) fields[i][f] = guest_word(offset + i * kEvcbBytes + 4 * f);
+        }
+    }
+    std::string text;
+    debug_text_append(&text,
+                      "{\"id\":%d,\"ok\":true,\"snapshot\":{\"seq\":%llu,\"fn_entry_seq\":%llu,\"tag\":\"entry\",\"evcb_base\":\"0x%08X\","
+                      "\"evcb_total_bytes\":%u,\"entry_count\":%u,\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"v0\":\"0x%08X\","
+                      "\"counter_7514\":%u,\"flag_755A\":\"0x%08X\",\"flag_75C0\":\"0x%08X\",\"frame\":%llu,\"entries\":[",
+                      id, ~0ull, ~0ull, base, size, n, cpu->r[4], cpu->r[5], cpu->r[2], guest_word(0x7514),
+                      uint32_t(psx_read_byte(0x755A)), guest_word(0x75C0), (unsigned long long)debug_server_frame_count());
+    for (uint32_t i = 0; size >= kEvcbBytes && i < n; ++i) {
+        debug_text_append(&text,
+                          "%s{\"i\":%u,\"class\":\"0x%08X\",\"status\":\"0x%08X\",\"spec\":\"0x%08X\",\"mode\":\"0x%08X\","
+                          "\"fhandler\":\"0x%08X\"}",
+                          i ? "," : "", i, fields[i][0], fields[i][1], fields[i][2], fields[i][3], fields[i][4]);
+    }
+    text += "]}}";
     debug_server_send_line(text.c_str());
 }
 

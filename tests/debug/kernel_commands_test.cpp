@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "../runtime/memory_fixture.h"
 #include "debug/debug_reply.h"
+#include "debug/debug_server.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
 
@@ -14,6 +16,7 @@ void reset_kernel() {
     psx_guest_tty_reset();
     for (PsxThreadCtxRecord& r : g_thread_ctx_ring) r = PsxThreadCtxRecord{};
     g_thread_ctx_ring_seq = 0;
+    debug_server_set_cpu(nullptr);
 }
 
 class DebugKernel : public ::testing::Test {
@@ -41,6 +44,38 @@ TEST_F(DebugKernel, GuestTtyTail) {
         {R"({"cmd":"guest_tty_dump","tail":-5})", R"({"id":0,"ok":true,"total":4,"tail":0,"hex":""})"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), std::string(c.reply) + "\n") << c.request;
+}
+
+TEST_F(DebugKernel, EventControlBlocksFromTheKernelTables) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"evcb_snapshot","id":1})"), "{\"id\":1,\"ok\":false,\"error\":\"no cpu ptr\"}\n");
+    memtest::boot();
+    CPUState cpu{};
+    cpu.r[2] = 0x22;
+    cpu.r[4] = 0x44;
+    cpu.r[5] = 0x55;
+    debug_server_set_cpu(&cpu);
+    psx_write_word(0x120, 0x8000E000);
+    psx_write_word(0x124, 0);
+    psx_write_word(0x7514, 1234);
+    const std::string empty = run_debug_request(R"({"cmd":"evcb_snapshot","id":2})");
+    EXPECT_EQ(empty.rfind(R"({"id":2,"ok":true,"snapshot":{"seq":18446744073709551615,"fn_entry_seq":18446744073709551615,)"
+                          R"("tag":"entry","evcb_base":"0x8000E000","evcb_total_bytes":0,"entry_count":0,"a0":"0x00000044",)"
+                          R"("a1":"0x00000055","v0":"0x00000022","counter_7514":1234,)",
+                          0),
+              0u)
+        << empty;
+    EXPECT_EQ(empty.substr(empty.size() - 15), "\"entries\":[]}}\n");
+    psx_write_word(0x124, 1000);
+    for (uint32_t i = 0; i < 35; ++i) {
+        for (uint32_t f = 0; f < 5; ++f) psx_write_word(0xE000 + i * 28 + 4 * f, i * 16 + f);
+    }
+    const std::string full = run_debug_request(R"({"cmd":"evcb_snapshot"})");
+    EXPECT_NE(full.find(R"("evcb_total_bytes":1000,"entry_count":32,)"), std::string::npos) << full.substr(0, 300);
+    EXPECT_NE(full.find(R"({"i":1,"class":"0x00000010","status":"0x00000011","spec":"0x00000012","mode":"0x00000013",)"
+                        R"("fhandler":"0x00000014"})"),
+              std::string::npos);
+    EXPECT_NE(full.find("{\"i\":31,"), std::string::npos);
+    EXPECT_EQ(full.find("{\"i\":32,"), std::string::npos);
 }
 
 TEST_F(DebugKernel, ThreadContextRingNewestOldestFirst) {
