@@ -117,7 +117,9 @@ void handle_dirty_block_log(int32_t id, const char* line) {
     const uint32_t hi = address_arg(line, "target_hi", 0xFFFFFFFFu);
     const uint64_t total = g_dirty_ram_block_log_seq;
     std::string text;
-    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%d,\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"entries\":[",
+    debug_text_append(&text,
+                      "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%d,\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\","
+                      "\"entries\":[",
                       id, (unsigned long long)total, total != 0 ? 1 : 0, lo, hi);
     const DirtyRamBlockLogEntry& r = g_dirty_ram_block_log;
     const bool listed = total != 0 && r.target >= lo && r.target < hi;
