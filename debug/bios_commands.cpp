@@ -1,9 +1,11 @@
-// BIOS commands: the active image and its checksums, and the ring of calls served by high-level
-// emulation.
+// BIOS commands: the active image and its checksums, the ring of calls served by high-level
+// emulation, and the log of BIOS table calls with per-call counts.
+#include <cstdlib>
 #include <string>
 
 #include "debug/command_handlers.h"
 #include "debug/json_text.h"
+#include "debug/probes.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/bios/bios_hle.h"
@@ -13,6 +15,10 @@
 namespace {
 
 constexpr size_t kHleTextLimit = 8388096;
+constexpr size_t kCountsTextLimit = 2096896;
+constexpr size_t kCallsTextLimit = 2096640;
+constexpr uint32_t kBiosCallRecords = 65536;
+constexpr uint32_t kBiosCallSlots = 2048;
 
 }  // namespace
 
@@ -75,5 +81,50 @@ void handle_hle_dump(int32_t id, const char* line) {
         first = false;
     }
     debug_text_append(&text, "],\"truncated\":%d}", truncated ? 1 : 0);
+    debug_server_send_line(text.c_str());
+}
+
+// The in-exception flag is not kept with a call; "in_exc" is 0.
+void handle_bioscall_dump(int32_t id, const char* line) {
+    int64_t tail = json_get_int(line, "tail", 0);
+    const int64_t index = json_get_int(line, "index", -1);
+    char table_text[32];
+    const bool by_table = json_get_str(line, "table", table_text, sizeof table_text) != nullptr;
+    const uint32_t table = by_table ? uint32_t(std::strtoull(table_text, nullptr, 0)) : 0;
+    auto passes = [&](uint32_t t, uint32_t i) { return (index < 0 || i == uint64_t(index)) && (!by_table || t == table); };
+    const uint64_t total = debug_bioscall_total();
+    std::string text;
+    if (tail <= 0) {
+        debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,\"counts\":[", id, (unsigned long long)total,
+                          debug_bioscall_unique());
+        bool first = true;
+        for (uint32_t slot = 0; slot < kBiosCallSlots && text.size() <= kCountsTextLimit; ++slot) {
+            uint32_t t = 0;
+            uint32_t i = 0;
+            const uint64_t count = debug_bioscall_slot(slot, &t, &i);
+            if (count == 0 || !passes(t, i)) continue;
+            debug_text_append(&text, "%s{\"table\":\"0x%08X\",\"index\":%u,\"count\":%llu}", first ? "" : ",", t, i,
+                              (unsigned long long)count);
+            first = false;
+        }
+        text += "]}";
+        return debug_server_send_line(text.c_str());
+    }
+    if (tail > kBiosCallRecords) tail = kBiosCallRecords;
+    const uint64_t n = uint64_t(tail) < total ? uint64_t(tail) : total;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"tail\":%llu,\"entries\":[", id, (unsigned long long)total,
+                      (unsigned long long)n);
+    bool first = true;
+    for (uint64_t seq = total - n; seq < total && text.size() <= kCallsTextLimit; ++seq) {
+        const DebugBiosCall c = debug_bioscall_get(seq);
+        if (!passes(c.table, c.index)) continue;
+        debug_text_append(&text,
+                          "%s{\"seq\":%llu,\"table\":\"0x%08X\",\"index\":%u,\"func\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+                          "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"ra\":\"0x%08X\",\"current_func\":\"0x%08X\",\"in_exc\":0,\"frame\":%u}",
+                          first ? "" : ",", (unsigned long long)c.seq, c.table, c.index, c.func, c.a0, c.a1, c.a2, c.a3, c.ra,
+                          c.current, c.frame);
+        first = false;
+    }
+    text += "]}";
     debug_server_send_line(text.c_str());
 }

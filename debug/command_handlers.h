@@ -209,6 +209,7 @@ DEBUG_HANDLER(dirty_block_dump_file);
 // BIOS image and high-level-emulation calls.
 DEBUG_HANDLER(bios_info);
 DEBUG_HANDLER(hle_dump);
+DEBUG_HANDLER(bioscall_dump);
 // Guest text, the guest-thread context ring and the kernel traces kept only in shape.
 DEBUG_HANDLER(guest_tty_dump);
 DEBUG_HANDLER(thread_ctx_ring);

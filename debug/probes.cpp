@@ -169,6 +169,21 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
 }
 
 extern "C" uint64_t debug_bioscall_total(void) { return s_bios_total; }
+
+extern "C" DebugBiosCall debug_bioscall_get(uint64_t index) {
+    if (s_bios == nullptr) return DebugBiosCall{};
+    const BiosCall& c = s_bios[index % kBiosRecords];
+    return DebugBiosCall{c.seq, c.table, c.index, c.func, c.a0, c.a1, c.a2, c.a3, c.ra, c.current, c.frame};
+}
+
+extern "C" uint32_t debug_bioscall_unique(void) { return s_bios_distinct; }
+
+extern "C" uint64_t debug_bioscall_slot(uint32_t slot, uint32_t* table, uint32_t* index) {
+    const UniqueCall& u = s_bios_unique[slot % kBiosUnique];
+    *table = u.table;
+    *index = u.index;
+    return u.count;
+}
 extern "C" void debug_server_log_call_entry_fn(uint32_t address) { s_last_entry = address; }
 extern "C" uint32_t debug_server_last_call_entry(void) { return s_last_entry; }
 

@@ -1,11 +1,12 @@
-// BIOS commands: the active image against the loaded ROM's word sum, and the HLE ring's status
-// and empty tail.
+// BIOS commands: the active image against the loaded ROM's word sum, the HLE ring's status and
+// empty tail, and the BIOS table-call log's tail and counts with their filters.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../runtime/memory_fixture.h"
 #include "debug/debug_reply.h"
+#include "debug/probes.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 
@@ -52,6 +53,30 @@ TEST_F(DebugBios, HleStatusAndEmptyTail) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"hle_dump","tail":1,"since":70})"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"start\":0,\"entries\":[],\"truncated\":0}\n")
         << "a since at or beyond the total lists nothing";
+}
+
+int entries(const std::string& reply, const std::string& key) {
+    int n = 0;
+    for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(DebugBios, BiosCallTailAndCounts) {
+    for (uint32_t i = 0; i < 12; ++i) psx_bioscall_record(i < 6 ? 0xA0 : 0xB0, 3 + (i & 1), 0xBFC01000 + i, i, 0, 0, 0, 0x80010000);
+    const std::string tail = run_debug_request(R"({"cmd":"bioscall_dump","tail":10,"index":3,"id":1})");
+    EXPECT_EQ(tail.rfind(R"({"id":1,"ok":true,"total":12,"tail":10,"entries":[{"seq":2,"table":"0x000000A0","index":3,)"
+                         R"("func":"0xBFC01002","a0":"0x00000002",)",
+                         0),
+              0u)
+        << tail;
+    EXPECT_EQ(entries(tail, "{\"seq\":"), 5);
+    EXPECT_EQ(entries(tail, "\"index\":4"), 0);
+    EXPECT_EQ(entries(run_debug_request(R"({"cmd":"bioscall_dump","tail":100,"table":"0xB0"})"), "{\"seq\":"), 6);
+    const std::string counts = run_debug_request(R"({"cmd":"bioscall_dump"})");
+    EXPECT_EQ(counts.rfind(R"({"id":0,"ok":true,"total":12,"unique":4,"counts":[)", 0), 0u) << counts;
+    EXPECT_EQ(entries(counts, "\"count\":3"), 4);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"bioscall_dump","table":"0xA0","index":4})"),
+              "{\"id\":0,\"ok\":true,\"total\":12,\"unique\":4,\"counts\":[{\"table\":\"0x000000A0\",\"index\":4,\"count\":3}]}\n");
 }
 
 }  // namespace
