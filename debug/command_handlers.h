@@ -231,6 +231,7 @@ DEBUG_HANDLER(fntrace_arm_clear);
 DEBUG_HANDLER(fntrace_armed);
 DEBUG_HANDLER(fntrace_clear);
 DEBUG_HANDLER(fntrace_dump);
+DEBUG_HANDLER(unknown_dispatch_log);
 DEBUG_HANDLER(sp_ring);
 DEBUG_HANDLER(disp_ring);
 // Ending the process.

@@ -109,6 +109,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"fntrace_armed", handle_fntrace_armed},
     {"fntrace_clear", handle_fntrace_clear},
     {"fntrace_dump", handle_fntrace_dump},
+    {"unknown_dispatch_log", handle_unknown_dispatch_log},
     {"bioscall_dump", handle_bioscall_dump},
     {"guest_tty_dump", handle_guest_tty_dump},
     {"bios_info", handle_bios_info},

@@ -1,10 +1,11 @@
 // Function-trace commands: the target list, the function-entry ring, the stack-domain ring and the
-// dispatch tail, all fed by the per-dispatch hook.
+// dispatch tail, all fed by the per-dispatch hook, and the log of dispatches without code.
 #include <cstdlib>
 #include <string>
 
 #include "debug/command_handlers.h"
 #include "debug/json_text.h"
+#include "debug/probes.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/trace/fntrace.h"
@@ -27,6 +28,9 @@ uint64_t sequence_arg(const char* line, const char* key, bool* present) {
 }
 
 constexpr size_t kDumpTextLimit = 4194048;
+constexpr size_t kMissTailLimit = 2096896;
+constexpr uint32_t kMissRecords = 65536;
+constexpr uint32_t kMissSummary = 200;
 
 }  // namespace
 
@@ -134,6 +138,39 @@ void handle_disp_ring(int32_t id, const char* line) {
         const FntraceTailRecord& r = g_disp_tail[(total - n + k) % FNTRACE_TAIL_SIZE];
         debug_text_append(&text, "%s{\"seq\":%llu,\"cycle\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\"}",
                           k ? "," : "", (unsigned long long)(total - n + k), (unsigned long long)r.cycle, r.target, r.ra, r.sp);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+// Without a positive tail: the most-missed addresses, after which the counts cover only the
+// misses the ring still holds.
+void handle_unknown_dispatch_log(int32_t id, const char* line) {
+    int64_t tail = json_get_int(line, "tail", 0);
+    const uint64_t total = crash_trace_unknown_seq_get();
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,", id, (unsigned long long)total,
+                      debug_unknown_dispatch_unique());
+    if (tail > 0) {
+        if (tail > kMissRecords) tail = kMissRecords;
+        const uint64_t n = uint64_t(tail) < total ? uint64_t(tail) : total;
+        debug_text_append(&text, "\"tail\":%llu,\"entries\":[", (unsigned long long)n);
+        for (uint64_t seq = total - n; seq < total && text.size() <= kMissTailLimit; ++seq) {
+            const DebugUnknownDispatch r = crash_trace_unknown_get(seq);
+            debug_text_append(&text,
+                              "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+                              "\"frame\":%u}",
+                              seq == total - n ? "" : ",", (unsigned long long)r.seq, r.target, r.physical, r.ra, r.a0, r.a1,
+                              r.frame);
+        }
+    } else {
+        uint32_t physical[kMissSummary];
+        uint64_t count[kMissSummary];
+        const uint32_t n = debug_unknown_dispatch_summary(physical, count, kMissSummary);
+        text += "\"summary\":[";
+        for (uint32_t i = 0; i < n; ++i) {
+            debug_text_append(&text, "%s{\"phys\":\"0x%08X\",\"count\":%llu}", i ? "," : "", physical[i], (unsigned long long)count[i]);
+        }
     }
     text += "]}";
     debug_server_send_line(text.c_str());

@@ -20,6 +20,9 @@ DebugUnknownDispatch crash_trace_unknown_get(uint64_t index);
 uint64_t crash_trace_unknown_seq_get(void);
 // Distinct physical addresses counted (at most 1,024).
 uint32_t debug_unknown_dispatch_unique(void);
+// Takes up to `max` addresses with the highest counts (lowest slot first on a tie), highest first;
+// then recounts the table over the misses still held in the ring. Returns how many were taken.
+uint32_t debug_unknown_dispatch_summary(uint32_t* physical, uint64_t* count, uint32_t max);
 
 // A BIOS call made by a code module.
 void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
+#include "debug/probes.h"
 #include "runtime/cpu_state.h"
 #include "runtime/trace/fntrace.h"
 
@@ -119,6 +120,28 @@ TEST_F(DebugFntrace, StackDomainRingAndDispatchTail) {
         << sp;
     EXPECT_EQ(entries(sp), 2);
     EXPECT_EQ(entries(run_debug_request(R"({"cmd":"sp_ring","count":1000})")), 199);
+}
+
+TEST_F(DebugFntrace, UnknownDispatchTailAndSummary) {
+    for (uint32_t i = 0; i < 3; ++i) psx_unknown_dispatch_record(0x80050000 + 4 * (i % 2), 0x50000 + 4 * (i % 2), 0x80010000, i, 0);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"unknown_dispatch_log","tail":10,"id":1})"),
+              R"({"id":1,"ok":true,"total":3,"unique":2,"tail":3,"entries":[)"
+              R"({"seq":0,"addr":"0x80050000","phys":"0x00050000","ra":"0x80010000","a0":"0x00000000","a1":"0x00000000","frame":0},)"
+              R"({"seq":1,"addr":"0x80050004","phys":"0x00050004","ra":"0x80010000","a0":"0x00000001","a1":"0x00000000","frame":0},)"
+              R"({"seq":2,"addr":"0x80050000","phys":"0x00050000","ra":"0x80010000","a0":"0x00000002","a1":"0x00000000","frame":0}]})"
+              "\n");
+    const std::string summary = R"({"id":0,"ok":true,"total":3,"unique":2,"summary":[{"phys":"0x00050000","count":2},)"
+                                R"({"phys":"0x00050004","count":1}]})"
+                                "\n";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"unknown_dispatch_log"})"), summary);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"unknown_dispatch_log","tail":"x"})"), summary) << "rebuilt from the ring";
+    // Past the ring's size a summary counts only the misses still held.
+    for (uint32_t i = 0; i < 65536; ++i) psx_unknown_dispatch_record(0x80060000, 0x60000, 0, 0, 0);
+    const std::string first = run_debug_request(R"({"cmd":"unknown_dispatch_log"})");
+    EXPECT_NE(first.find(R"("summary":[{"phys":"0x00060000","count":65536},{"phys":"0x00050000","count":2},)"), std::string::npos)
+        << first;
+    const std::string second = run_debug_request(R"({"cmd":"unknown_dispatch_log"})");
+    EXPECT_NE(second.find(R"("unique":1,"summary":[{"phys":"0x00060000","count":65536}])"), std::string::npos) << second;
 }
 
 }  // namespace
