@@ -1,12 +1,15 @@
-// Memory-card commands: the two slots and their images, card transactions, the card hand-off
-// ring, and the card trace, which nothing records until the card tracer is built.
+// Memory-card commands: the two slots and their images, card transactions, the card read summary
+// and data-write ring, the card hand-off ring, and the card trace, which nothing records until the
+// card tracer is built.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "debug/command_handlers.h"
 #include "debug/json_text.h"
+#include "debug/machine_hooks.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/sio/memcard.h"
@@ -25,7 +28,7 @@ void slot_status(std::string* text, int slot) {
     auto shown = [](uint8_t c) { return c >= 32 && c <= 126 && c != '"' && c != '\\' ? char(c) : '?'; };
     debug_text_append(text, "\"slot%d\":{\"present\":%s,\"dirty\":%s,\"path\":\"", slot, present ? "true" : "false",
            dirty ? "true" : "false");
-    *text += debug_json_escaped(path);
+    *text += debug_json_escaped(path, 1023);
     debug_text_append(text, "\",\"magic\":\"%c%c\",\"magic_hex\":\"%02X%02X\",\"flush_result\":%d}", shown(magic[0]), shown(magic[1]),
            magic[0], magic[1], memcard_last_flush_result(slot));
 }
@@ -156,4 +159,67 @@ void handle_card_trace_dump(int32_t id, const char* line) {
                           json_get_str(line, "addr_hi", text, sizeof text) != nullptr;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"count\":%lld,\"filtered\":%d,\"entries\":[]}", id,
                           (long long)count, filtered ? 1 : 0);
+}
+
+void handle_card_read_summary(int32_t id, const char*) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.card_read_summary == nullptr) return send_error(id, "not available");
+    DebugCardRead entries[DEBUG_CARD_READS];
+    const uint32_t count = hooks.card_read_summary(entries);
+    std::string text = debug_reply_head(id) + ",";
+    debug_text_append(&text, "\"count\":%u,\"cap\":%d,\"entries\":[", count, int(DEBUG_CARD_READS));
+    for (uint32_t i = 0; i < count && i < DEBUG_CARD_READS; ++i) {
+        const DebugCardRead& e = entries[i];
+        debug_text_append(&text,
+               "%s{\"seq\":%llu,\"cyc\":%llu,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":%u,\"checksum\":\"0x%02X\",\"data_idx\":%u,"
+               "\"current_func\":\"0x%08X\",\"last_store_pc\":\"0x%08X\",\"dest_ram\":\"0x%08X\",\"data_peek\":\"",
+               i ? "," : "", (unsigned long long)e.seq, (unsigned long long)e.cyc, e.slot, e.cmd, e.sector, e.checksum,
+               e.data_idx, e.current_func, e.last_store_pc, e.dest_ram);
+        for (uint8_t b : e.data_peek) debug_text_append(&text, "%02X", b);
+        text += "\"}";
+        if (text.size() > 15871) break;
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_read_summary_reset(int32_t id, const char*) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.card_read_summary_reset == nullptr) return send_error(id, "not available");
+    hooks.card_read_summary_reset();
+    send_ok(id);
+}
+
+void handle_card_data_writes(int32_t id, const char* line) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.card_data_writes == nullptr) return send_error(id, "not available");
+    std::unique_ptr<DebugCardWrite[]> ring(new (std::nothrow) DebugCardWrite[DEBUG_CARD_WRITES]);
+    if (!ring) return send_error(id, "alloc failed");
+    uint64_t total = 0;
+    uint32_t next = 0;
+    const uint32_t held = hooks.card_data_writes(ring.get(), &total, &next);
+    int64_t count = json_get_int(line, "count", 256);
+    if (count < 1) count = 1;
+    if (count > int64_t(held)) count = held;
+    if (count > DEBUG_CARD_WRITES) count = DEBUG_CARD_WRITES;
+    const uint32_t n = uint32_t(count);
+    std::string text = debug_reply_head(id) + ",";
+    debug_text_append(&text, "\"total_seq\":%llu,\"avail\":%u,\"count\":%u,\"entries\":[", (unsigned long long)total, held, n);
+    for (uint32_t k = 0; k < n && text.size() < 65024; ++k) {
+        const DebugCardWrite& w = ring[(next + DEBUG_CARD_WRITES - n + k) % DEBUG_CARD_WRITES];
+        debug_text_append(&text,
+               "%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,\"mc_idx\":%u,"
+               "\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
+               k ? "," : "", (unsigned long long)w.seq, (unsigned long long)w.cyc, w.addr, w.value, w.width, w.mc_state,
+               w.mc_idx, w.slot, w.store_pc, w.func);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_card_data_writes_reset(int32_t id, const char*) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.card_data_writes_reset == nullptr) return send_error(id, "not available");
+    hooks.card_data_writes_reset();
+    send_ok(id);
 }

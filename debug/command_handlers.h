@@ -215,6 +215,61 @@ DEBUG_HANDLER(dump_buffer);
 DEBUG_HANDLER(wide_full);
 DEBUG_HANDLER(wide_shot);
 DEBUG_HANDLER(screenshot_wide_hires);
+// Card diagnostics, SPU voices, the audio path and the movie state.
+DEBUG_HANDLER(card_read_summary);
+DEBUG_HANDLER(card_read_summary_reset);
+DEBUG_HANDLER(card_data_writes);
+DEBUG_HANDLER(card_data_writes_reset);
+DEBUG_HANDLER(spu_status);
+DEBUG_HANDLER(spu_voices);
+DEBUG_HANDLER(audio_stats);
+DEBUG_HANDLER(audio_wav);
+DEBUG_HANDLER(audio_events);
+DEBUG_HANDLER(fmv_state);
+// Disc side: the CD-ROM DMA log, disc changes, read rate, bursts, timing, load transitions, card manager.
+DEBUG_HANDLER(cd_read_log);
+DEBUG_HANDLER(disc_select);
+DEBUG_HANDLER(cd_reinsert);
+DEBUG_HANDLER(cdrom_instant_rate);
+DEBUG_HANDLER(cdrom_bursts);
+DEBUG_HANDLER(cdrom_timing);
+DEBUG_HANDLER(load_transitions);
+DEBUG_HANDLER(card_mgr_trace);
+DEBUG_HANDLER(card_mgr_clear);
+// Dirty-RAM interpreter state and logs.
+DEBUG_HANDLER(dirty_ram_stats);
+DEBUG_HANDLER(dirty_ram_unsupported);
+DEBUG_HANDLER(dirty_block_log);
+DEBUG_HANDLER(dirty_flow_log);
+DEBUG_HANDLER(dirty_block_dump_file);
+// BIOS image and high-level-emulation calls.
+DEBUG_HANDLER(bios_info);
+DEBUG_HANDLER(hle_dump);
+DEBUG_HANDLER(bioscall_dump);
+// Guest text, the guest-thread context ring and the kernel traces kept only in shape.
+DEBUG_HANDLER(guest_tty_dump);
+DEBUG_HANDLER(thread_ctx_ring);
+DEBUG_HANDLER(evcb_snapshot);
+DEBUG_HANDLER(thread_trace);
+DEBUG_HANDLER(thread_trace_clear);
+DEBUG_HANDLER(restore_trace);
+DEBUG_HANDLER(restore_trace_window);
+DEBUG_HANDLER(restore_trace_clear);
+DEBUG_HANDLER(sreg_trace_dump);
+DEBUG_HANDLER(sreg_trace_find);
+DEBUG_HANDLER(sreg_trace_stats);
+DEBUG_HANDLER(sreg_trace_clear);
+DEBUG_HANDLER(evcb_walk_dump);
+DEBUG_HANDLER(evcb_walk_stats);
+// Function trace, stack-domain ring and dispatch tail.
+DEBUG_HANDLER(fntrace_arm);
+DEBUG_HANDLER(fntrace_arm_clear);
+DEBUG_HANDLER(fntrace_armed);
+DEBUG_HANDLER(fntrace_clear);
+DEBUG_HANDLER(fntrace_dump);
+DEBUG_HANDLER(unknown_dispatch_log);
+DEBUG_HANDLER(sp_ring);
+DEBUG_HANDLER(disp_ring);
 // Ending the process.
 DEBUG_HANDLER(quit);
 

@@ -2,22 +2,25 @@
 #include "debug/json_text.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
-std::string debug_json_escaped(const char* text) {
+std::string debug_json_escaped(const char* text) { return debug_json_escaped(text, SIZE_MAX); }
+
+std::string debug_json_escaped(const char* text, size_t cap) {
     std::string out;
     for (const char* p = text; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04X", c);
-            out += code;
-        } else {
-            out += char(c);
+        char piece[8] = {'\\', char(c), '\0'};
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(piece, sizeof piece, "\\u%04X", c);
+        } else if (c != '"' && c != '\\') {
+            piece[0] = char(c);
+            piece[1] = '\0';
         }
+        const size_t length = std::char_traits<char>::length(piece);
+        if (out.size() + length > cap) break;
+        out.append(piece, length);
     }
     return out;
 }

@@ -114,15 +114,8 @@ void observe_cycle_watch(uint32_t target) {
     }
 }
 
-}  // namespace
-
-extern "C" void psx_unknown_dispatch_record(uint32_t target, uint32_t physical, uint32_t ra, uint32_t a0, uint32_t a1) {
-    if (s_unknown == nullptr) {
-        s_unknown = static_cast<DebugUnknownDispatch*>(std::calloc(kUnknownRecords, sizeof(DebugUnknownDispatch)));
-        if (s_unknown == nullptr) return;
-    }
-    const uint64_t seq = s_unknown_total++;
-    s_unknown[seq % kUnknownRecords] = DebugUnknownDispatch{seq, target, physical, ra, a0, a1, frame_low()};
+// One more miss at a physical address in the per-address table (linear probing).
+void count_unknown(uint32_t physical) {
     for (uint32_t probe = 0, slot = (physical >> 2) % kUnknownUnique; probe < kUnknownUnique;
          ++probe, slot = (slot + 1) % kUnknownUnique) {
         UniqueAddress& u = s_unknown_unique[slot];
@@ -138,12 +131,43 @@ extern "C" void psx_unknown_dispatch_record(uint32_t target, uint32_t physical, 
     }
 }
 
+}  // namespace
+
+extern "C" void psx_unknown_dispatch_record(uint32_t target, uint32_t physical, uint32_t ra, uint32_t a0, uint32_t a1) {
+    if (s_unknown == nullptr) {
+        s_unknown = static_cast<DebugUnknownDispatch*>(std::calloc(kUnknownRecords, sizeof(DebugUnknownDispatch)));
+        if (s_unknown == nullptr) return;
+    }
+    const uint64_t seq = s_unknown_total++;
+    s_unknown[seq % kUnknownRecords] = DebugUnknownDispatch{seq, target, physical, ra, a0, a1, frame_low()};
+    count_unknown(physical);
+}
+
 extern "C" DebugUnknownDispatch crash_trace_unknown_get(uint64_t index) {
     return s_unknown != nullptr ? s_unknown[index % kUnknownRecords] : DebugUnknownDispatch{};
 }
 
 extern "C" uint64_t crash_trace_unknown_seq_get(void) { return s_unknown_total; }
 extern "C" uint32_t debug_unknown_dispatch_unique(void) { return s_unknown_distinct; }
+
+extern "C" uint32_t debug_unknown_dispatch_summary(uint32_t* physical, uint64_t* count, uint32_t max) {
+    uint32_t taken = 0;
+    for (; taken < max; ++taken) {
+        UniqueAddress* best = nullptr;
+        for (UniqueAddress& u : s_unknown_unique) {
+            if (u.count != 0 && (best == nullptr || u.count > best->count)) best = &u;
+        }
+        if (best == nullptr) break;
+        physical[taken] = best->physical;
+        count[taken] = best->count;
+        best->count = 0;
+    }
+    std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
+    s_unknown_distinct = 0;
+    const uint64_t held = s_unknown_total < kUnknownRecords ? s_unknown_total : kUnknownRecords;
+    for (uint64_t seq = s_unknown_total - held; seq < s_unknown_total; ++seq) count_unknown(s_unknown[seq % kUnknownRecords].physical);
+    return taken;
+}
 
 extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2,
                                     uint32_t a3, uint32_t ra) {
@@ -169,6 +193,21 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
 }
 
 extern "C" uint64_t debug_bioscall_total(void) { return s_bios_total; }
+
+extern "C" DebugBiosCall debug_bioscall_get(uint64_t index) {
+    if (s_bios == nullptr) return DebugBiosCall{};
+    const BiosCall& c = s_bios[index % kBiosRecords];
+    return DebugBiosCall{c.seq, c.table, c.index, c.func, c.a0, c.a1, c.a2, c.a3, c.ra, c.current, c.frame};
+}
+
+extern "C" uint32_t debug_bioscall_unique(void) { return s_bios_distinct; }
+
+extern "C" uint64_t debug_bioscall_slot(uint32_t slot, uint32_t* table, uint32_t* index) {
+    const UniqueCall& u = s_bios_unique[slot % kBiosUnique];
+    *table = u.table;
+    *index = u.index;
+    return u.count;
+}
 extern "C" void debug_server_log_call_entry_fn(uint32_t address) { s_last_entry = address; }
 extern "C" uint32_t debug_server_last_call_entry(void) { return s_last_entry; }
 

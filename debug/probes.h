@@ -20,11 +20,23 @@ DebugUnknownDispatch crash_trace_unknown_get(uint64_t index);
 uint64_t crash_trace_unknown_seq_get(void);
 // Distinct physical addresses counted (at most 1,024).
 uint32_t debug_unknown_dispatch_unique(void);
+// Takes up to `max` addresses with the highest counts (lowest slot first on a tie), highest first;
+// then recounts the table over the misses still held in the ring. Returns how many were taken.
+uint32_t debug_unknown_dispatch_summary(uint32_t* physical, uint64_t* count, uint32_t max);
 
 // A BIOS call made by a code module.
 void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
                          uint32_t ra);
 uint64_t debug_bioscall_total(void);
+struct DebugBiosCall {
+    uint64_t seq;
+    uint32_t table, index, func, a0, a1, a2, a3, ra, current, frame;
+};
+// The BIOS call in slot index mod 65,536 (zeroed before the first call).
+DebugBiosCall debug_bioscall_get(uint64_t index);
+// Distinct (table, index) pairs counted, at most 2,048; slot `slot`'s pair and count (0: unused).
+uint32_t debug_bioscall_unique(void);
+uint64_t debug_bioscall_slot(uint32_t slot, uint32_t* table, uint32_t* index);
 // Translated code at a function entry.
 void debug_server_log_call_entry_fn(uint32_t address);
 uint32_t debug_server_last_call_entry(void);

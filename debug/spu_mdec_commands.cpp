@@ -1,5 +1,6 @@
-// SPU and MDEC commands: sound RAM, the SPU event ring, the MDEC's registers and its event trace,
-// which nothing records until the MDEC tracer is built.
+// SPU, MDEC and movie commands: the SPU's registers and voices, sound RAM, the SPU event ring, the
+// MDEC's registers and its event trace, which nothing records until the MDEC tracer is built, and
+// the state movie detection looks at.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,14 @@
 
 #include "debug/command_handlers.h"
 #include "debug/json_text.h"
+#include "debug/machine_hooks.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "devices/cdrom/cdrom_debug.h"
 #include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/spu/spu_debug.h"
+#include "runtime/exceptions/exception.h"
 
 namespace {
 
@@ -30,6 +35,56 @@ const char* event_kind(uint8_t kind) {
 }
 
 }  // namespace
+
+void handle_spu_status(int32_t id, const char*) {
+    SpuDebugInfo d{};
+    SpuGlobalState g{};
+    spu_debug_info(&d);
+    spu_get_global_state(&g);
+    std::string text = debug_reply_head(id) + ",";
+    debug_text_append(&text,
+           "\"ctrl\":\"0x%04X\",\"active_mask\":\"0x%06X\",\"main_l\":%d,\"main_r\":%d,\"cd_l\":%d,\"cd_r\":%d,"
+           "\"key_on_count\":%u,\"render_frames\":%llu,\"nonzero_frames\":%llu,\"last_peak\":%d,\"peak\":%d,\"cd_frames\":%u,"
+           "\"cd_push_frames\":%llu,\"cd_overflow_frames\":%llu,\"cd_underflow_frames\":%llu,",
+           d.ctrl & 0xFFFFu, d.active_mask & 0xFFFFFFu, d.main_l, d.main_r, d.cd_l, d.cd_r, d.key_on_count,
+           (unsigned long long)d.render_frames, (unsigned long long)d.nonzero_frames, d.last_peak, d.peak, d.cd_frames,
+           (unsigned long long)d.cd_push_frames, (unsigned long long)d.cd_overflow_frames,
+           (unsigned long long)d.cd_underflow_frames);
+    debug_text_append(&text,
+           "\"pmon\":\"0x%06X\",\"non\":\"0x%06X\",\"eon\":\"0x%06X\",\"endx\":\"0x%06X\",\"irq_flag\":%u,\"irq_addr\":\"0x%05X\","
+           "\"reverb_on\":%u,\"reverb_mbase\":\"0x%05X\",\"reverb_cur\":\"0x%05X\",\"capture_pos\":\"0x%03X\",\"noise_lfsr\":\"0x%04X\","
+           "\"sweep_l_mask\":\"0x%06X\",\"sweep_r_mask\":\"0x%06X\",\"sweep_main\":%u}",
+           g.pmon & 0xFFFFFFu, g.non & 0xFFFFFFu, g.eon & 0xFFFFFFu, g.endx & 0xFFFFFFu, g.irq_flag, g.irq_addr & 0xFFFFFu,
+           g.reverb_on, g.reverb_mbase & 0xFFFFFu, g.reverb_cur & 0xFFFFFu, g.capture_pos & 0xFFFu, g.noise_lfsr,
+           g.sweep_l_mask & 0xFFFFFFu, g.sweep_r_mask & 0xFFFFFFu, g.sweep_main);
+    debug_server_send_line(text.c_str());
+}
+
+void handle_spu_voices(int32_t id, const char*) {
+    SpuGlobalState g{};
+    spu_get_global_state(&g);
+    std::string text = debug_reply_head(id) + ",";
+    debug_text_append(&text,
+           "\"ctrl\":\"0x%04X\",\"main_l\":\"0x%04X\",\"main_r\":\"0x%04X\",\"kon\":\"0x%06X\",\"koff\":\"0x%06X\","
+           "\"pmon\":\"0x%06X\",\"non\":\"0x%06X\",\"eon\":\"0x%06X\",\"noise_lfsr\":\"0x%04X\",\"endx\":\"0x%06X\","
+           "\"active_mask\":\"0x%06X\",\"voices\":[",
+           g.ctrl, g.main_l, g.main_r, g.kon & 0xFFFFFFu, g.koff & 0xFFFFFFu, g.pmon & 0xFFFFFFu, g.non & 0xFFFFFFu,
+           g.eon & 0xFFFFFFu, g.noise_lfsr, g.endx & 0xFFFFFFu, g.active_mask & 0xFFFFFFu);
+    for (uint32_t v = 0; v < 24; ++v) {
+        SpuVoiceState s{};
+        spu_get_voice_state(v, &s);
+        debug_text_append(&text,
+               "%s{\"v\":%u,\"active\":%u,\"vol_l\":\"0x%04X\",\"vol_r\":\"0x%04X\",\"pitch\":\"0x%04X\",\"start\":\"0x%05X\","
+               "\"loop\":\"0x%05X\",\"adsr_lo\":\"0x%04X\",\"adsr_hi\":\"0x%04X\",\"cur_addr\":\"0x%05X\",\"repeat_addr\":\"0x%05X\","
+               "\"flags\":\"0x%02X\",\"sample_idx\":%u,\"phase\":\"0x%04X\",\"env\":\"0x%04X\",\"env_phase\":%u,\"vol_cur_l\":%d,"
+               "\"vol_cur_r\":%d}",
+               v ? "," : "", v, s.active, s.vol_l, s.vol_r, s.pitch, uint32_t(s.start) * 8, uint32_t(s.loop) * 8,
+               s.adsr_lo, s.adsr_hi, s.cur_addr, s.repeat_addr, s.flags, s.sample_idx, s.phase, s.env, s.env_phase,
+               s.vol_cur_l, s.vol_cur_r);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
 
 void handle_spu_ram(int32_t id, const char* line) {
     const int64_t address = json_get_int(line, "addr", 0);
@@ -108,4 +163,27 @@ void handle_mdec_trace(int32_t id, const char* line) {
 void handle_mdec_trace_clear(int32_t id, const char*) {
     mdec_debug_clear();
     send_ok(id);
+}
+
+void handle_fmv_state(int32_t id, const char*) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.fmv_config == nullptr) return send_error(id, "not available");
+    int32_t auto_skip = 0;
+    uint32_t no_xa_hold = 0;
+    uint32_t total_table = 0;
+    uint32_t movie_id = 0;
+    const char* config_path = "(null)";
+    hooks.fmv_config(&auto_skip, &no_xa_hold, &total_table, &movie_id, &config_path);
+    MdecDebugState mdec{};
+    mdec_debug_get_state(&mdec);
+    std::string text = debug_reply_head(id) + ",";
+    text += "\"config_path\":\"" + debug_json_escaped(config_path != nullptr ? config_path : "(null)", 1023) + "\"";
+    debug_text_append(&text,
+           ",\"auto_skip_fmv\":%d,\"fmv_skip_no_xa_hold\":%u,\"fmv_skip_total_table\":\"0x%08X\",\"fmv_skip_movie_id\":\"0x%08X\","
+           "\"mdec_decode_count\":%u,\"mdec_decode_macroblocks\":%u,\"mdec_dma_out_words\":%u,\"xa_stream_active\":%d,"
+           "\"cd_dataready_fires\":%llu,\"cd_irq_delivered\":%llu,\"pad1\":\"0x%04X\"}",
+           auto_skip, no_xa_hold, total_table, movie_id, mdec_get_decode_count(), mdec.progress.decode_macroblocks,
+           mdec.progress.dma_out_words, cdrom_xa_stream_active(), (unsigned long long)cdrom_get_dataready_fires(),
+           (unsigned long long)g_cdrom_deliver_count, sio_get_pad_buttons());
+    debug_server_send_line(text.c_str());
 }
