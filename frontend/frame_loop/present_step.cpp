@@ -38,6 +38,7 @@ namespace {
 struct PresentFlags {
     uint8_t blank_presented;
     uint8_t after_load;
+    uint8_t blank_with_osd;  // the last blank picture carried on-screen drawing
 };
 PresentFlags s_flags = {};
 SDL_Rect s_last_source = {};
@@ -105,8 +106,10 @@ bool write_capture(SDL_Renderer* renderer, const std::string& path) {
 void present_blank(uint16_t width, uint16_t height) {
     if (smooth_60_history_valid()) smooth_60_reset();
     present_ring_commit(PRESENT_KIND_BLANK, width, height, 0);
-    if (s_flags.blank_presented && !s_flags.after_load) return;
-    s_flags = PresentFlags{1, 0};
+    // Presented once, then again while on-screen drawing shows and once more to erase it.
+    const uint8_t osd = host_osd_needs_present() != 0 ? 1 : 0;
+    if (s_flags.blank_presented && !s_flags.after_load && !osd && !s_flags.blank_with_osd) return;
+    s_flags = PresentFlags{1, 0, osd};
     if (gr_backend() == GR_BACKEND_OPENGL) {
         gl_renderer_present_blank();
         return;
@@ -344,7 +347,7 @@ extern "C" void frame_present_step(int) {
         present_blank(uint16_t(info.width), uint16_t(info.height));
         return;
     }
-    s_flags = PresentFlags{0, 0};
+    s_flags = PresentFlags{0, 0, 0};
     p.rows = info.depth24 && info.frame_height ? info.frame_height : info.height;
     const bool started = fntrace_is_game_started() != 0;
     p.placed = info.placed && !info.depth24 && !psx_netplay_active();
@@ -371,7 +374,7 @@ extern "C" void frame_present_step(int) {
 }
 
 extern "C" void present_set_after_load(void) {
-    s_flags = PresentFlags{0, 1};
+    s_flags = PresentFlags{0, 1, 0};
     ++s_savestate_loads;
     // A movie running in the loaded state is not a new start: no black pictures until MDEC
     // output has been quiet for the long window.

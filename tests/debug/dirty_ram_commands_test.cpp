@@ -17,8 +17,9 @@ namespace {
 
 constexpr uint32_t kSlots[] = {10, 11, 12, 13};
 
+// The whole per-PC table: guest runs of other tests leave their own slots.
 void reset_logs() {
-    for (uint32_t slot : kSlots) g_dirty_ram_pc_table[slot] = DirtyPcSlot{};
+    for (DirtyPcSlot& slot : g_dirty_ram_pc_table) slot = DirtyPcSlot{};
     g_dirty_ram_block_log = DirtyRamBlockLogEntry{};
     g_dirty_ram_block_log_seq = 0;
     dirty_ram_dispatch_reset_for_test();

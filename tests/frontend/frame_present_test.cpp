@@ -260,6 +260,24 @@ TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
     EXPECT_EQ(record.kind, PRESENT_KIND_BLANK);
 }
 
+// With the display off, a message or overlay on the blank picture is kept up to date and erased
+// once it ends; then the blank picture is not drawn again.
+TEST_F(FramePresent, BlankPictureFollowsOnScreenDrawingUntilItIsGone) {
+    open_window(640, 480);
+    display_320x240(false);
+    gpu_write_gp1(0x03000001);  // display off
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    host_osd_push("Hi", 60000);
+    EXPECT_EQ(present_and_capture().at(8, 8), 0x202020u) << "the message on the blank picture";
+    EXPECT_EQ(present_and_capture().at(8, 8), 0x202020u) << "still drawn while it shows";
+    host_osd_reset();
+    EXPECT_EQ(present_and_capture().at(8, 8), 0x000000u) << "erased at the next vblank";
+    ASSERT_EQ(present_shot_request("again.png"), 1);
+    const uint32_t before = present_shot_seq();
+    sdl_vblank_present();
+    EXPECT_EQ(present_shot_seq(), before) << "nothing left to draw: no present";
+}
+
 TEST_F(FramePresent, AfterLoadCallbacksShowTheBlankPictureAgainWhenTheyShould) {
     open_window(640, 480);
     display_320x240(false);
