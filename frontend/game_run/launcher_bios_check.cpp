@@ -186,3 +186,15 @@ extern "C" int ae_bios_prepare(const char* bios_path, char* error, size_t error_
     if (progress != nullptr) progress(job, "BIOS ready.", 1.0f);
     return 1;
 }
+
+void launcher_offer_bios_prepare(ZorvLauncherCGameInfo* info, bool modules_buildable) {
+    if (info == nullptr || !modules_buildable || info->prepare_disc_progress != nullptr) return;
+    info->bios_prepare = ae_bios_prepare;
+    info->bios_prepare_title = "Prepare this BIOS";
+    info->bios_prepare_note =
+        "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
+        "machine, once (about a minute); no disc or rebuild is needed. Or use OpenBIOS to play now.";
+    info->bios_prepare_button = "Prepare BIOS";
+    info->bios_prepare_progress_text = "Compiling your BIOS for this build…";
+    info->bios_prepare_done_text = "BIOS ready — continue to the launcher.";
+}

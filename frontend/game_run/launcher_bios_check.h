@@ -22,3 +22,7 @@ int ae_bios_prepare(const char* bios_path, char* error, size_t error_size, ZorvL
                     void* job);
 
 }  // extern "C"
+
+// Offers ae_bios_prepare with its texts in `info` when modules can be built here and the record
+// carries no generate action of the setup host.
+void launcher_offer_bios_prepare(ZorvLauncherCGameInfo* info, bool modules_buildable);

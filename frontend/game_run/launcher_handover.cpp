@@ -17,6 +17,8 @@
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_bind_store.h"
+#include "frontend/game_run/launcher_bios_check.h"
+#include "frontend/game_run/launcher_disc_check.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_game_info.h"
 #include "frontend/game_run/launcher_values.h"
@@ -278,6 +280,19 @@ void check_setup(Handover& h) {
                           psx_bios_module_supported(h.program_folder.c_str());
 }
 
+// What the launcher's disc and BIOS checks know of the title and the program: the title id, its
+// disc checksum, the program path, the open-BIOS fallback and whether a rebuild can add a BIOS.
+void configure_checks(const Handover& h) {
+    const StartupState& s = *h.state;
+    const PSXZorvV4::GameConfig* config = s.config ? &*s.config : nullptr;
+    const bool crc_required = config != nullptr && config->has_disc_crc;
+    ae_disc_check_configure(config != nullptr ? config->id.c_str() : "", crc_required ? config->disc_crc : 0,
+                            crc_required ? 1 : 0);
+    const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
+    const bool rebuild_adds_bios = h.info.prepare_disc_progress != nullptr || psx_bios_registry_at(0) == nullptr;
+    ae_bios_check_configure(h.argv0, runtime == nullptr || runtime->openbios ? 1 : 0, rebuild_adds_bios ? 1 : 0);
+}
+
 void take_back_choices(Handover& h, int result) {
     StartupState& s = *h.state;
     UserSettings& c = h.current;
@@ -444,6 +459,8 @@ int launcher_handover(StartupState& state) {
     fill_game_info(h);
     check_setup(h);
     psx_game_codegen_setup_apply(&h.info);
+    launcher_offer_bios_prepare(&h.info, psx_bios_module_supported(h.program_folder.c_str()) != 0);
+    configure_checks(h);
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
     install_launcher_bind_store();

@@ -1,6 +1,7 @@
 // The parse of the command line into the start-up values.
 #include "frontend/startup/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "devices/cdrom/disc_path.h"
 #include "frontend/startup/command_line.h"
+#include "launcher/launcher_window.h"
 #include "runtime/env_switch.h"
 
 namespace {
@@ -101,8 +103,20 @@ std::string option_path_value(int argc, char** argv, int* index) {
     return value;
 }
 
-int parse_command_line(int argc, char** argv, StartupOptions* o) {
-    const char* program = program_file_name(argc > 0 ? argv[0] : nullptr);
+int parse_command_line(int process_argc, char** process_argv, StartupOptions* o) {
+    const char* program = program_file_name(process_argc > 0 ? process_argv[0] : nullptr);
+    // The launcher takes its own options out of a copy; the process keeps its arguments for relaunches.
+    std::vector<char*> args(process_argv, process_argv + std::max(process_argc, 0));
+    args.push_back(nullptr);
+    int argc = process_argc;
+    char** argv = args.data();
+    const int launcher_choice = zorv_launcher_parse_cli_args(&argc, argv);
+    if (launcher_choice == 1) {
+        o->launcher_forced = true;
+        setenv("ZORV_LAUNCHER_PREGAME", "1", 1);
+    } else if (launcher_choice == 2) {
+        o->no_launcher = true;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -156,11 +170,6 @@ int parse_command_line(int argc, char** argv, StartupOptions* o) {
             o->launcher_forced = true;
         } else if (is("--launcher-disc-check")) {
             o->launcher_disc_check = true;
-        } else if (is("--launcher")) {
-            o->launcher_forced = true;
-            setenv("ZORV_LAUNCHER_PREGAME", "1", 1);
-        } else if (is("--no-launcher")) {
-            o->no_launcher = true;
         } else if (is("--game-mode")) {
             o->game_mode_choice = 1;
         } else if (is("--no-game-mode")) {

@@ -47,7 +47,8 @@ struct StartupOptions {
 // last argument used. Requires *index + 1 < argc.
 std::string option_path_value(int argc, char** argv, int* index);
 
-// Parses argv[1..] into `options`. Returns 0, or 2 after printing one line for an unknown option,
+// Parses argv[1..] into `options`; the launcher's own options go through zorv_launcher_parse_cli_args
+// (the last one wins) and argv itself stays as it was. Returns 0, or 2 after printing one line for an unknown option,
 // a value option without its value, a --renderer name or --debug-port value it does not take, or
 // a positional disc image (which belongs after --disc).
 int parse_command_line(int argc, char** argv, StartupOptions* options);

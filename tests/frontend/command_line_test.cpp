@@ -105,6 +105,40 @@ TEST_F(CommandLine, ValuesAndSwitches) {
     EXPECT_STREQ(std::getenv("ZORV_LAUNCHER_PREGAME"), "1");
 }
 
+TEST_F(CommandLine, LauncherOptionsTheLastOneHoldsAndTheProcessArgumentsStay) {
+    struct Case {
+        std::vector<std::string> args;
+        bool forced;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {{"--launcher"}, true, false},
+        {{"--launcher", "--no-launcher"}, false, true},
+        {{"--no-launcher", "--launcher"}, true, false},
+        {{"--skip-launcher"}, false, true},
+        {{"--window-title", "T", "--skip-launcher", "--launcher", "--fullscreen"}, true, false},
+    };
+    for (const Case& c : cases) {
+        unsetenv("ZORV_LAUNCHER_PREGAME");
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 0) << c.args[0];
+        EXPECT_EQ(p.options.launcher_forced, c.forced) << c.args.back();
+        EXPECT_EQ(p.options.no_launcher, c.skipped) << c.args.back();
+        EXPECT_EQ(std::getenv("ZORV_LAUNCHER_PREGAME") != nullptr, c.forced) << c.args.back();
+    }
+    std::vector<std::string> args{"psxzorv", "--launcher", "--windowed"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    StartupOptions options;
+    ASSERT_EQ(parse_command_line(3, argv.data(), &options), 0);
+    EXPECT_EQ(options.fullscreen_choice, 0);
+    EXPECT_STREQ(argv[1], "--launcher");
+    EXPECT_STREQ(argv[2], "--windowed");
+    const Parsed after_separator = parse({"--", "--launcher"});
+    EXPECT_EQ(after_separator.status, 2) << "\"--\" is no option of the product";
+    EXPECT_FALSE(after_separator.options.launcher_forced);
+}
+
 TEST_F(CommandLine, RefusesWhatItDoesNotTakeWithAPointerToHelp) {
     struct Case {
         std::vector<std::string> args;

@@ -130,3 +130,36 @@ TEST_F(LauncherBiosCheck, PreparationRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+int fake_generate(const char*, char*, size_t, char*, size_t, ZorvLauncherCProgressFn, void*) { return 1; }
+
+// The preparation is offered only where modules can be built and the setup host does not generate.
+TEST(LauncherBiosPrepareOffer, NeedsBuildableModulesAndNoGenerateAction) {
+    const struct {
+        bool buildable;
+        bool generate;
+        bool offered;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buildable << c.generate);
+        ZorvLauncherCGameInfo info{};
+        if (c.generate) info.prepare_disc_progress = fake_generate;
+        launcher_offer_bios_prepare(&info, c.buildable);
+        EXPECT_EQ(info.bios_prepare != nullptr, c.offered);
+        if (!c.offered) {
+            EXPECT_EQ(info.bios_prepare_title, nullptr);
+            continue;
+        }
+        EXPECT_EQ(info.bios_prepare, &ae_bios_prepare);
+        EXPECT_STREQ(info.bios_prepare_title, "Prepare this BIOS");
+        EXPECT_STREQ(info.bios_prepare_button, "Prepare BIOS");
+        EXPECT_STREQ(info.bios_prepare_progress_text, "Compiling your BIOS for this build…");
+        EXPECT_STREQ(info.bios_prepare_done_text, "BIOS ready — continue to the launcher.");
+        EXPECT_NE(std::string(info.bios_prepare_note).find("Or use OpenBIOS to play now."), std::string::npos);
+    }
+    launcher_offer_bios_prepare(nullptr, true);
+}
+
+}  // namespace

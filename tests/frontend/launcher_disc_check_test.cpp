@@ -8,6 +8,9 @@
 #include "config/disc_keys.h"
 #include "config/disc_roster_run.h"
 #include "devices/cdrom/disc_identity.h"
+#include "frontend/startup/regional.h"
+#include "runtime/sha256.h"
+#include "runtime/trace/fntrace.h"
 #include "startup_fixture.h"
 #include "state/start_refusal_record.h"
 
@@ -102,6 +105,51 @@ TEST_F(LauncherDiscCheck, Verdicts) {
             EXPECT_EQ(note.substr(note.size() - std::strlen(c.note_end)), c.note_end) << note;
         }
     }
+}
+
+TEST_F(LauncherDiscCheck, ExpectedCrcMismatchIsAWarning) {
+    ae_disc_check_configure("SLUS-00001", 0x12345678u, 1);
+    ZorvLauncherCDiscVerify out{};
+    ASSERT_EQ(ae_disc_verify(outside("SLUS_000.01").c_str(), &out), 1);
+    EXPECT_EQ(out.serial_verdict, 1);
+    EXPECT_EQ(out.verdict, 2);
+    EXPECT_NE(disc_note().find("verdict=warning"), std::string::npos) << disc_note();
+}
+
+// Before the game starts, the regional catalog decides alone: another backend's disc is handed
+// over, a disc of no backend is refused, both without identification.
+TEST_F(LauncherDiscCheck, RegionalCatalogDecidesBeforeTheGameStarts) {
+    struct RegionalReset {
+        RegionalReset() { PSXZorvV4::regional::reset(); }
+        ~RegionalReset() { PSXZorvV4::regional::reset(); }
+    } reset;
+    const int was_started = fntrace_is_game_started();
+    fntrace_restore_game_started(0);
+    const std::string other_disc = outside("SLES_000.09");
+    uint8_t digest[32];
+    ASSERT_EQ(psx_sha256_file(other_disc.c_str(), digest), 0);
+    char hex[65];
+    psx_sha256_hex(digest, hex);
+    write_file(folder / "psxzorv", "");
+    write_file(folder / "other", "");
+    write_file(folder / "regional-launch.toml",
+               "[[profile]]\nid = \"SLUS-00001\"\nsha256 = \"" + std::string(64, 'a') +
+                   "\"\nsize = 1\nbackend = \"psxzorv\"\n[[profile]]\nid = \"SLES-00009\"\nsha256 = \"" + hex +
+                   "\"\nsize = " + std::to_string(fs::file_size(other_disc)) + "\nbackend = \"other\"\n");
+    PSXZorvV4::regional::load((folder / "psxzorv").string());
+    ae_disc_check_configure("SLUS-00001", 0, 0);
+    ZorvLauncherCDiscVerify out;
+    std::memset(&out, 0xEE, sizeof out);
+    ASSERT_EQ(ae_disc_verify(other_disc.c_str(), &out), 1);
+    EXPECT_EQ(out.verdict, 1);
+    EXPECT_EQ(out.quit_now, 1);
+    EXPECT_STREQ(out.serial, "") << "no identification";
+    std::memset(&out, 0xEE, sizeof out);
+    ASSERT_EQ(ae_disc_verify(outside("SLUS_000.02").c_str(), &out), 1);
+    EXPECT_EQ(out.verdict, 3);
+    EXPECT_EQ(out.quit_now, 0);
+    EXPECT_STREQ(out.serial, "");
+    fntrace_restore_game_started(was_started);
 }
 
 TEST_F(LauncherDiscCheck, NothingWrittenForBadArguments) {

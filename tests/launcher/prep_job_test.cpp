@@ -87,6 +87,7 @@ protected:
         game.rebuild = fake_build;
         game.prepare_disc_progress = fake_build;
         game.pgo_optimize = fake_build;
+        game.fmv_timing = fake_build;
         game.bios_prepare = fake_bios_prepare;
         game.bios_verify = fake_bios_verify;
         game.toolchain_step = 1;
@@ -172,6 +173,10 @@ TEST_F(LauncherPrepJob, ResultsAreHandedOverByKind) {
         {"rebuild failed with a reason", 1, 0, "", "cmake exploded", false, "", "cmake exploded", 0},
         {"FMV optimised", 3, 1, "/b/p", "", false, "FMV optimize complete.", "", 0},
         {"FMV optimisation failed", 3, 0, "", "", false, "", "FMV optimize failed.", 0},
+        {"FMV optimised, restarting", 3, 1, "/b/p", "", true, "FMV optimize complete — restarting…", "", 3},
+        {"FMV timing applied", 4, 1, "/b/p", "", false, "FMV timing applied.", "", 0},
+        {"FMV timing applied, restarting", 4, 1, "/b/p", "", true, "FMV timing applied — restarting…", "", 3},
+        {"FMV timing failed", 4, 0, "", "", false, "", "FMV timing apply failed.", 0},
         {"BIOS prepared", 5, 1, "", "", false, "BIOS ready.", "", 0},
         {"BIOS failed", 5, 0, "", "", false, "", "BIOS prepare failed.", 0},
         {"tools installed", 2, 1, "", "", false, "Build tools ready — continue with BIOS and disc.", "", 0},
@@ -196,6 +201,10 @@ TEST_F(LauncherPrepJob, ResultsAreHandedOverByKind) {
                 launcher_model_request_pgo_optimize(m.get());
                 launcher_model_pgo_confirm_accept(m.get());
                 break;
+            case 4:
+                launcher_model_request_fmv_timing_optimize(m.get());
+                launcher_model_fmv_timing_confirm_accept(m.get());
+                break;
             case 5: launcher_model_begin_bios_prepare(m.get()); break;
         }
         ASSERT_TRUE(m->job_busy);
@@ -203,11 +212,39 @@ TEST_F(LauncherPrepJob, ResultsAreHandedOverByKind) {
         EXPECT_STREQ(m->progress_text, c.progress);
         EXPECT_STREQ(m->job_error, c.job_error);
         EXPECT_EQ(m->exit_request, c.exit_request);
-        const bool built = (c.kind == 1 || c.kind == 3) && c.result != 0 && c.output[0] != '\0';
+        const bool built = (c.kind == 1 || c.kind == 3 || c.kind == 4) && c.result != 0 && c.output[0] != '\0';
         EXPECT_STREQ(m->rebuilt_program_path, built ? c.output : "");
         if (c.kind == 0 && c.result != 0) { EXPECT_STREQ(m->image_path, "prepared.cue"); }
         if (c.kind == 2) { EXPECT_EQ(m->toolchain_ready, c.result != 0); }
     }
+}
+
+// A job has no cancel of its own: the FMV prompts are cancelled before anything starts, and no
+// prompt is raised while a job runs.
+TEST_F(LauncherPrepJob, CancelledPromptsStartNothingAndNoPromptWhileAJobRuns) {
+    launcher_model_request_pgo_optimize(m.get());
+    EXPECT_TRUE(m->pgo_prompt);
+    launcher_model_pgo_confirm_cancel(m.get());
+    EXPECT_FALSE(m->pgo_prompt);
+    launcher_model_pgo_confirm_accept(m.get());  // the prompt is gone: nothing starts
+    launcher_model_request_fmv_timing_optimize(m.get());
+    EXPECT_TRUE(m->fmv_timing_prompt);
+    launcher_model_fmv_timing_confirm_cancel(m.get());
+    EXPECT_FALSE(m->fmv_timing_prompt);
+    launcher_model_fmv_timing_confirm_accept(m.get());
+    EXPECT_FALSE(m->job_busy);
+    EXPECT_STREQ(m->job_title, "");
+
+    fake.wait_for_release = true;
+    ASSERT_EQ(launcher_model_start_rebuild(m.get()), 1);
+    launcher_model_request_pgo_optimize(m.get());
+    launcher_model_request_fmv_timing_optimize(m.get());
+    EXPECT_FALSE(m->pgo_prompt);
+    EXPECT_FALSE(m->fmv_timing_prompt);
+    fake.release = 1;
+    finish();
+    EXPECT_EQ(fake.calls.load(), 1);
+    EXPECT_STREQ(m->progress_text, "Build complete.");
 }
 
 TEST_F(LauncherPrepJob, PreparedDiscChainsIntoARebuildOnlyWithARebuildCallback) {
