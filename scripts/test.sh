@@ -64,15 +64,16 @@ cmake --build build-asan --parallel "$(nproc)"
 run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 
 # ThreadSanitizer: the launcher's background job, whose fake callbacks sleep and report progress on
-# the job thread, built with clang into build-tsan (the launcher tests only) and run shuffled, twice.
+# the job thread, built with clang into build-tsan (its test and the libraries it needs only) and run
+# shuffled, twice.
 if [ ! -f build-tsan/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
     -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 fi
-cmake --build build-tsan --parallel "$(nproc)" --target test_launcher
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher \
-  --gtest_filter='LauncherPrepJob.*' --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
+  --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
 
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
 PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 10
