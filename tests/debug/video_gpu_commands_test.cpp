@@ -11,13 +11,14 @@
 #include "debug/video_hooks.h"
 #include "frontend/frame_loop/video_resolution.h"
 #include "frontend/game_run/debug_video_hooks.h"
-#include "gl_context.h"
+#include "gpu/gl_session.h"
 #include "gpu/gpu_history.h"
 #include "gpu/gpu_stats.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "runtime/cpu_state.h"
 
@@ -226,26 +227,43 @@ TEST_F(VideoGpuCommands, ScanlineKeepsWhatIsOutOfRange) {
     EXPECT_FLOAT_EQ(s_scan_strength, 0.4f);
 }
 
+// The OpenGL renderer at scale 2 over the GPU's VRAM, with default settings; the software renderer
+// again afterwards.
 class GlRendererCommands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { context_ = new DebugGlContext(); }
+    static void SetUpTestSuite() { session_ = new GlSession(); }
     static void TearDownTestSuite() {
-        delete context_;
-        context_ = nullptr;
+        delete session_;
+        session_ = nullptr;
     }
     void SetUp() override {
         reset_debug_commands();
-        ASSERT_TRUE(context_->start(2)) << context_->error();
+        ASSERT_TRUE(start_renderer(2)) << session_->error();
+    }
+    // The renderer afresh at `scale`; false when it could not start.
+    static bool start_renderer(int scale) {
+        session_->stop();
+        dyn_reset();
+        gl_renderer_settings_reset();
+        if (!session_->start(scale)) return false;
+        GL_BACKEND.init(gpu_get_vram_ptr());
+        GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+        GL_BACKEND.set_draw_offset(0, 0);
+        gl_renderer_restage_vram_after_savestate();
+        return true;
     }
     void TearDown() override {
         gl_renderer_set_bloom(0.0f);
-        context_->stop();
+        session_->stop();
+        dyn_reset();
+        gl_renderer_settings_reset();
+        sw_renderer_init(gpu_get_vram_ptr());
         gl_diagnostics_reset();
         reset_debug_commands();
     }
-    static DebugGlContext* context_;
+    static GlSession* session_;
 };
-DebugGlContext* GlRendererCommands::context_ = nullptr;
+GlSession* GlRendererCommands::session_ = nullptr;
 
 TEST_F(GlRendererCommands, SettersMapIntoTheRenderersRange) {
     struct Case {
@@ -310,7 +328,7 @@ TEST_F(GlRendererCommands, VideoInfoReportsTheLiveRenderer) {
 }
 
 TEST_F(GlRendererCommands, DynresCheckStepsKeepVram) {
-    ASSERT_TRUE(context_->start(4)) << context_->error();
+    ASSERT_TRUE(start_renderer(4)) << session_->error();
     GL_BACKEND.fill_rect(0, 0, 64, 64, 0x03E0);
     gl_renderer_set_dynamic_resolution(1);
     ASSERT_GE(gl_renderer_dynamic_resolution_ceiling(), 4);
