@@ -8,6 +8,7 @@
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/handler_helpers.h"
 #include "debug/json_text.h"
 #include "debug/machine_hooks.h"
 #include "debug/reply_buffer.h"
@@ -31,31 +32,6 @@ void slot_status(std::string* text, int slot) {
     *text += debug_json_escaped(path, 1023);
     debug_text_append(text, "\",\"magic\":\"%c%c\",\"magic_hex\":\"%02X%02X\",\"flush_result\":%d}", shown(magic[0]), shown(magic[1]),
            magic[0], magic[1], memcard_last_flush_result(slot));
-}
-
-const char* end_reason(uint8_t code) {
-    static const char* const kNames[] = {"open",       "success",       "abort_reselect", "abort_reset",
-                                         "abort_slot", "abort_bad_cmd", "abort_other"};
-    return code < 7 ? kNames[code] : "unknown";
-}
-
-void byte_list(std::string* text, const uint8_t* bytes, int n) {
-    for (int i = 0; i < n; ++i) debug_text_append(text, "%s\"0x%02X\"", i ? "," : "", bytes[i]);
-}
-
-// One card transaction as a JSON object; `live` marks the transaction still in progress.
-void emit_card_txn_json(std::string* text, const SioCardTxnRecord& t, bool live) {
-    debug_text_append(text,
-           "{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,\"acks\":%u,"
-           "\"start_byte_seq\":%u,\"end_byte_seq\":%u,",
-           t.number, t.port, t.command, t.sector, t.bytes, t.probe_acks, t.seq_open, t.seq_last);
-    debug_text_append(text, "\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
-           t.function_open, t.function_close, end_reason(t.close_reason), t.close_state, live ? "true" : "false");
-    const int n = t.bytes < 256 ? t.bytes : 256;
-    byte_list(text, t.sent, n);
-    *text += "],\"rx\":[";
-    byte_list(text, t.returned, n);
-    *text += "]}";
 }
 
 }  // namespace
@@ -108,23 +84,21 @@ void handle_card_txn_dump(int32_t id, const char* line) {
     if (count > int64_t(total)) count = total;
     if (count > SIO_TXN_CAPACITY) count = SIO_TXN_CAPACITY;
     const uint32_t n = uint32_t(count);
-    std::string text;
-    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
-           total, open ? "true" : "false", (long long)filter, n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
+                          total, open ? "true" : "false", (long long)filter, n);
     int emitted = 0;
     for (uint32_t k = 0; k < n; ++k) {
         const SioCardTxnRecord& t = log[(next + SIO_TXN_CAPACITY - n + k) % SIO_TXN_CAPACITY];
         if (filter >= 0 && t.port != filter) continue;
-        if (emitted++) text += ",";
-        emit_card_txn_json(&text, t, false);
+        if (emitted++) debug_server_send_line(",");
+        emit_card_txn_json(&t, false);
     }
     const SioCardTxnRecord* live = sio_get_card_txn_live();
     if (live != nullptr && (filter < 0 || live->port == filter)) {
-        if (emitted++) text += ",";
-        emit_card_txn_json(&text, *live, true);
+        if (emitted++) debug_server_send_line(",");
+        emit_card_txn_json(live, true);
     }
-    debug_text_append(&text, "],\"emitted\":%d}", emitted);
-    debug_server_send_line(text.c_str());
+    debug_server_send_fmt("],\"emitted\":%d}", emitted);
 }
 
 void handle_card_handoff(int32_t id, const char* line) {

@@ -2,10 +2,13 @@
 // CD-ROM transfer history, GPU DMA holds, per-sector CD-ROM timing and the title-word ring.
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
+#include "debug/handler_helpers.h"
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
@@ -23,12 +26,6 @@ bool in_frames(int64_t frame, int64_t lo, int64_t hi) { return !(lo >= 0 && fram
 
 const char* trace_kind(uint32_t kind) {
     return kind == 'W' ? "write" : kind == 'S' ? "start" : kind == 'C' ? "complete" : "unknown";
-}
-
-void word_list(std::string* text, const char* name, const uint32_t* words, int count) {
-    debug_text_append(text, ",\"%s\":[", name);
-    for (int i = 0; i < count && i < 16; ++i) debug_text_append(text, "%s\"0x%08X\"", i ? "," : "", words[i]);
-    *text += "]";
 }
 
 }  // namespace
@@ -111,13 +108,18 @@ void handle_dma_cdrom_history(int32_t id, const char* line) {
     const uint64_t oldest = total > DMA_CDROM_HISTORY_CAPACITY ? total - DMA_CDROM_HISTORY_CAPACITY : 0;
     uint64_t start = oldest;
     if (newest && uint64_t(count) < total && total - uint64_t(count) > oldest) start = total - uint64_t(count);
-    std::string text = debug_reply_head(id);
-    debug_text_append(&text, ",\"total\":%llu,\"oldest\":%llu,\"entries\":[", (unsigned long long)total, (unsigned long long)oldest);
+    const size_t size = size_t(count) * 1152 + 256;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size]);
+    if (!text) return send_error(id, "oom");
+    const size_t limit = size_t(count) * 1152 - 896;
+    size_t pos = 0;
+    debug_text_put(text.get(), size, &pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id,
+                   (unsigned long long)total, (unsigned long long)oldest);
     int64_t emitted = 0;
-    for (uint64_t seq = start; seq < total && emitted < count; ++seq) {
+    for (uint64_t seq = start; seq < total && emitted < count && pos < limit; ++seq) {
         const DmaCdromHistoryRecord& r = ring[seq % DMA_CDROM_HISTORY_CAPACITY];
         if (r.seq != seq || !in_frames(r.frame_start, frame_lo, frame_hi)) continue;
-        debug_text_append(&text,
+        debug_text_put(text.get(), size, &pos,
                "%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
                "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
                "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\",",
@@ -125,19 +127,20 @@ void handle_dma_cdrom_history(int32_t id, const char* line) {
                r.words, r.data_words, r.bcr, r.chcr, r.dpcr, r.dicr_start, r.dicr_end, r.istat_start, r.istat_end);
         // drive_start: read position, sector size, bytes available, LBA, mode; drive_end: read
         // position, bytes available.
-        debug_text_append(&text,
+        debug_text_put(text.get(), size, &pos,
                "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":%u,\"sector_read_pos_start\":%d,"
                "\"sector_read_pos_end\":%d,\"mode\":\"0x%02X\",\"sector_available_start\":%u,"
-               "\"sector_available_end\":%u,\"completed\":%u",
+               "\"sector_available_end\":%u,\"completed\":%u,\"first_words\":",
                r.function, r.store_pc, int32_t(r.drive_start[3]), r.drive_start[1], int32_t(r.drive_start[0]),
                int32_t(r.drive_end[0]), r.drive_start[4] & 0xFFu, r.drive_start[2], r.drive_end[1], r.outcome ? 1u : 0u);
-        word_list(&text, "first_words", r.first_words, r.first_count);
-        word_list(&text, "last_words", r.last_words, r.last_count);
-        text += "}";
+        append_word_array(text.get(), size, &pos, r.first_words, r.first_count < 16 ? r.first_count : 16);
+        debug_text_put(text.get(), size, &pos, ",\"last_words\":");
+        append_word_array(text.get(), size, &pos, r.last_words, r.last_count < 16 ? r.last_count : 16);
+        debug_text_put(text.get(), size, &pos, "}");
         ++emitted;
     }
-    debug_text_append(&text, "],\"emitted\":%lld}", (long long)emitted);
-    debug_server_send_line(text.c_str());
+    debug_text_put(text.get(), size, &pos, "],\"emitted\":%lld}", (long long)emitted);
+    debug_server_send_line(text.get());
 }
 
 void handle_dma_hold_stats(int32_t id, const char*) {
