@@ -266,9 +266,14 @@ TEST_F(ProductDebugDma, CountsAreTheMachinesOwn) {
         EXPECT_EQ(entry.find("\"start_addr\":\"" + hex8((CDREAD_DMA_ADDR + s * 2048) & 0x1FFFFFFFu) + "\""), entry.find("\"start_addr\""))
             << entry.substr(0, 300);
         EXPECT_EQ(number_of(entry, "moved_words"), 512) << entry.substr(0, 300);
-        const size_t first = entry.find("\"first_words\":[\"");
-        ASSERT_NE(first, std::string::npos);
-        EXPECT_EQ(std::stoll(entry.substr(first + 16, 10), nullptr, 16), read_word(CDREAD_DMA_ADDR + s * 2048)) << s;
+        // The first and the last 16 words of the sector as they landed in RAM.
+        std::string first = "\"first_words\":[";
+        std::string last = "\"last_words\":[";
+        for (uint32_t w = 0; w < 16; ++w) {
+            first += (w ? ",\"" : "\"") + hex8(uint32_t(read_word(CDREAD_DMA_ADDR + s * 2048 + w * 4))) + "\"";
+            last += (w ? ",\"" : "\"") + hex8(uint32_t(read_word(CDREAD_DMA_ADDR + s * 2048 + 1984 + w * 4))) + "\"";
+        }
+        EXPECT_NE(entry.find(first + "]," + last + "]}"), std::string::npos) << s << " " << entry.substr(0, 1200);
     }
     const std::string trace = ask("{\"cmd\":\"dma_trace_dump\",\"count\":16384}");
     size_t starts = 0;
