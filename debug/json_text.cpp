@@ -12,7 +12,7 @@ std::string debug_json_escaped(const char* text, size_t cap) {
     for (const char* p = text; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         char piece[8] = {'\\', char(c), '\0'};
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20) {
             std::snprintf(piece, sizeof piece, "\\u%04X", c);
         } else if (c != '"' && c != '\\') {
             piece[0] = char(c);

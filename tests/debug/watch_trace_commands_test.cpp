@@ -208,9 +208,24 @@ TEST(DebugJsonText, EscapesQuotesBackslashesAndControls) {
         {"a\"b", "a\\\"b"},
         {"C:\\x", "C:\\\\x"},
         {"line\nnext\t\x01\x1f", "line\\u000Anext\\u0009\\u0001\\u001F"},
-        {"\x7F\xC3\xA9", "\\u007F\xC3\xA9"},
+        // DEL and bytes from 0x80 up are copied as they are.
+        {"\x7F\xC3\xA9", "\x7F\xC3\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(debug_json_escaped(c.in), c.out) << c.in;
+}
+
+// Copying ends before the first byte or escape that would pass the limit: an escape is never split.
+TEST(DebugJsonText, LimitNeverSplitsAnEscape) {
+    struct Case {
+        const char* in;
+        size_t cap;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},      {"abcd", 3, "abc"},          {"ab\"c", 3, "ab"},        {"ab\"c", 4, "ab\\\""},
+        {"a\x01" "b", 6, "a"},   {"a\x01" "b", 7, "a\\u0001"}, {"a\x01" "b", 8, "a\\u0001b"}, {"x", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_json_escaped(c.in, c.cap), c.out) << c.in << " " << c.cap;
 }
 
 // Replies quote escaped paths of any length: appended text is never cut.
