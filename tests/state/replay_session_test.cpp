@@ -414,6 +414,41 @@ TEST_F(ReplaySession, TwoPressesInOneFrameCancelAtTheAnchor) {
     savestate_set_resume_for_test(nullptr);
 }
 
+// An anchored recording stopped at the boundary after its anchor boundary holds one frame; a
+// shutdown while the anchor save is pending writes nothing.
+TEST_F(ReplaySession, AnchoredRecordingEdgesWriteOneFrameOrNothing) {
+    savestate_set_resume_for_test([](uint32_t) {});
+    cpu_.pc = 0x80012000u;
+    ASSERT_EQ(replay_session_toggle_record(), 1) << (s_shown.empty() ? "" : s_shown.back());
+    EXPECT_EQ(frame(0xFFFF), 0);  // the anchor is not saved yet
+    savestate_poll(&cpu_, cpu_.pc);
+    frame(0xFFFF);  // the anchor boundary
+    ASSERT_EQ(replay_session_state(), 2);
+    EXPECT_EQ(replay_session_toggle_record(), 1);
+    testing::internal::CaptureStdout();
+    frame(0xFFFF);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(replay_session_state(), 0);
+    EXPECT_NE(out.find("replay_recorded: path="), std::string::npos) << out;
+    EXPECT_NE(out.find(" frames=1 steps=1\n"), std::string::npos) << out;
+
+    ASSERT_EQ(replay_session_toggle_record(), 1);
+    EXPECT_EQ(frame(0xFFFF), 0);
+    EXPECT_EQ(replay_session_state(), 1) << "the anchor save is pending";
+    size_t before = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        before += entry.path().extension() == ".psxrpl" ? 1 : 0;
+    }
+    replay_session_shutdown();
+    EXPECT_EQ(replay_session_state(), 0);
+    size_t after = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        after += entry.path().extension() == ".psxrpl" ? 1 : 0;
+    }
+    EXPECT_EQ(after, before) << "nothing written";
+    savestate_set_resume_for_test(nullptr);
+}
+
 // Input that changes every frame stops the recording at 65,536 changes; the file keeps them all.
 TEST_F(ReplaySession, ARecordingStopsAtItsLengthLimit) {
     const std::string path = (dir.path() / "long.psxrpl").string();
