@@ -367,5 +367,17 @@ DEBUG_HANDLER(insn_freeze_snapshot);
 DEBUG_HANDLER(s3_smear_watch);
 DEBUG_HANDLER(callret_watch);
 DEBUG_HANDLER(ra_load_watch);
+DEBUG_HANDLER(overlay_dump);
+DEBUG_HANDLER(overlay_static_entries);
+DEBUG_HANDLER(overlay_irq_suppress_on);
+DEBUG_HANDLER(overlay_irq_suppress_off);
+DEBUG_HANDLER(overlay_irq_ratelimit);
+DEBUG_HANDLER(overlay_native_event_granularity);
+DEBUG_HANDLER(overlay_diff_on);
+DEBUG_HANDLER(overlay_diff_off);
+DEBUG_HANDLER(overlay_native_on);
+DEBUG_HANDLER(overlay_native_off);
+DEBUG_HANDLER(overlay_native_block);
+DEBUG_HANDLER(overlay_rescan);
 
 #undef DEBUG_HANDLER

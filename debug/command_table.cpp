@@ -337,6 +337,18 @@ extern "C" const DebugCommand s_commands[] = {
     {"callret_watch", handle_callret_watch},
     {"insn_freeze_snapshot", handle_insn_freeze_snapshot},
     {"ra_load_watch", handle_ra_load_watch},
+    {"overlay_dump", handle_overlay_dump},
+    {"overlay_static_entries", handle_overlay_static_entries},
+    {"overlay_irq_suppress_on", handle_overlay_irq_suppress_on},
+    {"overlay_irq_suppress_off", handle_overlay_irq_suppress_off},
+    {"overlay_irq_ratelimit", handle_overlay_irq_ratelimit},
+    {"overlay_native_event_granularity", handle_overlay_native_event_granularity},
+    {"overlay_diff_on", handle_overlay_diff_on},
+    {"overlay_diff_off", handle_overlay_diff_off},
+    {"overlay_native_on", handle_overlay_native_on},
+    {"overlay_native_off", handle_overlay_native_off},
+    {"overlay_native_block", handle_overlay_native_block},
+    {"overlay_rescan", handle_overlay_rescan},
     {nullptr, nullptr},
 };
 
