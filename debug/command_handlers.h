@@ -379,5 +379,6 @@ DEBUG_HANDLER(overlay_native_on);
 DEBUG_HANDLER(overlay_native_off);
 DEBUG_HANDLER(overlay_native_block);
 DEBUG_HANDLER(overlay_rescan);
+DEBUG_HANDLER(cd_overwrite);
 
 #undef DEBUG_HANDLER

@@ -349,6 +349,7 @@ extern "C" const DebugCommand s_commands[] = {
     {"overlay_native_off", handle_overlay_native_off},
     {"overlay_native_block", handle_overlay_native_block},
     {"overlay_rescan", handle_overlay_rescan},
+    {"cd_overwrite", handle_cd_overwrite},
     {nullptr, nullptr},
 };
 
