@@ -341,4 +341,44 @@ DEBUG_HANDLER(openxr_input);
 DEBUG_HANDLER(openxr_hands);
 DEBUG_HANDLER(synth_recurse);
 
+// Dispatch counters and the function-trace rings; instruction watches and the dirty break.
+DEBUG_HANDLER(dispatch_stats);
+DEBUG_HANDLER(segment_misses);
+DEBUG_HANDLER(dispatch_check);
+DEBUG_HANDLER(dispatch_tail);
+DEBUG_HANDLER(fn_filter);
+DEBUG_HANDLER(fn_disable);
+DEBUG_HANDLER(fn_clear);
+DEBUG_HANDLER(fn_stats);
+DEBUG_HANDLER(fn_entry_dump);
+DEBUG_HANDLER(fn_entry_tail);
+DEBUG_HANDLER(fn_exit_dump);
+// Reads the window of the function-trace dumps: seq_lo, seq_hi (base 0), addr_lo, addr_hi (hex),
+// count clamped to 1..2,048 (defaults 0, 0, 0, 0xFFFFFFFF, 256).
+int fn_dump_parse(const char* line, uint64_t* seq_lo, uint64_t* seq_hi, uint32_t* addr_lo, uint32_t* addr_hi, uint32_t* count);
+DEBUG_HANDLER(dirty_break_range);
+DEBUG_HANDLER(dirty_break_clear);
+DEBUG_HANDLER(dirty_break_state);
+DEBUG_HANDLER(dirty_insn_gate);
+DEBUG_HANDLER(insn_freeze);
+DEBUG_HANDLER(insn_freeze_status);
+DEBUG_HANDLER(insn_freeze_target);
+DEBUG_HANDLER(insn_freeze_snapshot);
+DEBUG_HANDLER(s3_smear_watch);
+DEBUG_HANDLER(callret_watch);
+DEBUG_HANDLER(ra_load_watch);
+DEBUG_HANDLER(overlay_dump);
+DEBUG_HANDLER(overlay_static_entries);
+DEBUG_HANDLER(overlay_irq_suppress_on);
+DEBUG_HANDLER(overlay_irq_suppress_off);
+DEBUG_HANDLER(overlay_irq_ratelimit);
+DEBUG_HANDLER(overlay_native_event_granularity);
+DEBUG_HANDLER(overlay_diff_on);
+DEBUG_HANDLER(overlay_diff_off);
+DEBUG_HANDLER(overlay_native_on);
+DEBUG_HANDLER(overlay_native_off);
+DEBUG_HANDLER(overlay_native_block);
+DEBUG_HANDLER(overlay_rescan);
+DEBUG_HANDLER(cd_overwrite);
+
 #undef DEBUG_HANDLER

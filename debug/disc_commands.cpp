@@ -47,6 +47,14 @@ void handle_cd_read_log(int32_t id, const char* line) {
     debug_server_send_line("]}\n");
 }
 
+void handle_cd_overwrite(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"overwrites\":%u,\"first\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u},"
+                          "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}\n",
+                          id, g_cd_overwrite_count, unsigned(g_cd_overwrite_first_prev), unsigned(g_cd_overwrite_first_new),
+                          g_cd_overwrite_first_frame, unsigned(g_cd_overwrite_last_prev), unsigned(g_cd_overwrite_last_new),
+                          g_cd_overwrite_last_frame);
+}
+
 void handle_cdrom_instant_rate(int32_t id, const char* line) {
     const int64_t n = json_get_int(line, "n", 0);
     if (n > 0 && n <= INT32_MAX) cdrom_set_instant_rate(int(n));

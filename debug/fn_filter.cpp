@@ -52,3 +52,9 @@ bool debug_fn_filter(uint32_t* lo, uint32_t* hi) {
     *hi = s_hi;
     return s_active;
 }
+
+void debug_fn_filter_set(uint32_t lo, uint32_t hi, bool active) {
+    s_lo = lo;
+    s_hi = hi;
+    s_active = active;
+}

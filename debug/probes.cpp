@@ -272,9 +272,19 @@ uint32_t debug_cycle_watch_hits(uint64_t* cycles, uint32_t max) {
 }
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
+    const uint64_t hits = s_break.hits;
+    s_break = DirtyBreak{};
     s_break.armed = true;
     s_break.lo = lo;
     s_break.hi = hi;
+    s_break.hits = hits;
+}
+
+void debug_dirty_break_disarm(void) { s_break.armed = false; }
+
+DebugDirtyBreakView debug_dirty_break_view(void) {
+    return DebugDirtyBreakView{s_break.armed, s_break.lo,   s_break.hi,   s_break.hits, s_break.target, s_break.ra,
+                               {s_break.a[0], s_break.a[1], s_break.a[2], s_break.a[3]}, s_break.sp, s_break.frame};
 }
 
 uint64_t debug_dirty_break_hits(void) { return s_break.hits; }

@@ -65,8 +65,16 @@ struct DebugCycleWatchView {
 DebugCycleWatchView debug_cycle_watch_view(void);
 // Hit n in hit order; false past the last one held.
 bool debug_cycle_watch_hit(uint32_t n, uint32_t* index, uint32_t* pc, uint64_t* cycles);
-// The dirty break over [lo, hi) until its next hit.
+// The dirty break over [lo, hi) until its next hit, its capture zeroed; the hit count goes on.
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+void debug_dirty_break_disarm(void);
+struct DebugDirtyBreakView {
+    bool armed;
+    uint32_t lo, hi;
+    uint64_t hits;
+    uint32_t target, ra, a[4], sp, frame;
+};
+DebugDirtyBreakView debug_dirty_break_view(void);
 uint64_t debug_dirty_break_hits(void);
 // PCs in the probe table (at most 16).
 uint32_t debug_pc_probe_count(void);

@@ -162,6 +162,16 @@ uint64_t cdrom_get_stream_generation(void);
 int cdrom_xa_stream_active(void);
 int cdrom_fmv_stream_pending(void);
 
+// Interrupt codes overwritten before the game read them: the count and the first and last case.
+// Written by translated code through these names only.
+extern uint32_t g_cd_overwrite_count;
+extern uint8_t g_cd_overwrite_first_prev;
+extern uint8_t g_cd_overwrite_first_new;
+extern uint32_t g_cd_overwrite_first_frame;
+extern uint8_t g_cd_overwrite_last_prev;
+extern uint8_t g_cd_overwrite_last_new;
+extern uint32_t g_cd_overwrite_last_frame;
+
 }  // extern "C"
 
 static_assert(offsetof(CdromTraceRecord, kind) == 44);

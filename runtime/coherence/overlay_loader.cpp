@@ -29,6 +29,10 @@ std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
 std::vector<uint32_t> s_native_block;
+int s_irq_suppress = 0;
+int s_irq_rate_limit = 1;
+int s_diff_mode = 0;
+int s_native_exec = 1;
 }  // namespace
 
 extern "C" void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash) {
@@ -39,6 +43,30 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
 }
 
 extern "C" void overlay_loader_native_block_add(uint32_t address) { s_native_block.push_back(address); }
+extern "C" void overlay_loader_native_block_clear(void) { s_native_block.clear(); }
+
+// No native unit runs, so the list never refuses a dispatch.
+extern "C" int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits) {
+    const int count = int(s_native_block.size());
+    for (int i = 0; i < count && i < max; ++i) addresses[i] = s_native_block[size_t(i)];
+    *hits = 0;
+    return count;
+}
+
+// Nothing is held back while no native unit runs; the switches are kept for when one does.
+extern "C" void overlay_loader_set_irq_suppress(int on, int rate_limit) {
+    s_irq_suppress = on != 0;
+    s_irq_rate_limit = rate_limit < 2 ? 1 : rate_limit;
+}
+extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed) {
+    *on = s_irq_suppress;
+    *rate_limit = s_irq_rate_limit;
+    *suppressed = 0;
+}
+extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
+extern "C" void overlay_loader_set_native_exec(int on) { s_native_exec = on != 0; }
+// No unit files are registered, so a rescan finds nothing new.
+extern "C" void overlay_loader_rescan(void) {}
 
 // No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
 // matching hash.

@@ -26,6 +26,18 @@ void overlay_loader_resync_validation_after_restore(void);
 void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
 // One guest address whose unit never runs natively.
 void overlay_loader_native_block_add(uint32_t address);
+// Interrupt suppression while native units run: on, the rate limit (1 when below 2) and the number
+// of interrupts held back so far.
+void overlay_loader_set_irq_suppress(int on, int rate_limit);
+void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed);
+void overlay_loader_set_diff_mode(int on);
+void overlay_loader_set_native_exec(int on);
+// Empties the native block list; the list (up to `max` addresses written), its length and the
+// dispatches it refused.
+void overlay_loader_native_block_clear(void);
+int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits);
+// Looks for units again.
+void overlay_loader_rescan(void);
 // The code-generator hash compiled units must carry; 0 in a build without generated code.
 uint32_t overlay_loader_codegen_hash(void);
 

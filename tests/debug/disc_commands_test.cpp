@@ -8,6 +8,7 @@
 #include "debug/debug_reply.h"
 #include "debug/machine_hooks.h"
 #include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_debug.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/game_run/debug_machine_hooks.h"
 #include "frontend/program_runner.h"
@@ -137,6 +138,27 @@ TEST_F(DebugDisc, HookedCommandsNeedTheFrontEnd) {
         EXPECT_EQ(run_debug_request(std::string("{\"cmd\":\"") + name + "\"}"), "{\"id\":0,\"ok\":false,\"error\":\"not available\"}\n")
             << name;
     }
+}
+
+// The overwrite counters are written by translated code only; the command reports them as they stand.
+TEST(DebugDiscOverwrite, ReportsTheFirstAndLastCase) {
+    reset_debug_commands();
+    EXPECT_EQ(run_debug_request(R"({"cmd":"cd_overwrite","id":4})"),
+              "{\"id\":4,\"ok\":true,\"overwrites\":0,\"first\":{\"prev_int\":0,\"new_int\":0,\"frame\":0},"
+              "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n\n");
+    g_cd_overwrite_count = 3;
+    g_cd_overwrite_first_prev = 3;
+    g_cd_overwrite_first_new = 2;
+    g_cd_overwrite_first_frame = 100;
+    g_cd_overwrite_last_prev = 1;
+    g_cd_overwrite_last_new = 5;
+    g_cd_overwrite_last_frame = 4000000000u;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"cd_overwrite"})"),
+              "{\"id\":0,\"ok\":true,\"overwrites\":3,\"first\":{\"prev_int\":3,\"new_int\":2,\"frame\":100},"
+              "\"last\":{\"prev_int\":1,\"new_int\":5,\"frame\":4000000000}}\n\n");
+    g_cd_overwrite_count = 0;
+    g_cd_overwrite_first_prev = g_cd_overwrite_first_new = g_cd_overwrite_last_prev = g_cd_overwrite_last_new = 0;
+    g_cd_overwrite_first_frame = g_cd_overwrite_last_frame = 0;
 }
 
 }  // namespace
