@@ -353,9 +353,6 @@ DEBUG_HANDLER(fn_stats);
 DEBUG_HANDLER(fn_entry_dump);
 DEBUG_HANDLER(fn_entry_tail);
 DEBUG_HANDLER(fn_exit_dump);
-// Reads the window of the function-trace dumps: seq_lo, seq_hi (base 0), addr_lo, addr_hi (hex),
-// count clamped to 1..2,048 (defaults 0, 0, 0, 0xFFFFFFFF, 256).
-int fn_dump_parse(const char* line, uint64_t* seq_lo, uint64_t* seq_hi, uint32_t* addr_lo, uint32_t* addr_hi, uint32_t* count);
 DEBUG_HANDLER(dirty_break_range);
 DEBUG_HANDLER(dirty_break_clear);
 DEBUG_HANDLER(dirty_break_state);

@@ -5,6 +5,7 @@
 
 #include "debug/command_handlers.h"
 #include "debug/fn_filter.h"
+#include "debug/handler_helpers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "debug/trace_rings.h"
@@ -37,27 +38,15 @@ void ring_dump(int32_t id, const char* line, DebugTraceRing ring, size_t record_
         return;
     }
     uint64_t seq_lo = 0, seq_hi = 0;
-    uint32_t addr_lo = 0, addr_hi = 0, count = 0;
+    uint32_t addr_lo = 0, addr_hi = 0;
+    int32_t count = 0;
     fn_dump_parse(line, &seq_lo, &seq_hi, &addr_lo, &addr_hi, &count);
-    send_sized(id, count * record_text + 256,
+    send_sized(id, size_t(count) * record_text + 256,
                "{\"id\":%d,\"ok\":true,\"total\":0,\"oldest\":0,\"seq_lo\":%llu,\"seq_hi\":0,\"entries\":[],\"emitted\":0}", id,
                (unsigned long long)seq_lo);
 }
 
 }  // namespace
-
-int fn_dump_parse(const char* line, uint64_t* seq_lo, uint64_t* seq_hi, uint32_t* addr_lo, uint32_t* addr_hi, uint32_t* count) {
-    char text[32];
-    *seq_lo = json_get_str(line, "seq_lo", text, sizeof text) ? std::strtoull(text, nullptr, 0) : 0;
-    *seq_hi = json_get_str(line, "seq_hi", text, sizeof text) ? std::strtoull(text, nullptr, 0) : 0;
-    *addr_lo = 0;
-    *addr_hi = 0xFFFFFFFFu;
-    hex_arg(line, "addr_lo", addr_lo);
-    hex_arg(line, "addr_hi", addr_hi);
-    const int32_t n = int32_t(json_get_int(line, "count", 256));
-    *count = n < 2 ? 1 : n > 2048 ? 2048 : uint32_t(n);
-    return 0;
-}
 
 void handle_fn_filter(int32_t id, const char* line) {
     uint32_t lo = 0, hi = 0;

@@ -82,29 +82,4 @@ TEST_F(DebugDispatchFn, DumpsNeedTheirRings) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"fn_clear","id":9})"), "{\"id\":9,\"ok\":true}\n");
 }
 
-TEST_F(DebugDispatchFn, DumpWindowDefaultsAndClamps) {
-    const struct {
-        const char* line;
-        uint64_t seq_lo, seq_hi;
-        uint32_t addr_lo, addr_hi, count;
-    } cases[] = {
-        {R"({})", 0, 0, 0, 0xFFFFFFFFu, 256},
-        {R"({"count":0})", 0, 0, 0, 0xFFFFFFFFu, 1},
-        {R"({"count":-7})", 0, 0, 0, 0xFFFFFFFFu, 1},
-        {R"({"count":5000})", 0, 0, 0, 0xFFFFFFFFu, 2048},
-        {R"({"seq_lo":"0x10","seq_hi":"99","addr_lo":"80010000","addr_hi":"0x80020000","count":"12"})", 16, 99, 0x80010000u,
-         0x80020000u, 12},
-    };
-    for (const auto& c : cases) {
-        uint64_t seq_lo = 1, seq_hi = 1;
-        uint32_t addr_lo = 1, addr_hi = 1, count = 0;
-        fn_dump_parse(c.line, &seq_lo, &seq_hi, &addr_lo, &addr_hi, &count);
-        EXPECT_EQ(seq_lo, c.seq_lo) << c.line;
-        EXPECT_EQ(seq_hi, c.seq_hi) << c.line;
-        EXPECT_EQ(addr_lo, c.addr_lo) << c.line;
-        EXPECT_EQ(addr_hi, c.addr_hi) << c.line;
-        EXPECT_EQ(count, c.count) << c.line;
-    }
-}
-
 }  // namespace

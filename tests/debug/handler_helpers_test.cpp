@@ -159,6 +159,8 @@ TEST(DebugFnDumpParse, DefaultsFormsAndCountClamp) {
         // The first occurrence of a key counts, even as another member's value: there no number
         // follows, so the default holds.
         {R"({"note":"count","count":3})", 0, 0, 0, 0xFFFFFFFFu, 256},
+        {R"({"seq_lo":"0x10","seq_hi":"99","addr_lo":"80010000","addr_hi":"0x80020000","count":"12"})", 16, 99,
+         0x80010000u, 0x80020000u, 12},
     };
     for (const Case& c : cases) {
         uint64_t seq_lo = 1;
