@@ -337,4 +337,6 @@ void handle_fmv_hd(int32_t id, const char*) {
 }
 
 // No replacement-texture uploads are tracked yet: no upload covers any point.
-void handle_hd_uploads(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"uploads\":[]}", id); }
+void handle_hd_uploads(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"uploads\":[]}", id);
+}

@@ -118,7 +118,9 @@ void handle_netplay_status(int32_t id, const char*) {
 }
 
 // No resident packs are built: the registry holds no record.
-void handle_resident_status(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":[]}", id); }
+void handle_resident_status(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":[]}", id);
+}
 
 // No resident packs are built: the event ring of 8,192 slots has recorded nothing.
 void handle_resident_events(int32_t id, const char* line) {
