@@ -377,5 +377,26 @@ DEBUG_HANDLER(overlay_native_off);
 DEBUG_HANDLER(overlay_native_block);
 DEBUG_HANDLER(overlay_rescan);
 DEBUG_HANDLER(cd_overwrite);
+// Commands whose services are stand-ins: precise geometry, the host sampler, resident packs,
+// widescreen controls of the GTE and the backdrop, and replacement textures.
+DEBUG_HANDLER(geom_correction);
+DEBUG_HANDLER(pgxp);
+DEBUG_HANDLER(pgxp_tri_ring);
+DEBUG_HANDLER(pgxp_store_ring);
+DEBUG_HANDLER(pgxp_shadow);
+DEBUG_HANDLER(pgxp_miss_ring);
+DEBUG_HANDLER(nclip_stats);
+DEBUG_HANDLER(host_profile);
+DEBUG_HANDLER(resident_status);
+DEBUG_HANDLER(resident_events);
+DEBUG_HANDLER(display_aspect);
+DEBUG_HANDLER(ws_hud_mode);
+DEBUG_HANDLER(ws_backdrop_margin);
+DEBUG_HANDLER(ws_backdrop_stretch);
+DEBUG_HANDLER(ws_far_threshold);
+DEBUG_HANDLER(ws_dome);
+DEBUG_HANDLER(ws_dome_probe);
+DEBUG_HANDLER(hd_uploads);
+DEBUG_HANDLER(hd_textures);
 
 #undef DEBUG_HANDLER

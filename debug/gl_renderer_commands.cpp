@@ -335,3 +335,8 @@ void handle_fmv_hd(int32_t id, const char*) {
         members = members.substr(1, members.size() - 2);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, members.empty() ? "" : ",", members.c_str());
 }
+
+// No replacement-texture uploads are tracked yet: no upload covers any point.
+void handle_hd_uploads(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"uploads\":[]}", id);
+}

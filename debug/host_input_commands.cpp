@@ -116,3 +116,14 @@ void handle_netplay_status(int32_t id, const char*) {
         "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}",
         id);
 }
+
+// No resident packs are built: the registry holds no record.
+void handle_resident_status(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":[]}", id);
+}
+
+// No resident packs are built: the event ring of 8,192 slots has recorded nothing.
+void handle_resident_events(int32_t id, const char* line) {
+    if (json_get_int(line, "count", 4096) <= 0) return send_error(id, "count must be positive");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":8192,\"entries\":[]}", id);
+}

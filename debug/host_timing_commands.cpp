@@ -314,3 +314,11 @@ void handle_render_thread(int32_t id, const char*) {
     const bool wrote = length > 0 && size_t(length) < sizeof fragment && fragment[0] != '\0';
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, wrote ? fragment : "\"active\":0");
 }
+
+// The host stack sampler is not built: it records nothing, so there is nothing to bin.
+void handle_host_profile(int32_t id, const char*) {
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,\"unbinned\":0,"
+        "\"top\":[],\"modules\":[]}",
+        id);
+}

@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "debug/command_handlers.h"
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "debug/video_hooks.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_services.h"
@@ -147,4 +150,49 @@ void handle_dynres_check(int32_t id, const char* line) {
     if (vram_hash() != hash0) ++mismatches;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"hash0\":\"%016llx\",\"mismatches\":%d,\"restored\":%d,\"steps\":%s}",
                           id, static_cast<unsigned long long>(hash0), mismatches, restored, steps.c_str());
+}
+
+namespace {
+
+void send_hd_diag(int32_t id, const GpuHdTexturesDiag& d) {
+    const char* const no_yes[] = {"false", "true"};
+    const int backend = gr_backend();
+    const uint64_t* c = d.counters;
+    using ull = unsigned long long;
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"root\":\"%s\",\"active\":%s,\"replacements\":%s,\"dump\":%s,\"format\":%d,"
+        "\"backend\":\"%s\",\"replacement_backend_supported\":%s,\"replacement_count\":%llu,\"draw_queries\":%llu,"
+        "\"matched_draws\":%llu,\"ready_draws\":%llu,\"applied_draws\":%llu,\"dumped_textures\":%llu,"
+        "\"pending_dump_sources\":%llu,\"composition_hits\":%llu,\"composition_builds\":%llu,"
+        "\"composition_pixels\":%llu,\"gl_uploads\":%llu,\"gl_evictions\":%llu,\"decoded_images\":%llu,"
+        "\"decode_evictions\":%llu,\"decoded_bytes\":%llu,\"diagnostic\":\"%s\"}",
+        id, debug_json_escaped(d.root, 8191).c_str(), no_yes[d.active != 0], no_yes[d.replacements != 0],
+        no_yes[d.dump != 0], d.format, backend_name(backend), no_yes[backend == 1], ull(c[0]), ull(c[1]), ull(c[2]),
+        ull(c[3]), ull(c[4]), ull(c[5]), ull(c[6]), ull(c[7]), ull(c[8]), ull(c[9]), ull(c[10]), ull(c[11]), ull(c[12]),
+        ull(c[13]), ull(c[14]), debug_json_escaped(d.diagnostic, 4095).c_str());
+}
+
+}  // namespace
+
+// The texture session has no separate dump switch or reload yet: both reopen it on the same root
+// with the switches wanted.
+void handle_hd_textures(int32_t id, const char* line) {
+    const auto diag = std::make_unique<GpuHdTexturesDiag>();
+    gpu_hd_textures_get_diag(diag.get());
+    const int64_t replacements = json_get_int(line, "replacements", -1);
+    const int64_t dump = json_get_int(line, "dump", -1);
+    const int64_t reload = json_get_int(line, "reload", 0);
+    if (replacements == -1 && dump == -1 && reload == 0) return send_hd_diag(id, *diag);
+    if (replacements < -1 || replacements > 1 || dump < -1 || dump > 1)
+        return send_error(id, "replacements and dump must be 0 or 1");
+    if (diag->root[0] == '\0') return send_error(id, "no texture pack is configured; enable the mod and click Play");
+    char error[512] = "";
+    const int want_replacements = replacements >= 0 ? int(replacements) : diag->replacements;
+    const int want_dump = dump >= 0 ? int(dump) : diag->dump;
+    if (replacements >= 0 || dump >= 0 || reload != 0) {
+        if (gpu_hd_textures_configure(diag->root, want_replacements, want_dump, error, sizeof error) == 0)
+            return send_error(id, error);
+    }
+    gpu_hd_textures_get_diag(diag.get());
+    send_hd_diag(id, *diag);
 }

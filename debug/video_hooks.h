@@ -27,6 +27,8 @@ struct DebugVideoHooks {
     // Native-wide presentation on or off, and its state.
     void (*set_native_wide)(int on);
     int (*native_wide)(void);
+    // The display aspect, adaptive or fixed num:den; 1 accepted, 0 refused.
+    int (*display_aspect)(unsigned num, unsigned den, int adaptive);
 };
 
 // Copies the table (null clears it); a command whose hook is missing answers "not available".

@@ -25,6 +25,7 @@
 #include "gpu/widescreen/ws_cull.h"
 #include "gpu/widescreen/ws_debug.h"
 #include "gpu/widescreen/ws_tags.h"
+#include "runtime/interpreter/interp_ws_backdrop.h"
 
 namespace {
 
@@ -44,6 +45,15 @@ void fragment_reply(int32_t id, size_t size, int (*report)(char*, size_t)) {
     if (!buffer) return send_error(id, "alloc failed");
     report(buffer.get(), size);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, buffer.get());
+}
+
+// The value of a key that "ws_backdrop_margin" and "ws_far_threshold" read as absent.
+constexpr int64_t kMissing = -123456789;
+
+const char* margin_mode_name(int32_t margin) {
+    if (margin == -2) return "adaptive";
+    if (margin < 0) return "whole-row";
+    return margin == 0 ? "off" : "widen-cols";
 }
 
 }  // namespace
@@ -177,4 +187,64 @@ void handle_ws_dbg_stretch(int32_t id, const char* line) {
         "\"matched\":%u,\"matched_tagged\":%u,\"applied\":0}",
         id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut, g_dbg_match_n,
         g_dbg_match_tagged);
+}
+
+// Native-wide HUD tagging by rectangles is not built: the switch is checked and answered only.
+void handle_ws_hud_mode(int32_t id, const char* line) {
+    const int64_t tag_rects = json_get_int(line, "tag_rects", -1);
+    if (tag_rects < 0) return send_error(id, "missing tag_rects (0|1)");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tag_rects\":%d}", id, tag_rects != 0 ? 1 : 0);
+}
+
+void handle_display_aspect(int32_t id, const char* line) {
+    const DebugVideoHooks& hooks = debug_video_hooks();
+    if (hooks.display_aspect == nullptr) return send_error(id, "not available");
+    const int64_t num = json_get_int(line, "num", -1);
+    const int64_t den = json_get_int(line, "den", -1);
+    const int adaptive = json_get_int(line, "adaptive", 0) != 0 ? 1 : 0;
+    const bool in_range = num >= 0 && num <= 0xFFFF && den >= 0 && den <= 0xFFFF;
+    if (!in_range || hooks.display_aspect(unsigned(num), unsigned(den), adaptive) == 0)
+        return send_error(id, "invalid display aspect (4:3 or wider, terms 1..99)");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, int(num), int(den),
+                          adaptive);
+}
+
+void handle_ws_backdrop_margin(int32_t id, const char* line) {
+    const int64_t m = json_get_int(line, "m", kMissing);
+    if (m != kMissing) g_ws_bd_margin = int32_t(m);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"margin\":%d,\"mode\":\"%s\"}", id, g_ws_bd_margin,
+                          margin_mode_name(g_ws_bd_margin));
+}
+
+// The stretch keeps no phase threshold, phase mode or statistics of its last run: those read 0.
+void handle_ws_backdrop_stretch(int32_t id, const char* line) {
+    const int64_t on = json_get_int(line, "on", -1);
+    if (on >= 0 && on <= 0x7FFFFFFF) g_ws_bd_stretch_on = int(on);
+    const int64_t pct = json_get_int(line, "pct", -1);
+    if (pct >= 0 && pct <= 0x7FFFFFFF) g_ws_bd_stretch_pct = int(pct);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":0,\"mode\":0,\"dbg\":{\"applied\":0,\"prims\":0,"
+        "\"wide_cur\":0,\"base\":0,\"wide_w\":0,\"off\":0,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
+        "\"src_hi\":\"%08x\"}}",
+        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_backdrop_lo, g_ws_backdrop_hi, g_bdg_src_lo, g_bdg_src_hi);
+}
+
+// The GTE keeps no far-depth threshold or depth statistics: every value reads 0.
+void handle_ws_far_threshold(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"threshold\":0,\"sz_min\":0,\"sz_max\":0,\"sz_n\":0,\"sz_far\":0}",
+                          id);
+}
+
+// The GTE has no dome expansion to switch: the request's terms are answered back.
+void handle_ws_dome(int32_t id, const char* line) {
+    const int64_t on = json_get_int(line, "on", 1);
+    const int64_t num = json_get_int(line, "num", 16);
+    const int64_t den = json_get_int(line, "den", 9);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"num\":%lld,\"den\":%lld}", id, on != 0 ? 1 : 0,
+                          static_cast<long long>(num), static_cast<long long>(den));
+}
+
+// The GTE has no dome probe: its table is always empty.
+void handle_ws_dome_probe(int32_t id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"n\":0,\"funcs\":[]}", id);
 }

@@ -6,6 +6,7 @@
 
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_settings.h"
 
 namespace {
@@ -15,6 +16,20 @@ unsigned s_limit_w = 0;
 unsigned s_limit_h = 0;
 int s_aspect_w = 4;
 int s_aspect_h = 3;
+
+// The aspect in force from now: the Vulkan renderer, the software presentation, the projection.
+void apply_aspect(int aw, int ah) {
+    s_aspect_w = aw;
+    s_aspect_h = ah;
+    vk_renderer_set_display_aspect(aw, ah);
+    if (SDL_Renderer* renderer = frame_sdl_renderer()) {
+        const int s = frame_sw_present_scale();
+        frame_set_logical_width(aw * s * 480 / ah);
+        SDL_SetRenderLogicalPresentation(renderer, frame_logical_width(), s * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    }
+    const FrameLoopServices& services = *frame_services();
+    if (services.refresh_widescreen_projection) services.refresh_widescreen_projection();
+}
 
 }  // namespace
 
@@ -64,16 +79,20 @@ extern "C" void frame_adaptive_aspect_step(void) {
     int aw = 4, ah = 3;
     adaptive_aspect_for_window(w, h, s_limit_w, s_limit_h, &aw, &ah);
     if (aw == s_aspect_w && ah == s_aspect_h) return;
-    s_aspect_w = aw;
-    s_aspect_h = ah;
-    vk_renderer_set_display_aspect(aw, ah);
-    if (SDL_Renderer* renderer = frame_sdl_renderer()) {
-        const int s = frame_sw_present_scale();
-        frame_set_logical_width(aw * s * 480 / ah);
-        SDL_SetRenderLogicalPresentation(renderer, frame_logical_width(), s * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    apply_aspect(aw, ah);
+}
+
+extern "C" int psx_debug_display_aspect(unsigned w, unsigned h, int adaptive) {
+    if (adaptive != 0) return psx_mod_set_adaptive_display_aspect(w, h);
+    if (w < 1 || w > 99 || h < 1 || h > 99 || 3 * w < 4 * h) {
+        std::fprintf(stderr, "psxzorv: mod rejected invalid display aspect %u:%u\n", w, h);
+        return 0;
     }
-    const FrameLoopServices& services = *frame_services();
-    if (services.refresh_widescreen_projection) services.refresh_widescreen_projection();
+    s_adaptive = false;
+    std::printf("psxzorv: mod selected fixed display aspect %u:%u\n", w, h);
+    gl_renderer_set_display_aspect(int(w), int(h));
+    apply_aspect(int(w), int(h));
+    return 1;
 }
 
 extern "C" void frame_display_aspect(int* aw, int* ah) {

@@ -7,6 +7,9 @@ extern "C" {
 // A mod switches the adaptive aspect on with the widest aspect w:h allowed (0:0: no limit; else
 // each 1..99 and not narrower than 4:3). 1 when accepted, 0 (with a line) when refused.
 int psx_mod_set_adaptive_display_aspect(unsigned limit_w, unsigned limit_h);
+// The debug server's display aspect: adaptive (w:h its widest, as for a mod) or fixed w:h (each
+// 1..99, not narrower than 4:3). 1 when accepted, 0 (with a line) when refused.
+int psx_debug_display_aspect(unsigned w, unsigned h, int adaptive);
 // The aspect for a w x h window (logical points): 4:3 unless wider, then the window's own reduced
 // ratio up to the limit.
 void adaptive_aspect_for_window(int w, int h, unsigned limit_w, unsigned limit_h, int* aw, int* ah);

@@ -2,6 +2,7 @@
 #include "frontend/game_run/debug_video_hooks.h"
 
 #include "debug/video_hooks.h"
+#include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/video_records.h"
@@ -36,6 +37,6 @@ void debug_video_hooks_register(void) {
     const DebugVideoHooks hooks = {psx_dynres_summary,    psx_dynres_status_json, psx_dynres_force,
                                    psx_video_resolution_info, video_current,      video_apply,
                                    psx_video_resolution_applied, psx_video_set_scanlines, scanlines,
-                                   psx_ws_set_native_wide, psx_ws_get_native_wide};
+                                   psx_ws_set_native_wide, psx_ws_get_native_wide, psx_debug_display_aspect};
     debug_set_video_hooks(&hooks);
 }

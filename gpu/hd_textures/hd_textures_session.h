@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,20 @@ extern "C" {
 // Opens the session on `path` with the two switches, creating its "replacements" and "dumps"
 // folders; an empty path with both switches off closes it. 1, or 0 with a one-line reason.
 int gpu_hd_textures_configure(const char* path, int replacements, int dumps, char* error, size_t error_size);
+// The session's diagnostics: the pack root (empty when no session is open), its switches and
+// format, then the counters replacement count, draw queries, matched, ready and applied draws,
+// dumped textures, pending dump sources, composition hits, builds and pixels, GL uploads and
+// evictions, decoded images, decode evictions and decoded bytes, and a diagnostic text.
+struct GpuHdTexturesDiag {
+    char root[8192];
+    int active;
+    int replacements;
+    int dump;
+    int format;
+    uint64_t counters[15];
+    char diagnostic[4096];
+};
+void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
 // Ends the session (done at every plugin activation).
 void gpu_hd_textures_shutdown(void);
 // Non-zero when `folder` holds exactly one pack for `game_id`; the pack's absolute path goes to

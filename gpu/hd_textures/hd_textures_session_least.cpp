@@ -149,6 +149,16 @@ extern "C" int gpu_hd_textures_active(void) {
 
 extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session ? s_session->dumps : 0; }
 
+// Nothing is loaded, drawn or dumped yet: the counters, the format and the diagnostic stay empty.
+extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
+    *out = GpuHdTexturesDiag{};
+    if (!s_session) return;
+    put(out->root, sizeof out->root, s_session->root);
+    out->active = gpu_hd_textures_active();
+    out->replacements = s_session->replacements;
+    out->dump = s_session->dumps;
+}
+
 extern "C" int gpu_hd_textures_validate_install(const char* folder, const char* game_id, char* pack_path,
                                                 size_t pack_size, char* status, size_t status_size) {
     put(pack_path, pack_size, "");

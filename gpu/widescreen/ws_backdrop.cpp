@@ -14,6 +14,7 @@
 
 extern "C" {
 int g_ws_bd_from_interp = 0;
+int32_t g_ws_bd_margin = 0;
 }
 
 namespace {
@@ -28,7 +29,6 @@ struct RingRecord {
 struct Backdrop {
     uint32_t sites[16];
     int32_t site_count;
-    int32_t margin_mode;  // g_ws_bd_margin
     RingRecord ring[512];
     uint32_t sequence;
 };
@@ -52,6 +52,7 @@ void note(uint32_t pc, int32_t kind, int32_t k, int32_t value, int32_t result, i
 void ws_backdrop_reset(void) {
     bd = Backdrop{};
     g_ws_bd_from_interp = 0;
+    g_ws_bd_margin = 0;
 }
 
 void ws_backdrop_sites_mark(uint64_t* filter) {
@@ -93,15 +94,15 @@ int32_t psx_ws_backdrop_value(int32_t value, int32_t upper, int32_t width_consta
     const WsConfig& c = ws_config();
     int32_t result = value;
     if (c.auto_backdrop && c.mode == 2 && wide_frame()) {
-        if (bd.margin_mode == -2) {
+        if (g_ws_bd_margin == -2) {
             const int32_t m = psx_ws_x_margin(), w = ws_disp_w();
             const int64_t k = std::abs(int64_t(width_constant));
             const int32_t h = k == 0 || m <= 0 || w <= 0 ? 0 : int32_t(std::min<int64_t>((k * m + w - 1) / w, 0x3FFF));
             result = std::clamp(upper ? value + h : value - h, 0, 0x7FFF);
-        } else if (bd.margin_mode < 0) {
+        } else if (g_ws_bd_margin < 0) {
             result = upper ? 0x7FFF : 0;
         } else {
-            result = upper ? value + bd.margin_mode : value - bd.margin_mode;
+            result = upper ? value + g_ws_bd_margin : value - g_ws_bd_margin;
         }
     }
     if (g_ws_bd_from_interp) {
@@ -112,7 +113,7 @@ int32_t psx_ws_backdrop_value(int32_t value, int32_t upper, int32_t width_consta
     return result;
 }
 
-void gpu_ws_set_adaptive_backdrop_preload(int on) { bd.margin_mode = on ? -2 : 0; }
+void gpu_ws_set_adaptive_backdrop_preload(int on) { g_ws_bd_margin = on ? -2 : 0; }
 
 void psx_ws_backdrop_ring_note(uint32_t pc, int32_t kind, int32_t width_constant, int32_t value, int32_t result,
                                int32_t ext, int32_t cam, int32_t cnt, uint64_t base_dl) {

@@ -9,6 +9,8 @@ extern "C" {
 
 // Set by the interpreter right before it calls psx_ws_backdrop_value; the hook clears it.
 extern int g_ws_bd_from_interp;
+// Margin mode of the backdrop bounds: -2 adaptive, other negatives whole-row, 0 off, positive widen.
+extern int32_t g_ws_bd_margin;
 
 int psx_ws_is_backdrop_site(uint32_t pc);
 // The adjusted 16-bit backdrop x.

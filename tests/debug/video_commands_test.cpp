@@ -26,6 +26,7 @@
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "guest/guest.h"
 #include "guest/rects.h"
@@ -270,6 +271,20 @@ TEST_F(DebugVideoCommands, WideCommandsWithoutAWideSurfaceRefuse) {
     gpu_write_gp1(0x03000001);
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_wide_hires","path":"w.png"})"),
               "{\"id\":0,\"ok\":false,\"error\":\"display disabled\"}\n");
+    EXPECT_FALSE(fs::exists(shot("w.png")));
+}
+
+int huge_scale() { return 60; }
+
+TEST_F(DebugVideoCommands, WideHiresRefusesASurfaceOverTheLimit) {
+    show_display(false);
+    // 60 x 60 x 320 x 240 pixels: over the 256 Mi-pixel limit, refused before anything is allocated.
+    GpuBackend huge = SW_BACKEND;
+    huge.scale = huge_scale;
+    gr_install_table(&huge, GR_BACKEND_SOFTWARE);
+    const std::string reply = run_debug_request(R"({"cmd":"screenshot_wide_hires","path":"w.png"})");
+    gr_install_table(nullptr, 0);
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":false,\"error\":\"wide surface too large\"}\n");
     EXPECT_FALSE(fs::exists(shot("w.png")));
 }
 

@@ -1,0 +1,201 @@
+// Commands whose services are stand-ins: precise geometry, the host sampler, resident packs, the
+// widescreen controls of the GTE and the backdrop, and replacement textures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "debug/debug_reply.h"
+#include "debug/video_hooks.h"
+#include "frontend/frame_loop/adaptive_aspect.h"
+#include "frontend/game_run/debug_video_hooks.h"
+#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_session.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_tags.h"
+#include "runtime/interpreter/interp_ws_backdrop.h"
+
+namespace {
+
+std::string ok_reply(const std::string& members) { return "{\"id\":3,\"ok\":true," + members + "}\n"; }
+
+std::string error_reply(const std::string& text) { return "{\"id\":3,\"ok\":false,\"error\":\"" + text + "\"}\n"; }
+
+class StandInCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        debug_video_hooks_register();
+    }
+    void TearDown() override { reset(); }
+    static void reset() {
+        debug_set_video_hooks(nullptr);
+        frame_adaptive_aspect_reset();
+        reset_debug_commands();
+        gpu_ws_reset();
+        g_ws_bd_stretch_on = 1;
+        g_ws_bd_stretch_pct = 0;
+        g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
+        gpu_hd_textures_shutdown();
+    }
+};
+
+TEST_F(StandInCommands, RepliesOfAbsentServices) {
+    struct Case {
+        const char* line;
+        std::string reply;
+    };
+    const std::string pgxp_idle =
+        "\"pgxp\":{\"enabled\":0,\"cpu_mode\":0,\"tolerance\":0.000,\"position_fallback\":0,"
+        "\"preserve_projection\":0,\"culling\":0,\"lookups\":0,\"dataflow_hit\":0,\"fallback_hit\":0,\"native\":0,"
+        "\"value_mismatch\":0,\"trunc_reject\":0,\"tolerance_reject\":0,\"depth_only\":0,\"w_valid\":0,\"produced\":0,"
+        "\"swc2_stores\":0,\"ppp_produced\":0,\"ppp_window_fallback\":0,\"tri_precise\":0,\"tri_mixed\":0,"
+        "\"tri_native\":0,\"rect_bypass\":0,\"rect_partial\":0,\"nclip_precise\":0,\"nclip_disagree\":0,"
+        "\"nclip_corrected\":0,\"word\":{\"lookups\":0,\"hit\":0,\"untracked\":0,\"mismatch\":0,\"partial\":0,"
+        "\"no_z\":0}}";
+    const Case cases[] = {
+        {R"({"cmd":"geom_correction","id":3})",
+         ok_reply("\"geometry_correction\":0,\"texture_correction\":0,\"geometry_vertex_hits\":0,"
+                  "\"perspective_triangles\":0,\"texcorr\":{\"attempts\":0,\"armed\":0,\"no_correction\":0,"
+                  "\"no_source\":0,\"no_depth\":0},\"lookups\":0,\"miss_unrecorded\":0,\"miss_ambiguous\":0," +
+                  pgxp_idle)},
+        {R"({"cmd":"pgxp_tri_ring","frame":2,"x0":0,"id":3})", ok_reply("\"total\":0,\"count\":0,\"tris\":[]")},
+        {R"({"cmd":"pgxp_shadow","space":"gpr","count":4,"id":3})", ok_reply("\"slots\":[]")},
+        {R"({"cmd":"pgxp_miss_ring","count":100000,"id":3})", ok_reply("\"total\":0,\"entries\":[]")},
+        {R"({"cmd":"nclip_stats","reset":1,"exact":1,"id":3})",
+         ok_reply("\"enabled\":0,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
+                  "\"sites\":[]")},
+        {R"({"cmd":"host_profile","top":1000,"id":3})",
+         ok_reply("\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,\"unbinned\":0,\"top\":[],"
+                  "\"modules\":[]")},
+        {R"({"cmd":"resident_status","id":3})", ok_reply("\"packs\":[]")},
+        {R"({"cmd":"resident_events","id":3})", ok_reply("\"total\":0,\"capacity\":8192,\"entries\":[]")},
+        {R"({"cmd":"resident_events","count":"many","id":3})",
+         ok_reply("\"total\":0,\"capacity\":8192,\"entries\":[]")},
+        {R"({"cmd":"ws_hud_mode","tag_rects":5,"id":3})", ok_reply("\"tag_rects\":1")},
+        {R"({"cmd":"ws_hud_mode","tag_rects":0,"id":3})", ok_reply("\"tag_rects\":0")},
+        {R"({"cmd":"ws_far_threshold","t":300,"id":3})",
+         ok_reply("\"threshold\":0,\"sz_min\":0,\"sz_max\":0,\"sz_n\":0,\"sz_far\":0")},
+        {R"({"cmd":"ws_dome","id":3})", ok_reply("\"on\":1,\"num\":16,\"den\":9")},
+        {R"({"cmd":"ws_dome","on":0,"num":21,"den":9,"id":3})", ok_reply("\"on\":0,\"num\":21,\"den\":9")},
+        {R"({"cmd":"ws_dome_probe","on":1,"thr":50,"id":3})", ok_reply("\"n\":0,\"funcs\":[]")},
+        {R"({"cmd":"hd_uploads","x":10,"y":20,"id":3})", ok_reply("\"count\":0,\"uploads\":[]")},
+        {R"({"cmd":"hd_textures","id":3})",
+         ok_reply("\"root\":\"\",\"active\":false,\"replacements\":false,\"dump\":false,\"format\":0,"
+                  "\"backend\":\"software\",\"replacement_backend_supported\":false,\"replacement_count\":0,"
+                  "\"draw_queries\":0,\"matched_draws\":0,\"ready_draws\":0,\"applied_draws\":0,\"dumped_textures\":0,"
+                  "\"pending_dump_sources\":0,\"composition_hits\":0,\"composition_builds\":0,"
+                  "\"composition_pixels\":0,\"gl_uploads\":0,\"gl_evictions\":0,\"decoded_images\":0,"
+                  "\"decode_evictions\":0,\"decoded_bytes\":0,\"diagnostic\":\"\"")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), c.reply) << c.line;
+    const std::string pgxp = run_debug_request(R"({"cmd":"pgxp","geometry":1,"tolerance":"0.25","id":3})");
+    EXPECT_EQ(pgxp.rfind("{\"id\":3,\"ok\":true,\"enabled\":0,\"cpu_mode\":0,\"tolerance\":0.000,", 0), 0u) << pgxp;
+    EXPECT_NE(pgxp.find(",\"depth_clear_reasons\":{\"config\":"), std::string::npos) << pgxp;
+}
+
+TEST_F(StandInCommands, MissingOrWrongFieldsAnswerErrors) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"pgxp_store_ring","id":3})", "pgxp store ring not allocated (engine never armed)"},
+        {R"({"cmd":"pgxp_store_ring","addr_lo":"0x80010000","id":3})",
+         "pgxp store ring not allocated (engine never armed)"},
+        {R"({"cmd":"ws_hud_mode","id":3})", "missing tag_rects (0|1)"},
+        {R"({"cmd":"ws_hud_mode","tag_rects":-1,"id":3})", "missing tag_rects (0|1)"},
+        {R"({"cmd":"ws_hud_mode","tag_rects":"on","id":3})", "missing tag_rects (0|1)"},
+        {R"({"cmd":"display_aspect","id":3})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+        {R"({"cmd":"display_aspect","num":3,"den":4,"id":3})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+        {R"({"cmd":"display_aspect","num":160,"den":90,"id":3})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+        {R"({"cmd":"display_aspect","num":"x","den":9,"id":3})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+        {R"({"cmd":"display_aspect","adaptive":1,"id":3})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+        {R"({"cmd":"resident_events","count":0,"id":3})", "count must be positive"},
+        {R"({"cmd":"resident_events","count":-4,"id":3})", "count must be positive"},
+        {R"({"cmd":"hd_textures","replacements":2,"id":3})", "replacements and dump must be 0 or 1"},
+        {R"({"cmd":"hd_textures","dump":-3,"id":3})", "replacements and dump must be 0 or 1"},
+        {R"({"cmd":"hd_textures","dump":1,"id":3})", "no texture pack is configured; enable the mod and click Play"},
+        {R"({"cmd":"hd_textures","reload":1,"id":3})", "no texture pack is configured; enable the mod and click Play"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(c.error)) << c.line;
+}
+
+TEST_F(StandInCommands, DisplayAspectFixedOrAdaptive) {
+    int w = 0, h = 0;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_aspect","num":16,"den":9,"id":3})"),
+              ok_reply("\"num\":16,\"den\":9,\"adaptive\":0"));
+    frame_display_aspect(&w, &h);
+    EXPECT_EQ(w * 100 + h, 1609);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_aspect","num":3,"den":4,"id":3})"),
+              error_reply("invalid display aspect (4:3 or wider, terms 1..99)"));
+    frame_display_aspect(&w, &h);
+    EXPECT_EQ(w * 100 + h, 1609);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_aspect","num":21,"den":9,"adaptive":1,"id":3})"),
+              ok_reply("\"num\":21,\"den\":9,\"adaptive\":1"));
+    psx_debug_display_aspect(4, 3, 0);
+    debug_set_video_hooks(nullptr);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_aspect","num":16,"den":9,"id":3})"), error_reply("not available"));
+}
+
+TEST_F(StandInCommands, BackdropMarginStoresAndNamesItsMode) {
+    struct Case {
+        const char* line;
+        const char* members;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"ws_backdrop_margin","id":3})", "\"margin\":0,\"mode\":\"off\""},
+        {R"({"cmd":"ws_backdrop_margin","m":-5,"id":3})", "\"margin\":-5,\"mode\":\"whole-row\""},
+        {R"({"cmd":"ws_backdrop_margin","id":3})", "\"margin\":-5,\"mode\":\"whole-row\""},
+        {R"({"cmd":"ws_backdrop_margin","m":-123456789,"id":3})", "\"margin\":-5,\"mode\":\"whole-row\""},
+        {R"({"cmd":"ws_backdrop_margin","m":-2,"id":3})", "\"margin\":-2,\"mode\":\"adaptive\""},
+        {R"({"cmd":"ws_backdrop_margin","m":12,"id":3})", "\"margin\":12,\"mode\":\"widen-cols\""},
+        {R"({"cmd":"ws_backdrop_margin","m":0,"id":3})", "\"margin\":0,\"mode\":\"off\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), ok_reply(c.members)) << c.line;
+    g_ws_bd_margin = 7;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_margin","id":3})"),
+              ok_reply("\"margin\":7,\"mode\":\"widen-cols\""));
+}
+
+TEST_F(StandInCommands, BackdropStretchSetsTheSwitchAndAmount) {
+    g_ws_backdrop_lo = 0x80100000u;
+    g_ws_backdrop_hi = 0x8010ABCDu;
+    const std::string dbg =
+        ",\"thresh\":0,\"mode\":0,\"dbg\":{\"applied\":0,\"prims\":0,\"wide_cur\":0,\"base\":0,\"wide_w\":0,\"off\":0,"
+        "\"bd_lo\":\"80100000\",\"bd_hi\":\"8010abcd\",\"src_lo\":\"00000000\",\"src_hi\":\"00000000\"}";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","id":3})"), ok_reply("\"on\":1,\"pct\":0" + dbg));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":0,"pct":125,"thresh":4,"id":3})"),
+              ok_reply("\"on\":0,\"pct\":125" + dbg));
+    EXPECT_EQ(g_ws_bd_stretch_on, 0);
+    EXPECT_EQ(g_ws_bd_stretch_pct, 125);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":-1,"pct":"x","id":3})"),
+              ok_reply("\"on\":0,\"pct\":125" + dbg));
+}
+
+TEST_F(StandInCommands, HdTexturesSwitchesAnOpenSession) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("hd_cmd_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    char error[512] = "";
+    ASSERT_EQ(gpu_hd_textures_configure(root.c_str(), 1, 0, error, sizeof error), 1) << error;
+    const std::string head = "{\"id\":3,\"ok\":true,\"root\":\"" + root.string() + "\",";
+    const std::string opened = run_debug_request(R"({"cmd":"hd_textures","id":3})");
+    EXPECT_EQ(opened.rfind(head + "\"active\":true,\"replacements\":true,\"dump\":false,\"format\":0,", 0), 0u)
+        << opened;
+    const std::string dumping = run_debug_request(R"({"cmd":"hd_textures","dump":1,"id":3})");
+    EXPECT_EQ(dumping.rfind(head + "\"active\":true,\"replacements\":true,\"dump\":true,", 0), 0u) << dumping;
+    const std::string off = run_debug_request(R"({"cmd":"hd_textures","replacements":0,"id":3})");
+    EXPECT_EQ(off.rfind(head + "\"active\":true,\"replacements\":false,\"dump\":true,", 0), 0u) << off;
+    const std::string reloaded = run_debug_request(R"({"cmd":"hd_textures","reload":1,"id":3})");
+    EXPECT_EQ(reloaded, off);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    gpu_hd_textures_shutdown();
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
