@@ -120,7 +120,6 @@ bool start_mod_session() {
         return false;
     }
     savestate_set_content_scope(scope.c_str());
-    mod_presentation_start_run();
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     debug_server_request(0);
@@ -155,11 +154,13 @@ FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
     config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
     config.render_thread = p.render_thread ? 1 : 0;
     config.frame_generation = p.frame_generation ? 1 : 0;
+    config.movie_skip.auto_skip_fmv = game_run_values().fmv_skip ? 1 : 0;
     hand_hotkeys_to_frame_loop(&config);
     return config;
 }
 
 int run_game(StartupState& state) {
+    mod_presentation_start_run();  // no mod setting carries over into a new run
     psx_disc_tray_reset_session();
     RunMedia media;
     if (const int status = settle_run_media(state, &media); status >= 0) return status;

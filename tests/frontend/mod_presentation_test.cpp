@@ -13,8 +13,10 @@
 #include "frontend/frame_loop/mod_presentation.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/presentation_state.h"
+#include "frontend/game_run/game_run.h"
 #include "frontend/startup/frontend_defaults.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/startup_state.h"
 #include "gpu/backend.h"
 #include "mods/host_enhancements.h"
 #include "state/rewind.h"
@@ -266,6 +268,11 @@ TEST_F(ModPresentation, EachRunStartsFromTheTitlesValues) {
     EXPECT_EQ(mod_interpolation_marked(), 0);
     EXPECT_EQ(present_mod_pacing(), 0);
     EXPECT_EQ(frame_loop_config()->movie_skip.auto_skip_fmv, 1);
+    // The run's frame-loop configuration carries the title's FMV skipping as well.
+    StartupState state;
+    EXPECT_EQ(frame_loop_config_for_run(state).movie_skip.auto_skip_fmv, 1);
+    g.fmv_skip = false;
+    EXPECT_EQ(frame_loop_config_for_run(state).movie_skip.auto_skip_fmv, 0);
 }
 
 }  // namespace
