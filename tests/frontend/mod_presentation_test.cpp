@@ -219,6 +219,22 @@ TEST_F(ModPresentation, ScanlinesReaderSeesTheStoredStrength) {
     psx_video_set_scanlines(0, 0.5f);
 }
 
+TEST_F(ModPresentation, JogconSwitchLogsOnlyChanges) {
+    psx_jogcon_ffb_set_player_enabled(0);
+    const Captured r = capture([] {
+        psx_jogcon_ffb_set_player_enabled(1);
+        psx_jogcon_ffb_set_player_enabled(7);
+        return psx_jogcon_ffb_player_enabled();
+    });
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.out, "psxzorv: EXPERIMENTAL JogCon wheel force feedback on (player setting)\n");
+    capture([] {
+        psx_jogcon_ffb_set_player_enabled(0);
+        return 0;
+    });
+    EXPECT_EQ(psx_jogcon_ffb_player_enabled(), 0);
+}
+
 int g_order = 0;
 int g_first = 0, g_second = 0;
 
