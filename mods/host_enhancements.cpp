@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -204,7 +205,16 @@ int debug_server_requested(void) {
     return s_debug_requested ? 1 : 0;
 }
 
-void psx_mod_set_bezel_artwork(const char* path) { s_bezel = path ? path : ""; }
+int psx_mod_set_bezel_artwork(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        std::fprintf(stderr, "psxzorv: mod rejected empty bezel artwork path\n");
+        return 0;
+    }
+    s_bezel = path;
+    std::printf("psxzorv: mod selected bezel artwork %s\n", path);
+    return 1;
+}
+void psx_mod_bezel_artwork_reset(void) { s_bezel.clear(); }
 const char* psx_mod_bezel_artwork(void) { return s_bezel.c_str(); }
 
 }  // extern "C"

@@ -82,7 +82,9 @@ void debug_server_request(int on);
 int debug_server_requested(void);
 
 // Bezel artwork around the picture; empty when none.
-void psx_mod_set_bezel_artwork(const char* path);
+int psx_mod_set_bezel_artwork(const char* path);
+// Run start: no bezel.
+void psx_mod_bezel_artwork_reset(void);
 const char* psx_mod_bezel_artwork(void);
 
 }  // extern "C"

@@ -6,16 +6,20 @@
 
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/startup/game_run_values.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_settings.h"
 
 namespace {
 
 bool s_adaptive = false;
-unsigned s_limit_w = 0;
-unsigned s_limit_h = 0;
+unsigned s_limit_w = 16;
+unsigned s_limit_h = 9;
 int s_aspect_w = 4;
 int s_aspect_h = 3;
+
+bool fixed_aspect_valid(unsigned w, unsigned h) { return w >= 1 && w <= 99 && h >= 1 && h <= 99 && 3 * w >= 4 * h; }
 
 // The aspect in force from now: the Vulkan renderer, the software presentation, the projection.
 void apply_aspect(int aw, int ah) {
@@ -33,10 +37,25 @@ void apply_aspect(int aw, int ah) {
 
 }  // namespace
 
+extern "C" int psx_mod_set_fixed_display_aspect(unsigned w, unsigned h) {
+    if (!fixed_aspect_valid(w, h)) {
+        std::fprintf(stderr, "psxzorv: mod rejected invalid display aspect %u:%u\n", w, h);
+        return 0;
+    }
+    GameRunValues& g = game_run_values();
+    PresentationState& p = presentation_state();
+    g.aspect_width = p.aspect_w = int(w);
+    g.aspect_height = p.aspect_h = int(h);
+    s_adaptive = false;
+    std::printf("psxzorv: mod selected fixed display aspect %u:%u\n", w, h);
+    gl_renderer_set_display_aspect(int(w), int(h));
+    apply_aspect(int(w), int(h));
+    return 1;
+}
+
 extern "C" int psx_mod_set_adaptive_display_aspect(unsigned limit_w, unsigned limit_h) {
     const bool unlimited = limit_w == 0 && limit_h == 0;
-    const bool valid = unlimited || (limit_w >= 1 && limit_w <= 99 && limit_h >= 1 && limit_h <= 99 &&
-                                     3 * limit_w >= 4 * limit_h);
+    const bool valid = unlimited || fixed_aspect_valid(limit_w, limit_h);
     if (!valid) {
         std::fprintf(stderr, "psxzorv: mod rejected invalid adaptive display aspect %u:%u\n", limit_w, limit_h);
         return 0;
@@ -44,12 +63,13 @@ extern "C" int psx_mod_set_adaptive_display_aspect(unsigned limit_w, unsigned li
     s_adaptive = true;
     s_limit_w = limit_w;
     s_limit_h = limit_h;
+    const GameRunValues& g = game_run_values();
     if (unlimited) {
         std::printf("psxzorv: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect "
-                    "limit)\n", s_aspect_w, s_aspect_h);
+                    "limit)\n", g.aspect_width, g.aspect_height);
     } else {
         std::printf("psxzorv: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
-                    s_aspect_w, s_aspect_h, limit_w, limit_h);
+                    g.aspect_width, g.aspect_height, limit_w, limit_h);
     }
     return 1;
 }
@@ -83,16 +103,7 @@ extern "C" void frame_adaptive_aspect_step(void) {
 }
 
 extern "C" int psx_debug_display_aspect(unsigned w, unsigned h, int adaptive) {
-    if (adaptive != 0) return psx_mod_set_adaptive_display_aspect(w, h);
-    if (w < 1 || w > 99 || h < 1 || h > 99 || 3 * w < 4 * h) {
-        std::fprintf(stderr, "psxzorv: mod rejected invalid display aspect %u:%u\n", w, h);
-        return 0;
-    }
-    s_adaptive = false;
-    std::printf("psxzorv: mod selected fixed display aspect %u:%u\n", w, h);
-    gl_renderer_set_display_aspect(int(w), int(h));
-    apply_aspect(int(w), int(h));
-    return 1;
+    return adaptive != 0 ? psx_mod_set_adaptive_display_aspect(w, h) : psx_mod_set_fixed_display_aspect(w, h);
 }
 
 extern "C" void frame_display_aspect(int* aw, int* ah) {
@@ -102,7 +113,8 @@ extern "C" void frame_display_aspect(int* aw, int* ah) {
 
 extern "C" void frame_adaptive_aspect_reset(void) {
     s_adaptive = false;
-    s_limit_w = s_limit_h = 0;
+    s_limit_w = 16;
+    s_limit_h = 9;
     s_aspect_w = 4;
     s_aspect_h = 3;
 }

@@ -4,6 +4,9 @@
 
 extern "C" {
 
+// A mod fixes the display aspect at w:h (each 1..99, not narrower than 4:3) and switches the
+// adaptive aspect off. 1 when accepted, 0 (with a line) when refused.
+int psx_mod_set_fixed_display_aspect(unsigned w, unsigned h);
 // A mod switches the adaptive aspect on with the widest aspect w:h allowed (0:0: no limit; else
 // each 1..99 and not narrower than 4:3). 1 when accepted, 0 (with a line) when refused.
 int psx_mod_set_adaptive_display_aspect(unsigned limit_w, unsigned limit_h);
@@ -17,7 +20,7 @@ void adaptive_aspect_for_window(int w, int h, unsigned limit_w, unsigned limit_h
 void frame_adaptive_aspect_step(void);
 // The current display aspect (4:3 at start).
 void frame_display_aspect(int* aw, int* ah);
-// Back to the start state of a run (tests).
+// Back to the start state of a run: 4:3, adaptive off with the limit 16:9.
 void frame_adaptive_aspect_reset(void);
 
 }  // extern "C"

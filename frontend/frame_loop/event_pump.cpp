@@ -504,6 +504,11 @@ extern "C" void psx_video_set_scanlines(int on, float strength) {
     if (svc().set_scanlines) svc().set_scanlines(s_scanlines ? 1 : 0, s_scanline_strength);
 }
 
+extern "C" int psx_video_get_scanlines(float* strength) {
+    if (strength) *strength = s_scanline_strength;
+    return s_scanlines ? 1 : 0;
+}
+
 extern "C" int psx_window_fullscreen_set(SDL_Window* window, const void*, int mode) {
     if (!window) return -1;
     return SDL_SetWindowFullscreen(window, mode == 0 ? 0u : Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP)) == 0 ? 0 : -1;

@@ -59,6 +59,8 @@ int scanlines_on(void);
 float scanline_strength(void);
 // Remembers scanlines and their strength (0..1; other values keep the last one).
 void psx_video_set_scanlines(int on, float strength);
+// Scanlines on (0/1); the stored strength goes to `strength` when given.
+int psx_video_get_scanlines(float* strength);
 // Windowed (0) or desktop fullscreen (1 or above); 0 on success.
 int psx_window_fullscreen_set(SDL_Window* window, const void* record, int mode);
 void frame_set_fullscreen_mode(int mode);

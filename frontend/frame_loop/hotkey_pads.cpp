@@ -132,6 +132,8 @@ extern "C" void frame_gamepad_hotkeys_step(void) {
     s_prev_fast_forward = fast_forward;
 }
 
+extern "C" void frame_direct_shortcuts_reset(void) { s_direct_mask = 0; }
+
 extern "C" void frame_hotkey_pads_reset(void) {
     for (int& b : s_bindings) b = 0;
     s_direct_mask = 0;

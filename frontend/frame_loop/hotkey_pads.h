@@ -44,5 +44,7 @@ void frame_gamepad_hotkeys_step(void);
 
 // Back to the start state of a run (tests).
 void frame_hotkey_pads_reset(void);
+// Run start: no direct shortcut allowed.
+void frame_direct_shortcuts_reset(void);
 
 }  // extern "C"

@@ -127,6 +127,12 @@ extern "C" void frame_rumble_step(void) {
     frame_jogcon_step(trace ? 1 : 0);
 }
 
+extern "C" void frame_rumble_request_reset(void) {
+    s_request_pending = s_request_on = false;
+    s_request_strength = 0;
+    s_request_vblank = 0;
+}
+
 extern "C" void frame_input_reset(void) {
     s_have_last = false;
     s_last_small = s_last_large = 0;

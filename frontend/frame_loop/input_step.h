@@ -16,6 +16,8 @@ void frame_local_mouse_begin(int input_word);
 int psx_mod_set_host_rumble(int player, int on, uint32_t strength);
 // Passes port 1's motors to player 1's gamepad.
 void frame_rumble_step(void);
+// Run start: no mod rumble request.
+void frame_rumble_request_reset(void);
 // Whether host input is live this vblank (input_word >= 0: an override): none of the eleven
 // conditions of the pad-extension chain's liveness record holds.
 int local_mouse_live(int input_word);

@@ -208,7 +208,22 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t rate) {
         s_vsync = 0;
         mod_runtime_note_vsync_forced_off();
     }
+    if (rate == 0) {
+        std::printf("psxzorv: mod selected uncapped native guest VBlank pacing\n");
+    } else {
+        std::printf("psxzorv: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n", rate,
+                    s_guest_period);
+    }
     return 1;
+}
+
+extern "C" int present_mod_pacing(void) { return s_mod_fixed_rate ? 1 : 0; }
+
+extern "C" void present_mod_pacing_reset(void) {
+    if (!s_mod_fixed_rate) return;
+    s_mod_fixed_rate = false;
+    s_guest_period = s_pacer_period = PSX_NTSC_FRAME_MS;
+    s_have_generation = false;  // the next vblank follows the guest's video standard again
 }
 
 extern "C" void present_cadence_reset(void) {

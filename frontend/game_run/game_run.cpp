@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "debug/ram_read_watch.h"
-#include "devices/cdrom/cdrom_mod_speed.h"
-#include "devices/input/controller_policy.h"
 #include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/disc_tray_auto.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
+#include "frontend/frame_loop/mod_presentation.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/game_run/bios_boot_plan.h"
@@ -78,6 +77,7 @@ void start_frame_loop(const StartupState& state) {
     services.mdec_recently_active = mdec_recently_active;
     services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     services.audio_pump = sdl_audio_pump;
+    services.mod_frame_hooks = mod_run_frame_hooks;
     services.refresh_widescreen_projection = refresh_widescreen_projection;
     services.ws_present_native_43 = gpu_ws_present_native_43;
     services.disc_auto_poll = [] {
@@ -120,7 +120,6 @@ bool start_mod_session() {
         return false;
     }
     savestate_set_content_scope(scope.c_str());
-    cdrom_mod_speed_reset();
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     debug_server_request(0);
@@ -155,12 +154,13 @@ FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
     config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
     config.render_thread = p.render_thread ? 1 : 0;
     config.frame_generation = p.frame_generation ? 1 : 0;
+    config.movie_skip.auto_skip_fmv = game_run_values().fmv_skip ? 1 : 0;
     hand_hotkeys_to_frame_loop(&config);
     return config;
 }
 
 int run_game(StartupState& state) {
-    controller_policy_reset();  // no mod policy carries over into a new run
+    mod_presentation_start_run();  // no mod setting carries over into a new run
     psx_disc_tray_reset_session();
     RunMedia media;
     if (const int status = settle_run_media(state, &media); status >= 0) return status;

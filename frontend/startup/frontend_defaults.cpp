@@ -20,6 +20,7 @@ extern "C" int psx_mod_set_controller_mode_override(unsigned player, unsigned mo
 }
 
 int mod_controller_mode_override() { return s_controller_mode_override; }
+void mod_controller_mode_override_reset() { s_controller_mode_override = -1; }
 
 bool host_pause_refuse_netplay(const char* /*reason*/) {
     // This build carries no netplay library, so no match is ever active.

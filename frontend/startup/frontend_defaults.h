@@ -13,5 +13,7 @@ int psx_mod_set_controller_mode_override(unsigned player, unsigned mode);
 
 // The mode a mod set, or -1 when none (the value at load).
 int mod_controller_mode_override();
+// Run start: no override.
+void mod_controller_mode_override_reset();
 // The host pause refuse probe: true while a netplay match is active. The reason is not used.
 bool host_pause_refuse_netplay(const char* reason);
