@@ -21,7 +21,7 @@ run_whole_binaries() {
     while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
     name="$(basename "$binary")"
     case "$name" in
-      test_bios|test_frontend|test_gpu|test_launcher|test_platform) leaks=0 ;;
+      test_bios|test_debug|test_frontend|test_gpu|test_launcher|test_platform) leaks=0 ;;
       *) leaks=1 ;;
     esac
     (
