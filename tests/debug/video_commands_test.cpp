@@ -475,9 +475,7 @@ int image_by_sequence(uint32_t sequence, uint8_t** pixels, int* width, int* heig
     return image_by_frame(*frame, pixels, width, height);
 }
 
-TEST_F(DebugVideoCommands, FrameWallRingSkipsUnreadableStamps) {
-    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
-              "{\"id\":0,\"ok\":true,\"total\":0,\"oldest\":0,\"from\":0,\"now_us\":0,\"stride\":6,\"f\":[]}\n");
+DebugHostTimingServices fake_timing_services() {
     DebugHostTimingServices services{};
     services.clock_us = clock_us;
     services.frame_stamp_total = stamp_total;
@@ -487,6 +485,13 @@ TEST_F(DebugVideoCommands, FrameWallRingSkipsUnreadableStamps) {
     services.image_frozen = image_frozen;
     services.image_get_rgb = image_by_frame;
     services.image_get_sequence_rgb = image_by_sequence;
+    return services;
+}
+
+TEST_F(DebugVideoCommands, FrameWallRingSkipsUnreadableStamps) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
+              "{\"id\":0,\"ok\":true,\"total\":0,\"oldest\":0,\"from\":0,\"now_us\":0,\"stride\":6,\"f\":[]}\n");
+    const DebugHostTimingServices services = fake_timing_services();
     debug_set_host_timing_services(&services);
     EXPECT_EQ(run_debug_request(R"({"cmd":"frame_wall_ring"})"),
               "{\"id\":0,\"ok\":true,\"total\":5,\"oldest\":0,\"from\":0,\"now_us\":123456,\"stride\":6,\"f\":["
@@ -503,15 +508,7 @@ TEST_F(DebugVideoCommands, PresentedImagesBySequenceOrFrame) {
     EXPECT_EQ(run_debug_request("present_image_ring_stats"),
               "{\"id\":0,\"ok\":true,\"oldest\":0,\"newest\":0,\"count\":0,\"oldest_sequence\":0,"
               "\"newest_sequence\":0,\"frozen\":0,\"capacity\":600,\"height\":120}\n");
-    DebugHostTimingServices services{};
-    services.clock_us = clock_us;
-    services.frame_stamp_total = stamp_total;
-    services.frame_stamp_get = stamp_get;
-    services.image_span = image_span;
-    services.image_sequence_span = image_sequence_span;
-    services.image_frozen = image_frozen;
-    services.image_get_rgb = image_by_frame;
-    services.image_get_sequence_rgb = image_by_sequence;
+    const DebugHostTimingServices services = fake_timing_services();
     debug_set_host_timing_services(&services);
     EXPECT_EQ(run_debug_request("present_image_ring_stats"),
               "{\"id\":0,\"ok\":true,\"oldest\":40,\"newest\":41,\"count\":2,\"oldest_sequence\":5,"
