@@ -1,6 +1,7 @@
 // The whole product on the demo disc, headless, as a player starts it: wall time of a run from
 // process start to exit, the time to the first guest instruction (the "executing from" line), and
-// guest instructions and frames per second from the run's last-run report.
+// guest instructions and frames per second from the run's last-run report. Argument 1 runs with
+// rewind on (PSX_REWIND=1), to compare the frame time with rewind off.
 #if defined(PSXZORV_PRODUCT) && defined(PSXZORV_OPENBIOS) && defined(PSXZORV_DEMO_DIR)
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "frontend/program_runner.h"
 
@@ -24,7 +27,9 @@ void BM_ProductDemoDiscHeadless(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ProgramRun run(PSXZORV_PRODUCT, install.path(), install.path(),
-                       {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+                       {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                       state.range(0) != 0 ? std::map<std::string, std::string>{{"PSX_REWIND", "1"}}
+                                           : std::map<std::string, std::string>{});
         if (!run.wait_for_output("executing from PC=")) {
             state.SkipWithError("the product did not start the guest");
             break;
@@ -43,8 +48,10 @@ void BM_ProductDemoDiscHeadless(benchmark::State& state) {
     state.counters["start_to_first_insn_ms"] = 1000.0 * first_instruction_s / runs;
     state.counters["guest_insns_per_s"] = insns / wall_s;
     state.counters["frames_per_s"] = frames / wall_s;
+    // After the first guest instruction: the frames themselves, without the start-up.
+    state.counters["run_ms_per_frame"] = 1000.0 * (wall_s - first_instruction_s) / frames;
 }
-BENCHMARK(BM_ProductDemoDiscHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProductDemoDiscHeadless)->ArgName("rewind")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 #endif
