@@ -16,6 +16,7 @@
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/snapshot_safety.h"
 #include "state/boot_state.h"
+#include "state/hd_residency.h"
 #include "state/netplay.h"
 #include "state/rewind_config.h"
 #include "state/savestate_requests.h"
@@ -28,11 +29,15 @@ constexpr uint32_t kThumbPixels = REWIND_THUMB_W * REWIND_THUMB_H;
 constexpr uint64_t kFirstRepeatMs = 280;
 constexpr uint64_t kRepeatMs = 70;
 constexpr double kSlideMs = 180.0;
+constexpr uint64_t kResidencyCap = 0x2000000;  // bytes of residency blobs held at most
 
-// One history entry; its thumbnail buffer stays with the struct as entries shift.
+// One history entry; its thumbnail buffer stays with the struct as entries shift, its residency
+// blob (replacement-texture tracking at capture, may be null) moves with it.
 struct Entry {
     uint32_t frame;
     uint32_t* thumb;
+    uint8_t* residency;
+    size_t residency_size;
 };
 
 struct Rewind {
@@ -43,6 +48,7 @@ struct Rewind {
     Entry* entries = nullptr;
     uint32_t depth = 0;
     uint32_t count = 0;
+    uint64_t residency_total = 0;
     uint32_t frame = 0;
     int64_t last_capture = -1;
     bool capture_scheduled = false;
@@ -71,10 +77,20 @@ void osd(const char* text, int ms) {
 
 bool allocated() { return s.configured && s.ring != nullptr && s.entries != nullptr; }
 
+void free_residency(Entry* entry) {
+    s.residency_total -= entry->residency_size;
+    std::free(entry->residency);
+    entry->residency = nullptr;
+    entry->residency_size = 0;
+}
+
 void free_history() {
     rbe_snap_ring_destroy(s.ring);
     s.ring = nullptr;
-    for (uint32_t i = 0; s.entries != nullptr && i < s.depth; ++i) std::free(s.entries[i].thumb);
+    for (uint32_t i = 0; s.entries != nullptr && i < s.depth; ++i) {
+        free_residency(&s.entries[i]);
+        std::free(s.entries[i].thumb);
+    }
     std::free(s.entries);
     s.entries = nullptr;
     s.depth = s.count = 0;
@@ -94,6 +110,7 @@ void select(int index) {
 
 // Removes entry i, keeping the order; its thumbnail buffer moves to the free end.
 void remove_entry(uint32_t i) {
+    free_residency(&s.entries[i]);
     std::rotate(s.entries + i, s.entries + i + 1, s.entries + s.count);
     --s.count;
     s.redraw = true;
@@ -141,6 +158,15 @@ void capture(const CPUState* cpu, uint32_t hint) {
         s.selected = int(s.count) - 1;
     }
     render_thumb(target->thumb);
+    free_residency(target);
+    if (state_hd_residency_save(&target->residency, &target->residency_size) && target->residency != nullptr) {
+        s.residency_total += target->residency_size;
+    } else {
+        std::free(target->residency);
+        target->residency = nullptr;
+        target->residency_size = 0;
+    }
+    while (s.residency_total > kResidencyCap && s.count > 0) drop_oldest();
     s.redraw = true;
     s.last_capture = s.frame;
     s.capture_scheduled = false;
@@ -160,11 +186,17 @@ void load(CPUState* cpu, uint32_t hint) {
     uint8_t* rollback = nullptr;
     size_t rollback_size = 0;
     if (!boot_state_save_buffer_raw(cpu, s.integrity, s.entry, &rollback, &rollback_size)) return;
+    uint8_t* residency_now = nullptr;
+    size_t residency_now_size = 0;
+    state_hd_residency_save(&residency_now, &residency_now_size);
     if (!boot_state_load_buffer_checked(bytes, size, s.integrity, s.entry, cpu, savestate_resume_pc_ok)) {
         boot_state_load_buffer_quiet(rollback, rollback_size, s.integrity, s.entry, cpu);
+        if (residency_now != nullptr) state_hd_residency_load(residency_now, residency_now_size);
+        std::free(residency_now);
         std::free(rollback);
         return;
     }
+    std::free(residency_now);
     std::free(rollback);
     const uint32_t target = s.load_frame;
     rbe_snap_ring_drop_after(s.ring, target);
@@ -178,6 +210,10 @@ void load(CPUState* cpu, uint32_t hint) {
     interrupts_resync_after_restore();
     cdrom_accelerate_after_savestate();
     if (s_hooks.loaded != nullptr) s_hooks.loaded();
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const Entry& e = s.entries[i];
+        if (e.frame == target && e.residency != nullptr) state_hd_residency_load(e.residency, e.residency_size);
+    }
     osd("Rewind loaded", 1200);
     if (s_resume != nullptr) {
         s_resume(cpu->pc);
@@ -241,8 +277,7 @@ int psx_rewind_title_blocked(void) { return s.blocked ? 1 : 0; }
 int psx_rewind_enabled(void) { return rewind_config().wanted && allocated() ? 1 : 0; }
 int psx_rewind_is_open(void) { return s.open ? 1 : 0; }
 uint32_t psx_rewind_snap_count(void) { return s.count; }
-// No entry holds a residency blob until the replacement-texture packs are built.
-uint32_t psx_rewind_hd_residency_bytes(void) { return 0; }
+uint32_t psx_rewind_hd_residency_bytes(void) { return uint32_t(s.residency_total); }
 float psx_rewind_slide(void) { return s.slide; }
 int psx_rewind_needs_present(void) { return s.slide > 0.01f || s.slide_dir != 0 || s.open ? 1 : 0; }
 
@@ -351,6 +386,7 @@ uint32_t psx_rewind_discard_history(void) {
     if (!allocated()) return 0;
     const uint32_t held = s.count;
     rbe_snap_ring_clear(s.ring);
+    for (uint32_t i = 0; i < s.count; ++i) free_residency(&s.entries[i]);
     s.count = 0;
     s.selected = 0;
     s.load_requested = false;

@@ -1,6 +1,7 @@
 // Slot thumbnails ("PSTH", 128 x 96 opaque ARGB), the slot save that writes a state together with
 // its thumbnail, and the texture residency file of a slot.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
+#include "state/hd_residency.h"
 #include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint32_t kThumbPixels = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
 constexpr size_t kThumbBytes = 12 + 4 * kThumbPixels;
+constexpr long kMaxResidencyBytes = 64L << 20;
 
 }  // namespace
 
@@ -115,13 +118,43 @@ int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     return 1;
 }
 
-// Until the replacement-texture packs are built, a slot never has a residency to keep: the
-// write removes a stale .hdres and the read restores nothing.
 int savestate_write_hd_residency(int slot) {
     char path[SAVESTATE_PATH_BYTES];
     if (!slot_file_path(slot, savestate_disc_scope(), "hdres", path, sizeof path)) return 0;
-    std::remove(path);
-    return 1;
+    uint8_t* blob = nullptr;
+    size_t size = 0;
+    if (!state_hd_residency_save(&blob, &size) || blob == nullptr || size == 0) {
+        std::free(blob);
+        std::remove(path);
+        return 1;
+    }
+    FILE* file = std::fopen(path, "wb");
+    bool ok = file != nullptr && std::fwrite(blob, 1, size, file) == size;
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    std::free(blob);
+    if (!ok) std::remove(path);
+    return ok ? 1 : 0;
 }
 
-int savestate_read_hd_residency(int) { return 0; }
+int savestate_read_hd_residency(int slot) {
+    char path[SAVESTATE_PATH_BYTES];
+    if (!slot_file_path(slot, savestate_disc_scope(), "hdres", path, sizeof path)) return 0;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 0;
+    std::vector<uint8_t> bytes;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size >= 1 && size <= kMaxResidencyBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+            bytes.resize(size_t(size));
+            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+        }
+    }
+    std::fclose(file);
+    if (bytes.empty()) return 0;
+    if (state_hd_residency_load(bytes.data(), bytes.size())) return 1;
+    std::fprintf(stderr,
+                 "savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements resume "
+                 "on new uploads\n",
+                 slot);
+    return 0;
+}

@@ -31,6 +31,11 @@ struct GpuHdTexturesDiag {
     char diagnostic[4096];
 };
 void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
+// The pack's upload tracking for savestates and rewind: 1 with a new malloc'd blob ("PHDR", version
+// 2, the CRC-32 of VRAM, the pack identity, then the tracking), 0 with a null buffer when no pack is
+// active. The load takes a blob back when its header, pack and VRAM match; 0 otherwise.
+int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size);
+int gpu_hd_textures_residency_load(const uint8_t* bytes, size_t size);
 // Ends the session (done at every plugin activation).
 void gpu_hd_textures_shutdown(void);
 // Non-zero when `folder` holds exactly one pack for `game_id`; the pack's absolute path goes to

@@ -1,6 +1,6 @@
 // Stand-in until the replacement-texture pack readers are built: the session's folder and switches,
-// the folder layout it prepares, and an install check that finds the pack folder and checks the
-// replacement files' links and sizes without decoding them.
+// the folder layout it prepares, an install check that finds the pack folder and checks the
+// replacement files' links and sizes without decoding them, and a residency that is always empty.
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 
@@ -137,6 +137,15 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
     ++s_generation;
     return 1;
 }
+
+// No pack is read, so none is active for tracking: nothing to save, nothing matches on load.
+extern "C" int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size) {
+    *buffer = nullptr;
+    *size = 0;
+    return 0;
+}
+
+extern "C" int gpu_hd_textures_residency_load(const uint8_t*, size_t) { return 0; }
 
 extern "C" void gpu_hd_textures_shutdown(void) {
     s_session.reset();

@@ -1,5 +1,7 @@
 // Rewind over a running guest program: a snapshot at every counted frame, then stepping back to
 // the third-newest restores exactly the machine of that frame (RAM, VRAM, registers, cycles).
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "guest/frames.h"
@@ -7,6 +9,7 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "state/hd_residency.h"
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "state_fixture.h"
@@ -33,6 +36,22 @@ const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nu
 
 uint32_t g_resumed_pc = 0;
 
+// A texture-pack stand-in whose residency is 12 MiB tagged with the number of saves so far; a load
+// records the tag it was given.
+constexpr size_t kResidencyBytes = size_t(12) << 20;
+uint8_t g_residency_saves = 0;
+int g_residency_loaded_tag = -1;
+int fake_residency_save(uint8_t** buffer, size_t* size) {
+    *buffer = static_cast<uint8_t*>(std::calloc(kResidencyBytes, 1));
+    **buffer = ++g_residency_saves;
+    *size = kResidencyBytes;
+    return 1;
+}
+int fake_residency_load(const uint8_t* bytes, size_t) {
+    g_residency_loaded_tag = bytes[0];
+    return 1;
+}
+
 class RewindGuest : public Machine {
 protected:
     void SetUp() override {
@@ -48,6 +67,7 @@ protected:
         psx_rewind_configure(kIntegrity, kEntry);
     }
     void TearDown() override {
+        state_hd_residency_override_for_test(nullptr, nullptr);
         psx_rewind_reset_for_test();
         unsetenv("PSX_REWIND");
         unsetenv("PSX_REWIND_INTERVAL");
@@ -89,6 +109,36 @@ TEST_F(RewindGuest, SteppingBackRestoresTheMachineOfThatFrame) {
     EXPECT_EQ(psx_get_cycle_count(), cycles[kFrames - 3]);
     EXPECT_EQ(psx_rewind_snap_count(), kFrames - 2);
     EXPECT_EQ(psx_rewind_hd_residency_bytes(), 0u) << "no replacement textures: no residency held";
+}
+
+TEST_F(RewindGuest, ResidencyAbove32MiBDropsTheOldestSnapshotsAndALoadRestoresTheTargets) {
+    const testsupport::GuestProgram program = testsupport::load_guest_program("frames");
+    cpu.pc = program.entry;
+    g_residency_saves = 0;
+    g_residency_loaded_tag = -1;
+    state_hd_residency_override_for_test(fake_residency_save, fake_residency_load);
+    const uint32_t counts[] = {1, 2, 2, 2};  // a third 12 MiB blob passes 32 MiB: the list is not full
+    for (uint32_t f = 1; f <= 4; ++f) {
+        ASSERT_NO_FATAL_FAILURE(run_until(f, program));
+        psx_rewind_note_frame();
+        psx_rewind_poll(&cpu, cpu.pc);
+        ASSERT_EQ(psx_rewind_snap_count(), counts[f - 1]) << "after the capture at frame " << f;
+        EXPECT_EQ(psx_rewind_hd_residency_bytes(), counts[f - 1] * kResidencyBytes);
+    }
+    uint32_t frame = 0;
+    ASSERT_NE(psx_rewind_entry(0, &frame), nullptr);
+    EXPECT_EQ(frame, 3u) << "the oldest two went";
+
+    ASSERT_NO_FATAL_FAILURE(run_until(5, program));
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-1);
+    psx_rewind_accept();
+    psx_rewind_poll(&cpu, cpu.pc);
+    EXPECT_EQ(g_residency_loaded_tag, 3) << "the residency saved with frame 3's snapshot";
+    EXPECT_EQ(psx_rewind_snap_count(), 1u);
+    EXPECT_EQ(psx_rewind_hd_residency_bytes(), kResidencyBytes) << "the newer snapshot's blob is freed";
+    EXPECT_EQ(psx_rewind_discard_history(), 1u);
+    EXPECT_EQ(psx_rewind_hd_residency_bytes(), 0u);
 }
 
 }  // namespace

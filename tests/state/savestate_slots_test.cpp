@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/atomic_write.h"
+#include "state/hd_residency.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state_fixture.h"
@@ -34,6 +38,7 @@ protected:
     void TearDown() override {
         savestate_slots_reset_for_test();
         savestate_requests_reset_for_test();
+        state_hd_residency_override_for_test(nullptr, nullptr);
     }
     std::string name(int slot) {
         char path[SAVESTATE_PATH_BYTES];
@@ -118,6 +123,53 @@ TEST_F(Slots, ThumbnailsRoundTripAndRefuseOtherSizes) {
     pst_store_u32(bytes.data() + 4, 160);
     testsupport::write_bytes(path, bytes);
     EXPECT_EQ(savestate_read_thumb(4, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
+}
+
+// A texture-pack stand-in: its residency is `g_residency` (empty: no pack), and a load takes back
+// only a blob equal to it.
+std::vector<uint8_t> g_residency;
+std::vector<uint8_t> g_residency_loaded;
+int fake_residency_save(uint8_t** buffer, size_t* size) {
+    if (g_residency.empty()) return 0;
+    *buffer = static_cast<uint8_t*>(std::malloc(g_residency.size()));
+    std::memcpy(*buffer, g_residency.data(), g_residency.size());
+    *size = g_residency.size();
+    return 1;
+}
+int fake_residency_load(const uint8_t* bytes, size_t size) {
+    g_residency_loaded.assign(bytes, bytes + size);
+    return g_residency_loaded == g_residency ? 1 : 0;
+}
+
+TEST_F(Slots, ResidencyFileFollowsThePacksTracking) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    state_hd_residency_override_for_test(fake_residency_save, fake_residency_load);
+    char path[SAVESTATE_PATH_BYTES];
+    ASSERT_EQ(slot_file_path(2, 0, "hdres", path, sizeof path), 1);
+    fs::create_directories(fs::path(path).parent_path());
+
+    g_residency = {'P', 'H', 'D', 'R', 2, 0, 0, 0, 9};
+    ASSERT_EQ(savestate_write_hd_residency(2), 1);
+    EXPECT_EQ(testsupport::read_bytes(path), g_residency);
+    g_residency_loaded.clear();
+    EXPECT_EQ(savestate_read_hd_residency(2), 1);
+    EXPECT_EQ(g_residency_loaded, g_residency);
+
+    g_residency.back() = 10;  // another pack or VRAM now
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(savestate_read_hd_residency(2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "savestate: slot 2 HD texture residency not restored (different pack or VRAM); replacements resume on "
+              "new uploads\n");
+
+    g_residency.clear();  // no pack: the stale file goes
+    ASSERT_EQ(savestate_write_hd_residency(2), 1);
+    EXPECT_FALSE(fs::exists(path));
+    g_residency_loaded = {1};
+    EXPECT_EQ(savestate_read_hd_residency(2), 0);
+    testsupport::write_bytes(path, {});
+    EXPECT_EQ(savestate_read_hd_residency(2), 0) << "an empty file is not read";
+    EXPECT_EQ(g_residency_loaded, std::vector<uint8_t>{1}) << "nothing was handed to the packs";
 }
 
 TEST_F(Slots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
