@@ -14,6 +14,7 @@
 #include "runtime/trace/fntrace.h"
 #include "state/boot_state.h"
 #include "state/boot_state_sections.h"
+#include "state/mod_snapshot_hooks.h"
 
 namespace {
 
@@ -134,9 +135,13 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
     }
     // Version 18 exactly when a mod snapshot (section 22) is present.
     if ((version == BOOT_STATE_VERSION_MOD) != (v.data[BS_SEC_MOD_SNAPSHOT] != nullptr)) return false;
+    // The mod snapshot is required while mod providers are active; its presence on a save is the
+    // blob's, not a rule of this machine.
+    if (state_mod_snapshot_layout_cookie() != 0 && v.data[BS_SEC_MOD_SNAPSHOT] == nullptr) return false;
     uint32_t table_count = 0;
     const BootStateSection* table = boot_state_sections(&table_count);
     for (uint32_t i = 0; i < table_count; ++i) {
+        if (table[i].id == BS_SEC_MOD_SNAPSHOT) continue;
         if (section_required(table[i]) != (view.data[table[i].id] != nullptr)) return false;
     }
     for (uint32_t id = 1; id < kKnownIds; ++id) {
@@ -153,8 +158,8 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
 }
 
 int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t entry, CPUState* cpu,
-              BootStateAcceptFn accept) {
-    if (cpu == nullptr) return 0;
+              BootStateAcceptFn accept, bool notify) {
+    if (cpu == nullptr || !state_mod_snapshot_ready()) return 0;
     const auto start = std::chrono::steady_clock::now();
     char reason[256];
     if (!boot_state_check_buffer(bytes, size, integrity, entry, reason, sizeof reason)) {
@@ -198,6 +203,10 @@ int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t en
     // Kernel-bless verdicts, text-guard bits and overlay page generations described the old RAM.
     overlay_watch_invalidate_after_ram_restore();
     fntrace_restore_game_started(context.game_started);
+    if (scratch.view.data[BS_SEC_MOD_SNAPSHOT] != nullptr) {
+        state_mod_snapshot_read(scratch.view.data[BS_SEC_MOD_SNAPSHOT], scratch.view.size[BS_SEC_MOD_SNAPSHOT]);
+    }
+    if (notify) state_mod_snapshot_notify_loaded(bytes, size);
 
     ++g_psx_device_gen;
     const double total = ms_since(start);
@@ -229,9 +238,10 @@ int boot_state_check_buffer(const uint8_t* bytes, size_t size, uint32_t integrit
     if (h.magic != BOOT_STATE_MAGIC) {
         append_reason(reason, reason_size, &any, "magic=%08X(want %08X)", h.magic, BOOT_STATE_MAGIC);
     }
+    // The stored word carries the mod providers' cookie on top of this machine's layout terms.
     const uint32_t expected_cookie = boot_state_layout_cookie();
-    if (h.layout_cookie != expected_cookie) {
-        if ((h.layout_cookie ^ expected_cookie) == kRamCookieTerm) {
+    if (!state_mod_snapshot_layout_cookie_matches(h.layout_cookie ^ expected_cookie)) {
+        if ((h.layout_cookie ^ expected_cookie ^ state_mod_snapshot_layout_cookie()) == kRamCookieTerm) {
             const uint32_t current = memory_get_ram_bytes() >> 20;
             append_reason(reason, reason_size, &any, "main_ram=%uMiB(want %uMiB)", current == 8 ? 2u : 8u, current);
         } else {
@@ -261,17 +271,17 @@ int boot_state_check_buffer(const uint8_t* bytes, size_t size, uint32_t integrit
 }
 
 int boot_state_load_buffer(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t entry, CPUState* cpu) {
-    return load_impl(bytes, size, integrity, entry, cpu, nullptr);
+    return load_impl(bytes, size, integrity, entry, cpu, nullptr, true);
 }
 
 int boot_state_load_buffer_checked(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t entry,
                                    CPUState* cpu, BootStateAcceptFn accept) {
-    return load_impl(bytes, size, integrity, entry, cpu, accept);
+    return load_impl(bytes, size, integrity, entry, cpu, accept, true);
 }
 
 int boot_state_load_buffer_quiet(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t entry,
                                  CPUState* cpu) {
-    return load_impl(bytes, size, integrity, entry, cpu, nullptr);
+    return load_impl(bytes, size, integrity, entry, cpu, nullptr, false);
 }
 
 int boot_state_read_file(const char* path, uint8_t** bytes, size_t* size) {
@@ -307,7 +317,7 @@ int boot_state_load_checked(const char* path, uint32_t integrity, uint32_t entry
     uint8_t* bytes = nullptr;
     size_t size = 0;
     if (!boot_state_read_file(path, &bytes, &size)) return 0;
-    const int ok = load_impl(bytes, size, integrity, entry, cpu, accept);
+    const int ok = load_impl(bytes, size, integrity, entry, cpu, accept, true);
     std::free(bytes);
     return ok;
 }

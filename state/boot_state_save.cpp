@@ -14,6 +14,7 @@
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
 #include "state/boot_state_sections.h"
+#include "state/mod_snapshot_hooks.h"
 
 namespace {
 
@@ -105,11 +106,29 @@ uint32_t fnv1a32(const char* text) {
     return h;
 }
 
+// The mod snapshot blob of the save in progress; section 22 writes it.
+uint8_t* s_mod_blob = nullptr;
+size_t s_mod_blob_size = 0;
+
+int save_sections(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry);
+
 int save_to(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry) {
     if (cpu == nullptr) return 0;
+    const int ready = state_mod_snapshot_ready();
+    if (ready == 0) return ready;
+    const int ok = save_sections(w, cpu, integrity, entry);
+    std::free(s_mod_blob);
+    s_mod_blob = nullptr;
+    s_mod_blob_size = 0;
+    return ok;
+}
+
+int save_sections(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry) {
     psx_cyc_batch_flush();
     psx_devices_service_to_now();
     spu_catch_up();
+    const uint32_t layout = boot_state_layout_cookie() ^ state_mod_snapshot_layout_cookie();
+    if (!state_mod_snapshot_capture(&s_mod_blob, &s_mod_blob_size)) return 0;
 
     uint32_t table_count = 0;
     const BootStateSection* table = boot_state_sections(&table_count);
@@ -129,10 +148,9 @@ int save_to(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_
     }
 
     uint8_t header[BOOT_STATE_HEADER_BYTES];
-    const uint32_t words[9] = {BOOT_STATE_MAGIC,         BOOT_STATE_VERSION, integrity,
-                               entry,                    BOOT_STATE_CODEGEN_HASH,
-                               BOOT_STATE_ABI_TAG,       BOOT_STATE_CODEGEN_VERSION,
-                               present,                  boot_state_layout_cookie()};
+    const uint32_t version = s_mod_blob != nullptr ? BOOT_STATE_VERSION_MOD : BOOT_STATE_VERSION;
+    const uint32_t words[9] = {BOOT_STATE_MAGIC,   version, integrity, entry, BOOT_STATE_CODEGEN_HASH,
+                               BOOT_STATE_ABI_TAG, BOOT_STATE_CODEGEN_VERSION, present, layout};
     for (int i = 0; i < 9; ++i) pst_store_u32(header + 4 * i, words[i]);
     if (!put(w, header, sizeof header)) return 0;
 
@@ -150,6 +168,11 @@ uint32_t s_capture_integrity = 0;
 uint32_t s_capture_entry = 0;
 
 }  // namespace
+
+const uint8_t* boot_state_staged_mod_snapshot(size_t* size) {
+    if (size != nullptr) *size = s_mod_blob_size;
+    return s_mod_blob;
+}
 
 uint32_t boot_state_layout_cookie(void) {
     uint32_t cookie = 0x6517172Cu;

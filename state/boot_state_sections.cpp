@@ -32,6 +32,7 @@
 #include "runtime/trace/fntrace.h"
 #include "state/boot_state.h"
 #include "state/boot_state_vram.h"
+#include "state/mod_snapshot_hooks.h"
 
 namespace {
 
@@ -298,6 +299,26 @@ void clock_scale_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
     psx_guest_cycle_scale_restore(record);
 }
 
+// 22 mod snapshot: the blob the save captured beforehand; read after everything else is restored.
+int mod_snapshot_present() { return boot_state_staged_mod_snapshot(nullptr) != nullptr; }
+uint32_t mod_snapshot_bytes() {
+    size_t size = 0;
+    boot_state_staged_mod_snapshot(&size);
+    return uint32_t(size);
+}
+int mod_snapshot_write(uint8_t* out, uint32_t size, const CPUState*, int) {
+    size_t staged = 0;
+    const uint8_t* blob = boot_state_staged_mod_snapshot(&staged);
+    if (blob == nullptr || staged != size) return 0;
+    std::memcpy(out, blob, size);
+    return 1;
+}
+int mod_snapshot_shape(uint32_t size) { return size > 3; }
+int mod_snapshot_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+    return state_mod_snapshot_validate(data, size);
+}
+void mod_snapshot_apply(const uint8_t*, uint32_t, BootStateApplyContext*) {}
+
 const BootStateSection kSections[] = {
     {BS_SEC_CPU, nullptr, fixed_bytes<BOOT_STATE_CPU_WIRE_BYTES>, cpu_write, fixed_shape<BOOT_STATE_CPU_WIRE_BYTES>,
      cpu_validate, nullptr, cpu_apply},
@@ -329,6 +350,8 @@ const BootStateSection kSections[] = {
      fixed_shape<kClockScaleBytes>, nullptr, nullptr, clock_scale_apply},
     {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
      fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, nullptr, timing_apply},
+    {BS_SEC_MOD_SNAPSHOT, mod_snapshot_present, mod_snapshot_bytes, mod_snapshot_write, mod_snapshot_shape,
+     mod_snapshot_validate, nullptr, mod_snapshot_apply},
 };
 
 const uint32_t kApplyOrder[] = {1, 23, 2, 24, 18, 26, 3, 17, 4, 5, 6, 19, 7, 8, 9, 21,

@@ -39,3 +39,5 @@ const BootStateSection* boot_state_sections(uint32_t* count);
 const BootStateSection* boot_state_section_by_id(uint32_t id);
 // Ids in the order their sections are applied.
 const uint32_t* boot_state_apply_order(uint32_t* count);
+// The mod snapshot blob captured for the save in progress (null between saves); its size to `size`.
+const uint8_t* boot_state_staged_mod_snapshot(size_t* size);

@@ -17,6 +17,7 @@
 #include "runtime/exceptions/snapshot_safety.h"
 #include "state/boot_state.h"
 #include "state/hd_residency.h"
+#include "state/mod_snapshot_hooks.h"
 #include "state/netplay.h"
 #include "state/rewind_config.h"
 #include "state/savestate_requests.h"
@@ -141,7 +142,7 @@ bool at_safe_point() {
 }
 
 void capture(const CPUState* cpu, uint32_t hint) {
-    if (s.open || s.blocked || psx_netplay_active()) return;
+    if (s.open || s.blocked || psx_netplay_active() || !state_mod_snapshot_ready()) return;
     const uint32_t pc = savestate_resolve_resume_pc(cpu, hint);
     if (pc == 0 || !psx_irq_resume_context_snapshot_safe_at(pc)) return;
     CPUState copy = *cpu;

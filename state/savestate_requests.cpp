@@ -14,6 +14,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/snapshot_safety.h"
 #include "state/boot_state.h"
+#include "state/mod_snapshot_hooks.h"
 #include "state/netplay.h"
 #include "state/rewind.h"
 #include "state/savestate_slot_writer.h"
@@ -544,6 +545,10 @@ void savestate_poll(CPUState* cpu, uint32_t hint) {
     }
     if (g_psx_guest_time_frozen) {
         s.wait = "host_continuation";
+        return;
+    }
+    if (!state_mod_snapshot_ready()) {
+        s.wait = "mod_snapshot";
         return;
     }
     s.wait = "resume_pc";

@@ -25,6 +25,7 @@
 #include "frontend/game_run/host_menus_start.h"
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/mod_speed_start.h"
+#include "frontend/game_run/mod_state_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/replay_run.h"
 #include "frontend/game_run/rewind_start.h"
@@ -180,6 +181,7 @@ int run_game(StartupState& state) {
     if (!settle_bios_boot_plan(state)) return 1;
     if (!input_route_verify_for_run()) return 2;
     savestate_register_runtime();
+    mod_state_register_runtime();
     rewind_register_runtime();
     host_menus_register_runtime();
     selfcheck_register_runtime();

@@ -13,6 +13,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/scheduler.h"
+#include "state/mod_snapshot_hooks.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slot_writer.h"
 #include "state/savestate_slots.h"
@@ -85,6 +86,7 @@ protected:
         savestate_slots_reset_for_test();
         savestate_requests_reset_for_test();
         atomic_write_set_fault(nullptr);
+        state_set_mod_snapshot_hooks(nullptr);
     }
     // The slot file, or empty.
     std::vector<uint8_t> slot_bytes(int slot) {
@@ -111,6 +113,33 @@ TEST_F(Requests, SlotRangeAndIdleStatus) {
     savestate_status_json(json, sizeof json);
     EXPECT_NE(std::string(json).find("\"pending\":1"), std::string::npos);
     EXPECT_NE(std::string(json).find("\"wait\":\"boundary\""), std::string::npos);
+}
+
+int g_mods_ready = 1;
+
+TEST_F(Requests, RequestsWaitWhileModProvidersCannotCapture) {
+    const StateModSnapshotHooks mods = {
+        [] { return g_mods_ready; },
+        [] { return 0u; },
+        [](uint32_t stored) { return stored == 0 ? 1 : 0; },
+        [](uint8_t**, size_t*) { return 1; },
+        [](const uint8_t*, size_t) { return 0; },
+        [](const uint8_t*, size_t) { return 0; },
+        [](const uint8_t*, size_t) {},
+    };
+    state_set_mod_snapshot_hooks(&mods);
+    g_mods_ready = 0;
+    ASSERT_EQ(savestate_request_save(2), 1);
+    savestate_poll(&cpu, kPc);
+    char json[256];
+    savestate_status_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"wait\":\"mod_snapshot\""), std::string::npos) << json;
+    EXPECT_EQ(g_psx_savestate_pending, 1);
+    g_mods_ready = 1;
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    EXPECT_EQ(savestate_slot_exists(2), 1);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
 }
 
 TEST_F(Requests, SaveThenLoadRestoresTheMachineAndResumes) {
