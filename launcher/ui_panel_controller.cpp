@@ -128,12 +128,11 @@ void tabbed(LauncherModel* m, const LauncherTheme* th) {
     }
     const CardForm form = card_form(m, p);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("pc_tab", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f), false,
-                      ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned outer = begin_fit_child("pc_tab", ImGui::GetContentRegionAvail().x, false, 0);
     ImGui::PopStyleColor();
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
-    ImGui::BeginChild(id, ImVec2(ImGui::GetContentRegionAvail().x, 0.0f), true, ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned inner = begin_fit_child(id, ImGui::GetContentRegionAvail().x, true, 0);
     ImGui::PushID(p);
     const float q = ImGui::GetContentRegionAvail().x;
     const float sp = th->gap_sm;
@@ -212,8 +211,8 @@ void tabbed(LauncherModel* m, const LauncherTheme* th) {
         }
     }
     ImGui::PopID();
-    ImGui::EndChild();
-    ImGui::EndChild();
+    end_fit_child(inner);
+    end_fit_child(outer);
 }
 
 void untabbed(LauncherModel* m, const LauncherTheme* th) {
@@ -240,11 +239,11 @@ void untabbed(LauncherModel* m, const LauncherTheme* th) {
     const int p = s_selected_player;
     const CardForm form = card_form(m, p);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("pc", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f), false, ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned outer = begin_fit_child("pc", ImGui::GetContentRegionAvail().x, false, 0);
     ImGui::PopStyleColor();
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
-    ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned inner = begin_fit_child(id, 0.0f, true, 0);
     ImGui::PushID(p);
     const float y = ImGui::GetContentRegionAvail().x;
     const float sp = th->gap_sm;
@@ -275,8 +274,8 @@ void untabbed(LauncherModel* m, const LauncherTheme* th) {
     ImGui::SameLine(0.0f, sp);
     status(m, th, p, form, (y - sp) / 2.0f);
     ImGui::PopID();
-    ImGui::EndChild();
-    ImGui::EndChild();
+    end_fit_child(inner);
+    end_fit_child(outer);
 }
 
 }  // namespace

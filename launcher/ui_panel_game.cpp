@@ -249,7 +249,9 @@ void choosing(LauncherModel* m, const LauncherTheme* th, float aw, bool builtin_
     }
     if (ImGui::Button(label, ImVec2(aw, 34.0f))) pick_image(m, title);
     if (builtin_row) {
-        ImGui::TextColored(v4(th->text_muted), "%s", launcher_i18n_text("No desktop file picker (zenity/kdialog) found."));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(th->text_muted));
+        ImGui::TextWrapped("%s", launcher_i18n_text("No desktop file picker (zenity/kdialog) found."));
+        ImGui::PopStyleColor();
         char builtin[64];
         std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", launcher_i18n_text("Browse For"),
                       launcher_i18n_text(n));
@@ -280,9 +282,7 @@ void notes_and_offers(LauncherModel* m, const LauncherTheme* th, float aw) {
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(th->panel_hover));
         ImGui::PushStyleColor(ImGuiCol_Border, v4(th->warn));
-        ImGui::BeginChild("msu1_patch_block", ImVec2(aw, 0.0f), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                              ImGuiWindowFlags_AlwaysAutoResize);
+        const unsigned block = begin_fit_child("msu1_patch_block", aw, true, ImGuiWindowFlags_NoScrollWithMouse);
         ImGui::TextColored(v4(th->warn), "%s", launcher_i18n_text("MSU-1 patch available"));
         ImGui::PushStyleColor(ImGuiCol_Text, v4(th->text_muted));
         ImGui::TextWrapped("%s", launcher_i18n_text("An MSU-1 patch exists for this game. Patch a copy beside your ROM "
@@ -296,7 +296,7 @@ void notes_and_offers(LauncherModel* m, const LauncherTheme* th, float aw) {
         if (ImGui::Button(launcher_i18n_text("Skip (Play Unpatched)"), ImVec2(ImGui::GetContentRegionAvail().x, 32.0f))) {
             launcher_model_skip_msu1_patch(m);
         }
-        ImGui::EndChild();
+        end_fit_child(block);
         ImGui::PopStyleColor(2);
     }
     if (save_flag(m) || password_offered(m)) {
@@ -336,8 +336,9 @@ float game_hero_height(float window_height, float padding_y, float reserve) {
 }
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme* th) {
-    ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true,
-                      g_dash_fixed_column ? ImGuiWindowFlags_None : ImGuiWindowFlags_AlwaysAutoResize);
+    const bool fit = !g_dash_fixed_column;
+    const unsigned key = fit ? begin_fit_child("game", 0.0f, true, 0) : 0;
+    if (!fit) ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true);
     const float aw = ImGui::GetContentRegionAvail().x;
     const float sx = ImGui::GetCursorScreenPos().x;
     const bool builtin_row = !m->disc_selection_locked && launcher_native_file_picker_available() == 0;
@@ -368,7 +369,11 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* th) {
     identity(m, th, aw);
     choosing(m, th, aw, builtin_row);
     notes_and_offers(m, th, aw);
-    ImGui::EndChild();
+    if (fit) {
+        end_fit_child(key);
+    } else {
+        ImGui::EndChild();
+    }
 }
 
 void panel_game_draw(LauncherModel* m, const LauncherTheme* th) { draw_game_panel(m, th); }

@@ -89,10 +89,9 @@ void card_tabs(LauncherModel* m, const LauncherTheme* th, int n) {
                                ImGui::GetContentRegionAvail().x, dash_tabs_look(th), n, 0);
     if (r != launcher_model_card_tab(m)) launcher_model_set_card_tab(m, r);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("mc_tab", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f), false,
-                      ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned outer = begin_fit_child("mc_tab", ImGui::GetContentRegionAvail().x, false, 0);
     ImGui::PopStyleColor();
-    ImGui::BeginChild("mcp", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned inner = begin_fit_child("mcp", 0.0f, true, 0);
     if (ImGui::GetContentRegionAvail().x >= 480.0f) {
         ImGui::PushID(r);
         const ImVec2 top = ImGui::GetCursorPos();
@@ -124,8 +123,8 @@ void card_tabs(LauncherModel* m, const LauncherTheme* th, int n) {
     } else {
         draw_memcard_slot(m, th, r);
     }
-    ImGui::EndChild();
-    ImGui::EndChild();
+    end_fit_child(inner);
+    end_fit_child(outer);
 }
 
 void tile_grid(LauncherModel* m, const LauncherTheme* th) {
@@ -144,16 +143,29 @@ void tile_grid(LauncherModel* m, const LauncherTheme* th) {
         char id[16];
         std::snprintf(id, sizeof id, "mcc%d", i);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        ImGui::BeginChild(id, ImVec2(grid.tile_width, tall ? ImGui::GetContentRegionAvail().y : 0.0f), false,
-                          tall ? ImGuiWindowFlags_None : ImGuiWindowFlags_AlwaysAutoResize);
+        unsigned outer = 0;
+        if (tall) {
+            ImGui::BeginChild(id, ImVec2(grid.tile_width, ImGui::GetContentRegionAvail().y), false);
+        } else {
+            outer = begin_fit_child(id, grid.tile_width, false, 0);
+        }
         ImGui::PopStyleColor();
         std::snprintf(id, sizeof id, "mcp%d", i);
-        ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true,
-                          tall ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse
-                               : ImGuiWindowFlags_AlwaysAutoResize);
+        unsigned inner = 0;
+        if (tall) {
+            ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true,
+                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        } else {
+            inner = begin_fit_child(id, 0.0f, true, 0);
+        }
         draw_memcard_slot(m, th, i);
-        ImGui::EndChild();
-        ImGui::EndChild();
+        if (tall) {
+            ImGui::EndChild();
+            ImGui::EndChild();
+        } else {
+            end_fit_child(inner);
+            end_fit_child(outer);
+        }
     }
     g_compact_save = false;
 }
@@ -359,8 +371,8 @@ void panel_save_draw(LauncherModel* m, const LauncherTheme* th) {
         }
         return;
     }
-    ImGui::BeginChild("save", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_AlwaysAutoResize);
+    const unsigned key = begin_fit_child("save", 0.0f, true, 0);
     eyebrow_tracked(launcher_i18n_text("SAVES"));
     draw_save_row(m, th);
-    ImGui::EndChild();
+    end_fit_child(key);
 }

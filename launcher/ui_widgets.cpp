@@ -349,3 +349,16 @@ void hero_boxart_centered(const LauncherTexture& t, float height, float width) {
     }
     ImGui::Dummy(ImVec2(dw, dh));
 }
+
+unsigned begin_fit_child(const char* id, float width, bool border, int flags) {
+    const ImGuiID key = ImGui::GetID(id);
+    const float height = ImGui::GetStateStorage()->GetFloat(key, 0.0f);
+    ImGui::BeginChild(id, ImVec2(width, height), border, flags | ImGuiWindowFlags_NoScrollbar);
+    return key;
+}
+
+void end_fit_child(unsigned key) {
+    const float height = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetCursorStartPos().y;
+    ImGui::EndChild();
+    ImGui::GetStateStorage()->SetFloat(key, std::max(height, 1.0f));
+}

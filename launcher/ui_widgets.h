@@ -59,3 +59,8 @@ bool texture_present(const LauncherTexture& texture);
 // The drawn size of the box art: a picture keeps its aspect inside height x width.
 void hero_boxart_size(const LauncherTexture& texture, float height, float width, float* drawn_width,
                       float* drawn_height);
+
+// A child window whose height follows its content (measured the frame before; the first frame fills
+// the room). Returns the key to hand to `end_fit_child`.
+unsigned begin_fit_child(const char* id, float width, bool border, int flags);
+void end_fit_child(unsigned key);
