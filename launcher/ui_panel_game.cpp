@@ -61,8 +61,7 @@ bool bios_note(const LauncherModel* m) {
 }
 
 void rebuild_gallery(const LauncherModel* m, const std::string& key) {
-    for (LauncherTexture& t : s_gallery.textures) launcher_texture_free(&t);
-    s_gallery = CoverGallery{};
+    cover_gallery_free();
     s_gallery.key = key;
     s_gallery.built = true;
     const std::string root = m->game != nullptr && present(m->game->artwork_dir)
@@ -310,6 +309,11 @@ void notes_and_offers(LauncherModel* m, const LauncherTheme* th, float aw) {
 }
 
 }  // namespace
+
+void cover_gallery_free() {
+    for (LauncherTexture& t : s_gallery.textures) launcher_texture_free(&t);
+    s_gallery = CoverGallery{};
+}
 
 float game_hero_reserve(const GameHeroRoom& r) {
     float reserve = 0.0f;

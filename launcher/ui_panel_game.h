@@ -26,5 +26,8 @@ float game_hero_height(float window_height, float padding_y, float reserve);
 // Gallery textures kept while their pixels stay within this budget.
 constexpr long long kGalleryPixelBudget = 33554432;
 
+// Frees the cover gallery's pictures; the next frame builds it again.
+void cover_gallery_free();
+
 void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);
 void draw_game_panel(LauncherModel* model, const LauncherTheme* theme);

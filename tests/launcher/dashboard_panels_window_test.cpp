@@ -4,8 +4,11 @@
 
 #include <SDL.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -171,6 +174,72 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     EXPECT_GT(count_colour(shot, 442, 123, 558, 150, theme_.accent), 1500);
     EXPECT_EQ(testsupport::read_text(password), "ABCD\n");
     EXPECT_STREQ(m->password, "ABCD");
+}
+
+// A solid picture of one colour.
+bool write_png(const std::string& path, int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
+}
+
+TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
+    const std::filesystem::path art = dir_.path() / "art" / "SLUS-00123";
+    std::filesystem::create_directories(art);
+    ASSERT_TRUE(write_png((art / "front.png").string(), 60, 80, 255, 0, 0));
+    ASSERT_TRUE(write_png((art / "back.png").string(), 60, 80, 0, 255, 0));
+    const std::string art_root = (dir_.path() / "art").string();
+    psx_.disc_count = 1;
+    psx_.artwork_dir = art_root.c_str();
+    const ZuzColor red{1, 0, 0, 1};
+    const ZuzColor green{0, 1, 0, 1};
+    struct Case {
+        const char* name;
+        const char* serial;
+        const char* clicks;
+        int red, green;
+    };
+    // The hero sits in the game panel's upper part; the arrows at its sides, half-way down.
+    const Case cases[] = {
+        {"front first", "SLUS-00123", "", 1, 0},
+        {"next shows the back", "SLUS-00123", "click:387,0;wait:3;", 0, 1},
+        {"previous wraps to the last", "SLUS-00123", "click:61,0;wait:3;", 0, 1},
+        {"another serial has no pictures", "SLUS-00999", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto m = model(&psx_);
+        std::snprintf(m->disc.serial, sizeof m->disc.serial, "%s", c.serial);
+        const std::string first = dir_.file("first.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + first), 2) << c.name;
+        // Find the hero's middle row from the first picture: the red block's vertical centre.
+        int w = 0, h = 0, n = 0;
+        unsigned char* data = stbi_load(first.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(data, nullptr);
+        int top = -1, bottom = -1;
+        for (int y = 110; y < 500; ++y) {
+            const unsigned char* p = data + (static_cast<size_t>(y) * w + 224) * 3;
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        stbi_image_free(data);
+        if (std::string(c.serial) == "SLUS-00123") ASSERT_GE(top, 0) << c.name << ": the front picture shows first";
+        const int middle = top >= 0 ? (top + bottom) / 2 + 13 : 250;  // inside the arrow buttons
+        std::string clicks = c.clicks;
+        const size_t at = clicks.find(",0;");
+        if (at != std::string::npos) clicks.replace(at, 3, "," + std::to_string(middle) + ";");
+        auto again = model(&psx_);
+        std::snprintf(again->disc.serial, sizeof again->disc.serial, "%s", c.serial);
+        const std::string shot = dir_.file("gallery.png");
+        ASSERT_EQ(run(again.get(), "wait:3;" + clicks + "shot:" + shot), 2) << c.name;
+        EXPECT_EQ(count_colour(shot, 40, 110, 410, 500, red) > 1000, c.red == 1) << c.name;
+        EXPECT_EQ(count_colour(shot, 40, 110, 410, 500, green) > 1000, c.green == 1) << c.name;
+    }
 }
 
 }  // namespace
