@@ -149,6 +149,40 @@ TEST_F(DashboardPanels, ClicksChangeTheModel) {
         ASSERT_EQ(run(m.get(), "wait:3;click:290,500;wait:3;click:230,576;wait:2"), 2);
         EXPECT_EQ(launcher_model_disc_selected(m.get()), 1) << "disc selector";
     }
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(run(m.get(), "wait:3;click:897,138;wait:2;click:688,320;wait:2"), 2);
+        EXPECT_EQ(m->view, 2) << "Configure opens the controller view";
+        EXPECT_EQ(m->controller_tab, 1) << "for the shown player";
+    }
+}
+
+TEST_F(DashboardPanels, VerdictHeadlineColours) {
+    struct Case {
+        const char* name;
+        bool image;
+        int verdict;
+        const ZuzColor* colour;
+    };
+    const ZuzColor red = {0.945f, 0.322f, 0.322f, 1.0f};
+    const Case cases[] = {
+        {"refused", true, 3, &red},
+        {"verified", true, 1, &theme_.good},
+        {"warnings", true, 2, &theme_.warn},
+        {"not recognized", true, 0, &theme_.warn},
+        {"no image", false, 1, &theme_.text_muted},
+    };
+    theme_ = launcher_theme_by_name("psx");
+    for (const Case& c : cases) {
+        auto m = model(&psx_);
+        std::snprintf(m->image_path, sizeof m->image_path, "%s", c.image ? disc1_.c_str() : "");
+        m->disc.verdict = c.verdict;
+        const std::string shot = dir_.file("verdict.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2) << c.name;
+        // The headline row at the top of the game panel.
+        EXPECT_GT(count_colour(shot, 40, 140, 410, 168, *c.colour), 40) << c.name;
+        if (c.colour != &red) EXPECT_LT(count_colour(shot, 40, 140, 410, 168, red), 5) << c.name;
+    }
 }
 
 TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
@@ -174,6 +208,13 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     EXPECT_GT(count_colour(shot, 442, 123, 558, 150, theme_.accent), 1500);
     EXPECT_EQ(testsupport::read_text(password), "ABCD\n");
     EXPECT_STREQ(m->password, "ABCD");
+
+    // The second player button takes the selection.
+    auto other = model(&game);
+    const std::string second = dir_.file("second.png");
+    ASSERT_EQ(run(other.get(), "wait:3;click:623,137;wait:3;shot:" + second), 2);
+    EXPECT_GT(count_colour(second, 566, 123, 682, 150, theme_.accent), 1500);
+    EXPECT_LT(count_colour(second, 442, 123, 558, 150, theme_.accent), 100);
 }
 
 // A solid picture of one colour.
