@@ -198,7 +198,8 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     game.settings_path = settings_path_.c_str();
     auto m = model(&game);
     const std::string shot = dir_.file("snes.png");
-    ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot + ";click:357,563;wait:2;click:190,563;wait:2;text:ABCD;wait:2;"
+    // The untabbed selection outlives a window: choose player 1 first.
+    ASSERT_EQ(run(m.get(), "wait:3;click:499,137;wait:2;shot:" + shot + ";click:357,563;wait:2;click:190,563;wait:2;text:ABCD;wait:2;"
                                                   "click:280,563;wait:3"),
               2);
     // The hero placeholder: a raised box with the cartridge body in the strong accent.
@@ -215,6 +216,31 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     ASSERT_EQ(run(other.get(), "wait:3;click:623,137;wait:3;shot:" + second), 2);
     EXPECT_GT(count_colour(second, 566, 123, 682, 150, theme_.accent), 1500);
     EXPECT_LT(count_colour(second, 442, 123, 558, 150, theme_.accent), 100);
+}
+
+TEST_F(DashboardPanels, DiscSelectorOnlyForAnUnlockedSet) {
+    struct Case {
+        const char* name;
+        int discs;
+        int locked;
+        bool selector;
+        bool browse;
+    };
+    const Case cases[] = {
+        {"two discs", 2, 0, true, true},
+        {"one disc", 1, 0, false, true},
+        {"chosen before the game started", 2, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        psx_.disc_count = c.discs;
+        psx_.disc_selection_locked = c.locked;
+        auto m = model(&psx_);
+        const std::string shot = dir_.file("selector.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2) << c.name;
+        // The boxed selector's raised fill and the browse button's frame fill, below the checklist.
+        EXPECT_EQ(count_colour(shot, 50, 300, 185, 620, theme_.panel_hover) > 1500, c.selector) << c.name;
+        EXPECT_EQ(count_colour(shot, 50, 300, 400, 620, theme_.control) > 3000, c.browse) << c.name;
+    }
 }
 
 // A solid picture of one colour.
