@@ -15,15 +15,15 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
-#include "launcher/ui_panels.h"
+#include "launcher/ui_panel_controller.h"
+#include "launcher/ui_panel_game.h"
+#include "launcher/ui_panel_save.h"
 
 ShellTextures g_shell_textures;
 
 namespace {
 
 int identity_available(const LauncherModel* m) { return m->game != nullptr && m->game->identity_offered != 0; }
-
-int save_available(const LauncherModel* m) { return m->profile != nullptr && m->profile->card_layout == 2; }
 
 int tpak_available(const LauncherModel* m) {
     for (int i = 0; i < launcher_model_pak_ports(m); ++i) {
@@ -42,10 +42,10 @@ int system_available(const LauncherModel* m) { return launcher_model_bios_applie
 int solar_available(const LauncherModel* m) { return m->game != nullptr && m->game->solar_offered != 0; }
 
 const LauncherPanel kPanels[] = {
-    {"game", 0, 0, nullptr, draw_game_panel},
-    {"controller", 0, 1, nullptr, draw_controller_panel},
+    {"game", 0, 0, nullptr, panel_game_draw},
+    {"controller", 0, 1, nullptr, panel_controller_draw},
     {"identity", 0, 1, identity_available, nullptr},
-    {"save", 0, 2, save_available, draw_save_panel},
+    {"save", 0, 2, avail_save, panel_save_draw},
     {"tpak", 0, 1, tpak_available, nullptr},
     {"video", 1, 0, nullptr, nullptr},
     {"audio", 1, 1, nullptr, nullptr},
@@ -161,6 +161,7 @@ void shell_textures_free() {
     }
     for (LauncherTexture& tex : t.cartridges) launcher_texture_free(&tex);
     for (LauncherTexture& tex : t.verdicts) launcher_texture_free(&tex);
+    cover_gallery_free();
 }
 
 void apply_scale(float scale) {

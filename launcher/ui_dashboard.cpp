@@ -19,6 +19,10 @@
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
+float g_dash_window_height = 0.0f;
+bool g_dash_fixed_column = false;
+bool g_compact_save = false;
+
 namespace {
 
 constexpr float kPlayWidth = 210.0f;
@@ -106,6 +110,8 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const LauncherPanel* identity = taking_part(m, "identity");
     const bool tabbed = launcher_model_dashboard_tabbed(m) != 0;
     const DashboardLayout layout = dashboard_layout(width, save != nullptr, tabbed);
+    g_dash_window_height = ImGui::GetWindowHeight();
+    g_dash_fixed_column = layout == kDashboardNoSave;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (layout == kDashboardStacked) {
         bool any = false;
@@ -150,7 +156,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
         draw_with_gap(tpak, m, th, gap, &any);
         draw_with_gap(identity, m, th, gap, &any);
         ImGui::Dummy(ImVec2(0.0f, gap));
+        g_compact_save = true;
         draw(save, m, th);
+        g_compact_save = false;
         ImGui::EndChild();
     } else {
         ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false);

@@ -132,6 +132,11 @@ void divider(const LauncherTheme* th) {
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
 }
 
+// The one-shot scroll request: an item's screen top and bottom to bring into the body's view.
+bool s_scroll_request = false;
+float s_scroll_top = 0.0f;
+float s_scroll_bottom = 0.0f;
+
 void view_body(LauncherModel* m, const LauncherTheme* th, float width) {
     if (m->view == 0) {
         draw_dashboard(m, th, width);
@@ -189,6 +194,12 @@ void draw_ui(LauncherModel* m, const LauncherTheme* th, float width) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0.0f, body), false);
     view_body(m, th, width);
+    if (s_scroll_request) {
+        s_scroll_request = false;
+        const float top = ImGui::GetWindowPos().y;
+        const float shift = launcher_model_scroll_into_view(s_scroll_top, s_scroll_bottom, top, top + body, 10.0f);
+        if (shift != 0.0f) ImGui::SetScrollY(ImGui::GetScrollY() + shift);
+    }
     ImGui::EndChild();
     ImGui::PopStyleColor();
 
@@ -196,4 +207,10 @@ void draw_ui(LauncherModel* m, const LauncherTheme* th, float width) {
     draw_footer(m, th);
     draw_prompts(m, th);
     ImGui::End();
+}
+
+void launcher_request_scroll(float top, float bottom) {
+    s_scroll_request = true;
+    s_scroll_top = top;
+    s_scroll_bottom = bottom;
 }

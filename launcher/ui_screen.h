@@ -13,3 +13,5 @@ int launcher_header_button_count(bool mods, bool assist, bool credits);
 float launcher_header_first_x(float right_edge, int count);
 // The view "< Back" leads to from a view.
 int launcher_back_target(int view);
+// Asks the body to scroll an item (screen top and bottom) into view at the end of this frame.
+void launcher_request_scroll(float top, float bottom);

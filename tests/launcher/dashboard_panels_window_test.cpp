@@ -1,0 +1,312 @@
+// The dashboard's panels in the launcher window under Xvfb, driven by automation scripts: each
+// panel draws (screenshots checked by colour), and clicks change the model through its operations.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "launcher/disc_roster.h"
+#include "launcher/controller_ops.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui_shell.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+#include "support/sdl_video.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+// Pixels of a colour (within a tolerance) inside a rectangle of a PNG.
+int count_colour(const std::string& png, int x0, int y0, int x1, int y1, const ZuzColor& c) {
+    int w = 0;
+    int h = 0;
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (data == nullptr) return -1;
+    const int r = static_cast<int>(c.r * 255.0f + 0.5f);
+    const int g = static_cast<int>(c.g * 255.0f + 0.5f);
+    const int b = static_cast<int>(c.b * 255.0f + 0.5f);
+    int count = 0;
+    for (int y = y0; y < y1 && y < h; ++y) {
+        for (int x = x0; x < x1 && x < w; ++x) {
+            const unsigned char* p = data + (static_cast<size_t>(y) * w + x) * 3;
+            if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12) ++count;
+        }
+    }
+    stbi_image_free(data);
+    return count;
+}
+
+class DashboardPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        const int rc = testsupport::sdl_video_init_with_retry();
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        disc1_ = dir_.file("disc1.cue");
+        disc2_ = dir_.file("disc2.cue");
+        ASSERT_TRUE(testsupport::write_text(disc1_, "FILE \"disc1.bin\" BINARY\n"));
+        ASSERT_TRUE(testsupport::write_text(disc2_, "FILE \"disc2.bin\" BINARY\n"));
+        discs_[0] = {1, "Disc 1", disc1_.c_str()};
+        discs_[1] = {2, "Disc 2", disc2_.c_str()};
+        settings_path_ = dir_.file("config.ini");
+        psx_.title = "Panels Test";
+        psx_.system_name = "PLAYSTATION";
+        psx_.media_noun = "Disc";
+        psx_.player_count = 2;
+        psx_.pad_modes_offered = 1;
+        psx_.analog_allowed = 1;
+        psx_.discs = discs_;
+        psx_.disc_count = 2;
+        psx_.settings_path = settings_path_.c_str();
+    }
+    int run(LauncherModel* model, const std::string& script) {
+        script_.set(script.c_str());
+        LauncherPlatform platform{};
+        launcher_platform_set_quit_sdl(0);
+        int result = -1;
+        if (launcher_platform_open(&platform, "Panels test", 1100, 880) != 0) {
+            theme_ = launcher_theme_by_name("psx");
+            result = launcher_backend_run(&platform, model, &theme_);
+            launcher_platform_close(&platform);
+        }
+        launcher_platform_set_quit_sdl(1);
+        return result;
+    }
+    std::unique_ptr<LauncherModel> model(const ZorvLauncherCGameInfo* game) {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, game, nullptr);
+        return m;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    ScratchDir dir_{"dashboard_panels"};
+    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
+    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
+    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
+    std::string disc1_;
+    std::string disc2_;
+    std::string settings_path_;
+    ZorvLauncherCDisc discs_[2]{};
+    ZorvLauncherCGameInfo psx_{};
+    LauncherTheme theme_{};
+};
+
+testsupport::SuiteDisplay* DashboardPanels::display_ = nullptr;
+
+TEST_F(DashboardPanels, PlayStationDashboardShowsItsPanels) {
+    auto m = model(&psx_);
+    const std::string shot = dir_.file("psx.png");
+    ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2);
+    // Game panel: the boxed disc selector in the raised-panel colour.
+    EXPECT_GT(count_colour(shot, 55, 480, 185, 520, theme_.panel_hover), 1500);
+    // Controller panel: the selected player tab's accent underline.
+    EXPECT_GT(count_colour(shot, 450, 150, 735, 155, theme_.accent), 400);
+    EXPECT_LT(count_colour(shot, 750, 150, 1040, 155, theme_.accent), 20);
+    // Save panel: the selected card tab's underline and the card's block strip.
+    EXPECT_GT(count_colour(shot, 450, 427, 735, 432, theme_.accent), 400);
+    EXPECT_GT(count_colour(shot, 578, 516, 910, 538, theme_.control), 300);
+}
+
+TEST_F(DashboardPanels, ClicksChangeTheModel) {
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(launcher_model_memcard_enabled(m.get(), 0), 0);
+        ASSERT_EQ(run(m.get(), "wait:3;click:596,481;wait:2"), 2);
+        EXPECT_EQ(launcher_model_memcard_enabled(m.get(), 0), 1) << "card Enabled";
+    }
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(run(m.get(), "wait:3;click:897,415;wait:2"), 2);
+        EXPECT_EQ(launcher_model_card_tab(m.get()), 1) << "card tab";
+    }
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(run(m.get(), "wait:3;click:897,138;wait:2"), 2);
+        EXPECT_EQ(launcher_model_player_tab(m.get()), 1) << "player tab";
+    }
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(launcher_model_disc_selected(m.get()), 0);
+        ASSERT_EQ(run(m.get(), "wait:3;click:290,500;wait:3;click:230,576;wait:2"), 2);
+        EXPECT_EQ(launcher_model_disc_selected(m.get()), 1) << "disc selector";
+    }
+    {
+        auto m = model(&psx_);
+        ASSERT_EQ(run(m.get(), "wait:3;click:897,138;wait:2;click:688,320;wait:2"), 2);
+        EXPECT_EQ(m->view, 2) << "Configure opens the controller view";
+        EXPECT_EQ(m->controller_tab, 1) << "for the shown player";
+    }
+}
+
+TEST_F(DashboardPanels, VerdictHeadlineColours) {
+    struct Case {
+        const char* name;
+        bool image;
+        int verdict;
+        const ZuzColor* colour;
+    };
+    const ZuzColor red = {0.945f, 0.322f, 0.322f, 1.0f};
+    const Case cases[] = {
+        {"refused", true, 3, &red},
+        {"verified", true, 1, &theme_.good},
+        {"warnings", true, 2, &theme_.warn},
+        {"not recognized", true, 0, &theme_.warn},
+        {"no image", false, 1, &theme_.text_muted},
+    };
+    theme_ = launcher_theme_by_name("psx");
+    for (const Case& c : cases) {
+        auto m = model(&psx_);
+        std::snprintf(m->image_path, sizeof m->image_path, "%s", c.image ? disc1_.c_str() : "");
+        m->disc.verdict = c.verdict;
+        const std::string shot = dir_.file("verdict.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2) << c.name;
+        // The headline row at the top of the game panel.
+        EXPECT_GT(count_colour(shot, 40, 140, 410, 168, *c.colour), 40) << c.name;
+        if (c.colour != &red) EXPECT_LT(count_colour(shot, 40, 140, 410, 168, red), 5) << c.name;
+    }
+}
+
+TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
+    ZorvLauncherCGameInfo game{};
+    game.title = "Cartridge";
+    game.system_name = "SUPER NINTENDO";
+    game.media_noun = "ROM";
+    game.player_count = 2;
+    const std::string save = dir_.file("game.srm");
+    const std::string password = dir_.file("password.txt");
+    game.battery_save_path = save.c_str();
+    game.password_text_path = password.c_str();
+    game.settings_path = settings_path_.c_str();
+    auto m = model(&game);
+    const std::string shot = dir_.file("snes.png");
+    // The untabbed selection outlives a window: choose player 1 first.
+    ASSERT_EQ(run(m.get(), "wait:3;click:499,137;wait:2;shot:" + shot + ";click:357,563;wait:2;click:190,563;wait:2;text:ABCD;wait:2;"
+                                                  "click:280,563;wait:3"),
+              2);
+    // The hero placeholder: a raised box with the cartridge body in the strong accent.
+    EXPECT_GT(count_colour(shot, 182, 148, 266, 262, theme_.panel_hover), 1500);
+    EXPECT_GT(count_colour(shot, 205, 185, 245, 225, theme_.accent_active), 200);
+    // Player buttons of the untabbed layout: the selected one in the accent colour.
+    EXPECT_GT(count_colour(shot, 442, 123, 558, 150, theme_.accent), 1500);
+    EXPECT_EQ(testsupport::read_text(password), "ABCD\n");
+    EXPECT_STREQ(m->password, "ABCD");
+
+    // The second player button takes the selection.
+    auto other = model(&game);
+    const std::string second = dir_.file("second.png");
+    ASSERT_EQ(run(other.get(), "wait:3;click:623,137;wait:3;shot:" + second), 2);
+    EXPECT_GT(count_colour(second, 566, 123, 682, 150, theme_.accent), 1500);
+    EXPECT_LT(count_colour(second, 442, 123, 558, 150, theme_.accent), 100);
+}
+
+TEST_F(DashboardPanels, DiscSelectorOnlyForAnUnlockedSet) {
+    struct Case {
+        const char* name;
+        int discs;
+        int locked;
+        bool selector;
+        bool browse;
+    };
+    const Case cases[] = {
+        {"two discs", 2, 0, true, true},
+        {"one disc", 1, 0, false, true},
+        {"chosen before the game started", 2, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        psx_.disc_count = c.discs;
+        psx_.disc_selection_locked = c.locked;
+        auto m = model(&psx_);
+        const std::string shot = dir_.file("selector.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2) << c.name;
+        // The boxed selector's raised fill and the browse button's frame fill, below the checklist.
+        EXPECT_EQ(count_colour(shot, 50, 300, 185, 620, theme_.panel_hover) > 1500, c.selector) << c.name;
+        EXPECT_EQ(count_colour(shot, 50, 300, 400, 620, theme_.control) > 3000, c.browse) << c.name;
+    }
+}
+
+// A solid picture of one colour.
+bool write_png(const std::string& path, int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
+}
+
+TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
+    const std::filesystem::path art = dir_.path() / "art" / "SLUS-00123";
+    std::filesystem::create_directories(art);
+    ASSERT_TRUE(write_png((art / "front.png").string(), 60, 80, 255, 0, 0));
+    ASSERT_TRUE(write_png((art / "back.png").string(), 60, 80, 0, 255, 0));
+    const std::string art_root = (dir_.path() / "art").string();
+    psx_.disc_count = 1;
+    psx_.artwork_dir = art_root.c_str();
+    const ZuzColor red{1, 0, 0, 1};
+    const ZuzColor green{0, 1, 0, 1};
+    struct Case {
+        const char* name;
+        const char* serial;
+        const char* clicks;
+        int red, green;
+    };
+    // The hero sits in the game panel's upper part; the arrows at its sides, half-way down.
+    const Case cases[] = {
+        {"front first", "SLUS-00123", "", 1, 0},
+        {"next shows the back", "SLUS-00123", "click:387,0;wait:3;", 0, 1},
+        {"previous wraps to the last", "SLUS-00123", "click:61,0;wait:3;", 0, 1},
+        {"another serial has no pictures", "SLUS-00999", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto m = model(&psx_);
+        std::snprintf(m->disc.serial, sizeof m->disc.serial, "%s", c.serial);
+        const std::string first = dir_.file("first.png");
+        ASSERT_EQ(run(m.get(), "wait:3;shot:" + first), 2) << c.name;
+        // Find the hero's middle row from the first picture: the red block's vertical centre.
+        int w = 0, h = 0, n = 0;
+        unsigned char* data = stbi_load(first.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(data, nullptr);
+        int top = -1, bottom = -1;
+        for (int y = 110; y < 500; ++y) {
+            const unsigned char* p = data + (static_cast<size_t>(y) * w + 224) * 3;
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        stbi_image_free(data);
+        if (std::string(c.serial) == "SLUS-00123") ASSERT_GE(top, 0) << c.name << ": the front picture shows first";
+        const int middle = top >= 0 ? (top + bottom) / 2 + 13 : 250;  // inside the arrow buttons
+        std::string clicks = c.clicks;
+        const size_t at = clicks.find(",0;");
+        if (at != std::string::npos) clicks.replace(at, 3, "," + std::to_string(middle) + ";");
+        auto again = model(&psx_);
+        std::snprintf(again->disc.serial, sizeof again->disc.serial, "%s", c.serial);
+        const std::string shot = dir_.file("gallery.png");
+        ASSERT_EQ(run(again.get(), "wait:3;" + clicks + "shot:" + shot), 2) << c.name;
+        EXPECT_EQ(count_colour(shot, 40, 110, 410, 500, red) > 1000, c.red == 1) << c.name;
+        EXPECT_EQ(count_colour(shot, 40, 110, 410, 500, green) > 1000, c.green == 1) << c.name;
+    }
+}
+
+}  // namespace
