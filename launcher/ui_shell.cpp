@@ -48,6 +48,22 @@ void route(LauncherPlatform* p, const SDL_Event& e) {
     }
 }
 
+// Closing the launcher of a running game resumes it with the current selection once the mods are
+// committed. A failed commit keeps the window open once, on the Mods view with the reason; closing
+// again leaves without resuming.
+bool s_close_refused = false;
+
+void in_game_close(LauncherPlatform* p, LauncherModel* m) {
+    if (!p->quit_requested || m->exit_request != 0 || m->game == nullptr || m->game->game_running == 0) return;
+    if (mod_commit_launch(m) != 0) {
+        m->exit_request = 1;
+    } else if (!s_close_refused) {
+        s_close_refused = true;
+        p->quit_requested = false;
+        launcher_model_set_view(m, 4);
+    }
+}
+
 void render(LauncherPlatform* p, const LauncherTheme* th) {
     glViewport(0, 0, p->pixel_width, p->pixel_height);
     glClearColor(th->bg.r, th->bg.g, th->bg.b, th->bg.a);
@@ -61,6 +77,7 @@ extern "C" const char* launcher_backend_name(void) { return "Dear ImGui"; }
 
 extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* th) {
     if (p == nullptr || p->window == nullptr || m == nullptr || th == nullptr) return 2;
+    LaunchCommitState commit;
     launcher_boot_timing_mark("vui:backend_run:begin");
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -77,21 +94,28 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
     s_event_mouse_seen = false;
+    s_close_refused = false;
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;
     long long frame = 0;
     bool ended = false;
-    while (!ended && ((m->exit_request == 0 && !p->quit_requested) || m->job_busy)) {
+    while (!ended && ((m->exit_request == 0 && !p->quit_requested) || commit.busy || m->job_busy)) {
+        if (commit.busy && launch_commit_complete(&commit, m, p->quit_requested)) break;
         if (smoke_frames >= 1 && frame == smoke_frames) {
-            p->quit_requested = true;
-            if (!m->job_busy) break;
+            if (commit.busy) {
+                commit.closing_when_finished = true;
+            } else {
+                p->quit_requested = true;
+                if (!m->job_busy) break;
+            }
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 16) != 0) {
             route(p, event);
             while (SDL_PollEvent(&event) != 0) route(p, event);
         }
+        if (!commit.busy) in_game_close(p, m);
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -108,10 +132,25 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
-        draw_ui(m, th, static_cast<float>(p->logical_width));
+        if (commit.busy) {
+            draw_launch_commit_window(&commit, th, p->quit_requested);
+        } else {
+            draw_ui(m, th, static_cast<float>(p->logical_width));
+        }
         ImGui::Render();
+        if (!commit.busy && m->exit_request == 0 && !p->quit_requested && m->image_path[0] != '\0' && !m->job_busy &&
+            !m->setup_open && m->view != 3 && m->view != 7 && m->view != 8 && m->view != 9 && !ImGui::IsAnyItemActive() &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+            launch_commit_prepare_in_background(&commit, m);
+        }
+        if (commit.start_pending) {
+            if (p->quit_requested) commit.closing_when_finished = true;
+            commit.start();
+        }
         render(p, th);
-        if (m->job_busy) {
+        if (commit.busy) {
+            if (launcher_debug_step_pending(p) != 0) commit.closing_when_finished = true;
+        } else if (m->job_busy) {
             if (launcher_debug_step_pending(p) != 0) p->quit_requested = true;
         } else {
             launcher_debug_step(p, m);
