@@ -266,8 +266,19 @@ void draw_launch_commit_window(LaunchCommitState* s, const LauncherTheme* th, bo
         fraction = s->progress_fraction;
         std::memcpy(text, s->progress_text, sizeof text);
     }
-    const float shown = fraction < 0.0f ? -static_cast<float>(ImGui::GetTime()) : fraction;
-    ImGui::ProgressBar(shown, ImVec2(-1.0f, 12.0f), "");
+    ImGui::ProgressBar(fraction < 0.0f ? 0.0f : fraction, ImVec2(-1.0f, 12.0f), "");
+    if (fraction < 0.0f) {
+        // ImGui 1.86 has no indeterminate bar: a fifth of the bar sweeps along it once a second.
+        const ImVec2 lo = ImGui::GetItemRectMin();
+        const ImVec2 hi = ImGui::GetItemRectMax();
+        const float width = hi.x - lo.x;
+        const float phase = static_cast<float>(ImGui::GetTime()) - static_cast<float>(static_cast<int>(ImGui::GetTime()));
+        const float x = lo.x + phase * width * 1.2f - width * 0.2f;
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x < lo.x ? lo.x : x, lo.y),
+                                                  ImVec2(x + width * 0.2f > hi.x ? hi.x : x + width * 0.2f, hi.y),
+                                                  ImGui::GetColorU32(ImGuiCol_PlotHistogram),
+                                                  ImGui::GetStyle().FrameRounding);
+    }
     if (text[0] != '\0') ImGui::TextWrapped("%s", text);
     ImGui::TextWrapped("%s", s->closing_when_finished ? "Closing when preparation finishes."
                                                       : "Checking and preparing your selected content. Please wait.");

@@ -48,22 +48,6 @@ void route(LauncherPlatform* p, const SDL_Event& e) {
     }
 }
 
-// Closing the launcher of a running game resumes it with the current selection once the mods are
-// committed. A failed commit keeps the window open once, on the Mods view with the reason; closing
-// again leaves without resuming.
-bool s_close_refused = false;
-
-void in_game_close(LauncherPlatform* p, LauncherModel* m) {
-    if (!p->quit_requested || m->exit_request != 0 || m->game == nullptr || m->game->game_running == 0) return;
-    if (mod_commit_launch(m) != 0) {
-        m->exit_request = 1;
-    } else if (!s_close_refused) {
-        s_close_refused = true;
-        p->quit_requested = false;
-        launcher_model_set_view(m, 4);
-    }
-}
-
 void render(LauncherPlatform* p, const LauncherTheme* th) {
     glViewport(0, 0, p->pixel_width, p->pixel_height);
     glClearColor(th->bg.r, th->bg.g, th->bg.b, th->bg.a);
@@ -94,7 +78,6 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
     s_event_mouse_seen = false;
-    s_close_refused = false;
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;
@@ -115,7 +98,6 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             route(p, event);
             while (SDL_PollEvent(&event) != 0) route(p, event);
         }
-        if (!commit.busy) in_game_close(p, m);
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -168,6 +150,13 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     ImGui::DestroyContext();
     launcher_boot_timing_mark("vui:backend_closed");
     g_th = nullptr;
+
+    // Closing the launcher of a running game resumes it once the selection is committed; a failed
+    // commit leaves it closed, with the reason in the mod status.
+    if (p->quit_requested && m->exit_request == 0 && m->game != nullptr && m->game->game_running != 0 &&
+        mod_commit_launch(m) != 0) {
+        m->exit_request = 1;
+    }
 
     if (m->job_busy) {
         m->exit_request = 0;
