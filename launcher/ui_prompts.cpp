@@ -8,6 +8,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
+#include "launcher/ui_browser.h"
 
 namespace {
 
@@ -30,6 +31,20 @@ void wrapped(float width, const char* text) {
 }
 
 void spacer(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
+
+// The built-in browser outside the setup wizard: 720 wide, centred, reopened every frame.
+void builtin_picker_modal(const LauncherModel* m, const LauncherTheme* th) {
+    const bool shown = g_builtin_picker.open && !g_builtin_picker.in_wizard;
+    if (shown && !ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720.0f, 0.0f), ImGuiCond_Always);
+    if (!ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+        return;
+    }
+    draw_builtin_rom_picker_contents(m, th, true);
+    ImGui::EndPopup();
+}
 
 bool can_generate(const LauncherModel* m) {
     const bool preparation = m->game != nullptr && m->game->prepare_disc != nullptr;
@@ -173,6 +188,7 @@ void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
                    "Both peers need the same load_charge_batch setting for matching rollback digests.",
                    "Generate & rebuild", 180.0f, m, th, launcher_model_fmv_timing_confirm_accept,
                    launcher_model_fmv_timing_confirm_cancel);
+    builtin_picker_modal(m, th);
     choice_prompt("Skip the launcher on boot?", m->skip_prompt,
                   "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it "
                   "back.",

@@ -14,6 +14,7 @@
 #include "launcher/ui_assets.h"
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_prompts.h"
+#include "launcher/ui_views.h"
 
 namespace {
 
@@ -140,13 +141,8 @@ float s_scroll_bottom = 0.0f;
 void view_body(LauncherModel* m, const LauncherTheme* th, float width) {
     if (m->view == 0) {
         draw_dashboard(m, th, width);
-        return;
-    }
-    const char* const* ids = nullptr;
-    if (m->profile != nullptr) ids = m->view == 1 ? m->profile->settings_panels : m->view == 2 ? m->profile->controller_panels : nullptr;
-    for (int i = 0; ids != nullptr && ids[i] != nullptr; ++i) {
-        const LauncherPanel* panel = launcher_panel_find(ids[i]);
-        if (panel != nullptr && panel->draw != nullptr && launcher_panel_available(panel, m) != 0) panel->draw(m, th);
+    } else {
+        draw_view_body(m, th);
     }
 }
 

@@ -61,6 +61,7 @@ extern "C" const char* launcher_backend_name(void) { return "Dear ImGui"; }
 
 extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* th) {
     if (p == nullptr || p->window == nullptr || m == nullptr || th == nullptr) return 2;
+    LaunchCommitState commit;
     launcher_boot_timing_mark("vui:backend_run:begin");
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -82,10 +83,15 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     float font_scale = 0.0f;
     long long frame = 0;
     bool ended = false;
-    while (!ended && ((m->exit_request == 0 && !p->quit_requested) || m->job_busy)) {
+    while (!ended && ((m->exit_request == 0 && !p->quit_requested) || commit.busy || m->job_busy)) {
+        if (commit.busy && launch_commit_complete(&commit, m, p->quit_requested)) break;
         if (smoke_frames >= 1 && frame == smoke_frames) {
-            p->quit_requested = true;
-            if (!m->job_busy) break;
+            if (commit.busy) {
+                commit.closing_when_finished = true;
+            } else {
+                p->quit_requested = true;
+                if (!m->job_busy) break;
+            }
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 16) != 0) {
@@ -108,10 +114,25 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
-        draw_ui(m, th, static_cast<float>(p->logical_width));
+        if (commit.busy) {
+            draw_launch_commit_window(&commit, th, p->quit_requested);
+        } else {
+            draw_ui(m, th, static_cast<float>(p->logical_width));
+        }
         ImGui::Render();
+        if (!commit.busy && m->exit_request == 0 && !p->quit_requested && m->image_path[0] != '\0' && !m->job_busy &&
+            !m->setup_open && m->view != 3 && m->view != 7 && m->view != 8 && m->view != 9 && !ImGui::IsAnyItemActive() &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+            launch_commit_prepare_in_background(&commit, m);
+        }
+        if (commit.start_pending) {
+            if (p->quit_requested) commit.closing_when_finished = true;
+            commit.start();
+        }
         render(p, th);
-        if (m->job_busy) {
+        if (commit.busy) {
+            if (launcher_debug_step_pending(p) != 0) commit.closing_when_finished = true;
+        } else if (m->job_busy) {
             if (launcher_debug_step_pending(p) != 0) p->quit_requested = true;
         } else {
             launcher_debug_step(p, m);
@@ -129,6 +150,13 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     ImGui::DestroyContext();
     launcher_boot_timing_mark("vui:backend_closed");
     g_th = nullptr;
+
+    // Closing the launcher of a running game resumes it once the selection is committed; a failed
+    // commit leaves it closed, with the reason in the mod status.
+    if (p->quit_requested && m->exit_request == 0 && m->game != nullptr && m->game->game_running != 0 &&
+        mod_commit_launch(m) != 0) {
+        m->exit_request = 1;
+    }
 
     if (m->job_busy) {
         m->exit_request = 0;

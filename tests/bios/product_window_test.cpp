@@ -241,4 +241,27 @@ TEST(ProductWindow, TheDemoSceneShowsThroughVulkanAtScale4) {
                       "psxzorv: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready");
 }
 
+// A windowed start shows the launcher; PLAY, clicked by the launcher's automation script, commits the
+// (empty) mod selection and hands over, and the demo disc runs to its end.
+TEST(ProductWindow, PlayInTheLauncherStartsTheDemoDisc) {
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const std::vector<std::string> args = {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title",
+                                           kWindowTitle};
+    const std::map<std::string, std::string> environment = {
+        {"DISPLAY", x.display()},        {"SDL_VIDEODRIVER", "x11"},
+        {"SDL_AUDIODRIVER", "dummy"},    {"ZUZ_TEST_HIDDEN", "1"},
+        {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
+        {"ZUZ_SCRIPT", "wait:2;click:970,818;wait:30"}};  // PLAY in the 1,100 x 880 window
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, environment);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: openbios: program returned 00000000\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

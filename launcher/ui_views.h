@@ -1,0 +1,28 @@
+// The bodies of the Settings, Controller, Mods, Assist Tools, Credits and Lobby views.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// Draws the body of views 1, 2, 4, 5, 6 and 7; other views draw nothing here.
+void draw_view_body(LauncherModel* model, const LauncherTheme* theme);
+// Whether the assist page shows the fast-forward slider: a scale of at most 1 and minimum < maximum.
+bool assist_fast_forward_shown(int scale, int minimum, int maximum);
+// The pad column of the shortcut table: every profile but "psx"; there only for a connected gamepad.
+bool assist_pad_column_shown(const char* profile_id, bool player1_gamepad, bool connected);
+// The text of an assist pad binding: "select + " before single buttons (1..999) on "psx".
+void assist_pad_text(const char* profile_id, int code, char* out, int size);
+
+// Services of the settings, mods and lobby pages.
+void draw_psx_settings_page(LauncherModel* model, const LauncherTheme* theme, int page);
+void draw_mods(LauncherModel* model, const LauncherTheme* theme);
+void draw_lobby(LauncherModel* model, const LauncherTheme* theme);
+// The text of a pad binding code ("(unbound)" for 0); the caller passes 96 bytes.
+void settings_pad_label(int code, char* out, int size);
+
+extern "C" {
+
+// Stores an assist action's key (SDL scancode, 0 none) in config.ini [KeyMap] at once.
+void launcher_binds_set_assist_key(LauncherModel* model, int action, int key);
+
+}  // extern "C"

@@ -1,0 +1,85 @@
+// Stand-in until the settings and mods pages and the binding stores are built: the settings tabs
+// show their registry panels, the Mods page its status and listed features, pad codes their button
+// names, and assist keys go straight to config.ini.
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <string>
+
+#include "launcher/ini_kv_write.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/mod_listing.h"
+#include "launcher/ui_assets.h"
+#include "launcher/ui_views.h"
+#include "mods/launcher_provider.h"
+
+namespace {
+
+// The [KeyMap] key each PlayStation assist action shares with a hotkey.
+constexpr const char* kAssistKeyNames[] = {"Rewind", "SaveStateMenu", "Turbo", "TurboToggle"};
+
+void panel(LauncherModel* m, const LauncherTheme* th, const char* id) {
+    const LauncherPanel* p = launcher_panel_find(id);
+    if (p != nullptr && p->draw != nullptr && launcher_panel_available(p, m) != 0) p->draw(m, th);
+}
+
+const char* button_name(int button) {
+    const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    return name != nullptr ? name : "?";
+}
+
+}  // namespace
+
+void draw_psx_settings_page(LauncherModel* m, const LauncherTheme* th, int page) {
+    if (page == 0) {
+        panel(m, th, "system");
+        panel(m, th, "audio");
+        panel(m, th, "input");
+    } else {
+        panel(m, th, "video");
+    }
+}
+
+void draw_mods(LauncherModel* m, const LauncherTheme* th) {
+    if (m->mod_status[0] != '\0') {
+        ImGui::TextColored(ImVec4(th->warn.r, th->warn.g, th->warn.b, th->warn.a), "%s", m->mod_status);
+    }
+    const ZorvLauncherCModProvider* p = m->game != nullptr ? m->game->mod_provider : nullptr;
+    if (p == nullptr || p->feature_count == nullptr || p->feature_get == nullptr) return;
+    const int count = p->feature_count(p->context);
+    for (int i = 0; i < count; ++i) {
+        ZorvLauncherCModFeature feature{};
+        if (p->feature_get(p->context, i, &feature) != 0 && launcher_mod_feature_listed(p, &feature) != 0) {
+            ImGui::TextUnformatted(feature.name);
+        }
+    }
+}
+
+void settings_pad_label(int code, char* out, int size) {
+    const size_t n = static_cast<size_t>(size);
+    if (code <= 0) {
+        std::snprintf(out, n, "(unbound)");
+    } else if (code <= 999) {
+        std::snprintf(out, n, "%s", button_name(code - 1));
+    } else {
+        std::string chord;
+        const int mask = code - 1000;
+        for (int b = 0; b < 31; ++b) {
+            if ((mask & (1 << b)) == 0) continue;
+            if (!chord.empty()) chord += " + ";
+            chord += button_name(b);
+        }
+        std::snprintf(out, n, "%s", chord.empty() ? "(unbound)" : chord.c_str());
+    }
+}
+
+extern "C" void launcher_binds_set_assist_key(LauncherModel* m, int action, int key) {
+    if (m == nullptr || action < 0 || action >= 4) return;
+    const char* name = key != 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
+    const char* path = launcher_binds_config_path();
+    launcher_ini_kv_write(path[0] != '\0' ? path : "config.ini", "KeyMap", kAssistKeyNames[action],
+                          name[0] != '\0' ? name : "None");
+}

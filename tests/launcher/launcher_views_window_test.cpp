@@ -1,0 +1,305 @@
+// The secondary views, the built-in browser and PLAY's commit in the launcher window under Xvfb,
+// driven by automation scripts and checked on screenshots.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/launch_commit.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui_browser.h"
+#include "launcher/ui_shell.h"
+#include "mods/launcher_provider.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+#include "support/sdl_video.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+struct Image {
+    int w = 0;
+    int h = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Image load(const std::string& png) {
+    Image img;
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &img.w, &img.h, &n, 3);
+    if (data != nullptr) img.rgb.assign(data, data + static_cast<size_t>(img.w) * img.h * 3);
+    stbi_image_free(data);
+    return img;
+}
+
+bool near(const unsigned char* p, const ZuzColor& c, int tolerance) {
+    return std::abs(p[0] - static_cast<int>(c.r * 255.0f + 0.5f)) <= tolerance &&
+           std::abs(p[1] - static_cast<int>(c.g * 255.0f + 0.5f)) <= tolerance &&
+           std::abs(p[2] - static_cast<int>(c.b * 255.0f + 0.5f)) <= tolerance;
+}
+
+// Pixels of about the colour inside a rectangle.
+int count_colour(const Image& img, int x0, int y0, int x1, int y1, const ZuzColor& c) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < img.h; ++y) {
+        for (int x = x0; x < x1 && x < img.w; ++x) {
+            if (near(&img.rgb[(static_cast<size_t>(y) * img.w + x) * 3], c, 20)) ++n;
+        }
+    }
+    return n;
+}
+
+// The commit slot of a test provider; counts commits and can fail or block.
+int g_commits = 0;
+int g_commit_result = 1;
+bool g_block = false;
+
+int test_commit(void*, const char*) {
+    ++g_commits;
+    return g_commit_result;
+}
+
+const char* test_error(void*) { return "selected mod needs a newer disc"; }
+
+int test_progress_commit(void*, const char*, LauncherModReportFn report, void* context) {
+    ++g_commits;
+    while (g_block) {
+        if (report(context, 2.0f, "Waiting") == 0) return 0;
+        SDL_Delay(5);
+    }
+    return g_commit_result;
+}
+
+void put(ZorvLauncherCModProvider& p, int slot, const void* fn) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&p) + slot * sizeof(void*), &fn, sizeof fn);
+}
+
+const char* const kLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+
+class LauncherViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        const int rc = testsupport::sdl_video_init_with_retry();
+        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        disc_ = dir_.file("game.cue");
+        ASSERT_TRUE(testsupport::write_text(disc_, "FILE \"game.bin\" BINARY\n"));
+        game_.title = "Views Test";
+        game_.system_name = "PlayStation";
+        game_.media_noun = "Disc";
+        game_.assist_labels = kLabels;
+        game_.assist_count = 4;
+        game_.fastforward_min = 10;
+        game_.fastforward_max = 50;
+        game_.fastforward_unit = 10;
+        settings_path_ = dir_.file("config.ini");
+        game_.settings_path = settings_path_.c_str();
+        put(provider_, 12, reinterpret_cast<const void*>(&test_commit));
+        provider_.error = test_error;
+        g_commits = 0;
+        g_commit_result = 1;
+        g_block = false;
+        g_builtin_picker = BuiltinPickerState();
+    }
+    void TearDown() override { g_builtin_picker = BuiltinPickerState(); }
+    int run(LauncherModel* model, const std::string& script) {
+        script_.set(script.c_str());
+        LauncherPlatform platform{};
+        launcher_platform_set_quit_sdl(0);
+        int result = -1;
+        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) != 0) {
+            theme_ = launcher_theme_by_name("psx");
+            result = launcher_backend_run(&platform, model, &theme_);
+            launcher_platform_close(&platform);
+        }
+        launcher_platform_set_quit_sdl(1);
+        return result;
+    }
+    std::unique_ptr<LauncherModel> model() {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
+        return m;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    ScratchDir dir_{"launcher_views"};
+    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
+    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
+    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
+    ScopedEnv smoke_{"ZUZ_SMOKE_FRAMES", nullptr};
+    std::string disc_;
+    std::string settings_path_;
+    ZorvLauncherCGameInfo game_{};
+    ZorvLauncherCModProvider provider_{};
+    LauncherTheme theme_{};
+};
+
+testsupport::SuiteDisplay* LauncherViews::display_ = nullptr;
+
+TEST_F(LauncherViews, EachViewOpens) {
+    game_.mod_provider = &provider_;
+    const ZuzColor& accent = launcher_theme_by_name("psx").accent;
+    const ZuzColor& text = launcher_theme_by_name("psx").text;
+    const ZuzColor& muted = launcher_theme_by_name("psx").text_muted;
+    struct Region {
+        int x0, y0, x1, y1;
+        const ZuzColor* colour;
+        int at_least;
+    };
+    struct Case {
+        const char* key;
+        int view;
+        std::vector<Region> regions;
+    };
+    const Case cases[] = {
+        {"settings", 1, {{30, 126, 330, 150, &text, 30}}},                        // the tab labels
+        {"controller", 2, {}},
+        {"mods", 4, {}},
+        {"assist_tools", 5, {{48, 146, 260, 164, &accent, 20},                    // page title
+                             {48, 530, 730, 548, &muted, 40}}},                   // keyboard-only note
+        {"credits", 6, {{48, 146, 120, 164, &accent, 10}, {48, 180, 500, 198, &text, 40}}},
+        {"lobby", 7, {{1010, 38, 1078, 58, &accent, 10}}},                        // the header's LOBBY
+    };
+    for (const Case& c : cases) {
+        auto m = model();
+        const std::string shot = dir_.file(std::string(c.key) + ".png");
+        ASSERT_EQ(run(m.get(), std::string("view:") + c.key + ";wait:3;shot:" + shot), 2) << c.key;
+        EXPECT_EQ(m->view, c.view) << c.key;
+        const Image img = load(shot);
+        ASSERT_EQ(img.w, 1100) << c.key;
+        for (const Region& r : c.regions) {
+            EXPECT_GE(count_colour(img, r.x0, r.y0, r.x1, r.y1, *r.colour), r.at_least) << c.key << " at " << r.x0;
+        }
+    }
+}
+
+TEST_F(LauncherViews, SettingsStartsOnGeneralAtEveryEntry) {
+    // Display is chosen, the view left and entered again: General is selected once more, so the
+    // Display tab's label is drawn on an unselected tab both times.
+    auto m = model();
+    const std::string first = dir_.file("display.png");
+    const std::string again = dir_.file("again.png");
+    ASSERT_EQ(run(m.get(), "view:settings;wait:2;click:178,138;wait:2;click:600,500;wait:2;shot:" + first +
+                               ";view:dashboard;wait:2;view:settings;wait:2;shot:" + again),
+              2);
+    const Image chosen = load(first);
+    const Image reentered = load(again);
+    ASSERT_EQ(chosen.w, 1100);
+    ASSERT_EQ(reentered.w, 1100);
+    // The selected tab's fill differs from the unselected one: compare a pixel inside each tab.
+    auto at = [](const Image& img, int x, int y) {
+        const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(at(chosen, 132, 126), at(reentered, 28, 126));    // selected: Display, then General
+    EXPECT_EQ(at(chosen, 28, 126), at(reentered, 132, 126));    // unselected: General, then Display
+    EXPECT_NE(at(chosen, 28, 126), at(chosen, 132, 126));
+}
+
+TEST_F(LauncherViews, BrowserPicksAFileInAFolder) {
+    ScratchDir folder("browser_pick");
+    ASSERT_TRUE(testsupport::write_text(folder.file("a.cue"), "x"));
+    ASSERT_TRUE(testsupport::write_text(folder.file("b.cue"), "x"));
+    ASSERT_TRUE(testsupport::write_text(folder.file("notes.txt"), "x"));
+    auto m = model();
+    PickRequest r = rom_pick_request(m.get(), "Select Disc", nullptr, 0, "PlayStation discs", false);
+    r.patterns = {"*.cue"};
+    r.start_path = folder.path().string();
+    LauncherModel* target = m.get();
+    r.on_pick = [target](const char* path) {
+        if (path != nullptr) launcher_model_set_rom(target, path);
+    };
+    open_builtin_picker(m.get(), std::move(r));
+    // The second row (b.cue), then "Use selected file".
+    ASSERT_EQ(run(m.get(), "wait:3;click:262,386;wait:2;click:300,708;wait:2"), 2);
+    EXPECT_FALSE(g_builtin_picker.open);
+    EXPECT_EQ(std::string(m->image_path), folder.file("b.cue"));
+}
+
+TEST_F(LauncherViews, BrowserCancelLeavesTheGame) {
+    auto m = model();
+    int calls = 0;
+    PickRequest r;
+    r.start_path = dir_.path().string();
+    r.on_pick = [&calls](const char* path) { calls += path == nullptr ? 1 : 100; };
+    open_builtin_picker(m.get(), std::move(r));
+    ASSERT_EQ(run(m.get(), "wait:3;click:464,708;wait:3"), 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(g_builtin_picker.open);
+    EXPECT_EQ(std::string(m->image_path), disc_);
+}
+
+TEST_F(LauncherViews, PlayCommitsTheModsAndHandsOver) {
+    game_.mod_provider = &provider_;
+    auto m = model();
+    EXPECT_EQ(run(m.get(), "wait:2;click:970,818;wait:5"), 1);
+    EXPECT_EQ(g_commits, 1);
+    EXPECT_EQ(m->exit_request, 1);
+}
+
+TEST_F(LauncherViews, AFailedCommitShowsItsReasonOnTheModsView) {
+    game_.mod_provider = &provider_;
+    g_commit_result = 0;
+    auto m = model();
+    const std::string shot = dir_.file("failed.png");
+    EXPECT_EQ(run(m.get(), "wait:2;click:970,818;wait:5;shot:" + shot), 2);
+    EXPECT_EQ(g_commits, 1);
+    EXPECT_EQ(m->view, 4);
+    EXPECT_STREQ(m->mod_status, "selected mod needs a newer disc");
+    EXPECT_EQ(m->launch_state, 0);
+    EXPECT_GE(count_colour(load(shot), 24, 120, 600, 150, theme_.warn), 30);
+}
+
+TEST_F(LauncherViews, ClosingDuringACommitWaitsForItThenEndsWithoutPlay) {
+    // A provider that prepares in the background with progress: the selected game is prepared at
+    // once, the window shows "Preparing game", and the script's end closes the window; the loop
+    // cancels the job and ends when it has stopped, without starting the game.
+    const int32_t words[2] = {0, 1};
+    std::memcpy(reinterpret_cast<unsigned char*>(&provider_) + 30 * sizeof(void*), words, sizeof words);
+    put(provider_, 31, reinterpret_cast<const void*>(+[](void*, const char*) { return 0; }));
+    put(provider_, 32, reinterpret_cast<const void*>(+[](void*) -> uint64_t { return 1; }));
+    put(provider_, 34, reinterpret_cast<const void*>(&test_progress_commit));
+    game_.mod_provider = &provider_;
+    auto m = model();
+    g_block = true;
+    const std::string shot = dir_.file("preparing.png");
+    EXPECT_EQ(run(m.get(), "wait:4;shot:" + shot), 2);
+    EXPECT_EQ(g_commits, 1);
+    EXPECT_EQ(m->exit_request, 2);
+    EXPECT_EQ(launch_commit_state(), nullptr);
+    // "Preparing your game..." in the centred window.
+    EXPECT_GE(count_colour(load(shot), 364, 384, 580, 400, theme_.text), 30);
+}
+
+TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
+    ScopedEnv smoke("ZUZ_SMOKE_FRAMES", "3");
+    game_.mod_provider = &provider_;
+    game_.game_running = 1;
+    auto resumed = model();
+    EXPECT_EQ(run(resumed.get(), ""), 1);
+    EXPECT_EQ(g_commits, 1);
+    g_commit_result = 0;
+    auto closed = model();
+    EXPECT_EQ(run(closed.get(), ""), 2);
+    EXPECT_STREQ(closed->mod_status, "selected mod needs a newer disc");
+}
+
+}  // namespace
