@@ -377,6 +377,27 @@ DEBUG_HANDLER(overlay_native_off);
 DEBUG_HANDLER(overlay_native_block);
 DEBUG_HANDLER(overlay_rescan);
 DEBUG_HANDLER(cd_overwrite);
+// Instruction log, disc tray, runtime menu, turbo switches, event ring, overlay loader diagnostics
+// and autocompile.
+DEBUG_HANDLER(dirty_insn_log);
+DEBUG_HANDLER(dirty_insn_dump_file);
+DEBUG_HANDLER(disc_tray_log);
+DEBUG_HANDLER(runtime_menu);
+DEBUG_HANDLER(turbo_loads);
+DEBUG_HANDLER(turbo_audio_sink);
+DEBUG_HANDLER(event_ring_dump);
+DEBUG_HANDLER(event_ring_tail);
+DEBUG_HANDLER(event_ring_clear);
+DEBUG_HANDLER(overlay_loader_status);
+DEBUG_HANDLER(overlay_candidates);
+DEBUG_HANDLER(overlay_native_ring);
+DEBUG_HANDLER(overlay_shadow_dump);
+DEBUG_HANDLER(overlay_shadow_detail);
+DEBUG_HANDLER(overlay_fp_dump);
+DEBUG_HANDLER(overlay_cps_probe);
+DEBUG_HANDLER(overlay_capture_dump);
+DEBUG_HANDLER(autocompile_status);
+DEBUG_HANDLER(autocompile_run);
 // Commands whose services are stand-ins: precise geometry, the host sampler, resident packs,
 // widescreen controls of the GTE and the backdrop, and replacement textures.
 DEBUG_HANDLER(geom_correction);

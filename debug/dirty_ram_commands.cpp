@@ -1,6 +1,6 @@
 // Dirty-RAM commands: the interpreter's counters and per-PC table, the dirty and text-page bitmaps,
-// the last unsupported instruction, and the dispatcher's block and flow logs (the flow log is not
-// kept, so it is always empty).
+// the last unsupported instruction, and the dispatcher's block, flow and instruction logs (the flow
+// log is not kept, so it is always empty).
 #include <cstdio>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/insn_watch.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/dirty_ram_block_log.h"
@@ -45,6 +46,42 @@ void block_record(std::string* text, const DirtyRamBlockLogEntry& r, bool file_o
         debug_text_append(text, "\"sp\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"t2\":\"0x%08X\",", r.sp, r.t0, r.t1, r.t2);
     }
     debug_text_append(text, "\"frame\":%u}", r.frame);
+}
+
+// The instruction record; the dump file leaves out at, k0, k1 and the task fields.
+void insn_record(std::string* text, const DirtyRamInsnLogEntry& r, bool file_order) {
+    debug_text_append(text,
+                      "{\"seq\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"next_pc\":\"0x%08X\",\"target\":\"0x%08X\","
+                      "\"before_s0\":\"0x%08X\",\"after_s0\":\"0x%08X\",\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"v0\":\"0x%08X\","
+                      "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
+                      "\"t1\":\"0x%08X\",\"t2\":\"0x%08X\",",
+                      (unsigned long long)r.seq, r.pc, r.insn, r.next_pc, r.target, r.before_s0, r.after_s0, r.sp, r.ra, r.v0,
+                      r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1, r.t2);
+    if (!file_order) {
+        debug_text_append(text,
+                          "\"at\":\"0x%08X\",\"k0\":\"0x%08X\",\"k1\":\"0x%08X\",\"current_tcb\":\"0x%08X\","
+                          "\"task_ptr\":\"0x%08X\",\"task_mode\":%u,\"task_submode\":%u,",
+                          r.at, r.k0, r.k1, r.current_tcb, r.task_ptr, r.task_mode, r.task_submode);
+    }
+    debug_text_append(text, "\"frame\":%u,\"transferred\":%u}", r.frame, unsigned(r.transferred));
+}
+
+// Writes "[record]" or "[]" into the diagnostics folder under the client's plain file name.
+void dump_file(int32_t id, const char* line, const char* fallback, bool held, void (*record)(std::string*)) {
+    char requested[512];
+    const char* name = json_get_str(line, "path", requested, sizeof requested);
+    std::string path;
+    const char* error = nullptr;
+    if (!debug_output_path(DebugOutputFolder::kDiagnostics, name, fallback, &path, &error)) return send_error(id, error);
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return send_error(id, "open failed");
+    std::string body = "[";
+    if (held) record(&body);
+    body += "]\n";
+    const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
+    if (std::fclose(file) != 0 || !written) return send_error(id, "write failed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, debug_json_escaped(path.c_str()).c_str(),
+                          held ? 1 : 0);
 }
 
 }  // namespace
@@ -137,22 +174,29 @@ void handle_dirty_flow_log(int32_t id, const char* line) {
                           id, lo, hi);
 }
 
-// The file goes into the diagnostics folder under the client's plain file name.
 void handle_dirty_block_dump_file(int32_t id, const char* line) {
-    char requested[512];
-    const char* name = json_get_str(line, "path", requested, sizeof requested);
-    std::string path;
-    const char* error = nullptr;
-    if (!debug_output_path(DebugOutputFolder::kDiagnostics, name, "dirty_block_log.json", &path, &error)) {
-        return send_error(id, error);
-    }
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return send_error(id, "open failed");
-    std::string body = "[";
-    const int entries = g_dirty_ram_block_log_seq != 0 ? 1 : 0;
-    if (entries != 0) block_record(&body, g_dirty_ram_block_log, true);
-    body += "]\n";
-    const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
-    if (std::fclose(file) != 0 || !written) return send_error(id, "write failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, debug_json_escaped(path.c_str()).c_str(), entries);
+    dump_file(id, line, "dirty_block_log.json", g_dirty_ram_block_log_seq != 0,
+              [](std::string* text) { block_record(text, g_dirty_ram_block_log, true); });
+}
+
+void handle_dirty_insn_log(int32_t id, const char* line) {
+    const uint32_t lo = address_arg(line, "pc_lo", 0);
+    const uint32_t hi = address_arg(line, "pc_hi", 0xFFFFFFFFu);
+    const bool changed_only = json_get_int(line, "changed_only", 0) != 0;
+    const uint64_t total = g_dirty_ram_insn_log_seq;
+    std::string text;
+    debug_text_append(&text,
+                      "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%d,\"pc_lo\":\"0x%08X\",\"pc_hi\":\"0x%08X\","
+                      "\"changed_only\":%d,\"entries\":[",
+                      id, (unsigned long long)total, total != 0 ? 1 : 0, lo, hi, changed_only ? 1 : 0);
+    const DirtyRamInsnLogEntry& r = g_dirty_ram_insn_log;
+    const bool listed = total != 0 && r.pc >= lo && r.pc < hi && (!changed_only || r.before_s0 != r.after_s0);
+    if (listed) insn_record(&text, r, false);
+    debug_text_append(&text, "],\"emitted\":%d}", listed ? 1 : 0);
+    debug_server_send_line(text.c_str());
+}
+
+void handle_dirty_insn_dump_file(int32_t id, const char* line) {
+    dump_file(id, line, "dirty_insn_log.json", g_dirty_ram_insn_log_seq != 0,
+              [](std::string* text) { insn_record(text, g_dirty_ram_insn_log, true); });
 }

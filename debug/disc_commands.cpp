@@ -1,6 +1,6 @@
-// Disc-side commands: the CD-ROM DMA log, disc changes and re-inserts, the instant read rate, read
-// bursts, timing statistics and load transitions, and the card-manager trace, which this system
-// does not keep.
+// Disc-side commands: the CD-ROM DMA log, the disc-tray log, disc changes and re-inserts, the
+// instant read rate, read bursts, timing statistics and load transitions, and the card-manager
+// trace, which this system does not keep.
 #include <cstdint>
 #include <string>
 
@@ -139,4 +139,27 @@ void handle_load_transitions(int32_t id, const char* line) {
         listed = true;
     }
     debug_server_send_line("]}\n");
+}
+
+void handle_disc_tray_log(int32_t id, const char*) {
+    const DebugMachineHooks& hooks = debug_machine_hooks();
+    if (hooks.disc_tray_log == nullptr || hooks.disc_tray_origin_name == nullptr || hooks.disc_tray_result_name == nullptr) {
+        return send_error(id, "not available");
+    }
+    DebugTrayEvent ring[DEBUG_TRAY_EVENTS];
+    const uint64_t total = hooks.disc_tray_log(ring);
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, (unsigned long long)total);
+    const uint64_t first = total > DEBUG_TRAY_EVENTS ? total - DEBUG_TRAY_EVENTS : 0;
+    for (uint64_t seq = first; seq < total; ++seq) {
+        const DebugTrayEvent& e = ring[seq % DEBUG_TRAY_EVENTS];
+        debug_text_append(&text,
+                          "%s{\"seq\":%llu,\"cycle\":%llu,\"origin\":\"%s\",\"requested\":%d,\"from\":%d,\"to\":%d,\"result\":\"%s\","
+                          "\"rewind_dropped\":%d}",
+                          seq == first ? "" : ",", (unsigned long long)e.seq, (unsigned long long)e.cycle,
+                          hooks.disc_tray_origin_name(e.origin), e.requested, e.from, e.to, hooks.disc_tray_result_name(e.result),
+                          e.rewind_dropped);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }

@@ -1,6 +1,6 @@
 // Front-end state that the card, audio, movie and disc commands use: the card read summary, the
-// card data-write ring, the host audio output, the movie-skip settings, the disc tray and the load
-// transitions. The front end registers them;
+// card data-write ring, the host audio output, the movie-skip settings, the disc tray, the load
+// transitions, the runtime menu and the turbo-load switches. The front end registers them;
 // the debug area cannot call up.
 #pragma once
 
@@ -42,6 +42,20 @@ struct DebugLoadTransition {
     uint8_t turbo;
 };
 
+// One disc-tray change, as the tray logs it.
+struct DebugTrayEvent {
+    uint64_t seq;
+    uint64_t cycle;
+    int32_t origin;
+    int32_t requested;
+    int32_t from;
+    int32_t to;
+    int32_t result;
+    int32_t rewind_dropped;
+};
+
+enum { DEBUG_TRAY_EVENTS = 32 };
+
 enum { DEBUG_CARD_READS = 32, DEBUG_CARD_WRITES = 4096 };
 
 struct DebugMachineHooks {
@@ -65,6 +79,29 @@ struct DebugMachineHooks {
     // The load-transition total, and record n while it is still held (1, else 0).
     uint64_t (*load_transition_total)(void);
     int (*load_transition_get)(uint64_t n, DebugLoadTransition* out);
+    // The tray's DEBUG_TRAY_EVENTS-record log ring (event s at slot s mod 32) and its total; the names
+    // of an origin and of a result code.
+    uint64_t (*disc_tray_log)(DebugTrayEvent* ring);
+    const char* (*disc_tray_origin_name)(int origin);
+    const char* (*disc_tray_result_name)(int result);
+    int (*disc_tray_mounted_disc)(void);
+    // The runtime menu.
+    int (*menu_open)(void);
+    void (*menu_close)(void);
+    int (*menu_select_disc)(int n);
+    int (*menu_insert)(void);
+    void (*menu_input)(int button, int repeat);
+    int (*menu_is_open)(void);
+    int (*menu_selected_disc)(void);
+    // Turbo loads: the switch, its setter and the frames accelerated so far.
+    int (*turbo_loads_enabled)(void);
+    void (*set_turbo_loads)(int on);
+    uint64_t (*turbo_loads_frames)(void);
+    // The turbo audio sink: the switch, its setter, whether it sinks now and the SPU frames discarded.
+    int (*turbo_audio_sink_enabled)(void);
+    void (*set_turbo_audio_sink)(int on);
+    int (*turbo_audio_sink_active)(void);
+    uint64_t (*turbo_audio_sink_frames)(void);
 };
 
 // Copies the table (null clears it); a command whose hook is not registered replies "not available".

@@ -1,22 +1,20 @@
-// Stand-in until the disc tray is built: the checks and the swap of a disc change, without the
-// change log and the host hook.
+// Stand-in until the disc tray is built: the checks and the swap of a disc change, and the log of
+// the last 32 changes, without the host hook.
 #include "frontend/frame_loop/disc_tray_least.h"
 
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "runtime/clock/clock.h"
 #include "state/netplay.h"
 #include "state/rewind.h"
 
-extern "C" int psx_disc_tray_disc_count(void) {
-    const int n = cdrom_disc_roster_count();
-    return n > 0 ? n : 0;
-}
+namespace {
 
-extern "C" int psx_disc_tray_mounted_disc(void) { return psx_disc_tray_disc_count() > 0 ? cdrom_disc_selected() : 0; }
+DiscTrayEvent s_log[DISC_TRAY_LOG_SIZE] = {};
+uint64_t s_log_total = 0;
 
-extern "C" int psx_disc_tray_cycle(int disc, int) {
-    const int count = psx_disc_tray_disc_count();
-    const int before = count >= 1 ? cdrom_disc_selected() : 0;
+// Checks and swaps; the rewind entries dropped go to `dropped`.
+int change_disc(int disc, int count, int before, int* dropped) {
     if (count < 1 && disc != 0) return DISC_TRAY_NO_ROSTER;
     if (unsigned(disc) > unsigned(count)) return DISC_TRAY_OUT_OF_RANGE;
     if (psx_netplay_active()) return DISC_TRAY_NETPLAY;
@@ -26,8 +24,48 @@ extern "C" int psx_disc_tray_cycle(int disc, int) {
     }
     const bool opened = cdrom_disc_select(disc) != 0;
     // The history belongs to the disc it was taken with; re-selecting the mounted disc keeps it.
-    if (disc != before || !opened) psx_rewind_discard_history();
+    if (disc != before || !opened) *dropped = int(psx_rewind_discard_history());
     if (!opened) return DISC_TRAY_OPEN_FAILED;
     psx_savestate_menu_note_slots_changed();  // the slots shown depend on the disc
     return DISC_TRAY_OK;
+}
+
+}  // namespace
+
+extern "C" int psx_disc_tray_disc_count(void) {
+    const int n = cdrom_disc_roster_count();
+    return n > 0 ? n : 0;
+}
+
+extern "C" int psx_disc_tray_mounted_disc(void) { return psx_disc_tray_disc_count() > 0 ? cdrom_disc_selected() : 0; }
+
+extern "C" int psx_disc_tray_cycle(int disc, int origin) {
+    const int count = psx_disc_tray_disc_count();
+    const int before = count >= 1 ? cdrom_disc_selected() : 0;
+    int dropped = 0;
+    const int result = change_disc(disc, count, before, &dropped);
+    s_log[s_log_total % DISC_TRAY_LOG_SIZE] = DiscTrayEvent{
+        s_log_total, psx_get_cycle_count(), origin, disc, before, psx_disc_tray_mounted_disc(), result, dropped};
+    ++s_log_total;
+    return result;
+}
+
+extern "C" uint64_t psx_disc_tray_log(const DiscTrayEvent** ring) {
+    if (ring != nullptr) *ring = s_log;
+    return s_log_total;
+}
+
+extern "C" const char* psx_disc_tray_origin_name(int origin) {
+    static const char* const kNames[] = {"menu", "hotkey_reinsert", "debug_select", "debug_reinsert", "debug_menu", "auto"};
+    return origin >= 1 && origin <= 6 ? kNames[origin - 1] : "unknown";
+}
+
+extern "C" const char* psx_disc_tray_result_name(int result) {
+    static const char* const kNames[] = {"ok", "no_roster", "out_of_range", "netplay", "open_failed"};
+    return result >= 0 && result <= 4 ? kNames[result] : "unknown";
+}
+
+extern "C" void psx_disc_tray_log_reset(void) {
+    for (DiscTrayEvent& e : s_log) e = DiscTrayEvent{};
+    s_log_total = 0;
 }

@@ -23,6 +23,10 @@ extern "C" void frame_loop_set_turbo_load_wall(int multiplier) {
     change_config([multiplier](FrameLoopConfig* c) { c->load_multiplier = multiplier; });
 }
 
+extern "C" void frame_loop_set_turbo_audio_sink(int on) {
+    change_config([on](FrameLoopConfig* c) { c->turbo_audio_sink = on != 0 ? 1 : 0; });
+}
+
 extern "C" void frame_loop_set_auto_skip_fmv(int on) {
     change_config([on](FrameLoopConfig* c) { c->movie_skip.auto_skip_fmv = on != 0 ? 1 : 0; });
 }

@@ -1,11 +1,15 @@
 // The debug server's hooks into the front end's card diagnostics, audio output, movie settings,
-// disc tray and load transitions.
+// disc tray, load transitions, runtime menu and turbo-load switches.
 #include "frontend/game_run/debug_machine_hooks.h"
 
 #include <cstring>
 
 #include "debug/machine_hooks.h"
 #include "frontend/audio/audio_out_stats.h"
+#include "frontend/audio/audio_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_loop_settings.h"
+#include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
 #include "frontend/frame_loop/disc_tray_least.h"
@@ -16,6 +20,7 @@ namespace {
 
 static_assert(int(DEBUG_CARD_READS) == int(CARD_READ_SUMMARY_ENTRIES));
 static_assert(int(DEBUG_CARD_WRITES) == int(CARD_DATA_WRITES_CAPACITY));
+static_assert(int(DEBUG_TRAY_EVENTS) == int(DISC_TRAY_LOG_SIZE));
 
 uint32_t card_reads(DebugCardRead* out) {
     const CardReadSummaryEntry* entries = nullptr;
@@ -47,11 +52,47 @@ int load_transition(uint64_t n, DebugLoadTransition* out) {
     return 1;
 }
 
+uint64_t tray_log(DebugTrayEvent* out) {
+    const DiscTrayEvent* ring = nullptr;
+    const uint64_t total = psx_disc_tray_log(&ring);
+    for (int i = 0; i < DISC_TRAY_LOG_SIZE; ++i) {
+        const DiscTrayEvent& e = ring[i];
+        out[i] = DebugTrayEvent{e.seq, e.cycle, e.origin, e.requested, e.from, e.to, e.result, e.rewind_dropped};
+    }
+    return total;
+}
+
 }  // namespace
 
 void debug_machine_hooks_register() {
-    const DebugMachineHooks hooks = {card_reads, card_read_summary_reset, card_writes, card_data_writes_reset,
-                                     psx_audio_out_stats, debug_get_fmv_config, psx_disc_tray_cycle,
-                                     load_transition_total, load_transition};
+    const DebugMachineHooks hooks = {
+        card_reads,
+        card_read_summary_reset,
+        card_writes,
+        card_data_writes_reset,
+        psx_audio_out_stats,
+        debug_get_fmv_config,
+        psx_disc_tray_cycle,
+        load_transition_total,
+        load_transition,
+        tray_log,
+        psx_disc_tray_origin_name,
+        psx_disc_tray_result_name,
+        psx_disc_tray_mounted_disc,
+        psx_runtime_menu_open,
+        psx_runtime_menu_close,
+        psx_runtime_menu_select_disc,
+        psx_runtime_menu_insert,
+        psx_runtime_menu_input,
+        psx_runtime_menu_is_open,
+        psx_runtime_menu_selected_disc,
+        [] { return frame_loop_config()->turbo_loads; },
+        frame_loop_set_turbo_loads,
+        frame_loop_turbo_frames,
+        [] { return frame_loop_config()->turbo_audio_sink; },
+        frame_loop_set_turbo_audio_sink,
+        frame_loop_turbo_sink_active,
+        [] { return g_turbo_audio_sink_frames; },
+    };
     debug_set_machine_hooks(&hooks);
 }

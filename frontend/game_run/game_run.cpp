@@ -10,6 +10,7 @@
 #include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/disc_tray_auto.h"
+#include "frontend/frame_loop/disc_tray_least.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
@@ -163,6 +164,7 @@ FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
 int run_game(StartupState& state) {
     mod_presentation_start_run();  // no mod setting carries over into a new run
     psx_disc_tray_reset_session();
+    psx_disc_tray_log_reset();
     RunMedia media;
     if (const int status = settle_run_media(state, &media); status >= 0) return status;
     ovl_relaunch_set_run(state.argc, state.argv, media.mounted.c_str());

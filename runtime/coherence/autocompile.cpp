@@ -28,6 +28,21 @@ extern "C" void autocompile_set_cache_paths(const char* cache_folder, const char
     s_capture_store = capture_store ? capture_store : "";
 }
 
+extern "C" int autocompile_configured(void) { return s_command.empty() ? 0 : 1; }
+
+// No background run exists in the stand-in: the state stays idle and every count 0.
+extern "C" int autocompile_status_json(char* buffer, int size) {
+    return std::snprintf(buffer, buffer != nullptr && size > 0 ? size_t(size) : 0,
+                         "{\"degraded\":0,\"degraded_reason\":\"\",\"configured\":%d,\"state\":\"idle\",\"runs\":0,\"fails\":0,"
+                         "\"rescans\":0,\"last_exit\":0,\"consecutive_fails\":0,\"retry_ms\":0,\"shard_ok\":0,\"shard_fail\":0,"
+                         "\"shard_skipped\":0,\"shard_fail_total\":0,\"shard_result_seen\":0,\"publish_ready\":0,"
+                         "\"publish_ready_highwater\":0,\"publish_preparing\":0,\"publish_prepare_count\":0,"
+                         "\"publish_prepare_fail\":0,\"publish_prepare_retry\":0,\"publish_prepare_giveup\":0,"
+                         "\"publish_prepare_total_us\":0,\"publish_prepare_max_us\":0,\"publish_prepare_last_us\":0,"
+                         "\"output_tail\":\"\"}",
+                         autocompile_configured());
+}
+
 void autocompile_configure(const std::vector<std::string>& command, const std::string& working_folder) {
     s_command = command;
     s_working_folder = working_folder;

@@ -10,6 +10,11 @@ extern "C" {
 int autocompile_check_toolchain_hash(const char* include_folder, unsigned hash);
 // The cache folder compiled units go to and the capture store they are compiled from.
 void autocompile_set_cache_paths(const char* cache_folder, const char* capture_store);
+// Non-zero when a compile command is configured.
+int autocompile_configured(void);
+// The compile status as one JSON object in the caller's buffer (cut at its size); the length the
+// whole text needs.
+int autocompile_status_json(char* buffer, int size);
 
 }  // extern "C"
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runtime/coherence/autocompile.h"
+
 namespace {
 int s_backend = OVERLAY_BACKEND_INTERPRETER;
 }
@@ -26,3 +28,9 @@ extern "C" void code_provider_init(const char* requested, int compiler_available
 }
 
 extern "C" int code_provider_backend(void) { return s_backend; }
+
+// The stand-in runs no compile in the background, so it offers no request, busy or poll operation.
+extern "C" const CodeProvider* code_provider_active(void) {
+    static const CodeProvider kProvider = {"gcc", autocompile_configured, nullptr, nullptr, nullptr};
+    return &kProvider;
+}

@@ -15,4 +15,16 @@ void code_provider_init(const char* requested, int compiler_available);
 // The back end settled by code_provider_init (the interpreter before it).
 int code_provider_backend(void);
 
+// The background code provider: its name, whether a command is configured, and the optional
+// operations that start a run (1 when started), tell whether one runs, and poll once per vblank.
+struct CodeProvider {
+    const char* name;
+    int (*configured)(void);
+    int (*request)(void);
+    int (*busy)(void);
+    void (*poll)(void);
+};
+// The one provider, "gcc".
+const CodeProvider* code_provider_active(void);
+
 }  // extern "C"

@@ -42,3 +42,33 @@ extern "C" void overlay_capture_configure_history(int enabled, const char* folde
 }
 
 extern "C" void overlay_autocapture_set_enabled(int enabled) { s_autocapture = enabled != 0; }
+
+// The capture latch never arms while no load is recorded, so nothing is written.
+extern "C" uint32_t overlay_capture_write_json(void) { return 0; }
+extern "C" int overlay_capture_count(void) { return 0; }
+
+// Autocapture never ticks in the stand-in: no trigger, no sample, no write, no request.
+extern "C" void overlay_autocapture_get_status(int* enabled, uint32_t* triggers, uint64_t* last_pressure) {
+    if (enabled != nullptr) *enabled = s_autocapture ? 1 : 0;
+    if (triggers != nullptr) *triggers = 0;
+    if (last_pressure != nullptr) *last_pressure = 0;
+}
+
+extern "C" void overlay_autocapture_get_futility(uint32_t* backoff_mult, uint32_t* futile_skips) {
+    if (backoff_mult != nullptr) *backoff_mult = 1;
+    if (futile_skips != nullptr) *futile_skips = 0;
+}
+
+extern "C" uint64_t overlay_autocapture_last_insns_delta(void) { return 0; }
+extern "C" const char* overlay_autocapture_gate_name(void) { return "none"; }
+extern "C" uint64_t overlay_autocapture_ms_since_sample(void) { return 0; }
+
+extern "C" void overlay_autocapture_get_gates(int* capture_active, int* write_state, int* write_job_pending,
+                                              uint32_t* write_job_attempts, int* provider_pending, uint32_t* provider_attempts) {
+    for (int* out : {capture_active, write_state, write_job_pending, provider_pending}) {
+        if (out != nullptr) *out = 0;
+    }
+    for (uint32_t* out : {write_job_attempts, provider_attempts}) {
+        if (out != nullptr) *out = 0;
+    }
+}

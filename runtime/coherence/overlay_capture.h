@@ -19,4 +19,21 @@ void overlay_capture_configure_history(int enabled, const char* folder, const ch
 // Capture for compiling on or off.
 void overlay_autocapture_set_enabled(int enabled);
 
+// Writes a capture of the whole RAM ("shutdown-or-manual"); its content hash, or 0 when nothing
+// was written.
+uint32_t overlay_capture_write_json(void);
+// The DMA loads recorded.
+int overlay_capture_count(void);
+// Autocapture readers (each pointer may be null): enabled, triggers and the last pressure; the
+// back-off multiplier and futile skips; the last instruction pressure; the last tick's gate name;
+// milliseconds since the last sample (0 before the first); the capture latch, write state, pending
+// snapshot, its retries, pending compile request and provider attempts.
+void overlay_autocapture_get_status(int* enabled, uint32_t* triggers, uint64_t* last_pressure);
+void overlay_autocapture_get_futility(uint32_t* backoff_mult, uint32_t* futile_skips);
+uint64_t overlay_autocapture_last_insns_delta(void);
+const char* overlay_autocapture_gate_name(void);
+uint64_t overlay_autocapture_ms_since_sample(void);
+void overlay_autocapture_get_gates(int* capture_active, int* write_state, int* write_job_pending, uint32_t* write_job_attempts,
+                                   int* provider_pending, uint32_t* provider_attempts);
+
 }  // extern "C"

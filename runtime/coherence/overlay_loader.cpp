@@ -1,8 +1,15 @@
 // Overlay loader: the flush hook and the code-write generation (no native unit is loaded yet).
 #include "runtime/coherence/overlay_loader.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "runtime/exec_state.h"
+#include "runtime/memory/dirty_ram.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
@@ -25,6 +32,7 @@ extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
 extern "C" void overlay_loader_resync_validation_after_restore(void) {}
 
 namespace {
+bool s_initialised = false;
 std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
@@ -39,6 +47,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_cache_folder = std::string(cache_folder ? cache_folder : "").substr(0, 511);
     s_title_id = std::string(title_id ? title_id : "").substr(0, 63);
     s_config_hash = config_hash;
+    s_initialised = true;
     s_native_block.clear();
 }
 
@@ -71,3 +80,145 @@ extern "C" void overlay_loader_rescan(void) {}
 // No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
 // matching hash.
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return 0; }
+
+// Diagnostics: no unit is registered, loaded, probed or shadowed yet, so the counters stay 0 and
+// the dumps list nothing.
+extern "C" {
+long g_overlay_image_warm_loaded = 0;
+long g_overlay_image_warm_pending = 0;
+}
+
+namespace {
+
+template <typename T>
+void put(T* out, T value) {
+    if (out != nullptr) *out = value;
+}
+
+// At most size - 1 characters, unterminated when longer.
+void copy_text(const std::string& text, char* out, int size) {
+    if (out == nullptr || size <= 0) return;
+    const size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(out, text.data(), n);
+    if (n < size_t(size)) out[n] = '\0';
+}
+
+int print(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int print(char* buffer, int size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, buffer != nullptr && size > 0 ? size_t(size) : 0, format, args);
+    va_end(args);
+    return n;
+}
+
+uint32_t s_probe_address = 0;
+
+}  // namespace
+
+extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
+                                          char* game_id, int game_id_size, uint32_t*, int, int* checked_count,
+                                          uint32_t* last_crc, int* file_found) {
+    put(active, s_initialised ? 1 : 0);
+    put(registered, 0);
+    put(regions_checked, 0);
+    copy_text(s_cache_folder, cache_dir, cache_dir_size);
+    copy_text(s_title_id, game_id, game_id_size);
+    put(checked_count, 0);
+    put(last_crc, 0u);
+    put(file_found, 0);
+}
+
+extern "C" const char* overlay_loader_last_msg(void) { return ""; }
+
+extern "C" void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* unregistered_funcs,
+                                            uint64_t* dispatch_native, uint64_t* dispatch_interp_fallback, uint64_t* stale_blocked,
+                                            uint32_t* last_write_pc, uint32_t* last_write_addr, uint32_t* last_write_size,
+                                            int* regions, uint32_t* revalidations) {
+    for (uint32_t* out : {loads, invalidations, unregistered_funcs, last_write_pc, last_write_addr, last_write_size, revalidations}) {
+        put(out, 0u);
+    }
+    for (uint64_t* out : {dispatch_native, dispatch_interp_fallback, stale_blocked}) put(out, uint64_t(0));
+    put(regions, 0);
+}
+
+extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writes_since_invalid, uint32_t* r0_fn_lo,
+                                                uint32_t* r0_fn_hi, uint32_t* r0_crc_live, uint32_t* reval_attempts,
+                                                uint32_t* reval_crc_miss, uint32_t* last_reval_crc) {
+    put(r0_valid, 0);
+    for (uint32_t* out : {r0_writes_since_invalid, r0_fn_lo, r0_fn_hi, r0_crc_live, reval_attempts, reval_crc_miss, last_reval_crc}) {
+        put(out, 0u);
+    }
+}
+
+extern "C" uint64_t overlay_loader_gen_fastpath(void) { return 0; }
+extern "C" int overlay_loader_range_link_count(void) { return 0; }
+extern "C" int overlay_loader_range_index_overflow(void) { return 0; }
+extern "C" int overlay_loader_lazy_manifest_count(void) { return 0; }
+extern "C" int overlay_loader_lazy_manifest_overflow(void) { return 0; }
+extern "C" uint64_t overlay_loader_candidate_overflow(void) { return 0; }
+extern "C" uint64_t overlay_loader_pair_aliases(void) { return 0; }
+extern "C" uint64_t overlay_loader_segment_alias_interp(void) { return 0; }
+extern "C" uint64_t overlay_loader_segment_native(void) { return 0; }
+
+extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr,
+                                                uint64_t* delivery, uint64_t* entered) {
+    for (uint64_t* out : {unit, suppressed, none, sr, delivery, entered}) put(out, uint64_t(0));
+}
+
+extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
+
+extern "C" int overlay_loader_dump_candidates(char* buffer, int size) { return print(buffer, size, "[]"); }
+extern "C" int overlay_loader_dump_candidates_at(uint32_t, char* buffer, int size) { return print(buffer, size, "[]"); }
+
+// The recovered region still steps down over the dirty pages below the address.
+extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
+    const uint32_t address = pc & 0x1FFFFFFFu;
+    uint32_t page = address >> 12;
+    const uint32_t floor_page = g_overlay_region_floor >> 12;
+    const uint32_t lowest = address < 0x10000 ? 0 : page < floor_page ? 16 : floor_page;
+    const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
+    while (page > lowest && page - 1 < pages && (dirty_ram_get_bitmap_word((page - 1) / 32) >> ((page - 1) % 32) & 1u) != 0) --page;
+    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", page << 12);
+}
+
+extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
+    return print(buffer, size, "{\"native_exec\":%d,\"calls_total\":0,\"would_run\":0,\"in_progress\":\"0x00000000\",\"recent\":[]}",
+                 s_native_exec);
+}
+
+extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
+    return print(buffer, size,
+                 "{\"diff_mode\":%d,\"shadow_calls\":0,\"divergences\":0,\"skipped_device\":0,\"interior_gated\":0,\"in_shadow\":0,"
+                 "\"native_exec\":%d,\"escapes\":0,\"escapes_native\":0,\"records\":[]}",
+                 s_diff_mode, s_native_exec);
+}
+
+extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
+    return print(buffer, size,
+                 "{\"captured\":0,\"addr\":\"0x00000000\",\"regs\":[],\"hi\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"},"
+                 "\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}");
+}
+
+// No fingerprint is ever logged: an empty array.
+extern "C" int overlay_loader_write_fp_file(const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return -1;
+    std::fputs("[]\n", file);
+    return std::fclose(file) == 0 ? 0 : -1;
+}
+
+extern "C" void overlay_loader_cps_probe_set(uint32_t address) { s_probe_address = address & 0x1FFFFFFFu; }
+
+// No range-mode lookup runs, so the probe keeps its reset values.
+extern "C" void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci,
+                                             int* chosen_nranges, int* cands_in_range, int* crc_matched, int* outcome) {
+    put(address, s_probe_address);
+    put(calls, uint64_t(0));
+    put(chosen_addr, 0u);
+    put(ci, -2);
+    put(chosen_nranges, -1);
+    put(cands_in_range, 0);
+    put(crc_matched, -1);
+    put(outcome, -1);
+}

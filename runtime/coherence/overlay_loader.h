@@ -41,4 +41,55 @@ void overlay_loader_rescan(void);
 // The code-generator hash compiled units must carry; 0 in a build without generated code.
 uint32_t overlay_loader_codegen_hash(void);
 
+// Diagnostics. Each output pointer may be null.
+// Initialised flag, registered units, regions checked, the cache root and title (at most size - 1
+// characters each), up to `capacity` checked addresses and their count, the last region CRC and
+// whether its file was found.
+void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
+                               char* game_id, int game_id_size, uint32_t* checked, int capacity, int* checked_count,
+                               uint32_t* last_crc, int* file_found);
+// The loader's last message ("" before the first).
+const char* overlay_loader_last_msg(void);
+void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* unregistered_funcs,
+                                 uint64_t* dispatch_native, uint64_t* dispatch_interp_fallback, uint64_t* stale_blocked,
+                                 uint32_t* last_write_pc, uint32_t* last_write_addr, uint32_t* last_write_size, int* regions,
+                                 uint32_t* revalidations);
+void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writes_since_invalid, uint32_t* r0_fn_lo, uint32_t* r0_fn_hi,
+                                     uint32_t* r0_crc_live, uint32_t* reval_attempts, uint32_t* reval_crc_miss,
+                                     uint32_t* last_reval_crc);
+uint64_t overlay_loader_gen_fastpath(void);
+int overlay_loader_range_link_count(void);
+int overlay_loader_range_index_overflow(void);
+int overlay_loader_lazy_manifest_count(void);
+int overlay_loader_lazy_manifest_overflow(void);
+uint64_t overlay_loader_candidate_overflow(void);
+uint64_t overlay_loader_pair_aliases(void);
+uint64_t overlay_loader_segment_alias_interp(void);
+uint64_t overlay_loader_segment_native(void);
+// Interrupt checks inside units: deferred in a unit, suppressed, none pending, masked by SR,
+// delivery not needed, delivered.
+void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr, uint64_t* delivery,
+                                     uint64_t* entered);
+// The machine core's call-unit nesting depth.
+int overlay_loader_call_unit_depth(void);
+// JSON texts into the caller's buffer, cut at its size; each returns the length the whole text needs.
+int overlay_loader_dump_candidates(char* buffer, int size);
+int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int size);
+int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size);
+int overlay_loader_dump_native_ring(char* buffer, int size);
+int overlay_loader_dump_shadow(char* buffer, int size);
+int overlay_loader_dump_shadow_detail(char* buffer, int size);
+// Writes the register fingerprint log as a JSON array: the records written, or -1 when the file
+// cannot be opened.
+int overlay_loader_write_fp_file(const char* path);
+// The range-mode probe: its physical address (the others reset), then the address, calls,
+// candidate entry, candidate index, range count, candidates covering it, validated and outcome.
+void overlay_loader_cps_probe_set(uint32_t address);
+void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci, int* chosen_nranges,
+                                  int* cands_in_range, int* crc_matched, int* outcome);
+
+// Warm-image counters read by the status command.
+extern long g_overlay_image_warm_loaded;
+extern long g_overlay_image_warm_pending;
+
 }  // extern "C"

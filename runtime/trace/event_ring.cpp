@@ -34,7 +34,9 @@ extern "C" const EventRingEntry* event_ring_entries(uint64_t* total) {
     return s_ring;
 }
 
-extern "C" void event_ring_reset_for_test(void) {
+extern "C" void event_ring_clear(void) {
     if (s_seq != 0) ring_memory_wipe(s_ring, sizeof s_ring);
     s_seq = 0;
 }
+
+extern "C" void event_ring_reset_for_test(void) { event_ring_clear(); }

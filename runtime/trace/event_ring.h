@@ -27,8 +27,16 @@ void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t aux);
 
 // The ring (record n at n mod EVENT_RING_SIZE) and the running total, for the dumps.
 const EventRingEntry* event_ring_entries(uint64_t* total);
-// Writes the ring, oldest record first, as one JSON array; negative when the write failed.
+// Total to 0 and every record zeroed.
+void event_ring_clear(void);
+// Writes the held records, oldest first, as one JSON array: the count, or -1 when the write failed.
 int event_ring_dump_stream(FILE* out);
+// The same into a file (null: "event_ring.json"), created or truncated; -1 when it cannot be opened
+// or closed.
+int event_ring_dump_file(const char* path);
+// {"total":N,"events":[...]} with the newest min(n, ring, total) records (n <= 0: 256), oldest
+// first, ending early while less than 600 bytes of room remain; the length produced.
+int event_ring_dump_json(char* buffer, int size, int n);
 // Tests only: an empty ring, as at process start.
 void event_ring_reset_for_test(void);
 
