@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
 constexpr float kCardAspect = 0.902439f;
 
 // The password line's edit state.
@@ -40,13 +39,6 @@ const char* base_name(const char* path) {
         if (*p == '/' || *p == '\\') name = p + 1;
     }
     return name;
-}
-
-int utf8_length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
 }
 
 const char* const kCardPatterns[] = {"*.mcd", "*.mcr", "*.mc"};
@@ -195,24 +187,6 @@ int memcard_used_count(uint16_t used) {
     int n = 0;
     for (int i = 0; i < 15; ++i) n += (used >> i) & 1;
     return n;
-}
-
-void cut_right_to_fit(const char* name, float room, char* out, int size) {
-    const size_t length = std::strlen(name);
-    size_t best = 0;
-    bool any = false;
-    char work[160];
-    for (size_t cut = 0; cut < length; cut += static_cast<size_t>(utf8_length(static_cast<unsigned char>(name[cut])))) {
-        std::snprintf(work, sizeof work, "%.*s%s", static_cast<int>(cut), name, kEllipsis);
-        if (ImGui::CalcTextSize(work).x > room) break;
-        best = cut;
-        any = true;
-    }
-    if (any && best > 0) {
-        std::snprintf(out, static_cast<size_t>(size), "%.*s%s", static_cast<int>(best), name, kEllipsis);
-    } else {
-        std::snprintf(out, static_cast<size_t>(size), "%s", kEllipsis);
-    }
 }
 
 int avail_save(const LauncherModel* m) {

@@ -17,8 +17,6 @@ MemcardTileGrid memcard_tile_grid(int tiles, float available_width, float spacin
 float memcard_picture_height(bool compact, float available_width, float available_height);
 // Set bits among the 15 blocks of a used mask.
 int memcard_used_count(uint16_t used);
-// The longest leading part of a name with "…" that fits; "…" alone when nothing does.
-void cut_right_to_fit(const char* name, float room, char* out, int size);
 
 int avail_save(const LauncherModel* model);
 void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);

@@ -253,6 +253,22 @@ char* elide_left(const char* text, float width, char* out, size_t out_size) {
     return out;
 }
 
+void cut_right_to_fit(const char* text, float room, char* out, int size) {
+    const size_t length = std::strlen(text);
+    size_t best = 0;
+    char work[160];
+    for (size_t cut = 0; cut < length; cut += static_cast<size_t>(utf8_length(static_cast<unsigned char>(text[cut])))) {
+        std::snprintf(work, sizeof work, "%.*s%s", static_cast<int>(cut), text, kEllipsis);
+        if (text_width(work, nullptr) > room) break;
+        best = cut;
+    }
+    if (best > 0) {
+        std::snprintf(out, static_cast<size_t>(size), "%.*s%s", static_cast<int>(best), text, kEllipsis);
+    } else {
+        std::snprintf(out, static_cast<size_t>(size), "%s", kEllipsis);
+    }
+}
+
 void image_fit_centered(const LauncherTexture& t, float max_width, float max_height, float available_width) {
     float w = max_width;
     float h = max_height;

@@ -51,6 +51,9 @@ void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool
             const ZuzColor* cross);
 void eyebrow_tracked(const char* text);
 char* elide_left(const char* text, float width, char* out, size_t out_size);
+// The longest leading part of a text with "…" that fits the room, whole characters only; "…" alone
+// when nothing does.
+void cut_right_to_fit(const char* text, float room, char* out, int size);
 void image_fit_centered(const LauncherTexture& texture, float max_width, float max_height, float available_width);
 bool corner_button(const char* id, float size, bool enabled, int glyph, const LauncherTheme* theme);
 void hero_boxart_centered(const LauncherTexture& texture, float height, float width);

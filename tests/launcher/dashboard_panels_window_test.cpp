@@ -243,6 +243,29 @@ TEST_F(DashboardPanels, DiscSelectorOnlyForAnUnlockedSet) {
     }
 }
 
+TEST_F(DashboardPanels, MousePairingMovesThePad) {
+    psx_.player_count = 1;
+    psx_.mouse_allowed = 1;
+    auto m = model(&psx_);
+    m->settings.source[0] = 3;  // the PS1 mouse in port 1
+    m->settings.source[1] = 1;
+    ASSERT_EQ(launcher_model_mouse_pair_port(m.get()), 1);
+    const std::string shot = dir_.file("pair.png");
+    ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot + ";click:688,448;wait:2"), 2);
+    // The paired card: port 1 selected among the pairing buttons; Configure opens the pad seat.
+    EXPECT_GT(count_colour(shot, 616, 303, 815, 328, theme_.accent), 2000);
+    EXPECT_LT(count_colour(shot, 823, 303, 1022, 328, theme_.accent), 100);
+    EXPECT_EQ(m->view, 2);
+    EXPECT_EQ(m->controller_tab, 1);
+
+    auto other = model(&psx_);
+    other->settings.source[0] = 3;
+    other->settings.source[1] = 1;
+    ASSERT_EQ(run(other.get(), "wait:3;click:921,315;wait:2"), 2);
+    EXPECT_EQ(launcher_model_mouse_pair_port(other.get()), 2);
+    EXPECT_EQ(other->settings.source[1], 3);
+}
+
 // A solid picture of one colour.
 bool write_png(const std::string& path, int w, int h, unsigned char r, unsigned char g, unsigned char b) {
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
