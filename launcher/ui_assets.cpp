@@ -1,5 +1,6 @@
 // Launcher shell resources: panel registry, asset paths, shell textures, fonts, style and backdrop.
 #include "launcher/ui_assets.h"
+#include "launcher/ui_hotkeys.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -52,7 +53,7 @@ const LauncherPanel kPanels[] = {
     {"input", 1, 1, input_available, nullptr},
     {"system", 1, 1, system_available, nullptr},
     {"solar", 1, 1, solar_available, nullptr},
-    {"hotkeys", 1, 2, nullptr, nullptr},
+    {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", 2, 2, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
 };
