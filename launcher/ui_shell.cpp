@@ -17,6 +17,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
 #include "launcher/ui_assets.h"
+#include "launcher/ui_card_manager.h"
 #include "launcher/ui_input.h"
 #include "launcher/ui_screen.h"
 #include "runtime/env_switch.h"
@@ -92,6 +93,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             route(p, m, event);
             while (SDL_PollEvent(&event) != 0) route(p, m, event);
         }
+        if (!m->job_busy && p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -113,6 +115,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
         draw_ui(m, th, static_cast<float>(p->logical_width));
+        if (!m->job_busy) card_manager_ui::draw(m);
         ImGui::Render();
         render(p, th);
         if (m->job_busy) {
@@ -122,11 +125,14 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
+        if (!m->job_busy) card_manager_ui::consume_pending_choice();
+        if (card_manager_ui::take_quit_request()) p->quit_requested = true;
         if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
         ++frame;
     }
 
     launcher_boot_timing_mark("vui:action_requested");
+    card_manager_ui::shutdown();
     launcher_input_shutdown();
     launcher_boot_timing_mark("vui:input_closed");
     shell_textures_free();
