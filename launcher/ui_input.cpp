@@ -41,13 +41,6 @@ bool needs_assigned_pad(const LauncherModel* m) {
     return console_is(m, "psx") || console_is(m, "n64") || console_is(m, "gba");
 }
 
-// Assist shortcuts: captured values go to the model's assist table on consoles other than "psx".
-bool shortcut_mode(const LauncherModel* m) {
-    return m->game != nullptr && m->game->assist_shortcuts != 0 && !console_is(m, "psx");
-}
-
-bool assist_or_shortcut(const LauncherModel* m) { return m->capture_assist || shortcut_mode(m); }
-
 // The capture's gamepad: the polled pad whose identifier equals the gamepad player's stored one;
 // -1 when none. `any` is set when the console accepts a pad of any instance instead.
 int64_t chosen_pad(const LauncherModel* m, bool* any) {
@@ -119,15 +112,6 @@ uint32_t pad_of(const SDL_Event& e) {
 }
 
 bool is_trigger_or_stick(int axis) { return axis >= 0 && axis < SDL_CONTROLLER_AXIS_MAX; }
-
-void clear_key(LauncherModel* m) {
-    if (assist_or_shortcut(m)) {
-        launcher_model_set_captured_key(m, 0);
-    } else {
-        launcher_model_set_captured_key(m, 0);
-    }
-    finish(m);
-}
 
 // Rows 10 to 15 of the capture table: a gamepad event during a pad capture.
 void pad_capture(LauncherModel* m, const SDL_Event& e) {
@@ -203,7 +187,7 @@ void model_capture(LauncherModel* m, const SDL_Event& e) {
         if (m->capture_pad) {
             bind_pad(m, 0);
         } else {
-            clear_key(m);
+            bind_key(m, 0);  // the model clears the assist key or the action's key slot alike
         }
         return;
     }
