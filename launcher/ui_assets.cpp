@@ -54,7 +54,7 @@ const LauncherPanel kPanels[] = {
     {"system", 1, 1, system_available, nullptr},
     {"solar", 1, 1, solar_available, nullptr},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -144,3 +144,20 @@ TEST_F(LauncherHotkeys, ResetWritesTheDefaultsOfTheMaskAndEndsACapture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherControllerTabs, WidthAndRows) {
+    struct Case {
+        float available, width;
+        bool two_rows;
+    };
+    for (const Case& c : {Case{1028.0f, 125.0f, false}, Case{732.0f, 88.0f, false}, Case{731.0f, 179.75f, true},
+                          Case{400.0f, 97.0f, true}}) {
+        bool two_rows = false;
+        EXPECT_FLOAT_EQ(launcher_cfg_tab_width(c.available, &two_rows), c.width) << c.available;
+        EXPECT_EQ(two_rows, c.two_rows) << c.available;
+    }
+}
+
+}  // namespace
