@@ -1,6 +1,5 @@
 // Launcher shell resources: panel registry, asset paths, shell textures, fonts, style and backdrop.
 #include "launcher/ui_assets.h"
-#include "launcher/ui_hotkeys.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -16,6 +15,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
+#include "launcher/ui_hotkeys.h"
 #include "launcher/ui_panels.h"
 
 ShellTextures g_shell_textures;

@@ -281,7 +281,7 @@ void launcher_input_capture_poll(LauncherModel* m, const LauncherGamepadInfo* pa
 }
 
 void launcher_input_nav_update(LauncherModel* m) {
-    const bool on = !m->job_busy && !any_capture(m) && s_nav_armed;
+    const bool on = !any_capture(m) && s_nav_armed;
     ImGuiIO& io = ImGui::GetIO();
     if (on) {
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

@@ -28,9 +28,8 @@ bool launcher_input_route(LauncherPlatform* platform, LauncherModel* model, SDL_
 // fresh flag once the player's pad rests and catches "psx" d-pad presses that sent no event.
 void launcher_input_capture_poll(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
 
-// Turns the GUI's gamepad navigation on or off for this frame: on only with no background job, no
-// capture of any kind and after a gamepad button was pressed outside a capture. Call before the
-// platform frame starts.
+// Turns the GUI's gamepad navigation on or off for this frame: on only with no capture of any kind
+// and after a gamepad button was pressed outside a capture. Call before the platform frame starts.
 void launcher_input_nav_update(LauncherModel* model);
 // Keys held when navigation came on stay dead until released; call after the platform frame
 // filled the GUI's navigation inputs.

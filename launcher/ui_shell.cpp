@@ -93,7 +93,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             route(p, m, event);
             while (SDL_PollEvent(&event) != 0) route(p, m, event);
         }
-        if (!m->job_busy && p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
+        if (p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -101,11 +101,9 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             apply_scale(font_scale);
             if (first) launcher_boot_timing_mark("vui:fonts_built");
         }
-        if (!m->job_busy) {
-            LauncherGamepadInfo pads[8];
-            const int count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
-            launcher_input_capture_poll(m, pads, count);
-        }
+        LauncherGamepadInfo pads[8];
+        const int pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
+        launcher_input_capture_poll(m, pads, pad_count);
         ImGui_ImplOpenGL3_NewFrame();
         launcher_input_nav_update(m);
         if (launcher_model_launch_due(m) != 0) launcher_model_launch_finish(m, launch_play_now(m));
@@ -115,7 +113,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
         draw_ui(m, th, static_cast<float>(p->logical_width));
-        if (!m->job_busy) card_manager_ui::draw(m);
+        card_manager_ui::draw(m);
         ImGui::Render();
         render(p, th);
         if (m->job_busy) {
@@ -125,7 +123,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
-        if (!m->job_busy) card_manager_ui::consume_pending_choice();
+        card_manager_ui::consume_pending_choice();
         if (card_manager_ui::take_quit_request()) p->quit_requested = true;
         if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
         ++frame;
