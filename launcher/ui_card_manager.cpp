@@ -115,11 +115,7 @@ void save_prompt() {
     bool done = ImGui::Button(tr("Cancel"));
     ImGui::SameLine();
     if (ImGui::Button(tr("Save"))) {
-        if (revision(card) == s.save.revision) {
-            save_now(card, s.save.target.c_str());
-        } else {
-            s.status = "Draft changed after confirmation was opened; review and save again.";
-        }
+        confirm_save();
         done = true;
     }
     if (done) {
@@ -144,16 +140,7 @@ void delete_prompt() {
     bool done = ImGui::Button(tr("Cancel"));
     ImGui::SameLine();
     if (ImGui::Button(tr("Delete"))) {
-        if (revision(s.remove.card) != s.remove.revision) {
-            s.status = "Save selection changed; select it again";
-        } else {
-            try {
-                command(3, s.remove.card, s.remove.save, 0, "", true, s.remove.revision);
-                s.status = "Save removed from the draft. Use Save Card to write changes.";
-            } catch (const std::exception& e) {
-                s.status = e.what();
-            }
-        }
+        confirm_delete();
         done = true;
     }
     if (done) {
@@ -180,14 +167,7 @@ void unsaved_prompt() {
         s.unsaved_card = -1;
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Discard Changes"))) {
-        try {
-            command(1, card, 0, 0, "", false, 0);
-            continue_guard();
-        } catch (const std::exception& e) {
-            s.status = e.what();
-        }
-    }
+    if (ImGui::Button(tr("Discard Changes"))) discard_changes();
     ImGui::SameLine();
     const bool in_place = !path(card).empty();
     if (!in_place) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);
@@ -204,6 +184,39 @@ void unsaved_prompt() {
 }
 
 }  // namespace
+
+void confirm_save() {
+    State& s = state();
+    if (revision(s.save.card) == s.save.revision) {
+        save_now(s.save.card, s.save.target.c_str());
+    } else {
+        s.status = "Draft changed after confirmation was opened; review and save again.";
+    }
+}
+
+void confirm_delete() {
+    State& s = state();
+    if (revision(s.remove.card) != s.remove.revision) {
+        s.status = "Save selection changed; select it again";
+        return;
+    }
+    try {
+        command(3, s.remove.card, s.remove.save, 0, "", true, s.remove.revision);
+        s.status = "Save removed from the draft. Use Save Card to write changes.";
+    } catch (const std::exception& e) {
+        s.status = e.what();
+    }
+}
+
+void discard_changes() {
+    State& s = state();
+    try {
+        command(1, s.unsaved_card, 0, 0, "", false, 0);
+        continue_guard();
+    } catch (const std::exception& e) {
+        s.status = e.what();
+    }
+}
 
 std::string fit(const std::string& text, float width) {
     if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;

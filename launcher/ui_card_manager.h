@@ -46,6 +46,12 @@ void pane(LauncherModel* model, int card, float width, float height);
 // Draws the manager window while it is open (frame loop, no job busy).
 void draw(LauncherModel* model);
 
+// The prompts' actions: Save on the Save Card confirmation (refused when the draft changed since
+// the prompt opened), Delete on the delete prompt, Discard Changes on the unsaved prompt.
+void confirm_save();
+void confirm_delete();
+void discard_changes();
+
 void open();
 bool is_open();
 bool dirty(int card);

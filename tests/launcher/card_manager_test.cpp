@@ -1,6 +1,8 @@
 // Memory Card Manager drafts on fixture cards in a temp folder: listing, copying and deleting
 // saves, the revision checks, Save Card with its backups, and the close guard.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -199,6 +201,72 @@ TEST_F(CardManager, ACardFileChoiceEndsWithoutAWritableService) {
     card_manager_ui::consume_pending_choice();
     EXPECT_FALSE(ran);
     EXPECT_EQ(card_manager_ui::status(), "No writable card service is available on this platform.");
+}
+
+TEST_F(CardManager, SaveRefusedWhenTheDraftChangedAfterTheConfirmationOpened) {
+    card_manager_ui::copy_save(0, 3, 1);
+    const auto disk = read_bytes(path_[1]);
+    card_manager_ui::State& s = card_manager_ui::state();
+    s.save.set = true;
+    s.save.card = 1;
+    s.save.revision = card_manager_ui::revision(1);
+    card_manager_ui::copy_save(0, 1, 1);  // edited while the prompt is open
+    card_manager_ui::confirm_save();
+    EXPECT_EQ(card_manager_ui::status(), "Draft changed after confirmation was opened; review and save again.");
+    EXPECT_EQ(read_bytes(path_[1]), disk);
+}
+
+TEST_F(CardManager, DeletePromptActions) {
+    card_manager_ui::State& s = card_manager_ui::state();
+    s.remove.set = true;
+    s.remove.card = 0;
+    s.remove.save = 1;
+    s.remove.revision = card_manager_ui::revision(0) + 1;
+    card_manager_ui::confirm_delete();
+    EXPECT_EQ(card_manager_ui::status(), "Save selection changed; select it again");
+    EXPECT_EQ(card_manager_ui::saves(0).size(), 2u);
+    s.remove.revision = card_manager_ui::revision(0);
+    card_manager_ui::confirm_delete();
+    EXPECT_EQ(card_manager_ui::status(), "Save removed from the draft. Use Save Card to write changes.");
+    EXPECT_EQ(names(0), std::vector<std::string>{"BASLUS-00001OPTIONS"});
+}
+
+TEST_F(CardManager, DiscardChangesClosesTheLauncherItWasAskedToClose) {
+    card_manager_ui::command(3, 0, 1, 0, "", true, card_manager_ui::revision(0));
+    ASSERT_TRUE(card_manager_ui::intercept_close());
+    EXPECT_EQ(card_manager_ui::state().unsaved_card, 0) << "names Memory Card 1";
+    card_manager_ui::discard_changes();
+    EXPECT_EQ(card_manager_ui::saves(0).size(), 2u) << "the disk card again";
+    EXPECT_TRUE(card_manager_ui::take_quit_request());
+}
+
+// The window drawn by a GUI context without a screen: its size on small and large displays (the
+// default 13-pixel font makes the unit 13/16, so 1,280 x 840 units are 1,040 x 682 pixels).
+TEST_F(CardManager, WindowFitsTheDisplay) {
+    struct Case {
+        float w, h, out_w, out_h;
+    };
+    for (const Case& c : {Case{800, 600, 776, 576}, Case{1920, 1200, 1040, 682}}) {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(c.w, c.h);
+        unsigned char* pixels = nullptr;
+        int tw = 0;
+        int th = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        card_manager_ui::open();
+        for (int frame = 0; frame < 3; ++frame) {
+            ImGui::NewFrame();
+            card_manager_ui::draw(nullptr);
+            ImGui::Render();
+        }
+        const ImGuiWindow* window = ImGui::FindWindowByName("Memory Card Manager");
+        ASSERT_NE(window, nullptr);
+        EXPECT_FLOAT_EQ(window->Size.x, c.out_w) << c.w;
+        EXPECT_FLOAT_EQ(window->Size.y, c.out_h) << c.w;
+        ImGui::DestroyContext();
+    }
 }
 
 }  // namespace
