@@ -1,6 +1,7 @@
 // The launcher's hotkey chord store: each hotkey's chord list, read from and written to the
 // [KeyMap] section of config.ini under the names the game's host key map reads.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,9 @@ const HotkeyKey kKeys[27] = {
 };
 
 char s_text[27][260];
-std::string s_loaded_from;
+std::string s_loaded_from;  // the file read, with its change time and size
+struct timespec s_loaded_time {};
+off_t s_loaded_size = -1;
 bool s_loaded = false;
 int s_capture_slot = 0;
 
@@ -75,12 +78,20 @@ void set_text(LauncherModel* m, int hotkey, const std::string& joined) {
     copy_str(m->hotkey_labels[hotkey], sizeof m->hotkey_labels[hotkey], none ? "(unbound)" : joined.c_str());
 }
 
-// Reads [KeyMap] once per configuration file; hotkeys without a line keep their defaults.
+// Reads [KeyMap] again whenever the configuration file changed (the game writes it too); hotkeys
+// without a line keep their defaults.
 void ensure_loaded(LauncherModel* m) {
     const std::string path = config_path(m);
-    if (s_loaded && path == s_loaded_from) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) st.st_size = -1;
+    if (s_loaded && path == s_loaded_from && st.st_size == s_loaded_size && st.st_mtim.tv_sec == s_loaded_time.tv_sec &&
+        st.st_mtim.tv_nsec == s_loaded_time.tv_nsec) {
+        return;
+    }
     s_loaded = true;
     s_loaded_from = path;
+    s_loaded_time = st.st_mtim;
+    s_loaded_size = st.st_size;
     for (int i = 0; i < 27; ++i) set_text(m, i, kKeys[i].defaults);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return;

@@ -93,6 +93,14 @@ TEST_F(LauncherHotkeys, ChordsAreReadFromTheKeyMapOrTheDefaults) {
     EXPECT_EQ(launcher_binds_hotkey_slots(nullptr, 0, out), 0);
 }
 
+TEST_F(LauncherHotkeys, AKeyMapChangedByTheGameIsReadAgain) {
+    char out[8][32];
+    ASSERT_EQ(chords(14, out), 2);
+    ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = F4\n"));
+    ASSERT_EQ(chords(14, out), 1);
+    EXPECT_STREQ(out[0], "F4");
+}
+
 TEST_F(LauncherHotkeys, ChordComparison) {
     struct Case {
         const char* a;
