@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "launcher/file_pickers.h"
@@ -14,6 +15,8 @@
 namespace card_manager_ui {
 
 namespace {
+
+constexpr const char* kDragSave = "card_save";  // payload: card index, first block
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
@@ -27,6 +30,15 @@ const SaveInfo* find_save(int card, int first_block, std::vector<SaveInfo>& list
         if (s.first_block == first_block) return &s;
     }
     return nullptr;
+}
+
+void copy_with_status(int from_card, int save, int to_card) {
+    try {
+        copy_save(from_card, save, to_card);
+        state().status = "Save copied into the draft. Use Save Card to write changes.";
+    } catch (const std::exception& e) {
+        state().status = e.what();
+    }
 }
 
 void backup_locations() {
@@ -243,7 +255,15 @@ void pane(LauncherModel*, int card, float width, float height) {
     ImGui::Separator();
     for (const SaveInfo& save : saves(card)) {
         ImGui::PushID(save.first_block);
-        ImGui::Text("%s  (%zu)", save.file_name.c_str(), save.blocks);
+        char row[64];
+        std::snprintf(row, sizeof row, "%s  (%zu)", save.file_name.c_str(), save.blocks);
+        ImGui::Selectable(row, false, 0, ImVec2(ImGui::CalcTextSize(row).x, 0.0f));
+        if (ImGui::BeginDragDropSource()) {
+            const int payload[2] = {card, save.first_block};
+            ImGui::SetDragDropPayload(kDragSave, payload, sizeof payload);
+            ImGui::TextUnformatted(row);
+            ImGui::EndDragDropSource();
+        }
         ImGui::SameLine();
         if (ImGui::SmallButton(tr("Details"))) {
             s.details = Request{};
@@ -253,12 +273,7 @@ void pane(LauncherModel*, int card, float width, float height) {
         }
         ImGui::SameLine();
         if (ImGui::SmallButton(card == 0 ? tr("Copy to Card 2") : tr("Copy to Card 1"))) {
-            try {
-                copy_save(card, save.first_block, 1 - card);
-                s.status = "Save copied into the draft. Use Save Card to write changes.";
-            } catch (const std::exception& e) {
-                s.status = e.what();
-            }
+            copy_with_status(card, save.first_block, 1 - card);
         }
         ImGui::SameLine();
         if (ImGui::SmallButton(tr("Delete"))) {
@@ -273,6 +288,12 @@ void pane(LauncherModel*, int card, float width, float height) {
         ImGui::PopID();
     }
     ImGui::EndChild();
+    if (ImGui::BeginDragDropTarget()) {  // a save dropped from the other pane is copied here
+        const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kDragSave);
+        const int* from = payload != nullptr ? static_cast<const int*>(payload->Data) : nullptr;
+        if (from != nullptr && from[0] != card) copy_with_status(from[0], from[1], card);
+        ImGui::EndDragDropTarget();
+    }
     ImGui::PopID();
 }
 
