@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/ui_hotkeys.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -99,6 +102,44 @@ TEST_F(LauncherHotkeys, AKeyMapChangedByTheGameIsReadAgain) {
     ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = F4\n"));
     ASSERT_EQ(chords(14, out), 1);
     EXPECT_STREQ(out[0], "F4");
+}
+
+// The panel drawn by a GUI context without a screen inside a settings area of the given width.
+float drawn_panel_width(LauncherModel* m, float area) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(2200.0f, 900.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    float width = -1.0f;
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(area + 2.0f * ImGui::GetStyle().WindowPadding.x, 800.0f));
+        ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        panel_hotkeys_draw(m, &theme);
+        char name[64];
+        std::snprintf(name, sizeof name, "settings/hotkeys_%08X", ImGui::GetID("hotkeys"));
+        ImGui::End();
+        ImGui::Render();
+        const ImGuiWindow* child = ImGui::FindWindowByName(name);
+        width = child != nullptr ? child->Size.x : -1.0f;
+    }
+    ImGui::DestroyContext();
+    return width;
+}
+
+TEST_F(LauncherHotkeys, PanelWidthFollowsTheColumns) {
+    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 1000.0f), 926.0f);
+    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 599.0f), 326.0f);
+    const LauncherSystemProfile* profile = model_->profile;
+    model_->profile = nullptr;  // other profiles take the whole width
+    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 599.0f), 599.0f);
+    model_->profile = profile;
 }
 
 TEST_F(LauncherHotkeys, ChordComparison) {
