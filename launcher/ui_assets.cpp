@@ -15,6 +15,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
+#include "launcher/ui_hotkeys.h"
 #include "launcher/ui_panel_controller.h"
 #include "launcher/ui_panel_game.h"
 #include "launcher/ui_panel_save.h"
@@ -52,8 +53,8 @@ const LauncherPanel kPanels[] = {
     {"input", 1, 1, input_available, nullptr},
     {"system", 1, 1, system_available, nullptr},
     {"solar", 1, 1, solar_available, nullptr},
-    {"hotkeys", 1, 2, nullptr, nullptr},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
+    {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -10,12 +10,15 @@
 #include "launcher/boot_timing.h"
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_automation.h"
+#include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
 #include "launcher/ui_assets.h"
+#include "launcher/ui_card_manager.h"
+#include "launcher/ui_input.h"
 #include "launcher/ui_screen.h"
 #include "runtime/env_switch.h"
 
@@ -37,15 +40,11 @@ void note_mouse(const SDL_Event& e) {
     }
 }
 
-// Routes one event to the GUI; a close of the window or of the program asks the loop to end.
-void route(LauncherPlatform* p, const SDL_Event& e) {
+// Routes one event through the captures to the GUI.
+void route(LauncherPlatform* p, LauncherModel* m, SDL_Event& e) {
+    if (!launcher_input_route(p, m, &e)) return;
     ImGui_ImplSDL2_ProcessEvent(&e);
     note_mouse(e);
-    if (e.type == SDL_QUIT) p->quit_requested = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-        e.window.windowID == SDL_GetWindowID(p->window)) {
-        p->quit_requested = true;
-    }
 }
 
 void render(LauncherPlatform* p, const LauncherTheme* th) {
@@ -78,6 +77,8 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
     s_event_mouse_seen = false;
+    launcher_mod_binding_capture_reset();
+    launcher_input_reset();
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;
@@ -95,9 +96,10 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 16) != 0) {
-            route(p, event);
-            while (SDL_PollEvent(&event) != 0) route(p, event);
+            route(p, m, event);
+            while (SDL_PollEvent(&event) != 0) route(p, m, event);
         }
+        if (p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -105,19 +107,22 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             apply_scale(font_scale);
             if (first) launcher_boot_timing_mark("vui:fonts_built");
         }
+        LauncherGamepadInfo pads[8];
+        const int pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
+        launcher_input_capture_poll(m, pads, pad_count);
         ImGui_ImplOpenGL3_NewFrame();
+        launcher_input_nav_update(m);
         if (launcher_model_launch_due(m) != 0) launcher_model_launch_finish(m, launch_play_now(m));
         ImGui_ImplSDL2_NewFrame();
-        if (s_event_mouse_seen) {
-            const float scale = p->window_scale > 0.0f ? p->window_scale : 1.0f;
-            io.MousePos = ImVec2(s_event_mouse.x / scale, s_event_mouse.y / scale);
-        }
+        launcher_pad_nav_filter();
+        if (s_event_mouse_seen) io.MousePos = s_event_mouse;  // already in logical units
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
         if (commit.busy) {
             draw_launch_commit_window(&commit, th, p->quit_requested);
         } else {
             draw_ui(m, th, static_cast<float>(p->logical_width));
+            card_manager_ui::draw(m);
         }
         ImGui::Render();
         if (!commit.busy && m->exit_request == 0 && !p->quit_requested && m->image_path[0] != '\0' && !m->job_busy &&
@@ -139,11 +144,16 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
+        card_manager_ui::consume_pending_choice();
+        if (card_manager_ui::take_quit_request()) p->quit_requested = true;
         if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
         ++frame;
     }
 
     launcher_boot_timing_mark("vui:action_requested");
+    card_manager_ui::shutdown();
+    launcher_input_shutdown();
+    launcher_boot_timing_mark("vui:input_closed");
     shell_textures_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

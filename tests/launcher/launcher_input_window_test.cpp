@@ -1,0 +1,137 @@
+// Input routing in the running launcher under Xvfb: a hotkey captured through the frame loop lands
+// in config.ini, a press on an SDL2 virtual gamepad binds a pad button, and closing the window with
+// an unsaved memory-card draft keeps the launcher open.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/memcard_format.h"
+#include "launcher/ui_card_manager.h"
+#include "launcher/ui_card_manager_state.h"
+#include "launcher/ui_shell.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+#include "support/sdl_video.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+class LauncherInputWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(testsupport::sdl_video_init_with_retry(), 0) << "no X display: " << SDL_GetError();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        config_ = dir_.file("config.ini");
+        game_.title = "Input Test";
+        game_.system_name = "PLAYSTATION";
+        game_.player_count = 2;
+        game_.settings_path = config_.c_str();
+        model_ = std::make_unique<LauncherModel>();
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(model_.get(), config_.c_str(), dir_.file("keybinds.ini").c_str());
+    }
+    void TearDown() override {
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    int run(const std::string& script) {
+        script_.set(script.c_str());
+        LauncherPlatform platform{};
+        launcher_platform_set_quit_sdl(0);
+        int result = -1;
+        if (launcher_platform_open(&platform, "Launcher input test", 1100, 880) != 0) {
+            const LauncherTheme theme = launcher_theme_by_name("psx");
+            result = launcher_backend_run(&platform, model_.get(), &theme);
+            launcher_platform_close(&platform);
+        }
+        launcher_platform_set_quit_sdl(1);
+        return result;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    ScratchDir dir_{"launcher_input_window"};
+    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
+    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
+    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
+    std::string config_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_;
+};
+
+testsupport::SuiteDisplay* LauncherInputWindow::display_ = nullptr;
+
+TEST_F(LauncherInputWindow, HotkeyCaptureWritesTheKeyMap) {
+    ASSERT_EQ(run("view:settings;wait:2;caphk:14;wait:1;key:F2;wait:3"), 2);
+    EXPECT_FALSE(model_->hotkey_capture);
+    EXPECT_NE(testsupport::read_text(config_).find("[KeyMap]\nRewind = F2\n"), std::string::npos)
+        << testsupport::read_text(config_);
+}
+
+TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
+    // The hidden test window never has focus, and SDL drops gamepad presses of unfocused programs.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[40] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    launcher_model_set_source(model_.get(), 0, 2, index, "Virtual", guid);
+    launcher_model_begin_pad_capture(model_.get(), 6);  // cross
+    ASSERT_TRUE(model_->capture_fresh);
+    // The press comes while the loop runs, after the capture has seen the pad at rest.
+    std::thread presser([pad] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, 1);
+    });
+    const int result = run("wait:90");
+    presser.join();
+    SDL_JoystickClose(pad);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(model_->capture_active);
+    EXPECT_EQ(model_->settings.pad_binds[0][6], SDL_CONTROLLER_BUTTON_X + 1);
+}
+
+TEST_F(LauncherInputWindow, ClosingWithAnUnsavedCardKeepsTheLauncherOpen) {
+    const std::string card = dir_.file("card1.mcd");
+    ASSERT_EQ(zorvui_memcard_format_file(card.c_str()), 0);
+    ASSERT_EQ(card_manager_ui::load(0, card.c_str()), 1);
+    ASSERT_EQ(card_manager_ui::load(1, card.c_str()), 1);
+    card_manager_ui::state().cards[0].dirty = true;
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    const std::string shot = dir_.file("unsaved.png");
+    const int result = run("wait:60;view:settings;shot:" + shot);
+    closer.join();
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(model_->view, 1) << "the loop went on after the close request";
+    EXPECT_FALSE(card_manager_ui::is_open()) << "reset when the loop ended";
+}
+
+}  // namespace
