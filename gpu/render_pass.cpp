@@ -10,6 +10,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/precise_geometry_least.h"
 #include "gpu/widescreen/ws_linked_list.h"
+#include "gpu/widescreen/ws_prepass.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_view.h"
 #include "runtime/clock/clock.h"
@@ -57,6 +58,8 @@ static void pass_presentation_save(void) {
     std::memcpy(p.roles, ws_primitive_roles, sizeof p.roles);
     p.bdx = ws_bdx;
     p.linked_list_rank = gpu_ws_linked_list_rank();
+    ws_prepass_checkpoint_save();
+    ws_tags_checkpoint_save();
 }
 
 static void pass_presentation_restore_tables(void) {
@@ -72,6 +75,7 @@ static void pass_presentation_restore_tables(void) {
     std::memcpy(ws_feedback_rect_tags, p.feedback_rect, sizeof p.feedback_rect);
     std::memcpy(ws_primitive_roles, p.roles, sizeof p.roles);
     gpu_ws_restore_linked_list_rank(p.linked_list_rank);
+    ws_prepass_checkpoint_restore();
 }
 
 extern "C" int gpu_pass_checkpoint_save(void) {
@@ -105,6 +109,7 @@ extern "C" void gpu_pass_checkpoint_restore(void) {
     g_gpu.split_noted_w = s_split_noted_w;
     g_gpu.split_noted_h = s_split_noted_h;
     pass_presentation_restore_tables();
+    ws_tags_checkpoint_restore();
     ws_bdx = s_pass_presentation.bdx;
     gr_set_texture_window(g_gpu.texture_window_value);
     gr_set_draw_area(g_gpu.draw_area_left, g_gpu.draw_area_top, g_gpu.draw_area_right, g_gpu.draw_area_bottom);
@@ -112,7 +117,8 @@ extern "C" void gpu_pass_checkpoint_restore(void) {
     gr_set_mask_bits(static_cast<int>(g_gpu.set_mask_bit), static_cast<int>(g_gpu.check_mask_bit));
     gr_set_dither(static_cast<int>(g_gpu.dither_enabled));
     ws_nw_sync_target();
-    // The pushes above may move the wide target: the backdrop tracker is put back once more.
+    // The pushes above may change widescreen scalars: they are put back once more.
+    ws_tags_checkpoint_restore();
     ws_bdx = s_pass_presentation.bdx;
     s_checkpoint_length = 0;
 }
