@@ -1,5 +1,6 @@
 // Stand-in until precise geometry's shadows and precision epochs are built: geometry correction is
-// off, no word has a precise value, and the switches and notes change nothing.
+// off, no word has a precise value, the projective scope always opens, and the switches and notes
+// change nothing.
 #include "gpu/precise_geometry_least.h"
 
 extern "C" void pgxp_set_enabled(int) {}

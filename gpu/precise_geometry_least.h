@@ -1,5 +1,5 @@
 // Stand-in until precise geometry's shadows and precision epochs are built: the services the GPU's
-// enhancement switches, projective scope and triangle preparation call.
+// enhancement switches, projective scope and triangle preparation call (gpu/pgxp and gpu/gte own them).
 #pragma once
 
 #include <cstdint>
