@@ -1,5 +1,5 @@
-// Ring of recorded GP0 commands per frame. This runtime records none: the totals are 0 and a
-// frame dump finds no entries.
+// Ring of recorded GP0 commands per frame. This runtime records none: the totals are 0, a frame
+// dump finds no entries and freezing changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ static_assert(sizeof(Gp0RingEntry) == 104);
 uint64_t gpu_gp0_ring_total(void);
 uint32_t gpu_gp0_ring_capacity(void);
 uint32_t gpu_gp0_ring_max_words(void);
+void gpu_gp0_ring_set_frozen(int frozen);
 // Oldest and newest frame held.
 void gpu_gp0_ring_frame_span(uint32_t* oldest, uint32_t* newest);
 // Copies up to `max` entries of `frame` into `out`; the number copied.

@@ -46,6 +46,16 @@ uint8_t keep[WS_PREPASS_ITEMS];
 int32_t run_y0[WS_PREPASS_ITEMS], run_y1[WS_PREPASS_ITEMS];
 WsUiItem group_items[WS_PREPASS_ITEMS];
 
+// The render-pass checkpoint's copy.
+struct PrepassCheckpoint {
+    Prepass pp;
+    WsPrepassNode nodes[WS_PREPASS_NODES];
+    uint16_t node_order[WS_PREPASS_NODES];
+    WsPrepassItem items[WS_PREPASS_ITEMS];
+    uint16_t item_order[WS_PREPASS_ITEMS];
+};
+PrepassCheckpoint saved;
+
 void empty_grouping() {
     pp.items = pp.nodes = 0;
     pp.change++;
@@ -439,3 +449,19 @@ const WsPrepassStats& ws_prepass_stats(void) { return pp.stats; }
 int ws_prepass_dense(void) { return pp.dense; }
 int32_t ws_prepass_rank(void) { return pp.top_rank == 0xFFFF ? -1 : int32_t(pp.top_rank); }
 void ws_prepass_reset(void) { pp = Prepass{}; }
+
+void ws_prepass_checkpoint_save(void) {
+    saved.pp = pp;
+    std::copy_n(ws_ui_prepass_nodes, pp.nodes, saved.nodes);
+    std::copy_n(ws_ui_prepass_order, pp.nodes, saved.node_order);
+    std::copy_n(ws_ui_prepass, pp.items, saved.items);
+    std::copy_n(item_order, pp.items, saved.item_order);
+}
+
+void ws_prepass_checkpoint_restore(void) {
+    pp = saved.pp;
+    std::copy_n(saved.nodes, pp.nodes, ws_ui_prepass_nodes);
+    std::copy_n(saved.node_order, pp.nodes, ws_ui_prepass_order);
+    std::copy_n(saved.items, pp.items, ws_ui_prepass);
+    std::copy_n(saved.item_order, pp.items, item_order);
+}

@@ -66,3 +66,6 @@ int ws_prepass_dense(void);
 // The top rank, -1 when none.
 int32_t ws_prepass_rank(void);
 void ws_prepass_reset(void);
+// Render-pass checkpoint: keeps the used entries and the walk's state; the restore puts them back.
+void ws_prepass_checkpoint_save(void);
+void ws_prepass_checkpoint_restore(void);

@@ -49,6 +49,7 @@ struct TagState {
 };
 
 TagState st;
+TagState st_checkpoint;
 uint16_t ws_gte_sxy[1024 * 512];
 
 void set_frame_half(uint64_t* block, bool high, uint32_t frame) {
@@ -476,3 +477,6 @@ int gpu_ws_gte_sxy_recent(int32_t x, int32_t y) {
 }
 
 }  // extern "C"
+
+void ws_tags_checkpoint_save(void) { st_checkpoint = st; }
+void ws_tags_checkpoint_restore(void) { st = st_checkpoint; }

@@ -96,3 +96,6 @@ void ws_tag_count_hud_lookup(int result);
 // The GPU's reset: clears the background stretch and reveal-edge flags.
 void ws_tags_gpu_reset(void);
 void ws_tags_reset(void);
+// Render-pass checkpoint of the per-frame scalars (frame markers, flags, counts).
+void ws_tags_checkpoint_save(void);
+void ws_tags_checkpoint_restore(void);

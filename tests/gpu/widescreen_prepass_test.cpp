@@ -4,6 +4,7 @@
 
 #include "fake_backend.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/render_pass.h"
 #include "gpu/widescreen/ws_prepass.h"
 #include "gpu/widescreen/ws_ui_groups.h"
 #include "runtime/clock/clock.h"
@@ -108,6 +109,22 @@ TEST_F(Prepass, ChangedWordsHeadersAndNodesEmptyTheGrouping) {
         EXPECT_EQ(ws_prepass_stats().stale_why[c.reason - 1], before + 1) << c.name;
         EXPECT_EQ(ws_prepass_item_count(), 0u) << c.name;
     }
+}
+
+// A render pass may run the list again and empty the grouping: the checkpoint puts it back.
+TEST_F(Prepass, RenderPassCheckpointKeepsTheGrouping) {
+    layers({{0x60000000, pos(8, 8), pos(8, 8), 0x60000000, pos(280, 8), pos(8, 8)}});
+    gpu_ws_prepass_linked_list(0x1000);
+    ASSERT_EQ(ws_prepass_item_count(), 2u);
+    const WsPrepassItem first = ws_prepass_items()[0];
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    gpu_ws_validate_linked_list_header(0x1010, 3u << 24 | 0x2000);
+    ASSERT_EQ(ws_prepass_item_count(), 0u);
+    gpu_pass_checkpoint_restore();
+    ASSERT_EQ(ws_prepass_item_count(), 2u);
+    EXPECT_EQ(ws_prepass_items()[0].key, first.key);
+    EXPECT_EQ(ws_prepass_items()[0].cx, first.cx);
+    EXPECT_EQ(ws_prepass_rank(), 0);
 }
 
 TEST_F(Prepass, ItemOfTheCurrentPacketMatchesByKeyAndWords) {

@@ -1,0 +1,85 @@
+// GPU enhancement switches: which of them keep precise geometry and projection tracking on.
+#include <gtest/gtest.h>
+
+#include "fake_precise_geometry.h"
+#include "gpu/enhancements.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_title_config.h"
+
+namespace {
+
+class Enhancements : public testing::Test {
+protected:
+    void SetUp() override { off(); }
+    void TearDown() override { off(); }
+    static void off() {
+        gpu_ws_set_precise_nclip(0);
+        gpu_ws_set_margin_override(-1);
+        gpu_texture_correction_set(0);
+        psx_mod_set_native_wide_projection_correction(0);
+        psx_mod_set_render_projective(0);
+        fake_pgxp_reset();
+    }
+};
+
+TEST_F(Enhancements, PreciseGeometryFollowsTheSwitchesThatNeedIt) {
+    struct Case {
+        int texture, geometry, nclip, native_wide;
+        int enabled;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {0, 0, 1, 0, 1},
+        {0, 0, 0, 1, 1}, {1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.texture << c.geometry << c.nclip << c.native_wide);
+        off();
+        psx_mod_set_native_wide_projection_correction(c.native_wide);
+        gpu_ws_set_precise_nclip(c.nclip);
+        gpu_ws_set_margin_override(c.nclip ? 16 : -1);  // precise NCLIP counts only with a margin
+        fake_pgxp().geometry_correction = c.geometry;
+        gpu_texture_correction_set(c.texture);
+        EXPECT_EQ(fake_pgxp().enabled, c.enabled);
+        EXPECT_EQ(gpu_texture_correction_enabled(), c.texture);
+    }
+}
+
+TEST_F(Enhancements, TextureCorrectionOffKeepsPreciseGeometryForGeometryCorrection) {
+    fake_pgxp().geometry_correction = 1;
+    gpu_texture_correction_set(1);
+    gpu_texture_correction_set(0);
+    EXPECT_EQ(fake_pgxp().enable_calls, (std::vector<int>{1, 1}));
+}
+
+TEST_F(Enhancements, ProjectionTrackingIsOnWhileEitherProjectionSwitchIs) {
+    psx_mod_set_render_projective(1);
+    EXPECT_EQ(fake_pgxp().tracking, 1);
+    psx_mod_set_native_wide_projection_correction(1);
+    psx_mod_set_render_projective(0);
+    EXPECT_EQ(fake_pgxp().tracking, 1) << "native-wide correction still tracks";
+    psx_mod_set_native_wide_projection_correction(0);
+    EXPECT_EQ(fake_pgxp().tracking, 0);
+    EXPECT_EQ(fake_pgxp().enabled, 0);
+}
+
+TEST_F(Enhancements, NativeWideSwitchZeroesItsHitCounter) {
+    psx_mod_set_native_wide_projection_correction(1);
+    gpu_native_wide_correction_count_hit();
+    gpu_native_wide_correction_count_hit();
+    uint64_t hits = 0;
+    EXPECT_EQ(gpu_ws_native_wide_projection_correction(&hits), 1);
+    EXPECT_EQ(hits, 2u);
+    psx_mod_set_native_wide_projection_correction(1);
+    EXPECT_EQ(gpu_ws_native_wide_projection_correction(&hits), 1);
+    EXPECT_EQ(hits, 0u);
+    EXPECT_EQ(gpu_ws_native_wide_projection_correction(nullptr), 1);
+}
+
+TEST_F(Enhancements, StatsSkipMissingOutputs) {
+    gpu_texture_correction_count(GPU_TEX_SKIP_NO_PACKET);
+    uint64_t no_packet = 0;
+    gpu_texture_correction_stats(nullptr, nullptr, nullptr, &no_packet, nullptr);
+    EXPECT_GE(no_packet, 1u);
+}
+
+}  // namespace
