@@ -97,10 +97,10 @@ TEST_F(VideoGpuCommands, MissingOrBadFieldsAnswerErrors) {
 
 TEST_F(VideoGpuCommands, GpuRecordsWithoutEntries) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"gpu_ring_stats","id":2})"),
-              "{\"id\":2,\"ok\":true,\"total\":0,\"capacity\":0,\"max_words\":0,\"oldest_frame\":0,\"newest_frame\":0}\n");
+              "{\"id\":2,\"ok\":true,\"total\":0,\"capacity\":0,\"max_words\":12,\"oldest_frame\":0,\"newest_frame\":0}\n");
     for (const char* count : {"0", "-5", "100000"}) {
         EXPECT_EQ(run_debug_request(std::string(R"({"cmd":"gpu_frame_dump","frame":7,"count":)") + count + "}"),
-                  "{\"id\":0,\"ok\":true,\"frame\":7,\"count\":0,\"max_words\":0,\"entries\":[]}\n");
+                  "{\"id\":0,\"ok\":true,\"frame\":7,\"count\":0,\"max_words\":12,\"entries\":[]}\n");
     }
     EXPECT_EQ(run_debug_request("get_quads"), "{\"id\":0,\"ok\":true,\"count\":0,\"quads\":[]}\n");
     EXPECT_EQ(run_debug_request("a0_history"), "{\"id\":0,\"ok\":true,\"count\":0,\"uploads\":[]}\n");
