@@ -95,12 +95,12 @@ void put(T* out, T value) {
     if (out != nullptr) *out = value;
 }
 
-// At most size - 1 characters, unterminated when longer.
+// At most size - 1 characters and a terminator.
 void copy_text(const std::string& text, char* out, int size) {
     if (out == nullptr || size <= 0) return;
     const size_t n = std::min(text.size(), size_t(size - 1));
     std::memcpy(out, text.data(), n);
-    if (n < size_t(size)) out[n] = '\0';
+    out[n] = '\0';
 }
 
 int print(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -93,7 +93,10 @@ TEST_F(DebugMenuTurbo, RuntimeMenuOperations) {
     const Case cases[] = {
         {R"({"cmd":"runtime_menu"})", reply("true", "false", 0, 1, 0, 0)},
         {R"({"cmd":"runtime_menu","op":"opened"})", reply("false", "false", 0, 1, 0, 0)},
-        {R"({"cmd":"runtime_menu","op":"select","n":2})", reply("false", "false", 0, 1, 0, 0)},
+        {R"({"cmd":"runtime_menu","op":7})", reply("false", "false", 0, 1, 0, 0)},
+        {R"({"cmd":"runtime_menu","op":"open","n":"x","button":"y"})", reply("true", "true", 1, 1, 0, 0)},
+        {R"({"cmd":"runtime_menu","op":"close"})", reply("true", "false", 1, 1, 0, 0)},
+        {R"({"cmd":"runtime_menu","op":"select","n":2})", reply("false", "false", 1, 1, 0, 0)},
         {R"({"cmd":"runtime_menu","op":"open"})", reply("true", "true", 1, 1, 0, 0)},
         {R"({"cmd":"runtime_menu","op":"select","n":3})", reply("false", "true", 1, 1, 0, 0)},
         {R"({"cmd":"runtime_menu","op":"select","n":2})", reply("true", "true", 2, 1, 0, 0)},

@@ -158,3 +158,24 @@ TEST_F(DebugOverlayStatus, AutocompileStatusAndRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields of the wrong type fall back to their defaults or read as the scan gives them; none fails.
+TEST_F(DebugOverlayStatus, WrongTypedFields) {
+    struct Case {
+        const char* request;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"dirty_insn_log","changed_only":"yes","pc_lo":true})", "\"pc_lo\":\"0x00000000\",\"pc_hi\":\"0xFFFFFFFF\",\"changed_only\":0,"},
+        {R"({"cmd":"dirty_insn_log","pc_hi":4096})", "\"pc_hi\":\"0x00001000\""},
+        {R"({"cmd":"overlay_cps_probe","addr":4096})", "\"probe_pc\":\"0x00001000\""},
+        {R"({"cmd":"overlay_cps_probe","addr":"zz"})", "\"probe_pc\":\"0x00000000\""},
+        {R"({"cmd":"overlay_candidates","pc":"80100000","lazy":"no"})", "\"candidates\":[]"},
+        {R"({"cmd":"event_ring_tail","n":[1]})", "\"ring\":{\"total\":"},
+    };
+    for (const Case& c : cases) EXPECT_NE(run_debug_request(c.request).find(c.piece), std::string::npos) << c.request;
+}
+
+}  // namespace
