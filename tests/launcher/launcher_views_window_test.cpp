@@ -214,6 +214,17 @@ TEST_F(LauncherViews, SettingsStartsOnGeneralAtEveryEntry) {
     EXPECT_NE(at(chosen, 28, 126), at(chosen, 132, 126));
 }
 
+TEST_F(LauncherViews, OtherConsolesGetSettingsCardsInsteadOfTabs) {
+    game_.system_name = "SUPER NINTENDO";
+    game_.media_noun = "ROM";
+    auto m = model();
+    const std::string shot = dir_.file("cards.png");
+    ASSERT_EQ(run(m.get(), "view:settings;wait:3;shot:" + shot), 2);
+    EXPECT_EQ(m->view, 1);
+    // No tab labels where the PlayStation tabs are.
+    EXPECT_LT(count_colour(load(shot), 30, 126, 330, 150, theme_.text), 5);
+}
+
 TEST_F(LauncherViews, BrowserPicksAFileInAFolder) {
     ScratchDir folder("browser_pick");
     ASSERT_TRUE(testsupport::write_text(folder.file("a.cue"), "x"));

@@ -1,0 +1,81 @@
+// The assist page's rules without a window: when the speed slider and the controller column show,
+// the pad binding texts, and the assist keys written into config.ini.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/ui_views.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+TEST(AssistPage, FastForwardSliderOnlyForUnitScales) {
+    struct Case {
+        int scale, minimum, maximum;
+        bool shown;
+    };
+    const Case cases[] = {{1, 2, 8, true}, {0, 2, 8, true}, {10, 10, 50, false}, {1, 4, 4, false}, {1, 5, 4, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(assist_fast_forward_shown(c.scale, c.minimum, c.maximum), c.shown) << c.scale << " " << c.minimum;
+    }
+}
+
+TEST(AssistPage, ControllerColumnOnPlayStationNeedsAConnectedGamepad) {
+    struct Case {
+        const char* profile;
+        bool gamepad, connected, shown;
+    };
+    const Case cases[] = {
+        {"psx", false, false, false}, {"psx", true, false, false}, {"psx", true, true, true},
+        {"snes", false, false, true}, {nullptr, false, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(assist_pad_column_shown(c.profile, c.gamepad, c.connected), c.shown)
+            << (c.profile != nullptr ? c.profile : "null") << " " << c.gamepad << c.connected;
+    }
+}
+
+TEST(AssistPage, PadTextsWithTheSelectPrefixForSingleButtonsOnPlayStation) {
+    struct Case {
+        const char* profile;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"psx", 0, "(unbound)"},
+        {"psx", 1, "select + a"},          // button 0
+        {"psx", 5, "select + back"},       // button 4
+        {"snes", 1, "a"},
+        {"psx", 1000 + (1 << 0) + (1 << 1), "a + b"},  // a chord: no prefix
+        {"psx", 1000, "(unbound)"},
+    };
+    for (const Case& c : cases) {
+        char text[96];
+        assist_pad_text(c.profile, c.code, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.profile << " " << c.code;
+    }
+}
+
+TEST(AssistPage, AssistKeysGoToTheKeyMapSection) {
+    testsupport::ScratchDir dir("assist_keys");
+    const std::string config = dir.file("config.ini");
+    ASSERT_TRUE(testsupport::write_text(config, "[KeyMap]\nFullscreen = F11\n"));
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    launcher_binds_load(m.get(), config.c_str(), nullptr);
+    launcher_binds_set_assist_key(m.get(), 0, 65);  // F8
+    launcher_binds_set_assist_key(m.get(), 2, 0);
+    launcher_binds_set_assist_key(m.get(), 4, 43);  // no such action: nothing written
+    const std::string text = testsupport::read_text(config);
+    EXPECT_NE(text.find("Rewind = F8"), std::string::npos) << text;
+    EXPECT_NE(text.find("Turbo = None"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fullscreen = F11"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Tab"), std::string::npos) << text;
+    launcher_binds_load(m.get(), "", nullptr);
+}
+
+}  // namespace
