@@ -149,6 +149,39 @@ TEST_F(PgxpVertex, MvmvaWithoutAMatrixWritesPlainResults) {
     EXPECT_EQ(shadow(2, 25).value, 5u);
 }
 
+// MVMVA of a rotation element 2.004 (2 in the register) by IR1 = 100: MAC1 = 200 carries 200.4
+// into a stored word in CPU mode; a later RTPS kills the scalar, another MVMVA keeps it.
+TEST_F(PgxpVertex, MvmvaScalarsFollowMacIntoMemoryUntilTheNextCommand) {
+    pgxp_set_cpu_mode(1);
+    store_precise(0x80034000, 2, fx(2.004), 0);
+    load_word(8, 0x80034000, 2);
+    psx_pgxp_cop2(nullptr, 0x48C00000u | 8u << 16 | 0u << 11, 2, 0);  // CTC2 $8, R11R12
+    PGXPMvmvaRecord r{};
+    r.mx = 0;
+    r.v = 3;
+    r.cv = 3;
+    r.matrix[0] = 2;
+    r.vx = 100;
+    r.mac[0] = 200;
+    r.ir[0] = 200;
+    auto stored_x = [](uint32_t address) {
+        psx_pgxp_cop2(nullptr, 0x48000000u | 10u << 16 | 25u << 11, 200, 0);  // MFC2 $10, MAC1
+        psx_pgxp_store(nullptr, i_type(0x2B, 0, 10, 0), address, 200);
+        return shadow(0, address);
+    };
+    pgxp_gte_mvmva(&r);
+    pgxp_gte_op_end(0x12);
+    Shadow s = stored_x(0x80034004);
+    EXPECT_EQ(s.flags, 3u);
+    EXPECT_NEAR(s.x / 65536.0, 200.4, 0.01);
+    pgxp_gte_op_end(0x01);
+    EXPECT_EQ(stored_x(0x80034008).flags, 0u);
+    // With translation 2 (far colour) no scalar is made.
+    r.cv = 2;
+    pgxp_gte_mvmva(&r);
+    EXPECT_EQ(stored_x(0x8003400C).flags, 0u);
+}
+
 TEST_F(PgxpVertex, WordLookupsCountHitsAndMisses) {
     int32_t x = 0, y = 0;
     uint32_t z = 0;
