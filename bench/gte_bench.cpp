@@ -3,6 +3,7 @@
 
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_fast.h"
+#include "gpu/pgxp/pgxp.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/latency.h"
 
@@ -79,7 +80,15 @@ void run_scalar(benchmark::State& state, uint32_t command) {
 void BM_GteRtpsScalar(benchmark::State& state) { run_scalar(state, 0x0080001); }
 void BM_GteRtptScalar(benchmark::State& state) { run_scalar(state, 0x0080030); }
 
+// RTPS with precise geometry on: the SXY push and the precise position recorded per vertex.
+void BM_GteRtpsPrecise(benchmark::State& state) {
+    pgxp_set_enabled(1);
+    run(state, 0x0080001);
+    pgxp_set_enabled(0);
+}
+
 BENCHMARK(BM_GteRtps);
+BENCHMARK(BM_GteRtpsPrecise);
 BENCHMARK(BM_GteRtpsScalar);
 BENCHMARK(BM_GteRtptScalar);
 BENCHMARK(BM_GteRtpsAfterWork);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "guest_program.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "guest/stress_program.h"
@@ -131,3 +132,32 @@ void BM_InterpreterWidescreenTables(benchmark::State& state) {
 BENCHMARK(BM_InterpreterWidescreenTables)->ArgNames({"tables"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// crc32 with precise geometry off (range(0) 0) and on (1): the tracking hooks after every load,
+// store and ALU instruction.
+void BM_InterpreterPreciseGeometry(benchmark::State& state) {
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    memory_install_cpu_accessors(&cpu);
+    cpu.ld_which = 32;
+    uint32_t entry = 0, halt = 0;
+    std::string error;
+    if (!load_guest_program("crc32", &entry, &halt, &error)) {
+        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
+        return;
+    }
+    pgxp_set_enabled(int(state.range(0)));
+    pgxp_set_cpu_mode(int(state.range(0)));
+    psx_icache_reset();
+    g_psx_icache_active = 0;
+    run_guest_to_halt(&cpu, entry, halt);
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(&cpu, entry, halt);
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpreterPreciseGeometry)->ArgNames({"precise"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

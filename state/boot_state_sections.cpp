@@ -23,6 +23,7 @@
 #include "runtime/dma/dma_snapshot.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/interrupts_snapshot.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
@@ -319,10 +320,24 @@ int mod_snapshot_validate(const uint8_t* data, uint32_t size, const BootStateLoa
 }
 void mod_snapshot_apply(const uint8_t*, uint32_t, BootStateApplyContext*) {}
 
+// 23 interpreter checkpoint: where interpreted code stood inside an interrupt check, if it did.
+int checkpoint_write(uint8_t* out, uint32_t size, const CPUState*, int) {
+    dirty_ram_checkpoint_write(out, size);
+    return 1;
+}
+int checkpoint_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+    return dirty_ram_checkpoint_validate(data, size);
+}
+void checkpoint_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
+    dirty_ram_checkpoint_read(data, size);
+}
+
 const BootStateSection kSections[] = {
     {BS_SEC_CPU, nullptr, fixed_bytes<BOOT_STATE_CPU_WIRE_BYTES>, cpu_write, fixed_shape<BOOT_STATE_CPU_WIRE_BYTES>,
      cpu_validate, nullptr, cpu_apply},
     {BS_SEC_RAM, nullptr, ram_bytes, ram_write, ram_shape, nullptr, nullptr, ram_apply},
+    {BS_SEC_INTERP_CHECKPOINT, nullptr, fixed_bytes<kDirtyRamCheckpointBytes>, checkpoint_write,
+     fixed_shape<kDirtyRamCheckpointBytes>, checkpoint_validate, nullptr, checkpoint_apply},
     {BS_SEC_SCHEDULER, nullptr, fixed_bytes<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_write,
      fixed_shape<PSX_SCHEDULER_SNAPSHOT_BYTES>, scheduler_validate, nullptr, scheduler_apply},
     {BS_SEC_MEMORY_CONTROL, nullptr, memory_control_snapshot_bytes, memctl_write, memctl_shape, nullptr, nullptr, memctl_apply},

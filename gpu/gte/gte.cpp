@@ -229,7 +229,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t n, uint32_t value) {
         break;
     default: d[n] = value; break;
     }
-    if (n >= 12 && n <= 15 && !s_gte_replay) pgxp_gte_reg_written(n, value);
+    if (!s_gte_replay) pgxp_gte_reg_written(n, value);
 }
 
 extern "C" void gte_write_ctrl(CPUState* cpu, uint32_t n, uint32_t value) {

@@ -3,6 +3,7 @@
 
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
 
@@ -135,6 +136,7 @@ uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
         const int32_t px = static_cast<int32_t>(std::clamp<int64_t>(x, -0x10000000, 0x0FFFFFFF));
         const int32_t py = static_cast<int32_t>(std::clamp<int64_t>(y, -0x10000000, 0x0FFFFFFF));
         pgxp_gte_push_sxy(px, py, s->SZ[3], s->SXY[2]);
+        gte_geometry_correction_record(sx, sy, static_cast<int32_t>(x), static_cast<int32_t>(y));
     }
     return q;
 }

@@ -12,6 +12,7 @@
 
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
 
@@ -166,6 +167,7 @@ template <bool hooks>
             const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
             const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
             pgxp_gte_push_sxy(px, py, sz3, sxy);
+            gte_geometry_correction_record(sx, sy, static_cast<int32_t>(x), static_cast<int32_t>(y));
         }
     }
     return q;

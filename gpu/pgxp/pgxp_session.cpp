@@ -2,21 +2,19 @@
 // environment's overrides.
 #include "gpu/pgxp/pgxp_session.h"
 
-#include <cstdlib>
-
+#include "gpu/gte/gte_precision.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_requests.h"
+#include "gpu/texture_correction_least.h"
 #include "runtime/env_switch.h"
 
 namespace {
 
-// -1 when unset or empty, else 1 for a non-zero number and 0 for zero.
+// -1 when unset, else 1 when the value is not empty and does not begin with '0'.
 int32_t env_flag(const char* name) {
-    const char* value = env_switch_text(name);
-    if (value == nullptr || value[0] == '\0') return -1;
-    return std::atoi(value) != 0 ? 1 : 0;
+    if (!env_switch_set(name)) return -1;
+    return env_switch_on(name) ? 1 : 0;
 }
-
-int32_t pick(int32_t env, int32_t wish) { return env >= 0 ? env : wish; }
 
 }  // namespace
 
@@ -63,5 +61,12 @@ extern "C" PsxPgxpArmResult psx_pgxp_session_arm(const PsxPgxpSessionSettings* s
         s.netplay || !geometry ? 0 : r.env_culling >= 0 ? uint64_t(r.env_culling > 0) : uint64_t(mod && mod_culling);
     const uint64_t cpu_mode =
         r.env_cpu_mode >= 0 ? uint64_t(r.env_cpu_mode > 0) : uint64_t((mod && mod_cpu) || (s.cpu_mode && wishes_apply));
+    pgxp_set_tolerance(s.tolerance_given ? s.tolerance : 0.5f);
+    pgxp_set_position_fallback(s.position_fallback_given ? s.position_fallback : 1);
+    pgxp_set_preserve_projection(s.preserve_projection);
+    pgxp_set_culling(int(culling));
+    gte_geometry_correction_set(int(geometry));
+    gpu_texture_correction_set(int(perspective));
+    pgxp_set_cpu_mode(int(cpu_mode));
     return {geometry | (perspective << 32), cpu_mode | (culling << 32)};
 }

@@ -41,7 +41,8 @@ struct PsxPgxpArmResult {
 
 // Decides the run's precise geometry from the settings, the mod and session requests (taken:
 // they count for one arming) and PSX_GEOMETRY_CORRECTION, PSX_PERSPECTIVE_TEXTURING, PSX_PGXP_CPU_MODE and
-// PSX_PGXP_CULLING, each of which wins when set. The report, when given, receives the inputs.
+// PSX_PGXP_CULLING, each of which wins when set (for this run only), and applies it to precise
+// geometry, geometry correction and texture correction. The report, when given, receives the inputs.
 PsxPgxpArmResult psx_pgxp_session_arm(const PsxPgxpSessionSettings* settings, PsxPgxpArmReport* report);
 
 }  // extern "C"

@@ -1,14 +1,13 @@
-// Precise geometry: shadow invalidation requested by the memory bus and the trace sources.
+// Precise geometry: memory-word shadows dropped by the bus and the trace sources.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
 
-// Drops the precise-geometry shadow of the word at this physical address (DMA and host stores).
+// Drops the precise-geometry shadow of the word at this address (DMA and host stores).
 void pgxp_invalidate_word(uint32_t address);
-// Where the precise-geometry traces read the last-store PC and the frame counter (stand-in until
-// the precise-geometry traces are built: the pointers are only kept; null reads as 0).
+// Where the store ring reads the current guest pc and frame number; null reads as 0.
 void pgxp_set_trace_sources(const uint32_t* pc, const uint64_t* frame);
 // The values the traces record: the PC and frame read through those pointers.
 uint32_t pgxp_trace_pc(void);

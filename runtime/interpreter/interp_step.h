@@ -16,6 +16,7 @@
 #include "runtime/interpreter/interp_decode.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_pgxp.h"
 #include "runtime/interpreter/interp_ws.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
@@ -38,6 +39,7 @@ int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
 void fetch_observers(CPUState* cpu, uint32_t pc);
 void mark_executed_first(uint32_t pc);
+void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
 
 inline void commit_cpu_load(CPUState* cpu) {
@@ -143,6 +145,13 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
 
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+    // Precise geometry sees the operands as they were before the instruction.
+    const InterpPgxpHooks* const pgxp = g_interp_pgxp;
+    uint32_t pgxp_a = 0, pgxp_b = 0;
+    if (__builtin_expect(pgxp != nullptr, 0)) {
+        pgxp_a = r[rs];
+        pgxp_b = r[rt];
+    }
     switch (kind) {
     case kSpecial + 0x00: r[rd] = r[rt] << sa_of(w); break;
     case kSpecial + 0x02: r[rd] = r[rt] >> sa_of(w); break;
@@ -259,7 +268,8 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     case 0x10:
         return exec_cop0(cpu, pc, w);
     case 0x12:
-        return exec_cop2(cpu, pc, w);
+        if (exec_cop2(cpu, pc, w)) return 1;
+        break;
     case 0x20:
     case 0x24: {
         const uint32_t address = r[rs] + simm_of(w);
@@ -355,6 +365,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         psx_gte_stall(cpu);
         const uint32_t value = psx_cyc_lwc2_read(cpu, address);
         if (gte_ops.write_data) gte_ops.write_data(cpu, rt, value);
+        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
         break;
     }
     case 0x3A: {
@@ -364,12 +375,14 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         g_debug_last_store_pc = pc;
         cpu->write_word(address, value);
         if (gte_ops.store_word_hook) gte_ops.store_word_hook(address, value);
+        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
         break;
     }
     default:
         return unsupported(pc, w, "primary opcode");
     }
     r[0] = 0;
+    if (__builtin_expect(pgxp != nullptr, 0)) pgxp_after(cpu, pgxp, w, pgxp_a, pgxp_b);
     return 0;
 }
 

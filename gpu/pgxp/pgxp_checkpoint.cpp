@@ -1,0 +1,118 @@
+// Precise geometry: the checkpoint journal (first write to each slot) and the saved registers.
+#include "gpu/pgxp/pgxp_checkpoint.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/pgxp/pgxp_internal.h"
+
+using namespace pgxp;
+
+namespace {
+
+constexpr size_t kBitmapBytes = (kTableEntries + 256) / 8;
+
+struct JournalRecord {
+    PGXPValue* slot;
+    uint32_t bit;
+    PGXPValue before;
+};
+
+struct Saved {
+    PGXPValue cpu[34], gte_data[32], gte_ctrl[32];
+    PGXPScalar cpu_s[34], gte_data_s[32], gte_ctrl_s[32];
+    uint32_t generation, suppress, pending;
+};
+
+uint32_t s_depth = 0;
+int s_broken = 0;
+uint8_t* s_bitmap = nullptr;
+PGXPValue* s_table = nullptr;
+JournalRecord* s_journal = nullptr;
+size_t s_count = 0, s_capacity = 0;
+Saved s_saved;
+
+bool grow() {
+    const size_t capacity = s_capacity ? s_capacity * 2 : 65536;
+    void* p = std::realloc(s_journal, capacity * sizeof(JournalRecord));
+    if (!p) return false;
+    s_journal = static_cast<JournalRecord*>(p);
+    s_capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+namespace pgxp {
+
+PGXPValue* journaled(uint32_t address) {
+    uint32_t bit = 0;
+    PGXPValue* s = slot_of(address, &bit);
+    if (!s || s_depth == 0 || s_broken) return s;
+    if (!s_bitmap || g.table != s_table) {
+        s_broken = 1;
+        return s;
+    }
+    uint8_t& byte = s_bitmap[bit >> 3];
+    const uint8_t mask = uint8_t(1u << (bit & 7));
+    if (byte & mask) return s;
+    if (s_count == s_capacity && !grow()) {
+        s_broken = 1;
+        return s;
+    }
+    s_journal[s_count++] = {s, bit, *s};
+    byte |= mask;
+    return s;
+}
+
+void checkpoint_note_wrap() {
+    if (s_depth) s_broken = 1;
+}
+
+int checkpoint_open() { return s_depth != 0; }
+int checkpoint_broken() { return s_broken; }
+uint32_t checkpoint_saved_generation() { return s_saved.generation; }
+
+}  // namespace pgxp
+
+extern "C" void pgxp_checkpoint_begin(void) {
+    if (s_depth++ != 0) return;
+    if (!s_bitmap) {
+        s_bitmap = static_cast<uint8_t*>(std::calloc(kBitmapBytes, 1));
+        if (!s_bitmap) s_broken = 1;
+    }
+    s_table = g.table;
+    s_count = 0;
+    std::memcpy(s_saved.cpu, g.cpu, sizeof g.cpu);
+    std::memcpy(s_saved.gte_data, g.gte_data, sizeof g.gte_data);
+    std::memcpy(s_saved.gte_ctrl, g.gte_ctrl, sizeof g.gte_ctrl);
+    std::memcpy(s_saved.cpu_s, g.cpu_s, sizeof g.cpu_s);
+    std::memcpy(s_saved.gte_data_s, g.gte_data_s, sizeof g.gte_data_s);
+    std::memcpy(s_saved.gte_ctrl_s, g.gte_ctrl_s, sizeof g.gte_ctrl_s);
+    s_saved.generation = g.generation;
+    s_saved.suppress = g.suppress;
+    s_saved.pending = g.pending;
+}
+
+extern "C" void pgxp_checkpoint_rollback(void) {
+    if (s_depth == 0 || --s_depth != 0) return;
+    while (s_count > 0) {
+        const JournalRecord& r = s_journal[--s_count];
+        *r.slot = r.before;
+        if (s_bitmap) s_bitmap[r.bit >> 3] &= uint8_t(~(1u << (r.bit & 7)));
+    }
+    std::memcpy(g.cpu, s_saved.cpu, sizeof g.cpu);
+    std::memcpy(g.gte_data, s_saved.gte_data, sizeof g.gte_data);
+    std::memcpy(g.gte_ctrl, s_saved.gte_ctrl, sizeof g.gte_ctrl);
+    std::memcpy(g.cpu_s, s_saved.cpu_s, sizeof g.cpu_s);
+    std::memcpy(g.gte_data_s, s_saved.gte_data_s, sizeof g.gte_data_s);
+    std::memcpy(g.gte_ctrl_s, s_saved.gte_ctrl_s, sizeof g.gte_ctrl_s);
+    g.generation = s_saved.generation;
+    g.suppress = s_saved.suppress;
+    g.pending = s_saved.pending;
+    g.active = g.enabled && g.suppress == 0;
+    if (s_broken || g.table != s_table) {
+        s_broken = 0;
+        pgxp_invalidate_all();
+    }
+}

@@ -1,0 +1,478 @@
+// Precise geometry: the five tracking hooks the interpreter calls after loads, stores, ALU
+// operations, multiplies/divides and COP2 moves.
+#include "gpu/pgxp/pgxp_cpu.h"
+
+#include <cmath>
+
+#include "gpu/pgxp/pgxp_internal.h"
+#include "runtime/interpreter/interp_pgxp.h"
+
+using namespace pgxp;
+
+namespace {
+
+PGXPValue s_no_shadow = {};  // register 0 as a source: always dead
+
+constexpr uint32_t op_of(uint32_t w) { return w >> 26; }
+constexpr uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+constexpr uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+constexpr uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
+constexpr uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
+constexpr uint32_t fn_of(uint32_t w) { return w & 63; }
+
+PGXPValue& source(uint32_t r) {
+    if (r == 0) {
+        s_no_shadow = {};
+        return s_no_shadow;
+    }
+    return g.cpu[r];
+}
+
+int32_t sext16(uint32_t v) { return int32_t(int16_t(uint16_t(v))); }
+int32_t to_fixed(int32_t integer) { return int32_t(uint32_t(integer) << 16); }
+
+bool unclamped(const PGXPValue& s) { return (s.flags & PGXP_UNCLAMPED) != 0; }
+
+bool x_usable(const PGXPValue& s, uint32_t v) {
+    return live(s) && (s.flags & PGXP_X_VALID) && !unclamped(s) && ((v ^ s.value) & 0xFFFF) == 0;
+}
+
+bool y_usable(const PGXPValue& s, uint32_t v) {
+    return live(s) && (s.flags & PGXP_Y_VALID) && !unclamped(s) && ((v ^ s.value) >> 16) == 0;
+}
+
+bool usable_depth(const PGXPValue& s) { return live(s) && (s.flags & PGXP_Z_VALID) && s.z != 0; }
+
+// The rounded bits an operand carries into an arithmetic result.
+uint16_t carried_rounding(const PGXPValue& s, uint32_t v) {
+    if (!live(s) || unclamped(s)) return 0;
+    uint16_t f = 0;
+    if ((s.flags & (PGXP_X_VALID | PGXP_X_ROUNDED)) == (PGXP_X_VALID | PGXP_X_ROUNDED) && ((v ^ s.value) & 0xFFFF) == 0)
+        f |= PGXP_X_ROUNDED;
+    if ((s.flags & (PGXP_Y_VALID | PGXP_Y_ROUNDED)) == (PGXP_Y_VALID | PGXP_Y_ROUNDED) && ((v ^ s.value) >> 16) == 0)
+        f |= PGXP_Y_ROUNDED;
+    return f;
+}
+
+// The double value of register r holding v; false when it is not precise (the result is then v).
+bool precise(uint32_t r, uint32_t v, double* p) {
+    *p = r == 0 ? 0.0 : double(int32_t(v));
+    if (r == 0) return false;
+    if (live(g.cpu_s[r], v)) {
+        *p = g.cpu_s[r].precise;
+        return true;
+    }
+    const PGXPValue& s = g.cpu[r];
+    if (live(s) && s.value == v && (s.flags & 3) == 3 && (v < 0x10000 || v == uint32_t(sext16(v))) &&
+        uint32_t(s.y) == (v & 0xFFFF0000u)) {
+        *p = s.x / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+        return true;
+    }
+    return false;
+}
+
+void depth_transfer(PGXPValue& d, const PGXPValue& s, const PGXPValue& o) {
+    if ((d.flags & 3) == 3 && usable_depth(s) && !usable_depth(o)) {
+        d.z = s.z;
+        d.flags |= PGXP_Z_VALID;
+    }
+}
+
+// One half of a bitwise result taken from source s (operand value v); true when it passes.
+bool half_carry(const PGXPValue& s, uint32_t v, uint32_t r, bool high, PGXPValue& d) {
+    const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
+    const uint16_t rounded = high ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
+    const uint32_t shift = high ? 16 : 0;
+    if (!live(s) || unclamped(s) || !(s.flags & valid) || (((v ^ s.value) >> shift) & 0xFFFF) != 0) return false;
+    const int32_t p = high ? s.y : s.x;
+    const uint32_t hv = (v >> shift) & 0xFFFF, hr = (r >> shift) & 0xFFFF;
+    const int32_t n = sext16(hv);
+    const int64_t dev = int64_t(p) - int64_t(n) * 65536;
+    const int32_t low11 = int32_t(uint32_t(n) << 21) >> 21;
+    const uint32_t bits = (uint32_t(n) >> 11) & 3;
+    bool ok;
+    if (s.flags & rounded) ok = dev >= -0xFFFF && dev <= 0x1FFFF;
+    else if (g.preserve_projection && low11 >= -1023 && low11 <= 1022 && bits == (low11 < 0 ? 3u : 0u) &&
+             dev >= -0x3FFFF && dev <= 0x4FFFF)
+        ok = true;
+    else ok = (p >> 16) == n;
+    if (!ok || ((hv ^ hr) & 0x7FF) != 0) return false;
+    const int32_t out = int32_t(uint32_t(p) + ((hr - hv) << 16));
+    if (high) d.y = out;
+    else d.x = out;
+    d.flags |= valid | (s.flags & rounded);
+    return true;
+}
+
+void bitwise(PGXPValue& d, const PGXPValue& a_in, uint32_t a_in_v, const PGXPValue& b_in, uint32_t b_in_v,
+             uint32_t r) {
+    const PGXPValue* A = &a_in;
+    const PGXPValue* B = &b_in;
+    uint32_t a = a_in_v, b = b_in_v;
+    if (!usable_depth(*A) && usable_depth(*B)) {
+        std::swap(A, B);
+        std::swap(a, b);
+    }
+    PGXPValue out = d;
+    plain(out, r);
+    const PGXPValue* low = nullptr;
+    const PGXPValue* high = nullptr;
+    if (half_carry(*A, a, r, false, out)) low = A;
+    else if (half_carry(*B, b, r, false, out)) low = B;
+    else if ((r & 0xFFFF) == 0) out.flags |= PGXP_X_VALID;
+    if (half_carry(*A, a, r, true, out)) high = A;
+    else if (half_carry(*B, b, r, true, out)) high = B;
+    else if (r < 0x10000) out.flags |= PGXP_Y_VALID;
+    if (low && low == high && (out.flags & 3) == 3) {
+        const PGXPValue* other = low == A ? B : A;
+        if (usable_depth(*low) && !usable_depth(*other)) {
+            out.z = low->z;
+            out.flags |= PGXP_Z_VALID;
+        }
+    }
+    d = out;
+}
+
+void alu_scalar(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w), fn = fn_of(w);
+    PGXPScalar& d = g.cpu_s[dest];
+    double pa = 0, pb = 0;
+    if (op == 0) {
+        switch (fn) {
+        case 0x20: case 0x21: case 0x22: case 0x23: {
+            const bool sub = fn >= 0x22;
+            const bool ok_a = precise(rs, a, &pa), ok_b = precise(rt, b, &pb);
+            const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+            if ((!ok_a && !ok_b) || wide != int64_t(int32_t(result))) return kill(d);
+            return set_scalar(d, sub ? pa - pb : pa + pb, result);
+        }
+        case 0x25:
+            if (rs == 0 || rt == 0) {
+                if (precise(rs == 0 ? rt : rs, result, &pa)) return set_scalar(d, pa, result);
+            }
+            return kill(d);
+        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: {
+            if (rt == 0 || !precise(rt, a, &pa)) return kill(d);
+            const uint32_t n = b & 31;
+            if (fn == 0x00 || fn == 0x04) {
+                if (int64_t(int32_t(a)) * (int64_t(1) << n) != int64_t(int32_t(result))) return kill(d);
+                return set_scalar(d, std::ldexp(pa, int(n)), result);
+            }
+            if ((fn == 0x02 || fn == 0x06) && int32_t(a) < 0) return kill(d);
+            return set_scalar(d, std::ldexp(pa, -int(n)), result);
+        }
+        case 0x11: case 0x13:
+            if (rs != 0 && precise(rs, result, &pa)) return set_scalar(d, pa, result);
+            return kill(d);
+        case 0x10: case 0x12: {
+            const PGXPScalar& s = g.cpu_s[fn == 0x10 ? 32 : 33];
+            if (live(s, result)) return set_scalar(d, s.precise, result);
+            return kill(d);
+        }
+        default: return kill(d);
+        }
+    }
+    if ((op == 0x08 || op == 0x09) && rs != 0 && precise(rs, a, &pa) &&
+        int64_t(int32_t(a)) + int32_t(b) == int64_t(int32_t(result)))
+        return set_scalar(d, pa + int32_t(b), result);
+    kill(d);
+}
+
+void add_sub_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), fn = fn_of(w);
+    const bool sub = fn >= 0x22;
+    if (rt == 0) return copy(d, source(rs), result);
+    if (rs == 0 && !sub) return copy(d, source(rt), result);
+    if (!g.cpu_mode) return plain(d, result);
+    const PGXPValue A = source(rs), B = source(rt);
+    const int32_t lowa = int32_t(a & 0xFFFF), lowb = int32_t(b & 0xFFFF);
+    const int32_t low = sub ? lowa - lowb : lowa + lowb;
+    const uint32_t full = sub ? a - b : a + b;
+    const bool xa = x_usable(A, a), ya = y_usable(A, a), xb = x_usable(B, b), yb = y_usable(B, b);
+    if ((result & 0xFFFF) != (uint32_t(low) & 0xFFFF) || result != full || low < 0 || low > 0xFFFF ||
+        !(xa || ya || xb || yb))
+        return plain(d, result);
+    const int32_t ax = xa ? A.x : to_fixed(sext16(a)), ay = ya ? A.y : int32_t(a & 0xFFFF0000u);
+    const int32_t bx = xb ? B.x : to_fixed(sext16(b)), by = yb ? B.y : int32_t(b & 0xFFFF0000u);
+    plain(d, result);
+    d.x = int32_t(sub ? uint32_t(ax) - uint32_t(bx) : uint32_t(ax) + uint32_t(bx));
+    d.y = int32_t(sub ? uint32_t(ay) - uint32_t(by) : uint32_t(ay) + uint32_t(by));
+    d.flags = uint16_t(3 | carried_rounding(A, a) | carried_rounding(B, b));
+    if (xa && (A.flags & PGXP_Y_VALID) && A.value == a) depth_transfer(d, A, B);
+    else if (!sub && xb && (B.flags & PGXP_Y_VALID) && B.value == b) depth_transfer(d, B, A);
+}
+
+void shift_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t fn = fn_of(w);
+    const PGXPValue T = source(rt_of(w));
+    plain(d, result);
+    const uint32_t n = fn >= 0x04 ? (b & 31) : sa_of(w);
+    if (!g.cpu_mode || !live(T) || n != 16) return;
+    if (fn == 0x00 || fn == 0x04) {
+        d.flags = PGXP_X_VALID;
+        d.x = 0;
+        if (x_usable(T, a)) {
+            d.y = T.x;
+            d.flags = (T.flags & PGXP_X_ROUNDED) ? 0x23 : 0x03;
+        }
+    } else {
+        d.flags = PGXP_Y_VALID;
+        d.y = int32_t(result & 0xFFFF0000u);
+        if (y_usable(T, a)) {
+            d.x = T.y;
+            d.flags = (T.flags & PGXP_Y_ROUNDED) ? 0x13 : 0x03;
+        }
+    }
+}
+
+void addi_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t imm) {
+    const PGXPValue& A = source(rs_of(w));
+    const int32_t i = int32_t(imm);
+    if (i == 0) return copy(d, source(rs_of(w)), result);
+    const int32_t lowa = int32_t(a & 0xFFFF), low = lowa + i;
+    const bool xu = x_usable(A, a), yu = y_usable(A, a);
+    if (!g.cpu_mode || !live(A) || (result & 0xFFFF) != (uint32_t(low) & 0xFFFF) || result != a + imm || low < 0 ||
+        low > 0xFFFF || !(xu || yu))
+        return plain(d, result);
+    const PGXPValue s = A;
+    plain(d, result);
+    d.x = int32_t(uint32_t(xu ? s.x : to_fixed(lowa)) + (uint32_t(i) << 16));
+    d.y = yu ? s.y : int32_t(a & 0xFFFF0000u);
+    d.flags = uint16_t(3 | carried_rounding(s, a));
+    if (xu && yu && a == s.value && (s.flags & PGXP_Z_VALID) && s.z != 0) {
+        d.z = s.z;
+        d.flags |= PGXP_Z_VALID;
+    }
+}
+
+// Writes the SXYP/SXY2 mirror after a COP2 write of register 14 or 15.
+void mirror_sxy(uint32_t reg) {
+    if (reg == 15) g.gte_data[14] = g.gte_data[15];
+    else if (reg == 14) g.gte_data[15] = g.gte_data[14];
+}
+
+const InterpPgxpHooks kHooks = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv, psx_pgxp_cop2};
+
+}  // namespace
+
+void pgxp_cpu_hooks_install(int on) { interp_set_pgxp_hooks(on ? &kHooks : nullptr); }
+
+extern "C" void psx_pgxp_load(CPUState*, uint32_t w, uint32_t address, uint32_t value) {
+    const uint32_t rt = rt_of(w), op = op_of(w);
+    if (!g.active || rt == 0) return;
+    kill(g.cpu_s[rt]);
+    PGXPValue& d = g.cpu[rt];
+    if (op == 0x23 || (op == 0x22 && (address & 3) == 3) || (op == 0x26 && (address & 3) == 0)) {
+        if (PGXPValue* m = journaled(address)) return copy(d, *m, value);
+        return plain(d, value);
+    }
+    if (op == 0x21 || op == 0x25) {
+        plain(d, value);
+        d.y = int32_t(value & 0xFFFF0000u);
+        d.flags = PGXP_Y_VALID;
+        const PGXPValue* m = slot_of(address, nullptr);
+        const bool high = (address & 2) != 0;
+        const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
+        const uint16_t rounded = high ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
+        if (m && live(*m) && !unclamped(*m) && (m->flags & valid) && ((m->value >> (high ? 16 : 0)) & 0xFFFF) == (value & 0xFFFF)) {
+            d.x = high ? m->y : m->x;
+            d.flags = uint16_t(3 | ((m->flags & rounded) ? PGXP_X_ROUNDED : 0));
+        }
+        return;
+    }
+    plain(d, value);
+}
+
+extern "C" void psx_pgxp_store(CPUState*, uint32_t w, uint32_t address, uint32_t value) {
+    if (!g.active) return;
+    const uint32_t rt = rt_of(w), op = op_of(w);
+    const bool whole = op == 0x2B || (op == 0x2A && (address & 3) == 3) || (op == 0x2E && (address & 3) == 0);
+    if (op != 0x28 && op != 0x29 && !whole && op != 0x2A && op != 0x2E) return;
+    PGXPValue* m = journaled(address);
+    if (!m) return;
+    const int src_live = rt != 0 && live(g.cpu[rt]);
+    const uint16_t src_flags = rt != 0 ? g.cpu[rt].flags : 0;
+    if (op == 0x28) {
+        if (!live(*m)) return;
+        const uint32_t shift = (address & 3) * 8;
+        m->value = (m->value & ~(0xFFu << shift)) | ((value & 0xFF) << shift);
+        const uint16_t half = shift >= 16 ? (PGXP_Y_VALID | PGXP_Y_ROUNDED) : (PGXP_X_VALID | PGXP_X_ROUNDED);
+        m->flags &= uint16_t(~(half | PGXP_Z_VALID | PGXP_PROJECTION | PGXP_UNCLAMPED));
+        m->z = 0;
+        return;
+    }
+    if (op == 0x29) {
+        const bool high = (address & 2) != 0;
+        const uint32_t shift = high ? 16 : 0;
+        const uint32_t half = value & 0xFFFF;
+        const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
+        const uint16_t rounded = high ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
+        if (!live(*m)) plain(*m, half << shift);
+        m->value = (m->value & ~(0xFFFFu << shift)) | (half << shift);
+        m->flags &= uint16_t(~(valid | rounded | PGXP_Z_VALID | PGXP_PROJECTION | PGXP_UNCLAMPED));
+        m->z = 0;
+        const int32_t t = sext16(half);
+        int32_t& slot = high ? m->y : m->x;
+        const PGXPScalar& sc = g.cpu_s[rt];
+        const double dev = sc.precise - t;
+        if (rt != 0 && g.cpu_mode && sc.generation == g.generation && (sc.value & 0xFFFF) == half && dev > -1.0 &&
+            dev < 2.0) {
+            slot = int32_t(std::floor(sc.precise * 65536.0));
+            m->flags |= valid;
+            if (int32_t(std::floor(sc.precise)) != t) m->flags |= rounded;
+        } else if (rt != 0 && x_usable(g.cpu[rt], value) && (g.cpu[rt].value & 0xFFFF) == half) {
+            slot = g.cpu[rt].x;
+            m->flags |= valid;
+            if (g.cpu[rt].flags & PGXP_X_ROUNDED) m->flags |= rounded;
+        }
+        note_store(address, half, 0x29, uint8_t(rt), src_live, src_flags, m);
+        return;
+    }
+    if (!whole) {
+        m->generation = 0;
+        return;
+    }
+    if (rt != 0) copy(*m, g.cpu[rt], value);
+    else plain(*m, value);
+    const PGXPScalar& sc = g.cpu_s[rt];
+    const int32_t v = int32_t(value);
+    if (rt != 0 && g.cpu_mode && live(sc, value) && v >= -32768 && v <= 32767 && sc.precise - v > -1.0 &&
+        sc.precise - v < 2.0) {
+        const int32_t fx = int32_t(std::floor(sc.precise * 65536.0));
+        plain(*m, value);
+        m->x = fx;
+        m->y = int32_t(value & 0xFFFF0000u);
+        m->flags = int32_t(std::floor(sc.precise)) != v ? 0x13 : 0x03;
+    }
+    note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
+}
+
+extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g.active) return;
+    const uint32_t op = op_of(w), rs = rs_of(w), fn = fn_of(w);
+    uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
+    if (op == 0 && (fn == 0x11 || fn == 0x13)) dest = fn == 0x11 ? 32 : 33;
+    if (dest == 0) return;
+    if (g.cpu_mode) alu_scalar(w, dest, result, a, b);
+    PGXPValue& d = g.cpu[dest];
+    if (op == 0) {
+        switch (fn) {
+        case 0x11: case 0x13:
+            if (rs != 0 && g.cpu_mode) return copy(d, g.cpu[rs], result);
+            return plain(d, result);
+        case 0x10: case 0x12:
+            if (g.cpu_mode) return copy(d, g.cpu[fn == 0x10 ? 32 : 33], result);
+            return plain(d, result);
+        case 0x20: case 0x21: case 0x22: case 0x23: return add_sub_shadow(d, w, result, a, b);
+        case 0x24: case 0x25: case 0x26: case 0x27: {
+            const uint32_t rt = rt_of(w);
+            if (fn == 0x25 && (rs == 0 || rt == 0)) return copy(d, source(rs == 0 ? rt : rs), result);
+            const PGXPValue A = source(rs), B = source(rt);
+            return bitwise(d, A, a, B, b, result);
+        }
+        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: return shift_shadow(d, w, result, a, b);
+        default: return plain(d, result);
+        }
+    }
+    switch (op) {
+    case 0x0C: case 0x0D: case 0x0E: {
+        const PGXPValue A = source(rs);
+        PGXPValue none = {};
+        bitwise(d, A, a, none, b, result);
+        if (op == 0x0D && (a & 0xFFFF) == 0 && !(d.flags & PGXP_X_VALID)) {
+            d.x = to_fixed(int32_t(b & 0xFFFF));
+            d.flags |= PGXP_X_VALID;
+        }
+        return;
+    }
+    case 0x0F:
+        plain(d, result);
+        d.y = int32_t(result & 0xFFFF0000u);
+        d.flags = 3;
+        return;
+    case 0x08: case 0x09: return addi_shadow(d, w, result, a, b);
+    default: return plain(d, result);
+    }
+}
+
+extern "C" void psx_pgxp_muldiv(CPUState*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value) {
+    if (!g.active) return;
+    plain(g.cpu[32], hi);
+    plain(g.cpu[33], lo);
+    kill(g.cpu_s[32]);
+    kill(g.cpu_s[33]);
+    const bool is_signed = (w & 1) == 0;
+    if (!g.cpu_mode || !(is_signed || (int32_t(rs_value) >= 0 && int32_t(rt_value) >= 0))) return;
+    double pa = 0, pb = 0;
+    const bool ok_a = precise(rs_of(w), rs_value, &pa);
+    const bool ok_b = precise(rt_of(w), rt_value, &pb);
+    if (!ok_a && !ok_b) return;
+    const uint32_t fn = fn_of(w);
+    if (fn == 0x1A || fn == 0x1B) {
+        if (rt_value != 0 && pb != 0.0 && !(rs_value == 0x80000000u && rt_value == 0xFFFFFFFFu))
+            set_scalar(g.cpu_s[33], pa / pb, lo);
+        return;
+    }
+    const int64_t product = is_signed ? int64_t(int32_t(rs_value)) * int32_t(rt_value)
+                                      : int64_t(uint64_t(rs_value) * uint64_t(rt_value));
+    if (product == int64_t(int32_t(lo))) set_scalar(g.cpu_s[33], pa * pb, lo);
+}
+
+extern "C" void psx_pgxp_cop2(CPUState*, uint32_t w, uint32_t value, uint32_t address) {
+    if (!g.active) return;
+    const uint32_t op = op_of(w), rt = rt_of(w), rd = rd_of(w);
+    if (op == 0x32) {
+        if (PGXPValue* m = journaled(address)) copy(g.gte_data[rt], *m, value);
+        else plain(g.gte_data[rt], value);
+        kill(g.gte_data_s[rt]);
+        return mirror_sxy(rt);
+    }
+    if (op == 0x3A) {
+        PGXPValue* m = journaled(address);
+        if (!m) return;
+        const int src_live = live(g.gte_data[rt]);
+        const uint16_t src_flags = g.gte_data[rt].flags;
+        copy(*m, g.gte_data[rt], value);
+        return note_store(address, value, 0x3A, uint8_t(rt), src_live, src_flags, m);
+    }
+    if (op != 0x12) return;
+    switch (rs_of(w)) {
+    case 0:
+        if (rt == 0) return;
+        copy(g.cpu[rt], g.gte_data[rd], value);
+        if (g.cpu_mode && live(g.gte_data_s[rd], value)) g.cpu_s[rt] = g.gte_data_s[rd];
+        else kill(g.cpu_s[rt]);
+        return;
+    case 2:
+        if (rt == 0) return;
+        if (g.cpu_mode) {
+            copy(g.cpu[rt], g.gte_ctrl[rd], value);
+            if (live(g.gte_ctrl_s[rd], value)) g.cpu_s[rt] = g.gte_ctrl_s[rd];
+            else kill(g.cpu_s[rt]);
+        } else {
+            plain(g.cpu[rt], value);
+            kill(g.cpu_s[rt]);
+        }
+        return;
+    case 4: {
+        if (rt != 0) copy(g.gte_data[rd], g.cpu[rt], value);
+        else plain(g.gte_data[rd], value);
+        kill(g.gte_data_s[rd]);
+        const int32_t v = int32_t(value);
+        if (rd >= 8 && rd <= 15 && rt != 0 && g.cpu_mode && live(g.cpu_s[rt], value) && v >= -32768 && v <= 32767)
+            set_scalar(g.gte_data_s[rd], g.cpu_s[rt].precise, value);
+        return mirror_sxy(rd);
+    }
+    case 6:
+        if (g.cpu_mode && rt != 0) {
+            copy(g.gte_ctrl[rd], g.cpu[rt], value);
+            if (live(g.cpu_s[rt], value)) g.gte_ctrl_s[rd] = g.cpu_s[rt];
+            else kill(g.gte_ctrl_s[rd]);
+        } else {
+            plain(g.gte_ctrl[rd], value);
+            kill(g.gte_ctrl_s[rd]);
+        }
+        return;
+    default: return;
+    }
+}

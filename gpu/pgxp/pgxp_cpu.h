@@ -1,0 +1,19 @@
+// Precise geometry: tracking through CPU loads, stores, arithmetic and COP2 moves.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+void psx_pgxp_load(CPUState* cpu, uint32_t word, uint32_t address, uint32_t value);
+void psx_pgxp_store(CPUState* cpu, uint32_t word, uint32_t address, uint32_t value);
+void psx_pgxp_alu(CPUState* cpu, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
+void psx_pgxp_muldiv(CPUState* cpu, uint32_t word, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value);
+void psx_pgxp_cop2(CPUState* cpu, uint32_t word, uint32_t value, uint32_t address);
+
+}  // extern "C"
+
+// Registers the five hooks with the interpreter (on) or removes them.
+void pgxp_cpu_hooks_install(int on);

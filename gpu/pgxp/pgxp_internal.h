@@ -1,0 +1,97 @@
+// Precise geometry: the shadow storage and the helpers shared by the tracking files.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/pgxp/pgxp.h"
+
+namespace pgxp {
+
+constexpr uint32_t kTableEntries = 0x440000;
+constexpr uint32_t kScratchBit = 0x440000;  // checkpoint bit of scratchpad slot 0
+
+enum Stat : int {
+    kLookups, kDataflowHit, kFallbackHit, kNative, kValueMismatch, kTruncReject, kToleranceReject, kDepthOnly,
+    kWValid, kProduced, kSwc2Stores, kPppProduced, kPppWindowFallback, kTriPrecise, kTriMixed, kTriNative,
+    kRectBypass, kRectPartial, kNclipPrecise, kNclipDisagree, kNclipCorrected, kWordLookups, kWordHit,
+    kWordUntracked, kWordMismatch, kWordPartial, kWordNoZ, kStatCount
+};
+
+struct Shadows {
+    PGXPValue* table = nullptr;
+    PGXPValue scratch[256];
+    PGXPValue cpu[34];
+    PGXPValue gte_data[32];
+    PGXPValue gte_ctrl[32];
+    PGXPScalar cpu_s[34];
+    PGXPScalar gte_data_s[32];
+    PGXPScalar gte_ctrl_s[32];
+    int enabled = 0, active = 0, cpu_mode = 0, projection_tracking = 0;
+    float tolerance = 0.5f;
+    int position_fallback = 1, preserve_projection = 0, culling = 0;
+    uint32_t suppress = 0, pending = 0, generation = 1;
+    uint64_t stats[kStatCount];
+};
+extern Shadows g;
+
+// The slot of a guest address (no journaling), or null; bit receives its checkpoint bit.
+PGXPValue* slot_of(uint32_t address, uint32_t* bit);
+// The same slot, journaled while a checkpoint is open.
+PGXPValue* journaled(uint32_t address);
+// Steps 2-3 of the full invalidation (generation + 1, tables cleared on wrap).
+void advance_generation();
+// A wrap inside an open checkpoint breaks its journal.
+void checkpoint_note_wrap();
+int checkpoint_open();
+int checkpoint_broken();
+uint32_t checkpoint_saved_generation();
+
+inline bool live(const PGXPValue& s) { return s.generation == g.generation; }
+inline bool live(const PGXPScalar& s, uint32_t value) { return s.generation == g.generation && s.value == value; }
+inline void kill(PGXPScalar& s) { s.generation = 0; }
+inline void set_scalar(PGXPScalar& s, double p, uint32_t value) { s = {p, value, g.generation}; }
+
+inline void plain(PGXPValue& s, uint32_t value) {
+    s.x = s.y = 0;
+    s.z = 0;
+    s.flags = 0;
+    s.value = value;
+    s.generation = g.generation;
+}
+
+inline void revalidate(PGXPValue& s, uint32_t now) {
+    if (!live(s)) return;
+    const uint32_t old = s.value;
+    if (now != old) s.flags &= uint16_t(~(PGXP_PROJECTION | PGXP_UNCLAMPED));
+    if (((now ^ old) & 0xFFFF) && (s.flags & PGXP_X_VALID))
+        s.flags &= uint16_t(~(PGXP_X_VALID | PGXP_Z_VALID | PGXP_X_ROUNDED));
+    if (((now ^ old) >> 16) && (s.flags & PGXP_Y_VALID))
+        s.flags &= uint16_t(~(PGXP_Y_VALID | PGXP_Z_VALID | PGXP_Y_ROUNDED));
+    s.value = now;
+}
+
+// copy(src, v): a live source is revalidated against v and copied whole; else plain(v).
+inline void copy(PGXPValue& dst, PGXPValue& src, uint32_t value) {
+    if (live(src)) {
+        revalidate(src, value);
+        if (&dst != &src) dst = src;
+    } else {
+        plain(dst, value);
+    }
+}
+
+inline void count(Stat s) { ++g.stats[s]; }
+
+// Miss-ring reasons.
+enum MissReason : uint8_t { kMissUntracked = 1, kMissMismatch = 2, kMissPartial = 3, kMissNoZ = 4 };
+void note_miss(uint32_t address, uint32_t expected, uint32_t shadow_word, uint16_t flags, int live, MissReason reason);
+// Appends a store-ring record when the ring exists.
+void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
+                uint16_t source_flags, const PGXPValue* result);
+// Makes the ring buffers exist (on the first enable).
+void allocate_store_ring();
+
+// The acceptance test: 0 accept, 1 truncation reject, 2 tolerance reject.
+int accept(int32_t xi, int32_t yi, int32_t px, int32_t py, uint32_t word, uint16_t flags);
+
+}  // namespace pgxp

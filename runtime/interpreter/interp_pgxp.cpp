@@ -1,0 +1,50 @@
+// Precise-geometry hooks of the interpreter: the registered record and the call after each
+// tracked instruction.
+#include "runtime/interpreter/interp_pgxp.h"
+
+#include "runtime/interpreter/interp_decode.h"
+
+extern "C" {
+const InterpPgxpHooks* g_interp_pgxp = nullptr;
+}
+
+extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) { g_interp_pgxp = hooks; }
+
+namespace interp {
+
+// a, b: the rs and rt values before the instruction ran.
+__attribute__((noinline)) void pgxp_after(CPUState* cpu, const InterpPgxpHooks* h, uint32_t w, uint32_t a, uint32_t b) {
+    const uint32_t* r = cpu->r;
+    const uint32_t op = op_of(w), rt = rt_of(w), rd = rd_of(w);
+    const uint32_t simm = uint32_t(int32_t(int16_t(w & 0xFFFF)));
+    switch (op) {
+    case 0x00:
+        switch (fn_of(w)) {
+        case 0x00: case 0x02: case 0x03: return h->alu(cpu, w, r[rd], b, sa_of(w));
+        case 0x04: case 0x06: case 0x07: return h->alu(cpu, w, r[rd], b, a);
+        case 0x10: return h->alu(cpu, w, r[rd], cpu->hi, 0);
+        case 0x12: return h->alu(cpu, w, r[rd], cpu->lo, 0);
+        case 0x11: case 0x13: return h->alu(cpu, w, a, a, 0);
+        case 0x18: case 0x19: case 0x1A: case 0x1B: return h->muldiv(cpu, w, cpu->hi, cpu->lo, a, b);
+        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+            return h->alu(cpu, w, r[rd], a, b);
+        case 0x2A: case 0x2B: return h->alu(cpu, w, r[rd], 0, 0);
+        default: return;
+        }
+    case 0x08: case 0x09: case 0x0A: case 0x0B: return h->alu(cpu, w, r[rt], a, simm);
+    case 0x0C: case 0x0D: case 0x0E: case 0x0F: return h->alu(cpu, w, r[rt], a, w & 0xFFFF);
+    case 0x12:
+        if (w & (1u << 25)) return;
+        switch (rs_of(w)) {
+        case 0: case 2: return h->cop2(cpu, w, r[rt], 0);
+        case 4: case 6: return h->cop2(cpu, w, b, 0);
+        default: return;
+        }
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+        return h->load(cpu, w, a + simm, r[rt]);
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: return h->store(cpu, w, a + simm, b);
+    default: return;
+    }
+}
+
+}  // namespace interp

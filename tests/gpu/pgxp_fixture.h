@@ -1,0 +1,69 @@
+// Precise geometry in tests: every setting back at its default and every shadow dead, and helpers
+// that give a memory word or a register a shadow the way the guest would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "gpu/pgxp/pgxp.h"
+#include "gpu/pgxp/pgxp_checkpoint.h"
+#include "gpu/pgxp/pgxp_cpu.h"
+
+namespace pgxptest {
+
+inline void reset() {
+    while (pgxp_test_suppress_depth() != 0) pgxp_suppress_end();
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+    pgxp_set_projection_tracking(0);
+    pgxp_set_tolerance(0.5f);
+    pgxp_set_position_fallback(1);
+    pgxp_set_preserve_projection(0);
+    pgxp_set_culling(0);
+    pgxp_invalidate_all();
+}
+
+constexpr uint32_t fx(double v) { return uint32_t(int32_t(v * 65536.0)); }
+constexpr uint32_t word(int16_t x, int16_t y) { return uint16_t(x) | uint32_t(uint16_t(y)) << 16; }
+
+// Instruction words.
+constexpr uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
+}
+constexpr uint32_t r_type(uint32_t fn, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
+    return rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
+}
+
+// The memory word at address gets the shadow {x, y, z} through SXY2 and an SWC2.
+inline void store_precise(uint32_t address, uint32_t value, int32_t x, int32_t y, uint32_t z = 0) {
+    pgxp_test_seed_gte_sxy(2, value, x, y, z, 1);
+    psx_pgxp_cop2(nullptr, i_type(0x3A, 0, 14, 0), value, address);
+}
+
+// Register r loads the word at address with LW.
+inline void load_word(uint32_t r, uint32_t address, uint32_t value) {
+    psx_pgxp_load(nullptr, i_type(0x23, 0, r, 0), address, value);
+}
+
+struct Shadow {
+    int live = 0;
+    uint32_t value = 0, flags = 0, z = 0;
+    int32_t x = 0, y = 0;
+};
+
+inline Shadow shadow(int kind, uint32_t key) {
+    Shadow s;
+    EXPECT_EQ(pgxp_debug_shadow(kind, key, &s.live, &s.value, &s.flags, &s.x, &s.y, &s.z), 1);
+    return s;
+}
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override {
+        reset();
+    }
+};
+
+}  // namespace pgxptest
