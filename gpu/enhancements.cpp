@@ -1,7 +1,8 @@
 // GPU enhancement switches and their counters.
 #include "gpu/enhancements.h"
 
-#include "gpu/precise_geometry_least.h"
+#include "gpu/gte/gte_precision.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_config.h"
 
@@ -13,7 +14,7 @@ static uint64_t s_texture_counters[5] = {};
 
 // Precise geometry is on while any switch that reads it is on; otherwise it follows native-wide
 // projection correction.
-static void enh_apply_pgxp_rule(void) {
+extern "C" void gpu_pgxp_rederive_enable(void) {
     if (s_texture_correction || gte_geometry_correction_enabled() || gpu_ws_precise_nclip_enabled())
         pgxp_set_enabled(1);
     else
@@ -22,7 +23,7 @@ static void enh_apply_pgxp_rule(void) {
 
 extern "C" void gpu_texture_correction_set(int on) {
     s_texture_correction = on != 0;
-    enh_apply_pgxp_rule();
+    gpu_pgxp_rederive_enable();
 }
 
 extern "C" int gpu_texture_correction_enabled(void) { return s_texture_correction ? 1 : 0; }
@@ -40,7 +41,7 @@ extern "C" void psx_mod_set_native_wide_projection_correction(int on) {
     s_native_wide_correction = on != 0;
     s_native_wide_hits = 0;
     pgxp_set_projection_tracking(on != 0 || s_render_projective ? 1 : 0);
-    enh_apply_pgxp_rule();
+    gpu_pgxp_rederive_enable();
 }
 
 extern "C" int gpu_ws_native_wide_projection_correction(uint64_t* hits) {

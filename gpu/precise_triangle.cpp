@@ -8,9 +8,10 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_services.h"
-#include "gpu/precise_geometry_least.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_packet.h"
 
 namespace {

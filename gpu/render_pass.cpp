@@ -8,7 +8,7 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
-#include "gpu/precise_geometry_least.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_linked_list.h"
 #include "gpu/widescreen/ws_prepass.h"
 #include "gpu/widescreen/ws_tags.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_checkpoint.h"
-#include "gpu/texture_correction_least.h"
 
 namespace {
 

@@ -54,6 +54,16 @@ struct PgxpProjectiveScope {
     int32_t open;
 };
 
+// One vertex of a prepared triangle, as the GPU hands it to the triangle ring.
+struct PgxpTriangleVertexDetail {
+    int32_t precise;
+    int32_t word_index;
+    int32_t x, y;  // decoded native position
+    uint32_t word;
+    int32_t precise_x, precise_y;  // 16.16
+    uint32_t z;
+};
+
 // Operands and results of one MVMVA, handed over after its three rows.
 struct PGXPMvmvaRecord {
     int32_t mx, v, cv, sf;
@@ -101,7 +111,11 @@ void pgxp_get_stats(uint64_t* out27);
 void pgxp_note_rect_bypass(int bypass);
 void pgxp_note_nclip(int disagree, int corrected);
 void pgxp_note_triangle(int precise_vertices);
-void pgxp_note_triangle_detail(const void* record80);
+// Appends an 80-byte record to the triangle ring: sequence (u64), frame, packet address (u32), opcode,
+// pass (u8), 2 spare bytes, then per vertex 20 bytes: precise (u8), word (u32), x and y (i16),
+// precise x and y (i32), word index (u8), z (u16).
+void pgxp_note_triangle_detail(uint32_t frame, uint32_t packet, uint32_t opcode,
+                               const PgxpTriangleVertexDetail* vertices);
 uint64_t pgxp_tri_ring(const void** base, uint32_t* capacity);
 uint64_t pgxp_store_ring(const void** base, uint32_t* capacity);
 uint64_t pgxp_word_miss_ring(const void** base, uint32_t* capacity);

@@ -2,10 +2,10 @@
 // environment's overrides.
 #include "gpu/pgxp/pgxp_session.h"
 
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_requests.h"
-#include "gpu/texture_correction_least.h"
 #include "runtime/env_switch.h"
 
 namespace {

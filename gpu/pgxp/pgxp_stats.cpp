@@ -36,6 +36,10 @@ uint64_t s_miss_total = 0;
 uint8_t (*s_tri)[80] = nullptr;
 uint64_t s_tri_total = 0;
 
+void put_le(uint8_t* out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
 }  // namespace
 
 namespace pgxp {
@@ -88,14 +92,30 @@ extern "C" void pgxp_note_triangle(int precise_vertices) {
     count(precise_vertices >= 3 ? kTriPrecise : precise_vertices >= 1 ? kTriMixed : kTriNative);
 }
 
-extern "C" void pgxp_note_triangle_detail(const void* record80) {
-    if (!record80) return;
+extern "C" void pgxp_note_triangle_detail(uint32_t frame, uint32_t packet, uint32_t opcode,
+                                          const PgxpTriangleVertexDetail* vertices) {
+    if (!vertices) return;
     if (!s_tri) s_tri = static_cast<uint8_t(*)[80]>(std::calloc(kTriCapacity, 80));
     if (!s_tri) return;
     uint8_t* r = s_tri[s_tri_total % kTriCapacity];
-    std::memcpy(r, record80, 80);
-    std::memcpy(r, &s_tri_total, 8);
+    std::memset(r, 0, 80);
+    put_le(r, s_tri_total, 8);
+    put_le(r + 8, frame, 4);
+    put_le(r + 12, packet, 4);
+    r[16] = uint8_t(opcode);
     r[17] = checkpoint_open() ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+        const PgxpTriangleVertexDetail& v = vertices[i];
+        uint8_t* p = r + 20 + 20 * i;
+        p[0] = uint8_t(v.precise);
+        put_le(p + 1, v.word, 4);
+        put_le(p + 5, uint32_t(v.x), 2);
+        put_le(p + 7, uint32_t(v.y), 2);
+        put_le(p + 9, uint32_t(v.precise_x), 4);
+        put_le(p + 13, uint32_t(v.precise_y), 4);
+        p[17] = uint8_t(v.word_index);
+        put_le(p + 18, v.z, 2);
+    }
     ++s_tri_total;
 }
 

@@ -1,8 +1,9 @@
 // The OpenGL renderer draws the precise vertices that triangle preparation hands it.
 #include "fake_backend.h"
-#include "fake_precise_geometry.h"
 #include "gl_textured_context.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/gte/gte_precision.h"
+#include "pgxp_fixture.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ using GlPreciseTriangle = GlTexturedTest<1>;
 TEST_F(GlPreciseTriangle, UntexturedBatchGetsTheFractionsOfPreciseVertices) {
     gr_set_backend(GR_BACKEND_OPENGL);
     gpu_reset_state(1);
-    fake_pgxp_reset();
-    fake_pgxp().geometry_correction = 1;
+    pgxptest::reset();
+    gte_geometry_correction_set(1);
     const uint32_t packet = 0x80020000;
-    fake_pgxp().vertices[{packet + 4, vtx(10, 10)}] = {2, fx(10.25), fx(9.75), 0};
-    fake_pgxp().vertices[{packet + 12, vtx(10, 40)}] = {2, fx(10.5), fx(40.5), 0};
+    pgxptest::store_precise(packet + 4, vtx(10, 10), fx(10.25), fx(10.375));
+    pgxptest::store_precise(packet + 12, vtx(10, 40), fx(10.5), fx(40.5));
     gpu_write_gp0(0xE3000000);
     gpu_write_gp0(0xE4000000 | (511u << 10) | 1023);
     gpu_write_gp0(0xE5000000 | (4u << 11) | 2u);  // offset (2, 4)
@@ -29,11 +30,12 @@ TEST_F(GlPreciseTriangle, UntexturedBatchGetsTheFractionsOfPreciseVertices) {
     const float v0x = g_flat_batch.verts[first * kFlatFloats], v0y = g_flat_batch.verts[first * kFlatFloats + 1];
     const float v2x = g_flat_batch.verts[(first + 2) * kFlatFloats];
     gl_flush_batches(0x7F01);
-    fake_pgxp_reset();
+    gte_geometry_correction_set(0);
+    pgxptest::reset();
     fake_backend_install();
     ASSERT_EQ(drawn, 3);
     EXPECT_FLOAT_EQ(v0x, 12.25f);
-    EXPECT_FLOAT_EQ(v0y, 13.75f);
+    EXPECT_FLOAT_EQ(v0y, 14.375f);
     EXPECT_FLOAT_EQ(v2x, 12.5f);
 }
 

@@ -1,10 +1,11 @@
 // GPU enhancement switches: which of them keep precise geometry and projection tracking on.
 #include <gtest/gtest.h>
 
-#include "fake_precise_geometry.h"
 #include "gpu/enhancements.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
+#include "pgxp_fixture.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ protected:
         gpu_texture_correction_set(0);
         psx_mod_set_native_wide_projection_correction(0);
         psx_mod_set_render_projective(0);
-        fake_pgxp_reset();
+        gte_geometry_correction_set(0);
+        pgxptest::reset();
     }
 };
 
@@ -37,29 +39,32 @@ TEST_F(Enhancements, PreciseGeometryFollowsTheSwitchesThatNeedIt) {
         psx_mod_set_native_wide_projection_correction(c.native_wide);
         gpu_ws_set_precise_nclip(c.nclip);
         gpu_ws_set_margin_override(c.nclip ? 16 : -1);  // precise NCLIP counts only with a margin
-        fake_pgxp().geometry_correction = c.geometry;
+        gte_geometry_correction_set(c.geometry);
         gpu_texture_correction_set(c.texture);
-        EXPECT_EQ(fake_pgxp().enabled, c.enabled);
+        EXPECT_EQ(pgxp_enabled(), c.enabled);
         EXPECT_EQ(gpu_texture_correction_enabled(), c.texture);
     }
 }
 
 TEST_F(Enhancements, TextureCorrectionOffKeepsPreciseGeometryForGeometryCorrection) {
-    fake_pgxp().geometry_correction = 1;
+    gte_geometry_correction_set(1);
     gpu_texture_correction_set(1);
+    EXPECT_EQ(pgxp_enabled(), 1);
     gpu_texture_correction_set(0);
-    EXPECT_EQ(fake_pgxp().enable_calls, (std::vector<int>{1, 1}));
+    EXPECT_EQ(pgxp_enabled(), 1);
+    gte_geometry_correction_set(0);
+    EXPECT_EQ(pgxp_enabled(), 0) << "the geometry-correction setter re-derives too";
 }
 
 TEST_F(Enhancements, ProjectionTrackingIsOnWhileEitherProjectionSwitchIs) {
     psx_mod_set_render_projective(1);
-    EXPECT_EQ(fake_pgxp().tracking, 1);
+    EXPECT_EQ(pgxp_projection_tracking(), 1);
     psx_mod_set_native_wide_projection_correction(1);
     psx_mod_set_render_projective(0);
-    EXPECT_EQ(fake_pgxp().tracking, 1) << "native-wide correction still tracks";
+    EXPECT_EQ(pgxp_projection_tracking(), 1) << "native-wide correction still tracks";
     psx_mod_set_native_wide_projection_correction(0);
-    EXPECT_EQ(fake_pgxp().tracking, 0);
-    EXPECT_EQ(fake_pgxp().enabled, 0);
+    EXPECT_EQ(pgxp_projection_tracking(), 0);
+    EXPECT_EQ(pgxp_enabled(), 0);
 }
 
 TEST_F(Enhancements, NativeWideSwitchZeroesItsHitCounter) {

@@ -2,11 +2,11 @@
 // ordering-table hints.
 #include <gtest/gtest.h>
 
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/ot_hints.h"
 #include "gpu/pgxp/pgxp_requests.h"
 #include "gpu/pgxp/pgxp_session.h"
-#include "gpu/texture_correction_least.h"
 #include "pgxp_fixture.h"
 #include "support/scratch_dir.h"
 

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "fake_backend.h"
-#include "fake_precise_geometry.h"
 #include "fake_widescreen.h"
 #include "gpu/enhancements.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_packet.h"
+#include "pgxp_fixture.h"
 
 namespace {
 
@@ -22,25 +23,45 @@ class PreciseTriangle : public testing::Test {
 protected:
     void SetUp() override {
         gpu_test_reset();
-        fake_pgxp_reset();
-        gpu_texture_correction_set(0);
-        psx_mod_set_native_wide_projection_correction(0);
+        corrections_off();
+        notes_before = notes();
+        lookups_before = pgxptest::stat(pgxptest::kStatLookups);
         gp0({0xE3000000, 0xE4000000 | (511u << 10) | 1023, 0xE5000000 | (uint32_t(kOffY) << 11) | uint32_t(kOffX)});
         fake_calls().clear();
     }
     void TearDown() override {
         gpu_ws_services_install(nullptr);
+        corrections_off();
+    }
+    static void corrections_off() {
         gpu_texture_correction_set(0);
         psx_mod_set_native_wide_projection_correction(0);
-        fake_pgxp_reset();
+        gte_geometry_correction_set(0);
+        pgxptest::reset();
     }
+    // Triangles noted since SetUp: precise, mixed, native.
+    static std::vector<uint64_t> notes() {
+        return {pgxptest::stat(pgxptest::kStatTriPrecise), pgxptest::stat(pgxptest::kStatTriMixed),
+                pgxptest::stat(pgxptest::kStatTriNative)};
+    }
+    std::vector<uint64_t> notes_since() const {
+        const auto now = notes();
+        return {now[0] - notes_before[0], now[1] - notes_before[1], now[2] - notes_before[2]};
+    }
+    uint64_t lookups_since() const { return pgxptest::stat(pgxptest::kStatLookups) - lookups_before; }
+    std::vector<uint64_t> notes_before;
+    uint64_t lookups_before = 0;
     // A flat triangle from guest memory at kPacket; vertex words are words 1, 2 and 3.
     void flat_triangle(uint32_t v0, uint32_t v1, uint32_t v2, uint32_t packet = kPacket) {
         gpu_set_gp0_source(packet);
         gp0({0x20000000, v0, v1, v2});
     }
-    void precise(int index, uint32_t word, double x, double y, uint32_t z = 0, int verdict = 2) {
-        fake_pgxp().vertices[{kPacket + 4u * index, word}] = {verdict, fx(x), fx(y), z};
+    // Verdict 2: the word's shadow, stored from SXY2; verdict 1: the geometry-correction table.
+    static void precise(int index, uint32_t word, double x, double y, uint32_t z = 0, int verdict = 2) {
+        if (verdict == 2)
+            pgxptest::store_precise(kPacket + 4u * index, word, fx(x), fx(y), z);
+        else
+            gte_geometry_correction_record(int16_t(word), int16_t(word >> 16), fx(x), fx(y));
     }
     std::vector<double> slot10(size_t i = 0) { return fake_calls_of("set_precise_triangle").at(i).args; }
 };
@@ -52,58 +73,66 @@ TEST_F(PreciseTriangle, WithEveryCorrectionOffSlot10IsClearedForEveryTriangle) {
     const auto calls = fake_calls_of("set_precise_triangle");
     ASSERT_EQ(calls.size(), 2u);
     for (const auto& c : calls) EXPECT_EQ(c.args, (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(fake_pgxp().vertex_lookups, 0) << "precise geometry is not asked";
-    EXPECT_TRUE(fake_pgxp().triangle_notes.empty());
+    EXPECT_EQ(lookups_since(), 0u) << "precise geometry is not asked";
+    EXPECT_EQ(notes_since(), (std::vector<uint64_t>{0, 0, 0}));
 }
 
 TEST_F(PreciseTriangle, PreciseVerticesKeepTheirFractionsAndMoveWithTheDrawOffset) {
-    fake_pgxp().geometry_correction = 1;
+    gte_geometry_correction_set(1);
     precise(1, vtx(0, 0), 0.25, 0.5);
-    precise(2, vtx(16, 0), 16.75, -0.25, 0, 1);
-    precise(3, vtx(0, 16), -0.5, 15.5);
+    precise(2, vtx(16, 0), 16.5, 0.25, 0, 1);
+    precise(3, vtx(0, 16), 0.125, 16.375, 300);
     flat_triangle(vtx(0, 0), vtx(16, 0), vtx(0, 16));
-    EXPECT_EQ(slot10(), (std::vector<double>{1, double(fx(100.25)), double(fx(10.5)), double(fx(116.75)),
-                                              double(fx(9.75)), double(fx(99.5)), double(fx(25.5))}));
+    EXPECT_EQ(slot10(), (std::vector<double>{1, double(fx(100.25)), double(fx(10.5)), double(fx(116.5)),
+                                              double(fx(10.25)), double(fx(100.125)), double(fx(26.375))}));
     // The integer vertices still reach the draw.
     EXPECT_EQ(fake_calls_of("draw_flat_triangle").at(0).args[0], 100);
-    EXPECT_EQ(fake_pgxp().triangle_notes, std::vector<int>{3});
-    ASSERT_EQ(fake_pgxp().triangle_details.size(), 1u);
-    EXPECT_EQ(fake_pgxp().detail_packets[0], kPacket);
-    const PgxpTriangleVertexDetail& d = fake_pgxp().triangle_details[0][1];
+    EXPECT_EQ(notes_since(), (std::vector<uint64_t>{1, 0, 0}));
+    pgxptest::TriangleRecord t;
+    ASSERT_TRUE(pgxptest::newest_triangle(&t));
+    EXPECT_EQ(t.packet, kPacket);
+    EXPECT_EQ(t.opcode, 0x20);
+    EXPECT_EQ(t.pass, 0);
+    const PgxpTriangleVertexDetail& d = t.v[1];
     EXPECT_EQ(d.precise, 1);
     EXPECT_EQ(d.word_index, 2);
     EXPECT_EQ(d.x, 16);
+    EXPECT_EQ(d.y, 0);
     EXPECT_EQ(d.word, vtx(16, 0));
-    EXPECT_EQ(d.precise_x, fx(116.75));
+    EXPECT_EQ(d.precise_x, fx(116.5));
+    EXPECT_EQ(d.precise_y, fx(10.25));
+    EXPECT_EQ(t.v[2].z, 300u);
 }
 
 TEST_F(PreciseTriangle, OnePreciseVertexArmsTheTriangleWithTheOthersAtTheirIntegers) {
-    fake_pgxp().geometry_correction = 1;
+    gte_geometry_correction_set(1);
     precise(2, vtx(16, 0), 16.5, 0.0);
     flat_triangle(vtx(0, 0), vtx(16, 0), vtx(0, 16));
     EXPECT_EQ(slot10(), (std::vector<double>{1, double(fx(100)), double(fx(10)), double(fx(116.5)), double(fx(10)),
                                               double(fx(100)), double(fx(26))}));
-    EXPECT_EQ(fake_pgxp().triangle_notes, std::vector<int>{1});
+    EXPECT_EQ(notes_since(), (std::vector<uint64_t>{0, 1, 0}));
 }
 
 TEST_F(PreciseTriangle, WordsNotFromGuestMemoryAreLookedUpUnderTheNoAddressKey) {
-    fake_pgxp().geometry_correction = 1;
+    gte_geometry_correction_set(1);
     precise(1, vtx(0, 0), 0.25, 0.5);
     flat_triangle(vtx(0, 0), vtx(16, 0), vtx(0, 16), 0xFFFFFFFFu);
     EXPECT_EQ(slot10()[0], 0);
-    EXPECT_EQ(fake_pgxp().vertex_lookups, 3);
-    EXPECT_EQ(fake_pgxp().triangle_notes, std::vector<int>{0});
-    EXPECT_EQ(fake_pgxp().detail_packets[0], 0xFFFFFFFFu);
+    EXPECT_EQ(lookups_since(), 3u);
+    EXPECT_EQ(notes_since(), (std::vector<uint64_t>{0, 0, 1}));
+    pgxptest::TriangleRecord t;
+    ASSERT_TRUE(pgxptest::newest_triangle(&t));
+    EXPECT_EQ(t.packet, 0xFFFFFFFFu);
 }
 
 TEST_F(PreciseTriangle, EachTriangleOfAQuadGetsItsOwnVertices) {
-    fake_pgxp().geometry_correction = 1;
+    gte_geometry_correction_set(1);
     precise(4, vtx(16, 16), 16.5, 16.5);  // the fourth vertex: only the second triangle has it
     gpu_set_gp0_source(kPacket);
     gp0({0x28000000, vtx(0, 0), vtx(16, 0), vtx(0, 16), vtx(16, 16)});
     EXPECT_EQ(slot10(0)[0], 0);
     EXPECT_EQ(slot10(1)[0], 1);
-    EXPECT_EQ(fake_pgxp().triangle_notes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(notes_since(), (std::vector<uint64_t>{0, 1, 1}));
 }
 
 // Clipped-vertex recovery in native-wide mode: the console clipped x to -1024 or 1023.
@@ -139,10 +168,10 @@ TEST_F(PreciseTriangle, ClippedVerticesAreRecoveredFromTheStoredWord) {
         fake_ws().present_43 = c.present_43;
         fake_ws().nw_offset = c.offset;
         fake_ws().margin = 2048;  // the draw area reaches both clipped edges
-        fake_pgxp_reset();
+        pgxptest::reset();
         psx_mod_set_native_wide_projection_correction(c.correction);
         const uint32_t word = vtx(c.x, 5);
-        fake_pgxp().loads[{c.packet + 4, word}] = {1, fx(c.loaded_x), fx(c.loaded_y), c.z};
+        if (c.packet != 0xFFFFFFFFu) pgxptest::store_precise(kPacket + 4, word, fx(c.loaded_x), fx(c.loaded_y), c.z);
         fake_calls().clear();
         const int other = c.x > 0 ? c.x - 8 : c.x + 8;
         flat_triangle(word, vtx(c.x, 20), vtx(other, 20), c.packet);
@@ -179,15 +208,17 @@ TEST_F(PreciseTriangle, TexturedTrianglesGetPerspectiveWeightsFromDepth) {
         {"clamped depth without an unclamped one", {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}, true, {1.0f, 1.0f, 1.0f}},
     };
     gpu_texture_correction_set(1);
+    pgxp_set_preserve_projection(1);  // unclamped depths are kept
     const uint32_t words[3] = {vtx(0, 0), vtx(16, 0), vtx(0, 16)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_pgxp().loads.clear();
-        fake_pgxp().unclamped.clear();
+        pgxp_invalidate_all();
         for (int i = 0; i < 3; i++) {
             const uint32_t key = psx_gpu_packet_key(kPacket + 4u * static_cast<uint32_t>(1 + 2 * i));
-            fake_pgxp().loads[{key, words[i]}] = {1, 0, 0, c.z[i]};
-            if (c.unclamped[i] > 0) fake_pgxp().unclamped[{key, words[i]}] = c.unclamped[i];
+            if (c.unclamped[i] > 0)
+                pgxptest::store_unclamped(key, words[i], 0, 0, uint32_t(c.unclamped[i]));
+            else
+                pgxptest::store_precise(key, words[i], 0, 0, c.z[i]);
         }
         fake_calls().clear();
         gpu_set_gp0_source(kPacket);
@@ -215,7 +246,7 @@ TEST_F(PreciseTriangle, TextureCorrectionCountersNameWhyATriangleHadNoWeights) {
     draw(0xFFFFFFFFu);  // no packet address
     draw(kPacket);      // no precise words
     for (int i = 0; i < 3; i++)
-        fake_pgxp().loads[{psx_gpu_packet_key(kPacket + 4u + 8u * i), i == 0 ? t0 : (i == 1 ? t1 : t2)}] = {1, 0, 0, 50};
+        pgxptest::store_precise(psx_gpu_packet_key(kPacket + 4u + 8u * i), i == 0 ? t0 : (i == 1 ? t1 : t2), 0, 0, 50);
     draw(kPacket);  // weighted
     stats(after);
     EXPECT_EQ(after[0] - before[0], 4u) << "calls";
@@ -232,11 +263,11 @@ TEST_F(PreciseTriangle, SoftwareRendererDrawsTheScaledCopyFromPreciseVertices) {
         gr_set_backend(GR_BACKEND_SOFTWARE);
         gpu_reset_state(1);
         gr_set_scale(4);
-        fake_pgxp_reset();
-        fake_pgxp().geometry_correction = 1;
+        pgxptest::reset();
+        gte_geometry_correction_set(1);
         if (with_precise) {
-            fake_pgxp().vertices[{kPacket + 4, vtx(10, 10)}] = {2, fx(10.5), fx(10.25), 0};
-            fake_pgxp().vertices[{kPacket + 12, vtx(10, 40)}] = {2, fx(10.5), fx(40.75), 0};
+            pgxptest::store_precise(kPacket + 4, vtx(10, 10), fx(10.5), fx(10.25));
+            pgxptest::store_precise(kPacket + 12, vtx(10, 40), fx(10.5), fx(40.25));
         }
         gp0({0xE3000000, 0xE4000000 | (511u << 10) | 1023, 0xE5000000});
         gpu_set_gp0_source(kPacket);

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "fake_backend.h"
-#include "fake_precise_geometry.h"
 #include "gpu/enhancements.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_registers.h"
@@ -13,6 +12,7 @@
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_tags.h"
+#include "pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 
 namespace {
@@ -21,7 +21,7 @@ class RenderPass : public testing::Test {
 protected:
     void SetUp() override {
         gpu_test_reset();
-        fake_pgxp_reset();
+        pgxptest::reset();
         gpu_pass_checkpoint_restore();  // drops a checkpoint another test left
         gpu_render_projective_end();
         psx_mod_set_render_projective(0);
@@ -34,7 +34,7 @@ protected:
         g_psx_render_pass_active = 0;
         ws_tags[7] = WsTagRecord{};
         ws_bdx = WsBdx{};
-        fake_pgxp_reset();
+        pgxptest::reset();
         gpu_test_reset();
     }
 };
@@ -140,30 +140,28 @@ TEST_F(RenderPass, RestorePutsTheDrawingStateBackAndPushesItOnce) {
 
 TEST_F(RenderPass, ProjectiveScopeOpensOnceWhileWanted) {
     EXPECT_EQ(gpu_render_projective_begin(), 1) << "not wanted: nothing to open";
-    EXPECT_EQ(fake_pgxp().scope_begins, 0);
+    EXPECT_EQ(pgxp_enabled(), 0);
+    EXPECT_EQ(pgxp_cpu_mode(), 0);
 
     psx_mod_set_render_projective(1);
     EXPECT_EQ(gpu_render_projective_begin(), 1);
+    EXPECT_EQ(pgxp_enabled(), 1) << "the scope turns precise geometry on";
+    EXPECT_EQ(pgxp_cpu_mode(), 1);
+    pgxp_set_cpu_mode(0);
     EXPECT_EQ(gpu_render_projective_begin(), 1);
-    EXPECT_EQ(fake_pgxp().scope_begins, 1);
+    EXPECT_EQ(pgxp_cpu_mode(), 0) << "an open scope is not opened again";
     EXPECT_EQ(gpu_render_projective_enabled(), 0) << "no render pass running";
     g_psx_render_pass_active = 1;
     EXPECT_EQ(gpu_render_projective_enabled(), 1);
 
+    pgxp_set_cpu_mode(1);
     gpu_render_projective_end();
+    EXPECT_EQ(pgxp_enabled(), 0) << "released as it was before the scope";
+    EXPECT_EQ(pgxp_cpu_mode(), 0);
+    pgxp_set_enabled(1);
     gpu_render_projective_end();
-    EXPECT_EQ(fake_pgxp().scope_ends, 1);
+    EXPECT_EQ(pgxp_enabled(), 1) << "a closed scope is not closed again";
     EXPECT_EQ(gpu_render_projective_enabled(), 0);
-}
-
-TEST_F(RenderPass, ProjectiveScopeRefusedByPreciseGeometry) {
-    psx_mod_set_render_projective(1);
-    fake_pgxp().scope_answer = 0;
-    g_psx_render_pass_active = 1;
-    EXPECT_EQ(gpu_render_projective_begin(), 0);
-    EXPECT_EQ(gpu_render_projective_enabled(), 0);
-    gpu_render_projective_end();
-    EXPECT_EQ(fake_pgxp().scope_ends, 0);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         const char* name;
         std::vector<uint8_t> bytes;
         bool accepted;
+        bool absent = false;  // written before the section existed
     };
     std::vector<uint8_t> short_payload = payload({1, 0x80010000, 0, 0, 0, 0, 0, 0, 0});
     short_payload.pop_back();
@@ -74,13 +75,22 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         {"unaligned resume pc", payload({1, 0x80010002, 0, 0, 0, 0, 0, 0, 0}), false},
         {"register 32", payload({1, 0x80010000, 0, 0, 0, 32, 0, 0, 1}), false},
         {"delay-slot flag 2", payload({1, 0x80010000, 2, 0, 0, 0, 0, 0, 0}), false},
+        {"no section", {}, true, true},
     };
     for (const Row& r : rows) {
-        std::vector<Record> records = split(good);
-        for (Record& x : records)
+        std::vector<Record> records;
+        for (Record& x : split(good)) {
+            if (x.id == BS_SEC_INTERP_CHECKPOINT && r.absent) continue;
             if (x.id == BS_SEC_INTERP_CHECKPOINT) x.payload = r.bytes;
+            records.push_back(x);
+        }
         const MachineImage before = capture(cpu);
+        dirty_ram_checkpoint_enter(0x80013000, 0, 0, 0);  // left over from the run before the load
         EXPECT_EQ(load(join(good, records)), r.accepted ? 1 : 0) << r.name;
+        if (r.absent) {
+            EXPECT_EQ(dirty_ram_checkpoint_pc(0x80000000), 0x80000000u) << "no checkpoint active";
+            EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0);
+        }
         if (!r.accepted) {
             EXPECT_TRUE(capture(cpu) == before) << r.name;
             EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0) << r.name;
