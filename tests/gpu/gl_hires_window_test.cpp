@@ -41,6 +41,7 @@ protected:
             hiw_release_tiles();
         }
         g_gl_scale.gpu_dim_limit = saved_limit_;
+        g_gl_scale.vram_budget_bytes = saved_budget_;
         GlTexturedTest<2>::TearDown();
     }
 
@@ -69,6 +70,7 @@ protected:
         table_->draw_flat_triangle(x1, y0, x0, y1, x1, y1, c);
     }
     int saved_limit_ = g_gl_scale.gpu_dim_limit;
+    uint64_t saved_budget_ = g_gl_scale.vram_budget_bytes;
 };
 
 TEST_F(GlHiresWindow, RangesAreAlignedTo64ColumnsAndReused) {
@@ -209,6 +211,35 @@ TEST_F(GlHiresWindow, UploadsAndCopiesReachTheTiles) {
     table_->copy_rect(8, 8, 64, 40, 16, 16);
     EXPECT_EQ(tile_pixel(t, 2 * 70, 2 * 50), kRed);
     EXPECT_EQ(tile_stencil(t, 2 * 70, 2 * 50) & 1, 1);
+}
+
+// The fast wide composite takes the centre band from the tile of its columns, or from the 1x surface
+// when no tile can be had.
+TEST_F(GlHiresWindow, TheWideCompositeReadsTheTileOfItsColumns) {
+    gl_wide_reset();
+    gl_renderer_set_wide_fast(1);
+    table_->fill_rect(0, 0, 1024, 512, 0x8000 | (31 << 10));  // blue at 1x
+    table_->wide_configure(400, 40);
+    table_->wide_clear(0, 0, 512, 0x8000);
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    hiw_clear_rect(0, 0, 320, 512, 0.0f, 1.0f, 0.0f);  // green in the tile only
+    const int w = 2 * 400;
+    std::vector<uint32_t> shown(size_t(w) * 2, 0);
+    ASSERT_EQ(table_->render_wide_display(shown.data(), w * 4, 0, 100, 1), w * 2);
+    EXPECT_EQ(shown[2 * 40 + 10] & 0xFFFFFF, 0x00FF00u) << "the centre comes from the tile";
+    EXPECT_EQ(shown[10] & 0xFFFFFF, 0u) << "the margin keeps its clear";
+
+    gl_wide_reset();
+    hiw_release_tiles();
+    g_gl_scale.vram_budget_bytes = 1 << 20;  // no tile fits
+    testing::internal::CaptureStdout();
+    table_->wide_configure(400, 40);
+    table_->wide_clear(0, 0, 512, 0x8000);
+    ASSERT_EQ(table_->render_wide_display(shown.data(), w * 4, 0, 100, 1), w * 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hiw_tile_count(), 0);
+    EXPECT_EQ(shown[2 * 40 + 10] & 0xFFFFFF, kBlue) << "the centre comes from the 1x surface";
+    gl_wide_reset();
 }
 
 }  // namespace
