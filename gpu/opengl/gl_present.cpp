@@ -459,8 +459,8 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
         const PresentSource src = present_source(x, w);
         const int ss = src.scale;
-        present_target_quad(src.tex, src.columns * ss, 512 * ss, (x - src.x0) * ss, y * ss, w * ss, h * ss, f.x, f.y,
-                            f.w, f.h, smooth);
+        present_target_quad(src.tex, x - src.x0, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(src.columns),
+                            512.0f, 1, 1, ss);
         postfx_note_source(src.fbo, src.tex, x - src.x0, y, w, h, src.columns, 512);
         pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
         gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
