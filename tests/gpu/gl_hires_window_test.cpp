@@ -11,7 +11,9 @@
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
 
 namespace {
@@ -240,6 +242,28 @@ TEST_F(GlHiresWindow, TheWideCompositeReadsTheTileOfItsColumns) {
     EXPECT_EQ(hiw_tile_count(), 0);
     EXPECT_EQ(shown[2 * 40 + 10] & 0xFFFFFF, kBlue) << "the centre comes from the 1x surface";
     gl_wide_reset();
+}
+
+// With the post-effect mask wanted, replayed entries mark stencil bit 2 under additive drawing and
+// clear it under opaque 2D drawing, as the VRAM surface does.
+TEST_F(GlHiresWindow, ReplayedEntriesMarkAndClearTheBloomSource) {
+    postfx_reset();
+    gl_renderer_set_bloom(1.0f);
+    const HiwTile* t = hiw_ensure(0, 256);
+    ASSERT_NE(t, nullptr);
+    table_->set_semi_transparency(1, 1);
+    quad(100, 100, 132, 132, kRed555);
+    gl_flush_batches(0x7F01);
+    hiw_flush_queue();
+    EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 2, 2) << "additive drawing marks";
+    EXPECT_EQ(tile_stencil(t, 2 * 150, 2 * 110) & 2, 0);
+    table_->set_semi_transparency(0, 0);
+    quad(100, 100, 120, 132, kRed555);
+    gl_flush_batches(0x7F01);
+    hiw_flush_queue();
+    EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 2, 0) << "opaque 2D drawing clears the mark";
+    EXPECT_EQ(tile_stencil(t, 2 * 125, 2 * 110) & 2, 2);
+    postfx_reset();
 }
 
 }  // namespace
