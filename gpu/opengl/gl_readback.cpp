@@ -220,8 +220,8 @@ int gl_renderer_scale_info(GlScaleInfo* r) {
     r->tile_allocations = static_cast<int32_t>(hiw_tiles_made());
     r->tile_count = hiw_tile_count();
     uint64_t tile_bytes = 0;
-    for (int i = 0; i < hiw_tile_count(); ++i)
-        tile_bytes += static_cast<uint64_t>(hiw_tile(i)->x1 - hiw_tile(i)->x0) * st.internal_scale * st.internal_scale * 4096;
+    const uint64_t per_column = static_cast<uint64_t>(st.internal_scale) * st.internal_scale * 4096;
+    for (int i = 0; i < hiw_tile_count(); ++i) tile_bytes += (hiw_tile(i)->x1 - hiw_tile(i)->x0) * per_column;
     r->tiles_mib = static_cast<int32_t>(tile_bytes >> 20);
     r->dynres_ceiling = active ? st.dynres_ceiling : 0;
     return active ? 1 : 0;

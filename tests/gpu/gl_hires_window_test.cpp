@@ -11,6 +11,7 @@
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -196,6 +197,17 @@ TEST_F(GlHiresWindow, ThePresentReadsTheDisplayedColumnsFromATile) {
     quad(0, 0, 320, 240, 0x8000 | (31 << 10));
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
     EXPECT_EQ(tile_pixel(hiw_tile(0), 2 * 100, 2 * 100), kBlue) << "later draws reach the tile by the queue";
+    GlScaleInfo info{};
+    ASSERT_NE(gl_renderer_scale_info(&info), 0);
+    EXPECT_EQ(info.hires_window, 1);
+    EXPECT_EQ(info.surface_scale, 1);
+    EXPECT_EQ(info.tile_x0, 0);
+    EXPECT_EQ(info.tile_width, 320);
+    EXPECT_EQ(info.tile_out_width, 640);
+    EXPECT_EQ(info.tile_height, 1024);
+    EXPECT_EQ(info.tile_count, 1);
+    EXPECT_EQ(info.tile_allocations, 1);
+    EXPECT_EQ(info.tiles_mib, 5);  // 320 x 4 x 4096 bytes
 }
 
 // Uploads and copies land at 1x and are brought into the tiles with their mask bits.
