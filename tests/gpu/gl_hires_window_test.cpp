@@ -10,6 +10,7 @@
 #include "gl_textured_context.h"
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_mask_stencils.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -276,6 +277,29 @@ TEST_F(GlHiresWindow, ReplayedEntriesMarkAndClearTheBloomSource) {
     EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 2, 0) << "opaque 2D drawing clears the mark";
     EXPECT_EQ(tile_stencil(t, 2 * 125, 2 * 110) & 2, 2);
     postfx_reset();
+}
+
+// A mask-stencil rebuild covers the dirty rectangle inside every tile too.
+TEST_F(GlHiresWindow, TheMaskStencilRebuildReachesTheTiles) {
+    const HiwTile* t = hiw_ensure(0, 256);
+    ASSERT_NE(t, nullptr);
+    table_->set_mask_bits(1, 0);
+    quad(100, 100, 132, 132, kRed555);
+    table_->set_mask_bits(0, 0);
+    gl_flush_batches(0x7F01);
+    hiw_flush_queue();
+    ASSERT_EQ(tile_alpha(t, 2 * 110, 2 * 110), 255u);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, t->fbo);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.StencilMask(0xFF);
+    glf.ClearStencil(0);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(tile_stencil(t, 2 * 110, 2 * 110), 0);
+    g_gl_coh.mask_stencil_current = 0;
+    rebuild_mask_stencils();
+    EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 1, 1);
+    EXPECT_EQ(tile_stencil(t, 2 * 150, 2 * 110) & 1, 0);
 }
 
 }  // namespace
