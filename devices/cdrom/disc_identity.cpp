@@ -59,13 +59,19 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
+// "cdrom:" in any letter case at `at`. The scan covers whole images at every start, so the
+// first byte is tested with one compare and no call.
+bool cdrom_prefix_at(const uint8_t* at) {
+    if ((at[0] | 0x20) != 'c') return false;
+    for (size_t k = 1; k < 5; ++k) {
+        if ((at[k] | 0x20) != "cdrom"[k]) return false;
+    }
+    return at[5] == ':';
+}
+
 std::string scan_boot_serial(const uint8_t* bytes, size_t size) {
     for (size_t pos = 0; pos + 7 <= size; ++pos) {
-        bool match = true;
-        for (size_t k = 0; k < 6 && match; ++k) {
-            match = std::tolower(bytes[pos + k]) == "cdrom:"[k];
-        }
-        if (!match) continue;
+        if (!cdrom_prefix_at(bytes + pos)) continue;
         size_t i = pos + 6;
         while (i < size && (bytes[i] == '\\' || bytes[i] == '/')) ++i;
         std::string path;
