@@ -32,6 +32,7 @@ figures=(
   "interpreter crc32, one mod entry hook armed|BM_InterpreterModRuntime/mods:2|guest instruction"
   "software large textured-Gouraud triangle|BM_SwTexturedGouraudTriangle/1|pixel"
   "software 600 small textured-Gouraud triangles|BM_SwSmallTexturedGouraudTriangles/1|pixel"
+  "software 600 small textured-Gouraud triangles in their own texture page|BM_SwSmallTrianglesInTheirTexturePage/1|pixel"
   "software 16x16 sprites|BM_SwSprite16/1|pixel"
   "GP0 intake and execution|BM_Gp0WordsThroughIntakeAndExecution|word"
   "DMA GPU block into GP0|BM_DmaGpuBlockToGp0/0|word"
