@@ -215,11 +215,12 @@ int psx_mod_replace_disc_file(const char* path, const void* data, size_t size, u
     if (uint64_t(first) + count > kDiscLbaLimit) return 0;
     // Bytes 2-17 of the record: extent and length, both-endian.
     const uint64_t patch_at = entry.record + 2;
-    RuntimeMods::DerivedDiscPatch* same = nullptr;
-    for (RuntimeMods::DerivedDiscPatch& patch : mods.derived_disc_patches) {
+    size_t same = mods.derived_disc_patches.size();
+    for (size_t i = 0; i < mods.derived_disc_patches.size(); ++i) {
+        const RuntimeMods::DerivedDiscPatch& patch = mods.derived_disc_patches[i];
         if (patch.offset >= patch_at + 16 || patch.offset + patch.bytes.size() <= patch_at) continue;
         if (patch.offset != patch_at || patch.bytes.size() != 16) return 0;
-        same = &patch;
+        same = i;
     }
     std::vector<uint8_t> sectors(size_t(count) * kExtentSectorBytes, 0);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -242,8 +243,8 @@ int psx_mod_replace_disc_file(const char* path, const void* data, size_t size, u
     mods.derived_disc_patches.reserve(mods.derived_disc_patches.size() + 1);
     mods.replacement_sectors.push_back(std::move(sectors));
     mods.disc_extents.push_back({first, count, mods.replacement_sectors.back().data()});
-    if (same != nullptr) {
-        *same = std::move(patch);
+    if (same < mods.derived_disc_patches.size()) {
+        mods.derived_disc_patches[same] = std::move(patch);
     } else {
         mods.derived_disc_patches.push_back(std::move(patch));
     }
