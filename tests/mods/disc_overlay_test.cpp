@@ -81,7 +81,8 @@ TEST_F(DiscOverlay, ExtentRefusalsLeaveNothingAppended) {
         uint64_t offset;
         uint32_t count;
     } cases[] = {
-        {"bad", 0, 3}, {"ext", 0, 0}, {"ext", 0, 4}, {"ext", 1, 3}, {"ext", 3 * 2336 + 1, 1}, {"none", 0, 1}, {"", 0, 1},
+        {"bad", 0, 3}, {"ext", 0, 0},  {"ext", 0, 4}, {"ext", 1, 3},
+        {"ext", 3 * 2336 + 1, 1}, {"none", 0, 1}, {"", 0, 1},
     };
     activate([&] {
         for (const Case& c : cases) {

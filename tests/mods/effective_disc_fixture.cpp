@@ -62,7 +62,8 @@ Bytes iso_image(const std::vector<File>& files, uint32_t spare) {
         put(image, root, r);
         root += r.size();
     }
-    for (const Bytes& r : {record(std::string(1, '\0'), 19, 2048, true), record(std::string(1, '\1'), 18, 2048, true)}) {
+    const Bytes data_self = record(std::string(1, '\0'), 19, 2048, true);
+    for (const Bytes& r : {data_self, record(std::string(1, '\1'), 18, 2048, true)}) {
         put(image, data, r);
         data += r.size();
     }
