@@ -33,7 +33,7 @@ int gl_renderer_present_hold_last(void) {
         if (dw < 1) dw = 1;
         x = (ww - dw) / 2;
     }
-    present_target_quad(g_gl.hold_tex, w, h, 0, 0, w, h, x, y, dw, dh, 0);
+    present_target_quad(g_gl.hold_tex, 0, 0, w, h, 0, x, y, dw, dh, static_cast<float>(w), static_cast<float>(h), 0, 0, 1);
     const GlPresentHooks& hooks = gl_present_hooks();
     if (hooks.latency_mark) hooks.latency_mark(2);
     gl_present_finish_interpolated(w, h, x, y, dw, dh);
