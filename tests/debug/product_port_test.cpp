@@ -16,6 +16,7 @@
 #include "frontend/program_runner.h"
 #include "guest/cdread.h"
 #include "guest/guest.h"
+#include "guest/mdec.h"
 #include "guest/padcard.h"
 #include "guest/padpoll.h"
 #include "guest/spuplay.h"
@@ -309,6 +310,46 @@ TEST_F(ProductDebugSpu, SoundRamHoldsTheUploadAndVoiceZeroKeyedOn) {
               "{\"id\":0,\"ok\":true,\"addr\":\"0x01000\",\"len\":32,\"hex\":\"" + expected + "\"}\n");
     const std::string events = ask("{\"cmd\":\"spu_events\",\"count\":64}");
     EXPECT_NE(events.find("\"kind\":\"KEYON\",\"v\":0,\"pitch\":\"0x0800\",\"addr\":\"0x01000\""), std::string::npos) << events.substr(0, 400);
+}
+
+// A program that uploads the MDEC tables by port and decodes one macroblock over DMA: the MDEC
+// state shows the decode and the words both channels moved.
+class ProductDebugMdec : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("mdec", {});
+    }
+};
+
+TEST_F(ProductDebugMdec, StateAfterTheDecode) {
+    ASSERT_TRUE(eventually([&] { return read_word(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }));
+    ASSERT_EQ(read_word(GUEST_RESULT_ADDR), 0);
+    const std::string state = ask("mdec_state");
+    EXPECT_NE(state.find("{\"id\":0,\"ok\":true,\"command\":\"" + hex8(0x38000000u | MDEC_GUEST_PARAM_WORDS) + "\","),
+              std::string::npos)
+        << state;
+    struct Field {
+        const char* key;
+        long long value;
+    };
+    const Field fields[] = {
+        {"output_depth", 3},  // 15-bit
+        {"enable_dma_in", 1},
+        {"enable_dma_out", 1},
+        {"decode_macroblocks", 1},
+        {"decode_blocks", 6},
+        {"decode_input_pos", 2 * MDEC_GUEST_PARAM_WORDS},
+        {"decode_input_end", 2 * MDEC_GUEST_PARAM_WORDS},
+        {"dma_in_words", MDEC_GUEST_PARAM_WORDS},
+        {"dma_out_words", 128},
+        {"dma_read_underflows", 0},
+        {"busy", 0},
+        {"trace_total", 0},
+    };
+    for (const Field& f : fields) EXPECT_EQ(number_of(state, f.key), f.value) << f.key << " " << state;
+    EXPECT_NE(state.find("\"last_status\":\"" + hex8(uint32_t(read_word(MDEC_GUEST_STATUS_ADDR))) + "\""), std::string::npos)
+        << state;
 }
 
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report
