@@ -404,3 +404,37 @@ TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
 }
 
 }  // namespace
+
+// Ten thousand malformed requests: each is answered or closed, and the run goes on.
+TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
+    uint32_t seed = 0x2545F491u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const std::string whole = R"({"cmd":"read_ram","addr":"0x80010000","len":16,"id":4})";
+    size_t answered = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::string line;
+        switch (i % 6) {
+            case 0:  // random bytes
+                for (uint32_t n = next() % 200; n > 0; --n) line.push_back(char(next() % 255 + 1));
+                break;
+            case 1: line = whole.substr(0, next() % whole.size()); break;  // truncated
+            case 2: line = R"({"cmd":"read_ram","addr":99999999999999999999999,"len":-99999999999999999999})"; break;
+            case 3: line = "{\"cmd\":\"frame\",\"a\":" + std::string(next() % 5000, '[') + "}"; break;
+            case 4: line = R"({"cmd":"no_such_command_)" + std::to_string(next()) + "\"}"; break;
+            default: line = i % 600 == 5 ? std::string(1 << 20, 'x') : R"({"cmd":"write_ram","addr":"zz"})"; break;
+        }
+        for (char& c : line) {
+            if (c == '\n') c = ' ';
+        }
+        if (!debug_exchange(port_, line + "\n").empty()) ++answered;
+    }
+    EXPECT_GT(answered, 9000u);
+    EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":5}"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
+}
