@@ -335,5 +335,6 @@ TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
         EXPECT_TRUE(m->hotkey_capture) << c.name;
         EXPECT_STREQ(launcher_hotkey_name(m->hotkey_index), c.name);
         EXPECT_EQ(launcher_hotkey_capture_slot(), c.slot) << c.name;
+        launcher_hotkey_set_capture_slot(0);
     }
 }
