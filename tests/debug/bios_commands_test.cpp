@@ -2,6 +2,7 @@
 // empty tail, and the BIOS table-call log's tail and counts with their filters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ TEST_F(DebugBios, HleStatusAndEmptyTail) {
 std::vector<uint64_t> hle_seqs(const std::string& reply) {
     std::vector<uint64_t> seqs;
     for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
-        seqs.push_back(std::stoull(reply.substr(at + 7)));
+        seqs.push_back(std::strtoull(reply.c_str() + at + 7, nullptr, 10));
     return seqs;
 }
 

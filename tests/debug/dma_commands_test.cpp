@@ -1,6 +1,7 @@
 // DMA, CD-ROM timing and watched-word commands over the machine's own rings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ TEST_F(DebugDmaCommands, WatchedWordRingOldestFirst) {
 std::vector<uint64_t> entry_seqs(const std::string& reply) {
     std::vector<uint64_t> seqs;
     for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
-        seqs.push_back(std::stoull(reply.substr(at + 7)));
+        seqs.push_back(std::strtoull(reply.c_str() + at + 7, nullptr, 10));
     return seqs;
 }
 

@@ -2,6 +2,7 @@
 // over a real pad poll are checked against the product (product_port_test).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ std::vector<long long> all_of(const std::string& reply, const std::string& key) 
     std::vector<long long> values;
     const std::string needle = "\"" + key + "\":";
     for (size_t at = reply.find(needle); at != std::string::npos; at = reply.find(needle, at + 1))
-        values.push_back(std::stoll(reply.substr(at + needle.size())));
+        values.push_back(std::strtoll(reply.c_str() + at + needle.size(), nullptr, 10));
     return values;
 }
 
