@@ -48,11 +48,13 @@ int64_t count_pixels(int scale, Cover cover) {
     return n;
 }
 
-template <class Cover, class Draw>
-void run(benchmark::State& state, Cover cover, Draw draw) {
+// `prepare` adds to the VRAM of the set-up before the timed draws.
+template <class Cover, class Draw, class Prepare = void (*)()>
+void run(benchmark::State& state, Cover cover, Draw draw, Prepare prepare = [] {}) {
     const int scale = static_cast<int>(state.range(0));
     const int64_t per_draw = count_pixels(scale, cover);
     setup(scale);
+    prepare();
     for (auto _ : state) {
         timed_pass(draw);
         benchmark::ClobberMemory();
@@ -121,6 +123,24 @@ void BM_SwSmallTexturedGouraudTriangles(benchmark::State& state) {
     run(state, [] { small_triangle_scene(small_flat); }, [] { small_triangle_scene(small_textured_gouraud); });
 }
 
+// The same scene reading 15-bit texels of page 0 from its rows 240..255: inside the page the scene
+// draws into, but never over a texel or a row it reads.
+void small_textured_gouraud_own_page(int x, int y, int u, int ax, int ay, int bx, int by, int cx, int cy) {
+    constexpr uint16_t kPage0Direct = 2 << 7;
+    const auto v = [](int oy) { return 240 + oy - oy / 16; };  // 240 or 255
+    sw_draw_shaded_textured_triangle(x + ax, y + ay, u + ax, v(ay), 0x0000FF, x + bx, y + by, u + bx, v(by), 0x00FF00,
+                                     x + cx, y + cy, u + cx, v(cy), 0xFF0000, kClutX, kClutY, kPage0Direct, 0);
+}
+
+void BM_SwSmallTrianglesInTheirTexturePage(benchmark::State& state) {
+    run(state, [] { small_triangle_scene(small_flat); }, [] { small_triangle_scene(small_textured_gouraud_own_page); },
+        [] {
+            std::vector<uint16_t>& vram = bench_vram();
+            for (int v = 240; v < 256; v++)
+                for (int c = 0; c < 256; c++) vram[v * 1024 + c] = static_cast<uint16_t>(0x1234 * (v + c) | 0x1111);
+        });
+}
+
 // The two shaded triangles through the reference span loops.
 void BM_SwGouraudTriangleExact(benchmark::State& state) {
     sw_set_exact_only(1);
@@ -153,6 +173,7 @@ BENCHMARK(BM_SwTexturedTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangle)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSprite16)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwSmallTexturedGouraudTriangles)->Arg(1)->Arg(4);
+BENCHMARK(BM_SwSmallTrianglesInTheirTexturePage)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwGouraudTriangleExact)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangleExact)->Arg(1)->Arg(4);
 BENCHMARK(BM_SwTexturedGouraudTriangleSse2)->Arg(1)->Arg(4);

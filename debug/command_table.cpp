@@ -400,7 +400,7 @@ DebugCommandHandler debug_command_find(const char* name) {
 
 void debug_command_dispatch(const char* line) {
     const int32_t id = debug_request_id(line);
-    if (line[0] == '{' && !debug_request_well_formed(line)) {
+    if (line[0] == '{' && !debug_request_scannable(line)) {
         send_error(id, "invalid JSON");
         debug_reply_end(id);
         return;

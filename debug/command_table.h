@@ -19,6 +19,7 @@ extern const DebugCommand s_commands[];
 
 // The handler of an exact, case-sensitive name; null when no row has it.
 DebugCommandHandler debug_command_find(const char* name);
-// Runs one non-empty request line on the emulation thread, appending its reply: a malformed JSON
-// object gets "invalid JSON", an unknown name "unknown command".
+// Runs one non-empty request line on the emulation thread, appending its reply: an object the
+// field scan cannot use (open string, unpaired braces) gets "invalid JSON", an unknown name
+// "unknown command".
 void debug_command_dispatch(const char* line);

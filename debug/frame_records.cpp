@@ -15,6 +15,7 @@
 #include "debug/request_fields.h"
 #include "devices/sio/sio.h"
 #include "gpu/display.h"
+#include "runtime/clock/clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
@@ -125,13 +126,15 @@ extern "C" uint64_t debug_server_record_frame(uint64_t) {
         return 0;
     }
     const CPUState* cpu = debug_server_cpu();
-    if (s_ring != nullptr && cpu != nullptr) {
-        fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
-        debug_display_ring_capture(f);
-        debug_fingerprint_record(uint32_t(f + 1));
+    if (s_ring == nullptr || cpu == nullptr) {
+        s_frame_count = f + 1;
+        return 0;
     }
+    fill(&s_ring[f % kFrameHistoryRecords], uint32_t(f), cpu);
+    debug_display_ring_capture(f);
+    debug_fingerprint_record(uint32_t(f + 1));
     s_frame_count = f + 1;
-    return 0;
+    return psx_get_cycle_count();
 }
 
 extern "C" uint64_t debug_server_frame_count(void) { return s_frame_count; }

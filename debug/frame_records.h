@@ -5,8 +5,8 @@
 
 extern "C" {
 
-// The per-vblank hook: records the frame just ended and advances the frame counter. Returns 0
-// (no guest cycle count is kept here).
+// The per-vblank hook: records the frame just ended and advances the frame counter. Returns the
+// guest cycle count at recording, 0 when nothing was recorded (movie quiet, no ring or CPU).
 uint64_t debug_server_record_frame(uint64_t guest_cycles);
 // Frames since boot as the recorder counted them.
 uint64_t debug_server_frame_count(void);

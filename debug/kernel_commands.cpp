@@ -10,6 +10,7 @@
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "debug/trace_rings.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/memory/memory.h"
@@ -134,6 +135,7 @@ void handle_sreg_trace_stats(int32_t id, const char*) {
 void handle_sreg_trace_clear(int32_t id, const char*) { send_ok(id); }
 
 void handle_evcb_walk_dump(int32_t id, const char*) {
+    if (!debug_trace_ring_present(kRingEvcbWalk)) return send_error(id, "evcb ring not allocated");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[]}", id);
 }
 

@@ -215,3 +215,24 @@ bool debug_request_well_formed(const char* line) {
     std::free(stack);
     return ok;
 }
+
+bool debug_request_scannable(const char* line) {
+    int64_t depth = 0;
+    bool in_string = false;
+    for (const char* p = line; *p != '\0'; ++p) {
+        if (in_string) {
+            if (*p == '\\' && p[1] != '\0') {
+                ++p;
+            } else if (*p == '"') {
+                in_string = false;
+            }
+        } else if (*p == '"') {
+            in_string = true;
+        } else if (*p == '{' || *p == '[') {
+            ++depth;
+        } else if (*p == '}' || *p == ']') {
+            if (--depth < 0) return false;
+        }
+    }
+    return !in_string && depth == 0;
+}

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     json_get_int(line, "len", 1);
     hex_to_u32(value);
     debug_request_well_formed(line);
+    debug_request_scannable(line);
 
     char name[64];
     debug_request_name(line, name);

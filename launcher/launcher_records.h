@@ -10,7 +10,21 @@ extern "C" {
 
 struct ZorvLauncherCModProvider;
 struct ZorvLauncherCNetplayCallbacks;  // pointer-sized slots; slot 0 is the user value
-struct ZorvLauncherCCardService;
+struct ZorvLauncherCCardView;
+struct ZorvLauncherCCardRequest;
+
+// The game's memory-card service; used only when version is 1.
+struct ZorvLauncherCCardService {
+    uint32_t version;
+    void* (*create)(void);  // null: the service could not start
+    void (*destroy)(void* instance);
+    const ZorvLauncherCCardView* (*view)(void* instance, int32_t card);
+    int32_t (*command)(void* instance, const ZorvLauncherCCardRequest* request, char* error, size_t size);
+    const char* (*backup_folder)(void* instance, int32_t which);
+};
+static_assert(sizeof(ZorvLauncherCCardService) == 48);
+static_assert(offsetof(ZorvLauncherCCardService, create) == 8);
+static_assert(offsetof(ZorvLauncherCCardService, backup_folder) == 40);
 
 struct ZorvLauncherCDisc {
     int32_t number;            // 0 or below: position + 1

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct LauncherModel;
+struct ZorvLauncherCCardService;
 
 namespace card_manager_ui {
 
@@ -68,7 +69,10 @@ bool intercept_close();
 void consume_pending_choice();
 // True once when closing the launcher was confirmed through the manager.
 bool take_quit_request();
-// Destroys the drafts and resets every piece of manager state.
+// Destroys the service instance and the drafts and resets every piece of manager state.
 void shutdown();
+// Resets the manager and creates an instance of the game's card service; false (with
+// "Cannot create card service" in the status text) when the service gives none.
+bool start_service(const ZorvLauncherCCardService* service);
 
 }  // namespace card_manager_ui

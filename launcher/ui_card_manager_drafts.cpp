@@ -308,6 +308,22 @@ bool take_quit_request() {
     return quit;
 }
 
-void shutdown() { s_state = State{}; }
+void shutdown() {
+    if (s_state.instance != nullptr && s_state.service != nullptr && s_state.service->destroy != nullptr) {
+        s_state.service->destroy(s_state.instance);
+    }
+    s_state = State{};
+}
+
+bool start_service(const ZorvLauncherCCardService* service) {
+    shutdown();
+    s_state.service = service;
+    s_state.instance = service != nullptr && service->create != nullptr ? service->create() : nullptr;
+    if (s_state.instance == nullptr) {
+        s_state.status = "Cannot create card service";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace card_manager_ui

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_records.h"
+
 namespace card_manager_ui {
 
 struct Draft {
@@ -36,6 +38,8 @@ struct PendingChoice {
 
 struct State {
     bool open = false;
+    const ZorvLauncherCCardService* service = nullptr;
+    void* instance = nullptr;
     std::string status;
     int pending_action = 0;  // 0 none, 1/2 open or load, 3 close the manager, 4 close the launcher
     int pending_card = 0;

@@ -12,6 +12,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui_widgets.h"
 #include "launcher/system_profiles.h"
 
 namespace {
@@ -73,7 +74,7 @@ void psx_cell(LauncherModel* m, const LauncherTheme* th, uint32_t mask, int i) {
         const int conflict = j < n ? chord_conflict(m, mask, i, chords[j]) : -1;
         const char* text = live ? tr("[ press... ]") : j < n ? chords[j] : tr("(unbound)");
         if (conflict >= 0) ImGui::PushStyleColor(ImGuiCol_Text, colour(th->warn));
-        if (ImGui::Button(text, ImVec2(w, kChipHeight))) {
+        if (centered_button("chip", text, w, kChipHeight)) {
             launcher_model_begin_hk_capture(m, i);
             launcher_hotkey_set_capture_slot(j);
         }
@@ -136,7 +137,7 @@ void other_table(LauncherModel* m, const LauncherTheme* th, uint32_t mask) {
         }
         if (live) ImGui::PushStyleColor(ImGuiCol_Button, colour(th->accent));
         if (twin >= 0) ImGui::PushStyleColor(ImGuiCol_Text, colour(th->warn));
-        if (ImGui::Button((std::string(text) + "###bind").c_str(), ImVec2(130.0f, kChipHeight))) {
+        if (centered_button("bind", text, 130.0f, kChipHeight)) {
             launcher_model_begin_hk_capture(m, j);
         }
         if (twin >= 0) {
@@ -179,7 +180,7 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* th) {
         width = static_cast<float>(s_hotkey_cols) * 300.0f + 26.0f;
     }
     ImGui::BeginChild("hotkeys", ImVec2(width, 0.0f), true);
-    ImGui::TextColored(colour(th->text_muted), "%s", tr("HOTKEYS"));
+    eyebrow_tracked(tr("HOTKEYS"));
     if (ImGui::Button(tr("Reset hotkeys to defaults"))) launcher_binds_reset_hotkeys(m, mask);
     ImGui::Spacing();
     if (psx) {

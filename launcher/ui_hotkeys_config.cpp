@@ -8,12 +8,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_hotkeys.h"
-
-namespace {
-
-ImVec4 colour(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
-}  // namespace
+#include "launcher/ui_widgets.h"
 
 float launcher_cfg_tab_width(float available, bool* two_rows) {
     const float one_row = (available - 28.0f) / 8.0f;
@@ -35,12 +30,8 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
         char id[8];
         std::snprintf(id, sizeof id, "tab%d", i);
         char label[64];
-        std::snprintf(label, sizeof label, "%s %d###%s", launcher_i18n_text("Player"), i + 1, id);
-        if (selected) ImGui::PushStyleColor(ImGuiCol_Button, colour(th->accent));
-        if (!enabled) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);
-        if (ImGui::Button(label, ImVec2(t, 30.0f)) && enabled && i != p) launcher_model_open_config(m, i);
-        if (!enabled) ImGui::PopStyleVar();
-        if (selected) ImGui::PopStyleColor();
+        std::snprintf(label, sizeof label, "%s %d", launcher_i18n_text("Player"), i + 1);
+        if (segment_button(id, label, t, 30.0f, selected, enabled, th) && i != p) launcher_model_open_config(m, i);
     }
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0.0f, 6.0f));

@@ -20,6 +20,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
+#include "launcher/ui_browser.h"
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_panel_disc.h"
 #include "launcher/ui_panel_save.h"
@@ -165,16 +166,37 @@ void image_filters(const LauncherModel* m, const char* const** patterns, int* co
     }
 }
 
-// Asks the desktop picker for the image and selects what was chosen.
+}  // namespace
+
+void builtin_button_label(const char* browse, const char* noun_text, char* out, size_t size) {
+    if (size == 0) return;
+    const int n = std::snprintf(out, size, "%s %s", browse, noun_text);
+    const size_t used = n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+    std::snprintf(out + used, size - used, "%s", " (built-in)");
+}
+
+namespace {
+
+// Chooses the image through the pick request: the desktop picker or the built-in browser.
 void pick_image(LauncherModel* m, const char* title) {
     const char* const* patterns = nullptr;
     int count = 0;
     const char* description = nullptr;
     image_filters(m, &patterns, &count, &description);
-    char chosen[1024] = {};
-    if (launcher_try_pick_file(title, patterns, count, description, chosen, sizeof chosen) == 1) {
-        launcher_model_set_rom(m, chosen);
-    }
+    request_rom_picker(m, title, patterns, count, description, false);
+}
+
+// The "(built-in)" button: the same request, always in the launcher's own browser.
+void pick_image_builtin(LauncherModel* m, const char* title) {
+    const char* const* patterns = nullptr;
+    int count = 0;
+    const char* description = nullptr;
+    image_filters(m, &patterns, &count, &description);
+    PickRequest r = rom_pick_request(m, title, patterns, count, description, false);
+    r.on_pick = [m](const char* path) {
+        if (path != nullptr) launcher_model_set_rom(m, path);
+    };
+    open_builtin_picker(m, std::move(r));
 }
 
 void identity(LauncherModel* m, const LauncherTheme* th, float aw) {
@@ -249,14 +271,16 @@ void choosing(LauncherModel* m, const LauncherTheme* th, float aw, bool builtin_
     if (ImGui::Button(label, ImVec2(aw, 34.0f))) pick_image(m, title);
     if (builtin_row) {
         ImGui::PushStyleColor(ImGuiCol_Text, v4(th->text_muted));
-        ImGui::TextWrapped("%s", launcher_i18n_text("No desktop file picker (zenity/kdialog) found."));
+        ImGui::TextWrapped("%s", launcher_i18n_text(native_picker_failed ? "The desktop file picker could not run."
+                                                                         : "No desktop file picker (zenity/kdialog) found."));
         ImGui::PopStyleColor();
         char builtin[64];
-        std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", launcher_i18n_text("Browse For"),
-                      launcher_i18n_text(n));
-        ImGui::BeginDisabled(true);
-        ImGui::Button(builtin, ImVec2(aw, 28.0f));
-        ImGui::EndDisabled();
+        builtin_button_label(launcher_i18n_text("Browse For"), launcher_i18n_text(n), builtin, sizeof builtin);
+        if (ImGui::Button(builtin, ImVec2(aw, 28.0f))) {
+            char plain[64];
+            std::snprintf(plain, sizeof plain, "Select %s", n);
+            pick_image_builtin(m, plain);
+        }
     }
     if (disc_media(m) && launcher_model_dashboard_tabbed(m) != 0) draw_disc_selector(m, th, aw, true);
 }
@@ -345,7 +369,8 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* th) {
     if (!fit) ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true);
     const float aw = ImGui::GetContentRegionAvail().x;
     const float sx = ImGui::GetCursorScreenPos().x;
-    const bool builtin_row = !m->disc_selection_locked && launcher_native_file_picker_available() == 0;
+    const bool builtin_row =
+        !m->disc_selection_locked && (native_picker_failed || launcher_native_file_picker_available() == 0);
 
     GameHeroRoom room{};
     room.disc_media = disc_media(m);

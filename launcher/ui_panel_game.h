@@ -2,6 +2,8 @@
 // notes and offers, and the save row.
 #pragma once
 
+#include <cstddef>
+
 struct LauncherModel;
 struct LauncherTheme;
 
@@ -22,6 +24,9 @@ struct GameHeroRoom {
 float game_hero_reserve(const GameHeroRoom& room);
 // The hero's height in a dashboard window; 0 leaves the hero out.
 float game_hero_height(float window_height, float padding_y, float reserve);
+
+// The built-in picker button's label: "<browse> <noun>" and " (built-in)", the suffix cut to fit.
+void builtin_button_label(const char* browse, const char* noun_text, char* out, size_t size);
 
 // Gallery textures kept while their pixels stay within this budget.
 constexpr long long kGalleryPixelBudget = 33554432;

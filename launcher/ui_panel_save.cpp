@@ -11,13 +11,14 @@
 
 #include "launcher/battery_saves.h"
 #include "launcher/cartridge_features.h"
-#include "launcher/file_pickers.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/password_save.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
+#include "launcher/ui_browser.h"
+#include "launcher/ui_card_manager.h"
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_widgets.h"
 
@@ -41,8 +42,6 @@ const char* base_name(const char* path) {
     return name;
 }
 
-const char* const kCardPatterns[] = {"*.mcd", "*.mcr", "*.mc"};
-
 // The card picture at height p in its own aspect; a spacer of the card's shape without it.
 float card_picture(float p) {
     const LauncherTexture& t = g_shell_textures.memcard;
@@ -62,6 +61,25 @@ void card_name(const LauncherModel* m, int slot, char* out, size_t size) {
     } else {
         std::snprintf(out, size, "%s", base_name(path));
     }
+}
+
+// The Memory Card Manager button, offered with a card service of version 1.
+void card_manager_button(LauncherModel* m) {
+    const ZorvLauncherCCardService* service = m->game != nullptr ? m->game->card_service : nullptr;
+    if (service == nullptr || service->version != 1) return;
+    const bool running = m->game->game_running != 0;
+    ImGui::BeginDisabled(running);
+    const bool clicked = ImGui::Button(launcher_i18n_text("Open Memory Card Manager"));
+    ImGui::EndDisabled();
+    if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", launcher_i18n_text("Close the game before editing memory cards."));
+    }
+    if (clicked && !card_manager_ui::is_open() && card_manager_ui::start_service(service)) {
+        card_manager_ui::load(0, m->settings.memcard_path[0]);
+        card_manager_ui::load(1, m->settings.memcard_path[1]);
+        card_manager_ui::open();
+    }
+    ImGui::Spacing();
 }
 
 bool memcard_profile(const LauncherModel* m) { return m->profile != nullptr && m->profile->card_layout == 2; }
@@ -213,17 +231,23 @@ void memcard_block_strip(const LauncherTheme* th, uint16_t used) {
 
 void memcard_browse_new(LauncherModel* m, const LauncherTheme* th, int slot, float width, float height) {
     ImGui::PushID(slot);
-    char chosen[512] = {};
-    if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(width, height)) &&
-        launcher_try_pick_file("Select memory card image", kCardPatterns, 3, "PS1 memory card (.mcd .mcr .mc)", chosen,
-                               sizeof chosen) == 1) {
-        launcher_model_set_memcard_path(m, slot, chosen);
+    if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(width, height))) {
+        ui_pick_file(m, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"}, "PS1 memory card (.mcd .mcr .mc)",
+                     [m, slot](const char* path) {
+                         if (path != nullptr) launcher_model_set_memcard_path(m, slot, path);
+                     });
     }
     ImGui::SameLine(0.0f, th->gap_sm);
-    if (ImGui::Button(launcher_i18n_text("New"), ImVec2(width, height)) &&
-        launcher_try_pick_save_file("Create new memory card", kCardPatterns, 3, "PS1 memory card (.mcd)", chosen,
-                                    sizeof chosen) == 1) {
-        launcher_model_new_memcard(m, slot, chosen);
+    if (ImGui::Button(launcher_i18n_text("New"), ImVec2(width, height))) {
+        PickRequest r;
+        r.kind = 1;
+        r.title = "Create new memory card";
+        r.patterns = {"*.mcd", "*.mcr", "*.mc"};
+        r.description = "PS1 memory card (.mcd)";
+        r.on_pick = [m, slot](const char* path) {
+            if (path != nullptr) launcher_model_new_memcard(m, slot, path);
+        };
+        ui_pick(m, std::move(r));
     }
     ImGui::PopID();
 }
@@ -320,12 +344,10 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::SameLine(row_x + room - 168.0f - sp);
     ImGui::BeginDisabled(path[0] == '\0');
-    char chosen[1024] = {};
-    static const char* const kSramPatterns[] = {"*.srm", "*.sav"};
-    if (ImGui::Button("Import", ImVec2(84.0f, 30.0f)) &&
-        launcher_try_pick_file("Import SRAM save", kSramPatterns, 2, "Battery save (.srm .sav)", chosen,
-                               sizeof chosen) == 1) {
-        launcher_model_import_sram(m, chosen);
+    if (ImGui::Button("Import", ImVec2(84.0f, 30.0f))) {
+        ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* chosen) {
+            if (chosen != nullptr) launcher_model_import_sram(m, chosen);
+        });
     }
     ImGui::EndDisabled();
     ImGui::SameLine(0.0f, sp);
@@ -336,6 +358,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* th) {
 
 void panel_save_draw(LauncherModel* m, const LauncherTheme* th) {
     if (m->profile == nullptr) return;
+    card_manager_button(m);
     if (memcard_profile(m)) {
         const int tabs = launcher_model_card_tabs(m);
         if (tabs > 0) {

@@ -12,6 +12,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui_widgets.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
@@ -41,12 +42,6 @@ const char* profile_id(const LauncherModel* m) { return m->profile != nullptr ? 
 bool is_psx(const LauncherModel* m) {
     const char* id = profile_id(m);
     return id != nullptr && std::strcmp(id, "psx") == 0;
-}
-
-// A page title in the accent colour, spaced out like the dashboard's eyebrows.
-void page_title(const LauncherTheme* th, const char* text) {
-    ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text(text));
-    ImGui::Spacing();
 }
 
 void draw_registry_panel(LauncherModel* m, const LauncherTheme* th, const char* id) {
@@ -199,7 +194,7 @@ void assist_page(LauncherModel* m, const LauncherTheme* th) {
     // switch shows off and cannot be turned on.
     const bool assist = g != nullptr && g->assist_shortcuts != 0;
     begin_fit_child("assist_tools_page", s_assist_height);
-    page_title(th, "ASSIST TOOLS / CHEATS");
+    eyebrow_tracked(launcher_i18n_text("ASSIST TOOLS / CHEATS"));
     bool enabled = false;
     ImGui::BeginDisabled();
     ImGui::Checkbox(launcher_i18n_text("Enable Assist Tools / Cheats"), &enabled);
@@ -228,7 +223,7 @@ void assist_page(LauncherModel* m, const LauncherTheme* th) {
 void credits_page(const LauncherTheme* th) {
     // No credits text reaches the launcher in this build.
     begin_fit_child("credits_page", s_credits_height);
-    page_title(th, "CREDITS");
+    eyebrow_tracked(launcher_i18n_text("CREDITS"));
     ImGui::PushStyleColor(ImGuiCol_Text, vec(th->text));
     ImGui::TextWrapped("%s", "Credits have not been supplied for this title.");
     ImGui::PopStyleColor();

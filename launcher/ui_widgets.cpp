@@ -164,6 +164,27 @@ bool segment_button(const char* id, const char* label, float width, float height
     return pressed;
 }
 
+bool centered_button(const char* id, const char* text, float width, float height) {
+    ImGui::PushID(id);
+    const bool pressed = ImGui::InvisibleButton("##centered", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    const ImGuiCol fill = hovered && ImGui::IsItemActive() ? ImGuiCol_ButtonActive
+                          : hovered                         ? ImGuiCol_ButtonHovered
+                                                            : ImGuiCol_Button;
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(lo, hi, ImGui::GetColorU32(fill), ImGui::GetStyle().FrameRounding);
+    const char* shown = text != nullptr ? text : "";
+    const ImVec2 size = ImGui::CalcTextSize(shown);
+    draw->PushClipRect(lo, hi, true);
+    draw->AddText(ImVec2(std::floor(lo.x + (width - size.x) / 2.0f), std::floor(lo.y + (height - size.y) / 2.0f)),
+                  ImGui::GetColorU32(ImGuiCol_Text), shown);
+    draw->PopClipRect();
+    ImGui::PopID();
+    return pressed;
+}
+
 void draw_dot(bool on, uint32_t on_colour, uint32_t off_colour) {
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const float line = ImGui::GetTextLineHeight();

@@ -45,6 +45,9 @@ int vui_player_tabs(int count, int selected, const bool* dots, float width, cons
                     const char* prefix);
 bool segment_button(const char* id, const char* label, float width, float height, bool selected, bool enabled,
                     const LauncherTheme* theme);
+// A button of the given size with its text centred (clipped to the button); the id keeps it the
+// same item while the text changes.
+bool centered_button(const char* id, const char* text, float width, float height);
 void draw_dot(bool on, uint32_t on_colour, uint32_t off_colour);
 void state_mark(bool ok, const LauncherTheme* theme, const ZuzColor* cross);
 void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool with_mark, bool ok,

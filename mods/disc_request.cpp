@@ -2,6 +2,8 @@
 // resolver and its progress heartbeat.
 #include "mods/disc_request.h"
 
+#include <filesystem>
+
 #include "mods/plugin_activation.h"
 #include "mods/runtime_mods.h"
 #include "state/netplay.h"
@@ -27,6 +29,19 @@ void forget_mounted_disc_resolver() {
     s_mounted_path = nullptr;
     s_mounted_number = nullptr;
 }
+
+std::string mounted_disc_path() {
+    const RuntimeMods& mods = runtime_mods();
+    if (s_mounted_path == nullptr) return !mods.effective_disc_path.empty() ? mods.effective_disc_path : mods.disc_path;
+    const char* mounted = s_mounted_path();
+    if (mounted == nullptr || *mounted == '\0') return {};
+    std::error_code ec;
+    if (!mods.effective_disc_path.empty() && std::filesystem::equivalent(mounted, mods.disc_path, ec) && !ec)
+        return mods.effective_disc_path;
+    return mounted;
+}
+
+PsxModProgressFn progress_hook() { return s_progress; }
 
 }  // namespace PSXZorvV4
 

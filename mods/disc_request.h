@@ -2,6 +2,8 @@
 // provider, the front end's mounted-disc resolver and its progress heartbeat.
 #pragma once
 
+#include <string>
+
 extern "C" {
 
 typedef int (*PsxModDiscRequestFn)(int* disc);
@@ -32,5 +34,10 @@ namespace PSXZorvV4 {
 void forget_disc_request_provider();
 // Removes the resolver pair.
 void forget_mounted_disc_resolver();
+// The image of the disc mounted now as the plan presents it (the derived image for the committed
+// disc); empty when none.
+std::string mounted_disc_path();
+// The heartbeat for long reads, or null.
+PsxModProgressFn progress_hook();
 
 }  // namespace PSXZorvV4

@@ -8,6 +8,7 @@
 #include "config/disc_content.h"
 #include "mods/builtin_plugins.h"
 #include "mods/disc_request.h"
+#include "mods/disc_services.h"
 #include "mods/feature_options.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
@@ -99,7 +100,9 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
     s_session_plan_fp.clear();
     mods.manager.set_root({});
     clear_function_entry_hooks();
+    clear_disc_additions(mods);
     psx_mod_clear_function_replacements();
+    mod_runtime_install_disc_services();
 
     mods.plan = ModResolution{};
     mods.plan_committed = false;
@@ -119,6 +122,8 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
     mods.initialized = false;
     mods.main_writes_decided = false;
     mods.main_writes_rejected = false;
+    mods.disc_patches_enabled = false;
+    mods.disc_overlay_disabled = false;
     arm_main_writes(false);
     note_plan_fingerprint();
 

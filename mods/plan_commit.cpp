@@ -271,6 +271,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
 
     forget_disc_request_provider();
     clear_function_entry_hooks();
+    clear_disc_additions(mods);
     mods.plan = plan;
     mods.plan_committed = true;
     reset_live_option_overrides();

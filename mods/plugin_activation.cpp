@@ -156,6 +156,7 @@ extern "C" void mod_runtime_activate_plugins(void) {
         gpu_ws_set_native_scene_predicate(nullptr);
         psx_ram_reset_size_request();
         psx_mod_clear_function_replacements();
+        clear_disc_additions(runtime_mods());
         gpu_hd_textures_shutdown();
         return activate_plan();
     });

@@ -17,6 +17,26 @@ namespace PSXZorvV4 {
 struct RuntimeMods {
     RuntimeMods() : manager(std::filesystem::path()) {}
 
+    // Sectors appended after the disc's end: 2,336-byte mode-2 sectors (subheader twice, user data,
+    // EDC, ECC) owned by a plan resource or by `replacement_sectors`.
+    struct DiscExtent {
+        uint32_t start_lba = 0;
+        uint32_t sector_count = 0;
+        const uint8_t* sectors = nullptr;
+    };
+    // Bytes laid over the user-data space (LBA x 2,048 + byte) by a file replacement.
+    struct DerivedDiscPatch {
+        uint64_t offset = 0;
+        std::vector<uint8_t> bytes;
+    };
+    // An added CD-audio track: PCM sectors of a resource, or a disc track (pcm null) at source_lba.
+    struct AudioTrack {
+        uint32_t start_lba = 0;
+        uint32_t sector_count = 0;
+        uint32_t source_lba = 0;
+        const uint8_t* pcm = nullptr;
+    };
+
     ModPackageManager manager;
     // The player's own store while a netplay commit replaced `manager`.
     std::optional<ModPackageManager> saved_manager;
@@ -26,6 +46,11 @@ struct RuntimeMods {
     std::map<uint32_t, std::vector<size_t>> user_write_index;
     std::map<uint32_t, std::vector<size_t>> raw_overlay_index;
     std::map<uint32_t, std::vector<size_t>> user_overlay_index;
+    std::vector<DiscExtent> disc_extents;
+    std::vector<DerivedDiscPatch> derived_disc_patches;
+    std::vector<std::vector<uint8_t>> replacement_sectors;
+    std::vector<AudioTrack> cdda_tracks;
+    uint32_t base_sector_count = 0;
     std::string game_id;
     std::string last_error;
     std::string disc_sha256;
@@ -38,6 +63,8 @@ struct RuntimeMods {
     bool main_writes_decided = false;
     bool main_writes_rejected = false;  // the first dispatch found a guard mismatch
     bool netplay_view = false;
+    bool disc_patches_enabled = false;   // the drive sees the disc additions and patches
+    bool disc_overlay_disabled = false;  // a disc guard failed: no byte patching until initialisation
     bool activating = false;  // plugin activation callbacks are running
     const ModResolution::Plugin* current_plugin = nullptr;
     CPUState* current_cpu = nullptr;
@@ -49,6 +76,9 @@ RuntimeMods& runtime_mods();
 
 // initialized and the plan's status flag.
 bool plan_active();
+
+// Empties the extents, derived patches, replacement buffers and CD-audio tracks.
+void clear_disc_additions(RuntimeMods& mods);
 
 // Empties the activation tables, removes the PCM mix and resets the hook counts.
 void clear_function_entry_hooks();

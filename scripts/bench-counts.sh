@@ -5,16 +5,20 @@
 # benchmark reports. One line per figure. Builds into build-bench/ (benchmarks on) when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# PSXZORV_BENCH names another benchmark binary to count (an older build, for figures before a change).
+# PSXZORV_BENCH names another benchmark binary to count and PSXZORV_PRODUCT another product binary
+# (older builds, for figures before a change; the product finds its BIOS beside itself).
 bench=${PSXZORV_BENCH:-}
-if [ -z "$bench" ]; then
-  dir=build-bench
+product=${PSXZORV_PRODUCT:-}
+dir=build-bench
+if [ -z "$bench" ] || [ -z "$product" ]; then
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF -DPSXZORV_BUILD_BENCH=ON >/dev/null
   fi
-  cmake --build "$dir" --target psxzorv_bench -- -j"${JOBS:-3}" >/dev/null
-  bench="$dir/bench/psxzorv_bench"
+  cmake --build "$dir" --target psxzorv_bench psxzorv openbios demo_disc -- -j"${JOBS:-3}" >/dev/null
 fi
+bench=${bench:-$dir/bench/psxzorv_bench}
+product=$(realpath "${product:-$dir/psxzorv}")
+disc=$(realpath "$dir/demo/demo.cue")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,6 +32,7 @@ figures=(
   "interpreter crc32, one mod entry hook armed|BM_InterpreterModRuntime/mods:2|guest instruction"
   "software large textured-Gouraud triangle|BM_SwTexturedGouraudTriangle/1|pixel"
   "software 600 small textured-Gouraud triangles|BM_SwSmallTexturedGouraudTriangles/1|pixel"
+  "software 600 small textured-Gouraud triangles in their own texture page|BM_SwSmallTrianglesInTheirTexturePage/1|pixel"
   "software 16x16 sprites|BM_SwSprite16/1|pixel"
   "GP0 intake and execution|BM_Gp0WordsThroughIntakeAndExecution|word"
   "DMA GPU block into GP0|BM_DmaGpuBlockToGp0/0|word"
@@ -39,6 +44,22 @@ figures=(
   "state save, raw copy|BM_StateSave/1|save"
   "slot save on the emulation thread, whole save|BM_SlotSaveEmulationThread/0|save"
   "slot save on the emulation thread, copy and hand-over|BM_SlotSaveEmulationThread/1|save"
+)
+
+# Start-up of the headless demo disc: host instructions of the main thread from process start to
+# the first guest instruction (entry of psx_scheduler_run), then the peak resident size and page
+# faults of a whole run. Both runs work in a folder of their own (the product writes its reports
+# into the working folder).
+(
+  cd "$work"
+  PSX_EXIT_AFTER_MS=1 valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$work/start.out" \
+    --dump-before=psx_scheduler_run "$product" --headless --disc "$disc" >/dev/null 2>"$work/valgrind.log" || true
+  first=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/start.out.1-01" 2>/dev/null || true)
+  echo "start-up to the first guest instruction: ${first:-?} host instructions (main thread)"
+  PSX_EXIT_AFTER_MS=10000 /usr/bin/time -f '%M %R' -o "$work/time.txt" "$product" --headless --disc "$disc" \
+    >/dev/null 2>&1 || true
+  read -r rss faults < <(tail -n 1 "$work/time.txt")
+  echo "headless demo run: peak RSS $((rss / 1024)) MB, $faults minor page faults"
 )
 
 for figure in "${figures[@]}"; do

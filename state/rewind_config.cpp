@@ -1,5 +1,5 @@
 // Rewind's configuration: PSX_REWIND, PSX_REWIND_INTERVAL, PSX_REWIND_FMV_INTERVAL and
-// PSX_REWIND_DEPTH, snapped to the allowed intervals and depths.
+// PSX_REWIND_DEPTH over the player's settings, snapped to the allowed intervals and depths.
 #include "state/rewind_config.h"
 
 #include <cstdlib>
@@ -16,6 +16,14 @@ constexpr uint32_t kDefaultDepth = 50;
 
 RewindConfig s_config = {};
 bool s_decided = false;
+
+// The player's settings, as the front end hands them over before configuring.
+struct RewindSettings {
+    bool enabled = false;
+    uint32_t interval = kDefaultInterval;
+    uint32_t depth = kDefaultDepth;
+};
+RewindSettings s_settings;
 
 template <size_t N>
 uint32_t nearest(const uint32_t (&allowed)[N], uint32_t value) {
@@ -42,13 +50,22 @@ uint32_t clamp_frames(long v, uint32_t high) {
     return v <= 1 ? 1u : uint32_t(v);
 }
 
+// PSX_REWIND set and not empty.
+const char* rewind_switch() {
+    const char* text = env_switch_text("PSX_REWIND");
+    return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+
+uint32_t non_negative(int32_t n) { return n < 0 ? 0u : uint32_t(n); }
+
 void decide() {
-    s_config.wanted = env_switch_on("PSX_REWIND");
+    const char* on = rewind_switch();
+    s_config.wanted = on != nullptr ? on[0] != '0' : s_settings.enabled;
     long v = 0;
-    const uint32_t interval = env_number("PSX_REWIND_INTERVAL", &v) ? clamp_frames(v, 60) : kDefaultInterval;
+    const uint32_t interval = env_number("PSX_REWIND_INTERVAL", &v) ? clamp_frames(v, 60) : s_settings.interval;
     s_config.interval = rewind_snap_interval(interval);
     s_config.fmv_interval = env_number("PSX_REWIND_FMV_INTERVAL", &v) ? clamp_frames(v, 16) : kDefaultFmvInterval;
-    uint32_t depth = kDefaultDepth;
+    uint32_t depth = s_settings.depth;
     if (env_number("PSX_REWIND_DEPTH", &v)) {
         // Negative values count as too large (200), 0..4 as 4.
         depth = v < 0 || v > 200 ? 200u : v < 5 ? 4u : uint32_t(v);
@@ -75,4 +92,21 @@ void rewind_config_disable(void) {
 void rewind_config_reset(void) {
     s_config = {};
     s_decided = false;
+    s_settings = RewindSettings{};
+}
+
+void psx_rewind_set_enabled(int on) {
+    s_settings.enabled = on != 0;
+    if (s_decided && rewind_switch() == nullptr) s_config.wanted = s_settings.enabled;
+}
+
+void psx_rewind_set_depth(int32_t n) {
+    s_settings.depth = rewind_snap_depth(non_negative(n));
+    long v = 0;
+    if (s_decided && !env_number("PSX_REWIND_DEPTH", &v)) s_config.depth = s_settings.depth;
+}
+
+void psx_rewind_set_interval(int32_t n) {
+    s_settings.interval = rewind_snap_interval(non_negative(n));
+    if (s_decided) s_config.interval = s_settings.interval;
 }

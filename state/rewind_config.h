@@ -1,4 +1,5 @@
-// Rewind's configuration, decided from the environment on first use and kept for the process.
+// Rewind's configuration, decided from the environment and the player's settings on first use
+// and kept for the process.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,14 @@ struct RewindConfig {
 const RewindConfig& rewind_config(void);
 // After an allocation failure: not wanted for the rest of the process.
 void rewind_config_disable(void);
-// Undecided again (tests).
+// The player's settings; the environment, when set, takes precedence. Called before configuring.
+// After the decision: enabled applies only while PSX_REWIND is unset or empty, depth only while
+// PSX_REWIND_DEPTH is (it sizes the next configuration), interval at once.
+extern "C" void psx_rewind_set_enabled(int on);
+extern "C" void psx_rewind_set_depth(int32_t n);
+extern "C" void psx_rewind_set_interval(int32_t n);
+
+// Undecided again, settings back to their defaults (tests).
 void rewind_config_reset(void);
 
 // The nearest allowed value; a tie gives the smaller.

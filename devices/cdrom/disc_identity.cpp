@@ -59,13 +59,31 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
+// "cdrom:" in any letter case at `at`.
+bool cdrom_prefix_at(const uint8_t* at) {
+    for (size_t k = 0; k < 5; ++k) {
+        if ((at[k] | 0x20) != "cdrom"[k]) return false;
+    }
+    return at[5] == ':';
+}
+
+// Offset of the first `c` at or after `from` (`size` when none).
+size_t find_byte(const uint8_t* bytes, size_t from, size_t size, uint8_t c) {
+    if (from >= size) return size;
+    const void* hit = std::memchr(bytes + from, c, size - from);
+    return hit == nullptr ? size : size_t(static_cast<const uint8_t*>(hit) - bytes);
+}
+
+// The scan covers whole images at every start: it jumps from one 'c' or 'C' to the next.
 std::string scan_boot_serial(const uint8_t* bytes, size_t size) {
-    for (size_t pos = 0; pos + 7 <= size; ++pos) {
-        bool match = true;
-        for (size_t k = 0; k < 6 && match; ++k) {
-            match = std::tolower(bytes[pos + k]) == "cdrom:"[k];
+    size_t lower = find_byte(bytes, 0, size, 'c'), upper = find_byte(bytes, 0, size, 'C');
+    for (size_t pos = std::min(lower, upper); pos + 7 <= size; pos = std::min(lower, upper)) {
+        if (pos == lower) {
+            lower = find_byte(bytes, pos + 1, size, 'c');
+        } else {
+            upper = find_byte(bytes, pos + 1, size, 'C');
         }
-        if (!match) continue;
+        if (!cdrom_prefix_at(bytes + pos)) continue;
         size_t i = pos + 6;
         while (i < size && (bytes[i] == '\\' || bytes[i] == '/')) ++i;
         std::string path;

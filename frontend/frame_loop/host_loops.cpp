@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/host_loop_common.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "gpu/gpu_registers.h"
@@ -112,7 +113,8 @@ void runtime_menu_host_loop(void) {
                 held[i] = now;
             }
         }
-        if (!headless) rewind_pause_present();
+        // A headless run with a hidden OpenGL context still presents the menu.
+        if (!headless || presentation_state().hidden_opengl) rewind_pause_present();
         host_loop_sleep();
     }
     frame_menu_combination_set_held(chord_held(player_pad()) ? 1 : 0);

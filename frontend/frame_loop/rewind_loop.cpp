@@ -10,6 +10,11 @@
 #include "frontend/frame_loop/host_loop_common.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_step.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_interpolation.h"
+#include "gpu/opengl/gl_present_hold.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/clock/host_clock.h"
 #include "state/rewind.h"
 
@@ -45,9 +50,19 @@ void rewind_poll_nav(uint64_t now_ms) {
     psx_rewind_nav_held(back, forward, accept, cancel, now_ms);
 }
 
-// The software presenter: black, the last picture again, the overlays.
+// OpenGL holds the last picture (black when there is none), Vulkan presents black; both draw the
+// host overlays themselves. The software presenter: black, the last picture again, the overlays.
 int rewind_pause_present(void) {
     psx_rewind_present_tick(psx_host_mono_ms());
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        gl_renderer_set_interpolation_suspended(1);
+        if (gl_renderer_present_hold_last() == 0) gl_renderer_present_blank();
+        return 1;
+    }
+    if (gr_backend() == GR_BACKEND_VULKAN) {
+        vk_renderer_present_blank();
+        return 1;
+    }
     SDL_Renderer* renderer = frame_sdl_renderer();
     if (renderer == nullptr) return 0;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);

@@ -123,6 +123,8 @@ extern "C" int psx_runtime_menu_open(void) {
     return 1;
 }
 
+extern "C" ZorvRuntimeUi* psx_runtime_menu_model(void) { return s_menu; }
+
 extern "C" void psx_runtime_menu_close(void) { zorv_runtime_ui_close(s_menu); }
 
 extern "C" void psx_runtime_menu_set_fallback_enabled(int on) {

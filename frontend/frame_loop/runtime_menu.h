@@ -35,6 +35,8 @@ void psx_runtime_menu_input(int code, int repeat);
 // 1 when n is a disc of the roster, the menu is open and netplay is off.
 int psx_runtime_menu_select_disc(int n);
 int psx_runtime_menu_selected_disc(void);
+// The menu object psx_runtime_menu_init made, or null before it.
+ZorvRuntimeUi* psx_runtime_menu_model(void);
 // Inserts the selected disc: 1 and the menu closes, or 0 with the reason shown in the menu.
 int psx_runtime_menu_insert(void);
 // 1 with the menu drawn over a 640 x 480 panel while open; else 0 and the outputs untouched.

@@ -30,6 +30,7 @@
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/start_refusal.h"
 #include "gpu/gpu_registers.h"
+#include "mods/disc_additions.h"
 #include "mods/disc_request.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
@@ -214,6 +215,8 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     cdrom_register_runtime_hooks();
     cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
     cdrom_set_exception_probe(psx_get_in_exception);
+    // From here on the drive reads the committed plan's disc changes.
+    mod_runtime_enable_disc_patches();
     if (!mounted.empty() && !cdrom_has_disc()) {
         const unsigned generation = launcher_warning_generation();
         const std::string message = mount_failure_message(mounted);

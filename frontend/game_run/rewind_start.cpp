@@ -1,5 +1,5 @@
 // Rewind at start-up: the interrupt check's poll, the OSD notices, the browser and host-menu
-// overlays, the frame loop's per-vblank note, tick, hot key and pause loop.
+// overlays, the frame loop's per-vblank note, tick, hot key and pause loop, and the session's settings.
 #include "frontend/game_run/rewind_start.h"
 
 #include "frontend/frame_loop/frame_services.h"
@@ -9,8 +9,11 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/game_run/savestate_loaded.h"
+#include "mods/host_enhancements.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "state/input_route_session.h"
 #include "state/rewind.h"
+#include "state/rewind_config.h"
 
 void rewind_register_runtime(void) {
     PsxExceptionHooks hooks = *psx_exception_hooks();
@@ -37,4 +40,13 @@ void rewind_fill_services(FrameLoopServices* s) {
     s->rewind_is_open = psx_rewind_is_open;
     s->rewind_toggle = [] { psx_rewind_toggle(); };
     s->rewind_host_pause_loop = rewind_host_pause_loop;
+}
+
+void rewind_apply_settings(void) {
+    PsxHostEnhRequests r = {};
+    psx_host_enh_requests(&r);
+    const bool requested = r.rewind_requested != 0;
+    psx_rewind_set_enabled(requested && input_route_session_recording() == 0 ? 1 : 0);
+    psx_rewind_set_depth(requested ? r.rewind_depth : 50);
+    psx_rewind_set_interval(requested ? r.rewind_interval : 15);
 }

@@ -11,6 +11,7 @@
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/game_run/savestate_loaded.h"
 #include "frontend/game_run/savestate_mounts.h"
+#include "frontend/game_run/rewind_start.h"
 #include "frontend/game_run/savestate_notices.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/scheduler.h"
@@ -98,6 +99,7 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
+    rewind_apply_settings();
     psx_rewind_configure(memory_get_bios_checksum(), entry);
     savestate_mounts_start_for_run(state.config ? &*state.config : nullptr, cdrom_disc_selected(), disc);
     stage_load_slot();

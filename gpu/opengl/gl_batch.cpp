@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu/opengl/gl_batch_queue.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -122,6 +123,10 @@ void flush_flat_batch_impl(void) {
     depth_restore_ex(depth_mode, 0, n);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
+    if (prim == GL_TRIANGLES) {
+        const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, 0, {0, 0, 0}};
+        batch_to_queue(copy, batch_wide_copy_needed(b.verts, n, kFlatFloats));
+    }
 }
 
 void mark_prim_dirty(const int* xs, const int* ys, int n) {

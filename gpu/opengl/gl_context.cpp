@@ -9,6 +9,7 @@
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_hd_cache.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -44,6 +45,8 @@ void drain_errors() {
 int apply_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0 ? 1 : 0; }
 
 void delete_surfaces() {
+    hiw_queue_reset();
+    hiw_release_tiles();
     if (g_gl.hr_fbo) glf.DeleteFramebuffers(1, &g_gl.hr_fbo);
     if (g_gl.scratch_fbo) glf.DeleteFramebuffers(1, &g_gl.scratch_fbo);
     if (g_gl.hr_rb) glf.DeleteRenderbuffers(1, &g_gl.hr_rb);

@@ -19,6 +19,7 @@
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                 \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                 \
     X(PFNGLGETUNIFORMIVPROC, GetUniformiv)                                                             \
+    X(PFNGLGETUNIFORMFVPROC, GetUniformfv)                                                             \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                   \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                   \
     X(PFNGLUNIFORM2IPROC, Uniform2i)                                                                   \

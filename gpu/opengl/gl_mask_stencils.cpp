@@ -2,8 +2,10 @@
 // after a scale change or when mask checking is switched on.
 #include "gpu/opengl/gl_mask_stencils.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -37,9 +39,17 @@ void rebuild_mask_stencils(void) {
     const int wide_w = g_gl_wide.width;
     if (s > 1) {
         const GlRect& r = g_gl_coh.stencil_rebuild;
+        const int vs = g_gl_scale.surface_scale;
         if (r.valid && g_gl.hr_fbo)
-            rebuild_target_stencil_tiled(g_gl.hr_fbo, 1024 * s, 512 * s, r.x0 * s, r.y0 * s, (r.x1 - r.x0 + 1) * s,
-                                         (r.y1 - r.y0 + 1) * s);
+            rebuild_target_stencil_tiled(g_gl.hr_fbo, 1024 * vs, 512 * vs, r.x0 * vs, r.y0 * vs,
+                                         (r.x1 - r.x0 + 1) * vs, (r.y1 - r.y0 + 1) * vs);
+        for (int i = 0; r.valid && i < hiw_tile_count(); ++i) {
+            const HiwTile* t = hiw_tile(i);
+            const int x0 = std::max(r.x0, t->x0), x1 = std::min(r.x1 + 1, t->x1);
+            if (x0 < x1)
+                rebuild_target_stencil_tiled(t->fbo, (t->x1 - t->x0) * s, 512 * s, (x0 - t->x0) * s, r.y0 * s,
+                                             (x1 - x0) * s, (r.y1 - r.y0 + 1) * s);
+        }
         const bool full = wide_stencil_full_set();
         for (int i = 0; i < kWideSlots; ++i) {
             if (g_gl_wide.slots[i].fbo == 0) continue;

@@ -12,6 +12,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/hd_textures/fmv_hd_least.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
@@ -69,6 +70,22 @@ Fit fit_aspect(int window_w, int window_h, int num, int den) {
         w = window_h * num / den;
     }
     return Fit{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+// Where the displayed columns [x, x + w) are read from: a high-resolution window tile at the internal
+// scale, else the scaled VRAM surface (at 1x when the window cannot hold them).
+struct PresentSource {
+    GLuint tex, fbo;
+    int x0, columns, scale;
+};
+
+PresentSource present_source(int x, int w) {
+    if (g_gl_scale.hires_window) {
+        if (const HiwTile* t = hiw_ensure(x, x + w))
+            return {t->tex, t->fbo, t->x0, t->x1 - t->x0, g_gl_scale.internal_scale};
+        return {g_gl.hr_tex, g_gl.hr_fbo, 0, 1024, g_gl_scale.surface_scale};
+    }
+    return {g_gl.hr_tex, g_gl.hr_fbo, 0, 1024, g_gl_scale.internal_scale};
 }
 
 Fit fit_picture(int window_w, int window_h, int force_43) {
@@ -431,7 +448,6 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         f.h = drawn;
     }
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
-    const int s = g_gl_scale.internal_scale;
     const int dirty = area_dirty(x, y, w, h) ? 1 : 0;
     const int captured = interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0, x, y, dirty);
     if (captured != 0) {
@@ -441,8 +457,11 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         gl_perf_present_exit(0);
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
-        present_target_quad(g_gl.hr_tex, 1024 * s, 512 * s, x * s, y * s, w * s, h * s, f.x, f.y, f.w, f.h, smooth);
-        postfx_note_source(g_gl.hr_fbo, g_gl.hr_tex, x, y, w, h, 1024, 512);
+        const PresentSource src = present_source(x, w);
+        const int ss = src.scale;
+        present_target_quad(src.tex, x - src.x0, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(src.columns),
+                            512.0f, 1, 1, ss);
+        postfx_note_source(src.fbo, src.tex, x - src.x0, y, w, h, src.columns, 512);
         pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
         gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
         hold_capture_drawable();

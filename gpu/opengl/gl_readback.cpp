@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "gpu/display.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_readback.h"
@@ -122,7 +123,7 @@ void depth24_upload_policy(void) {
             glf.ClearStencil(0);
             glf.StencilMask(0xFF);
             glf.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            hiw_clear_rect(band.x0, band.y0, w, h);
+            hiw_clear_rect(band.x0, band.y0, w, h, 0.0f, 0.0f, 0.0f);
             glf.Disable(GL_SCISSOR_TEST);
             gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
             // The raw mirror holds integers, which a clear colour cannot write: zero words go up instead.
@@ -210,7 +211,18 @@ int gl_renderer_scale_info(GlScaleInfo* r) {
         SDL_GetWindowSizeInPixels(g_gl_ctx.window, &r->window_width, &r->window_height);
     r->surface_scale = active ? st.surface_scale : 0;
     r->hires_window = st.hires_window;
-    r->tile_height = 0;
+    if (const HiwTile* t = active ? hiw_tile(0) : nullptr) {
+        r->tile_x0 = t->x0;
+        r->tile_width = t->x1 - t->x0;
+        r->tile_out_width = r->tile_width * st.internal_scale;
+        r->tile_height = 512 * st.internal_scale;
+    }
+    r->tile_allocations = static_cast<int32_t>(hiw_tiles_made());
+    r->tile_count = hiw_tile_count();
+    uint64_t tile_bytes = 0;
+    const uint64_t per_column = static_cast<uint64_t>(st.internal_scale) * st.internal_scale * 4096;
+    for (int i = 0; i < hiw_tile_count(); ++i) tile_bytes += (hiw_tile(i)->x1 - hiw_tile(i)->x0) * per_column;
+    r->tiles_mib = static_cast<int32_t>(tile_bytes >> 20);
     r->dynres_ceiling = active ? st.dynres_ceiling : 0;
     return active ? 1 : 0;
 }

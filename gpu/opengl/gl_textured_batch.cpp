@@ -1,6 +1,7 @@
 // Textured batch: its vertex store and state, the break counters and its flush into the VRAM surface.
 #include "gpu/opengl/gl_textured_batch.h"
 
+#include "gpu/opengl/gl_batch_queue.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_textured.h"
@@ -82,13 +83,17 @@ void flush_tex_batch_impl(void) {
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.tex_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * kTexVertexFloats * sizeof(float), s_batch.verts,
                    GL_STREAM_DRAW);
-    GLuint bank = static_cast<GLuint>(key.bank);
-    bind_textured_resources(bank ? bank : g_gl.raw_tex, (bank && !key.live_clut) ? bank : g_gl.raw_tex,
-                            key.replacement);
+    const GLuint bank = static_cast<GLuint>(key.bank);
+    const GLuint units[3] = {bank ? bank : g_gl.raw_tex, (bank && !key.live_clut) ? bank : g_gl.raw_tex,
+                             key.replacement};
+    bind_textured_resources(units[0], units[1], units[2]);
     glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
 
     depth_apply_ex(key.depth_mode, 1);
     tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
     depth_restore_ex(key.depth_mode, 1, n);
     hr_end();
+    const BatchQueueCopy copy{1, s_batch.verts, n, kTexVertexFloats, key.draw_class, key.set_mask, key.depth_mode,
+                              key.backdrop_gate, 0, {units[0], units[1], units[2]}};
+    batch_to_queue(copy, batch_wide_copy_needed(s_batch.verts, n, kTexVertexFloats));
 }

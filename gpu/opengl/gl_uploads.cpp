@@ -241,6 +241,8 @@ void flush_cpu_upload(void) {
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
+    for (int i = 0; i < n; ++i)
+        hiw_refresh_rect(rects[i].x0, rects[i].y0, rects[i].x1 - rects[i].x0 + 1, rects[i].y1 - rects[i].y0 + 1);
     if (s_perf.on) {
         const uint64_t end = now_ns(), converting = s_perf.counters[3] - convert_before;
         s_perf.counters[0] += 1;

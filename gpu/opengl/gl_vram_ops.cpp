@@ -153,7 +153,10 @@ void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
-    for (int i = 0; i < nd; ++i) note_gpu_write(dst[i]);
+    for (int i = 0; i < nd; ++i) {
+        note_gpu_write(dst[i]);
+        hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
+    }
 }
 
 }  // namespace
@@ -179,7 +182,8 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     hr_begin(0);
     for (int i = 0; i < n; ++i) fill_segment(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h, rgb[0], rgb[1], rgb[2]);
     if (hiw_active())
-        for (int i = 0; i < n; ++i) hiw_clear_rect(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h);
+        for (int i = 0; i < n; ++i)
+            hiw_clear_rect(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h, rgb[0], rgb[1], rgb[2]);
     glf.Disable(GL_SCISSOR_TEST);
     gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
     coh_push(2, xw, yw, xw + w - 1, yw + h - 1);

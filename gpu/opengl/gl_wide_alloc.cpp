@@ -1,7 +1,9 @@
 // Wide surfaces' storage and the fast composite of the 4:3 picture into their centre band.
 #include <algorithm>
 
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
@@ -36,12 +38,33 @@ void wide_blit_center(int slot) {
     const GlWideSlot& s = ws.slots[slot];
     const int x0 = std::clamp(s.key, 0, 1024), x1 = std::min(s.key + band, 1024);
     if (x1 <= x0) return;
-    const int vs = g_gl_scale.internal_scale, ds = s.scale;
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
-    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);
+    const int ds = s.scale;
     glf.Disable(GL_SCISSOR_TEST);
-    glf.BlitFramebuffer(x0 * vs, 0, x1 * vs, 512 * vs, ws.margin * ds, 0, (ws.margin + x1 - x0) * ds, 512 * ds,
-                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);
+    // Columns [a, b) of a source whose column 0 is VRAM x `origin`, at scale vs.
+    const auto copy = [&](GLuint source, int origin, int vs, int a, int b, GLbitfield buffers) {
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, source);
+        glf.BlitFramebuffer((a - origin) * vs, 0, (b - origin) * vs, 512 * vs, (ws.margin + a - x0) * ds, 0,
+                            (ws.margin + b - x0) * ds, 512 * ds, buffers, GL_NEAREST);
+    };
+    if (!g_gl_scale.hires_window) {
+        copy(g_gl.hr_fbo, 0, g_gl_scale.internal_scale, x0, x1, GL_COLOR_BUFFER_BIT);
+    } else {
+        // Tiles are at the internal scale and so is the wide surface; only then can the stencil go along.
+        const GLbitfield tile_buffers = GL_COLOR_BUFFER_BIT | (pfx_mask_wanted() ? GL_STENCIL_BUFFER_BIT : 0);
+        if (const HiwTile* t = hiw_ensure(x0, x1)) {
+            gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);
+            copy(t->fbo, t->x0, g_gl_scale.internal_scale, x0, x1, tile_buffers);
+        } else {
+            gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);
+            copy(g_gl.hr_fbo, 0, g_gl_scale.surface_scale, x0, x1, GL_COLOR_BUFFER_BIT);
+            for (int i = 0; i < hiw_tile_count(); ++i) {
+                const HiwTile* tile = hiw_tile(i);
+                const int a = std::max(x0, tile->x0), b = std::min(x1, tile->x1);
+                if (a < b) copy(tile->fbo, tile->x0, g_gl_scale.internal_scale, a, b, tile_buffers);
+            }
+        }
+    }
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
     gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
     wide_rows_widen(slot, 0, 512);

@@ -296,5 +296,10 @@ inline void put_textured(const RasterTarget& t, int x, int y, uint16_t texel, in
 bool sw_box_meets_texture(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
                           int clut_y);
 
+// The same for the texels of coordinates [u0, u1] x [v0, v1] alone (before the texture window);
+// a range outside 0..255, which wraps, stands for the whole page.
+bool sw_box_meets_texels(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
+                         int clut_y, int u0, int u1, int v0, int v1);
+
 // Writes one untextured span [x0, x1) of row y (inside the target) and marks the row when written.
 void sw_span_color(const RasterTarget& t, int y, int x0, int x1, uint16_t color);

@@ -110,10 +110,23 @@ static bool columns_meet(int start, int length, int x0, int x1) {
 
 bool sw_box_meets_texture(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
                           int clut_y) {
+    return sw_box_meets_texels(t, x0, y0, x1, y1, texpage, clut_x, clut_y, 0, 255, 0, 255);
+}
+
+bool sw_box_meets_texels(const RasterTarget& t, int x0, int y0, int x1, int y1, uint16_t texpage, int clut_x,
+                         int clut_y, int u0, int u1, int v0, int v1) {
     if (t.pixels != sw_state.vram || x0 > x1 || y0 > y1) return false;
+    const SwState& s = sw_state;
+    // A window moves the coordinates anywhere in the page, and a range past 0..255 wraps.
+    if (s.tw_mask_x != 0 || u0 < 0 || u1 > 255) u0 = 0, u1 = 255;
+    if (s.tw_mask_y != 0 || v0 < 0 || v1 > 255) v0 = 0, v1 = 255;
     const int depth = std::min((texpage >> 7) & 3, 2);
+    const int shift = 2 - depth;  // log2 of the texels per VRAM column (4, 2 or 1)
     const int page_y = (texpage & 0x10) ? 256 : 0;
-    if (page_y <= y1 && page_y + 255 >= y0 && columns_meet((texpage & 15) << 6, 64 << depth, x0, x1)) return true;
+    const int first_column = ((texpage & 15) << 6) + (u0 >> shift);
+    if (page_y + v0 <= y1 && page_y + v1 >= y0 &&
+        columns_meet(first_column, (u1 >> shift) - (u0 >> shift) + 1, x0, x1))
+        return true;
     const int clut_row = clut_y & 511;
     return depth < 2 && clut_row >= y0 && clut_row <= y1 && columns_meet(clut_x, depth == 0 ? 16 : 256, x0, x1);
 }

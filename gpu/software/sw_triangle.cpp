@@ -499,20 +499,45 @@ struct TexturedShader {
     TexturePage page;
     bool span8;                   // the rows go through the eight-pixel spans
 
+    // The least and greatest texel coordinate of an affine plane over the box: a plane is linear,
+    // so its extremes over the box are at the corners.
+    static void plane_range(const TexPlane& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int* lo, int* hi) {
+        *lo = 0;
+        *hi = 255;
+        if (p.d == 0) return;
+        const int64_t c[4] = {floor_div(p.numerator(x0, y0), p.d), floor_div(p.numerator(x1, y0), p.d),
+                              floor_div(p.numerator(x0, y1), p.d), floor_div(p.numerator(x1, y1), p.d)};
+        const int64_t l = std::min({c[0], c[1], c[2], c[3]}), h = std::max({c[0], c[1], c[2], c[3]});
+        // Past 0..255 the coordinates wrap: the whole page.
+        if (l < 0 || h > 255) return;
+        *lo = static_cast<int>(l);
+        *hi = static_cast<int>(h);
+    }
+
     // Whether drawing into t may change what the triangle samples: then each pixel must see the
-    // pixels drawn before it, and the spans run one pixel at a time.
+    // pixels drawn before it, and the spans run one pixel at a time. The affine planes (set up
+    // first) narrow the texels read to those of the drawn box.
     bool samples_own_target(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) const {
         const int32_t x0 = std::max({std::min({xs[0], xs[1], xs[2]}), t.clip_x1, 0});
         const int32_t x1 = std::min({std::max({xs[0], xs[1], xs[2]}), t.clip_x2, t.width - 1});
         const int32_t y0 = std::max({std::min({ys[0], ys[1], ys[2]}), t.clip_y1, 0});
         const int32_t y1 = std::min({std::max({ys[0], ys[1], ys[2]}), t.clip_y2, t.height - 1});
-        return sw_box_meets_texture(t, x0, y0, x1, y1, texpage, clut_x, clut_y);
+        // The page test is cheap and settles most triangles; the planes only narrow a meeting.
+        if (!sw_box_meets_texture(t, x0, y0, x1, y1, texpage, clut_x, clut_y)) return false;
+        if constexpr (kPerspective || kFilter) {
+            return true;
+        } else {
+            int u0, u1, v0, v1;
+            plane_range(plane_u, x0, y0, x1, y1, &u0, &u1);
+            plane_range(plane_v, x0, y0, x1, y1, &v0, &v1);
+            return sw_box_meets_texels(t, x0, y0, x1, y1, texpage, clut_x, clut_y, u0, u1, v0, v1);
+        }
     }
 
     void setup(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3]) {
-        sequential = samples_own_target(t, xs, ys);
         plane_u.setup(xs, ys, us);
         plane_v.setup(xs, ys, vs);
+        sequential = samples_own_target(t, xs, ys);
         page = texture_page(texpage, clut_x, clut_y);
         span8 = false;
         if constexpr (!kPerspective && !kFilter) {

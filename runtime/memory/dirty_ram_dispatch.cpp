@@ -7,6 +7,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/ring_memory.h"
 
 namespace {
 constexpr uint32_t kWordsPerPage = 32;  // bitmap words covering one 4 KiB page
@@ -17,9 +18,10 @@ static uint32_t s_dispatch_marked_pages[64];
 
 void dirty_ram_dispatch_reset_pages(void) {
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    // The word bitmaps (1.25 MiB) are released rather than written, so a boot leaves them unmapped.
+    ring_memory_wipe(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
+    ring_memory_wipe(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    ring_memory_wipe(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     std::memset(s_dispatch_marked_pages, 0, sizeof s_dispatch_marked_pages);
 }
 

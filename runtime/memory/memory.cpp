@@ -20,6 +20,7 @@
 #include "runtime/memory/icache.h"
 #include "runtime/memory/mmio.h"
 #include "runtime/memory/mod_memory.h"
+#include "runtime/memory/ring_memory.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "runtime/trace/parity_trace.h"
@@ -553,7 +554,8 @@ extern "C" void memory_env_reset_for_test(void) { s_card_evcb_protect_env = -1; 
 
 extern "C" void memory_init(const char* bios_path) {
     psx_ram_apply_size_request();
-    std::memset(ram, 0, sizeof ram);
+    // Released rather than written: pages the guest never touches (most of the 8 MiB buffer) cost nothing.
+    ring_memory_wipe(ram, sizeof ram);
     psx_icache_attach_ram(ram, g_psx_ram_size);
 
     std::memset(low_ram_shadow, 0, sizeof low_ram_shadow);

@@ -1,4 +1,5 @@
-// Large diagnostic rings live in zero-filled static storage whose pages cost nothing until written.
+// Large zero-filled static buffers (diagnostic rings, guest RAM, page bitmaps) whose pages cost
+// nothing until written.
 // The wipe keeps it that way: whole pages go back to the system and read as zero again.
 #pragma once
 

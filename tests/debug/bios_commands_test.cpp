@@ -2,7 +2,9 @@
 // empty tail, and the BIOS table-call log's tail and counts with their filters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../runtime/memory_fixture.h"
 #include "debug/debug_reply.h"
@@ -53,6 +55,57 @@ TEST_F(DebugBios, HleStatusAndEmptyTail) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"hle_dump","tail":1,"since":70})"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"start\":0,\"entries\":[],\"truncated\":0}\n")
         << "a since at or beyond the total lists nothing";
+}
+
+// The "seq" numbers of a reply's entries, in order.
+std::vector<uint64_t> hle_seqs(const std::string& reply) {
+    std::vector<uint64_t> seqs;
+    for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
+        seqs.push_back(std::strtoull(reply.c_str() + at + 7, nullptr, 10));
+    return seqs;
+}
+
+// `count` distinct calls: record i has a0 = i, function i % 3 and route i % 2.
+void record_hle_calls(uint32_t count) {
+    CPUState cpu{};
+    cpu.read_word = psx_read_word;
+    for (uint32_t i = 0; i < count; ++i) {
+        cpu.r[4] = i;
+        bios_hle_record(&cpu, 0xB0, i % 3, uint8_t(i % 2), 0);
+    }
+}
+
+TEST_F(DebugBios, HleTailSinceAndFilters) {
+    record_hle_calls(20000);
+    ASSERT_EQ(psx_hle_ring_seq(), 20000u);
+    struct Case {
+        const char* request;
+        std::vector<uint64_t> seqs;
+        uint64_t start;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"hle_dump","tail":5})", {19995, 19996, 19997, 19998, 19999}, 19995},
+        {R"({"cmd":"hle_dump","tail":5,"fn":1})", {19996, 19999}, 19995},
+        {R"({"cmd":"hle_dump","tail":5,"route":0})", {19996, 19998}, 19995},
+        {R"({"cmd":"hle_dump","tail":6,"fn":0,"route":1})", {19995}, 19994},
+        {R"({"cmd":"hle_dump","tail":1,"since":19997})", {19997, 19998, 19999}, 19997},
+        {R"({"cmd":"hle_dump","tail":1,"since":20000})", {}, 20000},
+        {R"({"cmd":"hle_dump","tail":1,"since":90000})", {}, 20000},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run_debug_request(c.request);
+        EXPECT_EQ(reply.rfind("{\"id\":0,\"ok\":true,\"total\":20000,\"start\":" + std::to_string(c.start) + ",\"entries\":[", 0), 0u)
+            << c.request << " " << reply.substr(0, 100);
+        EXPECT_EQ(hle_seqs(reply), c.seqs) << c.request;
+        EXPECT_EQ(reply.substr(reply.size() - 17), "],\"truncated\":0}\n") << c.request;
+    }
+    // Since 0 is older than the ring: the walk starts at the oldest record held, unlimited by tail.
+    const std::string all = run_debug_request(R"({"cmd":"hle_dump","tail":1,"since":0})");
+    EXPECT_EQ(all.rfind(R"({"id":0,"ok":true,"total":20000,"start":3616,"entries":[{"seq":3616,)", 0), 0u) << all.substr(0, 100);
+    const std::vector<uint64_t> seqs = hle_seqs(all);
+    ASSERT_EQ(seqs.size(), size_t(PSX_HLE_RING_SIZE));
+    EXPECT_EQ(seqs.back(), 19999u);
+    EXPECT_EQ(hle_seqs(run_debug_request(R"({"cmd":"hle_dump","tail":100000})")).size(), size_t(PSX_HLE_RING_SIZE));
 }
 
 int entries(const std::string& reply, const std::string& key) {

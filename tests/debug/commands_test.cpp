@@ -11,6 +11,7 @@
 #include "debug/ram_read_watch.h"
 #include "debug/reply_buffer.h"
 #include "devices/sio/sio.h"
+#include "runtime/clock/clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
@@ -37,6 +38,26 @@ TEST_F(DebugCommands, LookupAndIds) {
     EXPECT_EQ(run_debug_request("Frame"), error_reply(0, "unknown command"));
     EXPECT_EQ(run_debug_request(R"({"cmd":"frame","id":5)"), error_reply(5, "invalid JSON"));
     EXPECT_EQ(run_debug_request(R"({"cmd":"x","tag":"id","id":4})"), error_reply(0, "unknown command"));
+}
+
+TEST_F(DebugCommands, LinesTheFieldScanReadsReachTheirHandler) {
+    psx_host_write_byte(0x80001000u, 0x3C);
+    const struct {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {R"({"cmd":"frame","n":010})", "{\"id\":0,\"ok\":true,\"frame\":0}\n"},
+        {R"({"cmd":frame})", "{\"id\":0,\"ok\":true,\"frame\":0}\n"},
+        {R"({"id":010,"cmd":"frame"})", "{\"id\":8,\"ok\":true,\"frame\":0}\n"},
+        {R"({"id":0x10,"cmd":"frame"} trailing)", "{\"id\":16,\"ok\":true,\"frame\":0}\n"},
+        {R"({"cmd":"read_ram","addr":0x80001000,"len":1})", "{\"id\":0,\"ok\":true,\"addr\":\"0x80001000\",\"len\":1,\"hex\":\"3c\"}\n"},
+        {R"({"cmd":"frame","tag":"a\"}b"})", "{\"id\":0,\"ok\":true,\"frame\":0}\n"},
+        {R"({"cmd":"frame","id":5)", "{\"id\":5,\"ok\":false,\"error\":\"invalid JSON\"}\n"},
+        {R"({"cmd":"frame"}})", "{\"id\":0,\"ok\":false,\"error\":\"invalid JSON\"}\n"},
+        {R"({"cmd":"frame,"id":3})", "{\"id\":3,\"ok\":false,\"error\":\"invalid JSON\"}\n"},
+        {R"({"cmd":"frame","a":[1})", "{\"id\":0,\"ok\":false,\"error\":\"invalid JSON\"}\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_debug_request(c.line), c.reply) << c.line;
 }
 
 TEST_F(DebugCommands, ReplyPastTheCapBecomesOneError) {
@@ -218,6 +239,18 @@ TEST_F(DebugFrameHistory, HistoryCountsRecordedFrames) {
     EXPECT_NE(frame.find("\"cop0_sr\":\"0x40000401\""), std::string::npos);
     EXPECT_NE(frame.find("\"last_func\":\"(no tracking)\""), std::string::npos);
     EXPECT_EQ(run_debug_request("first_failure"), "{\"id\":0,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+}
+
+TEST_F(DebugFrameHistory, RecordingReturnsTheGuestCycleCount) {
+    psx_cycle_count = 123456789;
+    EXPECT_EQ(debug_server_record_frame(0), 123456789u);
+    psx_cycle_count = 123460000;
+    EXPECT_EQ(debug_server_record_frame(7), 123460000u);
+    EXPECT_EQ(debug_server_frame_count(), 2u);
+    debug_server_set_cpu(nullptr);
+    EXPECT_EQ(debug_server_record_frame(0), 0u);  // nothing recorded
+    EXPECT_EQ(debug_server_frame_count(), 3u);
+    psx_cycle_count = 0;
 }
 
 TEST_F(DebugFrameHistory, ListWindows) {

@@ -1,13 +1,16 @@
 // DMA, CD-ROM timing and watched-word commands over the machine's own rings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debug/debug_reply.h"
 #include "devices/cdrom/cdrom_debug.h"
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_gpu_ll.h"
+#include "runtime/dma/dma_ports.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
 
@@ -116,6 +119,55 @@ TEST_F(DebugDmaCommands, WatchedWordRingOldestFirst) {
         << reply.substr(0, 300);
     EXPECT_EQ(occurrences(reply, "{\"seq\":"), 32u);
     EXPECT_NE(reply.find("{\"seq\":39,"), std::string::npos);
+}
+
+// The "seq" numbers of a reply's entries, in order.
+std::vector<uint64_t> entry_seqs(const std::string& reply) {
+    std::vector<uint64_t> seqs;
+    for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
+        seqs.push_back(std::strtoull(reply.c_str() + at + 7, nullptr, 10));
+    return seqs;
+}
+
+// A drive whose sectors hold no words: every channel-3 start completes at once and leaves one
+// history record.
+TEST_F(DebugDmaCommands, CdromHistoryOldestOrNewestWindow) {
+    const PsxDmaCdromPort saved = *dma_cdrom_port();
+    PsxDmaCdromPort port = {};
+    port.cdrom_dma_ready = []() { return 0; };
+    port.cdrom_dma_sector_word_count = []() { return 0u; };
+    port.cdrom_get_setloc_lba = []() { return -1; };
+    dma_register_cdrom_port(&port);
+    dma_write(0x1F8010F0u, 0x8000u);
+    for (int i = 0; i < 9000; ++i) {
+        dma_write(0x1F8010B0u, 0x1000u);
+        dma_write(0x1F8010B4u, 0);
+        dma_write(0x1F8010B8u, 0x11000000u);
+    }
+    dma_register_cdrom_port(&saved);
+    ASSERT_EQ(dma_debug_get_cdrom_history(nullptr), 9000u);
+    struct Case {
+        const char* request;
+        uint64_t first;
+        uint64_t last;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"dma_cdrom_history","count":10})", 808, 817},
+        {R"({"cmd":"dma_cdrom_history","count":10,"newest":0})", 808, 817},
+        {R"({"cmd":"dma_cdrom_history","count":10,"newest":1})", 8990, 8999},
+        {R"({"cmd":"dma_cdrom_history","count":1,"newest":7})", 8999, 8999},
+        {R"({"cmd":"dma_cdrom_history","count":8192,"newest":1})", 808, 8999},
+        {R"({"cmd":"dma_cdrom_history","count":100000,"newest":1})", 808, 8999},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run_debug_request(c.request);
+        EXPECT_EQ(reply.rfind(R"({"id":0,"ok":true,"total":9000,"oldest":808,"entries":[)", 0), 0u) << c.request;
+        const std::vector<uint64_t> seqs = entry_seqs(reply);
+        ASSERT_EQ(seqs.size(), c.last - c.first + 1) << c.request;
+        EXPECT_EQ(seqs.front(), c.first) << c.request;
+        EXPECT_EQ(seqs.back(), c.last) << c.request;
+        EXPECT_EQ(member_of(reply, "emitted"), std::to_string(seqs.size())) << c.request;
+    }
 }
 
 }  // namespace

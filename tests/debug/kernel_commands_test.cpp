@@ -7,6 +7,7 @@
 #include "../runtime/memory_fixture.h"
 #include "debug/debug_reply.h"
 #include "debug/debug_server.h"
+#include "debug/trace_rings.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
 
@@ -117,12 +118,18 @@ TEST_F(DebugKernel, UnrecordedTracesKeepTheirShapes) {
         {R"({"cmd":"sreg_trace_find"})", R"({"id":0,"ok":true,"found":false,"total":0,"entries":[]})"},
         {R"({"cmd":"sreg_trace_stats"})", R"({"id":0,"ok":true,"total":0,"available":0,"capacity":262144})"},
         {R"({"cmd":"sreg_trace_clear"})", R"({"id":0,"ok":true})"},
-        {R"({"cmd":"evcb_walk_dump","count":3})",
-         R"({"id":0,"ok":true,"total":0,"entry_count":0,"exit_count":0,"shown":0,"snapshots":[]})"},
         {R"({"cmd":"evcb_walk_stats"})",
          R"({"id":0,"ok":true,"total":0,"entry_count":0,"exit_count":0,"unwound_count":0,"pending_active":0,"ring_cap":4096,"max_entries":32})"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), std::string(c.reply) + "\n") << c.request;
+}
+
+TEST_F(DebugKernel, EvcbWalkDumpNeedsItsRing) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"evcb_walk_dump","id":4})"), "{\"id\":4,\"ok\":false,\"error\":\"evcb ring not allocated\"}\n");
+    debug_trace_rings_allocate();
+    ASSERT_TRUE(debug_trace_ring_present(kRingEvcbWalk));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"evcb_walk_dump","count":3,"id":5})"),
+              "{\"id\":5,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[]}\n");
 }
 
 }  // namespace

@@ -35,6 +35,25 @@ TEST_F(DebugPhaseSampler, HotAddressesByCountFirstMetWinsATie) {
     EXPECT_EQ(list.find("0x00000400"), std::string::npos);
 }
 
+TEST_F(DebugPhaseSampler, SeventeenthAddressInOneProbeRunIsADrop) {
+    // Multiples of 4 x 4096 all hash to slot 0, so seventeen of them need a seventeen-slot run.
+    for (uint32_t k = 1; k <= 16; ++k) phase_sampler_sample(1000, 3, k * 0x4000u, false);
+    EXPECT_NE(run_debug_request(R"({"cmd":"phase_hot","set":"s"})").find("\"hash_drops\":0,"), std::string::npos);
+    phase_sampler_sample(1000, 3, 17 * 0x4000u, false);
+    phase_sampler_sample(1000, 3, 16 * 0x4000u, false);  // already held: counted, not dropped
+    const std::string reply = run_debug_request(R"({"cmd":"phase_hot","set":"s","top":1})");
+    EXPECT_NE(reply.find("\"hash_drops\":1,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("{\"addr\":\"0x00040000\",\"samples\":2,"), std::string::npos) << reply;
+}
+
+TEST_F(DebugPhaseSampler, ProfileRightAfterStartIsEmpty) {
+    const std::string reply = run_debug_request(R"({"cmd":"phase_profile"})");
+    EXPECT_NE(reply.find("\"samples\":0,"), std::string::npos) << reply;
+    for (const char* share : {"interp_share", "native_share", "static_share", "gpu_share", "other_share", "exc_share"}) {
+        EXPECT_NE(reply.find("\"" + std::string(share) + "\":0.0000,"), std::string::npos) << share << " " << reply;
+    }
+}
+
 TEST_F(DebugPhaseSampler, ProfileWindowIsClamped) {
     EXPECT_NE(run_debug_request(R"({"cmd":"phase_profile","window":100})").find("\"window_s\":62,"), std::string::npos);
     EXPECT_NE(run_debug_request(R"({"cmd":"phase_profile","window":0})").find("\"window_s\":1,"), std::string::npos);

@@ -16,6 +16,7 @@
 #include "frontend/program_runner.h"
 #include "guest/cdread.h"
 #include "guest/guest.h"
+#include "guest/mdec.h"
 #include "guest/padcard.h"
 #include "guest/padpoll.h"
 #include "guest/spuplay.h"
@@ -311,6 +312,46 @@ TEST_F(ProductDebugSpu, SoundRamHoldsTheUploadAndVoiceZeroKeyedOn) {
     EXPECT_NE(events.find("\"kind\":\"KEYON\",\"v\":0,\"pitch\":\"0x0800\",\"addr\":\"0x01000\""), std::string::npos) << events.substr(0, 400);
 }
 
+// A program that uploads the MDEC tables by port and decodes one macroblock over DMA: the MDEC
+// state shows the decode and the words both channels moved.
+class ProductDebugMdec : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start("mdec", {});
+    }
+};
+
+TEST_F(ProductDebugMdec, StateAfterTheDecode) {
+    ASSERT_TRUE(eventually([&] { return read_word(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }));
+    ASSERT_EQ(read_word(GUEST_RESULT_ADDR), 0);
+    const std::string state = ask("mdec_state");
+    EXPECT_NE(state.find("{\"id\":0,\"ok\":true,\"command\":\"" + hex8(0x38000000u | MDEC_GUEST_PARAM_WORDS) + "\","),
+              std::string::npos)
+        << state;
+    struct Field {
+        const char* key;
+        long long value;
+    };
+    const Field fields[] = {
+        {"output_depth", 3},  // 15-bit
+        {"enable_dma_in", 1},
+        {"enable_dma_out", 1},
+        {"decode_macroblocks", 1},
+        {"decode_blocks", 6},
+        {"decode_input_pos", 2 * MDEC_GUEST_PARAM_WORDS},
+        {"decode_input_end", 2 * MDEC_GUEST_PARAM_WORDS},
+        {"dma_in_words", MDEC_GUEST_PARAM_WORDS},
+        {"dma_out_words", 128},
+        {"dma_read_underflows", 0},
+        {"busy", 0},
+        {"trace_total", 0},
+    };
+    for (const Field& f : fields) EXPECT_EQ(number_of(state, f.key), f.value) << f.key << " " << state;
+    EXPECT_NE(state.find("\"last_status\":\"" + hex8(uint32_t(read_word(MDEC_GUEST_STATUS_ADDR))) + "\""), std::string::npos)
+        << state;
+}
+
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report
 // the deliveries the machine counted.
 class ProductDebugInterrupts : public ProductDebugPort {
@@ -363,3 +404,37 @@ TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
 }
 
 }  // namespace
+
+// Ten thousand malformed requests: each is answered or closed, and the run goes on.
+TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
+    uint32_t seed = 0x2545F491u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const std::string whole = R"({"cmd":"read_ram","addr":"0x80010000","len":16,"id":4})";
+    size_t answered = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::string line;
+        switch (i % 6) {
+            case 0:  // random bytes
+                for (uint32_t n = next() % 200; n > 0; --n) line.push_back(char(next() % 255 + 1));
+                break;
+            case 1: line = whole.substr(0, next() % whole.size()); break;  // truncated
+            case 2: line = R"({"cmd":"read_ram","addr":99999999999999999999999,"len":-99999999999999999999})"; break;
+            case 3: line = "{\"cmd\":\"frame\",\"a\":" + std::string(next() % 5000, '[') + "}"; break;
+            case 4: line = R"({"cmd":"no_such_command_)" + std::to_string(next()) + "\"}"; break;
+            default: line = i % 600 == 5 ? std::string(1 << 20, 'x') : R"({"cmd":"write_ram","addr":"zz"})"; break;
+        }
+        for (char& c : line) {
+            if (c == '\n') c = ' ';
+        }
+        if (!debug_exchange(port_, line + "\n").empty()) ++answered;
+    }
+    EXPECT_GT(answered, 9000u);
+    EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":5}"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
+}

@@ -117,4 +117,30 @@ TEST(DebugRequestFields, WellFormedObjects) {
     EXPECT_FALSE(debug_request_well_formed(open.c_str()));
 }
 
+TEST(DebugRequestFields, ScannableObjects) {
+    const struct {
+        const char* line;
+        bool ok;
+    } cases[] = {
+        {R"({"cmd":"frame","id":7})", true},
+        {R"({"cmd":frame})", true},
+        {R"({"cmd":"frame","n":010})", true},
+        {R"({"addr":0x80001000})", true},
+        {R"({"cmd":"frame"} x)", true},
+        {R"({"a":"}]{"})", true},
+        {R"({"a":"\"}"})", true},
+        {R"({"a":[[1],{"b":2}]})", true},
+        {R"({"cmd":"frame")", false},
+        {R"({"cmd":"frame"}})", false},
+        {R"({"cmd":"frame})", false},
+        {R"({"a":[1})", false},
+        {R"({}{)", false},
+        {R"({"a":"\)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(debug_request_scannable(c.line), c.ok) << c.line;
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_TRUE(debug_request_scannable(deep.c_str()));
+    EXPECT_FALSE(debug_request_scannable(deep.substr(0, deep.size() - 1).c_str()));
+}
+
 }  // namespace

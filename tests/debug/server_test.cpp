@@ -281,3 +281,28 @@ TEST(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebugServer, SilentClientHoldsTheServerUntilItLeaves) {
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::atomic<bool> answered{false};
+    std::string reply;
+    std::thread queued([&] {
+        reply = ask("{\"cmd\":\"frame\",\"id\":3}\n");
+        answered.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(answered.load());
+    close(silent);
+    queued.join();
+    EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n");
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "debug/debug_reply.h"
 #include "devices/spu/spu_debug.h"
+#include "devices/spu/spu_internal.h"
 
 namespace {
 
@@ -45,6 +47,33 @@ TEST_F(DebugSpuMdec, SoundRamEdgesAndHexAddress) {
     EXPECT_EQ(tail.size(), std::string(R"({"id":0,"ok":true,"addr":"0x7FFF8","len":8,"hex":""})").size() + 16 + 1);
     EXPECT_EQ(run_debug_request(R"({"cmd":"spu_ram","addr":"0x100","len":0})").rfind(R"({"id":0,"ok":true,"addr":"0x00100","len":1,)", 0),
               0u);
+}
+
+// A count above the limit copies the newest 4,096 events, oldest first.
+TEST_F(DebugSpuMdec, EventCountCappedAtTheNewest4096) {
+    for (uint32_t i = 0; i < 5000; ++i) spu_event_record(SPU_EV_KEYON, uint8_t(i % 24), i * 8, uint16_t(i), 0, 0, 0, 0);
+    struct Case {
+        const char* request;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"spu_events","count":100000})", 4096},
+        {R"({"cmd":"spu_events","count":4097})", 4096},
+        {R"({"cmd":"spu_events","count":3})", 3},
+        {R"({"cmd":"spu_events"})", 256},
+        {R"({"cmd":"spu_events","count":-7})", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = run_debug_request(c.request);
+        EXPECT_EQ(reply.rfind("{\"id\":0,\"ok\":true,\"total\":5000,\"count\":" + std::to_string(c.count) + ",\"events\":[", 0), 0u)
+            << c.request << " " << reply.substr(0, 100);
+        std::vector<uint32_t> pitches;
+        for (size_t at = reply.find("\"pitch\":\""); at != std::string::npos; at = reply.find("\"pitch\":\"", at + 1))
+            pitches.push_back(uint32_t(std::stoul(reply.substr(at + 9, 6), nullptr, 16)));
+        ASSERT_EQ(pitches.size(), c.count) << c.request;
+        EXPECT_EQ(pitches.front(), 5000 - c.count) << c.request;
+        EXPECT_EQ(pitches.back(), 4999u) << c.request;
+    }
 }
 
 TEST_F(DebugSpuMdec, MdecStateMembersInOrder) {

@@ -80,6 +80,8 @@ TEST_F(DiscIdentityTest, BootSerialForms) {
         {"BOOT = cdrom:\\GAME\\SCPS_100.02;1", "SCPS-10002", "NTSC-J"},
         {"BOOT = cdrom:\\MAIN.EXE;1", "", ""},
         {"BOOT = cdrom:\\ABCD_123.45;1", "ABCD-12345", ""},
+        {"BOOT = cDrOm:\\SLES_123.45;1", "SLES-12345", "PAL"},  // any letter case
+        {"BOOT = cdrom\x1a\\SLUS_000.01;1", "", ""},  // 0x1A differs from ':' in the case bit only
     };
     for (const Case& c : cases) {
         ScratchDir scratch;

@@ -66,6 +66,14 @@ protected:
     std::vector<std::string> paths;
 };
 
+TEST_F(RuntimeMenu, TheModelIsTheObjectInitMade) {
+    ZorvRuntimeUi* first = psx_runtime_menu_init();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(psx_runtime_menu_model(), first);
+    ZorvRuntimeUi* second = psx_runtime_menu_init();
+    EXPECT_EQ(psx_runtime_menu_model(), second);
+}
+
 TEST_F(RuntimeMenu, WithoutARosterTheDiscRowsAreDisabled) {
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 0);

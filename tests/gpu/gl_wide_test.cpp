@@ -8,6 +8,7 @@
 
 #include "gl_textured_context.h"
 #include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_wide.h"
@@ -254,6 +255,51 @@ TEST_F(GlWide, AMarginsOnlyRebuildKeepsTheMiddleDirty) {
     wst_add(0, -50, 600, 10, 700);  // clamped to nothing
     EXPECT_EQ(s.sy1, 9);
     wst_add(7, 0, 0, 10, 10);  // no such slot
+}
+
+}  // namespace
+
+namespace {
+
+float flat_xhalf(void) {
+    float v = -1.0f;
+    glf.GetUniformfv(g_gl.flat_prog, g_gl_u.flat.xhalf, &v);
+    return v;
+}
+
+// Without the high-resolution window a batch drawn outside the 4:3 band goes to the queue with its
+// wide surface, and the queue's tail pass draws it there; a batch inside the band is left to the
+// fast composite.
+TEST_F(GlWide, TheQueueDrawsTheMarginCopiesIntoTheWideSurface) {
+    gl_renderer_set_wide_fast(1);
+    table_->wide_configure(428, 24);
+    table_->wide_clear(0, 0, 512, 0x8000);
+    table_->wide_set_target(0);
+    const GLuint fbo = gl_wide_state().bound;
+    ASSERT_NE(fbo, 0u);
+    table_->draw_flat_triangle(-20, 0, -4, 0, -20, 40, 0x801F);
+    table_->draw_flat_triangle(-4, 0, -20, 40, -4, 40, 0x801F);
+    gl_flush_batches(0x7F01);
+    ASSERT_EQ(hiw_queue_length(), 1);
+    hiw_flush_queue();
+    EXPECT_EQ(hiw_queue_length(), 0);
+    EXPECT_FLOAT_EQ(flat_xhalf(), 512.0f);
+    const std::vector<uint32_t> row = surface_rows(0, 2 * 10, 1);
+    EXPECT_EQ(row[2 * 10] & 0xFFFFFF, kRed & 0xFFFFFF) << "VRAM x -14 lands at wide x 10";
+    EXPECT_EQ(row[2 * 30] & 0xFFFFFF, 0u) << "right of the triangles";
+
+    table_->draw_flat_triangle(10, 0, 100, 0, 10, 40, 0x801F);
+    gl_flush_batches(0x7F01);
+    EXPECT_EQ(hiw_queue_length(), 0) << "inside the band the fast composite brings it";
+}
+
+// An entry without a wide surface is only dropped, with the draw uniforms back at their VRAM values.
+TEST_F(GlWide, AFlushOfEntriesWithoutAWideSurfaceOnlyResets) {
+    const float v[3 * kFlatFloats] = {};
+    ASSERT_NE(hiw_enqueue(2, v, 3, kFlatFloats), nullptr);
+    hiw_flush_queue();
+    EXPECT_EQ(hiw_queue_length(), 0);
+    EXPECT_FLOAT_EQ(flat_xhalf(), 512.0f);
 }
 
 }  // namespace

@@ -157,6 +157,96 @@ TEST_P(SoftwareFastLoops, HugeTexturedTrianglesDrawTheSamePixels) {
     }
 }
 
+// Textured triangles drawn into their own texture page (15-bit, page 0) over a patterned VRAM: the
+// fast loops must agree with the reference wherever the pixels drawn are texels read later.
+struct OwnPageTriangle {
+    const char* what;
+    int x[3], y[3], u[3], v[3];
+    uint32_t window;
+};
+
+Picture draw_own_page(const OwnPageTriangle& c, int scale, bool exact) {
+    sw_renderer_reset_for_test();
+    Picture out;
+    out.vram.resize(1024 * 512);
+    for (size_t i = 0; i < out.vram.size(); i++) out.vram[i] = static_cast<uint16_t>((i * 0x9E37) ^ (i >> 7));
+    sw_set_exact_only(exact ? 1 : 0);
+    sw_renderer_init(out.vram.data());
+    sw_renderer_set_scale(scale);
+    sw_set_draw_area(0, 0, 1023, 511);
+    sw_set_texture_window(c.window);
+    sw_set_color_modulation(0x90, 0x70, 0x50, 0);
+    constexpr uint16_t kPage0Direct = 2 << 7;
+    sw_draw_shaded_textured_triangle(c.x[0], c.y[0], c.u[0], c.v[0], 0x0000FF, c.x[1], c.y[1], c.u[1], c.v[1], 0x00FF00,
+                                     c.x[2], c.y[2], c.u[2], c.v[2], 0xFF0000, 0, 0, kPage0Direct, 0);
+    sw_draw_textured_triangle(c.x[0], c.y[0] + 5, c.u[0], c.v[0], c.x[1], c.y[1] + 5, c.u[1], c.v[1], c.x[2],
+                              c.y[2] + 5, c.u[2], c.v[2], 0, 0, kPage0Direct);
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled, sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+TEST_P(SoftwareFastLoops, TrianglesInTheirOwnTexturePageDrawTheSamePixels) {
+    const int scale = GetParam();
+    const OwnPageTriangle cases[] = {
+        {"each pixel reads the one left of it", {40, 120, 40}, {40, 40, 120}, {39, 119, 39}, {40, 40, 120}, 0},
+        {"each pixel reads the row above it", {40, 120, 40}, {40, 40, 120}, {40, 120, 40}, {39, 39, 119}, 0},
+        {"texels elsewhere in the page", {150, 230, 150}, {150, 150, 230}, {0, 60, 0}, {0, 0, 60}, 0},
+        {"texels beside it, their box range past 255", {10, 90, 10}, {10, 10, 90}, {200, 255, 255}, {10, 10, 90}, 0},
+        {"a window moving the texels under it", {150, 230, 150}, {150, 150, 230}, {0, 60, 0}, {0, 0, 60}, 0xF7BDE},
+    };
+    for (const OwnPageTriangle& c : cases) {
+        const Picture exact = draw_own_page(c, scale, true);
+        const Picture fast = draw_own_page(c, scale, false);
+        ASSERT_EQ(first_difference(exact.vram, fast.vram), -1) << c.what;
+        ASSERT_EQ(first_difference(exact.scaled, fast.scaled), -1) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, SoftwareFastLoops, ::testing::Values(1, 4));
+
+// Which drawn boxes may change the texels a primitive reads: only the VRAM columns and rows of its
+// texel range, or the whole page when a window or a wrap makes the range unknown, and the CLUT.
+TEST(SoftwareTexelOverlap, BoxesMeetOnlyTheTexelsRead) {
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;
+        uint16_t texpage;
+        int clut_x, clut_y;
+        int u0, u1, v0, v1;
+        uint32_t window;
+        bool meets;
+    };
+    constexpr uint16_t k4 = 0, k15 = 2 << 7, kLower = 0x10;
+    const Case cases[] = {
+        {"15-bit texels away from the box", 150, 150, 230, 230, k15, 0, 480, 0, 60, 0, 60, 0, false},
+        {"the whole 15-bit page", 150, 150, 230, 230, k15, 0, 480, 0, 255, 0, 255, 0, true},
+        {"15-bit texels under the box's last column", 60, 150, 230, 230, k15, 0, 480, 0, 60, 150, 160, 0, true},
+        {"4-bit texels 200..255 are columns 50..63, left of the box", 64, 0, 90, 20, k4, 0, 480, 200, 255, 0, 20, 0, false},
+        {"4-bit column 50 in the box", 50, 0, 90, 20, k4, 0, 480, 200, 255, 0, 20, 0, true},
+        {"4-bit box ending at column 49", 40, 0, 49, 20, k4, 0, 480, 200, 255, 0, 20, 0, false},
+        {"rows 266..276 of the lower page below the box", 0, 277, 90, 300, k4 | kLower, 0, 480, 0, 255, 10, 20, 0, false},
+        {"row 276 of the lower page in the box", 0, 276, 90, 300, k4 | kLower, 0, 480, 0, 255, 10, 20, 0, true},
+        {"a range past 255 wraps: the whole page", 150, 150, 230, 230, k15, 0, 480, 240, 300, 150, 160, 0, true},
+        {"a range below 0 wraps: the whole page", 150, 150, 230, 230, k15, 0, 480, -10, 60, 150, 160, 0, true},
+        {"columns 0..60 left of the box", 150, 150, 230, 230, k15, 0, 480, 0, 60, 150, 160, 0, false},
+        {"a window: the whole page", 150, 150, 230, 230, k15, 0, 480, 0, 60, 150, 160, 0x00001, true},
+        {"the CLUT row under the box", 500, 295, 520, 305, k4, 504, 300, 0, 3, 0, 3, 0, true},
+        {"the CLUT row beside the box", 500, 295, 520, 305, k4, 521, 300, 0, 3, 0, 3, 0, false},
+    };
+    std::vector<uint16_t> vram(1024 * 512, 0);
+    for (const Case& c : cases) {
+        sw_renderer_reset_for_test();
+        sw_renderer_init(vram.data());
+        sw_set_texture_window(c.window);
+        EXPECT_EQ(sw_box_meets_texels(sw_target_vram(), c.x0, c.y0, c.x1, c.y1, c.texpage, c.clut_x, c.clut_y, c.u0,
+                                      c.u1, c.v0, c.v1),
+                  c.meets)
+            << c.what;
+    }
+    sw_renderer_reset_for_test();
+}
 
 }  // namespace

@@ -270,3 +270,33 @@ TEST_F(CardManager, WindowFitsTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+int s_destroyed = 0;
+int s_instance = 0;
+void* create_ok() { return &s_instance; }
+void* create_none() { return nullptr; }
+void destroy(void* instance) {
+    if (instance == &s_instance) ++s_destroyed;
+}
+}  // namespace
+
+TEST_F(CardManager, StartingTheServiceResetsTheManagerAndShutdownReleasesTheInstance) {
+    ZorvLauncherCCardService service{1, create_ok, destroy, nullptr, nullptr, nullptr};
+    s_destroyed = 0;
+    ASSERT_EQ(card_manager_ui::load(0, path_[0].c_str()), 1);
+    card_manager_ui::open();
+    ASSERT_TRUE(card_manager_ui::start_service(&service));
+    EXPECT_FALSE(card_manager_ui::is_open());
+    EXPECT_EQ(card_manager_ui::path(0), "");
+    EXPECT_EQ(card_manager_ui::status(), "");
+    ASSERT_TRUE(card_manager_ui::start_service(&service));  // the previous instance goes first
+    EXPECT_EQ(s_destroyed, 1);
+    card_manager_ui::shutdown();
+    EXPECT_EQ(s_destroyed, 2);
+    service.create = create_none;
+    EXPECT_FALSE(card_manager_ui::start_service(&service));
+    EXPECT_EQ(card_manager_ui::status(), "Cannot create card service");
+    card_manager_ui::shutdown();
+    EXPECT_EQ(s_destroyed, 2);
+}

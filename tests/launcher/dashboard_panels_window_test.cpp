@@ -17,6 +17,10 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/memcard_format.h"
+#include "launcher/ui_browser.h"
+#include "launcher/ui_card_manager.h"
+#include "launcher/ui_panel_game.h"
 #include "launcher/ui_shell.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -333,3 +337,100 @@ TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
 }
 
 }  // namespace
+
+TEST_F(DashboardPanels, BuiltinBrowserPicksTheImageFromTheGamePanel) {
+    ScopedEnv path("PATH", dir_.path().c_str());  // no desktop picker
+    ScopedEnv hint("ZORV_DISC_HINT", disc1_.c_str());
+    native_picker_failed = false;
+    psx_.disc_count = 1;
+    const std::string chosen = dir_.file("chosen.cue");
+    ASSERT_TRUE(testsupport::write_text(chosen, "FILE \"chosen.bin\" BINARY\n"));
+    auto m = model(&psx_);
+    const std::string shot = dir_.file("browser.png");
+    // "Browse For Disc (built-in)", then chosen.cue in the listing and "Use selected file".
+    ASSERT_EQ(run(m.get(), "wait:3;click:224,626;wait:2;shot:" + shot + ";click:286,360;wait:2;click:304,708;wait:2"), 2);
+    // The browser's title "Select Disc" in the accent colour.
+    EXPECT_GT(count_colour(shot, 214, 155, 330, 175, theme_.accent), 40);
+    EXPECT_FALSE(g_builtin_picker.open);
+    EXPECT_STREQ(m->image_path, chosen.c_str());
+    g_builtin_picker = BuiltinPickerState();
+}
+
+TEST(BuiltinButtonLabel, SuffixIsCutToFit) {
+    struct Case {
+        const char* noun;
+        size_t size;
+        const char* label;
+    } cases[] = {
+        {"Disc", 64, "Browse For Disc (built-in)"},
+        {"Disc", 20, "Browse For Disc (bu"},
+        {"Disc", 16, "Browse For Disc"},
+        {"Disc", 8, "Browse "},
+        {"Disc", 1, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        builtin_button_label("Browse For", c.noun, out, c.size);
+        EXPECT_STREQ(out, c.label) << c.size;
+    }
+}
+
+namespace {
+int s_created = 0;
+int s_destroyed = 0;
+bool s_create_fails = false;
+int s_instance = 0;
+void* fake_create() {
+    ++s_created;
+    return s_create_fails ? nullptr : &s_instance;
+}
+void fake_destroy(void*) { ++s_destroyed; }
+}  // namespace
+
+TEST_F(DashboardPanels, SavePanelOpensTheMemoryCardManager) {
+    ZorvLauncherCCardService service{1, fake_create, fake_destroy, nullptr, nullptr, nullptr};
+    const std::string cards[2] = {dir_.file("one.mcd"), dir_.file("two.mcd")};
+    for (const std::string& card : cards) ASSERT_EQ(zorvui_memcard_format_file(card.c_str()), 0);
+    struct Case {
+        const char* name;
+        uint32_t version;
+        int running;
+        bool create_fails;
+        bool opened;
+        int created;
+    } cases[] = {
+        {"opens with both cards", 1, 0, false, true, 1},
+        {"greyed while the game runs", 1, 1, false, false, 0},
+        {"no instance", 1, 0, true, false, 1},
+        {"no button for another version", 2, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        card_manager_ui::shutdown();
+        s_created = 0;
+        s_destroyed = 0;
+        s_create_fails = c.create_fails;
+        service.version = c.version;
+        psx_.card_service = &service;
+        psx_.game_running = c.running;
+        auto m = model(&psx_);
+        for (int slot = 0; slot < 2; ++slot) {
+            std::snprintf(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], "%s",
+                          cards[slot].c_str());
+        }
+        const std::string shot = dir_.file("manager.png");
+        // "Open Memory Card Manager" sits above the card tabs.
+        ASSERT_EQ(run(m.get(), "wait:3;click:572,415;wait:3;shot:" + shot), 2) << c.name;
+        EXPECT_EQ(s_created, c.created) << c.name;
+        // The card tab's accent underline: below the button when it is offered, hidden by the manager.
+        const int underline = c.version == 1 ? 477 : 427;
+        if (c.opened) {
+            EXPECT_LT(count_colour(shot, 450, 420, 735, 490, theme_.accent), 20) << c.name;
+        } else {
+            EXPECT_GT(count_colour(shot, 450, underline, 735, underline + 6, theme_.accent), 400) << c.name;
+        }
+        // The frame loop's end shuts the manager down and releases the instance.
+        EXPECT_FALSE(card_manager_ui::is_open()) << c.name;
+        EXPECT_EQ(s_destroyed, c.opened ? 1 : 0) << c.name;
+    }
+    card_manager_ui::shutdown();
+}

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -100,9 +101,14 @@ TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
     launcher_model_set_source(model_.get(), 0, 2, index, "Virtual", guid);
     launcher_model_begin_pad_capture(model_.get(), 6);  // cross
     ASSERT_TRUE(model_->capture_fresh);
-    // The press comes while the loop runs, after the capture has seen the pad at rest.
-    std::thread presser([pad] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The press comes while the loop runs, once the capture has seen the pad at rest (however
+    // slowly the window opens).
+    LauncherModel* watched = model_.get();
+    std::thread presser([pad, watched] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::atomic_ref<bool>(watched->capture_fresh).load() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, 1);
     });
     const int result = run("wait:90");

@@ -14,6 +14,7 @@
 
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui_hotkeys.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_browser.h"
@@ -314,3 +315,26 @@ TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
 }
 
 }  // namespace
+
+TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
+    struct Case {
+        int x;
+        int y;
+        const char* name;
+        int slot;
+    } cases[] = {
+        {122, 440, "Save states menu", 0},
+        {502, 440, "Open launcher", 1},
+    };
+    for (const Case& c : cases) {
+        auto m = model();
+        ASSERT_EQ(run(m.get(), "view:settings;wait:2;click:250,138;wait:2;click:" + std::to_string(c.x) + "," +
+                                   std::to_string(c.y) + ";wait:2"),
+                  2)
+            << c.name;
+        EXPECT_TRUE(m->hotkey_capture) << c.name;
+        EXPECT_STREQ(launcher_hotkey_name(m->hotkey_index), c.name);
+        EXPECT_EQ(launcher_hotkey_capture_slot(), c.slot) << c.name;
+        launcher_hotkey_set_capture_slot(0);
+    }
+}

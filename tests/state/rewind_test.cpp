@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "devices/mdec/mdec.h"
 #include "gpu/gpu_registers.h"
+#include "runtime/bios/guest_threads.h"
+#include "runtime/clock/clock.h"
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "state/savestate_slots.h"
@@ -66,6 +69,70 @@ TEST(RewindConfig, EnvironmentValuesAreClampedAndSnapped) {
         EXPECT_EQ(got.fmv_interval, c.want_fmv);
         EXPECT_EQ(got.depth, c.want_depth);
     }
+    clear_env();
+    rewind_config_reset();
+}
+
+// The environment, when set and not empty, wins over the player's settings; otherwise the
+// settings decide (off, 15 and 50 when the front end never set them).
+TEST(RewindConfig, EnvironmentOverSettings) {
+    const struct {
+        const char* on;
+        const char* interval;
+        const char* depth;
+        int set_enabled;  // -1: never set
+        int32_t set_interval, set_depth;  // 0: never set
+        bool wanted;
+        uint32_t want_interval, want_depth;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, -1, 0, 0, false, 15, 50},
+        {nullptr, nullptr, nullptr, 1, 6, 125, true, 4, 100},
+        {"", "", "", 1, 12, 200, true, 12, 200},
+        {"0", nullptr, nullptr, 1, 8, 150, false, 8, 150},
+        {"1", nullptr, nullptr, 0, 10, 75, true, 8, 50},
+        {"1", nullptr, nullptr, -1, 0, 0, true, 15, 50},
+        {"1", "1", "200", 1, 15, 50, true, 1, 200},
+        {nullptr, nullptr, nullptr, 1, -4, -9, true, 1, 50},
+    };
+    for (const auto& c : cases) {
+        clear_env();
+        if (c.on) setenv("PSX_REWIND", c.on, 1);
+        if (c.interval) setenv("PSX_REWIND_INTERVAL", c.interval, 1);
+        if (c.depth) setenv("PSX_REWIND_DEPTH", c.depth, 1);
+        rewind_config_reset();
+        if (c.set_enabled >= 0) psx_rewind_set_enabled(c.set_enabled);
+        if (c.set_interval != 0) psx_rewind_set_interval(c.set_interval);
+        if (c.set_depth != 0) psx_rewind_set_depth(c.set_depth);
+        const RewindConfig& got = rewind_config();
+        SCOPED_TRACE(std::string(c.on ? c.on : "-") + " enabled=" + std::to_string(c.set_enabled));
+        EXPECT_EQ(got.wanted, c.wanted);
+        EXPECT_EQ(got.interval, c.want_interval);
+        EXPECT_EQ(got.depth, c.want_depth);
+    }
+    clear_env();
+    rewind_config_reset();
+}
+
+// After the decision: enabled follows the settings only without PSX_REWIND, the interval applies
+// at once, the depth only without PSX_REWIND_DEPTH.
+TEST(RewindConfig, SettingsAfterTheDecision) {
+    set_env({});
+    EXPECT_FALSE(rewind_config().wanted);
+    psx_rewind_set_enabled(1);
+    psx_rewind_set_interval(12);
+    psx_rewind_set_depth(150);
+    EXPECT_TRUE(rewind_config().wanted);
+    EXPECT_EQ(rewind_config().interval, 12u);
+    EXPECT_EQ(rewind_config().depth, 150u);
+
+    set_env({{"PSX_REWIND", "0"}, {"PSX_REWIND_INTERVAL", "4"}, {"PSX_REWIND_DEPTH", "100"}});
+    EXPECT_FALSE(rewind_config().wanted);
+    psx_rewind_set_enabled(1);
+    psx_rewind_set_interval(8);
+    psx_rewind_set_depth(200);
+    EXPECT_FALSE(rewind_config().wanted);
+    EXPECT_EQ(rewind_config().interval, 8u);
+    EXPECT_EQ(rewind_config().depth, 100u);
     clear_env();
     rewind_config_reset();
 }
@@ -162,6 +229,50 @@ TEST_F(Rewind, MovieFramesUseTheShorterFmvInterval) {
     }
     gpu_write_gp1(0x08000000u);
     EXPECT_EQ(frames(), (std::vector<uint32_t>{1, 5, 9}));
+}
+
+// A colour decode within the last 8 units of guest time counts as a movie too.
+TEST_F(Rewind, MdecActivityUsesTheShorterFmvInterval) {
+    set_env({{"PSX_REWIND", "1"}, {"PSX_REWIND_INTERVAL", "15"}, {"PSX_REWIND_FMV_INTERVAL", "4"}});
+    psx_rewind_configure(kIntegrity, kEntry);
+    const uint64_t saved_cycles = psx_cycle_count;
+    const uint64_t saved_decode = mdec_last_color_decode_cycle;
+    psx_cycle_count = 1000000;
+    mdec_last_color_decode_cycle = psx_cycle_count;
+    for (int f = 0; f < 9; ++f) {
+        psx_rewind_note_frame();
+        psx_rewind_poll(&cpu, kPc);
+    }
+    mdec_last_color_decode_cycle = saved_decode;
+    psx_cycle_count = saved_cycles;
+    EXPECT_EQ(frames(), (std::vector<uint32_t>{1, 5, 9}));
+}
+
+// On the legacy fiber scheduler a requested load closes the browser, says why and changes nothing.
+TEST_F(Rewind, LoadWithoutTheHleSchedulerChangesNothing) {
+    psx_rewind_configure(kIntegrity, kEntry);
+    capture_next();
+    capture_next();
+    scramble(cpu, 7);
+    cpu.pc = kPc;
+    const MachineImage before = capture(cpu);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-1);
+    psx_rewind_accept();
+    psx_guest_threads_env_reset_for_test();
+    psx_hle_scheduler_set_default(0);
+    const bool legacy = psx_hle_scheduler_enabled() == 0;
+    testing::internal::CaptureStderr();
+    psx_rewind_poll(&cpu, kPc);
+    const std::string err = testing::internal::GetCapturedStderr();
+    psx_hle_scheduler_set_default(1);
+    psx_guest_threads_env_reset_for_test();
+    ASSERT_TRUE(legacy) << "PSX_HLE_SCHEDULER in the environment overrides the default";
+    EXPECT_NE(err.find("psxzorv: rewind load needs HLE scheduler\n"), std::string::npos) << err;
+    EXPECT_EQ(g_resumed, 0);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(psx_rewind_snap_count(), 2u);
+    EXPECT_TRUE(capture(cpu) == before);
 }
 
 TEST_F(Rewind, NoCaptureWhileBlockedOrOpenOrWithoutASafePc) {

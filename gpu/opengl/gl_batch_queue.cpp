@@ -1,0 +1,57 @@
+// A flushed batch's share of the high-resolution window queue: the copy replayed into the window
+// tiles, and the wide copy deferred to the queue's tail pass.
+#include "gpu/opengl/gl_batch_queue.h"
+
+#include <cmath>
+
+#include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_hires_window.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_wide.h"
+#include "runtime/env_switch.h"
+
+namespace {
+
+// The wide queue: on unless PSX_GL_WIDE_QUEUE begins with '0' (read once).
+bool wide_queue_on(void) {
+    static const bool on = !env_switch_starts("PSX_GL_WIDE_QUEUE", '0');
+    return on;
+}
+
+}  // namespace
+
+bool batch_wide_copy_needed(const float* vertices, int n, int stride) {
+    if (!wide_target_active() || gl_renderer_get_ws_ablate() == 1) return false;
+    const GlWideState& w = gl_wide_state();
+    int flat = 0, viewport = 0, full = 0;
+    rth_backdrop_mode(&flat, &viewport, &full);
+    const int band = w.width - 2 * w.margin;
+    if (!gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0) return true;
+    float lo = vertices[0], hi = vertices[0];
+    for (int i = 1; i < n; ++i) {
+        lo = std::fmin(lo, vertices[i * stride]);
+        hi = std::fmax(hi, vertices[i * stride]);
+    }
+    return !(std::floor(lo) >= w.origin && std::ceil(hi) < w.origin + band);
+}
+
+bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy) {
+    const bool window = hiw_active() != 0;
+    const bool wide = wide_copy && gl_renderer_get_ws_ablate() == 0 && (window || (!copy.lines && wide_queue_on()));
+    if (!wide && !(window && hiw_area_overlaps_tile())) return false;
+    HiwEntry* e = hiw_enqueue(copy.kind, copy.vertices, copy.count, copy.stride);
+    if (e == nullptr) {
+        hiw_flush_queue();
+        return false;
+    }
+    e->blend = static_cast<uint8_t>(copy.blend < 0 ? 0xFF : copy.blend);
+    e->set_mask = static_cast<uint8_t>(copy.set_mask);
+    e->depth_mode = static_cast<uint8_t>(copy.depth_mode);
+    for (int i = 0; i < 3; ++i) e->textures[i] = copy.textures[i];
+    if (!wide) return false;
+    hiw_wide_set(e, copy.gate);
+    return true;
+}

@@ -1,0 +1,21 @@
+// A flushed batch's share of the high-resolution window queue.
+#pragma once
+
+#include <cstdint>
+
+struct BatchQueueCopy {
+    int kind;  // 1 textured, 2 flat
+    const float* vertices;
+    int count, stride;
+    int blend;  // flat: blend mode or -1; textured: the draw class
+    int set_mask, depth_mode, gate;
+    int lines;  // the batch holds lines
+    uint32_t textures[3];
+};
+
+// Whether the batch needs a copy in the bound wide surface (not inside the 4:3 band the fast wide
+// composite fills).
+bool batch_wide_copy_needed(const float* vertices, int n, int stride);
+// Queues the batch for the window tiles it overlaps and, when wide_copy, for the wide surface; true
+// when the wide copy went to the queue (the flush then draws none itself).
+bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy);
