@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Parities, InterlacedFill,
                          [](const auto& info) { return "Parity" + std::to_string(info.param.parity_source); });
 
 TEST(BackendOptionalSlots, EmptySlotsDoNothingAndAnswerZero) {
-    GpuBackend bare = fake_backend_copy();
+    // Static: the table stays installed after the test, and later tests must not reach a dead frame.
+    static GpuBackend bare;
+    bare = fake_backend_copy();
     bare.set_dither = nullptr;
     bare.wide_clear = nullptr;
     bare.render_wide_display = nullptr;
@@ -170,7 +172,8 @@ GpuHdTextureServices active_hd() {
 TEST(BackendHdTextures, DrawnBoxIsInvalidatedOnceOffsetAndClippedToTheDrawArea) {
     GpuHdTextureServices services = active_hd();
     gpu_hd_texture_services_install(&services);
-    GpuBackend table = fake_backend_copy();
+    static GpuBackend table;
+    table = fake_backend_copy();
     table.hd_texture_note = nullptr;
     gr_install_table(&table, GR_BACKEND_SOFTWARE);
     gr_set_draw_offset(100, 50);
@@ -183,6 +186,7 @@ TEST(BackendHdTextures, DrawnBoxIsInvalidatedOnceOffsetAndClippedToTheDrawArea) 
     EXPECT_EQ(hd.invalidations[0], (std::vector<int>{110, 60, 20, 10}));
     EXPECT_EQ(hd.invalidations[1], (std::vector<int>{190, 115, 11, 6}));
     gpu_hd_texture_services_install(nullptr);
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
 }
 
 TEST(BackendHdTextures, RendererNoteTakesPrecedenceOverTheLayer) {
