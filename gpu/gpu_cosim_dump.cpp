@@ -112,7 +112,7 @@ extern "C" int gpu_cosim_dump(char* buffer, size_t size) {
     for (const CosimField& f : head) text.put(" %s %llx", f.name, static_cast<unsigned long long>(f.value));
     for (int i = 0; i < 16; i++) text.put(" gp0_cmd_buf%d %08x", i, g.gp0_cmd_buf[i]);
     for (const CosimField& f : tail) text.put(" %s %llx", f.name, static_cast<unsigned long long>(f.value));
-    text.put("\n");
+    text.put("%s", "\n");
     if (text.failed) buffer[0] = '\0';
     return text.last;
 }

@@ -101,7 +101,7 @@ void sio_diag_byte(uint8_t tx, uint8_t rx, uint8_t card_before, uint8_t device_b
 void sio_diag_irq(uint32_t istat_before, uint32_t istat_after) {
     SioIrqRecord& r = s_irq[s_irq_index];
     r.irq_count_before = g_sio.irq_count - 1;
-    r.seq = g_sio.ack_seq;
+    r.seq = g_sio.ack_seq - 1;  // the acknowledged byte's place in the trace
     r.istat_before = istat_before;
     r.istat_after = istat_after;
     r.card_state = g_sio.ack_card_state;
@@ -124,7 +124,7 @@ void sio_diag_txn_open(int port) {
     if (s_txn_open) return;
     std::memset(&s_live, 0, sizeof s_live);
     s_live.number = s_txn_opened++;
-    s_live.seq_open = g_sio.seq + 1;
+    s_live.seq_open = g_sio.seq;  // the opening byte's place in the trace
     s_live.function_open = g_debug_current_func_addr;
     s_live.port = uint8_t(port);
     s_live.sector = 0xFFFF;

@@ -5,6 +5,8 @@
 
 extern "C" {
 
+// Byte numbers in every record are places in the byte trace: the first byte the port exchanges
+// is 0, and the trace keeps byte n in slot n modulo its capacity.
 struct SioTraceRecord {
     uint32_t seq;
     uint8_t tx, rx;

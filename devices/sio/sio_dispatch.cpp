@@ -86,6 +86,8 @@ void sio_process_byte(uint8_t tx) {
         if (reading && tx == 0x01) ++g_sio_counters.pad_address_in_card_read;
         mc_process_byte(tx);
     }
-    ++g_sio.seq;
+    // The trace numbers a byte by its place in the ring (the running total before it); the
+    // sequence number then counts it.
     sio_diag_byte(tx, g_sio.rx, card_before, device_before, aborted ? 1 : 0);
+    ++g_sio.seq;
 }

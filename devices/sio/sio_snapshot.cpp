@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kCardRecordBytes = 143;
 constexpr uint32_t kOlderBodyShortfall = 8;  // rumble mapping and motors
 constexpr int32_t kPulseLimit = 32;
 constexpr int32_t kLastCardState = 23;

@@ -87,7 +87,7 @@ TEST_F(DebugCardCommands, TransactionsOldestFirstWithTheLiveOneLast) {
     // Each transaction comes in pieces of one line; the lines together are one JSON value.
     EXPECT_EQ(run_debug_request(R"({"cmd":"card_txn_dump","id":2})"),
               R"({"id":2,"ok":true,"total_closed":0,"open":true,"slot_filter":-1,"count":0,"entries":[)" "\n"
-              R"({"txn_seq":0,"slot":1,"cmd":"0x52","sector":"0xFFFF","bytes":0,"acks":0,"start_byte_seq":1,"end_byte_seq":0,)"
+              R"({"txn_seq":0,"slot":1,"cmd":"0x52","sector":"0xFFFF","bytes":0,"acks":0,"start_byte_seq":0,"end_byte_seq":0,)"
               R"("start_func":"0x00000000","end_func":"0x00000000","end_reason":"open","terminal_state":0,"live":true,"tx":[)" "\n"
               R"(],"rx":[)" "\n"
               R"(]})" "\n"

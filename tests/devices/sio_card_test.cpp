@@ -164,7 +164,9 @@ TEST_F(SioCard, PadPollBetweenCardBytesKeepsTheCardTransaction) {
 TEST_F(SioCard, ReadOnlyFolderAnswersNAndKeepsTheOldFile) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child works on this process's cards
     const std::vector<uint8_t> before = testsupport::read_bytes(card1());
-    if (geteuid() != 0) ASSERT_EQ(chmod(dir->path().c_str(), 0555), 0);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(dir->path().c_str(), 0555), 0);
+    }
     EXPECT_EXIT(save_into_read_only_folder(), testing::ExitedWithCode(0), "");
     chmod(dir->path().c_str(), 0755);
     EXPECT_EQ(testsupport::read_bytes(card1()), before);
@@ -200,6 +202,33 @@ TEST_F(SioCard, SaveIsLoggedAsOneCompletedTransaction) {
     EXPECT_EQ(txn.command, 0x57);
     EXPECT_EQ(txn.sent[6], data[0]);
     EXPECT_EQ(txn.returned[137], 'G');
+}
+
+// Every record names a byte by its place in the byte trace, so a transaction's first and last
+// bytes and the interrupt of its first byte can be looked up there.
+TEST_F(SioCard, TransactionAndInterruptNumbersNameTraceRecords) {
+    transfer({0x01, 0x42, 0x00});
+    const std::vector<uint8_t> data = pattern_sector(5);
+    transfer(write_command(0x0005, data, checksum(0x00, 0x05, data)));
+    const SioCardTxnRecord* log = nullptr;
+    ASSERT_EQ(sio_get_card_txns(&log, nullptr, nullptr), 1u);
+    EXPECT_EQ(log[0].seq_open, 3u);
+    EXPECT_EQ(log[0].seq_last, 3u + 137u);
+    const SioTraceRecord* trace = nullptr;
+    ASSERT_EQ(sio_get_trace(&trace, nullptr), 3u + 138u);
+    for (uint32_t n = 0; n < 3u + 138u; ++n) {
+        ASSERT_EQ(trace[n].seq, n) << "byte " << n << " sits in slot " << n;
+    }
+    EXPECT_EQ(trace[log[0].seq_open].tx, 0x81);
+    EXPECT_EQ(trace[log[0].seq_last].rx, 'G');
+    const SioIrqRecord* irqs = nullptr;
+    const uint32_t irq_total = sio_get_irq_ring(&irqs, nullptr);
+    bool found = false;
+    for (uint32_t k = 0; k < irq_total; ++k) {
+        ASSERT_LT(irqs[k].seq, 3u + 138u);
+        if (irqs[k].ack_kind == 1 && irqs[k].seq == log[0].seq_open) found = true;
+    }
+    EXPECT_TRUE(found) << "the card's interrupt for its first byte names that byte";
 }
 
 TEST_F(SioCard, ResetDuringAReadClosesTheTransactionAsAborted) {

@@ -20,7 +20,7 @@ TEST_F(SioDiag, ByteTraceWrapsAtItsCapacity) {
     const SioTraceRecord* ring = nullptr;
     EXPECT_EQ(sio_get_trace(&ring, &index), SIO_TRACE_CAPACITY + 1u);
     EXPECT_EQ(index, 1u);
-    EXPECT_EQ(ring[0].seq, SIO_TRACE_CAPACITY + 1u);
+    EXPECT_EQ(ring[0].seq, SIO_TRACE_CAPACITY) << "the newest byte took slot 0 again";
     EXPECT_EQ(ring[0].tx, 0x55);
     EXPECT_EQ(ring[0].rx, 0xFF);
     EXPECT_EQ(ring[0].ctrl, kSelect);
@@ -34,7 +34,7 @@ TEST_F(SioDiag, InterruptRecordNamesTheAcknowledgedPadByte) {
     EXPECT_EQ(sio_get_irq_ring(&ring, &index), 2u);
     ASSERT_EQ(index, 2u);
     EXPECT_EQ(ring[1].irq_count_before, 1u);
-    EXPECT_EQ(ring[1].seq, 2u);
+    EXPECT_EQ(ring[1].seq, 1u) << "the second byte";
     EXPECT_EQ(ring[1].ack_kind, 2);
     EXPECT_EQ(ring[1].ack_delay, 170);
     EXPECT_EQ(ring[1].istat_after & 0x80u, 0x80u);

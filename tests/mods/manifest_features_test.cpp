@@ -227,6 +227,8 @@ TEST(OptionValues, CanonicalIntegersRoundTripExactly) {
     for (const auto& row : rows) {
         int64_t value = 12345;
         EXPECT_EQ(parse_canonical_int64(row.text, value), row.canonical) << row.text;
-        if (row.canonical) EXPECT_EQ(value, row.value) << row.text;
+        if (row.canonical) {
+            EXPECT_EQ(value, row.value) << row.text;
+        }
     }
 }
