@@ -69,11 +69,14 @@ protected:
     }
     // Runs the product headless on a disc of the guest program, with the debug server on.
     void start(const std::string& program, const std::vector<std::string>& extra) {
-        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         iso_ = (install_ / (program + ".iso")).string();
         ASSERT_TRUE(master_disc(install_.path(), iso_, program));
+        start_disc(iso_, extra);
+    }
+    void start_disc(const std::string& disc, const std::vector<std::string>& extra) {
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         port_ = free_loopback_port();
-        std::vector<std::string> args = {"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)};
+        std::vector<std::string> args = {"--headless", "--disc", disc, "--debug-port", std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
         run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
                                             std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}});
@@ -438,3 +441,41 @@ TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
     const long long polls = read_word(PADPOLL_POLLS_ADDR);
     EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
 }
+
+namespace {
+
+// The demo disc driven through the port: its program's first words are read where the BIOS loaded
+// them, a word written is read back, and the demo still ends cleanly.
+class ProductDebugDemo : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        start_disc(std::string(PSXZORV_DEMO_DIR) + "/demo.cue", {});
+    }
+};
+
+TEST_F(ProductDebugDemo, ReadsTheDemosWordsWritesAndEndsCleanly) {
+    const std::string exe = read_file(std::string(PSXZORV_DEMO_DIR) + "/tree/DEMO.EXE");
+    ASSERT_GT(exe.size(), size_t(0x800 + 64));
+    uint32_t load = 0;
+    for (int i = 3; i >= 0; --i) load = load << 8 | uint8_t(exe[0x18 + size_t(i)]);
+    std::string expected;
+    for (size_t i = 0; i < 64; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", uint8_t(exe[0x800 + i]));
+        expected += pair;
+    }
+    const std::string read_text = "{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(load) + "\",\"len\":64}";
+    EXPECT_EQ(ask("{\"cmd\":\"ping\"}"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    ASSERT_TRUE(eventually([&] { return ask(read_text).find("\"hex\":\"" + expected + "\"") != std::string::npos; }))
+        << "the demo's first 64 bytes at " << hex8(load);
+    const uint32_t spare = 0x80100000;  // above the demo's image, below its stack
+    EXPECT_EQ(ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(spare) + "\",\"val\":\"0xC3\"}"), "{\"id\":0,\"ok\":true}\n");
+    EXPECT_EQ(read_word(spare) & 0xFF, 0xC3);
+    const RunResult result = run_->finish();
+    run_.reset();
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("tty: demo: vram crc="), std::string::npos) << result.err;
+}
+
+}  // namespace
