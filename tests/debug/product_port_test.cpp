@@ -208,6 +208,11 @@ TEST_F(ProductDebugPort, SerialTraceHoldsThePadPolls) {
     EXPECT_EQ(number_of(trace, "count"), total < 64 ? total : 64);
     EXPECT_NE(trace.find("\"tx\":\"0x01\""), std::string::npos);
     EXPECT_NE(trace.find("\"tx\":\"0x42\""), std::string::npos);
+    // The window finds live bytes by their numbers: the first three bytes of the run.
+    const std::string window = ask("{\"cmd\":\"sio_trace_window\",\"seq\":1,\"before\":1,\"after\":1}");
+    EXPECT_EQ(number_of(window, "emitted"), 3) << window.substr(0, 300);
+    EXPECT_NE(window.find("{\"seq\":0,"), std::string::npos) << window.substr(0, 300);
+    EXPECT_NE(window.find("{\"seq\":2,"), std::string::npos) << window.substr(0, 300);
 }
 
 // Who turns the server on: PSX_DEBUG_SERVER "1" or "0" decides; otherwise the "psx.debug-server"
