@@ -125,7 +125,7 @@ void sio_rows(uint32_t f) {
     if (fresh > SIO_TRACE_CAPACITY) fail("SIO trace overwritten");
     char b[192];
     for (uint32_t k = fresh; k > 0; --k) {
-        const uint32_t seq = total - k + 1;
+        const uint32_t seq = total - k;  // the entry's place in the trace
         const SioTraceRecord& e = ring[(write_index + SIO_TRACE_CAPACITY - k) % SIO_TRACE_CAPACITY];
         if (e.seq != seq) fail("SIO trace sequence mismatch");
         std::snprintf(b, sizeof b, "{\"boundary\":%u,\"seq\":%u,\"tx\":%u,\"rx\":%u,\"ctrl\":%u,\"dev_pre\":%u,\"dev_post\":%u}\n",
