@@ -88,11 +88,13 @@ void BM_DebugPortReadRam4KiB(benchmark::State& state) {
 BENCHMARK(BM_DebugPortReadRam4KiB)->UseRealTime();
 
 // What the frame loop pays each vertical blank with the server on and idle: the frame record
-// and one service point that finds no request.
+// and one service point that finds no request. The rings are filled once first: a run pays their
+// first touch of memory once, in its first 64 frames.
 void BM_DebugServerIdleFrame(benchmark::State& state) {
     CPUState cpu{};
     debug_server_set_cpu(&cpu);
     debug_server_init(free_port());
+    for (int frame = 0; frame < 2 * 64; ++frame) debug_server_record_frame(0);
     for (auto _ : state) {
         debug_server_record_frame(0);
         debug_server_poll(0);
