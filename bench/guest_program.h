@@ -2,6 +2,8 @@
 // to its halt loop.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,4 +39,16 @@ inline void run_guest_to_halt(CPUState* cpu, uint32_t entry, uint32_t halt) {
         dirty_ram_dispatch(cpu, pc, halt);
         pc = cpu->pc;
     }
+}
+
+// A zeroed CPU on the guest memory with `name` loaded: its entry and halt loop, or false with the
+// benchmark skipped when the program is missing.
+inline bool prepare_guest_cpu(benchmark::State& state, const char* name, CPUState* cpu, uint32_t* entry, uint32_t* halt) {
+    std::memset(cpu, 0, sizeof *cpu);
+    memory_install_cpu_accessors(cpu);
+    cpu->ld_which = 32;
+    std::string error;
+    if (load_guest_program(name, entry, halt, &error)) return true;
+    state.SkipWithError((std::string(name) + " guest program missing: " + error).c_str());
+    return false;
 }

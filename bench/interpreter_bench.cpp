@@ -99,15 +99,8 @@ BENCHMARK(BM_InterpreterProgram)
 // widescreen tables of 64 sites per list loaded away from the program's code, none of them hit.
 void BM_InterpreterWidescreenTables(benchmark::State& state) {
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
     uint32_t entry = 0, halt = 0;
-    std::string error;
-    if (!load_guest_program("crc32", &entry, &halt, &error)) {
-        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
-        return;
-    }
+    if (!prepare_guest_cpu(state, "crc32", &cpu, &entry, &halt)) return;
     gpu_ws_reset();
     if (state.range(0) == 1) {
         uint32_t sites[64];
@@ -137,15 +130,8 @@ BENCHMARK(BM_InterpreterWidescreenTables)->ArgNames({"tables"})->DenseRange(0, 1
 // store and ALU instruction.
 void BM_InterpreterPreciseGeometry(benchmark::State& state) {
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
     uint32_t entry = 0, halt = 0;
-    std::string error;
-    if (!load_guest_program("crc32", &entry, &halt, &error)) {
-        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
-        return;
-    }
+    if (!prepare_guest_cpu(state, "crc32", &cpu, &entry, &halt)) return;
     pgxp_set_enabled(int(state.range(0)));
     pgxp_set_cpu_mode(int(state.range(0)));
     psx_icache_reset();

@@ -58,15 +58,8 @@ void stop_mods() {
 
 void BM_InterpreterModRuntime(benchmark::State& state) {
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
     uint32_t entry = 0, halt = 0;
-    std::string error;
-    if (!load_guest_program("crc32", &entry, &halt, &error)) {
-        state.SkipWithError(("crc32 guest program missing: " + error).c_str());
-        return;
-    }
+    if (!prepare_guest_cpu(state, "crc32", &cpu, &entry, &halt)) return;
     const fs::path root = fs::temp_directory_path() / ("psxzorv-mods-interp-bench-" + std::to_string(getpid()));
     const bool mods = state.range(0) != 0;
     if (mods && !start_mods(root, state.range(0) == 2)) {
