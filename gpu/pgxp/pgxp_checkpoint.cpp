@@ -32,6 +32,20 @@ JournalRecord* s_journal = nullptr;
 size_t s_count = 0, s_capacity = 0;
 Saved s_saved;
 
+// The register shadows and counters a checkpoint keeps, copied either way.
+template <typename To, typename From>
+void copy_registers(To& to, const From& from) {
+    std::memcpy(to.cpu, from.cpu, sizeof to.cpu);
+    std::memcpy(to.gte_data, from.gte_data, sizeof to.gte_data);
+    std::memcpy(to.gte_ctrl, from.gte_ctrl, sizeof to.gte_ctrl);
+    std::memcpy(to.cpu_s, from.cpu_s, sizeof to.cpu_s);
+    std::memcpy(to.gte_data_s, from.gte_data_s, sizeof to.gte_data_s);
+    std::memcpy(to.gte_ctrl_s, from.gte_ctrl_s, sizeof to.gte_ctrl_s);
+    to.generation = from.generation;
+    to.suppress = from.suppress;
+    to.pending = from.pending;
+}
+
 bool grow() {
     const size_t capacity = s_capacity ? s_capacity * 2 : 65536;
     void* p = std::realloc(s_journal, capacity * sizeof(JournalRecord));
@@ -83,15 +97,7 @@ extern "C" void pgxp_checkpoint_begin(void) {
     }
     s_table = g.table;
     s_count = 0;
-    std::memcpy(s_saved.cpu, g.cpu, sizeof g.cpu);
-    std::memcpy(s_saved.gte_data, g.gte_data, sizeof g.gte_data);
-    std::memcpy(s_saved.gte_ctrl, g.gte_ctrl, sizeof g.gte_ctrl);
-    std::memcpy(s_saved.cpu_s, g.cpu_s, sizeof g.cpu_s);
-    std::memcpy(s_saved.gte_data_s, g.gte_data_s, sizeof g.gte_data_s);
-    std::memcpy(s_saved.gte_ctrl_s, g.gte_ctrl_s, sizeof g.gte_ctrl_s);
-    s_saved.generation = g.generation;
-    s_saved.suppress = g.suppress;
-    s_saved.pending = g.pending;
+    copy_registers(s_saved, g);
 }
 
 extern "C" void pgxp_checkpoint_rollback(void) {
@@ -101,15 +107,7 @@ extern "C" void pgxp_checkpoint_rollback(void) {
         *r.slot = r.before;
         if (s_bitmap) s_bitmap[r.bit >> 3] &= uint8_t(~(1u << (r.bit & 7)));
     }
-    std::memcpy(g.cpu, s_saved.cpu, sizeof g.cpu);
-    std::memcpy(g.gte_data, s_saved.gte_data, sizeof g.gte_data);
-    std::memcpy(g.gte_ctrl, s_saved.gte_ctrl, sizeof g.gte_ctrl);
-    std::memcpy(g.cpu_s, s_saved.cpu_s, sizeof g.cpu_s);
-    std::memcpy(g.gte_data_s, s_saved.gte_data_s, sizeof g.gte_data_s);
-    std::memcpy(g.gte_ctrl_s, s_saved.gte_ctrl_s, sizeof g.gte_ctrl_s);
-    g.generation = s_saved.generation;
-    g.suppress = s_saved.suppress;
-    g.pending = s_saved.pending;
+    copy_registers(g, s_saved);
     g.active = g.enabled && g.suppress == 0;
     if (s_broken || g.table != s_table) {
         s_broken = 0;

@@ -64,7 +64,9 @@ TEST_F(PgxpCpu, StoresOfHalvesTakeTheScalarWhenItLiesWithinTheWindow) {
         EXPECT_EQ((s.flags & PGXP_Y_VALID) != 0, r.valid) << r.stored;
         EXPECT_EQ((s.flags & PGXP_Y_ROUNDED) != 0, r.rounded) << r.stored;
         EXPECT_EQ(s.value, lo << 16) << r.stored;
-        if (r.valid) EXPECT_EQ(s.y, int32_t(fx(12.75))) << r.stored;
+        if (r.valid) {
+            EXPECT_EQ(s.y, int32_t(fx(12.75))) << r.stored;
+        }
     }
 }
 
@@ -92,8 +94,12 @@ TEST_P(PgxpAlu, LeavesTheShadowThePartGives) {
     EXPECT_EQ(s.live, 1);
     EXPECT_EQ(s.value, r.result);
     EXPECT_EQ(s.flags & 0x33, r.flags);
-    if (r.flags & PGXP_X_VALID) EXPECT_EQ(s.x, int32_t(fx(r.x)));
-    if (r.flags & PGXP_Y_VALID) EXPECT_EQ(s.y, int32_t(fx(r.y)));
+    if (r.flags & PGXP_X_VALID) {
+        EXPECT_EQ(s.x, int32_t(fx(r.x)));
+    }
+    if (r.flags & PGXP_Y_VALID) {
+        EXPECT_EQ(s.y, int32_t(fx(r.y)));
+    }
 }
 
 const uint32_t kW = word(100, 50);
