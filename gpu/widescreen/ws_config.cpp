@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "gpu/display.h"
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_internal.h"
@@ -173,6 +174,7 @@ extern "C" int32_t psx_ws_activation_margin(void) {
 }
 
 extern "C" int gpu_ws_precise_nclip_enabled(void) { return cfg.precise_nclip && psx_ws_x_margin() > 0 ? 1 : 0; }
+bool gpu_ws_precise_nclip_option(void) { return cfg.precise_nclip; }
 extern "C" void gpu_ws_set_margin_override(int32_t n) { cfg.margin_override = n >= 0 ? n : -1; }
 extern "C" void gpu_ws_set_local_view_only(int on) { cfg.local_view_only = on != 0; }
 extern "C" int gpu_ws_local_view_only(void) { return cfg.local_view_only ? 1 : 0; }
@@ -196,7 +198,10 @@ void gpu_ws_set_auto_ui_in_place(int on) { cfg.auto_ui_in_place = flag(on); }
 void gpu_ws_set_auto_ui_proportional(int on) { cfg.auto_ui_proportional = flag(on); }
 void gpu_ws_set_full_2d(int on) { cfg.full_2d = flag(on); }
 void gpu_ws_set_gte_game_mode(int on) { cfg.gte_game_mode = flag(on); }
-void gpu_ws_set_precise_nclip(int on) { cfg.precise_nclip = flag(on); }
+void gpu_ws_set_precise_nclip(int on) {
+    cfg.precise_nclip = flag(on);
+    gpu_pgxp_rederive_enable();
+}
 void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int count) {
     cfg.gameplay_gate_addr = address;
     cfg.gameplay_gate_count = copy_gate(cfg.gameplay_gate_values, values, count);

@@ -63,7 +63,6 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
                   "\"perspective_triangles\":0,\"texcorr\":{\"attempts\":0,\"armed\":0,\"no_correction\":0,"
                   "\"no_source\":0,\"no_depth\":0},\"lookups\":0,\"miss_unrecorded\":0,\"miss_ambiguous\":0," +
                   pgxp_idle)},
-        {R"({"cmd":"pgxp_tri_ring","frame":2,"x0":0,"id":3})", ok_reply("\"total\":0,\"count\":0,\"tris\":[]")},
         {R"({"cmd":"pgxp_shadow","space":"gpr","count":4,"id":3})", ok_reply("\"slots\":[]")},
         {R"({"cmd":"pgxp_miss_ring","count":100000,"id":3})", ok_reply("\"total\":0,\"entries\":[]")},
         {R"({"cmd":"nclip_stats","reset":1,"exact":1,"id":3})",

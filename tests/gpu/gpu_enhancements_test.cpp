@@ -46,6 +46,27 @@ TEST_F(Enhancements, PreciseGeometryFollowsTheSwitchesThatNeedIt) {
     }
 }
 
+TEST_F(Enhancements, PreciseNclipSetterReappliesTheRule) {
+    struct Case {
+        int margin, geometry, native_wide, nclip;
+        int enabled;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 1, 1},  // the option counts before widescreen gives it a margin
+        {16, 0, 0, 1, 1}, {16, 0, 0, 0, 0}, {-1, 1, 0, 0, 1}, {-1, 0, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.margin << " " << c.geometry << c.native_wide << c.nclip);
+        off();
+        gpu_ws_set_margin_override(c.margin);
+        psx_mod_set_native_wide_projection_correction(c.native_wide);
+        gte_geometry_correction_set(c.geometry);
+        gpu_ws_set_precise_nclip(1 - c.nclip);
+        gpu_ws_set_precise_nclip(c.nclip);  // the setter alone decides, nothing re-derives after it
+        EXPECT_EQ(pgxp_enabled(), c.enabled);
+    }
+}
+
 TEST_F(Enhancements, TextureCorrectionOffKeepsPreciseGeometryForGeometryCorrection) {
     gte_geometry_correction_set(1);
     gpu_texture_correction_set(1);

@@ -2,6 +2,7 @@
 // the screen immediates.
 #include <gtest/gtest.h>
 
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_cull.h"
 #include "gpu/widescreen/ws_services.h"
@@ -126,6 +127,8 @@ TEST_F(WsConfigTest, PreciseNclipNeedsTheOptionAndAMargin) {
     EXPECT_EQ(gpu_ws_precise_nclip_enabled(), 0);
     wide(1);
     EXPECT_EQ(gpu_ws_precise_nclip_enabled(), 1);
+    gpu_ws_set_precise_nclip(0);
+    EXPECT_EQ(pgxp_enabled(), 0) << "the option off releases precise geometry";
 }
 
 TEST_F(WsConfigTest, BooleanSettersLookAtTheLow32Bits) {
