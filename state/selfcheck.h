@@ -23,9 +23,13 @@ void psx_selfcheck_note_pad(int slot, uint16_t buttons, const uint8_t sticks[4],
 int psx_selfcheck_mash_override(uint16_t* buttons);
 
 int psx_selfcheck_enabled(void);
+// 1 from a window's snapshot request to its end.
+int psx_selfcheck_defer_present(void);
 // 1 while the self-check re-simulates a window.
 int psx_selfcheck_resim_active(void);
 int psx_selfcheck_input_locked(void);
+// 1 while the recorded input drives the pads (a load pending or re-simulating): host sampling stops.
+int psx_selfcheck_replay_input(void);
 
 // Notices to the front end; each may be null.
 struct SelfcheckHostHooks {
