@@ -16,13 +16,17 @@
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/irq_context.h"
 #include "runtime/exceptions/snapshot_safety.h"
+#include "runtime/interpreter/interp_checkpoint.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
+#include "runtime/trace/lockstep.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
 #include "state/netplay_digest.h"
@@ -186,6 +190,7 @@ void release_window() {
     s.snap_size = 0;
     s.load_at_present = false;
     s.warming = false;
+    overlay_loader_set_load_freeze(0);
 }
 
 void cancel(const char* reason) {
@@ -276,7 +281,8 @@ void post_load_compare(const SelfcheckRow& now, const FrameRegs& regs) {
                  s.baseline.core.combined, now.core.combined, s.baseline.core.ram, now.core.ram, s.baseline.core.cpu,
                  now.core.cpu, s.baseline.core.clock, now.core.clock, static_cast<unsigned long long>(b.cycles),
                  static_cast<unsigned long long>(regs.cycles), static_cast<unsigned long long>(b.host_frame),
-                 static_cast<unsigned long long>(regs.host_frame), 0, 0);
+                 static_cast<unsigned long long>(regs.host_frame), overlay_loader_registered_count(),
+                 overlay_loader_load_frozen());
     char label[48];
     const bool regs_differ = std::memcmp(b.r, regs.r, sizeof b.r) != 0;
     if (n > 0 || regs_differ) {
@@ -288,12 +294,29 @@ void post_load_compare(const SelfcheckRow& now, const FrameRegs& regs) {
     }
 }
 
+// The machine's diagnostic counters just before a load. Kernel-bless counts are not kept by this
+// program: 0.
+void ambient_pre_line(const char* via) {
+    std::fprintf(stderr,
+                 "psxzorv: selfcheck win#%u load ambient pre pass=%d via=%s dirty_resume=%08x irq_resume=%08x "
+                 "irq_chk_pc=%08x irq_chk_cyc=%llu tot_chk=%llu fast_m=%u code_gen=%u stores=%llu irqctx=%llu "
+                 "ls_sup=%d ls_mode=%d idle_skip=%d ovl=%d txt_div=%u kb_clean=%llu kb_mism=%llu\n",
+                 s.window, s.warming ? 0 : s.pass + 1, via, dirty_ram_checkpoint_pc(0), psx_compiled_irq_resume_pc(),
+                 psx_last_irq_check_pc(), static_cast<unsigned long long>(psx_last_irq_check_cycle()),
+                 static_cast<unsigned long long>(psx_interrupt_total_checks()), psx_interrupt_fast_maintenance(),
+                 g_dirty_ram_code_gen, static_cast<unsigned long long>(g_guest_store_count),
+                 static_cast<unsigned long long>(g_irqctx_seq), int(g_ls_suppress_record), int(g_ls_mode),
+                 psx_idle_skip_is_enabled(), overlay_loader_registered_count(), dirty_ram_text_diverged_pages(), 0ull,
+                 0ull);
+}
+
 // Loads the snapshot for the next pass; restarts the guest at its PC on success. A failed load
 // puts the machine back from a rollback copy.
 void sc_do_load(const char* via) {
     if (s.cpu == nullptr) return cancel("load with null cpu");
     if (s.snap == nullptr) return cancel("no snap blob");
     s.load_at_present = false;
+    ambient_pre_line(via);
     uint8_t* rollback = nullptr;
     size_t rollback_size = 0;
     if (!boot_state_save_buffer_raw(s.cpu, s.integrity, s.entry, &rollback, &rollback_size)) {
@@ -308,6 +331,8 @@ void sc_do_load(const char* via) {
     psx_cycles_resync_after_restore();
     interrupts_resync_after_restore();
     interrupts_set_cycles_since_vblank(s.snap_csv);
+    psx_host_frame_counter_set(s.snap_host_frame);
+    overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
     if (s_hooks.snap_loaded != nullptr) s_hooks.snap_loaded();
     gpu_vblank_release_present_flush_guard();
@@ -333,7 +358,8 @@ void sc_do_load(const char* via) {
                          "cpu=%08x clk=%08x cyc=%llu host_f=%llu ovl=%d freeze=%d\n",
                          s.window, regs.pc, s.config.span, now.core.combined, now.core.ram, now.core.cpu,
                          now.core.clock, static_cast<unsigned long long>(regs.cycles),
-                         static_cast<unsigned long long>(regs.host_frame), 0, 0);
+                         static_cast<unsigned long long>(regs.host_frame), overlay_loader_registered_count(),
+                         overlay_loader_load_frozen());
         } else {
             post_load_compare(now, regs);
         }
@@ -468,6 +494,7 @@ void psx_selfcheck_finish_frame(int skip) {
                 !savestate_pending()) {
                 ++s.window;
                 std::memset(s.pads, 0, sizeof s.pads);
+                overlay_loader_set_load_freeze(1);
                 s.state = 2;
                 s.deadline = s.boundary + kDeadlineFrames;
             }
@@ -543,8 +570,10 @@ int psx_selfcheck_mash_override(uint16_t* buttons) {
 }
 
 int psx_selfcheck_enabled(void) { return s.state != 0 ? 1 : 0; }
+int psx_selfcheck_defer_present(void) { return s.state >= 2 ? 1 : 0; }
 int psx_selfcheck_resim_active(void) { return s.state >= 3 ? 1 : 0; }
 int psx_selfcheck_input_locked(void) { return s.state >= 3 ? 1 : 0; }
+int psx_selfcheck_replay_input(void) { return s.state >= 4 ? 1 : 0; }
 
 void psx_selfcheck_set_host_hooks(const SelfcheckHostHooks* hooks) {
     s_hooks = hooks != nullptr ? *hooks : SelfcheckHostHooks{};
@@ -559,6 +588,8 @@ void psx_selfcheck_reset_for_test(void) {
 }
 
 void psx_selfcheck_set_resume_for_test(void (*resume)(uint32_t pc)) { s_resume = resume; }
+
+void psx_selfcheck_set_state_for_test(int state) { s.state = state; }
 
 int psx_selfcheck_state(void) { return s.state; }
 

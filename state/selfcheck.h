@@ -23,9 +23,13 @@ void psx_selfcheck_note_pad(int slot, uint16_t buttons, const uint8_t sticks[4],
 int psx_selfcheck_mash_override(uint16_t* buttons);
 
 int psx_selfcheck_enabled(void);
+// 1 from a window's snapshot request to its end.
+int psx_selfcheck_defer_present(void);
 // 1 while the self-check re-simulates a window.
 int psx_selfcheck_resim_active(void);
 int psx_selfcheck_input_locked(void);
+// 1 while the recorded input drives the pads (a load pending or re-simulating): host sampling stops.
+int psx_selfcheck_replay_input(void);
 
 // Notices to the front end; each may be null.
 struct SelfcheckHostHooks {
@@ -37,6 +41,8 @@ void psx_selfcheck_set_host_hooks(const SelfcheckHostHooks* hooks);
 // (null: psx_scheduler_resume_at).
 void psx_selfcheck_reset_for_test(void);
 void psx_selfcheck_set_resume_for_test(void (*resume)(uint32_t pc));
+// Tests only: puts the check in `state` without a window (for the queries' callers).
+void psx_selfcheck_set_state_for_test(int state);
 // The state (0 off .. 5 re-simulating) and the pass and fail totals.
 int psx_selfcheck_state(void);
 void psx_selfcheck_totals(uint32_t* passed, uint32_t* failed);

@@ -85,6 +85,8 @@ extern "C" void frame_input_step(int input_word, int port2_word) {
         return;
     }
     if (s.replay_step) s.replay_step(input_word);
+    // The self-check drives the pads itself while it replays its recording.
+    if (psx_selfcheck_replay_input()) return;
     if (frame_loop_headless()) {
         if (s.sample_headless_pad) s.sample_headless_pad(input_word);
     } else if (s.sample_pad) {

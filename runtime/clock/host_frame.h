@@ -6,7 +6,9 @@
 extern "C" {
 
 // Registers the frame loop's counter; null unregisters it (the count then reads 0).
-void psx_host_frame_counter_register(const uint64_t* counter);
+void psx_host_frame_counter_register(uint64_t* counter);
+// Sets the registered counter back (a self-check load); nothing while none is registered.
+void psx_host_frame_counter_set(uint64_t value);
 // The registered counter, or null.
 const uint64_t* psx_host_frame_counter_address(void);
 

@@ -77,6 +77,22 @@ extern "C" void overlay_loader_set_native_exec(int on) { s_native_exec = on != 0
 // No unit files are registered, so a rescan finds nothing new.
 extern "C" void overlay_loader_rescan(void) {}
 
+// No tier hold is ever taken (no replay or netplay holds one yet), so only the freeze counts.
+static int s_load_freeze = 0;
+static uint32_t s_lazy_miss_gen = 1;
+
+extern "C" void overlay_loader_set_load_freeze(int flag) { s_load_freeze = flag != 0; }
+extern "C" int overlay_loader_load_frozen(void) { return s_load_freeze; }
+
+// No miss is cached yet; the generation still restarts at 1 instead of wrapping to 0.
+extern "C" void overlay_loader_clear_lazy_miss(void) {
+    s_lazy_miss_gen = (s_lazy_miss_gen == 0xFFFFFFFFu) ? 1 : s_lazy_miss_gen + 1;
+}
+
+extern "C" int overlay_loader_registered_count(void) { return 0; }
+
+extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return s_lazy_miss_gen; }
+
 // No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
 // matching hash.
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return 0; }

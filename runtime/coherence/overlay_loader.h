@@ -38,6 +38,16 @@ void overlay_loader_native_block_clear(void);
 int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits);
 // Looks for units again.
 void overlay_loader_rescan(void);
+// The load freeze (the self-check holds it during its windows): while set no unit is loaded.
+void overlay_loader_set_load_freeze(int flag);
+// 1 while loads are frozen (a tier hold or the freeze).
+int overlay_loader_load_frozen(void);
+// Advances the lazy-miss generation, so every remembered lazy miss is looked up again.
+void overlay_loader_clear_lazy_miss(void);
+// The units registered so far.
+int overlay_loader_registered_count(void);
+// Tests only: the lazy-miss generation (1 at start).
+uint32_t overlay_loader_lazy_miss_generation_for_test(void);
 // The code-generator hash compiled units must carry; 0 in a build without generated code.
 uint32_t overlay_loader_codegen_hash(void);
 

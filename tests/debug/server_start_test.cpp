@@ -115,7 +115,7 @@ TEST_F(DebugServerStartEnv, StartPresetsTheTraceTablesAndSources) {
     reset_debug_commands();
     setenv("PSX_FN_FILTER", "0x100-0x200", 1);
     setenv("PSX_WTRACE_BOOT_RANGES", "1000-2000", 1);
-    const uint64_t frames = 41;
+    uint64_t frames = 41;
     psx_host_frame_counter_register(&frames);
     debug_server_init(free_loopback_port());
     debug_server_shutdown();

@@ -14,6 +14,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "runtime/clock/host_frame.h"
+#include "state/selfcheck.h"
 
 namespace {
 
@@ -88,6 +89,25 @@ TEST_F(FrameLoopTrace, NormalVblankRunsEveryStepInOrderAndPacesOnce) {
     EXPECT_EQ(g_trace, kNormalVblank);
     EXPECT_EQ(frame_loop_frame_count(), 1u);
     EXPECT_EQ(psx_host_frame_count(), 1u) << "the one frame counter is registered with every area";
+}
+
+TEST_F(FrameLoopTrace, TheSelfChecksReplayedInputReplacesPadSampling) {
+    const struct {
+        int state;
+        bool sampled;
+    } cases[] = {{1, true}, {3, true}, {4, false}, {5, false}};
+    for (const auto& c : cases) {
+        g_trace.clear();
+        start(0);
+        psx_selfcheck_set_state_for_test(c.state);
+        sdl_vblank_present();
+        psx_selfcheck_reset_for_test();
+        const bool sampled = std::count(g_trace.begin(), g_trace.end(), "sample_pad 65527") == 1;
+        const bool held = std::count(g_trace.begin(), g_trace.end(), "pad_hold") == 1;
+        EXPECT_EQ(sampled, c.sampled) << c.state;
+        EXPECT_EQ(held, c.sampled) << c.state;
+        EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "selfcheck_finish"), 1) << c.state;
+    }
 }
 
 TEST_F(FrameLoopTrace, HeadlessNeverDrainsPacesNorPresents) {

@@ -1,10 +1,14 @@
 // Determinism self-check: configuration from the environment, whole windows over a deterministic
 // machine (PASS), the injected fault (one cold "ram" mismatch, still PASS), a source of
-// nondeterminism (FAIL), cancellations, and the button masher.
+// nondeterminism (FAIL), cancellations, the state queries, the overlay-load freeze, the host frame
+// count across loads, and the button masher.
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "gpu/gpu_registers.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/trace/fntrace.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
@@ -44,8 +48,11 @@ protected:
         psx_selfcheck_set_resume_for_test([](uint32_t) {});
         fntrace_restore_game_started(1);
         cpu.pc = kPc;
+        host_frame = 0;
+        psx_host_frame_counter_register(&host_frame);
     }
     void TearDown() override {
+        psx_host_frame_counter_register(nullptr);
         psx_selfcheck_reset_for_test();
         savestate_requests_reset_for_test();
         savestate_slots_reset_for_test();
@@ -63,6 +70,7 @@ protected:
     }
     // One frame of a guest whose work depends only on the machine, plus `noise` from outside it.
     void frame(uint32_t noise = 0) {
+        ++host_frame;
         psx_selfcheck_poll(&cpu, kPc);
         uint32_t* ram = reinterpret_cast<uint32_t*>(memory_get_ram_ptr());
         ram[0x1000] = ram[0x1000] * 1664525u + 1013904223u;
@@ -84,6 +92,7 @@ protected:
         }
         return testing::internal::GetCapturedStderr();
     }
+    uint64_t host_frame = 0;  // the frame loop's counter, one step per frame
 };
 
 TEST_F(Selfcheck, EnvironmentSettingsAreClamped) {
@@ -200,6 +209,95 @@ TEST(SelfcheckMash, OneDecisionPerBoundaryWithActiveLowPresses) {
     EXPECT_EQ(pressed, 200) << "rate 100 always presses";
     EXPECT_GT(selfcheck_mash_changes(), 0u);
     selfcheck_mash_reset(false, 75, 12648430);
+}
+
+TEST_F(Selfcheck, QueriesFollowTheState) {
+    const struct {
+        int defer_present, resim_active, input_locked, replay_input;
+    } expect[6] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    bool seen[6] = {};
+    auto check = [&] {
+        const int st = psx_selfcheck_state();
+        ASSERT_GE(st, 0);
+        ASSERT_LE(st, 5);
+        seen[st] = true;
+        EXPECT_EQ(psx_selfcheck_defer_present(), expect[st].defer_present) << st;
+        EXPECT_EQ(psx_selfcheck_resim_active(), expect[st].resim_active) << st;
+        EXPECT_EQ(psx_selfcheck_input_locked(), expect[st].input_locked) << st;
+        EXPECT_EQ(psx_selfcheck_replay_input(), expect[st].replay_input) << st;
+    };
+    check();
+    start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 950; ++i) {
+        // Between the frame step and the present, so that state 4 is seen before its load.
+        psx_selfcheck_poll(&cpu, kPc);
+        check();
+        psx_selfcheck_finish_frame(0);
+        check();
+        psx_selfcheck_flush_load();
+    }
+    testing::internal::GetCapturedStderr();
+    for (int st = 0; st < 6; ++st) EXPECT_TRUE(seen[st]) << "state " << st << " never seen";
+}
+
+TEST_F(Selfcheck, OverlayLoadsAreFrozenForTheWholeWindow) {
+    start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() == 1; ++i) {
+        EXPECT_EQ(overlay_loader_load_frozen(), 0);
+        frame();
+    }
+    EXPECT_EQ(psx_selfcheck_state(), 2);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1) << "frozen at the window's start";
+    testing::internal::GetCapturedStderr();
+    const std::string out = run_window();
+    EXPECT_TRUE(contains(out, "replay#1 begin pc=0x80012000 span=4 post_load")) << out;
+    EXPECT_TRUE(contains(out, " ovl=0 freeze=1\n")) << "the loads run frozen: " << out;
+    EXPECT_EQ(psx_selfcheck_state(), 1);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0) << "released at the window's end";
+}
+
+TEST_F(Selfcheck, ACancelledWindowReleasesTheFreeze) {
+    testsupport::ScratchDir dir{"selfcheck"};
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() != 3; ++i) frame();
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    ASSERT_EQ(savestate_request_save(1), 1);
+    frame();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(out, "aborted (user savestate during record)")) << out;
+    EXPECT_EQ(overlay_loader_load_frozen(), 0);
+}
+
+TEST_F(Selfcheck, EveryLoadClearsTheLazyMissesAndPrintsTheAmbientLine) {
+    start();
+    const uint32_t before = overlay_loader_lazy_miss_generation_for_test();
+    const std::string out = run_window();
+    // One warm-up load and the three counted passes.
+    EXPECT_EQ(overlay_loader_lazy_miss_generation_for_test() - before, 4u);
+    const std::regex line(
+        "psxzorv: selfcheck win#1 load ambient pre pass=([0-9]+) via=present dirty_resume=[0-9a-f]{8} "
+        "irq_resume=[0-9a-f]{8} irq_chk_pc=[0-9a-f]{8} irq_chk_cyc=[0-9]+ tot_chk=[0-9]+ fast_m=[0-9]+ "
+        "code_gen=[0-9]+ stores=[0-9]+ irqctx=[0-9]+ ls_sup=0 ls_mode=0 idle_skip=0 ovl=0 txt_div=[0-9]+ "
+        "kb_clean=0 kb_mism=0\n");
+    std::string passes;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) passes += (*it)[1].str();
+    EXPECT_EQ(passes, "0123") << out;
+}
+
+TEST_F(Selfcheck, TheHostFrameCountIsSetBackToTheSnapshotsAtEveryLoad) {
+    start();
+    const std::string out = run_window();
+    std::smatch snap;
+    ASSERT_TRUE(std::regex_search(out, snap, std::regex("snap boundary=900 .* host_f=([0-9]+)"))) << out;
+    const std::string at_snap = snap[1].str();
+    EXPECT_NE(at_snap, "0");
+    EXPECT_TRUE(contains(out, "cyc=") && contains(out, " host_f=" + at_snap + " ovl=")) << "replay#1: " << out;
+    EXPECT_EQ(count(out, " host_f=" + at_snap + "/" + at_snap + " "), 2u) << "replay#2 and #3: " << out;
+    EXPECT_LT(host_frame, uint64_t(std::stoull(at_snap)) + 4 + 1) << "the counter went back at the last load";
 }
 
 }  // namespace
