@@ -1,4 +1,4 @@
-// Commands whose services are stand-ins: precise geometry, the host sampler, resident packs, the
+// Commands whose services are stand-ins: precise NCLIP, the host sampler, resident packs, the
 // widescreen controls of the GTE and the backdrop, and replacement textures.
 #include <gtest/gtest.h>
 
@@ -49,22 +49,7 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
         const char* line;
         std::string reply;
     };
-    const std::string pgxp_idle =
-        "\"pgxp\":{\"enabled\":0,\"cpu_mode\":0,\"tolerance\":0.000,\"position_fallback\":0,"
-        "\"preserve_projection\":0,\"culling\":0,\"lookups\":0,\"dataflow_hit\":0,\"fallback_hit\":0,\"native\":0,"
-        "\"value_mismatch\":0,\"trunc_reject\":0,\"tolerance_reject\":0,\"depth_only\":0,\"w_valid\":0,\"produced\":0,"
-        "\"swc2_stores\":0,\"ppp_produced\":0,\"ppp_window_fallback\":0,\"tri_precise\":0,\"tri_mixed\":0,"
-        "\"tri_native\":0,\"rect_bypass\":0,\"rect_partial\":0,\"nclip_precise\":0,\"nclip_disagree\":0,"
-        "\"nclip_corrected\":0,\"word\":{\"lookups\":0,\"hit\":0,\"untracked\":0,\"mismatch\":0,\"partial\":0,"
-        "\"no_z\":0}}";
     const Case cases[] = {
-        {R"({"cmd":"geom_correction","id":3})",
-         ok_reply("\"geometry_correction\":0,\"texture_correction\":0,\"geometry_vertex_hits\":0,"
-                  "\"perspective_triangles\":0,\"texcorr\":{\"attempts\":0,\"armed\":0,\"no_correction\":0,"
-                  "\"no_source\":0,\"no_depth\":0},\"lookups\":0,\"miss_unrecorded\":0,\"miss_ambiguous\":0," +
-                  pgxp_idle)},
-        {R"({"cmd":"pgxp_shadow","space":"gpr","count":4,"id":3})", ok_reply("\"slots\":[]")},
-        {R"({"cmd":"pgxp_miss_ring","count":100000,"id":3})", ok_reply("\"total\":0,\"entries\":[]")},
         {R"({"cmd":"nclip_stats","reset":1,"exact":1,"id":3})",
          ok_reply("\"enabled\":0,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
                   "\"sites\":[]")},
@@ -92,9 +77,6 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
                   "\"decode_evictions\":0,\"decoded_bytes\":0,\"diagnostic\":\"\"")},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), c.reply) << c.line;
-    const std::string pgxp = run_debug_request(R"({"cmd":"pgxp","geometry":1,"tolerance":"0.25","id":3})");
-    EXPECT_EQ(pgxp.rfind("{\"id\":3,\"ok\":true,\"enabled\":0,\"cpu_mode\":0,\"tolerance\":0.000,", 0), 0u) << pgxp;
-    EXPECT_NE(pgxp.find(",\"depth_clear_reasons\":{\"config\":"), std::string::npos) << pgxp;
 }
 
 TEST_F(StandInCommands, MissingOrWrongFieldsAnswerErrors) {
@@ -103,9 +85,6 @@ TEST_F(StandInCommands, MissingOrWrongFieldsAnswerErrors) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"cmd":"pgxp_store_ring","id":3})", "pgxp store ring not allocated (engine never armed)"},
-        {R"({"cmd":"pgxp_store_ring","addr_lo":"0x80010000","id":3})",
-         "pgxp store ring not allocated (engine never armed)"},
         {R"({"cmd":"ws_hud_mode","id":3})", "missing tag_rects (0|1)"},
         {R"({"cmd":"ws_hud_mode","tag_rects":-1,"id":3})", "missing tag_rects (0|1)"},
         {R"({"cmd":"ws_hud_mode","tag_rects":"on","id":3})", "missing tag_rects (0|1)"},
