@@ -139,11 +139,3 @@ void handle_pgxp_shadow(int32_t id, const char*) { debug_server_send_fmt("{\"id\
 void handle_pgxp_miss_ring(int32_t id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entries\":[]}", id);
 }
-
-// The GTE keeps no precise NCLIP statistics and no exact mode: "reset" and "exact" change nothing.
-void handle_nclip_stats(int32_t id, const char*) {
-    debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,"
-        "\"funcs\":[],\"sites\":[]}",
-        id, gpu_ws_precise_nclip_enabled());
-}

@@ -65,9 +65,6 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
                   pgxp_idle)},
         {R"({"cmd":"pgxp_shadow","space":"gpr","count":4,"id":3})", ok_reply("\"slots\":[]")},
         {R"({"cmd":"pgxp_miss_ring","count":100000,"id":3})", ok_reply("\"total\":0,\"entries\":[]")},
-        {R"({"cmd":"nclip_stats","reset":1,"exact":1,"id":3})",
-         ok_reply("\"enabled\":0,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
-                  "\"sites\":[]")},
         {R"({"cmd":"host_profile","top":1000,"id":3})",
          ok_reply("\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,\"unbinned\":0,\"top\":[],"
                   "\"modules\":[]")},
