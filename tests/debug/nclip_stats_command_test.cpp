@@ -50,6 +50,7 @@ protected:
         gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260);
         gpu_write_gp1(0x07000000 | 256u << 10 | 16);
         gpu_write_gp1(0x03000000);
+        gpu_ws_set_full_2d(1);
         gpu_ws_configure(16, 9, 0, 0, 1);
         gpu_ws_set_precise_nclip(1);
         ASSERT_EQ(gpu_ws_precise_nclip_enabled(), 1);

@@ -46,16 +46,29 @@ const GteNclipStatsEntry* find(const std::vector<GteNclipStatsEntry>& entries, u
     return nullptr;
 }
 
+// The three precise counters, which run for the whole process.
+struct Counters {
+    uint64_t attempts = 0, unavailable = 0, mismatches = 0;
+};
+
+Counters counters() {
+    Counters c;
+    gte_nclip_precise_stats(&c.attempts, &c.unavailable, &c.mismatches);
+    return c;
+}
+
 uint32_t home_slot(uint32_t key) { return (key * 0x9E3779B1u) >> 24; }
 
-class GteNclip : public wsgpu::WsTest {
+class PreciseNclip : public wsgpu::WsTest {
 protected:
     void SetUp() override {
         WsTest::SetUp();
         pgxptest::reset();
         gte_set_exact_only(0);
+        gpu_ws_set_full_2d(1);  // every frame is a wide frame
         wide(1);
         gpu_ws_set_precise_nclip(1);
+        ASSERT_EQ(gpu_ws_precise_nclip_enabled(), 1);
         gte_nclip_exact_set_enabled(1);
         gte_nclip_stats_reset();
         gte_precision_timeline_invalidate();
@@ -99,7 +112,7 @@ const Tri kFlatPositive = {{{100, 0, 100, 0}, {100, 10, 100.5, 10}, {100, 20, 10
 // MAC0 0, vertex 0 saturated at 0x3FF with precise x 1100, precise area positive.
 const Tri kFlatClipped = {{{0x3FF, 0, 1100, 0}, {0x3FF, 10, 1100, 10}, {0x3FF, 20, 1099, 20}}};
 
-TEST_F(GteNclip, ExactSignTakesThePreciseSignOfTheSameResult) {
+TEST_F(PreciseNclip, ExactSignTakesThePreciseSignOfTheSameResult) {
     for (int exact_only : {0, 1}) {
         SCOPED_TRACE(exact_only);
         gte_set_exact_only(exact_only);
@@ -119,18 +132,17 @@ TEST_F(GteNclip, ExactSignTakesThePreciseSignOfTheSameResult) {
     EXPECT_EQ(gte_nclip_exact_sign(5, 0x80020000), 1);
 }
 
-TEST_F(GteNclip, ExactSignWithoutAPreciseSignKeepsTheIntegerOne) {
+TEST_F(PreciseNclip, ExactSignWithoutAPreciseSignKeepsTheIntegerOne) {
+    const Counters before = counters();
     nclip(kFlipped, false);
     EXPECT_EQ(gte_nclip_exact_sign(5, 0x80020000), 1);
     EXPECT_EQ(gte_nclip_exact_sign(0, 0x80020000), 0);
     EXPECT_EQ(site_entries()[0].words[3], 2u);
-    uint64_t attempts = 0, unavailable = 0;
-    gte_nclip_precise_stats(&attempts, &unavailable, nullptr);
-    EXPECT_EQ(attempts, 0u);
-    EXPECT_EQ(unavailable, 1u);
+    EXPECT_EQ(counters().attempts, before.attempts);
+    EXPECT_EQ(counters().unavailable, before.unavailable + 1);
 }
 
-TEST_F(GteNclip, ZeroResultIsForgottenByAnyLaterGteAccessOrANewEpoch) {
+TEST_F(PreciseNclip, ZeroResultIsForgottenByAnyLaterGteAccessOrANewEpoch) {
     struct Case {
         const char* name;
         void (*between)(GteRig&);
@@ -154,7 +166,7 @@ TEST_F(GteNclip, ZeroResultIsForgottenByAnyLaterGteAccessOrANewEpoch) {
     EXPECT_EQ(sites[0].words[3], 4u);  // not eligible
 }
 
-TEST_F(GteNclip, VertexChecksDecideTheNativeWideAndZeroMarks) {
+TEST_F(PreciseNclip, VertexChecksDecideTheNativeWideAndZeroMarks) {
     struct Case {
         const char* name;
         Tri tri;
@@ -184,7 +196,7 @@ TEST_F(GteNclip, VertexChecksDecideTheNativeWideAndZeroMarks) {
     }
 }
 
-TEST_F(GteNclip, NativeWideSignsBelongToTheirResultAndEpoch) {
+TEST_F(PreciseNclip, NativeWideSignsBelongToTheirResultAndEpoch) {
     const int32_t mac0 = nclip(kFlatClipped);
     int32_t sign = 0;
     EXPECT_EQ(gte_nclip_native_wide_sign(mac0 + 1, &sign), 0);
@@ -203,17 +215,16 @@ TEST_F(GteNclip, NativeWideSignsBelongToTheirResultAndEpoch) {
     EXPECT_EQ(gte_nclip_native_wide_sign(mac0, &sign), 1);
 }
 
-TEST_F(GteNclip, PreciseOptionOffTakesNoPreciseSign) {
+TEST_F(PreciseNclip, PreciseOptionOffTakesNoPreciseSign) {
     gpu_ws_set_precise_nclip(0);
+    const Counters before = counters();
     nclip(kFlipped);
     EXPECT_EQ(gte_nclip_exact_sign(5, 0x80020000), 1);
-    uint64_t attempts = 9, unavailable = 9;
-    gte_nclip_precise_stats(&attempts, &unavailable, nullptr);
-    EXPECT_EQ(attempts, 0u);
-    EXPECT_EQ(unavailable, 0u);
+    EXPECT_EQ(counters().attempts, before.attempts);
+    EXPECT_EQ(counters().unavailable, before.unavailable);
 }
 
-TEST_F(GteNclip, GeometryCorrectionReplacesAContradictedSign) {
+TEST_F(PreciseNclip, GeometryCorrectionReplacesAContradictedSign) {
     // Words (0,0), (24,1), (17,1) give MAC0 7; lifting vertex 1 changes the precise area.
     struct Case {
         const char* name;
@@ -236,7 +247,8 @@ TEST_F(GteNclip, GeometryCorrectionReplacesAContradictedSign) {
     }
 }
 
-TEST_F(GteNclip, FunctionTableCountsMismatchesAndEdgeTriangles) {
+TEST_F(PreciseNclip, FunctionTableCountsMismatchesAndEdgeTriangles) {
+    const Counters before = counters();
     g_debug_last_store_pc = 0;
     nclip(kFlipped);            // mismatch
     g_debug_last_store_pc = 1;
@@ -250,28 +262,24 @@ TEST_F(GteNclip, FunctionTableCountsMismatchesAndEdgeTriangles) {
     EXPECT_EQ(functions[0].words[2], 2u);
     EXPECT_EQ(functions[0].words[3], 1u);
     EXPECT_EQ(functions[0].words[4], uint32_t(frame_));
-    uint64_t attempts = 0, unavailable = 0, mismatches = 0;
-    gte_nclip_precise_stats(&attempts, &unavailable, &mismatches);
-    EXPECT_EQ(attempts, 2u);
-    EXPECT_EQ(unavailable, 1u);
-    EXPECT_EQ(mismatches, 2u);
+    const Counters after = counters();
+    EXPECT_EQ(after.attempts - before.attempts, 2u);
+    EXPECT_EQ(after.unavailable - before.unavailable, 1u);
+    EXPECT_EQ(after.mismatches - before.mismatches, 2u);
 }
 
-TEST_F(GteNclip, ResetEmptiesTheTablesAndKeepsThePreciseCounters) {
-    uint64_t before[3] = {};
-    gte_nclip_precise_stats(&before[0], &before[1], &before[2]);
+TEST_F(PreciseNclip, ResetEmptiesTheTablesAndKeepsThePreciseCounters) {
+    const Counters before = counters();
     nclip(kFlipped);
     gte_nclip_exact_sign(5, 0x80020000);
     gte_nclip_stats_reset();
     EXPECT_TRUE(site_entries().empty());
     EXPECT_TRUE(function_entries().empty());
-    uint64_t after[3] = {};
-    gte_nclip_precise_stats(&after[0], &after[1], &after[2]);
-    EXPECT_EQ(after[0], before[0] + 1);
-    EXPECT_EQ(after[2], before[2] + 1);
+    EXPECT_EQ(counters().attempts, before.attempts + 1);
+    EXPECT_EQ(counters().mismatches, before.mismatches + 1);
 }
 
-TEST_F(GteNclip, TablesPlaceByHashProbeForwardAndOverflow) {
+TEST_F(PreciseNclip, TablesPlaceByHashProbeForwardAndOverflow) {
     // Two keys whose home is slot 255: the second wraps to slot 0 and is listed first.
     std::vector<uint32_t> last_slot;
     for (uint32_t key = 2; last_slot.size() < 2; ++key)
@@ -299,7 +307,7 @@ TEST_F(GteNclip, TablesPlaceByHashProbeForwardAndOverflow) {
     EXPECT_EQ(overflow, 0u);
 }
 
-TEST_F(GteNclip, ReplayAndSiteZeroAreNotCounted) {
+TEST_F(PreciseNclip, ReplayAndSiteZeroAreNotCounted) {
     nclip(kFlipped);
     ASSERT_EQ(gte_replay_side_effects_begin(), 1);
     EXPECT_EQ(gte_nclip_exact_sign(5, 0x80020000), -1);
@@ -308,7 +316,7 @@ TEST_F(GteNclip, ReplayAndSiteZeroAreNotCounted) {
     EXPECT_TRUE(site_entries().empty());
 }
 
-TEST_F(GteNclip, NativeWideBranchSitesTakeTheirOutcomeFromThePreciseSign) {
+TEST_F(PreciseNclip, NativeWideBranchSitesTakeTheirOutcomeFromThePreciseSign) {
     const uint32_t zero_at = 0x80030000, blez = 0x18800010;                 // blez a0
     const uint32_t at[] = {0x80030100, 0x80030200}, words[] = {0x1C800010,  // bgtz a0
                                                                0x04800010};  // bltz a0 (previous NCLIP)
