@@ -16,7 +16,6 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/widescreen/ws_config.h"
 
 namespace {
 
@@ -317,12 +316,4 @@ void handle_pgxp_miss_ring(int32_t id, const char* line) {
     }
     debug_text_put(out.get(), size, &len, "]}");
     debug_server_send_line(out.get());
-}
-
-// The GTE keeps no precise NCLIP statistics and no exact mode: "reset" and "exact" change nothing.
-void handle_nclip_stats(int32_t id, const char*) {
-    debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,"
-        "\"funcs\":[],\"sites\":[]}",
-        id, gpu_ws_precise_nclip_enabled());
 }

@@ -9,6 +9,7 @@
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_nclip.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
@@ -70,6 +71,7 @@ constexpr CommandTable kCommands;
 
 // The general path: all registers unpacked, the command, all written back.
 [[gnu::noinline]] void run_general(CPUState* cpu, uint32_t command) {
+    g_nclip_zero_mark = false;
     const uint32_t op = command & 0x3F;
     const bool projects = op == OP_RTPS || op == OP_RTPT;
 
@@ -112,6 +114,7 @@ constexpr CommandTable kCommands;
 // The fast paths take the command unless the projection hook or the source table (no fast
 // path while it exists) needs the whole unpacked record.
 inline void run_unless_exact(CPUState* cpu, uint32_t command) {
+    g_nclip_zero_mark = false;
     const uint32_t op = command & 0x3F;
     const FastCommandFn fast = gte_fast_command(op);
     if (fast && !g_psx_projection_command) [[likely]] {
@@ -200,6 +203,7 @@ extern "C" void gte_cpu_canonicalize_backing(CPUState* cpu) {
 }
 
 extern "C" void gte_write_data(CPUState* cpu, uint32_t n, uint32_t value) {
+    g_nclip_zero_mark = false;
     if (n > 31) return;
     gte_cpu_canonicalize_backing(cpu);
     uint32_t* d = cpu->gte_data;
@@ -233,6 +237,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t n, uint32_t value) {
 }
 
 extern "C" void gte_write_ctrl(CPUState* cpu, uint32_t n, uint32_t value) {
+    g_nclip_zero_mark = false;
     if (n > 31) return;
     gte_cpu_canonicalize_backing(cpu);
     uint32_t* c = cpu->gte_ctrl;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_nclip.h"
 #include "gpu/gte/gte_projection.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
@@ -253,7 +254,8 @@ void gte_nclip(GTEState* s, uint32_t) {
     const int64_t x2 = low16(s->SXY[2]), y2 = high16(s->SXY[2]);
     const int64_t m = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
     mac0_check(s, m);
-    s->MAC[0] = static_cast<int32_t>(m);
+    const uint32_t sz[3] = {s->SZ[1], s->SZ[2], s->SZ[3]};
+    s->MAC[0] = nclip_decide(static_cast<int32_t>(m), s->SXY, sz, s->H);
     finish(s);
 }
 

@@ -12,6 +12,7 @@
 
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_nclip.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
@@ -491,7 +492,8 @@ void nclip(CPUState* cpu) {
     const int64_t x1 = lo16(d[13]), y1 = hi16(d[13]);
     const int64_t x2 = lo16(d[14]), y2 = hi16(d[14]);
     const int64_t m = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
-    d[D_MAC0] = static_cast<uint32_t>(static_cast<int32_t>(m));
+    const uint32_t sz[3] = {d[D_SZ0 + 1], d[D_SZ0 + 2], d[D_SZ0 + 3]};
+    d[D_MAC0] = static_cast<uint32_t>(nclip_decide(static_cast<int32_t>(m), d + D_SXY0, sz, uint16_t(cpu->gte_ctrl[C_H])));
     cpu->gte_ctrl[C_FLAG] = finish(mac0_flags(m));
 }
 

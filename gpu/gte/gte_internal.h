@@ -61,5 +61,7 @@ void gte_write_back(const GTEState* s, CPUState* cpu);
 
 // Non-zero while a side-effect replay bracket is open.
 bool gte_replaying();
+// The nesting depth of speculative sections.
+uint32_t precision_speculative_depth();
 
 }  // namespace PSXZorv::GTE

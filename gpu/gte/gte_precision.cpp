@@ -7,6 +7,7 @@
 
 #include "gpu/enhancements.h"
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_nclip.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_checkpoint.h"
 
@@ -44,6 +45,7 @@ struct {
 } s_snapshot;
 
 void new_epoch() {
+    PSXZorv::GTE::nclip_records_invalidate();
     if (++s_epoch != 0) return;
     if (s_table) std::memset(s_table, 0, sizeof(Entry) * kEntries);
     s_epoch = 1;
@@ -170,6 +172,8 @@ extern "C" void gte_geometry_correction_record(int32_t sx, int32_t sy, int32_t x
 }
 
 extern "C" uint32_t gte_precision_epoch(void) { return s_epoch; }
+
+uint32_t PSXZorv::GTE::precision_speculative_depth() { return s_speculative; }
 
 extern "C" void gte_precision_checkpoint_begin(void) {
     pgxp_checkpoint_begin();

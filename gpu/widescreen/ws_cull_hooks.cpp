@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gpu/gte/gte_nclip.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_cull.h"
 #include "gpu/widescreen/ws_cull_tables.h"
@@ -75,9 +76,28 @@ int32_t psx_ws_masked_reject(uint32_t outcode, uint32_t mask) {
     return psx_ws_x_margin() > 0 ? (outcode & mask) != 0 : outcode != 0;
 }
 
-// Stand-in until precise geometry is built: the GTE keeps no precise NCLIP area or sign, so no
-// registered site has one to rescue with and every branch keeps its plain outcome.
-int32_t psx_ws_nclip_branch(uint32_t, uint32_t, int32_t, int32_t default_outcome) { return default_outcome; }
+int32_t psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int32_t default_outcome) {
+    if (psx_ws_x_margin() <= 0 || !gpu_ws_precise_nclip_option()) return default_outcome;
+    for (const WsPackedSite& s : ws_nclip_zero_sites()) {
+        if (s.address != (pc & 0x1FFFFFFCu) || s.expected != word) continue;
+        if (value != 0 || !gte_nclip_zero_positive(0, pc)) return default_outcome;
+        ws_nclip_rescue_note();
+        return 0;
+    }
+    for (const WsNclipSite& s : ws_nclip_sites()) {
+        if (s.address != (pc & 0x1FFFFFFFu) || s.expected != word) continue;
+        int32_t e = 0;
+        const int have = s.use_previous ? gte_nclip_native_wide_previous_sign(value, &e)
+                                        : gte_nclip_native_wide_sign(value, &e);
+        if (!have) return default_outcome;
+        const uint32_t op = word >> 26, rt = (word >> 16) & 31;
+        const int32_t outcome = op == 7 ? e > 0 : op == 6 ? e <= 0 : rt == 0 ? e < 0 : e >= 0;
+        if (outcome == default_outcome) return default_outcome;
+        ws_nclip_rescue_note();
+        return outcome;
+    }
+    return default_outcome;
+}
 
 int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent) {
     const int32_t m = m320();

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kCap = 256;
 
-struct WsNclipSite {
-    uint32_t address, expected;
-    uint8_t use_previous;
-};
-
 struct AddressTable {
     int32_t count;
     uint32_t sites[kCap];
@@ -109,6 +104,9 @@ WsSiteView<WsPackedSite> ws_packed_sites(void) { return {packed_sites, packed_co
 WsSiteView<WsMaskedSite> ws_masked_sites(void) { return {masked_sites, masked_count}; }
 WsSiteView<WsScaleSite> ws_scale_sites(void) { return {scale_sites, scale_count}; }
 WsSiteView<WsSxySite> ws_sxy_sites(void) { return {sxy_sites, sxy_count}; }
+WsSiteView<WsPackedSite> ws_nclip_zero_sites(void) { return {nclip_zero_sites, nclip_zero_count}; }
+WsSiteView<WsNclipSite> ws_nclip_sites(void) { return {nclip_sites, nclip_count}; }
+void ws_nclip_rescue_note(void) { ++nclip_rescues; }
 
 extern "C" {
 

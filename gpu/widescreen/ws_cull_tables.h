@@ -16,6 +16,10 @@ struct WsScaleSite {
     uint32_t address, expected, operand;
     int32_t half_extent;
 };
+struct WsNclipSite {
+    uint32_t address, expected;
+    uint8_t use_previous;
+};
 struct WsSxySite {
     uint32_t kind;
     uint32_t fold_addresses[4], fold_expected[4], vertex_regs[4];
@@ -35,3 +39,7 @@ WsSiteView<WsPackedSite> ws_packed_sites(void);
 WsSiteView<WsMaskedSite> ws_masked_sites(void);
 WsSiteView<WsScaleSite> ws_scale_sites(void);
 WsSiteView<WsSxySite> ws_sxy_sites(void);
+WsSiteView<WsPackedSite> ws_nclip_zero_sites(void);
+WsSiteView<WsNclipSite> ws_nclip_sites(void);
+// One native-wide NCLIP branch outcome changed by a precise sign.
+void ws_nclip_rescue_note(void);

@@ -50,9 +50,6 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
         std::string reply;
     };
     const Case cases[] = {
-        {R"({"cmd":"nclip_stats","reset":1,"exact":1,"id":3})",
-         ok_reply("\"enabled\":0,\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
-                  "\"sites\":[]")},
         {R"({"cmd":"host_profile","top":1000,"id":3})",
          ok_reply("\"supported\":0,\"seq\":0,\"image_base\":\"0x0\",\"samples\":0,\"unbinned\":0,\"top\":[],"
                   "\"modules\":[]")},
