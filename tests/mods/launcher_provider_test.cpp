@@ -409,6 +409,21 @@ TEST_F(LauncherProvider, TexturePackChecksAndTheirCache) {
     EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 1), 1) << error();  // replacements are off
 }
 
+TEST_F(LauncherProvider, EnablingNeedsTheTexturePack) {
+    const fs::path pack = scratch.path() / "pack";
+    touch(pack / "SLUS-00001" / "replacements" / "a.png");
+    ASSERT_EQ(p->feature_resource_set_path(p->context, "feat", "look", "pack", pack.c_str()), 1) << error();
+    fs::remove_all(pack / "SLUS-00001");
+    EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 0), 1) << error();  // disabling checks nothing
+    EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 1), 0);
+    EXPECT_FALSE(error().empty());
+    EXPECT_EQ(feature(0).enabled, 0);
+    touch(pack / "SLUS-00001" / "replacements" / "a.png");
+    texture_validation_cache().clear();
+    EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 1), 1) << error();
+    EXPECT_EQ(feature(0).enabled, 1);
+}
+
 TEST_F(LauncherProvider, ChangesSaveStateAndRefusalsReachTheErrorText) {
     ASSERT_EQ(p->select(p->context, "twice", "1.9.0"), 1) << error();
     EXPECT_NE(state_file().find("1.9.0"), std::string::npos);
