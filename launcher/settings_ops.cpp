@@ -510,7 +510,7 @@ extern "C" const char* launcher_model_vsync_forced_off_by(const LauncherModel* m
     for (int i = 0; i < count; ++i) {
         ZorvLauncherCModFeature feature{};
         if (provider->feature_get(provider->context, i, &feature) == 0) continue;
-        if (feature.enabled == 0 || feature.vsync_forced_off == 0) continue;
+        if (feature.enabled == 0 || feature.forces_vsync_off == 0) continue;
         feature.name[sizeof feature.name - 1] = feature.id[sizeof feature.id - 1] = '\0';
         return copy_str(name, sizeof name, feature.name[0] != '\0' ? feature.name : feature.id);
     }

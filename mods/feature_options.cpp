@@ -7,19 +7,18 @@
 #include <set>
 
 #include "mods/plugin_registry.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "mods/runtime_mods.h"
+#include "mods/texture_install_check.h"
 #include "state/netplay.h"
 
 namespace PSXZorvV4 {
-
-namespace {
 
 std::set<std::string>& vsync_forced() {
     static std::set<std::string> keys;
     return keys;
 }
 
-// The common tail of a successful store change: save, then refresh the launcher's view.
 int selection_changed(RuntimeMods& mods) {
     if (!mods.manager.save_state(&mods.last_error)) return 0;
     mods.last_plan = mods.disc_path.empty()
@@ -28,6 +27,8 @@ int selection_changed(RuntimeMods& mods) {
     mods.last_error.clear();
     return 1;
 }
+
+namespace {
 
 bool plan_has_feature(const RuntimeMods& mods, const char* package, const char* feature) {
     for (const ModResolution::Plugin& plugin : mods.plan.plugins) {
@@ -48,6 +49,11 @@ int feature_enable_impl(const char* package, const char* feature, int enabled) {
     if (package == nullptr || feature == nullptr) return 0;
     RuntimeMods& mods = runtime_mods();
     const ModFeature* found = mods.manager.selected_feature(package, feature);
+    const ModPackage* selected = mods.manager.selected_package(package);
+    if (enabled != 0 && selected != nullptr &&
+        !texture_install_check(mods.manager, *selected, feature, &mods.last_error, false)) {
+        return 0;
+    }
     const bool ok = found != nullptr && found->legacy
                         ? mods.manager.set_enabled(package, enabled != 0, &mods.last_error)
                         : mods.manager.set_feature_enabled(package, feature, enabled != 0, &mods.last_error);
@@ -58,10 +64,25 @@ int feature_set_option_impl(const char* package, const char* feature, const char
     if (package == nullptr || feature == nullptr || option == nullptr || value == nullptr) return 0;
     RuntimeMods& mods = runtime_mods();
     const ModFeature* found = mods.manager.selected_feature(package, feature);
-    const bool ok = found != nullptr && found->legacy
-                        ? mods.manager.set_option(package, option, value, &mods.last_error)
-                        : mods.manager.set_feature_option(package, feature, option, value, &mods.last_error);
-    return ok ? selection_changed(mods) : 0;
+    if (found != nullptr && found->legacy) {
+        return mods.manager.set_option(package, option, value, &mods.last_error) ? selection_changed(mods) : 0;
+    }
+    const ModPackage* selected = mods.manager.selected_package(package);
+    if (selected != nullptr && std::strcmp(option, "replacements") == 0 && std::strcmp(value, "true") == 0) {
+        texture_pack_ids_reader_install();
+        for (const ModResource& resource : selected->resources) {
+            if (resource.feature != feature || resource.texture_game_id.empty()) continue;
+            const std::string path = mods.manager.feature_resource_path(package, feature, resource.id);
+            char pack[4096], verdict[1024];
+            if (gpu_hd_textures_validate_install(path.c_str(), resource.texture_game_id.c_str(), pack, sizeof pack,
+                                                 verdict, sizeof verdict) == 0) {
+                mods.last_error = verdict;
+                return 0;
+            }
+        }
+    }
+    return mods.manager.set_feature_option(package, feature, option, value, &mods.last_error) ? selection_changed(mods)
+                                                                                              : 0;
 }
 
 void feat_token_split(const std::string& token, std::string& name, std::string& value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "mods/package_manager.h"
@@ -27,6 +28,13 @@ void mod_runtime_note_vsync_forced_off(void);
 
 namespace PSXZorvV4 {
 
+struct RuntimeMods;
+
+// The common tail of a successful store change: save state.toml, refresh `last_plan`, clear
+// `last_error`; 1, or 0 with the save error.
+int selection_changed(RuntimeMods& mods);
+// Keys "package/feature" of the features whose plugins forced vsync off in this process.
+std::set<std::string>& vsync_forced();
 int feature_enable_impl(const char* package, const char* feature, int enabled);
 int feature_set_option_impl(const char* package, const char* feature, const char* option, const char* value);
 // Splits "name=value" at the first "="; without one the whole token is the name.

@@ -15,6 +15,8 @@ using ModPrepareProgress = std::function<bool(float, const std::string&)>;
 // The player's commit made by the launcher before PLAY, reporting to `progress` (which may be
 // empty) and stopping with "Preparation canceled." when it cancels.
 bool mod_runtime_prepare_for_launcher(const std::string& disc, std::string* error, const ModPrepareProgress& progress);
+// Drops the plan in force so that a netplay match plays without mods; always true.
+bool mod_runtime_clear_for_netplay(std::string* error);
 // Ends the mod state of a netplay match when the run returns to the lobby.
 void mod_runtime_end_netplay();
 

@@ -1,11 +1,47 @@
-// No netplay library in this program: the end of a netplay session closes only the profile session
-// and puts back a saved player store.
+// No netplay library in this program: a match handed over by the launcher plays without mods, and
+// the end of a netplay session closes only the profile session and puts back a saved player store.
+#include <cstdio>
+
+#include "mods/feature_options.h"
+#include "mods/function_overrides.h"
+#include "mods/guest_access.h"
 #include "mods/mod_commit.h"
 #include "mods/mod_runtime.h"
 #include "mods/netplay_profiles.h"
+#include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
 
 namespace PSXZorvV4 {
+
+bool mod_runtime_clear_for_netplay(std::string* error) {
+    mod_reset_plugin_sessions();
+    psx_mod_netplay_set_active(0);
+    psx_mod_netplay_set_loading(0);
+    psx_mod_netplay_set_options_identity("");
+    RuntimeMods& mods = runtime_mods();
+    if (error) error->clear();
+    if (!mods.initialized) return true;
+    clear_function_entry_hooks();
+    clear_disc_additions(mods);
+    mods.plan = ModResolution{};
+    mods.plan_committed = true;
+    reset_live_option_overrides();
+    psx_mod_clear_function_replacements();
+    mods.last_plan = ModResolution{};
+    mods.raw_write_index.clear();
+    mods.user_write_index.clear();
+    mods.raw_overlay_index.clear();
+    mods.user_overlay_index.clear();
+    mods.effective_disc_path.clear();
+    mods.main_writes_decided = false;
+    mods.disc_patches_enabled = false;
+    mods.disc_overlay_disabled = false;
+    mods.netplay_view = false;
+    mods.last_error.clear();
+    disarm_function_overrides();
+    std::printf("psxzorv: mods cleared for netplay (vanilla session)\n");
+    return true;
+}
 
 void mod_runtime_end_netplay() {
     psx_mod_netplay_set_active(0);

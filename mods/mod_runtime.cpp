@@ -23,7 +23,6 @@ namespace PSXZorvV4 {
 
 namespace {
 
-bool s_hide_hidden_features = false;
 bool s_content_negotiation = false;
 std::string s_session_plan_fp;
 
@@ -158,8 +157,6 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
 const std::filesystem::path& mod_runtime_root() { return runtime_mods().manager.mods_root; }
 std::filesystem::path mod_runtime_state_dir() { return runtime_mods().manager.state_dir(); }
 std::string mod_runtime_effective_disc_path() { return runtime_mods().effective_disc_path; }
-void mod_runtime_set_hide_hidden_features(bool hide) { s_hide_hidden_features = hide; }
-bool mod_runtime_hide_hidden_features() { return s_hide_hidden_features; }
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_content_negotiation = on; }
 bool mod_runtime_netplay_content_negotiation() { return s_content_negotiation; }
 

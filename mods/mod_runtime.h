@@ -15,8 +15,8 @@ const std::filesystem::path& mod_runtime_root();
 std::filesystem::path mod_runtime_state_dir();
 // The derived disc image the committed plan wants mounted; empty when there is none.
 std::string mod_runtime_effective_disc_path();
+// Stores the launcher table's `conceal_hidden` word (the title's hide_hidden_mod_features).
 void mod_runtime_set_hide_hidden_features(bool hide);
-bool mod_runtime_hide_hidden_features();
 void mod_runtime_set_netplay_content_negotiation(bool on);
 bool mod_runtime_netplay_content_negotiation();
 // The player count the active title netplay profile chooses, else `fallback`.

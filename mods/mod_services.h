@@ -54,6 +54,7 @@ bool load_mod_media(const std::filesystem::path& path, const std::string& format
 
 // The start-up stages the mod runtime times, numbered as the host's launch timing numbers them.
 enum class ModTimedStage : uint32_t {
+    provider_commit = 0,
     commit = 2,
     disc_hash = 3,
     prepare_resources = 4,
@@ -65,6 +66,7 @@ enum class ModTimedStage : uint32_t {
     build_disc_index = 10,
     plugin_activation = 13,
     plugin_callback = 14,
+    provider_netplay_commit = 15,
 };
 
 // Runs `call` inside the host's timing scope of one stage, when the host installed its timing; the

@@ -119,8 +119,8 @@ extern "C" int player_settings_feature(void* context, int index, ZorvLauncherCMo
     fill(out->id, kIds[page]);
     fill(out->package_id, kPlayerSettingsPackage);
     fill(out->name, kNames[page]);
-    fill(out->category, kPages[page]);
-    fill(out->diagnostic,
+    fill(out->group, kPages[page]);
+    fill(out->note,
          "Saved immediately. Applies on the next game launch; command-line and environment overrides still win.");
     out->enabled = 1;
     out->option_count = static_cast<int32_t>(page_options(page).size());
@@ -137,7 +137,7 @@ extern "C" int player_settings_option(void* context, const char* package, const 
     const PlayerSettingSpec& spec = *options[static_cast<size_t>(index)];
     const std::string id = PSXZorvV4::player_setting_id(spec);
     std::memset(out, 0, sizeof *out);
-    fill(out->key, id);
+    fill(out->id, id);
     fill(out->label, spec.label);
     char help[512];
     std::snprintf(help, sizeof help,
@@ -154,8 +154,8 @@ extern "C" int player_settings_option(void* context, const char* package, const 
             break;
         case PlayerSettingKind::Integer:
             out->kind = 2;
-            out->min = static_cast<int64_t>(spec.min);
-            out->max = static_cast<int64_t>(spec.max);
+            out->minimum = static_cast<int64_t>(spec.min);
+            out->maximum = static_cast<int64_t>(spec.max);
             out->step = 1;
             break;
         default: out->kind = 3; break;

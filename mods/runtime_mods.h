@@ -63,6 +63,7 @@ struct RuntimeMods {
     bool main_writes_decided = false;
     bool main_writes_rejected = false;  // the first dispatch found a guard mismatch
     bool netplay_view = false;
+    bool launcher_netplay_context = false;  // the launcher lists mods for a netplay match
     bool disc_patches_enabled = false;   // the drive sees the disc additions and patches
     bool disc_overlay_disabled = false;  // a disc guard failed: no byte patching until initialisation
     bool activating = false;  // plugin activation callbacks are running

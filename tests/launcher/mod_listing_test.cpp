@@ -47,7 +47,7 @@ int get(void* context, int index, ZorvLauncherCModFeature* out) {
     std::snprintf(out->name, sizeof out->name, "%s", feature.name);
     out->hidden = feature.hidden;
     out->enabled = feature.enabled;
-    out->vsync_forced_off = feature.vsync_off;
+    out->forces_vsync_off = feature.vsync_off;
     return 1;
 }
 
@@ -71,10 +71,9 @@ protected:
         provider.feature_count = count;
         provider.feature_get = get;
         provider.feature_set_option = set_feature_option;
-        int (*package_option)(void*, const char*, const char*, const char*) = set_package_option;
-        std::memcpy(&provider.slots_1_to_12[10], &package_option, sizeof package_option);  // slot 11
+        provider.set_option = set_package_option;
     }
-    void hide_hidden(int32_t on) { std::memcpy(&provider.slots_20_to_35[10], &on, sizeof on); }  // slot 30
+    void hide_hidden(int32_t on) { provider.conceal_hidden = on; }
     static ZorvLauncherCModFeature feature(const char* package, int hidden, int enabled) {
         ZorvLauncherCModFeature f{};
         std::snprintf(f.package_id, sizeof f.package_id, "%s", package);
@@ -164,7 +163,7 @@ TEST_F(LauncherModListing, ChosenPathGoesToTheFeatureOrPackageOption) {
     EXPECT_EQ(state.last_call, "feature pkg/feat/file=" + longest);
     provider.feature_set_option = nullptr;
     EXPECT_EQ(launcher_mod_text_path_set(&provider, "pkg", "feat", "file", "/x"), 0);
-    std::memset(&provider.slots_1_to_12[10], 0, sizeof provider.slots_1_to_12[10]);
+    provider.set_option = nullptr;
     EXPECT_EQ(launcher_mod_text_path_set(&provider, "pkg", nullptr, "file", "/x"), 0);
 }
 

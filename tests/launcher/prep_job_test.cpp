@@ -102,9 +102,7 @@ protected:
     }
     // The mod provider with its resource import (slot 35).
     void offer_import() {
-        int (*import)(void*, const char*, const char*, const char*, const char*, const char*,
-                      int (*)(void*, float, const char*), void*, char*, size_t) = fake_import;
-        std::memcpy(&provider.slots_20_to_35[15], &import, sizeof import);
+        provider.import_resource = fake_import;
         game.mod_provider = &provider;
     }
     // Polls frame by frame until the model has taken the job's result over.
