@@ -132,7 +132,7 @@ void pad_capture(LauncherModel* m, const SDL_Event& e) {
             if ((mask & (mask - 1)) != 0) {
                 launcher_model_set_captured_pad(m, 1000 + static_cast<int>(mask));
                 launcher_model_cancel_capture(m);
-            } else if (e.cbutton.button != SDL_CONTROLLER_BUTTON_BACK) {  // "select" is no shortcut
+            } else if (std::strcmp(settings_pad_button_label(e.cbutton.button), "select") != 0) {
                 launcher_model_set_captured_pad(
                     m, launcher_model_assist_pad_button_capture_binding(m, m->capture_button, e.cbutton.button));
                 launcher_model_cancel_capture(m);
