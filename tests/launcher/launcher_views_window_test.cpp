@@ -334,6 +334,17 @@ TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
         << testsupport::read_text(settings_path_);
 }
 
+TEST_F(LauncherViews, ControllerCardsGoIntoTwoColumnsOffTheWindowedSetting) {
+    auto m = model();
+    m->settings.fullscreen = 1;
+    const std::string shot = dir_.file("two.png");
+    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot), 2);
+    const Image img = load(shot);
+    ASSERT_EQ(img.w, 1100);
+    EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "source card on the left";
+    EXPECT_GE(count_colour(img, 582, 198, 718, 214, theme_.highlight), 20) << "HOST SHORTCUTS on the right";
+}
+
 TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
     struct Case {
         int x;
