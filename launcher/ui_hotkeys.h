@@ -21,8 +21,7 @@ void launcher_binds_set_hotkey_slot(LauncherModel* m, int hotkey, int slot, int 
 void launcher_binds_reset_hotkeys(LauncherModel* m, uint32_t mask);
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme);
-// The controller view's body: the player tabs (the configuration cards are drawn by their own
-// services, which this build does not have yet).
+// The controller view's body: the player tabs over the chosen player's configuration cards.
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* theme);
 
 }  // extern "C"
@@ -39,5 +38,7 @@ void launcher_hotkey_set_capture_slot(int slot);
 int launcher_hotkey_columns(float width);
 // Width of a controller tab for the available width; two rows of four below 88 pixels a tab.
 float launcher_cfg_tab_width(float available, bool* two_rows);
+// The cards go into two columns when the screen is not windowed and at least 760 pixels are free.
+bool launcher_cfg_two_columns(int fullscreen, float available);
 // Chip width for a hotkey with n chords.
 float launcher_hotkey_chip_width(int n);

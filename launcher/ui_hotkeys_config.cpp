@@ -1,4 +1,5 @@
-// The controller-configuration panel: the "Player N" tabs over the chosen player's configuration.
+// The controller-configuration panel: the "Player N" tabs over the chosen player's configuration
+// cards, in two columns on a wide non-windowed screen.
 #include <imgui.h>
 
 #include <cstdio>
@@ -7,8 +8,30 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui_cfg_cards.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/ui_widgets.h"
+
+namespace {
+
+// The right column of the two-column form: a gap of the panel gap between drawn cards.
+void right_column(LauncherModel* m, const LauncherTheme* th, int p) {
+    const bool above = cfg_card_assist(m, th, p);
+    const bool mouse = m->game != nullptr && m->game->keyboard_mouse_offered != 0 && m->settings.source[p] == 1;
+    const bool zapper = m->game != nullptr && m->game->zapper_offered != 0;
+    if (mouse) {
+        if (above) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
+        cfg_card_mouse(m, th, p);
+    }
+    if (zapper) {
+        if (above || mouse) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
+        cfg_card_zapper(m, th);
+    }
+}
+
+}  // namespace
+
+bool launcher_cfg_two_columns(int fullscreen, float available) { return fullscreen != 0 && available >= 760.0f; }
 
 float launcher_cfg_tab_width(float available, bool* two_rows) {
     const float one_row = (available - 28.0f) / 8.0f;
@@ -35,4 +58,22 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
     }
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (!launcher_cfg_two_columns(m->settings.fullscreen, avail)) {
+        cfg_card_source(m, th, p);
+        cfg_card_mouse(m, th, p);
+        cfg_card_zapper(m, th);
+        cfg_card_assist(m, th, p);
+        return;
+    }
+    const float gap = th->gap_md;
+    const float cw = (avail - gap) / 2.0f;
+    const ImVec2 top = ImGui::GetCursorPos();
+    ImGui::BeginChild("cfg_left", ImVec2(cw, 0.0f), false, ImGuiWindowFlags_NoBackground);
+    cfg_card_source(m, th, p);
+    ImGui::EndChild();
+    ImGui::SetCursorPos(ImVec2(top.x + cw + gap, top.y));
+    ImGui::BeginChild("cfg_right", ImVec2(cw, 0.0f), false, ImGuiWindowFlags_NoBackground);
+    right_column(m, th, p);
+    ImGui::EndChild();
 }

@@ -10,11 +10,13 @@
 #include <cstring>
 
 #include "launcher/controller_ops.h"
+#include "launcher/launch_commit.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_hotkeys.h"
+#include "launcher/ui_views.h"
 #include "runtime/env_switch.h"
 
 namespace {
@@ -68,8 +70,12 @@ void bind_pad(LauncherModel* m, int code) {
     finish(m);
 }
 
+// An assist capture also stores the key in the hotkey file at once.
 void bind_key(LauncherModel* m, int scancode) {
+    const bool assist = m->capture_assist;
+    const int action = m->capture_button;
     launcher_model_set_captured_key(m, scancode);
+    if (assist) launcher_binds_set_assist_key(m, action, scancode);
     finish(m);
 }
 
@@ -126,7 +132,7 @@ void pad_capture(LauncherModel* m, const SDL_Event& e) {
             if ((mask & (mask - 1)) != 0) {
                 launcher_model_set_captured_pad(m, 1000 + static_cast<int>(mask));
                 launcher_model_cancel_capture(m);
-            } else if (e.cbutton.button != SDL_CONTROLLER_BUTTON_BACK) {  // "select" is no shortcut
+            } else if (std::strcmp(settings_pad_button_label(e.cbutton.button), "select") != 0) {
                 launcher_model_set_captured_pad(
                     m, launcher_model_assist_pad_button_capture_binding(m, m->capture_button, e.cbutton.button));
                 launcher_model_cancel_capture(m);
@@ -233,6 +239,11 @@ void to_logical(const LauncherPlatform* p, SDL_Event* e) {
     }
 }
 
+bool commit_busy() {
+    const LaunchCommitState* s = launch_commit_state();
+    return s != nullptr && s->busy;
+}
+
 bool any_capture(const LauncherModel* m) {
     return m->capture_active || m->hotkey_capture || m->camera_capture || s_mod_capture.active;
 }
@@ -246,11 +257,15 @@ void launcher_mod_binding_capture_reset() { s_mod_capture = ModBindingCapture{};
 bool launcher_input_route(LauncherPlatform* p, LauncherModel* m, SDL_Event* event) {
     SDL_Event& e = *event;
     to_logical(p, event);
-    if (e.type == SDL_QUIT ||
-        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-         (p->window == nullptr || e.window.windowID == SDL_GetWindowID(p->window)))) {
-        p->quit_requested = true;
+    const bool close = e.type == SDL_QUIT ||
+                       (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                        (p->window == nullptr || e.window.windowID == SDL_GetWindowID(p->window)));
+    if (commit_busy()) {
+        // The commit job finishes first; the GUI shows the preparation window meanwhile.
+        if (close) launch_commit_state()->closing_when_finished = true;
+        return true;
     }
+    if (close) p->quit_requested = true;
     if (s_mod_capture.active && mod_capture(e)) return false;
     if (m->capture_active || m->hotkey_capture || m->camera_capture) {
         model_capture(m, e);
@@ -264,7 +279,7 @@ bool launcher_input_route(LauncherPlatform* p, LauncherModel* m, SDL_Event* even
 void launcher_input_capture_poll(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
     s_pad_count = pads != nullptr && count > 0 ? (count < 8 ? count : 8) : 0;
     if (s_pad_count > 0) std::memcpy(s_pads, pads, sizeof(LauncherGamepadInfo) * static_cast<size_t>(s_pad_count));
-    if (m == nullptr || !m->capture_active || !m->capture_pad || m->capture_assist) return;
+    if (m == nullptr || commit_busy() || !m->capture_active || !m->capture_pad || m->capture_assist) return;
     bool any = false;
     const int64_t pad = chosen_pad(m, &any);
     if (pad < 0) return;
@@ -280,8 +295,13 @@ void launcher_input_capture_poll(LauncherModel* m, const LauncherGamepadInfo* pa
     }
 }
 
+int launcher_input_polled_pads(const LauncherGamepadInfo** pads) {
+    *pads = s_pads;
+    return s_pad_count;
+}
+
 void launcher_input_nav_update(LauncherModel* m) {
-    const bool on = !any_capture(m) && s_nav_armed;
+    const bool on = !commit_busy() && !any_capture(m) && s_nav_armed;
     ImGuiIO& io = ImGui::GetIO();
     if (on) {
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

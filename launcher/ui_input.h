@@ -27,6 +27,8 @@ bool launcher_input_route(LauncherPlatform* platform, LauncherModel* model, SDL_
 // The capture polling of each frame: remembers the polled gamepads for the pad choice, clears the
 // fresh flag once the player's pad rests and catches "psx" d-pad presses that sent no event.
 void launcher_input_capture_poll(LauncherModel* model, const LauncherGamepadInfo* pads, int count);
+// The gamepads of the last capture poll (the frame's connected list); gives the count.
+int launcher_input_polled_pads(const LauncherGamepadInfo** pads);
 
 // Turns the GUI's gamepad navigation on or off for this frame: on only with no capture of any kind
 // and after a gamepad button was pressed outside a capture. Call before the platform frame starts.

@@ -14,7 +14,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
-#include "launcher/ui_pad_sources_least.h"
+#include "launcher/ui_pad_sources.h"
 #include "launcher/ui_widgets.h"
 
 namespace {

@@ -17,8 +17,11 @@ void assist_pad_text(const char* profile_id, int code, char* out, int size);
 void draw_psx_settings_page(LauncherModel* model, const LauncherTheme* theme, int page);
 void draw_mods(LauncherModel* model, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme* theme);
-// The text of a pad binding code ("(unbound)" for 0); the caller passes 96 bytes.
+// The text of a pad binding code: a button, an axis with its sign ("lefty+"), a chord of buttons
+// joined by " + ", "(unbound)" for none; at most 95 characters.
 void settings_pad_label(int code, char* out, int size);
+// The short name of an SDL gamepad button ("select", "l1", ... ; "button" when SDL has none).
+const char* settings_pad_button_label(int button);
 
 extern "C" {
 

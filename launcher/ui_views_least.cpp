@@ -1,11 +1,8 @@
 // Stand-in until the settings and mods pages and the binding stores are built: the settings tabs
-// show their registry panels, the Mods page its status and listed features, pad codes their button
-// names, and assist keys go straight to config.ini.
+// show their registry panels, the Mods page its status and listed features, and assist keys go
+// straight to config.ini.
 #include <SDL.h>
 #include <imgui.h>
-
-#include <cstdio>
-#include <string>
 
 #include "launcher/ini_kv_write.h"
 #include "launcher/launcher_binds.h"
@@ -24,11 +21,6 @@ constexpr const char* kAssistKeyNames[] = {"Rewind", "SaveStateMenu", "Turbo", "
 void panel(LauncherModel* m, const LauncherTheme* th, const char* id) {
     const LauncherPanel* p = launcher_panel_find(id);
     if (p != nullptr && p->draw != nullptr && launcher_panel_available(p, m) != 0) p->draw(m, th);
-}
-
-const char* button_name(int button) {
-    const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
-    return name != nullptr ? name : "?";
 }
 
 }  // namespace
@@ -55,24 +47,6 @@ void draw_mods(LauncherModel* m, const LauncherTheme* th) {
         if (p->feature_get(p->context, i, &feature) != 0 && launcher_mod_feature_listed(p, &feature) != 0) {
             ImGui::TextUnformatted(feature.name);
         }
-    }
-}
-
-void settings_pad_label(int code, char* out, int size) {
-    const size_t n = static_cast<size_t>(size);
-    if (code <= 0) {
-        std::snprintf(out, n, "(unbound)");
-    } else if (code <= 999) {
-        std::snprintf(out, n, "%s", button_name(code - 1));
-    } else {
-        std::string chord;
-        const int mask = code - 1000;
-        for (int b = 0; b < 31; ++b) {
-            if ((mask & (1 << b)) == 0) continue;
-            if (!chord.empty()) chord += " + ";
-            chord += button_name(b);
-        }
-        std::snprintf(out, n, "%s", chord.empty() ? "(unbound)" : chord.c_str());
     }
 }
 

@@ -120,6 +120,20 @@ TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
     EXPECT_EQ(model_->settings.pad_binds[0][6], SDL_CONTROLLER_BUTTON_X + 1);
 }
 
+TEST_F(LauncherInputWindow, ConnectedGamepadIsChosenFromTheSourceCombo) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[40] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    // Open player 1's source combo on the Controller view and pick the pad below None and Keyboard.
+    ASSERT_EQ(run("view:controller;wait:3;click:525,248;wait:2;click:284,350;wait:2"), 2);
+    EXPECT_EQ(model_->settings.source[0], 2);
+    EXPECT_STREQ(model_->settings.gamepad_guid[0], guid);
+    EXPECT_STREQ(model_->gamepad_name[0], "Virtual Controller");
+    EXPECT_EQ(model_->settings.gamepad_slot[0], SDL_JoystickGetDeviceInstanceID(index) + 1);
+}
+
 TEST_F(LauncherInputWindow, ClosingWithAnUnsavedCardKeepsTheLauncherOpen) {
     const std::string card = dir_.file("card1.mcd");
     ASSERT_EQ(zorvui_memcard_format_file(card.c_str()), 0);

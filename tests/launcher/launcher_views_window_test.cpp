@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/launch_commit.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/launcher_platform.h"
@@ -315,6 +316,34 @@ TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
 }
 
 }  // namespace
+
+TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
+    // Player 1's source card above the host shortcut card; a click on the keyboard button of
+    // "Save states" and a key store that key in config.ini at once.
+    auto m = model();
+    launcher_binds_load(m.get(), settings_path_.c_str(), dir_.file("keybinds.ini").c_str());
+    const std::string shot = dir_.file("controller.png");
+    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:803,692;wait:2;key:J;wait:2"), 2);
+    const Image img = load(shot);
+    ASSERT_EQ(img.w, 1100);
+    EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "CONTROLLER - PLAYER 1";
+    EXPECT_GE(count_colour(img, 48, 384, 190, 400, theme_.highlight), 20) << "HOST SHORTCUTS";
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.assist_keys[1], SDL_SCANCODE_J);
+    EXPECT_NE(testsupport::read_text(settings_path_).find("SaveStateMenu = J\n"), std::string::npos)
+        << testsupport::read_text(settings_path_);
+}
+
+TEST_F(LauncherViews, ControllerCardsGoIntoTwoColumnsOffTheWindowedSetting) {
+    auto m = model();
+    m->settings.fullscreen = 1;
+    const std::string shot = dir_.file("two.png");
+    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot), 2);
+    const Image img = load(shot);
+    ASSERT_EQ(img.w, 1100);
+    EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "source card on the left";
+    EXPECT_GE(count_colour(img, 582, 198, 718, 214, theme_.highlight), 20) << "HOST SHORTCUTS on the right";
+}
 
 TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
     struct Case {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launcher/controller_ops.h"
+#include "launcher/launch_commit.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
@@ -296,6 +297,61 @@ TEST_F(LauncherInputRouting, CloseRequestsAndMouseUnits) {
     EXPECT_TRUE(launcher_input_route(&platform_, model_.get(), &e));
     EXPECT_EQ(e.button.x, 150);
     EXPECT_EQ(e.button.y, 50);
+}
+
+TEST_F(LauncherInputRouting, AssistKeyCaptureWritesTheKeyMapAtOnce) {
+    const char* labels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+    game_.assist_labels = labels;
+    game_.assist_count = 4;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    LauncherModel* m = model_.get();
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        int32_t stored;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a key", key(SDL_SCANCODE_J), SDL_SCANCODE_J, "SaveStateMenu = J\n"},
+        {"Backspace unbinds", key(SDL_SCANCODE_BACKSPACE), 0, "SaveStateMenu = None\n"},
+    };
+    for (const Case& c : cases) {
+        launcher_model_begin_assist_capture(m, 1, 0);
+        ASSERT_TRUE(m->capture_assist) << c.name;
+        EXPECT_FALSE(route(c.event)) << c.name;
+        EXPECT_FALSE(m->capture_active) << c.name;
+        EXPECT_EQ(m->settings.assist_keys[1], c.stored) << c.name;
+        EXPECT_NE(keymap().find(c.line), std::string::npos) << c.name << "\n" << keymap();
+    }
+    launcher_model_begin_assist_capture(m, 2, 0);
+    route(key(SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(keymap().find("Turbo ="), std::string::npos) << "Escape writes nothing";
+}
+
+TEST_F(LauncherInputRouting, BusyCommitJobPassesEverythingToTheGuiAndClosesWhenFinished) {
+    LaunchCommitState commit;
+    commit.busy = true;
+    LauncherModel* m = model_.get();
+    launcher_model_begin_capture(m, 6);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_TRUE(route(quit));
+    EXPECT_FALSE(platform_.quit_requested) << "the job finishes first";
+    EXPECT_TRUE(commit.closing_when_finished);
+    EXPECT_TRUE(route(key(SDL_SCANCODE_J))) << "no capture while the job runs";
+    EXPECT_EQ(m->settings.key_binds[0][6], 0);
+    EXPECT_TRUE(m->capture_active);
+
+    ImGui::CreateContext();
+    launcher_model_cancel_capture(m);
+    route(pad_button(kPad, SDL_CONTROLLER_BUTTON_A));
+    launcher_input_nav_update(m);
+    EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad, 0) << "no pad navigation while busy";
+    ImGui::DestroyContext();
+
+    commit.busy = false;
+    EXPECT_TRUE(route(quit));
+    EXPECT_TRUE(platform_.quit_requested);
 }
 
 TEST_F(LauncherInputRouting, GamepadNavigationArmsOnAPressAndLocksHeldButtons) {

@@ -48,7 +48,7 @@ TEST(AssistPage, PadTextsWithTheSelectPrefixForSingleButtonsOnPlayStation) {
     const Case cases[] = {
         {"psx", 0, "(unbound)"},
         {"psx", 1, "select + a"},          // button 0
-        {"psx", 5, "select + back"},       // button 4
+        {"psx", 5, "select + select"},     // button 4, SDL's "back"
         {"snes", 1, "a"},
         {"psx", 1000 + (1 << 0) + (1 << 1), "a + b"},  // a chord: no prefix
         {"psx", 1000, "(unbound)"},
@@ -58,6 +58,27 @@ TEST(AssistPage, PadTextsWithTheSelectPrefixForSingleButtonsOnPlayStation) {
         assist_pad_text(c.profile, c.code, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.profile << " " << c.code;
     }
+}
+
+TEST(PadLabels, ButtonsAxesAndChords) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "(unbound)"},   {-3, "(unbound)"},       {1, "a"},         {1001, "a"},
+        {1003, "a + b"},    {105, "rightx+"},        {104, "rightx-"}, {101, "leftx+"},
+        {10, "l1"},         {8, "l3"},               {1000 + (1 << 4) + (1 << 10), "select + r1"},
+        {99, "button"},
+    };
+    for (const Case& c : cases) {
+        char text[96];
+        settings_pad_label(c.code, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.code;
+    }
+    char small[4];
+    settings_pad_label(1003, small, sizeof small);
+    EXPECT_STREQ(small, "a +");
 }
 
 TEST(AssistPage, AssistKeysGoToTheKeyMapSection) {

@@ -1,0 +1,265 @@
+// Stand-in until the controller cards are built: the source card has the title, the source combo
+// and the dead zone (no gamepad profile buttons, no runtime options); the mouse, light-gun and assist
+// cards are whole; the pak, motion, camera and binding cards are absent.
+#include "launcher/ui_cfg_cards.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/cartridge_features.h"
+#include "launcher/controller_ops.h"
+#include "launcher/launcher_gamepad.h"
+#include "launcher/launcher_i18n.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/system_profiles.h"
+#include "launcher/ui_input.h"
+#include "launcher/ui_pad_sources.h"
+#include "launcher/ui_views.h"
+#include "launcher/ui_widgets.h"
+
+namespace {
+
+// ImGui 1.86 children cannot grow to their content: each card keeps last frame's height.
+float s_heights[8];
+
+ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+bool is_psx(const LauncherModel* m) {
+    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
+}
+
+void begin_card(const char* id, int slot) {
+    ImGui::BeginChild(id, ImVec2(0.0f, s_heights[slot] > 0.0f ? s_heights[slot] : 1.0f), true);
+}
+
+void end_card(int slot) {
+    s_heights[slot] = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+    ImGui::EndChild();
+}
+
+void row_label(const LauncherTheme* th, const char* text) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text(text));
+    ImGui::SameLine(0.0f, th->gap_md);
+}
+
+// Player 1's gamepad is in the shell's pad list.
+bool player1_pad_listed(const LauncherModel* m) {
+    const LauncherGamepadInfo* pads = nullptr;
+    const int count = launcher_input_polled_pads(&pads);
+    const char* guid = m->settings.gamepad_guid[0];
+    for (int i = 0; i < count; ++i) {
+        if (pads[i].id != 0 && static_cast<int>(pads[i].id) == m->gamepad_device[0]) return true;
+        if (guid[0] != '\0' && pads[i].guid[0] != '\0' && std::strcmp(guid, pads[i].guid) == 0) return true;
+    }
+    return false;
+}
+
+void fast_forward_block(LauncherModel* m, int scale) {
+    ImGui::TextUnformatted("FAST FORWARD");
+    ImGui::Separator();
+    const float s = static_cast<float>(scale);
+    float v = static_cast<float>(m->settings.fastforward_speed) / s;
+    const float lo = static_cast<float>(m->fastforward_min) / s;
+    const float hi = static_cast<float>(m->fastforward_max) / s;
+    ImGui::SetNextItemWidth(220.0f);
+    bool changed = ImGui::SliderFloat("##ff_slider", &v, lo, hi, "%.1fx");
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play "
+                                "remains at the original speed.");
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120.0f);
+    changed = ImGui::InputFloat("Speed", &v, 0.1f, 1.0f, "%.1f") || changed;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
+    if (changed && std::isfinite(v)) {
+        v = v < lo ? lo : v > hi ? hi : v;
+        m->settings.fastforward_speed = static_cast<int>(std::lround(v * s));
+    }
+    for (int preset = 2; preset <= 5; ++preset) {
+        if (preset > 2) ImGui::SameLine();
+        char label[8];
+        std::snprintf(label, sizeof label, "%dx", preset);
+        if (ImGui::Button(label)) m->settings.fastforward_speed = scale * preset;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Select this fast-forward speed preset.");
+    }
+    const char* modes[] = {"Hold", "Toggle"};
+    int mode = m->settings.fastforward_toggle != 0 ? 1 : 0;
+    if (ImGui::Combo("Shortcut mode", &mode, modes, 2)) m->settings.fastforward_toggle = mode;
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", "Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
+    }
+    ImGui::TextWrapped("%s", "Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
+                             "Fast-forward Toggle always switches on/off independently.");
+}
+
+}  // namespace
+
+void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
+    if (m == nullptr || th == nullptr || player < 0 || player > 7) return;
+    begin_card("cfg_src", 0);
+    char title[96];
+    const bool paired = launcher_model_mouse_pair_port(m) != 0 && launcher_model_mouse_pair_pad_seat(m) == player;
+    if (paired) {
+        std::snprintf(title, sizeof title, "%s 1 - %s %d", launcher_i18n_text("CONTROLLER - PLAYER"),
+                      launcher_i18n_text("PORT"), player + 1);
+    } else {
+        std::snprintf(title, sizeof title, "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), player + 1);
+    }
+    ImGui::TextColored(vec(th->highlight), "%s", title);
+    ImGui::Spacing();
+    row_label(th, "Input source");
+    const float x = ImGui::GetCursorPosX();
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float wc = std::fmax(120.0f, right - 150.0f - th->gap_md - x);
+    ImGui::SetNextItemWidth(wc);
+    if (ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, player)))) {
+        draw_source_selectables(m, player, player == 0 && launcher_model_mouse_pair_available(m) != 0 ? 1 : 0);
+        ImGui::EndCombo();
+    }
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    row_label(th, "Deadzone");
+    ImGui::SetCursorPosX(x);
+    ImGui::SetNextItemWidth(wc);
+    int dz = m->settings.deadzone[player];
+    const int top = dz <= 50 ? 50 : 100;
+    if (ImGui::SliderInt("##dz", &dz, 0, top, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+        launcher_model_set_deadzone(m, player, dz);
+    }
+    end_card(0);
+}
+
+void cfg_card_mouse(LauncherModel* m, const LauncherTheme* th, int player) {
+    if (m == nullptr || th == nullptr || player < 0 || player > 7) return;
+    if (m->game == nullptr || m->game->keyboard_mouse_offered == 0 || m->settings.source[player] != 1) return;
+    begin_card("cfg_mouse", 1);
+    eyebrow_tracked(launcher_i18n_text("MOUSE"));
+    row_label(th, "Sensitivity");
+    float sensitivity = m->settings.mouse_sensitivity;
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::SliderFloat("##msens", &sensitivity, 0.01f, 0.5f, "%.2f")) launcher_model_set_mouse_sensitivity(m, sensitivity);
+    bool invert_x = m->settings.mouse_invert_x != 0;
+    if (ImGui::Checkbox("Invert X", &invert_x)) launcher_model_toggle_mouse_invert_x(m);
+    bool invert_y = m->settings.mouse_invert_y != 0;
+    if (ImGui::Checkbox("Invert Y", &invert_y)) launcher_model_toggle_mouse_invert_y(m);
+    const char* rows[] = {"Left click", "Right click", "Middle click"};
+    const int buttons = m->profile != nullptr && m->profile->buttons != nullptr ? m->profile->button_count : 0;
+    for (int b = 0; b < 3; ++b) {
+        ImGui::PushID(b);
+        row_label(th, rows[b]);
+        const int bound = m->settings.mouse_bind[b];
+        const char* preview = bound >= 0 && bound < buttons ? m->profile->buttons[bound].name : "None";
+        ImGui::SetNextItemWidth(200.0f);
+        if (ImGui::BeginCombo("##mbtn", preview)) {
+            if (ImGui::Selectable("None", bound < 0 || bound >= buttons)) launcher_model_set_mouse_bind(m, b, -1);
+            for (int i = 0; i < buttons; ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(m->profile->buttons[i].name, i == bound)) launcher_model_set_mouse_bind(m, b, i);
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::PopID();
+    }
+    end_card(1);
+}
+
+void cfg_card_zapper(LauncherModel* m, const LauncherTheme* th) {
+    if (m == nullptr || th == nullptr || m->game == nullptr || m->game->zapper_offered == 0) return;
+    begin_card("cfg_zapper", 2);
+    ImGui::TextColored(vec(th->accent), "%s", "ZAPPER (LIGHT GUN)");
+    ImGui::Spacing();
+    ImGui::TextColored(vec(th->text_muted), "%s", "The mouse is the Zapper: move to aim, left-click to fire.");
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    bool mouse = m->zapper_mouse;
+    if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) launcher_model_toggle_zapper_mouse(m);
+    bool crosshair = m->zapper_crosshair;
+    if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &crosshair)) launcher_model_toggle_zapper_crosshair(m);
+    end_card(2);
+}
+
+void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* th) {
+    if (m == nullptr || th == nullptr || m->game == nullptr || m->game->assist_labels == nullptr) return;
+    const ZorvLauncherCGameInfo* g = m->game;
+    const int count = g->assist_count < 16 ? g->assist_count : 16;
+    const bool assist = g->assist_shortcuts != 0;
+    ImGui::TextColored(vec(th->highlight), "%s", assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+    ImGui::SameLine();
+    ImGui::TextColored(vec(th->text_muted), "%s", assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
+    const int scale = g->fastforward_unit;
+    if (scale > 1) fast_forward_block(m, scale);
+    const bool gamepad = m->settings.source[0] == 2;
+    const bool pads = !is_psx(m) || (gamepad && player1_pad_listed(m));
+    bool single_button = false;
+    if (ImGui::BeginTable("controller_assist_binds", pads ? 3 : 2, ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
+        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < count; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(g->assist_labels[i] != nullptr ? g->assist_labels[i] : "");
+            const bool capturing = m->capture_active && m->capture_assist && m->capture_button == i;
+            ImGui::TableNextColumn();
+            ImGui::PushID("key");
+            const int key = m->settings.assist_keys[i];
+            const char* name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
+            const char* text = capturing && !m->capture_pad ? "[ key... ]" : name[0] != '\0' ? name : "(unbound)";
+            if (ImGui::Button(text, ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, 0);
+            ImGui::PopID();
+            const int code = m->settings.assist_pads[i];
+            if (code >= 1 && code <= 999) single_button = true;
+            if (pads) {
+                ImGui::TableNextColumn();
+                ImGui::PushID("pad");
+                char label[112];
+                assist_pad_text(is_psx(m) ? "psx" : "", code, label, sizeof label);
+                if (ImGui::Button(capturing && m->capture_pad ? "[ button... ]" : label, ImVec2(-1.0f, 0.0f))) {
+                    launcher_model_begin_assist_capture(m, i, 1);
+                }
+                ImGui::PopID();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (pads && is_psx(m) && single_button) {
+        ImGui::TextColored(vec(th->text_muted), "%s",
+                           "Single-button shortcuts fire with Select held; capture two buttons together for a chord "
+                           "without Select.");
+    } else if (!pads) {
+        ImGui::TextColored(vec(th->text_muted), "%s",
+                           gamepad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+    }
+    if (m->capture_active && m->capture_assist) {
+        ImGui::TextColored(vec(th->warn), "%s", "Listening... (Esc cancels, Backspace unbinds)");
+    }
+}
+
+bool cfg_card_assist(LauncherModel* m, const LauncherTheme* th, int player) {
+    if (m == nullptr || th == nullptr || m->game == nullptr || m->game->assist_count <= 0 ||
+        m->game->assist_labels == nullptr) {
+        return false;
+    }
+    begin_card("cfg_assist_binds", 3);
+    if (player == 0) {
+        draw_controller_assist_shortcuts(m, th);
+    } else {
+        ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Host shortcuts fire from Player 1's controller."));
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        ImGui::BeginDisabled();
+        draw_controller_assist_shortcuts(m, th);
+        ImGui::EndDisabled();
+    }
+    end_card(3);
+    return true;
+}
