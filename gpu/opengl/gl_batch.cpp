@@ -139,10 +139,10 @@ void flush_flat_batch_impl(void) {
     draw_flat_batch(prim, n, lines, depth_mode, false);
     const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats);
     if (wide) batch_wide_note(b.verts, n, kFlatFloats);
-    const BatchQueueCopy copy{2,          b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate,
-                              prim == GL_LINES ? 1 : 0, {0, 0, 0}};
-    if (!batch_to_queue(copy, wide) && wide)
-        draw_flat_batch(prim, n, lines, depth_mode, true);
+    const int line_batch = prim == GL_LINES ? 1 : 0;
+    const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, line_batch,
+                              {0, 0, 0}};
+    if (!batch_to_queue(copy, wide) && wide) draw_flat_batch(prim, n, lines, depth_mode, true);
 }
 
 void mark_prim_dirty(const int* xs, const int* ys, int n) {

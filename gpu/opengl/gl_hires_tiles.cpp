@@ -183,8 +183,8 @@ void hiw_upload_rects(const GlRect* rects, int n) {
                 glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
             }
             glf.Scissor((x0 - tile.x0) * s, r.y0 * s, (x1 - x0) * s, (r.y1 - r.y0 + 1) * s);
-            const float v[12] = {float(x0), float(r.y0), float(x1),    float(r.y0), float(x0), float(r.y1 + 1),
-                                 float(x1), float(r.y0), float(x0),    float(r.y1 + 1), float(x1), float(r.y1 + 1)};
+            const float fx0 = float(x0), fx1 = float(x1), fy0 = float(r.y0), fy1 = float(r.y1 + 1);
+            const float v[12] = {fx0, fy0, fx1, fy0, fx0, fy1, fx1, fy0, fx0, fy1, fx1, fy1};
             glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
             glf.StencilFunc(GL_ALWAYS, 0, 1);
             glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 1);
