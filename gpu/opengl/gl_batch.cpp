@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/opengl/gl_batch_queue.h"
+#include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -84,21 +85,12 @@ void gl_flush_batches(uint32_t site) {
     flush_tex_batch_impl();
 }
 
-void flush_flat_batch_impl(void) {
-    GlFlatBatch& b = g_flat_batch;
-    const int n = b.count;
-    if (n <= 0 || !gl_ready()) return;
-    wide_stencil_ready();
-    GLenum prim = GL_TRIANGLES;
-    if (b.line_mode) {
-        if (!hiw_active()) hiw_flush_queue();
-        prim = GL_LINES;
-    }
-    const int lines = b.line_count;
-    const int depth_mode = b.depth_mode;
-    b.count = 0;
-    b.line_count = 0;
+namespace {
 
+// Draws the batch's n vertices (and its recorded lines) into the scaled surface, or with `wide` a
+// second time into the bound wide surface.
+void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
+    GlFlatBatch& b = g_flat_batch;
     hr_begin(1);
     if (b.blend == -1)
         glcap_disable(GL_BLEND);
@@ -115,18 +107,42 @@ void flush_flat_batch_impl(void) {
     }
     const int total = n + 2 * lines;
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);
+    if (wide) wide_copy_begin(0);
     depth_apply_ex(depth_mode, 0);
-    if (depth_mode != 2) {
+    if (depth_mode != 2 && !(wide && gl_renderer_get_ws_ablate() == 2)) {
         flat_draw(prim, n, lines);
         flat_bloom_passes(prim, n, lines, b.blend, lines > 0 ? -1 : b.mark3d, b.set_mask, g_glb.check_mask);
     }
     depth_restore_ex(depth_mode, 0, n);
+    if (wide) wide_copy_end(0);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
-    if (prim == GL_TRIANGLES) {
-        const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, 0, {0, 0, 0}};
-        batch_to_queue(copy, batch_wide_copy_needed(b.verts, n, kFlatFloats));
+}
+
+}  // namespace
+
+void flush_flat_batch_impl(void) {
+    GlFlatBatch& b = g_flat_batch;
+    const int n = b.count;
+    if (n <= 0 || !gl_ready()) return;
+    wide_stencil_ready();
+    GLenum prim = GL_TRIANGLES;
+    if (b.line_mode) {
+        if (!hiw_active()) hiw_flush_queue();
+        prim = GL_LINES;
     }
+    const int lines = b.line_count;
+    const int depth_mode = b.depth_mode;
+    b.count = 0;
+    b.line_count = 0;
+
+    draw_flat_batch(prim, n, lines, depth_mode, false);
+    const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats);
+    if (wide) batch_wide_note(b.verts, n, kFlatFloats);
+    const int line_batch = prim == GL_LINES ? 1 : 0;
+    const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, line_batch,
+                              {0, 0, 0}};
+    if (!batch_to_queue(copy, wide) && wide) draw_flat_batch(prim, n, lines, depth_mode, true);
 }
 
 void mark_prim_dirty(const int* xs, const int* ys, int n) {

@@ -55,3 +55,28 @@ bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy) {
     hiw_wide_set(e, copy.gate);
     return true;
 }
+
+void batch_wide_note(const float* vertices, int n, int stride) {
+    const GlWideState& w = gl_wide_state();
+    wst_note_draw(w.bound, vertices, n, stride, w.margin + w.view_x - w.origin, g_glb.check_mask, 1.0f, 0.0f);
+}
+
+void wide_copy_begin(int textured) {
+    wide_timing_start();
+    const GlWideState& w = gl_wide_state();
+    const GLint xoff = textured ? g_gl_u.tex.xoff : g_gl_u.flat.xoff;
+    const GLint xhalf = textured ? g_gl_u.tex.xhalf : g_gl_u.flat.xhalf;
+    wide_target_begin(w.margin + w.view_x - w.origin, xoff, xhalf);
+    glf.Uniform1f(textured ? g_gl_u.tex.xscale : g_gl_u.flat.xscale, 1.0f);
+    glf.Uniform1f(textured ? g_gl_u.tex.xcenter : g_gl_u.flat.xcenter, 0.0f);
+}
+
+void wide_copy_end(int textured) {
+    glf.Uniform1f(textured ? g_gl_u.tex.xscale : g_gl_u.flat.xscale, 1.0f);
+    glf.Uniform1f(textured ? g_gl_u.tex.xcenter : g_gl_u.flat.xcenter, 0.0f);
+    if (g_gl_scale.hires_window) glf.Uniform1f(textured ? g_gl_u.tex.shift : g_gl_u.flat.shift, g_gl_u.surface_shift);
+    glf.Uniform1f(textured ? g_gl_u.tex.xoff : g_gl_u.flat.xoff, 0.0f);
+    glf.Uniform1f(textured ? g_gl_u.tex.xhalf : g_gl_u.flat.xhalf, 512.0f);
+    if (gl_renderer_get_ws_ablate() != 3) gl_bind_fb_redirect(GL_FRAMEBUFFER, g_gl.hr_fbo);
+    wide_timing_end();
+}

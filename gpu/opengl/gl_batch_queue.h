@@ -19,3 +19,12 @@ bool batch_wide_copy_needed(const float* vertices, int n, int stride);
 // Queues the batch for the window tiles it overlaps and, when wide_copy, for the wide surface; true
 // when the wide copy went to the queue (the flush then draws none itself).
 bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy);
+
+// Grows the bound wide surface's stencil-dirty region by vertices going into it (positions first in
+// each vertex of `stride` floats).
+void batch_wide_note(const float* vertices, int n, int stride);
+// The direct wide copy around the caller's second draw, with the flat or the textured program in use:
+// begin starts its GPU timing and binds the wide surface with the program's offsets; end resets the
+// uniforms, binds the scaled surface again (not with wide ablation 3) and ends the timing.
+void wide_copy_begin(int textured);
+void wide_copy_end(int textured);

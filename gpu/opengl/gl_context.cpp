@@ -47,6 +47,7 @@ int apply_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) 
 void delete_surfaces() {
     hiw_queue_reset();
     hiw_release_tiles();
+    hiw_target_release();
     if (g_gl.hr_fbo) glf.DeleteFramebuffers(1, &g_gl.hr_fbo);
     if (g_gl.scratch_fbo) glf.DeleteFramebuffers(1, &g_gl.scratch_fbo);
     if (g_gl.hr_rb) glf.DeleteRenderbuffers(1, &g_gl.hr_rb);
@@ -263,6 +264,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     if (s != g_gl_scale.surface_scale) g_gl_scale.surface_scale = g_gl_scale.internal_scale = s;
     g_gl_scale.surface_scale_allocated = s;
     if (!make_fbo(&g_gl.raw_fbo, g_gl.raw_tex, 0)) return fail_pipeline();
+    if (g_gl_scale.hires_window) hiw_target_create();
 
     // Uniforms.
     glf.UseProgram(g_gl.tex_prog);
@@ -323,6 +325,8 @@ extern "C" void gl_renderer_shutdown(void) {
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();
     gl_wide_release_objects();
+    hiw_release_tiles();
+    hiw_target_release();
     dyn_release_gl();
     postfx_release_gl();
     interp_release_gl();

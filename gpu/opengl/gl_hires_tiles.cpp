@@ -15,6 +15,10 @@ int s_count = 0;
 uint64_t s_made = 0;
 int s_fit_logged = 0;
 int s_alloc_logged = 0;
+HiwTarget s_target;
+GLuint s_copy_tex = 0, s_copy_fbo = 0;  // the high-resolution copy scratch
+int s_copy_w = 0, s_copy_h = 0, s_copy_refused = 0;
+bool s_covered[1024];
 
 uint64_t tile_bytes(int columns, int s) { return static_cast<uint64_t>(columns) * s * s * 4096; }
 
@@ -137,24 +141,184 @@ const HiwTile* hiw_ensure(int first, int end) {
     return t;
 }
 
-void hiw_refresh_rect(int x, int y, int w, int h) {
-    if (!hiw_active() || w <= 0 || h <= 0) return;
-    const int s = g_gl_scale.internal_scale, vs = g_gl_scale.surface_scale;
-    const int y0 = std::max(y, 0), y1 = std::min(y + h, 512);
+
+void hiw_blit_begin(const HiwTile& tile, GLuint texture, float divisor, float offset_x, float offset_y, int set_mask) {
+    const int s = g_gl_scale.internal_scale;
+    const int columns = tile.x1 - tile.x0;
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, tile.fbo);
+    glf.Viewport(0, 0, columns * s, 512 * s);
+    glf.Enable(GL_SCISSOR_TEST);
+    glcap_disable(GL_BLEND);
+    const GlCopyUniforms& u = g_gl_u.wide_copy;
+    glf.UseProgram(g_gl.wide_copy_prog);
+    glf.ActiveTexture(GL_TEXTURE0);
+    glf.BindTexture(GL_TEXTURE_2D, texture);
+    glf.Uniform1i(u.src, 0);
+    glf.Uniform1f(u.src_div, divisor);
+    glf.Uniform2f(u.src_off, offset_x, offset_y);
+    glf.Uniform1i(u.maskset, set_mask);
+    glf.Uniform1f(u.shift, g_gl_u.window_shift);
+    glf.Uniform1f(u.xoff, static_cast<float>(-tile.x0));
+    glf.Uniform1f(u.xhalf, static_cast<float>(columns) / 2.0f);
+    glf.BindVertexArray(g_gl.copy_vao);
+    glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.copy_vbo);
+}
+
+void hiw_upload_rects(const GlRect* rects, int n) {
+    if (!hiw_active() || n <= 0) return;
+    hiw_flush_queue();
+    const int s = g_gl_scale.internal_scale;
+    for (int t = 0; t < s_count; ++t) {
+        const HiwTile& tile = s_tiles[t];
+        bool begun = false;
+        for (int i = 0; i < n; ++i) {
+            const GlRect& r = rects[i];
+            const int x0 = std::max(r.x0, tile.x0), x1 = std::min(r.x1 + 1, tile.x1);
+            if (x1 <= x0) continue;
+            if (!begun) {
+                begun = true;
+                hiw_blit_begin(tile, g_gl.native_tex, static_cast<float>(s), static_cast<float>(tile.x0), 0.0f, 0);
+                glcap_enable(GL_STENCIL_TEST);
+                glf.StencilMask(1);
+                glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            }
+            glf.Scissor((x0 - tile.x0) * s, r.y0 * s, (x1 - x0) * s, (r.y1 - r.y0 + 1) * s);
+            const float fx0 = float(x0), fx1 = float(x1), fy0 = float(r.y0), fy1 = float(r.y1 + 1);
+            const float v[12] = {fx0, fy0, fx1, fy0, fx0, fy1, fx1, fy0, fx0, fy1, fx1, fy1};
+            glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+            glf.StencilFunc(GL_ALWAYS, 0, 1);
+            glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 1);
+            glf.DrawArrays(GL_TRIANGLES, 0, 6);
+            glf.StencilFunc(GL_ALWAYS, 1, 1);
+            glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 2);
+            glf.DrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        if (begun) {
+            glf.BindBuffer(GL_ARRAY_BUFFER, 0);
+            hr_end();
+        }
+    }
+}
+
+namespace {
+
+// The high-resolution copy scratch grown to w x h and bound as draw framebuffer; false when refused.
+bool copy_scratch_ready(int w, int h) {
+    if (s_copy_tex == 0) {
+        s_copy_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        s_copy_w = s_copy_h = 1;
+        if (!make_fbo(&s_copy_fbo, s_copy_tex, 0)) return false;
+    }
+    if (!stage_tex_grow(s_copy_tex, &s_copy_w, &s_copy_h, w, h, "high-resolution copy scratch", &s_copy_refused))
+        return false;
+    glf.Disable(GL_SCISSOR_TEST);
+    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s_copy_fbo);
+    return true;
+}
+
+// Draws the columns [r0, r1) x rows [dy, dy + h) of a tile with the copy passes of the mask bits.
+void copy_run(const HiwTile& tile, int r0, int r1, int dy, int h) {
+    const int s = g_gl_scale.internal_scale;
+    glf.Scissor((r0 - tile.x0) * s, dy * s, (r1 - r0) * s, h * s);
+    const float x0 = float(r0), x1 = float(r1), y0 = float(dy), y1 = float(dy + h);
+    const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
+    glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+    mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
+    glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 1);
+    glf.DrawArrays(GL_TRIANGLES, 0, 6);
+    mask_stencil_ex(1, g_glb.check_mask);
+    glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 2);
+    glf.DrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+// One strip [p, q) of a copy's destination columns.
+void copy_strip(int p, int q, int sx, int sy, int dx, int dy, int h, int ox, int oy) {
+    const int s = g_gl_scale.internal_scale;
+    std::fill(s_covered + p, s_covered + q, false);
+    bool first = true, scratch = false;
     for (int i = 0; i < s_count; ++i) {
         const HiwTile& t = s_tiles[i];
-        const int x0 = std::max(x, t.x0), x1 = std::min(x + w, t.x1);
-        if (x1 <= x0 || y1 <= y0) continue;
-        glf.Disable(GL_SCISSOR_TEST);
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
-        gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, t.fbo);
-        glf.BlitFramebuffer(x0 * vs, y0 * vs, x1 * vs, y1 * vs, (x0 - t.x0) * s, y0 * s, (x1 - t.x0) * s, y1 * s,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (x0 - t.x0) * s, y0 * s, (x1 - x0) * s,
-                                     (y1 - y0) * s);
+        const int lo = std::max(p + sx - dx, t.x0), hi = std::min(q + sx - dx, t.x1);
+        if (lo >= hi) continue;
+        if (first) {
+            first = false;
+            scratch = copy_scratch_ready((q - p) * s, h * s);
+        }
+        if (!scratch) break;
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, t.fbo);
+        glf.BlitFramebuffer((lo - t.x0) * s, sy * s, (hi - t.x0) * s, (sy + h) * s, (lo + dx - sx - p) * s, 0,
+                            (hi + dx - sx - p) * s, h * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        std::fill(s_covered + lo + dx - sx, s_covered + hi + dx - sx, true);
     }
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < s_count; ++i) {
+        const HiwTile& t = s_tiles[i];
+        const int c0 = std::max(p, t.x0), c1 = std::min(q, t.x1);
+        if (c0 >= c1) continue;
+        for (const bool covered : {false, true}) {
+            bool begun = false;
+            for (int r0 = c0; r0 < c1;) {
+                int r1 = r0;
+                while (r1 < c1 && s_covered[r1] == s_covered[r0]) ++r1;
+                if (s_covered[r0] == covered) {
+                    if (!begun) {
+                        begun = true;
+                        if (covered)
+                            hiw_blit_begin(t, s_copy_tex, 1.0f, float((t.x0 - p) * s), float(-dy * s), g_glb.set_mask);
+                        else
+                            hiw_blit_begin(t, g_gl.scratch_tex, float(s), float(t.x0 - dx + ox), float(oy - dy),
+                                           g_glb.set_mask);
+                    }
+                    copy_run(t, r0, r1, dy, h);
+                }
+                r0 = r1;
+            }
+        }
+        glf.BindBuffer(GL_ARRAY_BUFFER, 0);
+        hr_end();
+    }
 }
+
+}  // namespace
+
+void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int ox, int oy) {
+    if (!hiw_active() || w <= 0 || h <= 0) return;
+    hiw_flush_queue();
+    int a = 1024, b = 0;
+    for (int i = 0; i < s_count; ++i) {
+        const int lo = std::max(dx, s_tiles[i].x0), hi = std::min(dx + w, s_tiles[i].x1);
+        if (lo >= hi) continue;
+        a = std::min(a, lo);
+        b = std::max(b, hi);
+    }
+    if (a >= b) return;
+    const int limit = g_gl_scale.gpu_dim_limit;
+    const int v = limit > 0 ? std::max(1, limit / g_gl_scale.internal_scale) : b - a;
+    if (sx < dx) {
+        for (int q = b; q > a; q -= v) copy_strip(std::max(a, q - v), q, sx, sy, dx, dy, h, ox, oy);
+    } else {
+        for (int p = a; p < b; p += v) copy_strip(p, std::min(b, p + v), sx, sy, dx, dy, h, ox, oy);
+    }
+}
+
+void hiw_target_create(void) {
+    hiw_target_release();
+    s_target.tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (make_fbo(&s_target.fbo, s_target.tex, 0)) {
+        s_target.w = s_target.h = 64;
+        return;
+    }
+    hiw_target_release();
+}
+
+void hiw_target_release(void) {
+    if (g_gl_ctx.context != nullptr) {
+        if (s_target.fbo) glf.DeleteFramebuffers(1, &s_target.fbo);
+        if (s_target.tex) glf.DeleteTextures(1, &s_target.tex);
+    }
+    s_target = HiwTarget{};
+}
+
+const HiwTarget& hiw_target(void) { return s_target; }
 
 int hiw_tile_count(void) { return s_count; }
 const HiwTile* hiw_tile(int index) { return index >= 0 && index < s_count ? &s_tiles[index] : nullptr; }
@@ -162,6 +326,12 @@ uint64_t hiw_tiles_made(void) { return s_made; }
 
 void hiw_release_tiles(void) {
     for (int i = 0; i < s_count; ++i) release(s_tiles[i]);
+    if (g_gl_ctx.context != nullptr) {
+        if (s_copy_fbo) glf.DeleteFramebuffers(1, &s_copy_fbo);
+        if (s_copy_tex) glf.DeleteTextures(1, &s_copy_tex);
+    }
+    s_copy_fbo = s_copy_tex = 0;
+    s_copy_w = s_copy_h = s_copy_refused = 0;
     s_count = 0;
     s_made = 0;
     s_fit_logged = 0;

@@ -200,6 +200,7 @@ void hiw_flush_tail(void) {
     for (int i = 0; i < s_entry_count; ++i) {
         const HiwEntry& e = s_entries[i];
         if (e.wide_fbo == 0) continue;
+        if (!any) wide_timing_start();
         any = true;
         if (e.wide_fbo != bound) {
             bound = e.wide_fbo;
@@ -222,6 +223,7 @@ void hiw_flush_tail(void) {
     if (any) {
         set_both(g_gl_u.flat.xscale, g_gl_u.tex.xscale, 1.0f);
         set_both(g_gl_u.flat.xcenter, g_gl_u.tex.xcenter, 0.0f);
+        wide_timing_end();
     }
     if (s_entry_count > 0 || any) set_window_uniforms(g_gl_u.surface_shift, 0.0f, 512.0f);
     if (s_entry_count > 0) {

@@ -50,5 +50,29 @@ const HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
 int hiw_tile_count(void);
 const HiwTile* hiw_tile(int index);
 uint64_t hiw_tiles_made(void);
+// Binds the tile as target (whole-tile viewport, scissor on, blending off) with the wide copy program
+// reading `texture` on unit 0: texel = fragment / divisor + (offset x, offset y); its vertex array
+// and buffer bound. The caller sets the scissor, the pass and the stencil, and draws VRAM quads.
+void hiw_blit_begin(const HiwTile& tile, GLuint texture, float divisor, float offset_x, float offset_y, int set_mask);
+
+// The CPU uploads just drawn into the scaled surface, copied from the native colour mirror into every
+// tile they overlap with their mask stencil (the window queue drawn first).
+struct GlRect;
+void hiw_upload_rects(const GlRect* rects, int n);
+
+// A VRAM copy of w x h from (sx, sy) to (dx, dy) inside the tiles, in strips within the GPU limit:
+// columns whose source is held by a tile come from it at full scale, the rest from the copy scratch
+// holding the 1x source at (ox, oy).
+void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h, int ox, int oy);
+
+// The window target made at init while the window is used: 64 x 64, or 0 x 0 (no objects) when its
+// framebuffer is not complete.
+struct HiwTarget {
+    GLuint tex = 0, fbo = 0;
+    int w = 0, h = 0;
+};
+void hiw_target_create(void);
+void hiw_target_release(void);
+const HiwTarget& hiw_target(void);
 // Releases every tile and re-arms the once-only messages.
 void hiw_release_tiles(void);

@@ -11,9 +11,6 @@ int hiw_active(void);
 void hiw_flush_queue(void);
 // Clears a VRAM rectangle in every tile it overlaps to (r, g, b, alpha 0) and stencil 0.
 void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
-// Brings a VRAM rectangle written at 1x (uploads, copies) into the tiles it overlaps, with its
-// mask stencil.
-void hiw_refresh_rect(int x, int y, int w, int h);
 
 // Wide surfaces: 1 while a wide surface is bound as draw target.
 int wide_target_active(void);

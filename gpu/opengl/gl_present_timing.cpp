@@ -53,13 +53,19 @@ void write_record(int index) {
     GlPerfRecord r = slot.record;
     r.gpu_frame_ms = slot.frame_query ? query_ms(g_gl_timers.time_queries[kFrameSet][index]) : 0.0;
     r.gpu_present_ms = slot.present_query ? query_ms(g_gl_timers.time_queries[kPresentSet][index]) : 0.0;
+    wide_timing_take(index, &r.wide_gpu_ms, &r.wide_draws);
     gl_perf_ring_push(r);
     slot = Slot{};
 }
 
 }  // namespace
 
-void gl_perf_present_reset(void) { s_t = PresentTiming{}; }
+void gl_perf_present_reset(void) {
+    s_t = PresentTiming{};
+    wide_timing_reset();
+}
+
+int gl_perf_present_slot(void) { return s_t.current; }
 
 void gl_perf_present_enter(void) {
     if (!g_gl_timers.on) return;

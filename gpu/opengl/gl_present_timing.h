@@ -8,3 +8,5 @@ void gl_perf_present_enter(void);
 void gl_perf_present_exit(int kind);
 // Forgets every slot (the timers were made or deleted).
 void gl_perf_present_reset(void);
+// The slot timing the frame now being drawn (0..3).
+int gl_perf_present_slot(void);

@@ -2,6 +2,7 @@
 #include "gpu/opengl/gl_textured_batch.h"
 
 #include "gpu/opengl/gl_batch_queue.h"
+#include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_textured.h"
@@ -65,6 +66,29 @@ void gl_tex_batch_forget_bank(GLuint texture) {
     }
 }
 
+namespace {
+
+// Draws the batch into the scaled surface, or with `wide` a second time into the bound wide surface.
+void draw_tex_batch(int n, const TexBatchKey& key, const GLuint units[3], bool wide) {
+    hr_begin(1);
+    glf.UseProgram(g_gl.tex_prog);
+    glf.BindVertexArray(g_gl.tex_vao);
+    glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.tex_vbo);
+    glf.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * kTexVertexFloats * sizeof(float), s_batch.verts,
+                   GL_STREAM_DRAW);
+    bind_textured_resources(units[0], units[1], units[2]);
+    glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
+    if (wide) wide_copy_begin(1);
+    depth_apply_ex(key.depth_mode, 1);
+    if (!(wide && gl_renderer_get_ws_ablate() == 2))
+        tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
+    depth_restore_ex(key.depth_mode, 1, n);
+    if (wide) wide_copy_end(1);
+    hr_end();
+}
+
+}  // namespace
+
 void flush_tex_batch_impl(void) {
     if (s_batch.count == 0) return;
     if (!gl_ready()) {
@@ -77,23 +101,13 @@ void flush_tex_batch_impl(void) {
     const TexBatchKey key = s_batch.key;
     s_batch.count = 0;
 
-    hr_begin(1);
-    glf.UseProgram(g_gl.tex_prog);
-    glf.BindVertexArray(g_gl.tex_vao);
-    glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.tex_vbo);
-    glf.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * kTexVertexFloats * sizeof(float), s_batch.verts,
-                   GL_STREAM_DRAW);
     const GLuint bank = static_cast<GLuint>(key.bank);
     const GLuint units[3] = {bank ? bank : g_gl.raw_tex, (bank && !key.live_clut) ? bank : g_gl.raw_tex,
                              key.replacement};
-    bind_textured_resources(units[0], units[1], units[2]);
-    glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
-
-    depth_apply_ex(key.depth_mode, 1);
-    tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
-    depth_restore_ex(key.depth_mode, 1, n);
-    hr_end();
+    draw_tex_batch(n, key, units, false);
+    const bool wide = batch_wide_copy_needed(s_batch.verts, n, kTexVertexFloats);
+    if (wide) batch_wide_note(s_batch.verts, n, kTexVertexFloats);
     const BatchQueueCopy copy{1, s_batch.verts, n, kTexVertexFloats, key.draw_class, key.set_mask, key.depth_mode,
                               key.backdrop_gate, 0, {units[0], units[1], units[2]}};
-    batch_to_queue(copy, batch_wide_copy_needed(s_batch.verts, n, kTexVertexFloats));
+    if (!batch_to_queue(copy, wide) && wide) draw_tex_batch(n, key, units, true);
 }

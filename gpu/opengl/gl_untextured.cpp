@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/opengl/gl_batch_queue.h"
+#include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -184,6 +186,30 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
     pgxp_tri_log_tri('G', depth_mode, blend, out, kFlatFloats);
 }
 
+// Draws an immediate primitive into the scaled surface, or with `wide` a second time into the bound
+// wide surface.
+void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, bool wide) {
+    hr_begin(1);
+    if (blend == -1)
+        glcap_disable(GL_BLEND);
+    else
+        apply_psx_blend(blend);
+    mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
+    if (mode == GL_LINES) glf.LineWidth(static_cast<float>(g_gl_scale.surface_scale));
+    glf.UseProgram(g_gl.flat_prog);
+    glf.BindVertexArray(g_gl.flat_vao);
+    glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
+    glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
+    if (wide) wide_copy_begin(0);
+    if (!(wide && gl_renderer_get_ws_ablate() == 2)) {
+        glf.DrawArrays(mode, 0, count);
+        flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
+    }
+    if (wide) wide_copy_end(0);
+    glf.BindBuffer(GL_ARRAY_BUFFER, 0);
+    hr_end();
+}
+
 void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* colours, int count, int blend,
                     bool precise) {
     batch_site_note(1, kSiteGeometryImmediate);
@@ -197,21 +223,12 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     }
     wide_stencil_ready();
     if (mode != GL_TRIANGLES && !hiw_active()) hiw_flush_queue();
-    hr_begin(1);
-    if (blend == -1)
-        glcap_disable(GL_BLEND);
-    else
-        apply_psx_blend(blend);
-    mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
-    if (mode == GL_LINES) glf.LineWidth(static_cast<float>(g_gl_scale.surface_scale));
-    glf.UseProgram(g_gl.flat_prog);
-    glf.BindVertexArray(g_gl.flat_vao);
-    glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
-    glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
-    glf.DrawArrays(mode, 0, count);
-    flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
-    glf.BindBuffer(GL_ARRAY_BUFFER, 0);
-    hr_end();
+    draw_immediate_pass(mode, verts, count, blend, false);
+    const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats);
+    if (wide) batch_wide_note(verts, count, kFlatFloats);
+    const BatchQueueCopy copy{2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, 0, mode != GL_TRIANGLES ? 1 : 0,
+                              {0, 0, 0}};
+    if (!batch_to_queue(copy, wide) && wide) draw_immediate_pass(mode, verts, count, blend, true);
 }
 
 void draw_triangle_entry(const int* xs, const int* ys, const uint32_t* colours, bool gouraud) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gpu/display.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_services.h"
@@ -241,8 +242,7 @@ void flush_cpu_upload(void) {
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
-    for (int i = 0; i < n; ++i)
-        hiw_refresh_rect(rects[i].x0, rects[i].y0, rects[i].x1 - rects[i].x0 + 1, rects[i].y1 - rects[i].y0 + 1);
+    hiw_upload_rects(rects, n);
     if (s_perf.on) {
         const uint64_t end = now_ns(), converting = s_perf.counters[3] - convert_before;
         s_perf.counters[0] += 1;

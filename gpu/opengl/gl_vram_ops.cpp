@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gpu/display.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
@@ -155,7 +156,8 @@ void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
     hr_end();
     for (int i = 0; i < nd; ++i) {
         note_gpu_write(dst[i]);
-        hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
+        hiw_copy_rect((sx + dst[i].ox) & 1023, (sy + dst[i].oy) & 511, dst[i].x, dst[i].y, dst[i].w, dst[i].h,
+                      dst[i].ox, dst[i].oy);
     }
 }
 

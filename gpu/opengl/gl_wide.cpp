@@ -218,6 +218,22 @@ void wide_band_scissor_x(int x, int width) {
     glf.Scissor(x * s, y * s, width * s, height * s);
 }
 
+void wide_target_begin(int x_shift, GLint xoff_location, GLint xhalf_location) {
+    const GlWideState& ws = g_gl_wide;
+    const int s = g_gl_scale.internal_scale;
+    if (gl_renderer_get_ws_ablate() != 3) gl_bind_fb_redirect(GL_FRAMEBUFFER, ws.bound);
+    if (hiw_active()) {
+        GLint program = 0;
+        glf.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        const GLint shift = static_cast<GLuint>(program) == g_gl.tex_prog ? g_gl_u.tex.shift : g_gl_u.flat.shift;
+        glf.Uniform1f(shift, 0.5f / static_cast<float>(s) - 0.015625f);
+    }
+    glf.Viewport(0, 0, ws.width * s, 512 * s);
+    wide_band_scissor_x(ws.left_clip, ws.width - ws.left_clip - ws.right_clip);
+    glf.Uniform1f(xoff_location, static_cast<float>(x_shift));
+    glf.Uniform1f(xhalf_location, static_cast<float>(ws.width) / 2.0f);
+}
+
 extern "C" {
 
 void glb_wide_configure(int width, int margin) {
@@ -280,8 +296,10 @@ void glb_wide_clear(int key, int y, int h, uint16_t colour) {
     tex_batch_flush_at(kSiteWide);  // the untextured batch stays
     hiw_flush_queue();
     if (const GLuint fbo = wide_fbo_for(key)) {
+        wide_timing_start();
         int r0 = 0, r1 = 0;
         if (clear_rows(y, h, &r0, &r1)) clear_band(fbo, 0, r0, g_gl_wide.width * g_gl_scale.internal_scale, r1, colour);
+        wide_timing_end();
     }
     s_work.ms += ms_since(start);
 }
@@ -296,8 +314,10 @@ void glb_wide_clear_margins(int key, int y, int h, uint16_t colour, int flags) {
     const int s = g_gl_scale.internal_scale;
     int r0 = 0, r1 = 0;
     if (const GLuint fbo = wide_fbo_for(key); fbo != 0 && clear_rows(y, h, &r0, &r1) && w.width * s > 2 * w.margin * s) {
+        wide_timing_start();
         if (flags & 1) clear_band(fbo, 0, r0, w.margin * s, r1, colour);
         if (flags & 2) clear_band(fbo, w.width * s - w.margin * s, r0, w.margin * s, r1, colour);
+        wide_timing_end();
     }
     s_work.ms += ms_since(start);
 }

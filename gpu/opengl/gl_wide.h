@@ -61,6 +61,11 @@ void wide_band_scissor_x(int x, int width);
 // Wide stencil: grows a slot's dirty region (clamped to the surface); rebuilds it (margins only: the
 // parts outside the 4:3 window, keeping the middle as dirty).
 void wst_add(int slot, int x0, int y0, int x1, int y1);
+// Grows the dirty region of `surface` by a primitive drawn into it without mask checking: the
+// bounding box of its positions (stretched like the flat program's x when xscale is not 1), moved by
+// x_shift, with a guard of 2 pixels before and 3 after.
+void wst_note_draw(GLuint surface, const float* positions, int count, int stride, int x_shift, int check_mask,
+                   float xscale, float xcenter);
 void wst_rebuild(int slot, int margins_only);
 // Rebuilds stencil bit 0 from colour alpha over a rectangle of surface pixels, tile by tile.
 void rebuild_target_stencil_tiled(GLuint framebuffer, int surface_w, int surface_h, int x, int y, int w, int h);
@@ -79,6 +84,18 @@ void wide_rows_widen(int slot, int lo, int hi);
 
 // The wide surfaces after a live scale change from old_s to new_s; the number reallocated.
 uint64_t wide_rescale_all(int old_s, int new_s);
+
+// Binds the bound surface (not with wide ablation 3) for drawing with the program in use: viewport,
+// band scissor, u_xoff = x_shift, u_xhalf = W / 2, and u_shift at window scale while the window is active.
+void wide_target_begin(int x_shift, GLint xoff_location, GLint xhalf_location);
+
+// GPU timing of wide draws: a timestamp pair around each draw into a wide surface while GPU timing is
+// on, per present slot; take reads a slot's measured milliseconds and its draws to be timed (pairs
+// plus those beyond 1,024) and frees it.
+void wide_timing_start(void);
+void wide_timing_end(void);
+void wide_timing_take(int slot, double* ms, uint64_t* draws);
+void wide_timing_reset(void);
 
 // Releases the surfaces and the feedback program, keeping the configuration (renderer shutdown).
 void gl_wide_release_objects(void);

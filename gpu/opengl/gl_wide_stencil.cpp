@@ -1,6 +1,7 @@
 // The wide stencil: each wide surface's region where colour alpha may differ from stencil bit 0, and
 // its rebuild from the colour before a draw with mask checking.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "gpu/opengl/gl_internal.h"
@@ -40,6 +41,43 @@ bool full_rebuilds_only(void) {
 }  // namespace
 
 GlWideStencilCounts wst_counts(void) { return s_counts; }
+
+void wst_note_draw(GLuint surface, const float* positions, int count, int stride, int x_shift, int check_mask,
+                   float xscale, float xcenter) {
+    if (surface == 0 || count <= 0 || check_mask) return;
+    int slot = -1;
+    for (int i = 0; i < kWideSlots; ++i)
+        if (g_gl_wide.slots[i].fbo == surface) slot = i;
+    if (slot < 0) return;
+    float lo_x = positions[0], hi_x = positions[0], lo_y = positions[1], hi_y = positions[1];
+    for (int i = 1; i < count; ++i) {
+        const float* p = positions + static_cast<size_t>(i) * stride;
+        lo_x = std::fmin(lo_x, p[0]);
+        hi_x = std::fmax(hi_x, p[0]);
+        lo_y = std::fmin(lo_y, p[1]);
+        hi_y = std::fmax(hi_y, p[1]);
+    }
+    const int w = g_gl_wide.width;
+    if (xscale < 0.0f) {  // edge-only stretch: the band around the centre stays, the rest moves out
+        const float k = -xscale, half = static_cast<float>(w) * 0.5f / k;
+        const float left = xcenter - half, right = xcenter + half;
+        auto edge = [&](float x) {
+            if (x < left) return left + (x - left) * k;
+            if (x > right) return right + (x - right) * k;
+            return x;
+        };
+        lo_x = edge(lo_x);
+        hi_x = edge(hi_x);
+    } else if (xscale != 1.0f) {
+        lo_x = (lo_x - xcenter) * xscale + xcenter;
+        hi_x = (hi_x - xcenter) * xscale + xcenter;
+    }
+    const int x0 = std::max(static_cast<int>(std::floor(lo_x)) + x_shift - 2, 0);
+    const int x1 = std::min(static_cast<int>(std::ceil(hi_x)) + x_shift + 3, w);
+    const int y0 = std::max(static_cast<int>(std::floor(lo_y)) - 2, 0);
+    const int y1 = std::min(static_cast<int>(std::ceil(hi_y)) + 3, 512);
+    wst_add(slot, x0, y0, x1, y1);
+}
 
 void wst_add(int slot, int x0, int y0, int x1, int y1) {
     if (slot < 0 || slot >= kWideSlots) return;

@@ -77,6 +77,16 @@ protected:
     uint64_t saved_budget_ = g_gl_scale.vram_budget_bytes;
 };
 
+TEST_F(GlHiresWindow, InitMadeTheWindowTarget) {
+    const HiwTarget& t = hiw_target();
+    ASSERT_NE(t.fbo, 0u);
+    EXPECT_EQ(t.w, 64);
+    EXPECT_EQ(t.h, 64);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, t.fbo);
+    EXPECT_EQ(glf.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+}
+
 TEST_F(GlHiresWindow, RangesAreAlignedTo64ColumnsAndReused) {
     const struct {
         int first, end, x0, x1;
@@ -226,6 +236,76 @@ TEST_F(GlHiresWindow, UploadsAndCopiesReachTheTiles) {
     table_->copy_rect(8, 8, 64, 40, 16, 16);
     EXPECT_EQ(tile_pixel(t, 2 * 70, 2 * 50), kRed);
     EXPECT_EQ(tile_stencil(t, 2 * 70, 2 * 50) & 1, 1);
+}
+
+// BGRA of a block of tile pixels, native rectangle (x, y, w, h) at scale 2.
+std::vector<uint32_t> tile_block(const HiwTile* t, int x, int y, int w, int h) {
+    std::vector<uint32_t> out(size_t(4) * w * h, 0xDEADBEEF);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, t->fbo);
+    glf.ReadPixels(2 * (x - t->x0), 2 * y, 2 * w, 2 * h, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    return out;
+}
+
+// A copy inside the window keeps the detail drawn at full scale: the destination equals the source
+// pixel for pixel at 2x, also in strips narrowed by the GPU limit and with overlapping columns copied
+// right to left.
+TEST_F(GlHiresWindow, CopiesCarryTheTilesFullScaleDetail) {
+    const struct {
+        const char* name;
+        int limit;
+        int sx, sy, dx, dy, w, h;
+    } cases[] = {
+        {"one strip", 0, 0, 0, 20, 100, 40, 16},
+        {"strips of 64 columns", 128, 0, 0, 10, 200, 100, 16},
+        {"overlapping to the right", 128, 0, 300, 10, 300, 100, 16},
+        {"overlapping to the left", 128, 10, 400, 0, 400, 100, 16},
+    };
+    for (const auto& c : cases) {
+        hiw_flush_queue();
+        hiw_release_tiles();
+        g_gl_scale.gpu_dim_limit = 0;
+        const HiwTile* t = hiw_ensure(0, 128);
+        ASSERT_NE(t, nullptr) << c.name;
+        g_gl_scale.gpu_dim_limit = c.limit;
+        // Slanted edges: their 2x staircase differs from any 1x picture stretched.
+        table_->draw_flat_triangle(c.sx, c.sy, c.sx + c.w, c.sy + 3, c.sx + 1, c.sy + c.h, kRed555);
+        table_->draw_flat_triangle(c.sx + 5, c.sy + c.h, c.sx + c.w, c.sy + 1, c.sx + c.w, c.sy + c.h, 0x7C00);
+        gl_flush_batches(0x7F01);
+        hiw_flush_queue();
+        const std::vector<uint32_t> before = tile_block(t, c.sx, c.sy, c.w, c.h);
+        table_->copy_rect(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+        EXPECT_TRUE(tile_block(t, c.dx, c.dy, c.w, c.h) == before) << c.name;
+    }
+}
+
+// Columns whose source lies outside every tile come from the 1x picture, stretched.
+TEST_F(GlHiresWindow, CopiesFromOutsideTheTilesUseThe1xSource) {
+    const HiwTile* t = hiw_ensure(0, 128);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint16_t> block(8 * 8, kRed555);
+    table_->vram_transfer_in(300, 8, 8, 8, block.data());
+    table_->copy_rect(296, 8, 20, 100, 16, 8);  // four black columns, then the red block
+    EXPECT_EQ(tile_pixel(t, 2 * 21, 2 * 101), 0u);
+    EXPECT_EQ(tile_pixel(t, 2 * 24, 2 * 100), kRed);
+    EXPECT_EQ(tile_pixel(t, 2 * 31 + 1, 2 * 107 + 1), kRed);
+    EXPECT_EQ(tile_alpha(t, 2 * 24, 2 * 100), 255u);
+    EXPECT_EQ(tile_stencil(t, 2 * 24, 2 * 100) & 1, 1);
+    EXPECT_EQ(tile_stencil(t, 2 * 21, 2 * 101) & 1, 0);
+}
+
+// With mask checking, copied pixels do not overwrite tile pixels holding the mask bit.
+TEST_F(GlHiresWindow, CopiesIntoTheTilesHonourMaskChecking) {
+    const HiwTile* t = hiw_ensure(0, 128);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint16_t> red(8 * 8, kRed555), blue(8 * 8, 0x7C00 | 0x8000);
+    table_->vram_transfer_in(300, 8, 8, 8, red.data());
+    table_->vram_transfer_in(40, 8, 8, 8, blue.data());
+    table_->set_mask_bits(0, 1);
+    table_->copy_rect(300, 8, 36, 8, 8, 8);
+    table_->set_mask_bits(0, 0);
+    EXPECT_EQ(tile_pixel(t, 2 * 37, 2 * 9), kRed) << "an unmasked pixel is written";
+    EXPECT_EQ(tile_pixel(t, 2 * 41, 2 * 9), kBlue) << "a masked pixel is kept";
 }
 
 // The fast wide composite takes the centre band from the tile of its columns, or from the 1x surface

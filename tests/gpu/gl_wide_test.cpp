@@ -239,6 +239,98 @@ TEST_F(GlWide, FeedbackCopiesAndTheStencilIsRebuiltOverItsRegion) {
     table_->set_mask_bits(0, 0);
 }
 
+// A primitive noted without mask checking grows the dirty region by its bounding box (stretched
+// like the flat program's x) moved by the shift, with guards of 2 before and 3 after, clamped to the
+// surface (W = 400).
+TEST_F(GlWide, ANotedDrawGrowsTheDirtyRegionByItsGuardedBox) {
+    const struct {
+        const char* name;
+        float x0, y0, x1, y1;
+        int shift, check_mask;
+        float xscale, xcenter;
+        int sx0, sy0, sx1, sy1;  // sx0 >= sx1: nothing noted
+    } cases[] = {
+        {"plain", 10.0f, 5.0f, 30.0f, 25.0f, 20, 0, 1.0f, 0.0f, 28, 3, 53, 28},
+        {"fractions round outwards", 10.5f, 5.5f, 29.25f, 24.75f, 0, 0, 1.0f, 0.0f, 8, 3, 33, 28},
+        {"mask checking", 10.0f, 5.0f, 30.0f, 25.0f, 20, 1, 1.0f, 0.0f, 0, 0, 0, 0},
+        {"clamped", -50.0f, -9.0f, 420.0f, 600.0f, 0, 0, 1.0f, 0.0f, 0, 0, 400, 512},
+        {"stretched about 100", 90.0f, 0.0f, 110.0f, 4.0f, 0, 0, 2.0f, 100.0f, 78, 0, 123, 7},
+        // Edge stretch: the band 100..300 around 200 stays, x outside moves out twice as far.
+        {"edges stretched", 50.0f, 0.0f, 350.0f, 4.0f, 0, 0, -2.0f, 200.0f, 0, 0, 400, 7},
+        {"inside the edge band", 150.0f, 0.0f, 250.0f, 4.0f, 0, 0, -2.0f, 200.0f, 148, 0, 253, 7},
+    };
+    table_->wide_configure(400, 20);
+    table_->wide_set_target(0);
+    const GLuint fbo = gl_wide_state().bound;
+    ASSERT_NE(fbo, 0u);
+    const GlWideSlot& s = gl_wide_state().slots[0];
+    for (const auto& c : cases) {
+        wst_rebuild(0, 0);  // empty
+        const float v[3 * 6] = {c.x0, c.y0, 0, 0, 0, 0, c.x1, c.y0, 0, 0, 0, 0, c.x0, c.y1, 0, 0, 0, 0};
+        wst_note_draw(fbo, v, 3, 6, c.shift, c.check_mask, c.xscale, c.xcenter);
+        if (c.sx0 >= c.sx1) {
+            EXPECT_GE(s.sx0, s.sx1) << c.name;
+            continue;
+        }
+        EXPECT_EQ(s.sx0, c.sx0) << c.name;
+        EXPECT_EQ(s.sy0, c.sy0) << c.name;
+        EXPECT_EQ(s.sx1, c.sx1) << c.name;
+        EXPECT_EQ(s.sy1, c.sy1) << c.name;
+    }
+    // Regions unite; a surface that is no slot's, or no vertices, notes nothing.
+    wst_rebuild(0, 0);
+    const float a[6] = {10, 10, 0, 0, 0, 0}, b[6] = {100, 50, 0, 0, 0, 0};
+    wst_note_draw(fbo, a, 1, 6, 0, 0, 1.0f, 0.0f);
+    wst_note_draw(fbo, b, 1, 6, 0, 0, 1.0f, 0.0f);
+    EXPECT_EQ(s.sx0, 8);
+    EXPECT_EQ(s.sx1, 103);
+    EXPECT_EQ(s.sy1, 53);
+    wst_note_draw(fbo + 1000, a, 1, 6, -100, 0, 1.0f, 0.0f);
+    wst_note_draw(fbo, a, 0, 6, -100, 0, 1.0f, 0.0f);
+    EXPECT_EQ(s.sx0, 8);
+}
+
+// A triangle drawn without mask checking outside the band leaves its guarded box dirty; the next
+// draw with mask checking at scale 2 rebuilds the stencil from colour alpha over exactly that region.
+TEST_F(GlWide, ADrawnPrimitiveIsRebuiltBeforeTheNextMaskCheckedDraw) {
+    gl_renderer_set_wide_fast(1);
+    table_->wide_configure(428, 24);
+    table_->wide_clear(0, 0, 512, 0x0000);
+    table_->wide_clear(0, 200, 10, 0x8000);  // mask bit set in alpha, outside any dirty region
+    table_->wide_set_target(0);
+    table_->set_mask_bits(1, 0);
+    table_->draw_flat_triangle(-20, 10, -4, 10, -20, 30, 0x801F);
+    gl_flush_batches(0x7F01);
+    hiw_flush_queue();
+    const GlWideSlot& s = slot_for(0);
+    EXPECT_EQ(s.sx0, -20 + 24 - 2);
+    EXPECT_EQ(s.sx1, -4 + 24 + 3);
+    EXPECT_EQ(s.sy0, 8);
+    EXPECT_EQ(s.sy1, 33);
+    // The stencil lost behind the colour everywhere.
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, gl_wide_state().bound);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.StencilMask(0xFF);
+    glf.ClearStencil(0);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+
+    const GlWideStencilCounts before = wst_counts();
+    gl_renderer_set_wide_fast(0);
+    table_->set_mask_bits(0, 1);
+    table_->draw_flat_triangle(-20, 100, -4, 100, -20, 120, 0x0000);
+    gl_flush_batches(0x7F01);
+    hiw_flush_queue();
+    table_->set_mask_bits(0, 0);
+    gl_renderer_set_wide_fast(1);
+    const GlWideStencilCounts after = wst_counts();
+    EXPECT_EQ(after.rebuilds, before.rebuilds + 1);
+    EXPECT_EQ(after.area, before.area + uint64_t(23 - 2) * (33 - 8));
+    EXPECT_EQ(stencil_at(0, 2 * 6 + 1, 2 * 12 + 1) & 1, 1) << "inside the triangle: rebuilt from alpha";
+    EXPECT_EQ(stencil_at(0, 2 * 6 + 1, 2 * 205) & 1, 0) << "outside the region: left as it was";
+    EXPECT_GE(s.sx0, s.sx1);
+}
+
 TEST_F(GlWide, AMarginsOnlyRebuildKeepsTheMiddleDirty) {
     table_->wide_configure(400, 20);
     table_->wide_set_target(0);
