@@ -196,7 +196,7 @@ TEST_F(LocalViewsWindow, EveryPresentIsRepeatedInTheLocalLayout) {
         std::vector<uint32_t> want;
         GlLayoutRect viewport;
     } rows[] = {
-        {0, {{160, 240}, {480, 240}}, {kRed, kBlue}, {0, 0, 640, 480}},
+        {0, {{160, 240}, {480, 240}}, {kRed, kBlue}, {0, 192, 640, 96}},  // 48 lines keep their height
         {2, {{80, 240}, {240, 240}, {400, 240}, {560, 240}, {320, 60}, {320, 420}},
          {kRed, kBlue, kRed, kBlue, kBlack, kBlack}, {0, 120, 640, 240}},
         {3, {{80, 360}, {240, 360}, {400, 120}, {560, 120}}, {kRed, kBlue, kRed, kBlue}, {0, 0, 640, 480}},
