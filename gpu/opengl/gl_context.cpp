@@ -12,6 +12,7 @@
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
+#include "gpu/opengl/gl_local_views.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_pass_surfaces.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -331,6 +332,7 @@ extern "C" void gl_renderer_shutdown(void) {
     postfx_release_gl();
     interp_release_gl();
     gl_present_xr_release();
+    local_views_release_gl();
     gl_renderer_set_bezel(nullptr, 0, 0);
     ensure_cpu();
     gl_gpu_timers_delete();

@@ -1,5 +1,5 @@
-// The present quad: a source area of a texture drawn into a window rectangle, used by every present
-// path of the renderer.
+// The present quad (a source area of a texture drawn into a window rectangle, used by every present
+// path of the renderer) and the local layout that repeats the presented picture once per local view.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -11,3 +11,16 @@
 // more is resolved by area.
 void present_target_quad(GLuint texture, int sx, int sy, int sw, int sh, int smooth, int dx, int dy, int dw, int dh,
                          float tex_w, float tex_h, int flip, int gamma, int scale);
+
+struct GlLayoutRect {
+    int x = 0, y = 0, w = 0, h = 0;  // window pixels, bottom-left origin
+};
+// The local layout of a presentation mode (2 pair, 3 grid, 4 triple) in a window: the centred area
+// (8:3 for two views, 8:6 for three or four) and each view's rectangle; returns the view count.
+int local_layout(int mode, int window_w, int window_h, GlLayoutRect* area, GlLayoutRect views[4]);
+// With a local mode on and no render pass open, repeats the picture just drawn at (x, y, w, h) in
+// every view of the local layout and returns the layout area through the arguments; otherwise
+// changes nothing.
+void local_pair_present_shared(int* x, int* y, int* w, int* h);
+// Frees the shared-layout copy with the renderer.
+void local_views_release_gl(void);

@@ -152,6 +152,7 @@ void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int v
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
     if ((type <= 1 || type == 4) && postfx_wanted()) postfx_present(type != 4, 1, vx, vy, vw, vh);
+    if (type != 5) local_pair_present_shared(&vx, &vy, &vw, &vh);
     if (s_hooks.telemetry_compose)
         s_hooks.telemetry_compose(2, static_cast<uint32_t>(g_gl_scale.internal_scale), static_cast<uint32_t>(sw),
                                   static_cast<uint32_t>(sh), static_cast<uint32_t>(ww), static_cast<uint32_t>(wh),
@@ -178,7 +179,9 @@ void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int v
     ++s_pres_total;
 }
 
-void hold_capture_drawable() {
+}  // namespace
+
+void hold_capture_drawable(void) {
     int w = 0, h = 0;
     window_size(&w, &h);
     if (!gl_ready() || w <= 0 || h <= 0) return;
@@ -193,7 +196,11 @@ void hold_capture_drawable() {
     g_gl.hold_kind = 1;
     g_gl.hold_w = w;
     g_gl.hold_h = h;
+    g_gl.hold_four3 = 0;
+    g_gl.hold_linear = 0;
 }
+
+namespace {
 
 // The window's RGB pixels, bottom row first.
 std::vector<uint8_t> read_window_rgb(int w, int h) {
@@ -295,7 +302,9 @@ void draw_overlays(int w, int h) {
     }
 }
 
-void gl_swap_with_osd() {
+}  // namespace
+
+void gl_swap_with_osd(void) {
     int w = 0, h = 0;
     window_size(&w, &h);
     if (w > 0 && h > 0) draw_overlays(w, h);
@@ -303,6 +312,8 @@ void gl_swap_with_osd() {
     serve_screenshots(w, h);
     gl_swap_now();
 }
+
+namespace {
 
 // Draws the bound texture (w x h texels, of which the left `crop` share is shown) into the fitted
 // rectangle with the present program: sharp mode, scanlines over h lines, chroma smoothing.

@@ -40,6 +40,10 @@ const GlPresentHooks& gl_present_hooks(void);
 // The end of an interpolated present: the present record of kind 4 (post-processing without the
 // scene surfaces), the overlays and the swap.
 void gl_present_finish_interpolated(int source_w, int source_h, int x, int y, int w, int h);
+// Copies the window's picture as the hold frame (kind 1), before the overlays are drawn.
+void hold_capture_drawable(void);
+// Draws the overlays, serves screenshots and swaps.
+void gl_swap_with_osd(void);
 
 enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };
 

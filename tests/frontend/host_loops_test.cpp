@@ -36,6 +36,7 @@
 #include "state/rewind_config.h"
 #include "state/savestate_slots.h"
 #include "support/scratch_dir.h"
+#include "devices/virtual_pad.h"
 
 namespace {
 
@@ -181,6 +182,55 @@ TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {
         EXPECT_EQ(dynres_host().hold_request_s, 2.0);
         dynres_host().hold_request_s = 0.0;
     }
+}
+
+// The Back + left-stick chord closes the runtime menu on its rising edge only: a chord held while
+// the menu opens must be released and pressed again.
+TEST_F(HostLoops, TheGamepadChordClosesTheRuntimeMenuOnlyWhenPressedAnew) {
+    testsupport::GamepadSubsystem subsystem;
+    ASSERT_TRUE(subsystem.ok()) << SDL_GetError();
+    testsupport::VirtualPad virtual_pad("host loop pad");
+    ASSERT_TRUE(virtual_pad.ok()) << SDL_GetError();
+    static SDL_Gamepad* pad = nullptr;
+    pad = SDL_OpenGamepad(virtual_pad.instance());
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    constexpr int kBack = 4, kLeftStick = 7;
+    static FrameLoopServices s;
+    s = FrameLoopServices{};
+    s.player_device_kind = [] { return 2; };
+    s.player_gamepad = []() -> SDL_Gamepad* {
+        turn();
+        return pad;
+    };
+    frame_loop_set_services(&s);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    const struct {
+        bool held_on_entry;
+        int release_turn, press_turn, closed_at;  // the loop reads the pad right after each turn
+    } cases[] = {
+        {true, 3, 5, 5},     // held on entry: ignored until released and pressed again
+        {true, -1, -1, 12},  // held throughout: open until the test closes it at turn 12
+        {false, -1, 2, 2},   // pressed while open: closes at once
+    };
+    for (const auto& c : cases) {
+        virtual_pad.button(kBack, true);
+        virtual_pad.button(kLeftStick, c.held_on_entry);
+        ASSERT_EQ(psx_runtime_menu_open(), 1);
+        g_turn = 0;
+        g_each_turn = [&](int t) {
+            if (t == c.release_turn) virtual_pad.button(kLeftStick, false);
+            if (t == c.press_turn) virtual_pad.button(kLeftStick, true);
+            if (t == 12 && psx_runtime_menu_is_open()) psx_runtime_menu_close();
+        };
+        runtime_menu_host_loop();
+        EXPECT_EQ(g_turn - 2, c.closed_at) << c.held_on_entry << " " << c.press_turn;
+        EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+        virtual_pad.button(kBack, false);
+        virtual_pad.button(kLeftStick, false);
+    }
+    SDL_CloseGamepad(pad);
+    pad = nullptr;
 }
 
 class SavestateMenuLoop : public HostLoops {
