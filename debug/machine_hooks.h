@@ -42,7 +42,8 @@ struct DebugLoadTransition {
     uint8_t turbo;
 };
 
-// One disc-tray change, as the tray logs it.
+// One disc-tray change, as the tray logs it: origin 1 menu .. 6 auto; the disc asked for, the
+// mounted disc before and after, a DISC_TRAY_ result and the rewind entries dropped.
 struct DebugTrayEvent {
     uint64_t seq;
     uint64_t cycle;

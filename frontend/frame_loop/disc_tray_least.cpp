@@ -10,7 +10,7 @@
 
 namespace {
 
-DiscTrayEvent s_log[DISC_TRAY_LOG_SIZE] = {};
+DebugTrayEvent s_log[DEBUG_TRAY_EVENTS] = {};
 uint64_t s_log_total = 0;
 
 // Checks and swaps; the rewind entries dropped go to `dropped`.
@@ -44,13 +44,13 @@ extern "C" int psx_disc_tray_cycle(int disc, int origin) {
     const int before = count >= 1 ? cdrom_disc_selected() : 0;
     int dropped = 0;
     const int result = change_disc(disc, count, before, &dropped);
-    s_log[s_log_total % DISC_TRAY_LOG_SIZE] = DiscTrayEvent{
+    s_log[s_log_total % DEBUG_TRAY_EVENTS] = DebugTrayEvent{
         s_log_total, psx_get_cycle_count(), origin, disc, before, psx_disc_tray_mounted_disc(), result, dropped};
     ++s_log_total;
     return result;
 }
 
-extern "C" uint64_t psx_disc_tray_log(const DiscTrayEvent** ring) {
+extern "C" uint64_t psx_disc_tray_log(const DebugTrayEvent** ring) {
     if (ring != nullptr) *ring = s_log;
     return s_log_total;
 }
@@ -66,6 +66,6 @@ extern "C" const char* psx_disc_tray_result_name(int result) {
 }
 
 extern "C" void psx_disc_tray_log_reset(void) {
-    for (DiscTrayEvent& e : s_log) e = DiscTrayEvent{};
+    for (DebugTrayEvent& e : s_log) e = DebugTrayEvent{};
     s_log_total = 0;
 }

@@ -4,24 +4,12 @@
 
 #include <cstdint>
 
+#include "debug/machine_hooks.h"
+
 extern "C" {
 
 enum { DISC_TRAY_OK = 0, DISC_TRAY_NO_ROSTER = 1, DISC_TRAY_OUT_OF_RANGE = 2, DISC_TRAY_NETPLAY = 3, DISC_TRAY_OPEN_FAILED = 4 };
 enum { DISC_TRAY_ORIGIN_MENU = 1 };
-enum { DISC_TRAY_LOG_SIZE = 32 };
-
-// One disc change: origin 1 menu .. 6 auto; the disc asked for, the mounted disc before and after,
-// a DISC_TRAY_ result and the rewind entries dropped.
-struct DiscTrayEvent {
-    uint64_t seq;
-    uint64_t cycle;
-    int32_t origin;
-    int32_t requested;
-    int32_t from;
-    int32_t to;
-    int32_t result;
-    int32_t rewind_dropped;
-};
 
 // The roster size (0 without a roster).
 int psx_disc_tray_disc_count(void);
@@ -29,9 +17,9 @@ int psx_disc_tray_disc_count(void);
 int psx_disc_tray_mounted_disc(void);
 // Swaps to disc n (0: reinserts the mounted one) and logs the change; one of the DISC_TRAY_ results.
 int psx_disc_tray_cycle(int disc, int origin);
-// The log ring (event s at s mod DISC_TRAY_LOG_SIZE, when `ring` is not null) and the changes ever
-// logged.
-uint64_t psx_disc_tray_log(const DiscTrayEvent** ring);
+// The log ring of DEBUG_TRAY_EVENTS records (event s at s mod DEBUG_TRAY_EVENTS, when `ring` is not
+// null) and the changes ever logged.
+uint64_t psx_disc_tray_log(const DebugTrayEvent** ring);
 // "menu", "hotkey_reinsert", "debug_select", "debug_reinsert", "debug_menu", "auto"; else "unknown".
 const char* psx_disc_tray_origin_name(int origin);
 // "ok", "no_roster", "out_of_range", "netplay", "open_failed"; else "unknown".

@@ -2,6 +2,7 @@
 // disc tray, load transitions, runtime menu and turbo-load switches.
 #include "frontend/game_run/debug_machine_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "debug/machine_hooks.h"
@@ -20,7 +21,6 @@ namespace {
 
 static_assert(int(DEBUG_CARD_READS) == int(CARD_READ_SUMMARY_ENTRIES));
 static_assert(int(DEBUG_CARD_WRITES) == int(CARD_DATA_WRITES_CAPACITY));
-static_assert(int(DEBUG_TRAY_EVENTS) == int(DISC_TRAY_LOG_SIZE));
 
 uint32_t card_reads(DebugCardRead* out) {
     const CardReadSummaryEntry* entries = nullptr;
@@ -53,12 +53,9 @@ int load_transition(uint64_t n, DebugLoadTransition* out) {
 }
 
 uint64_t tray_log(DebugTrayEvent* out) {
-    const DiscTrayEvent* ring = nullptr;
+    const DebugTrayEvent* ring = nullptr;
     const uint64_t total = psx_disc_tray_log(&ring);
-    for (int i = 0; i < DISC_TRAY_LOG_SIZE; ++i) {
-        const DiscTrayEvent& e = ring[i];
-        out[i] = DebugTrayEvent{e.seq, e.cycle, e.origin, e.requested, e.from, e.to, e.result, e.rewind_dropped};
-    }
+    std::copy(ring, ring + DEBUG_TRAY_EVENTS, out);
     return total;
 }
 

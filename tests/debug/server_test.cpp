@@ -232,8 +232,19 @@ TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
 
 namespace {
 
-TEST(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
-    reset_debug_commands();
+// A server the test starts itself: stopped, and the test's CPU forgotten, however the test ends.
+class DebugServerStart : public ::testing::Test {
+protected:
+    void SetUp() override { reset_debug_commands(); }
+    void TearDown() override {
+        debug_server_shutdown();
+        debug_server_set_cpu(nullptr);
+        reset_debug_commands();
+    }
+    CPUState cpu{};
+};
+
+TEST_F(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
     fntrace_arm_clear();
     setenv("PSX_FNTRACE_ARM", "0x80012340, 0x80056780", 1);
     debug_server_init(free_loopback_port());
@@ -243,12 +254,9 @@ TEST(DebugServerStart, ArmsTheFunctionTraceFromTheEnvironment) {
     EXPECT_EQ(fntrace_arm_get(0), 0x80012340u);
     EXPECT_EQ(fntrace_arm_get(1), 0x80056780u);
     fntrace_arm_clear();
-    reset_debug_commands();
 }
 
-TEST(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
-    reset_debug_commands();
-    CPUState cpu{};
+TEST_F(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
     debug_server_set_cpu(&cpu);
     const int port = free_loopback_port();
     debug_server_init(port);
@@ -265,19 +273,12 @@ TEST(DebugServerStart, ARestartKeepsTheFrameHistoryAndClearsTheSnapshotSlots) {
     EXPECT_NE(run_debug_request(R"({"cmd":"get_frame","frame":1})").find("\"0x00001234\""), std::string::npos);
     EXPECT_NE(run_debug_request("get_snapshots").find("{\"slot\":2,\"addr\":\"0x00000000\",\"active\":0}"),
               std::string::npos);
-    debug_server_shutdown();
-    debug_server_set_cpu(nullptr);
-    reset_debug_commands();
 }
 
-TEST(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
-    reset_debug_commands();
+TEST_F(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
     ASSERT_EQ(guest_cycle_profile_period(), 0u);
-    CPUState cpu{};
     debug_server_set_cpu(&cpu);
     EXPECT_EQ(guest_cycle_profile_period(), 4096u);
-    debug_server_set_cpu(nullptr);
-    reset_debug_commands();
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ TEST(FrameGpuTimeline, NotesCarryTheFrameAndReadsStopAtTheRingEdge) {
     gpu_timeline_note(1, 0, 0);
     EXPECT_EQ(gpu_timeline_total(), total);
     gpu_timeline_set_frozen(0);
-    psx_host_frame_counter_register(nullptr);
     EXPECT_STREQ(gpu_timeline_kind_name(0), "?");
     EXPECT_STREQ(gpu_timeline_kind_name(6), "present");
     EXPECT_STREQ(gpu_timeline_kind_name(9), "fill");

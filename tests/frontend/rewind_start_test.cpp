@@ -24,25 +24,25 @@ protected:
     }
 };
 
-TEST_F(RewindSettings, TheRewindGroupEnablesRewindWithItsDepthAndInterval) {
-    psx_host_enh_request_rewind(100, 4);
-    rewind_apply_settings();
-    psx_rewind_configure(1, 0x80010000u);
-    EXPECT_EQ(psx_rewind_enabled(), 1);
-    uint32_t interval = 0, depth = 0;
-    psx_rewind_get_config(&interval, nullptr, &depth);
-    EXPECT_EQ(interval, 4u);
-    EXPECT_EQ(depth, 100u);
-}
-
-TEST_F(RewindSettings, WithoutTheGroupRewindStaysOff) {
-    rewind_apply_settings();
-    psx_rewind_configure(1, 0x80010000u);
-    EXPECT_EQ(psx_rewind_enabled(), 0);
-    uint32_t interval = 0, depth = 0;
-    psx_rewind_get_config(&interval, nullptr, &depth);
-    EXPECT_EQ(interval, 15u);
-    EXPECT_EQ(depth, 50u);
+TEST_F(RewindSettings, TheRewindGroupDecidesRewindItsDepthAndInterval) {
+    const struct {
+        bool group;
+        int enabled;
+        uint32_t interval;
+        uint32_t depth;
+    } cases[] = {{true, 1, 4, 100}, {false, 0, 15, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group ? "with the group" : "without the group");
+        reset();
+        if (c.group) psx_host_enh_request_rewind(100, 4);
+        rewind_apply_settings();
+        psx_rewind_configure(1, 0x80010000u);
+        EXPECT_EQ(psx_rewind_enabled(), c.enabled);
+        uint32_t interval = 0, depth = 0;
+        psx_rewind_get_config(&interval, nullptr, &depth);
+        EXPECT_EQ(interval, c.interval);
+        EXPECT_EQ(depth, c.depth);
+    }
 }
 
 TEST_F(RewindSettings, TheEnvironmentWinsEitherWay) {

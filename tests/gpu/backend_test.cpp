@@ -158,20 +158,21 @@ void hd_observe(uint16_t texpage, int cx, int cy, const int* rect, uint32_t wind
 }
 void hd_begin_copy(int, int, int, int, int, int) { hd.copies++; }
 
-GpuHdTextureServices active_hd() {
+// Installs the scripted table; the machine reset puts the default back after the test.
+void install_active_hd() {
     hd = HdRecord{};
-    GpuHdTextureServices s = *gpu_hd_texture_services();
+    static GpuHdTextureServices s;
+    s = *gpu_hd_texture_services();
     s.active = [] { return 1; };
     s.dump_enabled = [] { return 1; };
     s.invalidate = hd_invalidate;
     s.observe_draw = hd_observe;
     s.begin_copy = hd_begin_copy;
-    return s;
+    gpu_hd_texture_services_install(&s);
 }
 
 TEST(BackendHdTextures, DrawnBoxIsInvalidatedOnceOffsetAndClippedToTheDrawArea) {
-    GpuHdTextureServices services = active_hd();
-    gpu_hd_texture_services_install(&services);
+    install_active_hd();
     static GpuBackend table;
     table = fake_backend_copy();
     table.hd_texture_note = nullptr;
@@ -185,13 +186,11 @@ TEST(BackendHdTextures, DrawnBoxIsInvalidatedOnceOffsetAndClippedToTheDrawArea) 
     ASSERT_EQ(hd.invalidations.size(), 2u);
     EXPECT_EQ(hd.invalidations[0], (std::vector<int>{110, 60, 20, 10}));
     EXPECT_EQ(hd.invalidations[1], (std::vector<int>{190, 115, 11, 6}));
-    gpu_hd_texture_services_install(nullptr);
     gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
 }
 
 TEST(BackendHdTextures, RendererNoteTakesPrecedenceOverTheLayer) {
-    GpuHdTextureServices services = active_hd();
-    gpu_hd_texture_services_install(&services);
+    install_active_hd();
     fake_backend_install();
     gr_set_draw_area(0, 0, 1023, 511);
     gr_draw_line(5, 6, 1, 2, 0);
@@ -202,12 +201,10 @@ TEST(BackendHdTextures, RendererNoteTakesPrecedenceOverTheLayer) {
     for (const auto& c : fake_calls_of("hd_texture_note")) notes.push_back(std::to_string(int(c.args[0])));
     EXPECT_EQ(notes, (std::vector<std::string>{"0", "3", "4"}));
     EXPECT_EQ(fake_calls_of("hd_texture_note")[0].args, (std::vector<double>{0, 1, 2, 5, 5, 0, 0}));
-    gpu_hd_texture_services_install(nullptr);
 }
 
 TEST(BackendHdTextures, TexturedTriangleIsObservedWithTheGradientEdgePulledIn) {
-    GpuHdTextureServices services = active_hd();
-    gpu_hd_texture_services_install(&services);
+    install_active_hd();
     fake_backend_install();
     gr_draw_textured_triangle(0, 0, 0, 0, 16, 0, 16, 0, 16, 16, 16, 0, 0, 0, 0);
     gr_set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
@@ -218,12 +215,10 @@ TEST(BackendHdTextures, TexturedTriangleIsObservedWithTheGradientEdgePulledIn) {
     EXPECT_EQ(std::vector<int>(hd.observed[1].begin() + 3, hd.observed[1].begin() + 7), (std::vector<int>{0, 0, 16, 0}));
     EXPECT_EQ(std::vector<int>(hd.observed[2].begin() + 3, hd.observed[2].begin() + 7), (std::vector<int>{0, 0, 15, 0}))
         << "the perspective flag lasts one triangle";
-    gpu_hd_texture_services_install(nullptr);
 }
 
 TEST(BackendHdTextures, SpriteTexelRectanglesAndTheOpenGlExemption) {
-    GpuHdTextureServices services = active_hd();
-    gpu_hd_texture_services_install(&services);
+    install_active_hd();
     fake_backend_install();
     gr_set_texture_window(0x12345);
     gr_set_semi_transparency(1, 2);
@@ -238,12 +233,10 @@ TEST(BackendHdTextures, SpriteTexelRectanglesAndTheOpenGlExemption) {
     fake_backend_install(GR_BACKEND_OPENGL);
     gr_draw_textured_rect(0, 0, 32, 8, 16, 4, 0, 0, 0x1F);
     EXPECT_EQ(hd.observed.size(), 3u);
-    gpu_hd_texture_services_install(nullptr);
 }
 
 TEST(BackendHdTextures, UploadsBracketTheRendererWithOpenAndTrackNotes) {
-    GpuHdTextureServices services = active_hd();
-    gpu_hd_texture_services_install(&services);
+    install_active_hd();
     fake_backend_install();
     uint16_t px[4] = {1, 2, 3, 4};
     gr_vram_upload_begin(1, 2, 2, 2);
@@ -253,7 +246,6 @@ TEST(BackendHdTextures, UploadsBracketTheRendererWithOpenAndTrackNotes) {
     EXPECT_EQ(fake_calls()[1].args[0], 2);
     EXPECT_EQ(fake_calls()[3].args[0], 1);
     EXPECT_EQ(fake_calls()[4].args[0], 0);
-    gpu_hd_texture_services_install(nullptr);
 }
 
 }  // namespace

@@ -21,11 +21,7 @@ TEST(GpuHistory, UploadRecordsRegistersStackAndFirstWords) {
     static uint32_t function = 0x80012340;
     static uint64_t frame = 77;
     std::vector<uint8_t> ram(0x200000);
-    uint8_t* saved_ram = g_psx_ram;
-    uint32_t saved_size = g_psx_ram_size, saved_mask = g_psx_ram_mask;
-    g_psx_ram = ram.data();
-    g_psx_ram_size = 0x200000;
-    g_psx_ram_mask = 0x1FFFFF;
+    g_psx_ram = ram.data();  // the machine reset gives the bus its own RAM back
     uint32_t stack_top = 0xDEADBEEF;
     std::memcpy(ram.data() + 0x1000, &stack_top, 4);
     cpu.r[29] = 0x80001000;
@@ -49,10 +45,6 @@ TEST(GpuHistory, UploadRecordsRegistersStackAndFirstWords) {
     EXPECT_EQ(a0, 44u);
     EXPECT_EQ(fr, 77u);
     EXPECT_EQ(gpu_get_a0_history(1, &x, &y, &w, &h, &d0, &d1, &count), 0);
-    gpu_set_host_hooks(nullptr);
-    g_psx_ram = saved_ram;
-    g_psx_ram_size = saved_size;
-    g_psx_ram_mask = saved_mask;
 }
 
 TEST(GpuHistory, OnlyTheFirst128UploadsAreRecorded) {

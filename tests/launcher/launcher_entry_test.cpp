@@ -256,7 +256,10 @@ protected:
         settings.volume = 50;
         settings.netplay_session.active = 1;
     }
-    void TearDown() override { zorv_launcher_set_stand_in(nullptr); }
+    void TearDown() override {
+        zorv_launcher_set_stand_in(nullptr);
+        launcher_binds_set_store(nullptr);
+    }
     int run() { return zorv_launcher_run_window(nullptr, &settings, &game, "", "start.cue", out, sizeof out); }
 };
 
@@ -344,7 +347,7 @@ const char* no_name(int) { return ""; }
 // The window loads the binding store from the game's key-binding file and, on the PlayStation,
 // leaves config.ini alone.
 TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
-    const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5};
+    static const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5};
     launcher_binds_set_store(&store);
     g_bind_store_loaded.clear();
     const std::string keybinds = dir.file("keybinds.ini");
@@ -354,7 +357,6 @@ TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
     g_window.result = ZORV_LAUNCHER_PLAY;
     g_window.volume = 20;
     EXPECT_EQ(run(), ZORV_LAUNCHER_PLAY);
-    launcher_binds_set_store(nullptr);
     EXPECT_EQ(g_bind_store_loaded, keybinds);
     EXPECT_EQ(g_window.seen.volume, 50);
     EXPECT_EQ(read_text(config), "[Sound]\nVolume=90\n");

@@ -86,7 +86,6 @@ TEST_F(Clock, CycleCountIncludesBatchAndLocalAccumulator) {
     EXPECT_EQ(g_psx_cyc_local_acc, &acc);  // registered again after the flush
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(g_psx_cyc_batch_limit, 0u);
-    g_psx_cyc_local_acc = nullptr;
 }
 
 TEST_F(Clock, AdvanceFoldsTheOpenBatchIn) {
@@ -227,7 +226,6 @@ TEST_F(Clock, FreezeEndRestoresTheLocalAccumulatorAndScaleFraction) {
     EXPECT_EQ(g_psx_cyc_local_acc, &acc);
     EXPECT_EQ(acc, 12u);
     EXPECT_EQ(g_psx_gcs_frac, 0x8000u);
-    g_psx_cyc_local_acc = nullptr;
 }
 
 TEST_F(Clock, UnchargedCallWithinBudgetIsNotCharged) {

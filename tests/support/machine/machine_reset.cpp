@@ -22,11 +22,13 @@
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_history.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/gte/gte_hooks.h"
+#include "gpu/hd_textures/hd_textures.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
@@ -44,6 +46,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/cycle_profile.h"
 #include "runtime/clock/host_clock.h"
+#include "runtime/clock/host_frame.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/load_timing.h"
 #include "runtime/clock/scheduler.h"
@@ -113,7 +116,14 @@ void forget_environment_switches() {
     g_idle_skip_ext = -1;
 }
 
+// The RAM the machine starts with; a test may lend the bus its own buffer.
+uint8_t* const machine_ram = g_psx_ram;
+
 void reset_runtime() {
+    // What a finished test lent the machine, taken back before anything below writes through it.
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_ram = machine_ram;
+    psx_host_frame_counter_register(nullptr);
     forget_environment_switches();
     // Pointers into a CPU context that a finished test owned.
     memory_set_sr_ptr(nullptr);
@@ -265,6 +275,9 @@ void reset_runtime() {
 }
 
 void reset_gpu() {
+    // Tables that may point into a finished test's objects.
+    gpu_hd_texture_services_install(nullptr);
+    gpu_set_host_hooks(nullptr);
     g_gpu = GpuState{};  // as at process start; tests that need a GPU run gpu_init or gpu_reset_state
     gpu_history_reset_for_test();
     gp0_execute_reset_for_test();

@@ -6,11 +6,13 @@
 namespace testsupport {
 
 // Runtime: clock, interrupts and the video standard, timers, DMA, exceptions and interrupt checks,
-// scheduler records, the code-module registry, hooks and device registrations. Memory contents
-// are left alone: tests that need a bus boot it themselves.
+// scheduler records, the code-module registry, hooks and device registrations, and what a test lent
+// the machine (a RAM buffer, a cycle accumulator, a frame counter). Memory contents are left alone:
+// tests that need a bus boot it themselves.
 void reset_runtime();
 
-// GPU: registers, command state, histories and counters, and the software renderer's state.
+// GPU: registers, command state, histories and counters, the software renderer's state, the host
+// hooks and the replacement-texture services.
 void reset_gpu();
 
 // Both.
