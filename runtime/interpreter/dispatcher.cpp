@@ -248,12 +248,15 @@ struct RunPoint {
 };
 constexpr int kHooksChanged = 2;
 
-bool full_route_wanted() { return g_interp_pgxp != nullptr || g_interp_exact_only; }
+bool full_route_wanted() {
+    return g_interp_pgxp != nullptr || g_interp_ws != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
+}
 }  // namespace
 
-// The interpretation loop; Full: the precise-geometry hooks and the exact-only switch are asked at
-// every instruction. The fast instance looks for either where it enters a run, after a mod
-// instruction hook and at each control transfer, and returns kHooksChanged with *at where to go on.
+// The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch and
+// the exact-only switch are asked at every instruction. The fast instance looks for any of them
+// where it enters a run, after a mod instruction hook and at each control transfer, and returns
+// kHooksChanged with *at where to go on.
 template <bool Full>
 static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     const uint32_t target = args.target, return_address = args.return_address;
@@ -322,7 +325,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
             const uint32_t npc = cpu->pc;
             // The quiet check settles most branches in one call; the exact route asks the full one.
-            const bool settled = npc == 0 || (((Full && g_interp_exact_only) || sd_watch_at(npc))
+            const bool settled = npc == 0 || ((Full && (g_interp_exact_only || sd_watch_at(npc)))
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
                                                   : psx_check_interrupts_quiet_at(cpu, npc));
             if (!settled) {

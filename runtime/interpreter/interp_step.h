@@ -62,8 +62,9 @@ inline void mark_executed(uint32_t pc) {
     mark_executed_first(pc);
 }
 
-// Full: the precise-geometry hooks and the exact-only switch are asked at every instruction; the
-// fast instances (false) never read them and run only while neither is set.
+// Full: the precise-geometry hooks, the widescreen hooks, the single-PC watch and the exact-only
+// switch are asked at every instruction; the fast instances (false) never read them and run only
+// while none is set.
 template <bool Slot, bool Full>
 int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc);
 template <bool Full>
@@ -146,7 +147,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 
-    if (__builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
+    if (Full && __builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
         const int widened = exec_ws(cpu, pc, w, kind, Slot);
         if (widened >= 0) return widened;
     }
@@ -496,7 +497,7 @@ __attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slo
     in_delay_slot = 1;
     uint32_t next = 0;
     const int moved = step_context<true, Full>(cpu, slot_pc, w, &next);
-    if (sd_watch_at(slot_pc)) sd_watch("exec_ctx_slot", cpu, slot_pc, moved);
+    if (Full && sd_watch_at(slot_pc)) sd_watch("exec_ctx_slot", cpu, slot_pc, moved);
     in_delay_slot = 0;
     ++g_dirty_ram_insns_run;
     return moved;
@@ -515,7 +516,7 @@ __attribute__((always_inline)) inline int branch(CPUState* cpu, uint32_t pc, uin
 template <bool Full>
 __attribute__((always_inline)) inline int step(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
     const int moved = step_context<false, Full>(cpu, pc, w, next_pc);
-    if (sd_watch_at(pc)) sd_watch("exec_ctx", cpu, pc, moved);
+    if (Full && sd_watch_at(pc)) sd_watch("exec_ctx", cpu, pc, moved);
     return moved;
 }
 

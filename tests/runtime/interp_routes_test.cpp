@@ -3,6 +3,7 @@
 // in the exact-only mode, and the mod hook sees every instruction once.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "interp_fixture.h"
@@ -46,6 +47,8 @@ struct Case {
     int visit;
     bool on;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // r3 = 3; loop: r2 += 1; r4 = r2 << 1; r3 -= 1; bne r3, r0, loop (slot: r5 = r5 | r2); jr ra; nop.
 const uint32_t kProgram[] = {
