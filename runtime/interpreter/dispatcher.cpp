@@ -17,6 +17,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_pgxp.h"
 #include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/memory/dirty_ram.h"
@@ -229,13 +230,43 @@ extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t r
 
 // ---- dispatch ----
 
-// The interpretation loop from target; returns with cpu->pc the continuation. -1 when the
-// first instruction is unsupported (nothing ran).
-static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
-    const uint32_t entry_ra = cpu->r[31], entry_sp = cpu->r[29];
-    uint32_t pc = target;
-    uint32_t known_page = dirty_ram_page_marked(reduce(target)) ? (reduce(target) >> 12) : 0xFFFFFFFFu;
-    uint64_t i = 0;
+namespace {
+// What one interpretation run is given, and where its loop stands when it changes instances.
+struct RunArgs {
+    uint32_t target;
+    uint32_t return_address;
+    bool may_follow;
+    DirtyPcSlot* slot;
+    uint32_t entry_ra;
+    uint32_t entry_sp;
+};
+struct RunPoint {
+    uint32_t pc;
+    uint32_t known_page;
+    uint64_t i;
+    bool hooked;  // the mod instruction hook has seen the word at pc
+};
+constexpr int kHooksChanged = 2;
+
+bool full_route_wanted() {
+    return g_interp_pgxp != nullptr || g_interp_ws != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
+}
+}  // namespace
+
+// The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch and
+// the exact-only switch are asked at every instruction. The fast instance looks for any of them
+// where it enters a run, after a mod instruction hook and at each control transfer, and returns
+// kHooksChanged with *at where to go on.
+template <bool Full>
+static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
+    const uint32_t target = args.target, return_address = args.return_address;
+    const bool may_follow = args.may_follow;
+    DirtyPcSlot* const slot = args.slot;
+    const uint32_t entry_ra = args.entry_ra, entry_sp = args.entry_sp;
+    uint32_t pc = at->pc;
+    uint32_t known_page = at->known_page;
+    uint64_t i = at->i;
+    bool hooked = at->hooked;
     for (;; ++i) {
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
@@ -253,11 +284,18 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             return 1;
         }
         const uint32_t w = interp::fetch(pc);
-        if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
+        if (g_psx_mod_instruction_hooks != 0) {
+            if (!hooked) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
+            hooked = false;
+            if (!Full && full_route_wanted()) {
+                *at = RunPoint{pc, known_page, i, true};
+                return kHooksChanged;
+            }
+        }
         uint32_t next = pc + 4;
-        const int moved = interp::step(cpu, pc, w, &next);
+        const int moved = interp::step<Full>(cpu, pc, w, &next);
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
-        if (moved && interp_unsupported()) {
+        if (moved && interp::unsupported_raised) {
             if (i == 0) return -1;
             ++g_dirty_ram_unsupported_midblock;
             s_last_unsupported = DirtyUnsupportedRecord{target,
@@ -287,7 +325,7 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
             const uint32_t npc = cpu->pc;
             // The quiet check settles most branches in one call; the exact route asks the full one.
-            const bool settled = npc == 0 || ((g_interp_exact_only || sd_watch_at(npc))
+            const bool settled = npc == 0 || ((Full && (g_interp_exact_only || sd_watch_at(npc)))
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
                                                   : psx_check_interrupts_quiet_at(cpu, npc));
             if (!settled) {
@@ -309,6 +347,10 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
             pc = continuation;
+            if (!Full && full_route_wanted()) {
+                *at = RunPoint{pc, known_page, i + 1, false};
+                return kHooksChanged;
+            }
             continue;
         }
         if (return_address != 0 && next == return_address) {
@@ -337,6 +379,19 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
     if (slot) slot->insns += i + 1;
     s_last_continuation = cpu->pc;
     return 1;
+}
+
+// The interpretation loop from target; returns with cpu->pc the continuation. -1 when the
+// first instruction is unsupported (nothing ran).
+static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
+    const RunArgs args{target, return_address, may_follow, slot, cpu->r[31], cpu->r[29]};
+    const uint32_t q = reduce(target);
+    RunPoint at{target, dirty_ram_page_marked(q) ? (q >> 12) : 0xFFFFFFFFu, 0, false};
+    if (!full_route_wanted()) {
+        const int result = interpret_loop<false>(cpu, args, &at);
+        if (result != kHooksChanged) return result;
+    }
+    return interpret_loop<true>(cpu, args, &at);
 }
 
 extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address) {

@@ -20,7 +20,6 @@ uint32_t g_dirty_ram_exec_pc_bitmap[0x10000];
 uint32_t g_dirty_ram_exec_page_bitmap[64];
 }
 
-static uint8_t s_unsupported = 0;
 static uint32_t s_unsupported_pc = 0;
 static uint32_t s_unsupported_word = 0;
 static const char* s_unsupported_reason = "";
@@ -37,6 +36,7 @@ static CarriedLoad s_carried = {0, 0, 0, 0};
 
 namespace interp {
 int in_delay_slot = 0;
+uint8_t unsupported_raised = 0;
 
 Decoded decode_cache[kDecodeCacheSize];
 // Every entry starts as the decoded zero word (a NOP), which it also matches.
@@ -58,15 +58,15 @@ extern "C" void interp_set_gte_ops(const InterpGteOps* ops) {
         gte_ops = InterpGteOps{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
-extern "C" int interp_unsupported(void) { return s_unsupported; }
-extern "C" void interp_clear_unsupported(void) { s_unsupported = 0; }
+extern "C" int interp_unsupported(void) { return unsupported_raised; }
+extern "C" void interp_clear_unsupported(void) { unsupported_raised = 0; }
 extern "C" uint32_t interp_unsupported_pc(void) { return s_unsupported_pc; }
 extern "C" uint32_t interp_unsupported_word(void) { return s_unsupported_word; }
 extern "C" const char* interp_unsupported_reason(void) { return s_unsupported_reason; }
 
 __attribute__((noinline, cold)) int interp::unsupported(uint32_t pc, uint32_t word, const char* reason) {
     ++g_dirty_ram_aborts;
-    s_unsupported = 1;
+    unsupported_raised = 1;
     s_unsupported_pc = pc;
     s_unsupported_word = word;
     s_unsupported_reason = reason;
@@ -239,9 +239,9 @@ __attribute__((noinline)) void interp::mark_executed_first(uint32_t pc) {
 // ---- the exported steps ----
 
 extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc, int, uint32_t, int) {
-    return step(cpu, pc, w, next_pc);
+    return step<true>(cpu, pc, w, next_pc);
 }
 
-extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) { return delay_slot(cpu, slot_pc); }
+extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) { return delay_slot<true>(cpu, slot_pc); }
 
-extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) { return step(cpu, pc, fetch(pc), next_pc); }
+extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) { return step<true>(cpu, pc, fetch(pc), next_pc); }

@@ -159,19 +159,19 @@ int exec_ws(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t kind, bool slot) {
                 taken = (rt & 1) ? !negative : negative;
             taken = keep_then_reject_then_nclip(pc, w, a, taken);
         }
-        return branch(cpu, pc, target, taken);
+        return branch<true>(cpu, pc, target, taken);
     }
     case 0x04:
         if (slot) return -1;
-        return branch(cpu, pc, target, ws_branch_keep(pc, a == b) != 0);
+        return branch<true>(cpu, pc, target, ws_branch_keep(pc, a == b) != 0);
     case 0x05:
         if (slot) return -1;
-        return branch(cpu, pc, target, h.masked_reject_site(pc, w, a, ws_branch_keep(pc, a != b)) != 0);
+        return branch<true>(cpu, pc, target, h.masked_reject_site(pc, w, a, ws_branch_keep(pc, a != b)) != 0);
     case 0x06:
     case 0x07: {
         if (slot) return -1;
         const bool plain = kind == 0x06 ? int32_t(a) <= 0 : int32_t(a) > 0;
-        return branch(cpu, pc, target, h.nclip_branch(pc, w, int32_t(a), ws_branch_keep(pc, plain)) != 0);
+        return branch<true>(cpu, pc, target, h.nclip_branch(pc, w, int32_t(a), ws_branch_keep(pc, plain)) != 0);
     }
     case kSpecial + 0x2A: {
         const uint32_t computed = int32_t(a) < int32_t(b) ? 1 : 0;
