@@ -299,8 +299,9 @@ void handle_pgxp_miss_ring(int32_t id, const char* line) {
     const uint64_t held = base != nullptr ? std::min<uint64_t>(total, capacity) : 0;
     const uint64_t n = std::min<uint64_t>(uint64_t(count), held);
 
-    if (uint64_t(count) > (SIZE_MAX - 256) / 160) return send_error(id, "oom");
-    const size_t size = size_t(count) * 160 + 256;
+    // Sized by the entries listed: a huge "count" lists at most the held ones.
+    if (n > (SIZE_MAX - 256) / 160) return send_error(id, "oom");
+    const size_t size = size_t(n) * 160 + 256;
     const std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(size)), &std::free);
     if (!out) return send_error(id, "oom");
     const auto* ring = static_cast<const uint8_t*>(base);

@@ -70,12 +70,15 @@ void bind_pad(LauncherModel* m, int code) {
     finish(m);
 }
 
-// An assist capture also stores the key in the hotkey file at once.
+// An assist capture the model accepts also stores the key in the hotkey file at once.
 void bind_key(LauncherModel* m, int scancode) {
-    const bool assist = m->capture_assist;
+    const bool assist = m->capture_active && !m->capture_pad && m->capture_assist;
     const int action = m->capture_button;
     launcher_model_set_captured_key(m, scancode);
-    if (assist) launcher_binds_set_assist_key(m, action, scancode);
+    const int slots = int(sizeof m->settings.assist_keys / sizeof m->settings.assist_keys[0]);
+    if (assist && action >= 0 && action < slots && m->settings.assist_keys[action] == scancode) {
+        launcher_binds_set_assist_key(m, action, scancode);
+    }
     finish(m);
 }
 

@@ -207,7 +207,11 @@ bool copy_scratch_ready(int w, int h) {
     if (s_copy_tex == 0) {
         s_copy_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
         s_copy_w = s_copy_h = 1;
-        if (!make_fbo(&s_copy_fbo, s_copy_tex, 0)) return false;
+        if (!make_fbo(&s_copy_fbo, s_copy_tex, 0)) {
+            glf.DeleteTextures(1, &s_copy_tex);
+            s_copy_tex = 0;
+            return false;
+        }
     }
     if (!stage_tex_grow(s_copy_tex, &s_copy_w, &s_copy_h, w, h, "high-resolution copy scratch", &s_copy_refused))
         return false;
@@ -236,7 +240,8 @@ void copy_strip(int p, int q, int sx, int sy, int dx, int dy, int h, int ox, int
     const int s = g_gl_scale.internal_scale;
     std::fill(s_covered + p, s_covered + q, false);
     bool first = true, scratch = false;
-    for (int i = 0; i < s_count; ++i) {
+    // A source that wraps past the last row lies partly outside every tile: the 1x scratch holds it.
+    for (int i = 0; i < s_count && sy + h <= 512; ++i) {
         const HiwTile& t = s_tiles[i];
         const int lo = std::max(p + sx - dx, t.x0), hi = std::min(q + sx - dx, t.x1);
         if (lo >= hi) continue;

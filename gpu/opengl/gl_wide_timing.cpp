@@ -23,7 +23,7 @@ void wide_timing_start(void) {
     if (!timing_on()) return;
     const int slot = gl_perf_present_slot();
     int& n = g_gl_timers.stamp_counts[slot];
-    if (n / 2 >= kPairs) {
+    if (n / 2 >= kPairs || n + 2 > kGpuStampQueries) {
         ++s_overflow[slot];
         return;
     }

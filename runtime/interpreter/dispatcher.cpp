@@ -286,12 +286,12 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
         const uint32_t w = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) {
             if (!hooked) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
-            hooked = false;
             if (!Full && full_route_wanted()) {
                 *at = RunPoint{pc, known_page, i, true};
                 return kHooksChanged;
             }
         }
+        hooked = false;
         uint32_t next = pc + 4;
         const int moved = interp::step<Full>(cpu, pc, w, &next);
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.

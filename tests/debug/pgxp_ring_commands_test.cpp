@@ -284,9 +284,12 @@ TEST_F(PgxpRingCommands, MissRingCountBeyondTheRingListsEveryHeldEntry) {
     EXPECT_EQ(seq.back(), total - 1);
 }
 
-TEST_F(PgxpRingCommands, MissRingBufferThatCannotBeHadIsOom) {
+// The reply is sized by the entries it lists, so a huge count lists the held ones instead of failing.
+TEST_F(PgxpRingCommands, MissRingHugeCountListsTheHeldEntries) {
+    const std::string all = misses(",\"count\":100000");
+    ASSERT_EQ(all.rfind("{\"id\":8,\"ok\":true,", 0), 0u) << all.substr(0, 80);
     for (const char* count : {"10000000000000", "9223372036854775807"})
-        EXPECT_EQ(misses(std::string(",\"count\":") + count), "{\"id\":8,\"ok\":false,\"error\":\"oom\"}\n") << count;
+        EXPECT_EQ(misses(std::string(",\"count\":") + count), all) << count;
 }
 
 // A fresh process has seen no misses: the ring answers an empty list even for a large count.
@@ -297,7 +300,7 @@ TEST(PgxpMissRingCommandDeathTest, EmptyRingAnswersEmpty) {
         testing::ExitedWithCode(0), "");
 }
 
-// Fields of the wrong type read as the Part's scans give them: defaults, or text as an address.
+// Fields of the wrong type read as the field scans give them: defaults, or text as an address.
 TEST_F(PgxpRingCommands, WrongTypedFields) {
     pgxptest::store_precise(0x80000000u, word(1, 2), fx(1), fx(2), 5);
     const std::string first = slot(0x80000000u, 1, word(1, 2), 7, fx(1), fx(2), 5);

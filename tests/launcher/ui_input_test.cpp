@@ -90,7 +90,10 @@ protected:
         launcher_mod_binding_capture_reset();
         launcher_hotkey_set_capture_slot(0);
     }
-    void TearDown() override { launcher_input_reset(); }
+    void TearDown() override {
+        launcher_input_reset();
+        launcher_binds_load(model_.get(), nullptr, nullptr);  // no path into this test's folder outlives it
+    }
     bool route(SDL_Event e) { return launcher_input_route(&platform_, model_.get(), &e); }
     // Player 1 plays on the gamepad kPad; the capture poll has seen it.
     void gamepad_player() {
@@ -326,6 +329,13 @@ TEST_F(LauncherInputRouting, AssistKeyCaptureWritesTheKeyMapAtOnce) {
     launcher_model_begin_assist_capture(m, 2, 0);
     route(key(SDL_SCANCODE_ESCAPE));
     EXPECT_EQ(keymap().find("Turbo ="), std::string::npos) << "Escape writes nothing";
+
+    launcher_model_begin_assist_capture(m, 3, 0);
+    ASSERT_TRUE(m->capture_assist);
+    game_.assist_count = 2;  // the action left the game's list while the capture waited
+    route(key(SDL_SCANCODE_K));
+    EXPECT_EQ(m->settings.assist_keys[3], 0);
+    EXPECT_EQ(keymap().find("TurboToggle ="), std::string::npos) << "a key the model refused is not written";
 }
 
 TEST_F(LauncherInputRouting, BusyCommitJobPassesEverythingToTheGuiAndClosesWhenFinished) {
