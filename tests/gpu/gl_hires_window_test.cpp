@@ -294,6 +294,21 @@ TEST_F(GlHiresWindow, CopiesFromOutsideTheTilesUseThe1xSource) {
     EXPECT_EQ(tile_stencil(t, 2 * 21, 2 * 101) & 1, 0);
 }
 
+// A source that runs past the last row wraps to row 0: both parts arrive, read from the 1x picture.
+TEST_F(GlHiresWindow, CopiesOfASourceWrappingPastTheLastRow) {
+    const HiwTile* t = hiw_ensure(0, 128);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint16_t> red(8 * 4, kRed555), blue(8 * 4, 0x7C00 | 0x8000);
+    table_->vram_transfer_in(8, 508, 8, 4, red.data());
+    table_->vram_transfer_in(8, 0, 8, 4, blue.data());
+    table_->copy_rect(8, 508, 40, 100, 8, 8);
+    for (int y = 100; y < 108; ++y) {
+        const uint32_t want = y < 104 ? kRed : kBlue;
+        EXPECT_EQ(tile_pixel(t, 2 * 41, 2 * y), want) << "row " << y;
+        EXPECT_EQ(tile_pixel(t, 2 * 47 + 1, 2 * y + 1), want) << "row " << y;
+    }
+}
+
 // With mask checking, copied pixels do not overwrite tile pixels holding the mask bit.
 TEST_F(GlHiresWindow, CopiesIntoTheTilesHonourMaskChecking) {
     const HiwTile* t = hiw_ensure(0, 128);
