@@ -160,6 +160,30 @@ void put_tri(char* out, size_t size, size_t* len, const uint8_t* r, bool first) 
     debug_text_put(out, size, len, "]}");
 }
 
+// Walks the held records of a ring newest first, keeps up to count that pass the filter and
+// answers them oldest first under the member's name; "oom" when a buffer cannot be had.
+template <class Selected, class Put>
+void send_ring_walk(int32_t id, const void* base, uint32_t capacity, uint64_t total, size_t record_bytes,
+                    int64_t count, size_t text_per_record, const char* member, Selected selected, Put put) {
+    const uint64_t held = base != nullptr ? std::min<uint64_t>(total, capacity) : 0;
+    const size_t size = size_t(count) * text_per_record + 256;
+    const std::unique_ptr<const uint8_t*[]> kept(new (std::nothrow) const uint8_t*[size_t(count)]);
+    const std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(size)), &std::free);
+    if (!kept || !out) return send_error(id, "oom");
+    const auto* ring = static_cast<const uint8_t*>(base);
+    int64_t n = 0;
+    for (uint64_t i = 0; i < held && n < count; ++i) {
+        const uint8_t* r = ring + record_bytes * ((total - 1 - i) % capacity);
+        if (selected(r)) kept[n++] = r;
+    }
+    size_t len = 0;
+    debug_text_put(out.get(), size, &len, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%lld,\"%s\":[", id,
+                   ull(total), static_cast<long long>(n), member);
+    for (int64_t k = n - 1; k >= 0; --k) put(out.get(), size, &len, kept[k], k == n - 1);
+    debug_text_put(out.get(), size, &len, "]}");
+    debug_server_send_line(out.get());
+}
+
 }  // namespace
 
 // Walks the held records newest first, keeps up to "count" that pass the filters, lists them oldest first.
@@ -172,24 +196,8 @@ void handle_pgxp_tri_ring(int32_t id, const char* line) {
     const void* base = nullptr;
     uint32_t capacity = 0;
     const uint64_t total = pgxp_tri_ring(&base, &capacity);
-    const uint64_t held = base != nullptr ? std::min<uint64_t>(total, capacity) : 0;
-
-    const size_t size = size_t(count) * 400 + 256;
-    const std::unique_ptr<const uint8_t*[]> kept(new (std::nothrow) const uint8_t*[size_t(count)]);
-    const std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(size)), &std::free);
-    if (!kept || !out) return send_error(id, "oom");
-    const auto* ring = static_cast<const uint8_t*>(base);
-    int64_t n = 0;
-    for (uint64_t i = 0; i < held && n < count; ++i) {
-        const uint8_t* r = ring + kTriRecordBytes * ((total - 1 - i) % capacity);
-        if (tri_selected(r, f)) kept[n++] = r;
-    }
-    size_t len = 0;
-    debug_text_put(out.get(), size, &len, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%lld,\"tris\":[", id,
-                   ull(total), static_cast<long long>(n));
-    for (int64_t k = n - 1; k >= 0; --k) put_tri(out.get(), size, &len, kept[k], k == n - 1);
-    debug_text_put(out.get(), size, &len, "]}");
-    debug_server_send_line(out.get());
+    send_ring_walk(id, base, capacity, total, kTriRecordBytes, count, 400, "tris",
+                   [&f](const uint8_t* r) { return tri_selected(r, f); }, put_tri);
 }
 
 namespace {
@@ -242,24 +250,8 @@ void handle_pgxp_store_ring(int32_t id, const char* line) {
     uint32_t capacity = 0;
     const uint64_t total = pgxp_store_ring(&base, &capacity);
     if (base == nullptr || capacity == 0) return send_error(id, "pgxp store ring not allocated (engine never armed)");
-    const uint64_t held = std::min<uint64_t>(total, capacity);
-
-    const size_t size = size_t(count) * 200 + 256;
-    const std::unique_ptr<const uint8_t*[]> kept(new (std::nothrow) const uint8_t*[size_t(count)]);
-    const std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(size)), &std::free);
-    if (!kept || !out) return send_error(id, "oom");
-    const auto* ring = static_cast<const uint8_t*>(base);
-    int64_t n = 0;
-    for (uint64_t i = 0; i < held && n < count; ++i) {
-        const uint8_t* r = ring + kStoreRecordBytes * ((total - 1 - i) % capacity);
-        if (store_selected(r, f)) kept[n++] = r;
-    }
-    size_t len = 0;
-    debug_text_put(out.get(), size, &len, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%lld,\"stores\":[", id,
-                   ull(total), static_cast<long long>(n));
-    for (int64_t k = n - 1; k >= 0; --k) put_store(out.get(), size, &len, kept[k], k == n - 1);
-    debug_text_put(out.get(), size, &len, "]}");
-    debug_server_send_line(out.get());
+    send_ring_walk(id, base, capacity, total, kStoreRecordBytes, count, 200, "stores",
+                   [&f](const uint8_t* r) { return store_selected(r, f); }, put_store);
 }
 
 // Consecutive shadows from the first key (memory words step by 4, registers by 1) up to the first
