@@ -66,7 +66,8 @@ std::string master(const std::vector<DiscFile>& files) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
     }
     const std::string iso = (dir / "disc.iso").string();
-    EXPECT_TRUE(run_xorriso((dir / "tree").string(), iso));
+    // xorriso has been seen to report a failure once on a loaded machine: one more try before failing.
+    EXPECT_TRUE(run_xorriso((dir / "tree").string(), iso) || run_xorriso((dir / "tree").string(), iso));
     return iso;
 }
 
