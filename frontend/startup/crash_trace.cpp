@@ -84,6 +84,9 @@ extern "C" void psx_crash_trace_install_handlers(void) {
     std::signal(SIGHUP, soft_exit_handler);
     std::signal(SIGUSR1, soft_exit_handler);
     std::signal(SIGABRT, crash_signal_handler);
+    // A write to a closed pipe or socket (the X connection cut from outside, a debug client gone)
+    // fails with EPIPE and is handled where it happens, instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::atexit(atexit_handler);
     psx_set_fatal_halt_hook(fatal_halt);
 }

@@ -2,6 +2,8 @@
 // reason escaped and one freeze dump.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "frontend/startup/crash_trace.h"
@@ -77,6 +79,24 @@ TEST(FatalHalt, AReportThatCannotBeWrittenIsSaidOnStandardError) {
     EXPECT_NE(text.find("psxzorv: the last-run report psx_last_run_report.json could not be written: Is a directory\n"),
               std::string::npos)
         << text;
+}
+
+// The X connection cut from outside reaches Xlib as a write to a closed socket: that write fails
+// with EPIPE (and Xlib's connection-lost handler ends the run in order) instead of a SIGPIPE.
+TEST(FatalHalt, AWriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(99);
+        close(ends[0]);
+        psx_crash_trace_install_handlers();
+        const ssize_t n = write(ends[1], "x", 1);
+        _exit(n < 0 && errno == EPIPE ? 0 : 98);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
