@@ -91,6 +91,20 @@ TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
     EXPECT_EQ(model_->settings.pad_binds[0][6], SDL_CONTROLLER_BUTTON_X + 1);
 }
 
+TEST_F(LauncherInputWindow, TheFrameLoopRemembersAPlayersGamepad) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[40] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    launcher_model_set_source(model_.get(), 0, 2, -1, "Old name", guid);
+    ASSERT_EQ(run("wait:3"), 2);
+    EXPECT_STREQ(model_->gamepad_name[0], "Virtual Controller");
+    EXPECT_EQ(model_->settings.gamepad_slot[0], SDL_JoystickGetDeviceInstanceID(index) + 1);
+    const std::string input = testsupport::read_text(dir_.file("input.ini"));
+    EXPECT_NE(input.find("[gamepads]\n" + std::string(guid) + " = Virtual Controller\n"), std::string::npos) << input;
+}
+
 TEST_F(LauncherInputWindow, ConnectedGamepadIsChosenFromTheSourceCombo) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
