@@ -99,6 +99,7 @@ void start_capture(LauncherModel* m, int32_t button, bool second_slot, bool pad)
     m->capture_second_slot = second_slot;
     m->capture_pad = pad;
     m->capture_fresh = true;
+    m->capture_mouse_ok = true;
     m->capture_assist = false;
     m->hotkey_capture = false;
 }
@@ -422,6 +423,7 @@ extern "C" void launcher_model_begin_assist_capture(LauncherModel* m, int action
     if (m == nullptr || action < 0 || action >= assist_count(m)) return;
     start_capture(m, action, false, pad != 0);
     m->capture_assist = true;
+    m->capture_mouse_ok = false;  // a shortcut is a key or a pad input, never a mouse button
 }
 
 extern "C" void launcher_model_set_captured_key(LauncherModel* m, int key) {
@@ -454,6 +456,7 @@ extern "C" void launcher_model_reset_assist_bindings(LauncherModel* m) {
 extern "C" void launcher_model_cancel_capture(LauncherModel* m) {
     if (m == nullptr) return;
     m->capture_active = m->capture_pad = m->capture_assist = m->capture_second_slot = false;
+    m->capture_mouse_ok = false;
     m->map_all = m->map_all_pad = false;
     m->map_all_index = 0;
 }

@@ -51,6 +51,7 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     std::snprintf(s_config_path, sizeof s_config_path, "%s", config_path != nullptr ? config_path : "");
     std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s",
                   keybinds_path != nullptr && keybinds_path[0] != '\0' ? keybinds_path : "keybinds.ini");
+    launcher_binds_hydrate_psx_pad_names(m);
     if (!store_ready(m)) return;
     s_store->load(s_keybinds_path);
     launcher_binds_refresh(m);

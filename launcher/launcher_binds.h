@@ -3,6 +3,7 @@
 // the product installs it before the launcher opens.
 #pragma once
 
+struct LauncherGamepadInfo;
 struct LauncherModel;
 
 // Codes are 0 unbound, SDL scancodes 1..511 and 512 + mouse button. Players count from 1, buttons
@@ -28,6 +29,25 @@ void launcher_binds_load(LauncherModel* m, const char* config_path, const char* 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
 // Re-reads the second-key labels of the open controller tab's player from the store.
 void launcher_binds_refresh(LauncherModel* m);
+
+// The PlayStation gamepads remembered in input.ini beside the key-binding file, in file order.
+int launcher_binds_psx_known_count(void);
+// Copies entry `index`'s GUID and name (cut to the sizes); 0 for an index out of range.
+int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size);
+// 1 when the player gave the remembered pad its name; 0 for unknown or empty GUIDs.
+int launcher_binds_psx_name_is_custom(const char* guid);
+// A gamepad player with a GUID takes the remembered name (unless empty or "Gamepad") and dead zone
+// (10 for an unknown pad) of its pad.
+void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player);
+// Gamepad players with a GUID but no usable name get the remembered name, else "Controller".
+void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
+// Once a frame: gamepad players without a GUID take a free polled pad (or, with none polled, a
+// free remembered one); the others find their pad again by device and GUID, or keep the GUID with
+// no device while it is unplugged. A pad's new name is remembered unless the stored one is custom.
+void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
+// Before the game starts: every gamepad player gets a pad when it has none, and its GUID, name and
+// dead zone are remembered in input.ini.
+void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
 
 }  // extern "C"
 

@@ -45,6 +45,7 @@ struct LauncherModel {
     bool capture_pad;
     bool capture_assist;
     bool capture_fresh;
+    bool capture_mouse_ok;  // a key capture may take a mouse button (not for assist shortcuts)
     bool map_all;
     bool map_all_pad;
     int32_t map_all_index;

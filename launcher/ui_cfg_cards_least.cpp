@@ -1,9 +1,8 @@
 // Stand-in until the controller cards are built: the source card has the title, the source combo
 // and the dead zone (no gamepad profile buttons, no runtime options); the mouse, light-gun and assist
-// cards are whole; the pak, motion, camera and binding cards are absent.
+// cards are whole; the pak, camera and binding cards are absent.
 #include "launcher/ui_cfg_cards.h"
 
-#include <SDL.h>
 #include <imgui.h>
 
 #include <cmath>
@@ -12,12 +11,10 @@
 
 #include "launcher/cartridge_features.h"
 #include "launcher/controller_ops.h"
-#include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
-#include "launcher/ui_input.h"
 #include "launcher/ui_pad_sources.h"
 #include "launcher/ui_views.h"
 #include "launcher/ui_widgets.h"
@@ -28,10 +25,6 @@ namespace {
 float s_heights[8];
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
-bool is_psx(const LauncherModel* m) {
-    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
-}
 
 void begin_card(const char* id, int slot) {
     ImGui::BeginChild(id, ImVec2(0.0f, s_heights[slot] > 0.0f ? s_heights[slot] : 1.0f), true);
@@ -46,18 +39,6 @@ void row_label(const LauncherTheme* th, const char* text) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text(text));
     ImGui::SameLine(0.0f, th->gap_md);
-}
-
-// Player 1's gamepad is in the shell's pad list.
-bool player1_pad_listed(const LauncherModel* m) {
-    const LauncherGamepadInfo* pads = nullptr;
-    const int count = launcher_input_polled_pads(&pads);
-    const char* guid = m->settings.gamepad_guid[0];
-    for (int i = 0; i < count; ++i) {
-        if (pads[i].id != 0 && static_cast<int>(pads[i].id) == m->gamepad_device[0]) return true;
-        if (guid[0] != '\0' && pads[i].guid[0] != '\0' && std::strcmp(guid, pads[i].guid) == 0) return true;
-    }
-    return false;
 }
 
 void fast_forward_block(LauncherModel* m, int scale) {
@@ -186,60 +167,14 @@ void cfg_card_zapper(LauncherModel* m, const LauncherTheme* th) {
 void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr || m->game == nullptr || m->game->assist_labels == nullptr) return;
     const ZorvLauncherCGameInfo* g = m->game;
-    const int count = g->assist_count < 16 ? g->assist_count : 16;
     const bool assist = g->assist_shortcuts != 0;
     ImGui::TextColored(vec(th->highlight), "%s", assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
     ImGui::TextColored(vec(th->text_muted), "%s", assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
     const int scale = g->fastforward_unit;
     if (scale > 1) fast_forward_block(m, scale);
-    const bool gamepad = m->settings.source[0] == 2;
-    const bool pads = !is_psx(m) || (gamepad && player1_pad_listed(m));
-    bool single_button = false;
-    if (ImGui::BeginTable("controller_assist_binds", pads ? 3 : 2, ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(g->assist_labels[i] != nullptr ? g->assist_labels[i] : "");
-            const bool capturing = m->capture_active && m->capture_assist && m->capture_button == i;
-            ImGui::TableNextColumn();
-            ImGui::PushID("key");
-            const int key = m->settings.assist_keys[i];
-            const char* name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
-            const char* text = capturing && !m->capture_pad ? "[ key... ]" : name[0] != '\0' ? name : "(unbound)";
-            if (ImGui::Button(text, ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, 0);
-            ImGui::PopID();
-            const int code = m->settings.assist_pads[i];
-            if (code >= 1 && code <= 999) single_button = true;
-            if (pads) {
-                ImGui::TableNextColumn();
-                ImGui::PushID("pad");
-                char label[112];
-                assist_pad_text(is_psx(m) ? "psx" : "", code, label, sizeof label);
-                if (ImGui::Button(capturing && m->capture_pad ? "[ button... ]" : label, ImVec2(-1.0f, 0.0f))) {
-                    launcher_model_begin_assist_capture(m, i, 1);
-                }
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    if (pads && is_psx(m) && single_button) {
-        ImGui::TextColored(vec(th->text_muted), "%s",
-                           "Single-button shortcuts fire with Select held; capture two buttons together for a chord "
-                           "without Select.");
-    } else if (!pads) {
-        ImGui::TextColored(vec(th->text_muted), "%s",
-                           gamepad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
-    }
+    static const AssistBindsLook kCard = {"controller_assist_binds", false, "[ key... ]", "[ button... ]"};
+    draw_assist_binds(m, th, kCard);
     if (m->capture_active && m->capture_assist) {
         ImGui::TextColored(vec(th->warn), "%s", "Listening... (Esc cancels, Backspace unbinds)");
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -18,13 +19,18 @@ namespace {
 void right_column(LauncherModel* m, const LauncherTheme* th, int p) {
     const bool above = cfg_card_assist(m, th, p);
     const bool mouse = m->game != nullptr && m->game->keyboard_mouse_offered != 0 && m->settings.source[p] == 1;
+    const bool motion = p == 0 && m->game != nullptr && m->game->gyro_offered != 0;
     const bool zapper = m->game != nullptr && m->game->zapper_offered != 0;
     if (mouse) {
         if (above) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
         cfg_card_mouse(m, th, p);
     }
-    if (zapper) {
+    if (motion) {
         if (above || mouse) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
+        cfg_card_motion(m, th, p);
+    }
+    if (zapper) {
+        if (above || mouse || motion) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
         cfg_card_zapper(m, th);
     }
 }
@@ -42,6 +48,9 @@ float launcher_cfg_tab_width(float available, bool* two_rows) {
 extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
     const int p = launcher_model_player_tab(m);
+    if (m->settings.source[p] == 2 && m->settings.gamepad_guid[p][0] != '\0' && m->gamepad_name[p][0] == '\0') {
+        launcher_binds_hydrate_psx_pad_names(m);
+    }
     const int n = launcher_model_visible_player_count(m);
     bool two_rows = false;
     const float t = launcher_cfg_tab_width(ImGui::GetContentRegionAvail().x, &two_rows);
@@ -62,6 +71,7 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
     if (!launcher_cfg_two_columns(m->settings.fullscreen, avail)) {
         cfg_card_source(m, th, p);
         cfg_card_mouse(m, th, p);
+        cfg_card_motion(m, th, p);
         cfg_card_zapper(m, th);
         cfg_card_assist(m, th, p);
         return;

@@ -204,9 +204,10 @@ void model_capture(LauncherModel* m, const SDL_Event& e) {
         if (is_pad_event(e)) pad_capture(m, e);
         return;
     }
+    // The PlayStation layout keeps two keys per action, either of which may be a mouse button.
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button >= 1 && e.button.button <= 5 && console_is(m, "psx") &&
-        m->capture_second_slot) {
-        bind_key(m, 512 + e.button.button);  // a mouse button as the second binding of an action
+        m->capture_mouse_ok) {
+        bind_key(m, 512 + e.button.button);
         return;
     }
     if (key_down && e.key.repeat != 0 && m->map_all) return;

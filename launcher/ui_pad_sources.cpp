@@ -87,7 +87,8 @@ bool choice_selected(const LauncherModel* m, int player, bool paired, const PadC
     return guid[0] != '\0' && std::strcmp(guid, c.guid) == 0;
 }
 
-void after_pad_choice(LauncherModel* m) {
+void after_pad_choice(LauncherModel* m, int player) {
+    if (profile_is(m, "psx")) launcher_binds_apply_psx_pad_profile(m, player);
     if (profile_is(m, "psx") || profile_is(m, "snes") || profile_is(m, "n64")) launcher_binds_refresh(m);
 }
 
@@ -157,6 +158,17 @@ int pad_source_choices(const LauncherModel* m, int player, const LauncherGamepad
     if (pads == nullptr) count = 0;
     int n = 0;
     if (profile_is(m, "psx")) {
+        const int known = launcher_binds_psx_known_count();
+        for (int k = 0; k < known; ++k) {
+            char known_guid[40];
+            char known_name[64];
+            if (launcher_binds_psx_known_at(k, known_guid, sizeof known_guid, known_name, sizeof known_name) == 0) continue;
+            const LauncherGamepadInfo* pad = connected_with(pads, count, known_guid);
+            const bool live_name = pad != nullptr && launcher_binds_psx_name_is_custom(known_guid) == 0 &&
+                                   pad->name[0] != '\0' && std::strcmp(pad->name, "Gamepad") != 0;
+            add_choice(out, &n, known_guid, live_name ? pad->name : known_name,
+                       pad != nullptr ? static_cast<int>(pad->id) : -1, pad != nullptr);
+        }
         const char* guid = m->settings.gamepad_guid[player];
         if (m->settings.source[player] == 2) {
             const LauncherGamepadInfo* pad = connected_with(pads, count, guid);
@@ -247,7 +259,7 @@ void draw_source_selectables(LauncherModel* m, int player, int form) {
         ImGui::BeginDisabled(held);
         if (ImGui::Selectable(text, choice_selected(m, player, paired, c)) && !held) {
             choose(m, player, form, 2, c.instance, c.label, c.guid);
-            after_pad_choice(m);
+            after_pad_choice(m, player);
         }
         ImGui::EndDisabled();
         ImGui::PopID();

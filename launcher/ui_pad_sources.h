@@ -21,8 +21,8 @@ struct PadModeOpt {
     const char* label;
 };
 
-// The gamepad entries offered to `player` (at most 32): on "psx" the player's own pad, then every
-// connected pad; elsewhere every connected pad, identical ones numbered " (2)" on.
+// The gamepad entries offered to `player` (at most 32): on "psx" the remembered pads, the player's
+// own pad, then every connected pad; elsewhere every connected pad, identical ones numbered " (2)" on.
 int pad_source_choices(const LauncherModel* model, int player, const LauncherGamepadInfo* pads, int count,
                        PadChoice* out);
 int pad_mode_options(const LauncherModel* model, PadModeOpt* out);

@@ -10,6 +10,7 @@
 #include "launcher/boot_timing.h"
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_automation.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
@@ -84,6 +85,8 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     float font_scale = 0.0f;
     long long frame = 0;
     bool ended = false;
+    LauncherGamepadInfo pads[8]{};  // the last polled list, for the launch preparation
+    int pad_count = 0;
     while (!ended && ((m->exit_request == 0 && !p->quit_requested) || commit.busy || m->job_busy)) {
         if (commit.busy && launch_commit_complete(&commit, m, p->quit_requested)) break;
         if (smoke_frames >= 1 && frame == smoke_frames) {
@@ -107,8 +110,8 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             apply_scale(font_scale);
             if (first) launcher_boot_timing_mark("vui:fonts_built");
         }
-        LauncherGamepadInfo pads[8];
-        const int pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
+        pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
+        launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
         launcher_input_capture_poll(m, pads, pad_count);
         ImGui_ImplOpenGL3_NewFrame();
         launcher_input_nav_update(m);
@@ -173,5 +176,6 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         return 0;
     }
     if (m->exit_request == 0) m->exit_request = 2;
+    if (m->exit_request == 1 || m->exit_request == 3) launcher_binds_prepare_psx_launch(m, pads, pad_count);
     return m->exit_request;
 }

@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "launcher/controller_ops.h"
+#include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_widgets.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
+#include "launcher/ui_input.h"
 
 namespace {
 
@@ -108,77 +110,20 @@ void settings_cards(LauncherModel* m, const LauncherTheme* th) {
     if (!hotkeys_drawn) draw_registry_panel(m, th, "hotkeys");
 }
 
-// Player 1's gamepad is connected: same instance id, or the same identity text.
-bool player1_pad_connected(const LauncherModel* m) {
-    const char* identity = m->settings.gamepad_guid[0];
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == m->gamepad_device[0]) return true;
-        char guid[40];
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
-        if (identity[0] != '\0' && std::strcmp(guid, identity) == 0) return true;
-    }
-    return false;
-}
-
+// SDL's name of an assist key; "(unbound)" for 0 or less and for keys without a name.
 const char* key_text(int key) {
-    const char* name = key != 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : nullptr;
+    const char* name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : nullptr;
     return name != nullptr && name[0] != '\0' ? name : "(unbound)";
 }
 
 void shortcut_table(LauncherModel* m, const LauncherTheme* th, bool assist) {
-    const ZorvLauncherCGameInfo* g = m->game;
-    const int count = g->assist_count < 16 ? g->assist_count : 16;
+    const int count = m->game->assist_count < 16 ? m->game->assist_count : 16;
     ImGui::TextColored(vec(th->highlight), "%s", assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
     ImGui::TextColored(vec(th->text_muted), "%s",
                        assist ? "Global controls; they only operate while Assist Tools is enabled."
                               : "Press a controller button or chord.");
-    const bool gamepad = m->settings.source[0] == 2;
-    const bool pads = assist_pad_column_shown(profile_id(m), gamepad, gamepad && player1_pad_connected(m));
-    bool single_button = false;
-    if (ImGui::BeginTable("assist_binds", pads ? 3 : 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150.0f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(g->assist_labels[i] != nullptr ? g->assist_labels[i] : "");
-            ImGui::TableNextColumn();
-            const bool capturing = m->capture_active && m->capture_assist && m->capture_button == i;
-            ImGui::PushID("key");
-            const char* key = capturing && !m->capture_pad ? "[ press a key... ]" : key_text(m->settings.assist_keys[i]);
-            if (ImGui::Button(key, ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, 0);
-            ImGui::PopID();
-            const int code = m->settings.assist_pads[i];
-            if (code >= 1 && code <= 999) single_button = true;
-            if (pads) {
-                ImGui::TableNextColumn();
-                char text[96];
-                assist_pad_text(profile_id(m), code, text, sizeof text);
-                ImGui::PushID("pad");
-                if (ImGui::Button(capturing && m->capture_pad ? "[ press a button... ]" : text, ImVec2(170.0f, 0.0f))) {
-                    launcher_model_begin_assist_capture(m, i, 1);
-                }
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    if (pads) {
-        if (is_psx(m) && single_button) {
-            ImGui::TextColored(vec(th->text_muted), "%s",
-                               "Single-button shortcuts fire with Select held; capture two buttons together for a "
-                               "chord without Select.");
-        }
-    } else {
-        ImGui::TextColored(vec(th->text_muted), "%s",
-                           gamepad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
-    }
+    static const AssistBindsLook kPage = {"assist_binds", true, "[ press a key... ]", "[ press a button... ]"};
+    draw_assist_binds(m, th, kPage);
     if (ImGui::Button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) {
         launcher_model_reset_assist_bindings(m);
         for (int i = 0; i < count; ++i) launcher_binds_set_assist_key(m, i, m->settings.assist_keys[i]);
@@ -246,6 +191,80 @@ void assist_pad_text(const char* id, int code, char* out, int size) {
         std::snprintf(out, static_cast<size_t>(size), "select + %s", label);
     } else {
         std::snprintf(out, static_cast<size_t>(size), "%s", label);
+    }
+}
+
+bool assist_player1_pad_connected(const LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
+    if (m == nullptr || pads == nullptr) return false;
+    const char* identity = m->settings.gamepad_guid[0];
+    for (int i = 0; i < count; ++i) {
+        if (pads[i].id != 0 && static_cast<int>(pads[i].id) == m->gamepad_device[0]) return true;
+        if (identity[0] != '\0' && pads[i].guid[0] != '\0' && std::strcmp(identity, pads[i].guid) == 0) return true;
+    }
+    return false;
+}
+
+void draw_assist_binds(LauncherModel* m, const LauncherTheme* th, const AssistBindsLook& look) {
+    if (m == nullptr || th == nullptr || m->game == nullptr || m->game->assist_labels == nullptr) return;
+    const ZorvLauncherCGameInfo* g = m->game;
+    const int count = g->assist_count < 16 ? g->assist_count : 16;
+    const LauncherGamepadInfo* polled = nullptr;
+    const int polled_count = launcher_input_polled_pads(&polled);
+    const bool gamepad = m->settings.source[0] == 2;
+    const bool pads = assist_pad_column_shown(profile_id(m), gamepad,
+                                              gamepad && assist_player1_pad_connected(m, polled, polled_count));
+    const float button_width = look.fixed ? 170.0f : -1.0f;
+    bool single_button = false;
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | (look.fixed ? ImGuiTableFlags_SizingFixedFit : 0);
+    if (ImGui::BeginTable(look.table_id, pads ? 3 : 2, flags)) {
+        if (look.fixed) {
+            ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150.0f);
+            ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180.0f);
+            if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180.0f);
+        } else {
+            ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
+            ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+            if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        }
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < count; ++i) {
+            ImGui::PushID(i);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(g->assist_labels[i] != nullptr ? g->assist_labels[i] : "");
+            ImGui::TableNextColumn();
+            const bool capturing = m->capture_active && m->capture_assist && m->capture_button == i;
+            ImGui::PushID("key");
+            const char* key = capturing && !m->capture_pad ? look.key_listen : key_text(m->settings.assist_keys[i]);
+            if (ImGui::Button(key, ImVec2(button_width, 0.0f))) launcher_model_begin_assist_capture(m, i, 0);
+            ImGui::PopID();
+            const int code = m->settings.assist_pads[i];
+            if (code >= 1 && code <= 999) single_button = true;
+            if (pads) {
+                ImGui::TableNextColumn();
+                char text[112];
+                assist_pad_text(profile_id(m), code, text, sizeof text);
+                ImGui::PushID("pad");
+                if (ImGui::Button(capturing && m->capture_pad ? look.pad_listen : text, ImVec2(button_width, 0.0f))) {
+                    launcher_model_begin_assist_capture(m, i, 1);
+                }
+                ImGui::PopID();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (pads) {
+        if (is_psx(m) && single_button) {
+            ImGui::TextColored(vec(th->text_muted), "%s",
+                               "Single-button shortcuts fire with Select held; capture two buttons together for a "
+                               "chord without Select.");
+        }
+    } else {
+        ImGui::TextColored(vec(th->text_muted), "%s",
+                           gamepad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
     }
 }
 

@@ -2,8 +2,6 @@
 // panel draws (screenshots checked by colour), and clicks change the model through its operations.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cstdlib>
@@ -15,55 +13,32 @@
 #include "launcher/disc_roster.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/memcard_format.h"
 #include "launcher/ui_browser.h"
 #include "launcher/ui_card_manager.h"
 #include "launcher/ui_panel_game.h"
-#include "launcher/ui_shell.h"
+#include "launcher_window_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
-#include "support/sdl_video.h"
-#include "support/x_server.h"
 
 namespace {
 
+using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::Shot;
+using launcher_window_test::load_shot;
 using testsupport::ScopedEnv;
-using testsupport::ScratchDir;
 
-// Pixels of a colour (within a tolerance) inside a rectangle of a PNG.
 int count_colour(const std::string& png, int x0, int y0, int x1, int y1, const ZuzColor& c) {
-    int w = 0;
-    int h = 0;
-    int n = 0;
-    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
-    if (data == nullptr) return -1;
-    const int r = static_cast<int>(c.r * 255.0f + 0.5f);
-    const int g = static_cast<int>(c.g * 255.0f + 0.5f);
-    const int b = static_cast<int>(c.b * 255.0f + 0.5f);
-    int count = 0;
-    for (int y = y0; y < y1 && y < h; ++y) {
-        for (int x = x0; x < x1 && x < w; ++x) {
-            const unsigned char* p = data + (static_cast<size_t>(y) * w + x) * 3;
-            if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12) ++count;
-        }
-    }
-    stbi_image_free(data);
-    return count;
+    return launcher_window_test::count_colour(load_shot(png), x0, y0, x1, y1, c, 12);
 }
 
-class DashboardPanels : public ::testing::Test {
+class DashboardPanels : public LauncherWindowTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        SDL_Quit();
-        delete display_;
-        display_ = nullptr;
-    }
+    DashboardPanels() : LauncherWindowTest("dashboard_panels") {}
     void SetUp() override {
-        const int rc = testsupport::sdl_video_init_with_retry();
-        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         disc1_ = dir_.file("disc1.cue");
         disc2_ = dir_.file("disc2.cue");
         ASSERT_TRUE(testsupport::write_text(disc1_, "FILE \"disc1.bin\" BINARY\n"));
@@ -81,40 +56,19 @@ protected:
         psx_.disc_count = 2;
         psx_.settings_path = settings_path_.c_str();
     }
-    int run(LauncherModel* model, const std::string& script) {
-        script_.set(script.c_str());
-        LauncherPlatform platform{};
-        launcher_platform_set_quit_sdl(0);
-        int result = -1;
-        if (launcher_platform_open(&platform, "Panels test", 1100, 880) != 0) {
-            theme_ = launcher_theme_by_name("psx");
-            result = launcher_backend_run(&platform, model, &theme_);
-            launcher_platform_close(&platform);
-        }
-        launcher_platform_set_quit_sdl(1);
-        return result;
-    }
+    int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, "psx"); }
     std::unique_ptr<LauncherModel> model(const ZorvLauncherCGameInfo* game) {
         auto m = std::make_unique<LauncherModel>();
         launcher_model_init(m.get(), nullptr, game, nullptr);
         return m;
     }
 
-    static testsupport::SuiteDisplay* display_;
-    ScratchDir dir_{"dashboard_panels"};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
-    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
-    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
     std::string disc1_;
     std::string disc2_;
     std::string settings_path_;
     ZorvLauncherCDisc discs_[2]{};
     ZorvLauncherCGameInfo psx_{};
-    LauncherTheme theme_{};
 };
-
-testsupport::SuiteDisplay* DashboardPanels::display_ = nullptr;
 
 TEST_F(DashboardPanels, PlayStationDashboardShowsItsPanels) {
     auto m = model(&psx_);
@@ -310,18 +264,16 @@ TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
         const std::string first = dir_.file("first.png");
         ASSERT_EQ(run(m.get(), "wait:3;shot:" + first), 2) << c.name;
         // Find the hero's middle row from the first picture: the red block's vertical centre.
-        int w = 0, h = 0, n = 0;
-        unsigned char* data = stbi_load(first.c_str(), &w, &h, &n, 3);
-        ASSERT_NE(data, nullptr);
+        const Shot picture = load_shot(first);
+        ASSERT_GT(picture.w, 224);
         int top = -1, bottom = -1;
         for (int y = 110; y < 500; ++y) {
-            const unsigned char* p = data + (static_cast<size_t>(y) * w + 224) * 3;
-            if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+            const unsigned char* p = picture.at(224, y);
+            if (p != nullptr && p[0] > 200 && p[1] < 60 && p[2] < 60) {
                 if (top < 0) top = y;
                 bottom = y;
             }
         }
-        stbi_image_free(data);
         if (std::string(c.serial) == "SLUS-00123") ASSERT_GE(top, 0) << c.name << ": the front picture shows first";
         const int middle = top >= 0 ? (top + bottom) / 2 + 13 : 250;  // inside the arrow buttons
         std::string clicks = c.clicks;

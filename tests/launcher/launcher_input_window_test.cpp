@@ -14,32 +14,22 @@
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/memcard_format.h"
 #include "launcher/ui_card_manager.h"
 #include "launcher/ui_card_manager_state.h"
-#include "launcher/ui_shell.h"
+#include "launcher_window_fixture.h"
 #include "support/files.h"
-#include "support/scratch_dir.h"
-#include "support/sdl_video.h"
-#include "support/x_server.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
-using testsupport::ScratchDir;
+using launcher_window_test::LauncherWindowTest;
 
-class LauncherInputWindow : public ::testing::Test {
+class LauncherInputWindow : public LauncherWindowTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        SDL_Quit();
-        delete display_;
-        display_ = nullptr;
-    }
+    LauncherInputWindow() : LauncherWindowTest("launcher_input_window") {}
     void SetUp() override {
-        ASSERT_EQ(testsupport::sdl_video_init_with_retry(), 0) << "no X display: " << SDL_GetError();
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         config_ = dir_.file("config.ini");
         game_.title = "Input Test";
@@ -53,33 +43,14 @@ protected:
     void TearDown() override {
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        LauncherWindowTest::TearDown();
     }
-    int run(const std::string& script) {
-        script_.set(script.c_str());
-        LauncherPlatform platform{};
-        launcher_platform_set_quit_sdl(0);
-        int result = -1;
-        if (launcher_platform_open(&platform, "Launcher input test", 1100, 880) != 0) {
-            const LauncherTheme theme = launcher_theme_by_name("psx");
-            result = launcher_backend_run(&platform, model_.get(), &theme);
-            launcher_platform_close(&platform);
-        }
-        launcher_platform_set_quit_sdl(1);
-        return result;
-    }
+    int run(const std::string& script) { return LauncherWindowTest::run(model_.get(), script, "psx"); }
 
-    static testsupport::SuiteDisplay* display_;
-    ScratchDir dir_{"launcher_input_window"};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
-    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
-    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
     std::string config_;
     ZorvLauncherCGameInfo game_{};
     std::unique_ptr<LauncherModel> model_;
 };
-
-testsupport::SuiteDisplay* LauncherInputWindow::display_ = nullptr;
 
 TEST_F(LauncherInputWindow, HotkeyCaptureWritesTheKeyMap) {
     ASSERT_EQ(run("view:settings;wait:2;caphk:14;wait:1;key:F2;wait:3"), 2);
@@ -118,6 +89,20 @@ TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(model_->capture_active);
     EXPECT_EQ(model_->settings.pad_binds[0][6], SDL_CONTROLLER_BUTTON_X + 1);
+}
+
+TEST_F(LauncherInputWindow, TheFrameLoopRemembersAPlayersGamepad) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[40] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    launcher_model_set_source(model_.get(), 0, 2, -1, "Old name", guid);
+    ASSERT_EQ(run("wait:3"), 2);
+    EXPECT_STREQ(model_->gamepad_name[0], "Virtual Controller");
+    EXPECT_EQ(model_->settings.gamepad_slot[0], SDL_JoystickGetDeviceInstanceID(index) + 1);
+    const std::string input = testsupport::read_text(dir_.file("input.ini"));
+    EXPECT_NE(input.find("[gamepads]\n" + std::string(guid) + " = Virtual Controller\n"), std::string::npos) << input;
 }
 
 TEST_F(LauncherInputWindow, ConnectedGamepadIsChosenFromTheSourceCombo) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <stb_image.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,51 +15,23 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui_hotkeys.h"
-#include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_browser.h"
-#include "launcher/ui_shell.h"
 #include "mods/launcher_provider.h"
+#include "launcher_window_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
-#include "support/sdl_video.h"
-#include "support/x_server.h"
 
 namespace {
 
+using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::Shot;
+using launcher_window_test::load_shot;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
-struct Image {
-    int w = 0;
-    int h = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Image load(const std::string& png) {
-    Image img;
-    int n = 0;
-    unsigned char* data = stbi_load(png.c_str(), &img.w, &img.h, &n, 3);
-    if (data != nullptr) img.rgb.assign(data, data + static_cast<size_t>(img.w) * img.h * 3);
-    stbi_image_free(data);
-    return img;
-}
-
-bool near(const unsigned char* p, const ZuzColor& c, int tolerance) {
-    return std::abs(p[0] - static_cast<int>(c.r * 255.0f + 0.5f)) <= tolerance &&
-           std::abs(p[1] - static_cast<int>(c.g * 255.0f + 0.5f)) <= tolerance &&
-           std::abs(p[2] - static_cast<int>(c.b * 255.0f + 0.5f)) <= tolerance;
-}
-
-// Pixels of about the colour inside a rectangle.
-int count_colour(const Image& img, int x0, int y0, int x1, int y1, const ZuzColor& c) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < img.h; ++y) {
-        for (int x = x0; x < x1 && x < img.w; ++x) {
-            if (near(&img.rgb[(static_cast<size_t>(y) * img.w + x) * 3], c, 20)) ++n;
-        }
-    }
-    return n;
+int count_colour(const Shot& shot, int x0, int y0, int x1, int y1, const ZuzColor& c) {
+    return launcher_window_test::count_colour(shot, x0, y0, x1, y1, c, 20);
 }
 
 // The commit slot of a test provider; counts commits and can fail or block.
@@ -90,17 +61,12 @@ void put(ZorvLauncherCModProvider& p, int slot, const void* fn) {
 
 const char* const kLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 
-class LauncherViews : public ::testing::Test {
+class LauncherViews : public LauncherWindowTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        SDL_Quit();
-        delete display_;
-        display_ = nullptr;
-    }
+    LauncherViews() : LauncherWindowTest("launcher_views") {}
     void SetUp() override {
-        const int rc = testsupport::sdl_video_init_with_retry();
-        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         disc_ = dir_.file("game.cue");
         ASSERT_TRUE(testsupport::write_text(disc_, "FILE \"game.bin\" BINARY\n"));
         game_.title = "Views Test";
@@ -120,41 +86,23 @@ protected:
         g_block = false;
         g_builtin_picker = BuiltinPickerState();
     }
-    void TearDown() override { g_builtin_picker = BuiltinPickerState(); }
-    int run(LauncherModel* model, const std::string& script) {
-        script_.set(script.c_str());
-        LauncherPlatform platform{};
-        launcher_platform_set_quit_sdl(0);
-        int result = -1;
-        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) != 0) {
-            theme_ = launcher_theme_by_name("psx");
-            result = launcher_backend_run(&platform, model, &theme_);
-            launcher_platform_close(&platform);
-        }
-        launcher_platform_set_quit_sdl(1);
-        return result;
+    void TearDown() override {
+        g_builtin_picker = BuiltinPickerState();
+        LauncherWindowTest::TearDown();
     }
+    int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, "psx"); }
     std::unique_ptr<LauncherModel> model() {
         auto m = std::make_unique<LauncherModel>();
         launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
         return m;
     }
 
-    static testsupport::SuiteDisplay* display_;
-    ScratchDir dir_{"launcher_views"};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
-    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
-    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
     ScopedEnv smoke_{"ZUZ_SMOKE_FRAMES", nullptr};
     std::string disc_;
     std::string settings_path_;
     ZorvLauncherCGameInfo game_{};
     ZorvLauncherCModProvider provider_{};
-    LauncherTheme theme_{};
 };
-
-testsupport::SuiteDisplay* LauncherViews::display_ = nullptr;
 
 TEST_F(LauncherViews, EachViewOpens) {
     game_.mod_provider = &provider_;
@@ -185,7 +133,7 @@ TEST_F(LauncherViews, EachViewOpens) {
         const std::string shot = dir_.file(std::string(c.key) + ".png");
         ASSERT_EQ(run(m.get(), std::string("view:") + c.key + ";wait:3;shot:" + shot), 2) << c.key;
         EXPECT_EQ(m->view, c.view) << c.key;
-        const Image img = load(shot);
+        const Shot img = load_shot(shot);
         ASSERT_EQ(img.w, 1100) << c.key;
         for (const Region& r : c.regions) {
             EXPECT_GE(count_colour(img, r.x0, r.y0, r.x1, r.y1, *r.colour), r.at_least) << c.key << " at " << r.x0;
@@ -202,13 +150,13 @@ TEST_F(LauncherViews, SettingsStartsOnGeneralAtEveryEntry) {
     ASSERT_EQ(run(m.get(), "view:settings;wait:2;click:178,138;wait:2;click:600,500;wait:2;shot:" + first +
                                ";view:dashboard;wait:2;view:settings;wait:2;shot:" + again),
               2);
-    const Image chosen = load(first);
-    const Image reentered = load(again);
+    const Shot chosen = load_shot(first);
+    const Shot reentered = load_shot(again);
     ASSERT_EQ(chosen.w, 1100);
     ASSERT_EQ(reentered.w, 1100);
     // The selected tab's fill differs from the unselected one: compare a pixel inside each tab.
-    auto at = [](const Image& img, int x, int y) {
-        const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+    auto at = [](const Shot& img, int x, int y) {
+        const unsigned char* p = img.at(x, y);
         return (p[0] << 16) | (p[1] << 8) | p[2];
     };
     EXPECT_EQ(at(chosen, 132, 126), at(reentered, 28, 126));    // selected: Display, then General
@@ -224,7 +172,7 @@ TEST_F(LauncherViews, OtherConsolesGetSettingsCardsInsteadOfTabs) {
     ASSERT_EQ(run(m.get(), "view:settings;wait:3;shot:" + shot), 2);
     EXPECT_EQ(m->view, 1);
     // No tab labels where the PlayStation tabs are.
-    EXPECT_LT(count_colour(load(shot), 30, 126, 330, 150, theme_.text), 5);
+    EXPECT_LT(count_colour(load_shot(shot), 30, 126, 330, 150, theme_.text), 5);
 }
 
 TEST_F(LauncherViews, BrowserPicksAFileInAFolder) {
@@ -278,7 +226,7 @@ TEST_F(LauncherViews, AFailedCommitShowsItsReasonOnTheModsView) {
     EXPECT_EQ(m->view, 4);
     EXPECT_STREQ(m->mod_status, "selected mod needs a newer disc");
     EXPECT_EQ(m->launch_state, 0);
-    EXPECT_GE(count_colour(load(shot), 24, 120, 600, 150, theme_.warn), 30);
+    EXPECT_GE(count_colour(load_shot(shot), 24, 120, 600, 150, theme_.warn), 30);
 }
 
 TEST_F(LauncherViews, ClosingDuringACommitWaitsForItThenEndsWithoutPlay) {
@@ -299,7 +247,7 @@ TEST_F(LauncherViews, ClosingDuringACommitWaitsForItThenEndsWithoutPlay) {
     EXPECT_EQ(m->exit_request, 2);
     EXPECT_EQ(launch_commit_state(), nullptr);
     // "Preparing your game..." in the centred window.
-    EXPECT_GE(count_colour(load(shot), 364, 384, 580, 400, theme_.text), 30);
+    EXPECT_GE(count_colour(load_shot(shot), 364, 384, 580, 400, theme_.text), 30);
 }
 
 TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
@@ -324,7 +272,7 @@ TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
     launcher_binds_load(m.get(), settings_path_.c_str(), dir_.file("keybinds.ini").c_str());
     const std::string shot = dir_.file("controller.png");
     ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:803,692;wait:2;key:J;wait:2"), 2);
-    const Image img = load(shot);
+    const Shot img = load_shot(shot);
     ASSERT_EQ(img.w, 1100);
     EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "CONTROLLER - PLAYER 1";
     EXPECT_GE(count_colour(img, 48, 384, 190, 400, theme_.highlight), 20) << "HOST SHORTCUTS";
@@ -339,10 +287,26 @@ TEST_F(LauncherViews, ControllerCardsGoIntoTwoColumnsOffTheWindowedSetting) {
     m->settings.fullscreen = 1;
     const std::string shot = dir_.file("two.png");
     ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot), 2);
-    const Image img = load(shot);
+    const Shot img = load_shot(shot);
     ASSERT_EQ(img.w, 1100);
     EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "source card on the left";
     EXPECT_GE(count_colour(img, 582, 198, 718, 214, theme_.highlight), 20) << "HOST SHORTCUTS on the right";
+}
+
+TEST_F(LauncherViews, MotionCardShowsItsMeterOnlyForGamesWithMotionControls) {
+    // Without a gyro pad the meter's needle is drawn in the warning colour; player 2 has no card.
+    const auto warn_pixels = [this](bool gyro, const char* script, const std::string& name) {
+        game_.gyro_offered = gyro ? 1 : 0;
+        game_.player_count = 2;
+        auto m = model();
+        const std::string shot = dir_.file(name);
+        EXPECT_EQ(run(m.get(), std::string(script) + shot), 2) << name;
+        return count_colour(load_shot(shot), 0, 0, 1100, 880, theme_.warn);
+    };
+    const int without = warn_pixels(false, "view:controller;wait:3;shot:", "plain.png");
+    EXPECT_GE(warn_pixels(true, "view:controller;wait:3;shot:", "motion.png") - without, 30);
+    const int player2 = warn_pixels(true, "tab:1;view:controller;wait:3;shot:", "player2.png");
+    EXPECT_LT(player2 - without, 30) << "the motion card is player 1's";
 }
 
 TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {

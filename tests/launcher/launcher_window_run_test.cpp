@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cstdlib>
@@ -16,55 +15,25 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_window.h"
 #include "launcher/ui_shell.h"
+#include "launcher_window_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
-#include "support/sdl_video.h"
-#include "support/x_server.h"
 
 namespace {
 
+using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::Shot;
+using launcher_window_test::load_shot;
+using launcher_window_test::near;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixel_at(const std::string& png, int x, int y) {
-    int w = 0;
-    int h = 0;
-    int n = 0;
-    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
-    if (data == nullptr || x >= w || y >= h) {
-        stbi_image_free(data);
-        return {-1, -1, -1};
-    }
-    const unsigned char* p = data + (static_cast<size_t>(y) * w + x) * 3;
-    const Rgb rgb{p[0], p[1], p[2]};
-    stbi_image_free(data);
-    return rgb;
-}
-
-bool near(const Rgb& a, const ZuzColor& c) {
-    const int r = static_cast<int>(c.r * 255.0f + 0.5f);
-    const int g = static_cast<int>(c.g * 255.0f + 0.5f);
-    const int b = static_cast<int>(c.b * 255.0f + 0.5f);
-    return std::abs(a.r - r) <= 24 && std::abs(a.g - g) <= 24 && std::abs(a.b - b) <= 24;
-}
-
-class LauncherWindow : public ::testing::Test {
+class LauncherWindow : public LauncherWindowTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        SDL_Quit();
-        delete display_;
-        display_ = nullptr;
-    }
+    LauncherWindow() : LauncherWindowTest("launcher_window") {}
     void SetUp() override {
-        // SDL stays up between the windows of the suite: a loaded X server may refuse a quick
-        // reconnect.
-        const int rc = testsupport::sdl_video_init_with_retry();
-        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         disc_ = dir_.file("game.sfc");
         ASSERT_TRUE(testsupport::write_text(disc_, std::string(4096, 'x')));
         game_.title = "Window Test";
@@ -73,50 +42,29 @@ protected:
         settings_path_ = dir_.file("config.ini");
         game_.settings_path = settings_path_.c_str();
     }
-    // Runs the frame loop over a fresh window with the model; gives the loop result.
-    int run(LauncherModel* model, const std::string& script) {
-        script_.set(script.c_str());
-        LauncherPlatform platform{};
-        launcher_platform_set_quit_sdl(0);
-        int result = -1;
-        if (launcher_platform_open(&platform, "Launcher test", 1100, 880) != 0) {
-            const LauncherTheme theme = launcher_theme_by_name(nullptr);
-            theme_ = theme;
-            result = launcher_backend_run(&platform, model, &theme);
-            launcher_platform_close(&platform);
-        }
-        launcher_platform_set_quit_sdl(1);
-        return result;
-    }
+    // The default palette: the game is no PlayStation one.
+    int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, nullptr); }
     std::unique_ptr<LauncherModel> model() {
         auto m = std::make_unique<LauncherModel>();
         launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
         return m;
     }
 
-    static testsupport::SuiteDisplay* display_;
-    ScratchDir dir_{"launcher_window"};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
-    ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
-    ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
     std::string disc_;
     std::string settings_path_;
     ZorvLauncherCGameInfo game_{};
-    LauncherTheme theme_{};
 };
-
-testsupport::SuiteDisplay* LauncherWindow::display_ = nullptr;
 
 TEST_F(LauncherWindow, DashboardDrawsAndTheScriptClosesIt) {
     auto m = model();
     const std::string shot = dir_.file("dash.png");
     ASSERT_EQ(run(m.get(), "wait:2;shot:" + shot), 2);
     EXPECT_EQ(m->exit_request, 2);
-    const Rgb play = pixel_at(shot, 930, 805);  // inside PLAY, off its label and the scanlines
-    EXPECT_TRUE(near(play, theme_.accent)) << play.r << "," << play.g << "," << play.b;
-    const Rgb header = pixel_at(shot, 700, 400);  // empty dashboard: no accent there
-    EXPECT_FALSE(near(header, theme_.accent));
+    const Shot picture = load_shot(shot);
+    const unsigned char* play = picture.at(930, 805);  // inside PLAY, off its label and the scanlines
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(near(play, theme_.accent, 24)) << int(play[0]) << "," << int(play[1]) << "," << int(play[2]);
+    EXPECT_FALSE(near(picture.at(700, 400), theme_.accent, 24));  // empty dashboard: no accent there
 }
 
 TEST_F(LauncherWindow, ClicksDriveViewsPromptsAndPlay) {

@@ -2,15 +2,19 @@
 // controller cards, without a window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui_cfg_cards.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/ui_pad_sources.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -42,6 +46,8 @@ std::string describe(const PadChoice* list, int n) {
 TEST(PadSourceChoices, PlayStationListsThePlayersOwnPadThenTheConnectedOnes) {
     ZorvLauncherCGameInfo game{};
     auto m = model_for(&game, "PLAYSTATION");
+    testsupport::ScratchDir nothing_remembered("pad_sources");
+    launcher_binds_load(m.get(), nullptr, nothing_remembered.file("keybinds.ini").c_str());
     const LauncherGamepadInfo pads[] = {pad(7, "Gamepad", "aaaa"), pad(8, "Stick", "bbbb"), pad(9, "Twin", "bbbb"),
                                         pad(10, "Nameless", "")};
     struct Case {
@@ -61,6 +67,7 @@ TEST(PadSourceChoices, PlayStationListsThePlayersOwnPadThenTheConnectedOnes) {
         const int n = pad_source_choices(m.get(), 1, pads, 4, out);
         EXPECT_EQ(describe(out, n), c.expected) << c.name;
     }
+    launcher_binds_load(m.get(), nullptr, nullptr);
 }
 
 TEST(PadSourceChoices, OtherConsolesNumberIdenticalPads) {
@@ -103,6 +110,42 @@ TEST(ControllerCards, TwoColumnsOnlyOffTheWindowedSettingAndFromSevenHundredSixt
     for (const Case& c : cases) {
         EXPECT_EQ(launcher_cfg_two_columns(c.fullscreen, c.width), c.two) << c.fullscreen << " " << c.width;
     }
+}
+
+TEST(ControllerCards, MotionCardReadsPlayerOnesPadByDeviceOrIdentity) {
+    ZorvLauncherCGameInfo game{};
+    auto m = model_for(&game, "PLAYSTATION");
+    const LauncherGamepadInfo pads[] = {pad(3, "Left", "aaaa"), pad(5, "Right", "bbbb")};
+    struct Case {
+        const char* name;
+        int source;
+        int device;
+        const char* guid;
+        int found;
+    };
+    const Case cases[] = {
+        {"by device alone", 2, 5, "", 1},
+        {"by identity alone", 2, 0, "aaaa", 0},
+        {"either when both are set", 2, 5, "aaaa", 0},
+        {"an unlisted pad", 2, 7, "cccc", -1},
+        {"no gamepad source", 1, 5, "bbbb", -1},
+    };
+    for (const Case& c : cases) {
+        m->settings.source[0] = c.source;
+        m->gamepad_device[0] = c.device;
+        std::snprintf(m->settings.gamepad_guid[0], sizeof m->settings.gamepad_guid[0], "%s", c.guid);
+        EXPECT_EQ(cfg_motion_pad(m.get(), pads, 2), c.found) << c.name;
+    }
+    EXPECT_EQ(cfg_motion_pad(m.get(), nullptr, 2), -1);
+}
+
+TEST(ControllerCards, MotionOutputScalesTheRateWithinItsRange) {
+    EXPECT_FLOAT_EQ(cfg_motion_output(0.0f, 1.0f), 0.0f);
+    EXPECT_FALSE(std::signbit(cfg_motion_output(0.0f, 1.0f))) << "a resting sensor reads +0";
+    EXPECT_FLOAT_EQ(cfg_motion_output(1.0f, 2.0f), -256.0f);
+    EXPECT_FLOAT_EQ(cfg_motion_output(-3.0f, 0.5f), 192.0f);
+    EXPECT_FLOAT_EQ(cfg_motion_output(20.0f, 4.0f), -1536.0f);
+    EXPECT_FLOAT_EQ(cfg_motion_output(-20.0f, 4.0f), 1536.0f);
 }
 
 }  // namespace

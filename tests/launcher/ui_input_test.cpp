@@ -73,6 +73,7 @@ SDL_Event mouse_down(int button, int x = 0, int y = 0) {
     return e;
 }
 
+const char* const kAssistLabels[] = {"Rewind", "Save states"};
 constexpr char kGuid[] = "03000000de280000ff11000001000000";
 constexpr uint32_t kPad = 4242;  // a polled pad that launcher_gamepad never opened: always at rest
 
@@ -158,11 +159,35 @@ TEST_F(LauncherInputRouting, KeyCaptureBindsClearsAndTakesAHeldBackspace) {
         EXPECT_FALSE(m->capture_active) << c.name;
     }
     launcher_model_begin_capture(m, 6);
-    EXPECT_FALSE(route(mouse_down(1)));
-    EXPECT_TRUE(m->capture_active) << "a click is no first-slot binding";
     EXPECT_FALSE(route(key(SDL_SCANCODE_ESCAPE)));
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(m->settings.key_binds[0][6], SDL_SCANCODE_BACKSPACE);
+}
+
+TEST_F(LauncherInputRouting, MouseButtonsBindOnlyWhereTheCaptureAllowsThem) {
+    LauncherModel* m = model_.get();
+    game_.assist_labels = kAssistLabels;
+    game_.assist_count = 2;
+    launcher_model_init(m, nullptr, &game_, nullptr);
+    launcher_model_begin_capture(m, 6);
+    EXPECT_TRUE(m->capture_mouse_ok);
+    EXPECT_FALSE(route(mouse_down(3)));
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.key_binds[0][6], 512 + 3) << "a key capture takes a mouse button";
+
+    launcher_model_begin_capture(m, 6);
+    EXPECT_FALSE(route(mouse_down(6)));
+    EXPECT_TRUE(m->capture_active) << "only buttons 1 to 5";
+    launcher_model_cancel_capture(m);
+    EXPECT_FALSE(m->capture_mouse_ok);
+
+    m->settings.assist_keys[1] = SDL_SCANCODE_K;
+    launcher_model_begin_assist_capture(m, 1, 0);
+    EXPECT_FALSE(m->capture_mouse_ok);
+    EXPECT_FALSE(route(mouse_down(1)));
+    EXPECT_TRUE(m->capture_active) << "an assist shortcut is never a mouse button";
+    EXPECT_EQ(m->settings.assist_keys[1], SDL_SCANCODE_K);
+    launcher_model_cancel_capture(m);
 }
 
 TEST_F(LauncherInputRouting, PsxDirectionTargetsTakeOnlyTheirDpadButton) {
