@@ -174,8 +174,8 @@ struct Primitive {
     const uint16_t* vram;
     __m128i set_bit, take_bit;  // bit 15 from the set-mask bit, or from the texel
     __m128i mr, mg, mb;         // SPAN8_CONSTANT
-    __m128i low15;
-    __m256i eight;
+    __m128i low15;              // SPAN8_PLAIN: the colour bits of a texel
+    __m256i eight;              // SPAN8_SHADED: the pixel index step
     bool (*row)(const Span8Row&, uint16_t*, int32_t, int32_t);
     void (*triangle)(const RasterTarget&, const int32_t*, const TriOrder&, const Span8Triangle&);
 };

@@ -1,4 +1,4 @@
-// Software rasteriser triangles: edge set-up, fill rule and the flat, Gouraud and textured spans.
+// Software rasteriser triangles: the flat, Gouraud and textured shaders, their set-up and the targets drawn.
 #include <algorithm>
 #include <climits>
 #include <cmath>
