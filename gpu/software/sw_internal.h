@@ -219,6 +219,12 @@ template <int kDepth>
                                 (u & p.u_and) | p.u_or);
 }
 
+// floor(n / d) for d > 0.
+[[gnu::always_inline]] inline int64_t floor_div(int64_t n, int64_t d) {
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
 // Modulates a texel by 8-bit colour channels as the console does, (texel x colour) >> 7 limited to
 // 31 (128 leaves it unchanged); bit 15 clear in the result.
 [[gnu::always_inline]] inline uint16_t sw_modulate(uint16_t texel, int mr, int mg, int mb) {

@@ -61,6 +61,9 @@ struct Fetch {
     __m256i clut_start, clut_x, clut_shift;  // 8-bit: the CLUT row's first index and column
     __m256i lut_lo, lut_hi;                  // 4-bit: the sixteen CLUT entries, low and high bytes
     __m256i low16;
+    // Constants of the loops, kept here so that spans take them from memory rather than building
+    // them again on every row.
+    __m256i index_mask, no_select;  // indexed: the index bits; 4-bit: CLUT lookup bytes left 0
 };
 
 AVX2 Fetch fetch_setup(const Span8Setup& s) {
@@ -82,6 +85,8 @@ AVX2 Fetch fetch_setup(const Span8Setup& s) {
     f.clut_x = _mm256_set1_epi32(p.clut_x);
     f.clut_shift = _mm256_set1_epi32(16 * clut_back);
     f.low16 = _mm256_set1_epi32(0xFFFF);
+    f.index_mask = _mm256_set1_epi32(s.depth == 0 ? 15 : 255);
+    f.no_select = _mm256_set1_epi32(static_cast<int>(0x80808000u));
     if (s.depth == 0) {
         __m256i entries;
         if (p.clut_x + 16 <= 1024) {
@@ -119,13 +124,13 @@ AVX2 __m128i texels8(const Fetch& f, const uint16_t* vram, __m256i us, __m256i v
         texels = _mm256_srlv_epi32(words, f.tex_shift);
     } else {
         // The index's bit position: (u & 3) x 4 or (u & 1) x 8, past the halfword the gather skipped.
-        constexpr int kLow = kDepth == 0 ? 3 : 1, kBits = kDepth == 0 ? 2 : 3, kMask = kDepth == 0 ? 15 : 255;
+        constexpr int kLow = kDepth == 0 ? 3 : 1, kBits = kDepth == 0 ? 2 : 3;
         const __m256i shift =
             _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(kLow)), kBits), f.tex_shift);
-        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(kMask));
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(words, shift), f.index_mask);
         if constexpr (kDepth == 0) {
             // Bytes 1-3 of each lane select nothing (bit 7 set) so that the lookups leave them 0.
-            const __m256i select = _mm256_or_si256(index, _mm256_set1_epi32(static_cast<int>(0x80808000u)));
+            const __m256i select = _mm256_or_si256(index, f.no_select);
             const __m256i lo = _mm256_shuffle_epi8(f.lut_lo, select);
             const __m256i hi = _mm256_shuffle_epi8(f.lut_hi, select);
             return _mm_or_si128(
@@ -169,34 +174,35 @@ struct Primitive {
     const uint16_t* vram;
     __m128i set_bit, take_bit;  // bit 15 from the set-mask bit, or from the texel
     __m128i mr, mg, mb;         // SPAN8_CONSTANT
+    __m128i low15;              // SPAN8_PLAIN: the colour bits of a texel
+    __m256i eight;              // SPAN8_SHADED: the pixel index step
     bool (*row)(const Span8Row&, uint16_t*, int32_t, int32_t);
+    void (*triangle)(const RasterTarget&, const int32_t*, const TriOrder&, const Span8Triangle&);
 };
 
 Primitive primitive;
 
+// One span of the primitive: sw_span8_row.
 template <int kDepth, Span8Colour kColour>
-[[gnu::target("avx2")]] bool span8(const Span8Row& s, uint16_t* row, int32_t n, int32_t room) {
-    const Primitive& p = primitive;
+AVX2 bool span_pixels(const Primitive& p, const Span8Row& s, uint16_t* row, int32_t n, int32_t room) {
     Stepper8 su = stepper8(p.u, s.u_q, s.u_r), sv = stepper8(p.v, s.v_q, s.v_r);
-    const __m128i low15 = _mm_set1_epi16(0x7FFF);
     const __m256 width = _mm256_set1_ps(s.width);
     const __m256 lr = _mm256_set1_ps(s.left[0]), lg = _mm256_set1_ps(s.left[1]), lb = _mm256_set1_ps(s.left[2]);
     const __m256 dr = _mm256_set1_ps(s.delta[0]), dg = _mm256_set1_ps(s.delta[1]), db = _mm256_set1_ps(s.delta[2]);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i i = _mm256_add_epi32(_mm256_set1_epi32(s.first_i), lanes);
-    const __m256i eight = _mm256_set1_epi32(8);
     __m128i seen = _mm_setzero_si128();
     for (int32_t k = 0; k < n; k += 8) {
         const __m128i texels = texels8<kDepth>(p.fetch, p.vram, su.q, sv.q);
         __m128i colours;
         if constexpr (kColour == SPAN8_PLAIN) {
-            colours = _mm_and_si128(texels, low15);
+            colours = _mm_and_si128(texels, p.low15);
         } else if constexpr (kColour == SPAN8_CONSTANT) {
             colours = modulate8(texels, p.mr, p.mg, p.mb);
         } else {
             const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(i), width);
             colours = modulate8(texels, channel8(lr, dr, t), channel8(lg, dg, t), channel8(lb, db, t));
-            i = _mm256_add_epi32(i, eight);
+            i = _mm256_add_epi32(i, p.eight);
         }
         const __m128i out = _mm_or_si128(colours, _mm_or_si128(p.set_bit, _mm_and_si128(texels, p.take_bit)));
         __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
@@ -230,12 +236,65 @@ template <int kDepth, Span8Colour kColour>
     return !_mm_testz_si128(seen, seen);
 }
 
+template <int kDepth, Span8Colour kColour>
+[[gnu::target("avx2")]] bool span8(const Span8Row& s, uint16_t* row, int32_t n, int32_t room) {
+    return span_pixels<kDepth, kColour>(primitive, s, row, n, room);
+}
+
+// floor(n / d) of a plane's numerator at (x, y): its low 32 bits and the remainder.
+inline void plane_start(const Span8Plane& plane, int32_t x, int32_t y, int32_t* q, int32_t* r) {
+    const int64_t n = plane.c + plane.dx * x + plane.dy * y;
+    const int64_t quotient = floor_div(n, plane.d);
+    *q = static_cast<int32_t>(quotient);
+    *r = static_cast<int32_t>(n - quotient * plane.d);
+}
+
+// Every row of one triangle in one function, so that the primitive's constants stay in registers
+// and the colours' steps along the edges are worked out once.
+template <int kDepth, Span8Colour kColour>
+[[gnu::target("avx2")]] void triangle8(const RasterTarget& t, const int32_t xs[3], const TriOrder& o,
+                                       const Span8Triangle& tri) {
+    const Primitive& p = primitive;
+    const __m128 top = _mm_loadu_ps(tri.colour[o.top]);
+    const __m128 mid = _mm_loadu_ps(tri.colour[o.mid]);
+    const __m128 bot = _mm_loadu_ps(tri.colour[o.bot]);
+    // (b - a) of a + (b - a) x t along the long edge and the two short segments.
+    const __m128 long_delta = _mm_sub_ps(bot, top);
+    const __m128 upper_delta = _mm_sub_ps(mid, top);
+    const __m128 lower_delta = _mm_sub_ps(bot, mid);
+    sw_walk_rows<kColour == SPAN8_SHADED>(
+        t, xs, o, [&](const Row& r, uint16_t* row, int32_t x0, int32_t x1) __attribute__((target("avx2"))) {
+            Span8Row s;
+            plane_start(tri.u, x0, r.y, &s.u_q, &s.u_r);
+            plane_start(tri.v, x0, r.y, &s.v_q, &s.v_r);
+            if constexpr (kColour == SPAN8_SHADED) {
+                const __m128 long_a = _mm_add_ps(top, _mm_mul_ps(long_delta, _mm_set1_ps(r.q)));
+                const __m128 short_a = r.upper ? _mm_add_ps(top, _mm_mul_ps(upper_delta, _mm_set1_ps(r.s)))
+                                               : _mm_add_ps(mid, _mm_mul_ps(lower_delta, _mm_set1_ps(r.s)));
+                const __m128 left = r.xs < r.xl ? short_a : long_a;
+                const __m128 right = r.xs < r.xl ? long_a : short_a;
+                _mm_storeu_ps(s.left, left);
+                _mm_storeu_ps(s.delta, _mm_sub_ps(right, left));
+                // A span that is drawn has right > left.
+                s.width = static_cast<float>(r.right - r.left);
+            }
+            s.first_i = x0 - r.left;
+            return span_pixels<kDepth, kColour>(p, s, row + x0, x1 - x0, t.width - x0);
+        });
+}
+
+template <int kDepth, Span8Colour kColour>
+void choose(Primitive& p) {
+    p.row = span8<kDepth, kColour>;
+    p.triangle = triangle8<kDepth, kColour>;
+}
+
 template <int kDepth>
-auto span8_for_colour(Span8Colour colour) -> bool (*)(const Span8Row&, uint16_t*, int32_t, int32_t) {
+void choose_colour(Primitive& p, Span8Colour colour) {
     switch (colour) {
-    case SPAN8_PLAIN: return span8<kDepth, SPAN8_PLAIN>;
-    case SPAN8_CONSTANT: return span8<kDepth, SPAN8_CONSTANT>;
-    default: return span8<kDepth, SPAN8_SHADED>;
+    case SPAN8_PLAIN: choose<kDepth, SPAN8_PLAIN>(p); break;
+    case SPAN8_CONSTANT: choose<kDepth, SPAN8_CONSTANT>(p); break;
+    default: choose<kDepth, SPAN8_SHADED>(p); break;
     }
 }
 
@@ -250,10 +309,12 @@ auto span8_for_colour(Span8Colour colour) -> bool (*)(const Span8Row&, uint16_t*
     p.mr = _mm_set1_epi16(static_cast<short>(s.mr));
     p.mg = _mm_set1_epi16(static_cast<short>(s.mg));
     p.mb = _mm_set1_epi16(static_cast<short>(s.mb));
+    p.low15 = _mm_set1_epi16(0x7FFF);
+    p.eight = _mm256_set1_epi32(8);
     switch (s.depth) {
-    case 0: p.row = span8_for_colour<0>(s.colour); break;
-    case 1: p.row = span8_for_colour<1>(s.colour); break;
-    default: p.row = span8_for_colour<2>(s.colour); break;
+    case 0: choose_colour<0>(p, s.colour); break;
+    case 1: choose_colour<1>(p, s.colour); break;
+    default: choose_colour<2>(p, s.colour); break;
     }
 }
 
@@ -262,3 +323,7 @@ auto span8_for_colour(Span8Colour colour) -> bool (*)(const Span8Row&, uint16_t*
 void sw_span8_begin(const Span8Setup& s) { begin(s); }
 
 bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room) { return primitive.row(r, row, n, room); }
+
+void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri) {
+    primitive.triangle(t, xs, o, tri);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_rows.h"
 
 // Whether the 256-bit span loops run: on CPUs with AVX2 unless turned off.
 extern bool sw_avx2;
@@ -50,3 +51,21 @@ void sw_span8_begin(const Span8Setup& s);
 // pixels row[0] on the row holds (at least n): where eight fit, the last pixels are written with one
 // store that puts the untouched ones back. Returns whether a pixel was written.
 bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room);
+
+// One texel coordinate over a triangle: floor((c + dx x + dy y) / d) at pixel (x, y), d > 0 the
+// primitive's Lanes8 d.
+struct Span8Plane {
+    int64_t c, dx, dy, d;
+};
+
+// What the rows of one triangle add to its primitive: the texel planes and, for SPAN8_SHADED, the
+// vertices' red, green and blue (the fourth lane unused).
+struct Span8Triangle {
+    Span8Plane u, v;
+    float colour[3][4];
+};
+
+// Draws every row of the triangle with x coordinates xs and vertex order o (y_bot > y_top) into t
+// with the spans of sw_span8_row, each row's coordinates and colours as the triangle's row loop
+// hands them to the spans; marks the VRAM rows written.
+void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri);

@@ -1,4 +1,4 @@
-// Software rasteriser triangles: edge set-up, fill rule and the flat, Gouraud and textured spans.
+// Software rasteriser triangles: the flat, Gouraud and textured shaders, their set-up and the targets drawn.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -6,113 +6,24 @@
 #include <immintrin.h>
 
 #include "gpu/software/sw_internal.h"
+#include "gpu/software/sw_rows.h"
 #include "gpu/software/sw_span8.h"
 
 namespace {
 
-// One edge in 32.32 fixed point, stepped per row from its upper end.
-struct Edge {
-    int64_t x;
-    int64_t step;
-    int32_t ya;
-};
-
-Edge make_edge(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
-    Edge e;
-    e.ya = ya;
-    e.x = static_cast<int64_t>(xa) * 4294967296LL + 0xFFFFF800LL;
-    const int64_t dy = yb - ya;
-    if (dy == 0) {
-        e.step = 0;
-    } else {
-        const int64_t d = static_cast<int64_t>(xb - xa) * 4294967296LL;
-        // The quotient is rounded away from zero.
-        e.step = d / dy;
-        if (d % dy != 0) e.step += xb < xa ? -1 : 1;
-    }
-    return e;
-}
-
-inline int32_t edge_x(const Edge& e, int32_t y) {
-    return static_cast<int32_t>((e.x + e.step * static_cast<int64_t>(y - e.ya)) >> 32);
-}
-
-// Vertex order of one triangle: top, middle and bottom vertex indices and their rows.
-struct TriOrder {
-    int top, mid, bot;
-    int32_t y_top, y_mid, y_bot;
-};
-
-TriOrder order_vertices(const int32_t ys[3]) {
-    const int lower = ys[1] < ys[0] ? 1 : 0;
-    const int upper = 1 - lower;
-    TriOrder o;
-    o.top = ys[2] < ys[lower] ? 2 : lower;
-    const int other = o.top == 2 ? lower : 2;
-    o.bot = ys[other] < ys[upper] ? upper : other;
-    o.mid = o.bot == upper ? other : upper;
-    o.y_top = ys[o.top];
-    o.y_mid = ys[o.mid];
-    o.y_bot = ys[o.bot];
-    return o;
-}
-
-// What a span shader learns about its row.
-struct Row {
-    int32_t y;
-    int32_t xl, xs;     // long and short edge x
-    int32_t left;       // min(xl, xs)
-    int32_t right;      // max(xl, xs)
-    float q;            // position along the long edge
-    float s;            // position along the current short-edge segment
-    int seg_start, seg_end;  // vertex indices of the current short-edge segment
-};
-
-// Steps the edges of one triangle over the rows of one target and hands every non-empty clipped
-// span [x0, x1) to the shader; marks the VRAM row when the shader wrote a pixel.
+// Draws one triangle into one target: the shader's set-up, then each row's span, unless the
+// shader draws the rows itself.
 template <class Shader>
 void raster_rows(const RasterTarget& t, const int32_t xs[3], const int32_t ys[3], Shader& shader) {
     const TriOrder o = order_vertices(ys);
     if (o.y_bot <= o.y_top) return;
     if constexpr (requires { shader.setup(t, xs, ys); }) shader.setup(t, xs, ys);
-    const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
-    const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
-    const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
-    const int32_t y_first = std::max({o.y_top, t.clip_y1, 0});
-    const int32_t y_last = std::min({o.y_bot - 1, t.clip_y2, t.height - 1});
-    const int32_t cx0 = std::max(t.clip_x1, 0);
-    const int32_t cx1 = std::min(t.clip_x2 + 1, t.width);
-    const bool mark = sw_marks_rows(t);
-    const float long_h = static_cast<float>(o.y_bot - o.y_top);
-    const int32_t upper_h = std::max(o.y_mid - o.y_top, 1);
-    const int32_t lower_h = std::max(o.y_bot - o.y_mid, 1);
-    for (int32_t y = y_first; y <= y_last; y++) {
-        if (!sw_row_drawn(t, y)) continue;
-        Row r;
-        r.y = y;
-        r.xl = edge_x(long_edge, y);
-        const bool upper = y < o.y_mid;
-        r.xs = edge_x(upper ? upper_edge : lower_edge, y);
-        r.left = std::min(r.xl, r.xs);
-        r.right = std::max(r.xl, r.xs);
-        const int32_t x0 = std::max(r.left, cx0);
-        const int32_t x1 = std::min(r.right, cx1);
-        if (x0 >= x1) continue;
-        if constexpr (Shader::kInterpolates) {
-            r.q = static_cast<float>(y - o.y_top) / long_h;
-            if (upper) {
-                r.s = static_cast<float>(y - o.y_top) / static_cast<float>(upper_h);
-                r.seg_start = o.top;
-                r.seg_end = o.mid;
-            } else {
-                r.s = static_cast<float>(y - o.y_mid) / static_cast<float>(lower_h);
-                r.seg_start = o.mid;
-                r.seg_end = o.bot;
-            }
-        }
-        uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
-        if (shader.span(t, o, r, row, x0, x1) && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
+    if constexpr (requires { shader.draw_rows(t, xs, o); }) {
+        if (shader.draw_rows(t, xs, o)) return;
     }
+    sw_walk_rows<Shader::kInterpolates>(t, xs, o, [&](const Row& r, uint16_t* row, int32_t x0, int32_t x1) {
+        return shader.span(t, o, r, row, x0, x1);
+    });
 }
 
 struct FlatShader {
@@ -353,11 +264,6 @@ struct RealPlane {
     }
     double numerator(int32_t x, int32_t y) const { return num0 + dx * (x - x0) + dy * (y - y0); }
 };
-
-inline int64_t floor_div(int64_t n, int64_t d) {
-    const int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
 
 // Float to int rounding down; out-of-range values and NaN give INT_MIN.
 inline int32_t floor_to_int(float f) {
@@ -657,15 +563,24 @@ struct TexturedShader {
         return wrote;
     }
 
-    // The first pixel's coordinate on a plane as the eight-pixel span takes it.
-    static void span8_start(const TexPlane& p, int32_t x, int32_t y, int32_t* q, int32_t* r) {
-        const int64_t n = p.numerator(x, y);
-        const int64_t quotient = floor_div(n, p.d);
-        *q = static_cast<int32_t>(quotient);
-        *r = static_cast<int32_t>(n - quotient * p.d);
+    // The plane as the eight-pixel spans take it: the numerator at pixel (0, 0).
+    static Span8Plane span8_plane(const TexPlane& p) {
+        return Span8Plane{p.num0 - p.dx * p.x0 - p.dy * p.y0, p.dx, p.dy, p.d};
     }
 
-    bool span(const RasterTarget& t, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
+    // The eight-pixel spans draw every row where set-up chose them.
+    bool draw_rows(const RasterTarget& t, const int32_t xs[3], const TriOrder& o) const {
+        if (!span8) return false;
+        Span8Triangle tri;
+        tri.u = span8_plane(plane_u);
+        tri.v = span8_plane(plane_v);
+        static_assert(sizeof(tri.colour) == sizeof(a));
+        std::copy(&a[0][0], &a[0][0] + 12, &tri.colour[0][0]);
+        sw_span8_triangle(t, xs, o, tri);
+        return true;
+    }
+
+    bool span(const RasterTarget&, const TriOrder& o, const Row& r, uint16_t* row, int32_t x0, int32_t x1) const {
         alignas(16) float long_a[4] = {}, short_a[4] = {};
         if constexpr (kShaded) {
             // The channels side by side, each with the operations of a + (b - a) x t.
@@ -679,17 +594,6 @@ struct TexturedShader {
         const float* la = r.xs < r.xl ? short_a : long_a;
         const float* ra = r.xs < r.xl ? long_a : short_a;
         const float d = r.xs == r.xl ? 1.0f : static_cast<float>(r.right - r.left);
-        if (span8) {
-            Span8Row s8;
-            span8_start(plane_u, x0, r.y, &s8.u_q, &s8.u_r);
-            span8_start(plane_v, x0, r.y, &s8.v_q, &s8.v_r);
-            const __m128 left = _mm_load_ps(la);
-            _mm_storeu_ps(s8.left, left);
-            _mm_storeu_ps(s8.delta, _mm_sub_ps(_mm_load_ps(ra), left));
-            s8.width = d;
-            s8.first_i = x0 - r.left;
-            return sw_span8_row(s8, row + x0, x1 - x0, t.width - x0);
-        }
         const SwState& s = sw_state;
         const int mr = s.mod_r, mg = s.mod_g, mb = s.mod_b;
         const int plain = kShaded ? raw : sw_plain_texels(raw, mr, mg, mb);

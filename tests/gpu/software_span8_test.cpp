@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/software/sw_internal.h"
+#include "gpu/vram.h"
 #include "gpu/software/sw_span8.h"
 #include "software_fixture.h"
 
@@ -241,6 +242,57 @@ TEST_P(SoftwareSpan8, SpansEndingAtTheEndOfTheirRowDrawTheReferencePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SoftwareSpan8, ::testing::Values(1, 3, 4));
+
+// Triangles whose rows go through the spans together: cut by the top of the draw area, with rows
+// of transparent texels only. Every path draws the reference pixels and marks the same dirty rows:
+// those with a pixel written.
+struct DrawnRows {
+    std::vector<uint16_t> vram;
+    std::vector<uint64_t> dirty;
+};
+
+DrawnRows draw_small_triangles(Path path) {
+    sw_renderer_reset_for_test();
+    std::vector<uint16_t> vram(kVramPixels, 0);
+    // 4-bit page 15 (x 960): texel rows 0-3 hold index 0, whose CLUT entry is transparent.
+    for (int v = 4; v < 64; v++)
+        for (int c = 0; c < 64; c++) vram[v * 1024 + 960 + c] = static_cast<uint16_t>(0x1234 * (v + c) | 0x1111);
+    for (int i = 1; i < 16; i++) vram[400 * 1024 + 960 + i] = static_cast<uint16_t>(0x0421 * i);
+    sw_set_exact_only(path == Path::kExact);
+    sw_set_avx2(path == Path::kAvx2);
+    sw_renderer_init(vram.data());
+    sw_set_draw_area(0, 4, 1023, 511);
+    gpu_vram_dirty_set_tracking(1);
+    gpu_vram_dirty_clear();
+    // Above the draw area (rows 0-3 cut), then at rows 30 and 60 with their first four rows transparent.
+    for (int k = 0; k < 3; k++) {
+        const int x = 40 * k, y = 30 * k;
+        sw_draw_shaded_textured_triangle(x, y, 0, 0, 0x0000FF, x + 16 + k, y, 16, 0, 0x00FF00, x, y + 16, 0, 16, 0xFF0000,
+                                         960, 400, 15, 0);
+    }
+    DrawnRows out;
+    out.vram = vram;
+    out.dirty.assign(gpu_vram_dirty_mask(), gpu_vram_dirty_mask() + 8);
+    gpu_vram_dirty_set_tracking(0);
+    gpu_vram_dirty_clear();
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+TEST(SoftwareSpan8Triangles, ClippedAndTransparentRowsDrawAndMarkAsTheReference) {
+    const DrawnRows exact = draw_small_triangles(Path::kExact);
+    const auto marked = [&](int y) { return (exact.dirty[y / 64] >> (y % 64)) & 1; };
+    const int unmarked[] = {0, 3, 30, 33, 60, 63}, marked_rows[] = {4, 15, 34, 45, 64, 75};
+    for (int y : unmarked) EXPECT_EQ(marked(y), 0u) << "row " << y;
+    for (int y : marked_rows) EXPECT_EQ(marked(y), 1u) << "row " << y;
+    for (Path path : {Path::kSse2, Path::kAvx2}) {
+        const DrawnRows fast = draw_small_triangles(path);
+        const long at = first_difference(exact.vram, fast.vram);
+        EXPECT_EQ(at, -1) << "VRAM (" << at % 1024 << ", " << at / 1024 << ")";
+        EXPECT_EQ(exact.dirty, fast.dirty);
+    }
+}
 
 // Triangles drawn over their own texels or CLUT: every pixel sees the pixels drawn before it, in
 // every path.
