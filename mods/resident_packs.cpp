@@ -238,11 +238,13 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
         record->error.clear();
         record->path.clear();
         std::unique_ptr<PSXResidentPack> pack = load_or_build(*spec, *record);
+        retire(*record);  // a derive callback may have prepared this title and format meanwhile
         record->pack = std::move(pack);
         record->ms = elapsed_ms(start);
         return record->pack.get();
     } catch (const std::exception& e) {
         if (record != nullptr) {
+            retire(*record);
             record->state = "failed";
             if (record->error.empty()) record->error = e.what();
             record->ms = elapsed_ms(start);

@@ -265,6 +265,33 @@ TEST_F(ResidentPacks, ThePackReplacedByARepreparationStaysReadableUntilTheSessio
     PSXZorvV4::resident_packs_session_reset();
 }
 
+struct Nested {
+    const PSXResidentSpec* spec = nullptr;
+    PSXResidentPack* inner = nullptr;
+    int depth = 0;
+};
+
+int32_t prepare_again(PSXResidentSink*, uint32_t, const uint8_t*, uint32_t, uint32_t, void* user) {
+    Nested& nested = *static_cast<Nested*>(user);
+    if (nested.depth++ == 0) nested.inner = psx_resident_prepare(nested.spec);
+    return 1;
+}
+
+TEST_F(ResidentPacks, APackPreparedFromInsideDeriveStaysReadable) {
+    commit(standard_disc());
+    Nested nested;
+    make_spec({{"DATA/FILE.BIN", 0, nullptr}});
+    spec.derive = prepare_again;
+    spec.user = &nested;
+    nested.spec = &spec;
+    PSXResidentPack* outer = prepare();
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(nested.inner, nullptr);
+    EXPECT_NE(nested.inner, outer);
+    EXPECT_EQ(psx_resident_file(nested.inner, 0, nullptr, nullptr)[0], pattern(1, 1)[0]);
+    EXPECT_EQ(psx_resident_file(outer, 0, nullptr, nullptr)[0], pattern(1, 1)[0]);
+}
+
 TEST_F(ResidentPacks, WithoutAModPlanNothingIsCached) {
     commit(standard_disc());
     PSXZorvV4::runtime_mods().plan_committed = false;
