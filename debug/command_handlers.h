@@ -398,7 +398,10 @@ DEBUG_HANDLER(overlay_cps_probe);
 DEBUG_HANDLER(overlay_capture_dump);
 DEBUG_HANDLER(autocompile_status);
 DEBUG_HANDLER(autocompile_run);
-// Commands whose services are stand-ins: precise geometry, the host sampler, resident packs,
+// Resident packs.
+DEBUG_HANDLER(resident_status);
+DEBUG_HANDLER(resident_events);
+// Commands whose services are stand-ins: precise geometry, the host sampler,
 // widescreen controls of the GTE and the backdrop, and replacement textures.
 DEBUG_HANDLER(geom_correction);
 DEBUG_HANDLER(pgxp);
@@ -408,8 +411,6 @@ DEBUG_HANDLER(pgxp_shadow);
 DEBUG_HANDLER(pgxp_miss_ring);
 DEBUG_HANDLER(nclip_stats);
 DEBUG_HANDLER(host_profile);
-DEBUG_HANDLER(resident_status);
-DEBUG_HANDLER(resident_events);
 DEBUG_HANDLER(display_aspect);
 DEBUG_HANDLER(ws_hud_mode);
 DEBUG_HANDLER(ws_backdrop_margin);

@@ -1,6 +1,9 @@
 // Host-side commands: the host pause, injected host input, the window, debug keys, plugin
-// counters and text commands, and the netplay status.
+// counters and text commands, the resident packs and the netplay status.
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
@@ -9,6 +12,7 @@
 #include "debug/request_fields.h"
 #include "devices/input/host_pause.h"
 #include "mods/mod_counters.h"
+#include "mods/resident_packs.h"
 
 namespace {
 
@@ -117,13 +121,43 @@ void handle_netplay_status(int32_t id, const char*) {
         id);
 }
 
-// No resident packs are built: the registry holds no record.
-void handle_resident_status(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":[]}", id);
+// The writer's text in the first of `sizes` that holds it; false when none does or memory runs out.
+template <typename Write>
+static bool resident_text(Write write, std::initializer_list<size_t> sizes, std::string& out) {
+    for (const size_t size : sizes) {
+        try {
+            std::vector<char> buffer(size);
+            if (write(buffer.data(), size) == 0) continue;
+            out = buffer.data();
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return false;
 }
 
-// No resident packs are built: the event ring of 8,192 slots has recorded nothing.
+void handle_resident_status(int32_t id, const char*) {
+    std::string packs;
+    if (!resident_text([](char* buffer, size_t size) { return psx_resident_status_json(buffer, size); },
+                       {4u << 10, 16u << 10, 64u << 10, 256u << 10, 1u << 20, 4u << 20}, packs))
+        return send_error(id, "resident status too large");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"packs\":%s}", id, packs.c_str());
+}
+
 void handle_resident_events(int32_t id, const char* line) {
-    if (json_get_int(line, "count", 4096) <= 0) return send_error(id, "count must be positive");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":8192,\"entries\":[]}", id);
+    const int64_t count = json_get_int(line, "count", 4096);
+    if (count <= 0) return send_error(id, "count must be positive");
+    const int64_t lo = json_get_int(line, "frame_lo", 0);
+    const int64_t hi = json_get_int(line, "frame_hi", -1);
+    const uint64_t frame_lo = lo < 0 ? 0 : uint64_t(lo);
+    const uint64_t frame_hi = hi < 0 ? ~uint64_t(0) : uint64_t(hi);
+    const uint32_t most = count > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(count);
+    std::string events;
+    if (!resident_text(
+            [&](char* buffer, size_t size) { return psx_resident_events_json(buffer, size, frame_lo, frame_hi, most); },
+            {64u << 10, 256u << 10, 1u << 20, 4u << 20, 16u << 20}, events))
+        return send_error(id, "resident events too large");
+    // The events object's members follow "ok":true in the reply.
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s", id, events.c_str() + 1);
 }

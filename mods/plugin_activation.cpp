@@ -17,6 +17,7 @@
 #include "mods/hook_tables.h"
 #include "mods/mod_immediate_sites.h"
 #include "mods/mod_services.h"
+#include "mods/resident_packs.h"
 #include "mods/runtime_mods.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -158,6 +159,7 @@ extern "C" void mod_runtime_activate_plugins(void) {
         psx_mod_clear_function_replacements();
         clear_disc_additions(runtime_mods());
         gpu_hd_textures_shutdown();
+        resident_packs_session_reset();
         return activate_plan();
     });
 }

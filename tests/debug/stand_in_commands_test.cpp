@@ -1,5 +1,5 @@
-// Commands whose services are stand-ins: precise NCLIP, the host sampler, resident packs, the
-// widescreen controls of the GTE and the backdrop, and replacement textures.
+// Commands whose services are stand-ins (precise NCLIP, the host sampler, the widescreen controls
+// of the GTE and the backdrop, replacement textures) and the resident commands of an empty registry.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
