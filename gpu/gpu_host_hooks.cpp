@@ -45,3 +45,7 @@ const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32
 int gpu_mod_netplay_requires_texture_banks(void) {
     return host_hooks.mod_netplay_requires_texture_banks ? host_hooks.mod_netplay_requires_texture_banks() : 0;
 }
+
+void gpu_mod_counter_add(const char* name, uint32_t amount) {
+    if (host_hooks.mod_counter_add) host_hooks.mod_counter_add(name, amount);
+}

@@ -21,6 +21,7 @@ struct GpuHostHooks {
     // The 16-bit texels of a mod texture bank and its size, or null.
     const uint16_t* (*mod_texture_bank_pixels)(uint32_t bank, int32_t* width, int32_t* height);
     int (*mod_netplay_requires_texture_banks)(void);                  // psx_mod_netplay_requires_texture_banks
+    void (*mod_counter_add)(const char* name, uint32_t amount);       // psx_mod_counter_add
 };
 
 // Copies the record; null clears every entry.
@@ -45,3 +46,5 @@ int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights)
 // The texels and size of a mod texture bank, or null (also without a provider).
 const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32_t* height);
 int gpu_mod_netplay_requires_texture_banks(void);
+// Adds amount to a named mod counter; nothing without a provider.
+void gpu_mod_counter_add(const char* name, uint32_t amount);

@@ -14,6 +14,7 @@
 #include "frontend/frame_loop/card_read_summary.h"
 #include "gpu/gpu_host_hooks.h"
 #include "mods/host_enhancements.h"
+#include "mods/mod_counters.h"
 #include "mods/mod_texture_banks.h"
 #include "mods/netplay_profiles.h"
 #include "mods/plugin_activation.h"
@@ -94,6 +95,7 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
     gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
     gpu.mod_on_vblank = mod_runtime_on_vblank;
+    gpu.mod_counter_add = psx_mod_counter_add;
     gpu_set_host_hooks(&gpu);
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;

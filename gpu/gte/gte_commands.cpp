@@ -1,9 +1,11 @@
 // The 22 GTE commands on a GTEState, bit-exact to the console, with their enhancement hooks.
 #include <algorithm>
+#include <cmath>
 
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_nclip.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/gte/gte_render_pose.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_gte.h"
@@ -100,14 +102,117 @@ uint32_t divide(GTEState* s, uint32_t h, uint32_t sz3) {
     return divide_quotient(h, sz3);
 }
 
-// One vertex of RTPS/RTPT; returns the divider's quotient.
-uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
-    int64_t a[4];
+// Nearest integer, halves away from zero; kept within +-2^62 so that no double overflows the
+// sums (a NaN gives 0).
+int64_t nearest(double v) {
+    constexpr double kLimit = 4611686018427387904.0;
+    if (!(v == v)) return 0;
+    return static_cast<int64_t>(std::round(std::clamp(v, -kLimit, kLimit)));
+}
+
+// Step 1's three sums: TR with the render view offset, or the sums moved by the render pose or
+// by the floating-point transform, which take their own translation instead.
+void view_sums(GTEState* s, const GTEVector& v, int64_t (&a)[4]) {
+    const GteRenderPose& pose = render_pose();
+    const bool float_pose = pose.transform_enable != 0 && render_projective();
+    const bool posed = render_pose_active() && !float_pose;
+    const bool offset = !float_pose && !render_pose_active();
     for (int n = 1; n <= 3; ++n) {
         int32_t row[3];
         row_of(s->RT, n - 1, row);
-        a[n] = mac_check(s, n, accumulate(s, n, s->TR[n - 1], row, v.x, v.y, v.z));
+        const int64_t t = int64_t{s->TR[n - 1]} + (offset ? pose.view[n - 1] : 0);
+        a[n] = accumulate(s, n, t, row, v.x, v.y, v.z);
     }
+    if (float_pose) {
+        const double b[3] = {double(a[1]), double(a[2]), double(a[3])};
+        const double* m = pose.transform;
+        for (int n = 1; n <= 3; ++n) {
+            const double* r = m + 3 * (n - 1);
+            a[n] = nearest(r[0] * b[0] + r[1] * b[1] + r[2] * b[2] + m[8 + n] * 4096.0);
+        }
+    } else if (posed) {
+        // Wrapping 64-bit products: a rotation beyond 4.12's range must not be undefined.
+        const uint64_t b[3] = {uint64_t(a[1]), uint64_t(a[2]), uint64_t(a[3])};
+        for (int n = 1; n <= 3; ++n) {
+            const int32_t* r = pose.rotation + 3 * (n - 1);
+            const int64_t dot = int64_t(uint64_t(int64_t{r[0]}) * b[0] + uint64_t(int64_t{r[1]}) * b[1] +
+                                        uint64_t(int64_t{r[2]}) * b[2]);
+            a[n] = (int64_t{pose.view[n - 1]} << 12) + (dot >> 12);
+        }
+    }
+}
+
+// Screen sums (16.16) of the projection override: its own focal lengths and offsets.
+void override_sums(const GTEState* s, uint32_t h, int64_t& x, int64_t& y) {
+    const GteRenderPose& pose = render_pose();
+    int64_t qx = int64_t{s->IR[1]} * pose.focal[0] / s->SZ[3];
+    int64_t qy = int64_t{s->IR[2]} * pose.focal[1] / s->SZ[3];
+    if (pose.reference_h != 0) {
+        qx = qx * h / pose.reference_h;
+        qy = qy * h / pose.reference_h;
+    }
+    x = int64_t{pose.offset[0]} + s->OFX + qx;
+    y = int64_t{pose.offset[1]} + s->OFY + qy;
+}
+
+// The scaled H over the override's reference H; 1 without a reference.
+double reference_scale(uint32_t h) {
+    const uint32_t reference = render_pose().reference_h;
+    return reference != 0 ? double(h) / double(reference) : 1.0;
+}
+
+struct Projected {
+    const int64_t* a;  // the sums a1..a3 at 1..3
+    int64_t x, y;      // the final screen sums
+    uint32_t h;        // the scaled H
+    Ratio factor;      // the horizontal factor that applied
+    bool overridden;   // the projection override gave x and y
+};
+
+// Hands the vertex to precise geometry: its position, precise when preserve projection can
+// recompute it, and its projection record.
+void hand_off(GTEState* s, const Projected& p, const Fields& f) {
+    const int32_t X = static_cast<int32_t>(std::clamp<int64_t>(p.x, -0x10000000, 0x0FFFFFFF));
+    const int32_t Y = static_cast<int32_t>(std::clamp<int64_t>(p.y, -0x10000000, 0x0FFFFFFF));
+    if (p.overridden) return pgxp_gte_push_sxy(X, Y, s->SZ[3], s->SXY[2]);
+    int32_t px = 0, py = 0;
+    const int result = pgxp_preserve_projection() && pgxp_active()
+                           ? pgxp_project_precise(p.a[1], p.a[2], p.a[3], f.shift, s->IR[1], s->IR[2], s->SZ[3],
+                                                  static_cast<uint16_t>(p.h), s->OFX, s->OFY,
+                                                  static_cast<int32_t>(p.factor.num),
+                                                  static_cast<int32_t>(p.factor.den), &px, &py)
+                           : 0;
+    if (result == 2) {
+        pgxp_gte_push_sxy(px, py, s->SZ[3], s->SXY[2]);
+        pgxp_gte_mark_unclamped(static_cast<uint32_t>(p.a[3] >> 12));
+    } else if (result == 1 && pgxp_ppp_accept(px, py, s->SXY[2])) {
+        pgxp_gte_push_sxy(px, py, s->SZ[3], s->SXY[2]);
+    } else {
+        pgxp_gte_push_sxy(X, Y, s->SZ[3], s->SXY[2]);
+    }
+    if (pgxp_projection_tracking() && !f.lm && f.shift == 12) {
+        const double z = double(p.a[3] >> 12);
+        const double hx = double(p.h) * s->MAC[1] * double(p.factor.num) / double(p.factor.den);
+        pgxp_gte_set_projection(float(hx + s->OFX / 65536.0 * z), float(double(p.h) * s->MAC[2] + s->OFY / 65536.0 * z),
+                                float(z), float(p.h / 2.0));
+    }
+}
+
+// The projection record of a projective render pass, in the override's own projection.
+void projective_record(const GTEState* s, const Projected& p) {
+    const GteRenderPose& pose = render_pose();
+    const double k = reference_scale(p.h);
+    const double a1 = double(p.a[1]) / 4096.0, a2 = double(p.a[2]) / 4096.0, a3 = double(p.a[3]) / 4096.0;
+    const double x = a1 * k * pose.focal[0] / 65536.0 + a3 * (double(s->OFX) + pose.offset[0]) / 65536.0;
+    const double y = a2 * k * pose.focal[1] / 65536.0 + a3 * (double(s->OFY) + pose.offset[1]) / 65536.0;
+    pgxp_gte_set_projection(float(x), float(y), float(a3), 1.0f);
+}
+
+// One vertex of RTPS/RTPT; returns the divider's quotient.
+uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
+    int64_t a[4];
+    view_sums(s, v, a);
+    for (int n = 1; n <= 3; ++n) a[n] = mac_check(s, n, a[n]);
     for (int n = 1; n <= 3; ++n) s->MAC[n] = static_cast<int32_t>(a[n] >> f.shift);
     saturate_ir(s, 1, f.lm);
     saturate_ir(s, 2, f.lm);
@@ -121,23 +226,38 @@ uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
     s->SZ[2] = s->SZ[3];
     s->SZ[3] = static_cast<uint16_t>(clamp_flag(s, depth, 0, 0xFFFF, GTE_FLAG_SZ3_OTZ));
 
-    const uint32_t q = divide(s, projection_h(s->H), s->SZ[3]);
-    const int64_t x = projection_x(int64_t{q} * s->IR[1]) + s->OFX;
-    const int64_t y = int64_t{q} * s->IR[2] + s->OFY;
-    mac0_check(s, x);
-    mac0_check(s, y);
-    const int32_t sx = clamp_flag(s, x >> 16, -0x400, 0x3FF, GTE_FLAG_SX2);
-    const int32_t sy = clamp_flag(s, y >> 16, -0x400, 0x3FF, GTE_FLAG_SY2);
+    Projected p{a, 0, 0, projection_h(s->H), projection_x_factor(), false};
+    const uint32_t q = divide(s, p.h, s->SZ[3]);
+    const GteRenderPose& pose = render_pose();
+    p.overridden = pose.projection != 0 && s->SZ[3] != 0;
+    if (p.overridden) {
+        p.factor = Ratio{};
+        override_sums(s, p.h, p.x, p.y);
+    } else {
+        p.x = p.factor.apply(int64_t{q} * s->IR[1]) + s->OFX;
+        p.y = int64_t{q} * s->IR[2] + s->OFY;
+    }
+    const bool projective = render_projective();
+    const bool plain_sf = !f.lm && f.shift == 12;
+    if (projective && a[3] > 0xFFF && plain_sf) {
+        // Re-projected from the unsaturated sums.
+        const double k = reference_scale(p.h);
+        p.x = int64_t{s->OFX} + pose.offset[0] + nearest(k * (double(a[1]) * pose.focal[0] / double(a[3])));
+        p.y = int64_t{s->OFY} + pose.offset[1] + nearest(k * (double(a[2]) * pose.focal[1] / double(a[3])));
+    }
+    mac0_check(s, p.x);
+    mac0_check(s, p.y);
+    const int32_t sx = clamp_flag(s, p.x >> 16, -0x400, 0x3FF, GTE_FLAG_SX2);
+    const int32_t sy = clamp_flag(s, p.y >> 16, -0x400, 0x3FF, GTE_FLAG_SY2);
     s->SXY[0] = s->SXY[1];
     s->SXY[1] = s->SXY[2];
     s->SXY[2] = s->SXYP = pack_halves(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
 
     gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
     if (!gte_replaying()) {
-        const int32_t px = static_cast<int32_t>(std::clamp<int64_t>(x, -0x10000000, 0x0FFFFFFF));
-        const int32_t py = static_cast<int32_t>(std::clamp<int64_t>(y, -0x10000000, 0x0FFFFFFF));
-        pgxp_gte_push_sxy(px, py, s->SZ[3], s->SXY[2]);
-        gte_geometry_correction_record(sx, sy, static_cast<int32_t>(x), static_cast<int32_t>(y));
+        hand_off(s, p, f);
+        gte_geometry_correction_record(sx, sy, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+        if (projective && pgxp_projection_tracking() && plain_sf) projective_record(s, p);
     }
     return q;
 }

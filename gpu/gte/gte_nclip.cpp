@@ -1,12 +1,15 @@
 // Precise NCLIP: geometry-correction sign, the last and previous NCLIP records, precise signs
-// with their vertex checks, the guest-facing sign hooks and the per-function and per-site tables.
+// with their vertex checks, the render-view sign, the guest-facing sign hooks and the
+// per-function and per-site tables.
 #include "gpu/gte/gte_nclip.h"
 
 #include <cstring>
 
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gte/gte_internal.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/gte/gte_render_pose.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "runtime/clock/host_frame.h"
@@ -156,6 +159,33 @@ void precise_sign(int32_t mac0, const uint32_t sxy[3], const uint32_t sz[3], uin
     }
 }
 
+// Step 4: in a projective render pass the sign comes from the vertices' projection records, since
+// the integer words were projected for the pass's own view.
+int32_t render_view_sign(int32_t mac0, const uint32_t sxy[3]) {
+    if (!render_projective()) return mac0;
+    gpu_mod_counter_add("vr.nclip.render.total", 1);
+    float r[3][4];
+    bool found = true;
+    for (int i = 0; i < 3 && found; ++i) found = pgxp_get_gte_projection(i, sxy[i], r[i]) != 0;
+    if (found) {
+        gpu_mod_counter_add("vr.nclip.render.precise", 1);
+        const double d = double(r[0][0]) * (double(r[1][1]) * r[2][2] - double(r[1][2]) * r[2][1]) -
+                         double(r[0][1]) * (double(r[1][0]) * r[2][2] - double(r[1][2]) * r[2][0]) +
+                         double(r[0][2]) * (double(r[1][0]) * r[2][1] - double(r[1][1]) * r[2][0]);
+        const int32_t s = d > 0 ? 1 : (d < 0 ? -1 : 0);
+        if (s != 0 && s != sign_of(mac0)) {
+            gpu_mod_counter_add("vr.nclip.render.corrected", 1);
+            mac0 = s;
+        }
+    } else {
+        gpu_mod_counter_add("vr.nclip.render.miss", 1);
+    }
+    gpu_mod_counter_add(mac0 > 0 ? "vr.nclip.render.positive" : mac0 < 0 ? "vr.nclip.render.negative"
+                                                                          : "vr.nclip.render.zero",
+                        1);
+    return mac0;
+}
+
 bool current(const Record& r, int32_t mac0) {
     return r.valid && r.native_wide && r.mac0 == mac0 && r.epoch == gte_precision_epoch() && !quiet();
 }
@@ -169,7 +199,7 @@ int32_t PSXZorv::GTE::nclip_decide(int32_t mac0, const uint32_t sxy[3], const ui
     s_last.valid = s_last.native_wide = false;
     g_nclip_zero_mark = false;
     precise_sign(mac0, sxy, sz, h);
-    return mac0;
+    return render_view_sign(mac0, sxy);
 }
 
 void PSXZorv::GTE::nclip_records_invalidate() {

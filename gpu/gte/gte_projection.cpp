@@ -1,5 +1,6 @@
-// Horizontal aspect correction and field-of-view scale of RTPS/RTPT. While either ratio is not 1:1
-// the projection hook bit sends RTPS/RTPT through the general path, which applies them.
+// Horizontal aspect correction and field-of-view scale of RTPS/RTPT, and the projection hook bit
+// that sends RTPS/RTPT through the general path while anything here, the render pose or precise
+// geometry's projection asks for it.
 #include "gpu/gte/gte_projection.h"
 
 #include <algorithm>
@@ -8,21 +9,25 @@
 
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gte/gte_hooks.h"
+#include "gpu/gte/gte_render_pose.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_scene.h"
 
 namespace {
 
-struct Ratio {
-    int64_t num = 1, den = 1;
-    bool identity() const { return num == den; }
-};
+using PSXZorv::GTE::Ratio;
 
 Ratio aspect, fov;
 bool netplay_noted = false;
 
-void update_hook() { gte_hooks_set(GTE_HOOKS_PROJECTION, !aspect.identity() || !fov.identity()); }
-
 }  // namespace
+
+void PSXZorv::GTE::projection_hook_refresh() {
+    const bool precise = pgxp_enabled() && (pgxp_preserve_projection() || pgxp_projection_tracking());
+    gte_hooks_set(GTE_HOOKS_PROJECTION, aspect.applies() || fov.applies() || render_pose_in_use() || precise);
+}
+
+extern "C" void gte_projection_hook_refresh(void) { PSXZorv::GTE::projection_hook_refresh(); }
 
 extern "C" void gte_set_display_aspect(int32_t numerator, int32_t denominator) {
     aspect = Ratio{};
@@ -30,18 +35,18 @@ extern "C" void gte_set_display_aspect(int32_t numerator, int32_t denominator) {
         const int64_t a = 3 * int64_t(numerator), b = 4 * int64_t(denominator), g = std::gcd(a, b);
         aspect = Ratio{b / g, a / g};
     }
-    update_hook();
+    PSXZorv::GTE::projection_hook_refresh();
 }
 
 extern "C" void gte_set_fov_scale(int32_t numerator, int32_t denominator) {
     fov = numerator >= 1 && denominator >= 1 ? Ratio{numerator, denominator} : Ratio{};
-    update_hook();
+    PSXZorv::GTE::projection_hook_refresh();
 }
 
 namespace PSXZorv::GTE {
 
 uint32_t projection_h(uint32_t h) {
-    if (fov.identity() || h == 0) return h;
+    if (!fov.applies() || h == 0) return h;
     if (gpu_netplay_active()) {
         if (!netplay_noted) std::fputs("psxzorv: fov_scale ignored while netplay is active\n", stderr);
         netplay_noted = true;
@@ -52,9 +57,9 @@ uint32_t projection_h(uint32_t h) {
     return uint32_t(std::min<int64_t>(product / fov.den, 0xFFFF));
 }
 
-int64_t projection_x(int64_t p) {
-    if (aspect.identity() || gpu_ws_present_native_43()) return p;
-    return p * aspect.num / aspect.den;
+Ratio projection_x_factor() {
+    if (!aspect.applies() || gpu_ws_present_native_43()) return Ratio{};
+    return aspect;
 }
 
 }  // namespace PSXZorv::GTE

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu/gte/gte_hooks.h"
+#include "gpu/gte/gte_projection.h"
 #include "gpu/pgxp/pgxp_cpu.h"
 #include "gpu/pgxp/pgxp_internal.h"
 #include "gpu/pgxp/pgxp_words.h"
@@ -60,6 +61,7 @@ namespace {
 // The interpreter's hooks and the bus's invalidation follow the enable; the GTE's calls too.
 void wire_hooks() {
     gte_hooks_set(GTE_HOOKS_PGXP, g.enabled);
+    gte_projection_hook_refresh();
     pgxp_cpu_hooks_install(g.enabled);
     memory_set_pgxp_invalidate_hook(g.enabled ? pgxp_invalidate_word : nullptr);
 }
@@ -103,6 +105,7 @@ extern "C" void pgxp_set_projection_tracking(int on) {
     if ((on != 0) == (g.projection_tracking != 0)) return;
     g.projection_tracking = on != 0;
     pgxp_invalidate_all();
+    gte_projection_hook_refresh();
 }
 
 extern "C" int pgxp_projection_tracking(void) { return g.projection_tracking; }
@@ -110,7 +113,10 @@ extern "C" void pgxp_set_tolerance(float tolerance) { g.tolerance = tolerance; }
 extern "C" float pgxp_tolerance(void) { return g.tolerance; }
 extern "C" void pgxp_set_position_fallback(int on) { g.position_fallback = on != 0; }
 extern "C" int pgxp_position_fallback(void) { return g.position_fallback; }
-extern "C" void pgxp_set_preserve_projection(int on) { g.preserve_projection = on != 0; }
+extern "C" void pgxp_set_preserve_projection(int on) {
+    g.preserve_projection = on != 0;
+    gte_projection_hook_refresh();
+}
 extern "C" int pgxp_preserve_projection(void) { return g.preserve_projection; }
 extern "C" void pgxp_set_culling(int on) { g.culling = on != 0; }
 extern "C" int pgxp_culling(void) { return g.culling; }

@@ -1,16 +1,24 @@
 // Precise NCLIP: the exact sign, the native-wide and zero-result hooks with their vertex checks,
-// geometry correction of MAC0, the statistics and the placement of the two tables.
+// geometry correction of MAC0, the render-view sign, the statistics and the placement of the two
+// tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "gpu/enhancements.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gte/gte_nclip.h"
+#include "gpu/gte/gte_render_pose.h"
+#include "gpu/render_pass.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/widescreen/ws_cull.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "gte_test_support.h"
 #include "pgxp_fixture.h"
+#include "runtime/clock/clock.h"
 #include "runtime/memory/memory.h"
 #include "widescreen_fixture.h"
 
@@ -341,6 +349,109 @@ TEST_F(PreciseNclip, NativeWideBranchSitesTakeTheirOutcomeFromThePreciseSign) {
     gpu_ws_set_precise_nclip(0);
     EXPECT_EQ(psx_ws_nclip_branch(at[0], words[0], 0, 0), 0);
     EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 3u);
+}
+
+std::map<std::string, uint32_t> g_mod_counters;
+
+void count_mod(const char* name, uint32_t amount) { g_mod_counters[name] += amount; }
+
+// NCLIP in a projective render pass: the sign of the determinant of the vertices' projection
+// records replaces a contradicted MAC0, with the "vr.nclip.render.*" counters.
+class RenderViewNclip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pgxptest::reset();
+        gte_set_exact_only(0);
+        gpu_ws_set_precise_nclip(0);
+        g_mod_counters.clear();
+        GpuHostHooks hooks{};
+        hooks.mod_counter_add = count_mod;
+        gpu_set_host_hooks(&hooks);
+        GteRenderPose pose{};
+        pose.projection = 1;
+        gte_render_pose_set(&pose);
+        psx_mod_set_render_projective(1);
+        ASSERT_EQ(gpu_render_projective_begin(), 1);
+        g_psx_render_pass_active = 1;
+    }
+    void TearDown() override {
+        g_psx_render_pass_active = 0;
+        gpu_render_projective_end();
+        psx_mod_set_render_projective(0);
+        const GteRenderPose zero{};
+        gte_render_pose_set(&zero);
+        gpu_set_host_hooks(nullptr);
+        g_mod_counters.clear();
+        pgxptest::reset();
+    }
+
+    struct Point {
+        int16_t sx, sy;  // the integer word
+        float rx, ry;    // its projection record, depth 1
+    };
+
+    // NCLIP on three words whose shadows carry projection records (only the first `records`).
+    int32_t nclip(const Point (&v)[3], int records = 3) {
+        for (int i = 0; i < 3; ++i) rig.data(12 + i, word(v[i].sx, v[i].sy));
+        for (int i = 0; i < 3; ++i) {
+            pgxp_gte_push_sxy(int32_t(fx(v[i].sx)), int32_t(fx(v[i].sy)), 100, word(v[i].sx, v[i].sy));
+            if (i < records) pgxp_gte_set_projection(v[i].rx, v[i].ry, 1.0f, 1.0f);
+        }
+        rig.run(gte_command(kNCLIP));
+        return int32_t(rig.rd(24));
+    }
+
+    GteRig rig;
+};
+
+TEST_F(RenderViewNclip, ProjectionRecordsDecideTheSign) {
+    struct Case {
+        const char* name;
+        Point v[3];
+        int records;
+        int32_t mac0;
+        std::map<std::string, uint32_t> counters;
+    } cases[] = {
+        {"records agree", {{0, 0, 0, 0}, {5, 0, 5, 0}, {0, 1, 0, 1}}, 3, 5,
+         {{"total", 1}, {"precise", 1}, {"positive", 1}}},
+        {"records contradict", {{0, 0, 0, 0}, {5, 0, 5, 0}, {0, 1, 0, -1}}, 3, -1,
+         {{"total", 1}, {"precise", 1}, {"corrected", 1}, {"negative", 1}}},
+        {"records say front, words say back", {{0, 0, 0, 0}, {0, 1, 5, 0}, {5, 0, 0, 1}}, 3, 1,
+         {{"total", 1}, {"precise", 1}, {"corrected", 1}, {"positive", 1}}},
+        {"determinant 0 keeps MAC0", {{0, 0, 0, 0}, {5, 0, 1, 0}, {0, 1, 2, 0}}, 3, 5,
+         {{"total", 1}, {"precise", 1}, {"positive", 1}}},
+        {"determinant 0 and MAC0 0", {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 2, 0}}, 3, 0,
+         {{"total", 1}, {"precise", 1}, {"zero", 1}}},
+        {"a record missing", {{0, 0, 0, 0}, {5, 0, 5, 0}, {0, 1, 0, -1}}, 2, 5,
+         {{"total", 1}, {"miss", 1}, {"positive", 1}}},
+    };
+    for (const Case& c : cases) {
+        g_mod_counters.clear();
+        EXPECT_EQ(nclip(c.v, c.records), c.mac0) << c.name;
+        std::map<std::string, uint32_t> expected;
+        for (const auto& [name, n] : c.counters) expected["vr.nclip.render." + name] = n;
+        EXPECT_EQ(g_mod_counters, expected) << c.name;
+    }
+}
+
+TEST_F(RenderViewNclip, OnlyAProjectivePassWithTheOverrideCorrects) {
+    const Point contradicted[3] = {{0, 0, 0, 0}, {5, 0, 5, 0}, {0, 1, 0, -1}};
+    struct Case {
+        const char* name;
+        void (*change)();
+    } cases[] = {
+        {"no render pass", [] { g_psx_render_pass_active = 0; }},
+        {"override off", [] {
+             const GteRenderPose zero{};
+             gte_render_pose_set(&zero);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        g_mod_counters.clear();
+        EXPECT_EQ(nclip(contradicted), 5) << c.name;
+        EXPECT_TRUE(g_mod_counters.empty()) << c.name;
+    }
 }
 
 }  // namespace
