@@ -1,4 +1,5 @@
-// Console blending, the mask-bit stencil, the bloom-source mark and the end-of-draw reset.
+// Console blending, the mask-bit stencil and its two-pass copy, the bloom-source mark and the
+// end-of-draw reset.
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_settings.h"
 
@@ -30,6 +31,18 @@ void mask_stencil_ex(int set_mask, int check_mask) {
         glf.StencilFunc(GL_ALWAYS, set_mask ? 1 : 0, 1);
         glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
+}
+
+void copy_quad_two_pass(GLint stp_pass, int x0, int y0, int x1, int y1, int set_mask, int check_mask) {
+    const float v[12] = {float(x0), float(y0), float(x1), float(y0), float(x0), float(y1),
+                         float(x1), float(y0), float(x0), float(y1), float(x1), float(y1)};
+    glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+    mask_stencil_ex(set_mask, check_mask);
+    glf.Uniform1i(stp_pass, 1);
+    glf.DrawArrays(GL_TRIANGLES, 0, 6);
+    mask_stencil_ex(1, check_mask);
+    glf.Uniform1i(stp_pass, 2);
+    glf.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
 void bcls_begin(int textured, int additive) {

@@ -178,20 +178,10 @@ void hiw_upload_rects(const GlRect* rects, int n) {
             if (!begun) {
                 begun = true;
                 hiw_blit_begin(tile, g_gl.native_tex, static_cast<float>(s), static_cast<float>(tile.x0), 0.0f, 0);
-                glcap_enable(GL_STENCIL_TEST);
-                glf.StencilMask(1);
-                glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
             }
             glf.Scissor((x0 - tile.x0) * s, r.y0 * s, (x1 - x0) * s, (r.y1 - r.y0 + 1) * s);
-            const float fx0 = float(x0), fx1 = float(x1), fy0 = float(r.y0), fy1 = float(r.y1 + 1);
-            const float v[12] = {fx0, fy0, fx1, fy0, fx0, fy1, fx1, fy0, fx0, fy1, fx1, fy1};
-            glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-            glf.StencilFunc(GL_ALWAYS, 0, 1);
-            glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 1);
-            glf.DrawArrays(GL_TRIANGLES, 0, 6);
-            glf.StencilFunc(GL_ALWAYS, 1, 1);
-            glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 2);
-            glf.DrawArrays(GL_TRIANGLES, 0, 6);
+            // The stencil takes each uploaded texel's own mask bit.
+            copy_quad_two_pass(g_gl_u.wide_copy.stp_pass, x0, r.y0, x1, r.y1 + 1, 0, 0);
         }
         if (begun) {
             glf.BindBuffer(GL_ARRAY_BUFFER, 0);
@@ -224,15 +214,7 @@ bool copy_scratch_ready(int w, int h) {
 void copy_run(const HiwTile& tile, int r0, int r1, int dy, int h) {
     const int s = g_gl_scale.internal_scale;
     glf.Scissor((r0 - tile.x0) * s, dy * s, (r1 - r0) * s, h * s);
-    const float x0 = float(r0), x1 = float(r1), y0 = float(dy), y1 = float(dy + h);
-    const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-    glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-    mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
-    glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 1);
-    glf.DrawArrays(GL_TRIANGLES, 0, 6);
-    mask_stencil_ex(1, g_glb.check_mask);
-    glf.Uniform1i(g_gl_u.wide_copy.stp_pass, 2);
-    glf.DrawArrays(GL_TRIANGLES, 0, 6);
+    copy_quad_two_pass(g_gl_u.wide_copy.stp_pass, r0, dy, r1, dy + h, g_glb.set_mask, g_glb.check_mask);
 }
 
 // One strip [p, q) of a copy's destination columns.

@@ -227,6 +227,10 @@ void gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
 // Draw state.
 void apply_psx_blend(int mode);
 void mask_stencil_ex(int set_mask, int check_mask);
+// Draws the quad (x0, y0)-(x1, y1) into the vertex buffer bound with the copy vertex array, in the
+// two passes of the bound copy program whose pass uniform is `stp_pass`: source texels without
+// the mask bit under set_mask, then those with it, stencil marked; check_mask holds in both.
+void copy_quad_two_pass(GLint stp_pass, int x0, int y0, int x1, int y1, int set_mask, int check_mask);
 // Bloom-source mark passes: colour off, stencil bit 1 replaced where drawn; the flat program's
 // u_badd takes `additive`. The end restores the flat program's pass uniforms, colour, blend and mask.
 void bcls_begin(int textured, int additive);

@@ -83,13 +83,6 @@ void upload_raw_words(const GlRect& r) {
     if (through_buffer) glf.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
-void draw_copy_quad(int x0, int y0, int x1, int y1) {
-    const float v[12] = {float(x0), float(y0), float(x1), float(y0), float(x0), float(y1),
-                         float(x1), float(y0), float(x0), float(y1), float(x1), float(y1)};
-    glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-    glf.DrawArrays(GL_TRIANGLES, 0, 6);
-}
-
 }  // namespace
 
 void coh_push(uint8_t kind, int x0, int y0, int x1, int y1) {
@@ -227,18 +220,11 @@ void flush_cpu_upload(void) {
     glf.Uniform2f(g_gl_u.copy.src_off, 0.0f, 0.0f);
     glf.BindVertexArray(g_gl.copy_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.copy_vbo);
-    glcap_enable(GL_STENCIL_TEST);
-    glf.StencilMask(1);
-    glf.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         glf.Scissor(r.x0 * s, r.y0 * s, (r.x1 - r.x0 + 1) * s, (r.y1 - r.y0 + 1) * s);
-        glf.StencilFunc(GL_ALWAYS, 0, 1);
-        glf.Uniform1i(g_gl_u.copy.stp_pass, 1);
-        draw_copy_quad(r.x0, r.y0, r.x1 + 1, r.y1 + 1);
-        glf.StencilFunc(GL_ALWAYS, 1, 1);
-        glf.Uniform1i(g_gl_u.copy.stp_pass, 2);
-        glf.DrawArrays(GL_TRIANGLES, 0, 6);
+        // The stencil takes each uploaded texel's own mask bit.
+        copy_quad_two_pass(g_gl_u.copy.stp_pass, r.x0, r.y0, r.x1 + 1, r.y1 + 1, 0, 0);
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();

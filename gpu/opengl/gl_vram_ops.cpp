@@ -141,16 +141,7 @@ void gpu_copy(int sx, int sy, int dx, int dy, int w, int h) {
         const Piece& p = dst[i];
         glf.Scissor(p.x * s, p.y * s, p.w * s, p.h * s);
         glf.Uniform2f(g_gl_u.copy.src_off, static_cast<float>((p.ox - p.x) * s), static_cast<float>((p.oy - p.y) * s));
-        const float x0 = static_cast<float>(p.x), y0 = static_cast<float>(p.y);
-        const float x1 = static_cast<float>(p.x + p.w), y1 = static_cast<float>(p.y + p.h);
-        const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-        glf.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-        mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
-        glf.Uniform1i(g_gl_u.copy.stp_pass, 1);
-        glf.DrawArrays(GL_TRIANGLES, 0, 6);
-        mask_stencil_ex(1, g_glb.check_mask);
-        glf.Uniform1i(g_gl_u.copy.stp_pass, 2);
-        glf.DrawArrays(GL_TRIANGLES, 0, 6);
+        copy_quad_two_pass(g_gl_u.copy.stp_pass, p.x, p.y, p.x + p.w, p.y + p.h, g_glb.set_mask, g_glb.check_mask);
     }
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();

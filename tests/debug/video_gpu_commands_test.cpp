@@ -229,23 +229,17 @@ TEST_F(VideoGpuCommands, ScanlineKeepsWhatIsOutOfRange) {
 
 // The OpenGL renderer at scale 2 over the GPU's VRAM, with default settings; the software renderer
 // again afterwards.
-class GlRendererCommands : public ::testing::Test {
+class GlRendererCommands : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
         reset_debug_commands();
-        ASSERT_TRUE(start_renderer(2)) << session_->error();
+        ASSERT_TRUE(restart_renderer(2)) << session_->error();
     }
     // The renderer afresh at `scale`; false when it could not start.
-    static bool start_renderer(int scale) {
+    static bool restart_renderer(int scale) {
         session_->stop();
         dyn_reset();
-        gl_renderer_settings_reset();
-        if (!session_->start(scale)) return false;
+        if (!start_renderer(scale)) return false;
         GL_BACKEND.init(gpu_get_vram_ptr());
         GL_BACKEND.set_draw_area(0, 0, 1023, 511);
         GL_BACKEND.set_draw_offset(0, 0);
@@ -254,16 +248,12 @@ protected:
     }
     void TearDown() override {
         gl_renderer_set_bloom(0.0f);
-        session_->stop();
+        stop_renderer();
         dyn_reset();
-        gl_renderer_settings_reset();
-        sw_renderer_init(gpu_get_vram_ptr());
         gl_diagnostics_reset();
         reset_debug_commands();
     }
-    static GlSession* session_;
 };
-GlSession* GlRendererCommands::session_ = nullptr;
 
 TEST_F(GlRendererCommands, SettersMapIntoTheRenderersRange) {
     struct Case {
@@ -328,7 +318,7 @@ TEST_F(GlRendererCommands, VideoInfoReportsTheLiveRenderer) {
 }
 
 TEST_F(GlRendererCommands, DynresCheckStepsKeepVram) {
-    ASSERT_TRUE(start_renderer(4)) << session_->error();
+    ASSERT_TRUE(restart_renderer(4)) << session_->error();
     GL_BACKEND.fill_rect(0, 0, 64, 64, 0x03E0);
     gl_renderer_set_dynamic_resolution(1);
     ASSERT_GE(gl_renderer_dynamic_resolution_ceiling(), 4);

@@ -14,24 +14,16 @@
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
 uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
 
-class GlDynres : public ::testing::Test {
+class GlDynres : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void start(int scale) {
-        gl_renderer_settings_reset();
         dyn_reset();
-        ASSERT_TRUE(session_->start(scale)) << session_->error();
+        ASSERT_TRUE(start_renderer(scale)) << session_->error();
         GL_BACKEND.init(vram_.data());
         GL_BACKEND.set_draw_area(0, 0, 1023, 511);
         GL_BACKEND.set_draw_offset(0, 0);
@@ -40,11 +32,8 @@ protected:
         gl_renderer_restage_vram_after_savestate();
     }
     void TearDown() override {
-        session_->stop();
+        stop_renderer();
         dyn_reset();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
-        sw_renderer_init(gpu_get_vram_ptr());
     }
     static std::vector<uint32_t> display(int scale) {
         std::vector<uint32_t> px(size_t(320 * scale) * 240 * scale);
@@ -59,11 +48,8 @@ protected:
         gl_renderer_dynres_stats(&s);
         return s;
     }
-    static GlSession* session_;
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
-
-GlSession* GlDynres::session_ = nullptr;
 
 // Fills on whole VRAM pixels and an upload: every scale draws them texel-exactly.
 void draw_aligned() {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "gl_textured_context.h"
+#include "gl_session.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
 
@@ -32,7 +32,9 @@ private:
     std::string old_;
 };
 
-TEST(GlGpuTimers, QueriesExistOnlyInFrameTraceRunsAndGoAtShutdown) {
+using GlGpuTimers = GlSessionTest;
+
+TEST_F(GlGpuTimers, QueriesExistOnlyInFrameTraceRunsAndGoAtShutdown) {
     const struct {
         const char* perf;
         const char* trace;
@@ -45,8 +47,7 @@ TEST(GlGpuTimers, QueriesExistOnlyInFrameTraceRunsAndGoAtShutdown) {
         const std::string name = std::string("perf=") + (c.perf ? c.perf : "unset") + " trace=" + (c.trace ? c.trace : "unset");
         EnvVar perf("PSX_GL_PERF", c.perf);
         EnvVar trace("PSX_FRAME_TRACE", c.trace);
-        const char* why = "";
-        if (!gl_textured_context_start(1, &why)) GTEST_SKIP() << why;
+        if (!start_renderer(1)) GTEST_SKIP() << session_->error();
         EXPECT_EQ(g_gl_timers.on, c.on) << name;
         if (c.on) {
             // Two sets of four time queries and four arrays of timestamps, all distinct names.
@@ -65,7 +66,7 @@ TEST(GlGpuTimers, QueriesExistOnlyInFrameTraceRunsAndGoAtShutdown) {
         } else {
             EXPECT_EQ(g_gl_timers.time_queries[0][0], 0u) << name;
         }
-        gl_textured_context_stop();
+        stop_renderer();
         EXPECT_EQ(g_gl_timers.on, 0) << name;
         EXPECT_EQ(g_gl_timers.time_queries[1][3], 0u) << name;
         EXPECT_EQ(g_gl_timers.stamp_queries[3][2047], 0u) << name;

@@ -11,8 +11,6 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_view_records.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -134,31 +132,15 @@ TEST_F(LocalViewRecords, OnlyAModeChangeDropsThePublishedViews) {
 // The window's pixel (bottom-left origin) just before the swap of the next present.
 std::vector<std::pair<int, int>> g_probes;
 std::vector<uint32_t> g_seen;
-void read_probes() {
-    g_seen.clear();
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    for (const auto& p : g_probes) {
-        uint8_t px[4] = {};
-        glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        glf.ReadPixels(p.first, p.second, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        g_seen.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
-    }
-}
+void read_probes() { g_seen = gl_test_window_rgb(g_probes); }
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
 
-class LocalViewsWindow : public ::testing::Test {
+class LocalViewsWindow : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
-        gl_renderer_settings_reset();
         g_gl_views = GlViews{};
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         GL_BACKEND.init(vram_.data());
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
@@ -168,16 +150,10 @@ protected:
     void TearDown() override {
         gl_present_set_hooks(nullptr);
         g_gl_views = GlViews{};
-        session_->stop();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
-        sw_renderer_init(gpu_get_vram_ptr());
+        stop_renderer();
     }
-    static GlSession* session_;
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
-
-GlSession* LocalViewsWindow::session_ = nullptr;
 
 // A 64 x 48 picture, its left half red and its right half blue.
 std::vector<uint32_t> halves() {

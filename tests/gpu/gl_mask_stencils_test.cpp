@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_mask_stencils.h"
 #include "gpu/opengl/gl_neighbours.h"

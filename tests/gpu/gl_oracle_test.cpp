@@ -18,7 +18,6 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -52,26 +51,11 @@ Outcome draw_opengl(const Scene& scene) {
     return o;
 }
 
-class GlOracle : public ::testing::Test {
+class GlOracle : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_->start(1)) << session_->error();
-    }
-    void TearDown() override {
-        session_->stop();
-        gl_renderer_settings_reset();
-        sw_renderer_init(gpu_get_vram_ptr());
-    }
-    static GlSession* session_;
+    void SetUp() override { ASSERT_TRUE(start_renderer(1)) << session_->error(); }
+    void TearDown() override { stop_renderer(); }
 };
-
-GlSession* GlOracle::session_ = nullptr;
 
 TEST_F(GlOracle, DualModeKeepsVramEqualToTheSoftwareBackEnd) {
     gl_renderer_set_cpu_auth_dual(1);

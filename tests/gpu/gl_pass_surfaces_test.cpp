@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_pass_surfaces.h"
 #include "gpu/opengl/gl_wide.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"

@@ -1,6 +1,6 @@
 // The OpenGL renderer draws the precise vertices that triangle preparation hands it.
 #include "fake_backend.h"
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gte/gte_precision.h"
 #include "pgxp_fixture.h"

@@ -13,8 +13,6 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_view_records.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -44,17 +42,7 @@ TEST(HoldFit, WindowCopiesKeepTheirAspectDisplayPicturesTakeTheDisplayAspect) {
 std::vector<std::pair<int, int>> g_probes;
 std::vector<uint32_t> g_seen;
 std::vector<uint32_t> g_marks;
-void read_probes() {
-    g_seen.clear();
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (const auto& p : g_probes) {
-        uint8_t px[4] = {};
-        glf.ReadPixels(p.first, p.second, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        g_seen.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
-    }
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
-}
+void read_probes() { g_seen = gl_test_window_rgb(g_probes); }
 void note_mark(uint32_t mark) { g_marks.push_back(mark); }
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0;
@@ -73,17 +61,11 @@ GLuint picture(int w, int h, bool halves) {
     return tex;
 }
 
-class GlPresentHold : public ::testing::Test {
+class GlPresentHold : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
-        gl_renderer_settings_reset();
         g_gl_views = GlViews{};
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         GL_BACKEND.init(vram_.data());
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
@@ -96,21 +78,15 @@ protected:
     void TearDown() override {
         gl_present_set_hooks(nullptr);
         g_gl_views = GlViews{};
-        session_->stop();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
-        sw_renderer_init(gpu_get_vram_ptr());
+        stop_renderer();
     }
     static GpuTimelineEvent last_event() {
         GpuTimelineEvent e{};
         EXPECT_EQ(gpu_timeline_get(gpu_timeline_total() - 1, &e), 1);
         return e;
     }
-    static GlSession* session_;
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
-
-GlSession* GlPresentHold::session_ = nullptr;
 
 TEST_F(GlPresentHold, NothingToHoldBeforeAPresentOrAfterAnInvalidation) {
     gl_renderer_invalidate_present();

@@ -2,7 +2,7 @@
 // rectangle with and without the row flip.
 #include <gtest/gtest.h>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_local_views.h"
 

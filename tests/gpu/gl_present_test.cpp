@@ -16,8 +16,6 @@
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 #include "software_scene_png.h"
 #include "support/scratch_dir.h"
 
@@ -25,16 +23,10 @@ namespace {
 
 uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
 
-class GlWithContext : public ::testing::Test {
+class GlWithContext : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void start(int scale) {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_->start(scale)) << session_->error();
+        ASSERT_TRUE(start_renderer(scale)) << session_->error();
         GL_BACKEND.init(vram_.data());
         GL_BACKEND.set_draw_area(0, 0, 1023, 511);
         GL_BACKEND.set_draw_offset(0, 0);
@@ -46,16 +38,10 @@ protected:
         gl_present_set_hooks(nullptr);
         gl_present_burst_configure(nullptr, nullptr);
         gl_present_probe_configure(nullptr);
-        session_->stop();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
-        sw_renderer_init(gpu_get_vram_ptr());
+        stop_renderer();
     }
-    static GlSession* session_;
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
-
-GlSession* GlWithContext::session_ = nullptr;
 
 // Untextured scene of 320 x 240: fills, an upload, flat, semi-transparent and Gouraud triangles,
 // lines and a copy.

@@ -16,8 +16,6 @@
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -139,11 +137,10 @@ TEST_F(PresentQueue, ANullFenceArgumentDisposesTheReturnedFence) {
     }
 }
 
-class GlPresentThread : public ::testing::Test {
+class GlPresentThread : public GlSessionTest {
 protected:
     void SetUp() override {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_.start(1)) << session_.error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         vram_.assign(1024 * 512, 0);
         oracle::neutral(GL_BACKEND, vram_.data());
         gl_renderer_restage_vram_after_savestate();
@@ -152,12 +149,9 @@ protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
         gl_renderer_set_present_thread(0, 3);
-        session_.stop();
+        stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
-        gl_renderer_settings_reset();
-        sw_renderer_init(gpu_get_vram_ptr());
     }
-    GlSession session_;
     std::vector<uint16_t> vram_;
 };
 

@@ -2,7 +2,7 @@
 // timed too, and nothing is recorded while the GPU timers are off.
 #include <gtest/gtest.h>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_present_timing.h"

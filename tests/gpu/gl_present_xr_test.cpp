@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_present_xr.h"
 

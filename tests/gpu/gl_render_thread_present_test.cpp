@@ -19,8 +19,6 @@
 #include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -65,16 +63,10 @@ int shot_write(const char*, const uint8_t* rgb, int w, int h) {
     return 1;
 }
 
-class GlRenderThreadPresent : public ::testing::Test {
+class GlRenderThreadPresent : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         vram_.assign(1024 * 512, 0);
         oracle::neutral(GL_BACKEND, vram_.data());
         gl_renderer_restage_vram_after_savestate();
@@ -95,10 +87,8 @@ protected:
         gl_renderer_render_thread_measure(0);
         gl_present_set_hooks(nullptr);
         g_h = nullptr;
-        session_->stop();
+        stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
-        gl_renderer_settings_reset();
-        sw_renderer_init(gpu_get_vram_ptr());
     }
     static const GpuBackend& table() { return *gl_backend_get(); }
     static void frame(uint16_t colour) {
@@ -107,12 +97,9 @@ protected:
         gl_renderer_render_thread_frame_boundary();
     }
 
-    static GlSession* session_;
     std::vector<uint16_t> vram_;
     Hooked hooked_;
 };
-
-GlSession* GlRenderThreadPresent::session_ = nullptr;
 
 TEST_F(GlRenderThreadPresent, APresentIsShownByTheRenderThreadWithTheRecordedOverlays) {
     hooked_.shots_wanted.store(1);

@@ -19,7 +19,6 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 
 namespace {
 
@@ -66,16 +65,10 @@ void random_stream(const GpuBackend& t, uint32_t seed, int count) {
     }
 }
 
-class GlRenderThread : public ::testing::Test {
+class GlRenderThread : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         cpu_.assign(1024 * 512, 0);
         oracle::neutral(GL_BACKEND, cpu_.data());
         gl_renderer_restage_vram_after_savestate();
@@ -84,10 +77,8 @@ protected:
     void TearDown() override {
         gl_renderer_render_thread_stop();
         gl_renderer_set_hd_texture_mode(0);
-        session_->stop();
+        stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
-        gl_renderer_settings_reset();
-        sw_renderer_init(gpu_get_vram_ptr());
     }
     // The table the GPU core would use now.
     static const GpuBackend& table() { return *gl_backend_get(); }
@@ -127,11 +118,8 @@ protected:
         return pass;
     }
 
-    static GlSession* session_;
     std::vector<uint16_t> cpu_;
 };
-
-GlSession* GlRenderThread::session_ = nullptr;
 
 TEST_F(GlRenderThread, EveryDemoSceneReadsBackTheSameWithTheThreadOffAndOn) {
     std::vector<std::function<std::vector<uint16_t>(const GpuBackend&)>> draws;

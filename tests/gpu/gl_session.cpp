@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ uint32_t be32(const std::string& d, size_t at) {
 
 }  // namespace
 
-GlSession::GlSession() {
+GlSession::GlSession(int width, int height) : width_(width), height_(height) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     display_ = std::make_unique<testsupport::SuiteDisplay>();
 }
@@ -41,7 +44,7 @@ bool GlSession::start(int scale) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        window_ = SDL_CreateWindow("psxzorv gl test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("psxzorv gl test", 0, 0, width_, height_, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) {
             error_ = std::string("window: ") + SDL_GetError();
             return false;
@@ -59,6 +62,38 @@ void GlSession::stop() {
     gl_renderer_shutdown();
     GL_BACKEND.set_scale(1);
     started_ = false;
+}
+
+void GlSessionTest::SetUpTestSuite() { session_ = new GlSession(); }
+
+void GlSessionTest::TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+}
+
+bool GlSessionTest::start_renderer(int scale) {
+    gl_renderer_settings_reset();
+    return session_->start(scale);
+}
+
+void GlSessionTest::stop_renderer() {
+    session_->stop();
+    gl_renderer_settings_reset();
+    g_glb = GlDrawState{};
+    sw_renderer_init(gpu_get_vram_ptr());
+}
+
+std::vector<uint32_t> gl_test_window_rgb(const std::vector<std::pair<int, int>>& points) {
+    std::vector<uint32_t> rgb;
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const auto& p : points) {
+        uint8_t px[4] = {};
+        glf.ReadPixels(p.first, p.second, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
+    }
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    return rgb;
 }
 
 bool gl_test_png_read(const std::string& path, std::vector<uint32_t>* pixels, int* w, int* h) {

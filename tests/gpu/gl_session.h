@@ -2,16 +2,20 @@
 // there is none) with Mesa's software rasteriser, the renderer made at a chosen internal scale.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/x_server.h"
 
 class GlSession {
 public:
-    GlSession();
+    // The window is made at its first start, width x height.
+    explicit GlSession(int width = 640, int height = 480);
     ~GlSession();
     GlSession(const GlSession&) = delete;
     GlSession& operator=(const GlSession&) = delete;
@@ -23,10 +27,30 @@ public:
 
 private:
     std::unique_ptr<testsupport::SuiteDisplay> display_;
+    int width_, height_;
     void* window_ = nullptr;
     bool started_ = false;
     std::string error_;
 };
+
+// Tests of a suite sharing one session, made before the suite's first test and ended after its last.
+class GlSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    // The renderer afresh at the scale with the settings at their defaults; false when it failed
+    // (session_->error() says why).
+    static bool start_renderer(int scale);
+    // Ends the renderer and puts the settings, the GL draw state and the software renderer on the
+    // core's VRAM back to their start.
+    static void stop_renderer();
+
+    static inline GlSession* session_ = nullptr;
+};
+
+// The window's pixels at the points (bottom-left origin) as 0xRRGGBB, read from the default
+// framebuffer of the current context.
+std::vector<uint32_t> gl_test_window_rgb(const std::vector<std::pair<int, int>>& points);
 
 // Reads an 8-bit RGB or RGBA PNG into 0xAARRGGBB pixels; false when unreadable.
 bool gl_test_png_read(const std::string& path, std::vector<uint32_t>* pixels, int* w, int* h);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_internal.h"
@@ -209,15 +209,16 @@ TEST_F(GlTextureBanks, TexturedDrawingSeesTheSelectedBank) {
 }
 
 // Shutdown deletes the bank textures with the renderer, so a new renderer makes them again.
-TEST(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
-    const char* why = "";
-    if (!gl_textured_context_start(1, &why)) GTEST_SKIP() << why;
+using GlTextureBanksLifetime = GlSessionTest;
+
+TEST_F(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
+    if (!start_renderer(1)) GTEST_SKIP() << session_->error();
     GpuHostHooks hooks{};
     hooks.mod_texture_bank_pixels = provide;
     gpu_set_host_hooks(&hooks);
     EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
     EXPECT_EQ(gl_renderer_select_texture_bank(65535), 1);
-    gl_textured_context_stop();
+    stop_renderer();
     EXPECT_EQ(gl_bank_texture(7), 0u);
     EXPECT_EQ(gl_bank_texture(65535), 0u);
     EXPECT_EQ(gl_bank_selected_texture(), 0u);

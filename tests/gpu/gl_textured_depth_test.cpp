@@ -2,7 +2,7 @@
 // buffer is cleared, and seam growth (none at scale 1, outward at scale 2).
 #include <gtest/gtest.h>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_textured_depth.h"
 #include "gpu/opengl/gl_textured_seam.h"
 

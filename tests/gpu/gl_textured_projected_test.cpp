@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_textured_projected.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
@@ -120,9 +120,9 @@ TEST_F(GlTexturedScene, ABatchLeftByAnEarlierContextIsNotDrawnIntoTheNextOne) {
     put(128, 0, 0x001F);
     table_->draw_textured_triangle(0, 300, 0, 0, 4, 300, 0, 0, 0, 304, 0, 0, 0, 0, 0x0102);
     ASSERT_EQ(gl_tex_batch_pending(), 1);
-    gl_textured_context_stop();
-    ready_ = gl_textured_context_start(1, &why_);
-    ASSERT_TRUE(ready_) << why_;
+    session_->stop();
+    ready_ = session_->start(1);
+    ASSERT_TRUE(ready_) << session_->error();
     table_->init(vram_.data());
     EXPECT_EQ(gl_tex_batch_pending(), 0);
     get(1, 301);

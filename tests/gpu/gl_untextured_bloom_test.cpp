@@ -4,7 +4,7 @@
 // the mask wanted or not, and without it bit 1 is never written.
 #include <gtest/gtest.h>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_settings.h"

@@ -2,7 +2,7 @@
 // colours and depths re-derived at the moved corners; others keep their corners.
 #include <gtest/gtest.h>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_textured_seam.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 

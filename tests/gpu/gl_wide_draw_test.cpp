@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_textured_context.h"
+#include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_batch_queue.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_gpu_timers.h"

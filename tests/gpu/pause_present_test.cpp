@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gl_session.h"
-#include "gp0_scenes.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_timeline.h"
@@ -13,8 +12,6 @@
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_present_hooks.h"
 #include "gpu/vulkan/vk_services.h"
@@ -22,32 +19,20 @@
 
 namespace {
 
-class GlPausePresent : public ::testing::Test {
+class GlPausePresent : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
-        gl_renderer_settings_reset();
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         GL_BACKEND.init(vram_.data());
         gr_set_backend(GR_BACKEND_OPENGL);
     }
     void TearDown() override {
         gr_set_backend(GR_BACKEND_SOFTWARE);
         gl_renderer_set_interpolation_suspended(0);
-        session_->stop();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
-        sw_renderer_init(gpu_get_vram_ptr());
+        stop_renderer();
     }
-    static GlSession* session_;
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
-
-GlSession* GlPausePresent::session_ = nullptr;
 
 TEST_F(GlPausePresent, TheLastPictureIsHeldElseBlack) {
     const struct {
@@ -93,18 +78,11 @@ void note_compose(uint32_t kind, uint32_t, uint32_t, uint32_t, uint32_t, uint32_
     told.kind = kind;
 }
 
-class VkPausePresent : public ::testing::Test {
+class VkPausePresent : public VkSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new VkSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
         told = {};
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(VK_BACKEND, vram_.data());
-        ASSERT_TRUE(session_->start(1)) << session_->error();
+        ASSERT_TRUE(start_renderer(1)) << session_->error();
         VkPresentHooks hooks{};
         hooks.present_done = count_done;
         hooks.telemetry_compose = note_compose;
@@ -114,14 +92,9 @@ protected:
     void TearDown() override {
         gr_set_backend(GR_BACKEND_SOFTWARE);
         vk_present_set_hooks(nullptr);
-        session_->stop();
-        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
+        stop_renderer();
     }
-    static VkSession* session_;
-    std::vector<uint16_t> vram_;
 };
-
-VkSession* VkPausePresent::session_ = nullptr;
 
 TEST_F(VkPausePresent, VulkanPresentsBlackEvenAfterAPicture) {
     ASSERT_EQ(gr_backend(), GR_BACKEND_VULKAN);

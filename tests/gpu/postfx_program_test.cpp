@@ -45,21 +45,13 @@ TEST(PfxProgramText, PreludeSamplersUniformsThenTheShader) {
     EXPECT_EQ(fragment(empty), "(none)");
 }
 
-class PfxProgramBuild : public ::testing::Test {
+class PfxProgramBuild : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void TearDown() override { session_->stop(); }
-    static GlSession* session_;
+    void TearDown() override { stop_renderer(); }
 };
 
-GlSession* PfxProgramBuild::session_ = nullptr;
-
 TEST_F(PfxProgramBuild, EveryBuiltInPassBuilds) {
-    ASSERT_TRUE(session_->start(1)) << session_->error();
+    ASSERT_TRUE(start_renderer(1)) << session_->error();
     for (const char* preset : {"bloom", "fxaa", "fxaa_hq"}) {
         PfxChain chain{};
         char error[256];

@@ -6,37 +6,21 @@
 #include <cstring>
 #include <vector>
 
-#include "gp0_scenes.h"
 #include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
 namespace {
 
-class VulkanDevice : public ::testing::Test {
+class VulkanDevice : public VkSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new VkSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(VK_BACKEND, vram_.data());
-        ASSERT_TRUE(session_->start(1)) << session_->error();
-    }
+    void SetUp() override { ASSERT_TRUE(start_renderer(1)) << session_->error(); }
     void TearDown() override {
         vk_functions_refuse(nullptr);
-        session_->stop();
-        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
+        stop_renderer();
     }
-    static VkSession* session_;
-    std::vector<uint16_t> vram_;
 };
-
-VkSession* VulkanDevice::session_ = nullptr;
 
 TEST_F(VulkanDevice, StartsReadyAndShutsDownToNothing) {
     EXPECT_EQ(vk_renderer_ready(), 1);

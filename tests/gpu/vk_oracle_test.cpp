@@ -33,25 +33,14 @@ Outcome draw_with(const GpuBackend& table, const oracle::Scene& scene) {
     return o;
 }
 
-class VkOracle : public ::testing::Test {
+class VkOracle : public VkSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new VkSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
         VK_BACKEND.init(gpu_get_vram_ptr());
         ASSERT_TRUE(session_->start(1)) << session_->error();
     }
-    void TearDown() override {
-        session_->stop();
-        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
-    }
-    static VkSession* session_;
+    void TearDown() override { stop_renderer(); }
 };
-
-VkSession* VkOracle::session_ = nullptr;
 
 TEST_F(VkOracle, VramMatchesTheSoftwareBackEndWordForWord) {
     for (const oracle::Scene& scene : oracle::scenes()) {

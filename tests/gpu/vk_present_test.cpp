@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "gp0_scenes.h"
-#include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_present_hooks.h"
 #include "gpu/vulkan/vk_services.h"
@@ -81,33 +79,21 @@ VkResult out_of_date(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, u
     return VK_ERROR_OUT_OF_DATE_KHR;
 }
 
-class VulkanPresent : public ::testing::Test {
+class VulkanPresent : public VkSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new VkSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override {
         told = {};
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(VK_BACKEND, vram_.data());
-        ASSERT_TRUE(session_->start(2)) << session_->error();
+        ASSERT_TRUE(start_renderer(2)) << session_->error();
         VkPresentHooks hooks{offer_overlay, half_slide, count_done, note_compose, note_present};
         vk_present_set_hooks(&hooks);
         vk_stats_reset();
     }
     void TearDown() override {
         vk_present_set_hooks(nullptr);
-        session_->stop();
+        stop_renderer();
         vk_stats_reset();
-        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
     }
-    static VkSession* session_;
-    std::vector<uint16_t> vram_;
 };
-
-VkSession* VulkanPresent::session_ = nullptr;
 
 TEST_F(VulkanPresent, EveryPathDrawsTheOverlaysAndTellsTheFrontEnd) {
     VK_BACKEND.fill_rect(0, 0, 320, 240, 0x001F);

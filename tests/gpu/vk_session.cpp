@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "gp0_scenes.h"
+#include "gpu/vram.h"
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/vulkan/vk_settings.h"
 
@@ -39,4 +41,22 @@ void VkSession::stop() {
     vk_renderer_shutdown();
     VK_BACKEND.set_scale(1);
     started_ = false;
+}
+
+void VkSessionTest::SetUpTestSuite() { session_ = new VkSession(); }
+
+void VkSessionTest::TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+}
+
+bool VkSessionTest::start_renderer(int scale) {
+    vram_.assign(1024 * 512, 0);
+    oracle::neutral(VK_BACKEND, vram_.data());
+    return session_->start(scale);
+}
+
+void VkSessionTest::stop_renderer() {
+    session_->stop();
+    oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
 }

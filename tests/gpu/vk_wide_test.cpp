@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "gp0_scenes.h"
-#include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_select.h"
 #include "gpu/vulkan/vk_services.h"
@@ -39,23 +37,11 @@ TEST(VulkanWideLetterbox, TheFourThreePartKeepsItsShape) {
     }
 }
 
-class VulkanWide : public ::testing::Test {
+class VulkanWide : public VkSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new VkSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override { start(1); }
-    void start(int scale) {
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(VK_BACKEND, vram_.data());
-        ASSERT_TRUE(session_->start(scale)) << session_->error();
-    }
-    void TearDown() override {
-        session_->stop();
-        oracle::neutral(VK_BACKEND, gpu_get_vram_ptr());
-    }
+    void start(int scale) { ASSERT_TRUE(start_renderer(scale)) << session_->error(); }
+    void TearDown() override { stop_renderer(); }
     // The key's rows y .. y + height read back (W·s pixels a row); empty when nothing was read.
     std::vector<uint32_t> band(int key, int y, int height) {
         const int w = vk_wide_width() * g_vk.scale;
@@ -65,11 +51,7 @@ protected:
         out.resize(size_t(n));
         return out;
     }
-    static VkSession* session_;
-    std::vector<uint16_t> vram_;
 };
-
-VkSession* VulkanWide::session_ = nullptr;
 
 // Expects row r of a band to be `inside` on [x0, x1) and `outside` elsewhere.
 void expect_row(const std::vector<uint32_t>& b, int w, int r, int x0, int x1, uint32_t inside, uint32_t outside) {

@@ -1,37 +1,36 @@
-// The OpenGL renderer for the textured-path tests: a hidden window on SDL's offscreen video driver
-// (Mesa through EGL, no display needed) and the renderer made on it at a chosen internal scale.
+// The fixture of the textured-path tests: the OpenGL test session in a 64 x 64 window at a chosen
+// internal scale.
 #pragma once
-
-// Makes the renderer; false (with SDL's or the renderer's reason in *why) when this machine has no
-// OpenGL 3.3 context. The caller then skips.
-bool gl_textured_context_start(int scale, const char** why);
-// Ends the renderer and the window, and gives the video subsystem back.
-void gl_textured_context_stop(void);
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "gl_session.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured_batch.h"
 #include "gpu/opengl/gl_textured_depth.h"
 
-// Tests on that renderer at scale `Scale`, with the GL side authoritative (dual mode off): VRAM
-// cleared, settings at their defaults and the drawing state neutral before every test.
+// Tests on the renderer at scale `Scale`, with the GL side authoritative (dual mode off): VRAM
+// cleared, settings at their defaults and the drawing state neutral before every test. A suite
+// whose renderer could not start skips.
 template <int Scale>
-class GlTexturedTest : public ::testing::Test {
+class GlTexturedTest : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { ready_ = gl_textured_context_start(Scale, &why_); }
+    static void SetUpTestSuite() {
+        session_ = new GlSession(64, 64);
+        ready_ = start_renderer(Scale);
+    }
     static void TearDownTestSuite() {
-        gl_textured_context_stop();
+        GlSessionTest::TearDownTestSuite();
         ready_ = false;
     }
 
     void SetUp() override {
-        if (!ready_) GTEST_SKIP() << why_;
+        if (!ready_) GTEST_SKIP() << session_->error();
         table_ = &GL_BACKEND;
         table_->init(vram_.data());  // the software side is reset around every test
         gl_renderer_settings_reset();
@@ -77,7 +76,6 @@ protected:
     }
 
     static inline bool ready_ = false;
-    static inline const char* why_ = "";
     static inline const GpuBackend* table_ = nullptr;
     static inline std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512);
 };
