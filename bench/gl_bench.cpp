@@ -3,7 +3,7 @@
 // with the GL draw calls per frame as a counter, the cost of one 2 MiB upload flush, and of one
 // present of the demo scene into the 640 x 480 window plain, with bloom and with FXAA. Each GL
 // frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
-// are skipped.
+// are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend_scenes.h"
+#include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -139,6 +140,29 @@ BENCHMARK(BM_GlPresentPostfx)
     ->ArgsProduct({{1, 4}, {0, 1, 2}})
     ->ArgNames({"scale", "effect"})
     ->Unit(benchmark::kMillisecond);
+
+// A live internal-scale change of the demo scene's renderer, 4 -> 2 and back to 4 in each round,
+// as the player's resolution setting makes it; the time is per change.
+void BM_GlLiveScaleChange(benchmark::State& state) {
+    if (!gl_at(4)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    draw_demo_scene(GL_BACKEND);
+    finish_gl_frame();
+    for (auto _ : state) {
+        const int down = gl_renderer_set_internal_scale_live(2);
+        glf.Finish();
+        const int up = gl_renderer_set_internal_scale_live(4);
+        glf.Finish();
+        if (down != 2 || up != 4) {
+            state.SkipWithError("live scale change refused");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+}
+BENCHMARK(BM_GlLiveScaleChange)->Unit(benchmark::kMillisecond);
 
 void BM_SwDemoScene(benchmark::State& state) {
     sw_renderer_init(vram().data());

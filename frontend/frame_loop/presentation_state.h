@@ -25,8 +25,10 @@ struct PresentationState {
     int ir_follow_display = 0;
     int ir_default = 0;  // the session default the settings gave
     int dynres_min = 0;
+    int dynres_min_default = 0;  // the session's floor before any mod asked for one
     int mod_supersample = 0;
     int supersample_milli = 1000;
+    int supersample_default = 1000;  // the session's supersampling before any mod asked for one
     int supersample_off_height = 0;  // display height at which supersampling stops; 0 never
     int match_display_max_lines = 0;
     int native_lines = 240;

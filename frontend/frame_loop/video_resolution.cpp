@@ -79,6 +79,31 @@ void take_look_requests(PresentationState& p) {
     }
 }
 
+struct ResolutionChoice {
+    int code, follow, floor, supersample, mod_supersample;
+};
+
+// The mods' internal-resolution group over the session defaults. Without a group the session's own
+// choice stands: in this build the player's internal resolution comes from the settings, not from
+// a mod, so it is not reset to native.
+ResolutionChoice mods_resolution_choice(const PresentationState& p) {
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    const int default_follow = p.ir_default == PSXZorvV4::kAutoResolution ? 1 : 0;
+    ResolutionChoice c{p.ir_default, default_follow, p.dynres_min_default, p.supersample_default, 0};
+    if (!r.resolution_requested) return c;
+    if (r.resolution != 0) c.code = r.resolution;
+    // The group's match mode: 2 follows the display, 1 does not, 0 leaves it to the code.
+    if (r.dynamic_resolution != 0) {
+        c.follow = r.dynamic_resolution == 2 ? 1 : 0;
+    } else if (r.resolution != 0) {
+        c.follow = r.resolution == PSXZorvV4::kAutoResolution ? 1 : 0;
+    }
+    if (r.resolution_minimum != 0) c.floor = r.resolution_minimum;
+    if (r.supersample_milli > 0) c.supersample = r.supersample_milli, c.mod_supersample = 1;
+    return c;
+}
+
 }  // namespace
 
 extern "C" int video_effective_ir_request(void) {
@@ -235,10 +260,12 @@ extern "C" void session_host_look(void) {
 }
 
 extern "C" int host_resolution_apply_live(void) {
-    // No mod runtime names a resolution group: the session's own choice is applied again.
-    const PresentationState& p = presentation_state();
+    PresentationState& p = presentation_state();
     if (p.netplay || !live_capable()) return 0;
-    return video_resolution_apply_live(p.ir_configured, p.ir_follow_display, p.supersample_milli);
+    const ResolutionChoice c = mods_resolution_choice(p);
+    p.dynres_min = c.floor;
+    p.mod_supersample = c.mod_supersample;
+    return video_resolution_apply_live(c.code, c.follow, c.supersample);
 }
 
 extern "C" int host_look_apply_live(void) {

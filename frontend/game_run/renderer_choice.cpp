@@ -353,6 +353,9 @@ int choose_renderer(const StartupState& state) {
     }
     apply_internal_resolution(match_display_px_h(nullptr));
     apply_render_scale();
+    // What a mod's resolution group falls back on, the environment's overrides included.
+    p.supersample_default = p.supersample_milli;
+    p.dynres_min_default = p.dynres_min;
     session_host_look();
     psx_host_enh_set_live_applier(host_look_apply_live);
     psx_host_enh_set_resolution_applier(host_resolution_apply_live);
