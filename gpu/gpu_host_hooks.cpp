@@ -25,6 +25,10 @@ void gpu_text_vram_upload(int x, int y, int w, int h) {
 
 int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.netplay_active() : 0; }
 
+int gpu_present_deferred(void) {
+    return gpu_netplay_active() || (host_hooks.selfcheck_defer_present && host_hooks.selfcheck_defer_present()) ? 1 : 0;
+}
+
 const CPUState* gpu_debug_cpu(void) { return host_hooks.debug_cpu ? *host_hooks.debug_cpu : nullptr; }
 
 uint32_t gpu_current_function(void) { return host_hooks.current_function ? *host_hooks.current_function : 0; }

@@ -22,6 +22,7 @@ struct GpuHostHooks {
     const uint16_t* (*mod_texture_bank_pixels)(uint32_t bank, int32_t* width, int32_t* height);
     int (*mod_netplay_requires_texture_banks)(void);                  // psx_mod_netplay_requires_texture_banks
     void (*mod_counter_add)(const char* name, uint32_t amount);       // psx_mod_counter_add
+    int (*selfcheck_defer_present)(void);                             // psx_selfcheck_defer_present
 };
 
 // Copies the record; null clears every entry.
@@ -37,6 +38,8 @@ int gpu_mdec_recently_active_within(uint32_t units);
 void gpu_mod_on_vblank(void);
 void gpu_text_vram_upload(int x, int y, int w, int h);
 int gpu_netplay_active(void);
+// The vertical blank leaves its present to the interrupt check: netplay, or a self-check window.
+int gpu_present_deferred(void);
 // The CPU state registered for diagnostics, or null.
 const CPUState* gpu_debug_cpu(void);
 uint32_t gpu_current_function(void);

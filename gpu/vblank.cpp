@@ -46,7 +46,7 @@ extern "C" void gpu_vblank_tick(void) {
     gpu_mod_on_vblank();
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     if (!vblank_callback) return;
-    if (gpu_netplay_active())
+    if (gpu_present_deferred())
         g.present_pending = 1;
     else
         vblank_callback();

@@ -15,6 +15,7 @@ namespace {
 
 uint32_t s_guard_min_end = 0;
 uint32_t s_guard_end = 0;
+uint32_t (*s_guard_tick)(void) = nullptr;
 int s_anti_deadzone = 0;
 
 bool source_active(const MapSource& s, SDL_Gamepad* gamepad, int threshold, bool skip_sticks, uint32_t ignored) {
@@ -131,6 +132,10 @@ extern "C" uint16_t pad_from_keyboard(int player) {
     return psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), player);
 }
 
+extern "C" uint32_t savestate_input_guard_now(void) { return s_guard_tick != nullptr ? s_guard_tick() : SDL_GetTicks(); }
+
+extern "C" void savestate_input_guard_set_tick_source(uint32_t (*tick)(void)) { s_guard_tick = tick; }
+
 void savestate_input_guard_arm(uint32_t now_ms) {
     s_guard_min_end = now_ms + 90;
     s_guard_end = now_ms + 700;
@@ -139,7 +144,7 @@ void savestate_input_guard_arm(uint32_t now_ms) {
 
 extern "C" int savestate_input_guard_active(void) {
     if (s_guard_end == 0) return 0;
-    const uint32_t now = SDL_GetTicks();
+    const uint32_t now = savestate_input_guard_now();
     if (!before(now, s_guard_end)) {
         s_guard_min_end = s_guard_end = 0;
         return 0;
@@ -183,5 +188,6 @@ void input_set_anti_deadzone(int value) { s_anti_deadzone = std::clamp(value, 0,
 
 void pad_convert_reset(void) {
     s_guard_min_end = s_guard_end = 0;
+    s_guard_tick = nullptr;
     s_anti_deadzone = 0;
 }

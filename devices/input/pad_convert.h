@@ -23,9 +23,14 @@ uint8_t psx_stick_axis_to_byte(int value, int deadzone, int anti_deadzone);
 uint16_t pad_from_keyboard(int player);
 // 1 while the pad must stay neutral after a savestate load.
 int savestate_input_guard_active(void);
+// The guard's millisecond clock (SDL milliseconds); every arming reads its time here.
+uint32_t savestate_input_guard_now(void);
+// Tests: a scripted clock in place of SDL's; null restores it.
+void savestate_input_guard_set_tick_source(uint32_t (*tick)(void));
 }
 
-// Arms the guard at `now_ms`: at least 90 ms, at most 700 ms while load keys or buttons are held.
+// Arms the guard at `now_ms` (of savestate_input_guard_now): at least 90 ms, at most 700 ms while
+// load keys or buttons are held.
 void savestate_input_guard_arm(uint32_t now_ms);
 // The four stick bytes (left X, Y, right X, Y) of a player: real axes when a stick's four slots are
 // exactly the two halves of its axes, else composed from the slots' sources; keyboard players from

@@ -15,7 +15,6 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_loops.h"
 #include "frontend/startup/freeze_dump.h"
-#include "runtime/clock/host_clock.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ void host_loop_leave(int full) {
         dynres_host().hold_request_s = kResumeDynresHoldS;
     }
     psx_local_mouse_reset();
-    savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
+    savestate_input_guard_arm(host_loop_tick());
 }
 
 int host_loop_device_event(const SDL_Event* e) {
@@ -76,6 +75,8 @@ int host_loop_device_event(const SDL_Event* e) {
 }
 
 void host_loop_sleep(void) { SDL_Delay(frame_loop_headless() ? 1 : 8); }
+
+uint32_t host_loop_tick(void) { return savestate_input_guard_now(); }
 
 uint16_t host_loop_pad_word(void) {
     const int kind = svc().player_device_kind ? svc().player_device_kind() : PLAYER_DEVICE_NONE;

@@ -40,6 +40,8 @@ void host_loop_leave(int full);
 int host_loop_device_event(const SDL_Event* event);
 // The sleep between two turns of a host loop: 8 ms, 1 ms in a headless run.
 void host_loop_sleep(void);
+// The loops' millisecond tick: SDL milliseconds, the clock the input guard runs on.
+uint32_t host_loop_tick(void);
 
 // The player's pad as an active-low console word (0xFFFF released) and the left stick's X.
 uint16_t host_loop_pad_word(void);

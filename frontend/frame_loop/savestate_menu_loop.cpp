@@ -14,14 +14,13 @@
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
-#include "runtime/clock/host_clock.h"
 #include "state/replay_slots.h"
 
 namespace {
 
 constexpr int kSlots = 12;
 constexpr int kNameMax = 96;
-constexpr uint64_t kRepeatMs = 160;
+constexpr uint32_t kRepeatMs = 160;
 
 struct LoopState {
     int pending_delete = -1;
@@ -30,7 +29,7 @@ struct LoopState {
     bool shortcut_latch = false;
     int pending_step = 0;
     int repeat_dir = 0;
-    uint64_t last_step_ms = 0;
+    uint32_t last_step_ms = 0;
     bool prev_shoulder = false, prev_triangle = false, prev_cross = false, prev_square = false;
     bool prev_close = false;
 };
@@ -224,7 +223,7 @@ void pad_buttons(uint16_t pad) {
     s_loop.prev_close = close;
 }
 
-void step(int dir, uint64_t now) {
+void step(int dir, uint32_t now) {
     if (dir == 0) {
         s_loop.repeat_dir = 0;
         return;
@@ -248,7 +247,7 @@ void savestate_menu_host_pause_loop(void) {
         if (savestate_menu_is_open() && pad_list_buttons(pad)) {
             const int dir = direction(pad);
             pad_buttons(pad);
-            if (savestate_menu_is_open()) step(dir, psx_host_mono_ms());
+            if (savestate_menu_is_open()) step(dir, host_loop_tick());
         }
         rewind_pause_present();
         host_loop_sleep();

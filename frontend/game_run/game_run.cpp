@@ -190,6 +190,7 @@ int run_game(StartupState& state) {
     if (!start_mod_session()) return 1;
     savestate_start_for_run(state, media.mounted);
     psx_selfcheck_init(&s_cpu, memory_get_bios_checksum(), savestate_run_entry(state, media.mounted));
+    selfcheck_register_present_deferral();
     debug_server_start_for_run(state, &s_cpu);
     psx_start_refusal_reset();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);

@@ -1,14 +1,12 @@
 // Savestate notices: the save and load messages of each slot, and refusals.
 #include "frontend/game_run/savestate_notices.h"
 
-#include <cstdint>
 #include <cstdio>
 
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
-#include "runtime/clock/host_clock.h"
 #include "state/savestate_slots.h"
 
 namespace {
@@ -30,10 +28,12 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
     }
     host_osd_push(text, kNoticeMs);
     if (!is_load && ok) psx_savestate_menu_note_slots_changed();
-    if (is_load && ok) {
-        psx_local_mouse_reset();
-        savestate_input_guard_arm(uint32_t(psx_host_mono_ms()));
-    }
+    if (is_load && ok) savestate_guard_input();
+}
+
+void savestate_guard_input(void) {
+    psx_local_mouse_reset();
+    savestate_input_guard_arm(savestate_input_guard_now());
 }
 
 void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, kRefusalMs); }

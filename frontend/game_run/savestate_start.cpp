@@ -66,6 +66,7 @@ void savestate_fill_services(FrameLoopServices* s) {
     s->savestate_slot_exists = savestate_slot_exists;
     s->savestate_request_save = savestate_request_save;
     s->savestate_request_load = savestate_request_load;
+    s->savestate_input_guard_arm = savestate_guard_input;
     s->savestate_status_json = savestate_status_json;
     s->savestate_menu_sync_overlay = psx_savestate_menu_set_state;
     s->savestate_menu_set_unavailable = [](const char* line) { psx_savestate_menu_set_unavailable(line); };

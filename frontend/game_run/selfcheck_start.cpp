@@ -1,10 +1,12 @@
 // The determinism self-check at start-up: the interrupt check's poll and idle-skip question, the
-// frame loop's per-frame step and present-time load, the input chain's lock, mash and pad note.
+// presents its windows defer to the interrupt check, the frame loop's per-frame step and
+// present-time load, the input chain's lock, mash and pad note.
 #include "frontend/game_run/selfcheck_start.h"
 
 #include "devices/input/input_host_hooks.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/savestate_loaded.h"
+#include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/selfcheck.h"
 
@@ -16,6 +18,15 @@ void selfcheck_register_runtime(void) {
     SelfcheckHostHooks notices = {};
     notices.snap_loaded = psx_frontend_on_rb_snap_loaded;
     psx_selfcheck_set_host_hooks(&notices);
+}
+
+void selfcheck_register_present_deferral(void) {
+    if (!psx_selfcheck_enabled()) return;
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.selfcheck_defer_present = psx_selfcheck_defer_present;
+    hooks.gpu_flush_present = gpu_vblank_flush_present;
+    hooks.gpu_clear_deferred_present = gpu_vblank_clear_deferred_present;
+    psx_exception_set_hooks(&hooks);
 }
 
 void selfcheck_fill_services(FrameLoopServices* s) {

@@ -33,6 +33,10 @@ struct PsxExceptionHooks {
     void (*unknown_dispatch_record)(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
     // Writes the crash-trace part of the last-run report with a reason.
     void (*crash_trace_dump)(const char* reason);
+    // Registered only while the determinism self-check runs: non-zero during its windows, when the
+    // vertical blank leaves its present to the end of the next check. A registered entry also
+    // keeps the checks off their quiet routes.
+    int (*selfcheck_defer_present)(void);
 };
 
 // Copies the record; null clears every hook.

@@ -250,7 +250,8 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
     // Nothing pending, raised or deferred, no session and no idle skip: the quiet route, at once.
     if ((uint32_t(in_exception) | uint32_t(exception_inline::defer_switch_pending()) | (i_stat & i_mask) |
          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0 &&
-        h->netplay_active == nullptr && !savestate_pending() && !exception_inline::idle_skip_enabled()) {
+        h->netplay_active == nullptr && h->selfcheck_defer_present == nullptr && !savestate_pending() &&
+        !exception_inline::idle_skip_enabled()) {
         ++s_path_a;
         ++s_path_c;
         fast_maintenance(cpu);
@@ -266,6 +267,9 @@ extern "C" void psx_check_interrupts(CPUState* cpu) {
             if (h->gpu_flush_present != nullptr) h->gpu_flush_present();
             if (!g_psx_guest_time_frozen) finish_flush = psx_interrupt_delivery_needed(cpu);
         }
+    } else if (h->selfcheck_defer_present != nullptr && h->selfcheck_defer_present()) {
+        // A self-check window runs the frame loop here, at a safe point, not inside the vertical blank.
+        finish_flush = 1;
     }
     if (!in_exception && savestate_pending() && h->savestate_poll != nullptr) h->savestate_poll(cpu, irq_resume_pc());
     ++s_path_a;
@@ -374,7 +378,8 @@ extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) 
     const PsxExceptionHooks* h = s_hook_record;
     if ((uint32_t(g_psx_in_exception) | g_psx_defer_switch_flag | (i_stat & i_mask) |
          (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
-        h->netplay_active != nullptr || (h->savestate_pending != nullptr && *h->savestate_pending != 0) ||
+        h->netplay_active != nullptr || h->selfcheck_defer_present != nullptr ||
+        (h->savestate_pending != nullptr && *h->savestate_pending != 0) ||
         exception_inline::idle_skip_enabled())
         return 0;
     if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), resume_pc);

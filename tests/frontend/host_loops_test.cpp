@@ -1,8 +1,9 @@
 // The host loops: the host pause loop holds the vertical blank until the last reason is popped and
 // puts audio, presentation and input right on the way out; the runtime menu loop's keys and the
 // Back + left-stick chord; the save-state menu loop's opening key, slot stepping, replay delete and
-// rename; the rewind loop's key, its still presents and its headless sampling; driven by events
-// pushed turn by turn.
+// rename and its 160 ms step repeat; the rewind loop's key, its still presents and its headless
+// sampling; the 90 ms input guard after a loop; gamepads removed while a loop runs; driven by
+// events pushed turn by turn and a scripted millisecond tick.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "devices/input/host_input_reset.h"
 #include "devices/input/host_pause.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/player_devices.h"
+#include "devices/sio/sio.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/event_pump.h"
@@ -90,6 +93,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         reset();
         savestate_slots_reset_for_test();
+        savestate_input_guard_set_tick_source(nullptr);
         audio_flush_pending = 0;
     }
     static void reset() {
@@ -233,6 +237,74 @@ TEST_F(HostLoops, TheGamepadChordClosesTheRuntimeMenuOnlyWhenPressedAnew) {
     pad = nullptr;
 }
 
+// Removing any gamepad while a loop runs closes the player's pad and binds one that is still
+// connected: the player's own pad gives way to the other one, and removing a pad the player does
+// not use opens the player's pad again.
+TEST_F(HostLoops, RemovingAnyGamepadClosesAndRebindsThePlayersPad) {
+    testsupport::GamepadSubsystem subsystem;
+    ASSERT_TRUE(subsystem.ok()) << SDL_GetError();
+    host_input_reset();
+    sio_init();
+    testsupport::VirtualPad first("first pad");
+    testsupport::VirtualPad second("second pad");
+    testsupport::VirtualPad third("third pad");
+    ASSERT_TRUE(first.ok() && second.ok() && third.ok()) << SDL_GetError();
+    set_player_device("gamepad", PAD_MODE_ANALOG);
+    refresh_player_devices();
+    PlayerInput& player = input_players()[0];
+    ASSERT_NE(player.gamepad, nullptr);
+    const int bound_first = player.instance;
+    testsupport::VirtualPad* pads[] = {&first, &second, &third};
+    // Every pad open as a gamepad, as the input guard opens them: each removal is reported.
+    std::vector<SDL_Gamepad*> held;
+    for (testsupport::VirtualPad* pad : pads) held.push_back(SDL_OpenGamepad(pad->instance()));
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    static FrameLoopServices s;
+    s = FrameLoopServices{};
+    s.host_pause_depth = psx_host_pause_depth;
+    s.refresh_player_devices = refresh_player_devices;
+    s.close_player = close_player;
+    s.host_pause_service = [] {
+        turn();
+        if (g_turn == 30) psx_host_pause_pop();
+    };
+    frame_loop_set_services(&s);
+    int after_own = -1, after_other = -1;
+    g_each_turn = [&](int t) {
+        if (t == 5) {
+            for (testsupport::VirtualPad* pad : pads) {
+                if (int(pad->instance()) == bound_first) pad->unplug();
+            }
+        }
+        if (t == 12) {
+            after_own = player.instance;
+            for (testsupport::VirtualPad* pad : pads) {
+                if (pad->ok() && int(pad->instance()) != after_own) {
+                    pad->unplug();
+                    break;
+                }
+            }
+        }
+        if (t == 20) after_other = player.instance;
+    };
+    ASSERT_EQ(psx_host_pause_push("menu"), 1);
+    testing::internal::CaptureStdout();
+    host_pause_loop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(after_own, -1) << "a connected pad is bound again";
+    EXPECT_NE(after_own, bound_first);
+    EXPECT_EQ(after_other, after_own) << "the player keeps the pad still connected";
+    size_t opened = 0;
+    for (size_t at = out.find("opened controller"); at != std::string::npos; at = out.find("opened controller", at + 1)) {
+        ++opened;
+    }
+    EXPECT_EQ(opened, 2u) << "opened again after each removal: " << out;
+    host_input_reset();
+    for (SDL_Gamepad* pad : held) {
+        if (pad != nullptr) SDL_CloseGamepad(pad);
+    }
+}
+
 class SavestateMenuLoop : public HostLoops {
 protected:
     void SetUp() override {
@@ -318,6 +390,63 @@ TEST_F(SavestateMenuLoop, SlotKeysAndStepsWrapOverTwelveSlots) {
     ASSERT_GE(slots.size(), 8u);
     EXPECT_EQ(std::vector<int>(slots.begin() + 1, slots.begin() + 8), (std::vector<int>{11, 11, 0, 0, 11, 9, 10}));
     EXPECT_EQ(savestate_menu_is_open(), 0);
+}
+
+// The scripted millisecond tick of the loops and the input guard.
+uint32_t g_tick = 0;
+uint32_t scripted_tick() { return g_tick; }
+
+// A direction held on the stick steps at once, then again only once 160 ms have passed since the
+// last step; letting go and pushing again steps at once. After the loop the pad stays neutral for
+// 90 ms of the tick.
+TEST_F(SavestateMenuLoop, AHeldDirectionRepeatsEvery160MsAndTheGuardHolds90Ms) {
+    testsupport::GamepadSubsystem subsystem;
+    ASSERT_TRUE(subsystem.ok()) << SDL_GetError();
+    testsupport::VirtualPad virtual_pad("menu pad");
+    ASSERT_TRUE(virtual_pad.ok()) << SDL_GetError();
+    static SDL_Gamepad* pad = nullptr;
+    pad = SDL_OpenGamepad(virtual_pad.instance());
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    static FrameLoopServices s;
+    s = FrameLoopServices{};
+    s.player_device_kind = [] {
+        turn();
+        return 0;
+    };
+    s.player_gamepad = []() -> SDL_Gamepad* { return pad; };
+    s.savestate_menu_sync_overlay = psx_savestate_menu_set_state;
+    s.savestate_menu_set_replays = psx_savestate_menu_set_replays;
+    frame_loop_set_services(&s);
+    savestate_input_guard_set_tick_source(scripted_tick);
+    // The tick of each turn, and the stick: held, let go at turn 5, pushed again at turn 6.
+    const uint32_t ticks[] = {1000, 1159, 1160, 1319, 1320, 1321, 1322, 1323, 1324};
+    virtual_pad.axis(0, 30000);
+    std::vector<int> slots;
+    savestate_menu_toggle(SDLK_F7);
+    ASSERT_EQ(savestate_menu_is_open(), 1);
+    g_turn = 0;
+    g_script = {{8, {key(SDLK_ESCAPE)}}};
+    g_each_turn = [&](int t) {
+        g_tick = ticks[std::min(t, 8)];
+        if (t == 5) virtual_pad.axis(0, 0);
+        if (t == 6) virtual_pad.axis(0, 30000);
+        slots.push_back(savestate_menu_slot());
+    };
+    savestate_menu_host_pause_loop();
+    virtual_pad.axis(0, 0);
+    // A turn records the selection before its own step.
+    ASSERT_GE(slots.size(), 9u);
+    EXPECT_EQ(std::vector<int>(slots.begin(), slots.begin() + 9), (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4}));
+    EXPECT_EQ(savestate_menu_is_open(), 0);
+    const uint32_t left = g_tick;
+    g_tick = left + 89;
+    EXPECT_EQ(savestate_input_guard_active(), 1) << "89 ms after the loop";
+    g_tick = left + 90;
+    EXPECT_EQ(savestate_input_guard_active(), 0) << "nothing held: over at 90 ms";
+    savestate_input_guard_set_tick_source(nullptr);
+    SDL_CloseGamepad(pad);
+    pad = nullptr;
 }
 
 TEST_F(SavestateMenuLoop, DeleteArmsThenDeletesAndAnotherKeyDisarms) {

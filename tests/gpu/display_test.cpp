@@ -234,6 +234,35 @@ TEST(VblankTick, NetplayDefersThePresentAndTheFlushRunsUntilItStopsRearming) {
     gpu_set_vblank_callback(nullptr);
 }
 
+// During a self-check window the present waits for the flush; outside one it runs at the tick.
+TEST(VblankTick, ASelfcheckWindowDefersThePresent) {
+    static int window = 0;
+    gpu_test_reset();
+    GpuHostHooks hooks = {};
+    hooks.selfcheck_defer_present = [] { return window; };
+    gpu_set_host_hooks(&hooks);
+    gpu_set_vblank_callback(presenter);
+    presents = 0;
+    rearm = 0;
+    const struct {
+        int window;
+        int presents_after_tick;
+        int pending;
+    } cases[] = {{0, 1, 0}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        presents = 0;
+        window = c.window;
+        gpu_vblank_tick();
+        EXPECT_EQ(presents, c.presents_after_tick) << c.window;
+        EXPECT_EQ(gpu_vblank_present_pending(), c.pending) << c.window;
+        gpu_vblank_flush_present();
+        EXPECT_EQ(presents, 1) << c.window;
+    }
+    window = 0;
+    gpu_set_host_hooks(nullptr);
+    gpu_set_vblank_callback(nullptr);
+}
+
 TEST(VblankTick, HoldCountsDownAndSplitScreenAgesGrow) {
     gpu_test_reset();
     g_gpu.present_hold = 2;

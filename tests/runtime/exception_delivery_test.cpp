@@ -490,3 +490,32 @@ TEST_F(Delivery, RecordingSuppressionIsLoweredOncePerDelivery) {
     EXPECT_EQ(g_ls_suppress_record, 3);
     g_ls_suppress_record = 0;
 }
+
+namespace {
+int g_selfcheck_window = 0;
+int g_flushes = 0;
+}  // namespace
+
+// While the self-check is on, every check ends with the deferred present's flush during one of its
+// windows (nothing is flushed between windows), and the quiet check takes the full route.
+TEST_F(Delivery, ASelfcheckWindowFlushesTheDeferredPresentAtTheEndOfEachCheck) {
+    PsxExceptionHooks h = {};
+    h.selfcheck_defer_present = [] { return g_selfcheck_window; };
+    h.gpu_flush_present = [] { ++g_flushes; };
+    psx_exception_set_hooks(&h);
+    const struct {
+        int window;
+        int flushes;
+    } cases[] = {{1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        g_selfcheck_window = c.window;
+        g_flushes = 0;
+        psx_check_interrupts_at(&cpu, 0x80010000);
+        EXPECT_EQ(g_flushes, c.flushes) << c.window;
+        EXPECT_EQ(psx_check_interrupts_quiet_at(&cpu, 0x80010010), 0) << c.window;
+    }
+    psx_exception_set_hooks(nullptr);
+    g_flushes = 0;
+    psx_check_interrupts_at(&cpu, 0x80010020);
+    EXPECT_EQ(g_flushes, 0) << "no hooks: no flush";
+}

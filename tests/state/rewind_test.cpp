@@ -1,6 +1,8 @@
 // Rewind: the environment's configuration, capture scheduling, the history beside the ring, the
-// load that drops newer snapshots, and the browser's navigation and slide.
+// load that drops newer snapshots, the failed load that rolls the machine back, and the browser's
+// navigation and slide.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/clock.h"
+#include "state/hd_residency.h"
+#include "state/mod_snapshot_hooks.h"
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "state/savestate_slots.h"
@@ -326,6 +330,83 @@ TEST_F(Rewind, LoadingAnOlderSnapshotRestoresItsMachineAndDropsNewerOnes) {
     psx_rewind_note_frame();
     psx_rewind_poll(&cpu, kPc);
     EXPECT_EQ(frames().back(), target + 4);
+}
+
+// A mod provider whose snapshot payload is the current token; a payload of "bad!" does not
+// validate, so a snapshot taken with it is refused before anything is applied.
+std::string g_mod_token;
+std::vector<std::string> g_mod_reads;
+int mod_ready() { return 1; }
+uint32_t mod_cookie() { return 0x77u; }
+int mod_cookie_matches(uint32_t stored) { return stored == 0x77u ? 1 : 0; }
+int mod_capture(uint8_t** blob, size_t* size) {
+    *blob = static_cast<uint8_t*>(std::malloc(g_mod_token.size()));
+    std::memcpy(*blob, g_mod_token.data(), g_mod_token.size());
+    *size = g_mod_token.size();
+    return 1;
+}
+int mod_validate(const uint8_t* blob, size_t size) {
+    return std::string(reinterpret_cast<const char*>(blob), size) != "bad!" ? 1 : 0;
+}
+int mod_read(const uint8_t* blob, size_t size) {
+    g_mod_reads.emplace_back(reinterpret_cast<const char*>(blob), size);
+    return 1;
+}
+void mod_notify(const uint8_t*, size_t) {}
+const StateModSnapshotHooks kModHooks = {mod_ready,    mod_cookie, mod_cookie_matches, mod_capture,
+                                         mod_validate, mod_read,   mod_notify};
+
+// Texture residency tagged with the number of saves; a load records the tag it was given.
+uint8_t g_residency_saves = 0;
+int g_residency_loaded = -1;
+int residency_save(uint8_t** buffer, size_t* size) {
+    *buffer = static_cast<uint8_t*>(std::malloc(16));
+    std::memset(*buffer, ++g_residency_saves, 16);
+    *size = 16;
+    return 1;
+}
+int residency_load(const uint8_t* bytes, size_t) {
+    g_residency_loaded = bytes[0];
+    return 1;
+}
+
+// A snapshot that fails its load: the machine is loaded back from the rollback copy taken just
+// before, the texture residency of that moment is restored, and the history stays as it was.
+TEST_F(Rewind, AFailedLoadRestoresTheRollbackCopy) {
+    state_set_mod_snapshot_hooks(&kModHooks);
+    state_hd_residency_override_for_test(residency_save, residency_load);
+    g_mod_reads.clear();
+    g_residency_saves = 0;
+    g_residency_loaded = -1;
+    psx_rewind_configure(kIntegrity, kEntry);
+    g_mod_token = "bad!";
+    scramble(cpu, 1);
+    cpu.pc = kPc;
+    capture_next();
+    g_mod_token = "good";
+    capture_next();
+    ASSERT_EQ(psx_rewind_snap_count(), 2u);
+    scramble(cpu, 2);
+    cpu.pc = kPc;
+    const MachineImage before = capture(cpu);
+    const uint64_t cycles = psx_get_cycle_count();
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-1);
+    psx_rewind_accept();
+    testing::internal::CaptureStderr();
+    psx_rewind_poll(&cpu, kPc);
+    const std::string err = testing::internal::GetCapturedStderr();
+    state_hd_residency_override_for_test(nullptr, nullptr);
+    state_set_mod_snapshot_hooks(nullptr);
+    EXPECT_NE(err.find("boot_state: reject - incomplete"), std::string::npos) << err;
+    EXPECT_EQ(g_mod_reads, (std::vector<std::string>{"good"})) << "only the rollback copy was applied";
+    EXPECT_EQ(g_residency_loaded, 3) << "the residency saved just before the load is back";
+    EXPECT_TRUE(capture(cpu) == before);
+    EXPECT_EQ(psx_get_cycle_count(), cycles);
+    EXPECT_EQ(g_resumed, 0);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(psx_rewind_snap_count(), 2u) << "no snapshot dropped";
+    EXPECT_TRUE(g_notices.empty() || g_notices.back() != "Rewind loaded");
 }
 
 TEST_F(Rewind, AFullHistoryDropsTheOldestAndKeepsItsDepth) {
