@@ -18,6 +18,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/startup_state.h"
 #include "gpu/backend.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "mods/host_enhancements.h"
 #include "state/rewind.h"
 #include "state/savestate_requests.h"
@@ -34,6 +35,7 @@ protected:
         present_cadence_reset();
         frame_loop_reset();
         mod_presentation_start_run();
+        gl_interpolation_reset();
     }
 };
 

@@ -17,6 +17,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
@@ -83,6 +84,7 @@ protected:
     void start(int scale) {
         reset_front();
         gl_renderer_settings_reset();
+        gl_interpolation_reset();  // interpolation keeps the render thread off
         dyn_reset();
         ASSERT_TRUE(session_->start(scale)) << session_->error();
         vram_.assign(1024 * 512, 0);
@@ -94,8 +96,9 @@ protected:
         t.set_semi_transparency(0, 0);
         t.set_mask_bits(0, 0);
         gl_renderer_restage_vram_after_savestate();
-        // A 320 x 240 display at the VRAM origin.
+        // A 320 x 240 15-bit display at the VRAM origin.
         g_gpu.display_disabled = 0;
+        g_gpu.display_depth = 0;
         g_gpu.display_area_x = g_gpu.display_area_y = 0;
         g_gpu.hres1 = 1;
         g_gpu.hres2 = 0;
