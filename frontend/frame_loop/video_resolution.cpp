@@ -242,9 +242,9 @@ extern "C" void apply_internal_resolution(int display_lines) {
 }
 
 extern "C" void session_internal_resolution(void) {
-    // Until the mod runtime's resolution groups are built, no mod names one: the session's own
-    // request (the settings' internal resolution, 0 for none) stands, and with none the settings'
-    // render scale is kept rather than reset to native.
+    // Before the plugins activate no mod names a resolution group: the session's own request (the
+    // settings' internal resolution, 0 for none) stands, and with none the settings' render scale
+    // is kept rather than reset to native. A mod's group is applied live once the plugins are on.
     PresentationState& p = presentation_state();
     p.ir_configured = p.ir_default;
     p.ir_follow_display = p.ir_default == PSXZorvV4::kAutoResolution ? 1 : 0;

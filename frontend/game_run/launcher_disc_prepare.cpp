@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/disc_choice.h"
+#include "runtime/child_signals.h"
 
 extern char** environ;
 
@@ -34,8 +35,12 @@ int run_converter(const char* interpreter, const std::string& script, const char
     char* const argv[] = {const_cast<char*>(interpreter_name.c_str()), const_cast<char*>(script.c_str()),
                           const_cast<char*>(source_path.c_str()), const_cast<char*>(out_option.c_str()),
                           const_cast<char*>(out_dir.c_str()), nullptr};
+    posix_spawnattr_t attr;
+    child_spawnattr_init(&attr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, interpreter, nullptr, nullptr, argv, environ) != 0) return 127;
+    const int spawned = posix_spawnp(&pid, interpreter, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return 127;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 127;

@@ -264,7 +264,7 @@ template <int kDepth, Span8Colour kColour>
     const __m128 lower_delta = _mm_sub_ps(bot, mid);
     sw_walk_rows<kColour == SPAN8_SHADED>(
         t, xs, o, [&](const Row& r, uint16_t* row, int32_t x0, int32_t x1) __attribute__((target("avx2"))) {
-            Span8Row s;
+            Span8Row s{};
             plane_start(tri.u, x0, r.y, &s.u_q, &s.u_r);
             plane_start(tri.v, x0, r.y, &s.v_q, &s.v_r);
             if constexpr (kColour == SPAN8_SHADED) {

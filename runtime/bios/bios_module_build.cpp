@@ -13,6 +13,7 @@
 
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
+#include "runtime/child_signals.h"
 #include "runtime/coherence/overlay_loader.h"
 
 extern char** environ;
@@ -126,8 +127,11 @@ static int run(const BuildCommand& command) {
     std::vector<char*> argv;
     for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    child_spawnattr_init(&attr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {

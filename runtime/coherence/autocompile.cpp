@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/child_signals.h"
+
 extern char** environ;
 
 namespace {
@@ -59,8 +61,11 @@ int autocompile_run_compiler(void) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!s_working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, s_working_folder.c_str());
+    posix_spawnattr_t attr;
+    child_spawnattr_init(&attr);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         std::fprintf(stderr, "psxzorv: overlay compiler could not start (%s): %s\n", argv[0], std::strerror(error));

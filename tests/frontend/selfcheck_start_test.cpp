@@ -2,11 +2,14 @@
 // the interrupt check, which flushes it at its end; with the check off nothing is registered.
 #include <gtest/gtest.h>
 
+#include "devices/cdrom/cdrom.h"
+#include "devices/sio/sio_diag.h"
 #include "frontend/game_run/selfcheck_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "runtime/memory/dirty_ram.h"
 #include "state/selfcheck.h"
 
 namespace {
@@ -21,6 +24,9 @@ protected:
         psx_selfcheck_reset_for_test();
         psx_exception_set_hooks(nullptr);
         gpu_set_host_hooks(nullptr);
+        cdrom_set_host_hooks(nullptr);
+        sio_set_card_diag_hooks(nullptr);
+        dirty_ram_text_set_source_mismatch_fn(nullptr);
         gpu_set_vblank_callback(nullptr);
         gpu_vblank_clear_deferred_present();
         g_presents = 0;

@@ -25,6 +25,7 @@ protected:
         ready_ = start_renderer(Scale);
     }
     static void TearDownTestSuite() {
+        if (ready_) stop_renderer();
         GlSessionTest::TearDownTestSuite();
         ready_ = false;
     }

@@ -170,6 +170,8 @@ protected:
         cpu.pc = kPc;
     }
     void TearDown() override {
+        state_hd_residency_override_for_test(nullptr, nullptr);
+        state_set_mod_snapshot_hooks(nullptr);
         psx_rewind_reset_for_test();
         clear_env();
         rewind_config_reset();
@@ -396,8 +398,6 @@ TEST_F(Rewind, AFailedLoadRestoresTheRollbackCopy) {
     testing::internal::CaptureStderr();
     psx_rewind_poll(&cpu, kPc);
     const std::string err = testing::internal::GetCapturedStderr();
-    state_hd_residency_override_for_test(nullptr, nullptr);
-    state_set_mod_snapshot_hooks(nullptr);
     EXPECT_NE(err.find("boot_state: reject - incomplete"), std::string::npos) << err;
     EXPECT_EQ(g_mod_reads, (std::vector<std::string>{"good"})) << "only the rollback copy was applied";
     EXPECT_EQ(g_residency_loaded, 3) << "the residency saved just before the load is back";
