@@ -1,7 +1,10 @@
 // INI key writer: rewrites the file through the atomic write with one line changed or added.
 #include "launcher/ini_kv_write.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,11 +55,15 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
     std::vector<std::string> lines;
     {
         std::ifstream in(path, std::ios::binary);
+        struct stat st {};
+        // Only a missing file starts empty: one that cannot be read whole is left as it is.
+        if (!in.is_open() && (stat(path, &st) == 0 || errno != ENOENT)) return 0;
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(line);
         }
+        if (in.bad()) return 0;
     }
     const std::string entry = std::string(key) + " = " + (value != nullptr ? value : "");
     bool in_section = false;

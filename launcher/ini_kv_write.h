@@ -5,7 +5,8 @@ extern "C" {
 
 // Sets "key = value" in the section: the first matching line of the section (a commented-out one
 // too) is replaced, else the line goes after the section's last non-blank line, else the section is
-// appended. Every other line stays. Gives 1 when the file was written.
+// appended. Every other line stays. Gives 1 when the file was written; a file that exists but
+// cannot be read whole is left as it is (0).
 int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
 
 }  // extern "C"

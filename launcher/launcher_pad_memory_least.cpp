@@ -5,17 +5,21 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "devices/input/input_config.h"
 #include "launcher/controller_ops.h"
 #include "launcher/ini_kv_write.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
 #include "launcher/system_profiles.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -80,13 +84,12 @@ KnownPad* entry(const char* guid, bool create) {
 
 void read_file(const std::string& path) {
     s_count = 0;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return;
-    char buffer[256];
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
     std::string section;
     KnownPad* device = nullptr;
-    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
-        const std::string line = trim(buffer);
+    while (std::getline(in, text)) {
+        const std::string line = trim(text);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -109,7 +112,6 @@ void read_file(const std::string& path) {
             if (k == "name" && device->name[0] == '\0') copy_text(device->name, sizeof device->name, value.c_str());
         }
     }
-    std::fclose(f);
 }
 
 // The remembered pads as the file holds them now; re-read only when the file changed.
@@ -134,7 +136,11 @@ void refresh() {
 }
 
 void write_key(const char* section, const char* key, const char* value) {
-    launcher_ini_kv_write(store_path().c_str(), section, key, value);
+    const std::string path = store_path();
+    struct stat st {};
+    // A new file starts from the game run's default text, which it writes only when the file is missing.
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) psx::atomic_write_file(path, input_ini_default_text());
+    launcher_ini_kv_write(path.c_str(), section, key, value);
     s_read_size = -2;  // read the file again next time, whatever its time stamp says
 }
 
@@ -181,12 +187,13 @@ const LauncherGamepadInfo* live_pad(const LauncherModel* m, int p, const Launche
     return nullptr;
 }
 
+// A listed pad no other gamepad player holds; null when every one is held.
 const LauncherGamepadInfo* free_pad(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int count,
                                     bool need_guid) {
     for (int i = 0; i < count; ++i) {
         if ((!need_guid || pads[i].guid[0] != '\0') && !claimed(m, p, pads[i].id)) return &pads[i];
     }
-    return count > 0 ? &pads[0] : nullptr;
+    return nullptr;
 }
 
 void take_pad(LauncherModel* m, int p, const LauncherGamepadInfo& pad) {
@@ -265,7 +272,9 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
         if (m->settings.source[p] != kGamepadSource) continue;
         if (m->settings.gamepad_guid[p][0] == '\0') {
             if (count > 0) {
-                take_pad(m, p, *free_pad(m, p, pads, count, true));
+                const LauncherGamepadInfo* pad = free_pad(m, p, pads, count, true);
+                if (pad == nullptr) continue;
+                take_pad(m, p, *pad);
             } else {
                 refresh();
                 const KnownPad* e = free_known(m, p);
@@ -302,9 +311,13 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
 extern "C" void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
     if (!is_psx(m)) return;
     if (pads == nullptr || count < 0) count = 0;
-    for (int p = 0; p < 8; ++p) {
+    const int visible = launcher_model_visible_player_count(m);
+    for (int p = 0; p < visible && p < 8; ++p) {
         if (m->settings.source[p] != kGamepadSource) continue;
-        if (m->settings.gamepad_guid[p][0] == '\0' && count > 0) take_pad(m, p, *free_pad(m, p, pads, count, false));
+        if (m->settings.gamepad_guid[p][0] == '\0' && count > 0) {
+            const LauncherGamepadInfo* pad = free_pad(m, p, pads, count, false);
+            if (pad != nullptr) take_pad(m, p, *pad);
+        }
         if (m->settings.gamepad_guid[p][0] == '\0') continue;
         refresh();
         KnownPad* e = entry(m->settings.gamepad_guid[p], true);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/input/input_config.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_gamepad.h"
@@ -157,6 +158,56 @@ TEST_F(PadMemory, FrameMatchingFindsThePadAndKeepsACustomName) {
     launcher_binds_sync_psx_pad_sources(m, nullptr, 0);
     EXPECT_EQ(m->settings.gamepad_slot[0], 0);
     EXPECT_STREQ(m->settings.gamepad_guid[0], kGuidA) << "an unplugged pad keeps its player";
+}
+
+TEST_F(PadMemory, LongLinesAreReadWhole) {
+    // A comment line longer than any fixed line buffer: its tail is no pad.
+    ASSERT_TRUE(testsupport::write_text(input_, std::string("[gamepads]\n") + kGuidA + " = Desk Pad\n; " +
+                                                    std::string(400, '-') + " 0300beef = Ghost\n"));
+    EXPECT_EQ(launcher_binds_psx_known_count(), 1);
+    EXPECT_EQ(known(0), std::string(kGuidA) + "=Desk Pad");
+}
+
+TEST_F(PadMemory, AFirstStartWritesTheGameRunsDefaultTextFirst) {
+    LauncherModel* m = model_.get();
+    launcher_model_set_source(m, 0, 2, 5, "Desk Pad", kGuidA);
+    const LauncherGamepadInfo pads[] = {pad(5, "Desk Pad", kGuidA)};
+    launcher_binds_prepare_psx_launch(m, pads, 1);
+    const std::string after = testsupport::read_text(input_);
+    EXPECT_EQ(after.rfind(input_ini_default_text(), 0), 0u) << after;
+    EXPECT_NE(after.find(std::string("[gamepads]\n") + kGuidA + " = Desk Pad\n"), std::string::npos) << after;
+    EXPECT_EQ(launcher_binds_psx_known_count(), 1);
+}
+
+TEST_F(PadMemory, APlayerFindsNoPadWhenEveryListedOneIsHeld) {
+    game_.player_count = 4;
+    auto m = fresh_model();
+    if (launcher_model_multitap_enabled(m.get()) == 0) launcher_model_toggle_multitap(m.get());
+    ASSERT_GE(launcher_model_visible_player_count(m.get()), 3);
+    const LauncherGamepadInfo pads[] = {pad(3, "Desk Pad", kGuidA), pad(4, "Sofa Pad", kGuidB)};
+    using Step = void (*)(LauncherModel*, const LauncherGamepadInfo*, int);
+    const Step steps[] = {launcher_binds_sync_psx_pad_sources, launcher_binds_prepare_psx_launch};
+    for (Step step : steps) {
+        launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
+        launcher_model_set_source(m.get(), 1, 2, 4, "Sofa Pad", kGuidB);
+        launcher_model_set_source(m.get(), 2, 2, -1, "", "");
+        step(m.get(), pads, 2);
+        EXPECT_STREQ(m->settings.gamepad_guid[2], "");
+        EXPECT_EQ(m->settings.gamepad_slot[2], 0) << "no second player on a held pad";
+        EXPECT_EQ(m->settings.gamepad_slot[0], 4);
+        EXPECT_EQ(m->settings.gamepad_slot[1], 5);
+    }
+}
+
+TEST_F(PadMemory, TheLaunchRemembersOnlyTheVisiblePlayersPads) {
+    LauncherModel* m = model_.get();
+    ASSERT_EQ(launcher_model_visible_player_count(m), 2);
+    launcher_model_set_source(m, 0, 2, 3, "Desk Pad", kGuidA);
+    launcher_model_set_source(m, 5, 2, 4, "Sofa Pad", kGuidB);
+    const LauncherGamepadInfo pads[] = {pad(3, "Desk Pad", kGuidA), pad(4, "Sofa Pad", kGuidB)};
+    launcher_binds_prepare_psx_launch(m, pads, 2);
+    EXPECT_EQ(launcher_binds_psx_known_count(), 1);
+    EXPECT_EQ(testsupport::read_text(input_).find(kGuidB), std::string::npos) << "a hidden player's pad stays out";
 }
 
 TEST_F(PadMemory, OtherConsolesRememberNothing) {
