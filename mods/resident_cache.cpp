@@ -46,11 +46,17 @@ void hash_text(PsxSha256Context& ctx, const std::string& text) {
     psx_sha256_update(&ctx, text.c_str(), text.size() + 1);  // with its NUL
 }
 
+// Whether `value` names an absolute folder: an empty or relative one would put the cache under
+// whatever folder the process runs in, so it names none.
+bool absolute_folder(const char* value) { return fs::path(value).is_absolute(); }
+
 // The base folder of the per-user cache; empty when the environment names none.
 std::string cache_base() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME")) return xdg;  // even when empty
-    if (const char* home = std::getenv("HOME")) return (fs::path(home) / ".cache").string();
-    return {};
+    // A set XDG_CACHE_HOME decides alone, even when empty.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME")) return absolute_folder(xdg) ? xdg : "";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || !absolute_folder(home)) return {};
+    return (fs::path(home) / ".cache").string();
 }
 
 bool read_exact(std::FILE* file, void* out, size_t size) { return std::fread(out, 1, size, file) == size; }
@@ -98,6 +104,7 @@ fs::path resident_cache_path(const PSXResidentSpec& spec, const ResidentDigest& 
     fs::path folder;
     const char* own = std::getenv("PSX_RESIDENT_CACHE");
     if (own != nullptr && *own != '\0') {
+        if (!absolute_folder(own)) throw std::runtime_error("no cache directory");
         folder = fs::path(own) / spec.title;
     } else {
         const std::string base = cache_base();

@@ -37,6 +37,9 @@ uint32_t resident_add_blob(PSXResidentSink& sink, std::vector<uint8_t>&& bytes, 
 }
 
 const uint8_t* resident_blob_bytes(const PSXResidentPack& pack, uint32_t blob) {
+    // An empty blob has no bytes of its own (data() may be null) but callers take null as "out of range".
+    static const uint8_t empty = 0;
+    if (pack.blobs[blob].length == 0) return &empty;
     if (pack.kept_apart) return pack.blob_buffers[blob].data();
     return pack.data.data() + pack.blobs[blob].offset;
 }

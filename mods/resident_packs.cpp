@@ -240,6 +240,7 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
         std::unique_ptr<PSXResidentPack> pack = load_or_build(*spec, *record);
         retire(*record);  // a derive callback may have prepared this title and format meanwhile
         record->pack = std::move(pack);
+        record->error.clear();  // a failed preparation from inside derive may have left its reason
         record->ms = elapsed_ms(start);
         return record->pack.get();
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_tags.h"
+#include "mods/resident_packs.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
 namespace {
@@ -41,6 +42,7 @@ protected:
         g_ws_bd_stretch_pct = 0;
         g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
         gpu_hd_textures_shutdown();
+        PSXZorvV4::resident_packs_clear_for_tests();
     }
 };
 

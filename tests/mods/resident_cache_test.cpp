@@ -52,6 +52,11 @@ TEST_F(ResidentCache, FolderFollowsTheEnvironment) {
         {nullptr, nullptr, "/h", "/h/.cache/T/seamless"},
         {nullptr, "", "/h", ""},
         {nullptr, nullptr, nullptr, ""},
+        // Empty or relative values would name a folder under the working folder.
+        {nullptr, nullptr, "", ""},
+        {nullptr, nullptr, "h", ""},
+        {nullptr, "x", "/h", ""},
+        {"c", "/x", "/h", ""},
     };
     for (const Case& c : cases) {
         cache_env.set(c.own);
@@ -138,6 +143,28 @@ TEST_F(ResidentCache, TheNextRunLoadsAndVerifiesTheFile) {
     EXPECT_EQ(tag, 42u);
     const Bytes root = pattern(2048, 3);
     EXPECT_EQ(Bytes(derived, derived + length), Bytes(root.begin(), root.begin() + 100));
+}
+
+int32_t derive_empty(PSXResidentSink* sink, uint32_t index, const uint8_t* bytes, uint32_t, uint32_t, void*) {
+    return psx_resident_emit(sink, index, 1, nullptr, nullptr, 0) && psx_resident_emit(sink, index, 2, nullptr, bytes, 0);
+}
+
+TEST_F(ResidentCache, AnEmptyDerivedBlobIsNotNullWhenBuiltOrLoaded) {
+    commit(standard_disc());
+    make_spec({{"DATA/FILE.BIN", 0, nullptr}});
+    spec.derive = derive_empty;
+    for (const char* run : {"prepared", "verified"}) {
+        PSXResidentPack* pack = prepare();
+        ASSERT_NE(pack, nullptr) << run;
+        EXPECT_TRUE(contains(status(), std::string("\"state\":\"") + run + "\"")) << status();
+        ASSERT_EQ(psx_resident_derived_count(pack), 2u) << run;
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint32_t length = 9;
+            EXPECT_NE(psx_resident_derived(pack, i, nullptr, nullptr, nullptr, &length), nullptr) << run << " " << i;
+            EXPECT_EQ(length, 0u) << run;
+        }
+        EXPECT_EQ(psx_resident_derived(pack, 2, nullptr, nullptr, nullptr, nullptr), nullptr) << run;
+    }
 }
 
 TEST_F(ResidentCache, DamagedFilesAreRejectedAndRebuilt) {

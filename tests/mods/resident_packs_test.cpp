@@ -292,6 +292,23 @@ TEST_F(ResidentPacks, APackPreparedFromInsideDeriveStaysReadable) {
     EXPECT_EQ(psx_resident_file(outer, 0, nullptr, nullptr)[0], pattern(1, 1)[0]);
 }
 
+TEST_F(ResidentPacks, AFailedPreparationFromInsideDeriveLeavesNoErrorOnTheStoredPack) {
+    commit(standard_disc());
+    PSXResidentFileSpec missing = {"DATA/NOPE.BIN", 0, nullptr};
+    make_spec({{"DATA/FILE.BIN", 0, nullptr}});
+    PSXResidentSpec inner = spec;  // same title and format, a file the disc lacks
+    inner.files = &missing;
+    inner.file_count = 1;
+    Nested nested;
+    nested.spec = &inner;
+    spec.derive = prepare_again;
+    spec.user = &nested;
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_EQ(nested.inner, nullptr);
+    EXPECT_EQ(counter("resident.prepare_failed"), 1u);
+    EXPECT_TRUE(contains(status(), "\"state\":\"prepared\",\"error\":\"\"")) << status();
+}
+
 TEST_F(ResidentPacks, WithoutAModPlanNothingIsCached) {
     commit(standard_disc());
     PSXZorvV4::runtime_mods().plan_committed = false;
@@ -304,14 +321,32 @@ TEST_F(ResidentPacks, WithoutAModPlanNothingIsCached) {
 
 TEST_F(ResidentPacks, WithoutACacheFolderThePackStaysInMemory) {
     commit(standard_disc());
-    cache_env.set(nullptr);
-    testsupport::ScopedEnv xdg("XDG_CACHE_HOME", nullptr);
-    testsupport::ScopedEnv home("HOME", nullptr);
-    make_spec({{"DATA/FILE.BIN", 0, nullptr}});
-    ASSERT_NE(prepare(), nullptr);
-    EXPECT_TRUE(contains(status(), "\"state\":\"prepared (memory only: no cache directory)\"")) << status();
-    EXPECT_EQ(counter("resident.cache_write_failed"), 1u);
-    EXPECT_EQ(counter("resident.prepared"), 1u);
+    // Empty and relative values name no folder: nothing may land in the working folder.
+    struct Case {
+        const char* own;
+        const char* xdg;
+        const char* home;
+    } cases[] = {
+        {nullptr, nullptr, nullptr}, {"rel", nullptr, nullptr}, {nullptr, "rel", "/h"},
+        {nullptr, nullptr, ""},      {nullptr, nullptr, "rel"},
+    };
+    const std::filesystem::path work = scratch.file("work");
+    std::filesystem::create_directories(work);
+    testsupport::ScopedChdir into(work);
+    uint64_t prepared = 0;
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.own ? c.own : "-") + "/" + (c.xdg ? c.xdg : "-") + "/" +
+                                 (c.home ? c.home : "-");
+        cache_env.set(c.own);
+        testsupport::ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+        testsupport::ScopedEnv home("HOME", c.home);
+        make_spec({{"DATA/FILE.BIN", 0, nullptr}});
+        ASSERT_NE(prepare(), nullptr) << what;
+        EXPECT_TRUE(contains(status(), "\"state\":\"prepared (memory only: no cache directory)\"")) << what;
+        EXPECT_EQ(counter("resident.cache_write_failed"), ++prepared) << what;
+        EXPECT_EQ(counter("resident.prepared"), prepared) << what;
+        EXPECT_TRUE(std::filesystem::is_empty(work)) << what;
+    }
 }
 
 TEST_F(ResidentPacks, AnUnwritableCacheFolderKeepsThePackInMemory) {
