@@ -11,7 +11,7 @@
 
 namespace PSXZorvV4 {
 
-// SHA-256 over the committed plan's fingerprint and the spec's identity.
+// SHA-256 over the committed plan's fingerprint and the identity of `spec`.
 ResidentDigest resident_cache_key(const PSXResidentSpec& spec, const std::string& fingerprint);
 // The cache file of `spec` under the cache folder of the environment; throws "no cache directory".
 std::filesystem::path resident_cache_path(const PSXResidentSpec& spec, const ResidentDigest& key);

@@ -81,7 +81,7 @@ struct PrepareFailed : std::runtime_error {
     PrepareFailed() : std::runtime_error("prepare failed") {}
 };
 
-// Reads, checks and stores every file of the spec, with the plugin's derived blobs.
+// Reads, checks and stores every file `spec` lists, with the plugin's derived blobs.
 std::unique_ptr<PSXResidentPack> build_pack(const PSXResidentSpec& spec, std::string& error) {
     auto pack = std::make_unique<PSXResidentPack>();
     pack->kept_apart = true;

@@ -24,7 +24,7 @@ struct ResidentPacks : disctest::EffectiveDisc {
     // A spec of title "T" and format "fmt" over `files`.
     PSXResidentSpec& make_spec(std::vector<PSXResidentFileSpec> entries);
     PSXResidentPack* prepare() { return psx_resident_prepare(&spec); }
-    // The cache files now in the spec's cache folder.
+    // The cache files now in the pack's cache folder.
     std::vector<std::string> cache_files() const;
 };
 
