@@ -85,6 +85,9 @@ protected:
         host_audio_start(20.0);
         ASSERT_NE(audio_stream_device, 0u) << "the dummy audio driver opens";
         psx_sdl_audio_set_paused(audio_stream_device, 1);
+        // The device may have pulled silence between its start and the pause, which counts as
+        // consumed frames; the tests script the ring's counts from zero.
+        audio_ring.stats = RabStats{};
     }
     ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     ScopedEnv legacy{"PSXZORV_AUDIO_LEGACY", nullptr};
