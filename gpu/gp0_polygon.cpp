@@ -92,7 +92,7 @@ void draw_banked_triangle(const Polygon& p, uint32_t bank) {
     prepare_precise_triangle(1, 4, 7, p.x, p.y);
     prepare_texture_triangle(1, 4, 7);
     float positions[6], weights[3];
-    if (gpu_mod_texture_precision(g_gpu.gp0_cmd_source_addr, positions, weights)) {
+    if (gpu_mod_texture_precision(g_gpu.gp0_cmd_source_addr, weights, positions)) {
         int32_t fixed[6];
         for (int i = 0; i < 6; i++) {
             float offset = static_cast<float>((i & 1) ? g_gpu.draw_offset_y : g_gpu.draw_offset_x);

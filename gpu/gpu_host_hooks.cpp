@@ -37,13 +37,18 @@ uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t c
     return host_hooks.mod_texture_packet_bank ? host_hooks.mod_texture_packet_bank(packet, words, count) : 0;
 }
 
-int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights) {
-    return host_hooks.mod_texture_packet_precision ? host_hooks.mod_texture_packet_precision(packet, positions, weights)
+int gpu_mod_texture_precision(uint32_t packet, float* weights, float* positions) {
+    return host_hooks.mod_texture_packet_precision ? host_hooks.mod_texture_packet_precision(packet, weights, positions)
                                                    : 0;
 }
 
 const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32_t* height) {
     return host_hooks.mod_texture_bank_pixels ? host_hooks.mod_texture_bank_pixels(bank, width, height) : nullptr;
+}
+
+int gpu_mod_texture_bank_batchable(int bank_selected, int exclusive, uint32_t kind) {
+    return host_hooks.mod_texture_bank_batchable ? host_hooks.mod_texture_bank_batchable(bank_selected, exclusive, kind)
+                                                 : 0;
 }
 
 int gpu_mod_netplay_requires_texture_banks(void) {

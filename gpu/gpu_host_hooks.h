@@ -16,10 +16,11 @@ struct GpuHostHooks {
     const CPUState* const* debug_cpu;                                 // debug_cpu_ptr
     const uint32_t* current_function;                                 // g_debug_current_func_addr
     uint32_t (*mod_texture_packet_bank)(uint32_t packet, const uint32_t* words, uint32_t count);
-    // Non-zero with six float positions (x, y per vertex) and three weights.
-    int (*mod_texture_packet_precision)(uint32_t packet, float* positions, float* weights);
+    // Non-zero with three perspective weights and six float positions (x, y per vertex).
+    int (*mod_texture_packet_precision)(uint32_t packet, float* weights, float* positions);
     // The 16-bit texels of a mod texture bank and its size, or null.
     const uint16_t* (*mod_texture_bank_pixels)(uint32_t bank, int32_t* width, int32_t* height);
+    int (*mod_texture_bank_batchable)(int bank_selected, int exclusive, uint32_t kind);  // mod_texture_bank_batchable
     int (*mod_netplay_requires_texture_banks)(void);                  // psx_mod_netplay_requires_texture_banks
     void (*mod_counter_add)(const char* name, uint32_t amount);       // psx_mod_counter_add
     int (*selfcheck_defer_present)(void);                             // psx_selfcheck_defer_present
@@ -45,9 +46,11 @@ const CPUState* gpu_debug_cpu(void);
 uint32_t gpu_current_function(void);
 // The mod texture bank of a packet, or 0.
 uint32_t gpu_mod_texture_bank(uint32_t packet, const uint32_t* words, uint32_t count);
-int gpu_mod_texture_precision(uint32_t packet, float* positions, float* weights);
+int gpu_mod_texture_precision(uint32_t packet, float* weights, float* positions);
 // The texels and size of a mod texture bank, or null (also without a provider).
 const uint16_t* gpu_mod_texture_bank_pixels(uint32_t bank, int32_t* width, int32_t* height);
+// 1 when a primitive drawn from the selected bank may share a textured batch; 0 without a provider.
+int gpu_mod_texture_bank_batchable(int bank_selected, int exclusive, uint32_t kind);
 int gpu_mod_netplay_requires_texture_banks(void);
 // Adds amount to a named mod counter; nothing without a provider.
 void gpu_mod_counter_add(const char* name, uint32_t amount);

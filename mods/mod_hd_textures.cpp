@@ -1,4 +1,5 @@
-// Replacement textures for plugins: opens the running plugin's selected pack folder.
+// Replacement textures for plugins: opens the running plugin's selected pack folder, switches its
+// dumping and reloads it.
 #include "mods/mod_hd_textures.h"
 
 #include <cstdio>
@@ -20,4 +21,19 @@ extern "C" int psx_mod_set_hd_texture_pack(const char* resource, int replacement
     std::printf("psxzorv: HD textures: %s (replacements %s, dumping %s)\n", path, replacements ? "on" : "off",
                 dump ? "on" : "off");
     return 1;
+}
+
+extern "C" int psx_mod_set_hd_texture_dump(int dump) {
+    GpuHdTexturesDiag diag;
+    gpu_hd_textures_get_diag(&diag);
+    if (diag.root[0] == '\0') return 0;
+    gpu_hd_textures_set_dump_enabled(dump);
+    return 1;
+}
+
+extern "C" int psx_mod_reload_hd_texture_pack(void) {
+    char error[512];
+    const int reloaded = gpu_hd_textures_reload(error, sizeof error);
+    if (!reloaded) std::fprintf(stderr, "psxzorv: HD textures: %s\n", error);
+    return reloaded;
 }

@@ -49,6 +49,7 @@
 #include "mods/disc_request.h"
 #include "mods/host_enhancements.h"
 #include "mods/mod_immediate_sites.h"
+#include "mods/mod_texture_banks.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "runtime/bios/guest_threads.h"
@@ -58,6 +59,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mod_memory.h"
 #include "state/netplay.h"
 #include "state/savestate_slots.h"
 #include "state/selfcheck.h"
@@ -126,6 +128,14 @@ bool start_mod_session() {
     psx_host_enh_reset();
     debug_server_request(0);
     psx_mod_internal_resolution_reset();
+    // The previous run's plugins may have left a bank resolver and batching behind; the banks and
+    // the mod memory windows themselves carry over (their begin with the flag clear keeps them).
+    psx_mod_set_texture_bank_resolver(nullptr);
+    psx_mod_set_texture_bank_batching(0);
+    if (!mod_texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
+        std::fprintf(stderr, "psxzorv: cannot reset enhancement resources at session start\n");
+        return false;
+    }
     psx_mod_immediate_begin_session(psx_netplay_active());
     mod_runtime_activate_plugins();
     if (const char* failure = mod_runtime_activation_error()) {

@@ -16,6 +16,7 @@
 #include "mods/host_enhancements.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_texture_banks.h"
+#include "mods/mod_texture_packets.h"
 #include "mods/netplay_profiles.h"
 #include "mods/plugin_activation.h"
 #include "runtime/memory/dirty_ram.h"
@@ -93,7 +94,10 @@ extern "C" void register_device_host_hooks(void) {
     dirty_ram_text_set_source_mismatch_fn(psx_text_source_mismatch);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
+    gpu.mod_texture_packet_bank = mod_texture_packet_bank;
+    gpu.mod_texture_packet_precision = mod_texture_packet_precision;
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
+    gpu.mod_texture_bank_batchable = mod_texture_bank_batchable;
     gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
     gpu.mod_on_vblank = mod_runtime_on_vblank;
     gpu.mod_counter_add = psx_mod_counter_add;

@@ -31,6 +31,11 @@ struct GpuHdTexturesDiag {
     char diagnostic[4096];
 };
 void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
+// Switches the open session's dumping of unknown textures.
+void gpu_hd_textures_set_dump_enabled(int on);
+// Opens the session's pack folder again with the same switches; 1, or 0 with a one-line reason
+// ("No texture-pack session is active." without a session).
+int gpu_hd_textures_reload(char* error, size_t error_size);
 // The pack's upload tracking for savestates and rewind: 1 with a new malloc'd blob ("PHDR", version
 // 2, the CRC-32 of VRAM, the pack identity, then the tracking), 0 with a null buffer when no pack is
 // active. The load takes a blob back when its header, pack and VRAM match; 0 otherwise.

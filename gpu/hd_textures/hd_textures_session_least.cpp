@@ -138,6 +138,19 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
     return 1;
 }
 
+extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
+    if (s_session) s_session->dumps = on != 0;
+}
+
+extern "C" int gpu_hd_textures_reload(char* error, size_t error_size) {
+    if (!s_session) {
+        put(error, error_size, "No texture-pack session is active.");
+        return 0;
+    }
+    const Session session = *s_session;
+    return gpu_hd_textures_configure(session.root.c_str(), session.replacements, session.dumps, error, error_size);
+}
+
 // No pack is read, so none is active for tracking: nothing to save, nothing matches on load.
 extern "C" int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size) {
     *buffer = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/gl_batch_policy.h"
 #include "gpu/opengl/gl_hd_cache.h"
 #include "gpu/opengl/gl_internal.h"
@@ -17,7 +18,6 @@
 #include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/opengl/gl_textured_vertex.h"
 #include "gpu/opengl/hd_textures_least.h"
-#include "gpu/opengl/mods_least.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     TexBatchKey key{};
     key.backdrop_gate = bd_prim_gate(xs, 3, 1);
     const GlBatchPolicy policy =
-        gl_batch_classify(blend, g_glb.check_mask, mod_texture_bank_batchable(bank != 0, g_glb.check_mask, blend));
+        gl_batch_classify(blend, g_glb.check_mask, gpu_mod_texture_bank_batchable(bank != 0, g_glb.check_mask, static_cast<uint32_t>(blend)));
     key.bank = static_cast<int>(bank);
     key.replacement = replacement;
     key.live_clut = bank != 0 ? gl_bank_live_clut() : 0;
