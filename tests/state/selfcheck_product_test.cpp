@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole first window takes about 930 frames of an interpreted guest; far more than enough.
+// The first window ends about 930 frames into the run (some 25 s of an interpreted guest); the
+// limit leaves room for a loaded machine.
 constexpr std::chrono::seconds kWindowLimit{540};
 
 bool master_padfold_disc(const fs::path& folder, const std::string& iso) {
