@@ -31,6 +31,8 @@ void gpu_set_host_hooks(const GpuHostHooks* hooks);
 
 }  // extern "C"
 
+// The registered record (never null).
+const GpuHostHooks* gpu_host_hooks(void);
 // The GPU's own calls into the record.
 uint64_t gpu_frame_count(void);
 int gpu_mdec_recently_active(void);

@@ -6,8 +6,10 @@ extern "C" {
 
 // 1 while netplay re-simulates frames; always 0: no netplay library.
 int psx_netplay_is_resimulating(void);
-// 1 while a netplay session runs; always 0: no netplay library.
+// 1 while a netplay session runs; 0 in the program: no netplay library.
 int psx_netplay_active(void);
+// Tests only: what psx_netplay_active answers, to exercise the code that leaves a session.
+void psx_netplay_set_active_for_test(int active);
 // 1 on the session's host; 0: no netplay library.
 int psx_netplay_is_host(void);
 // 1 while a return to the lobby is pending; 0: no netplay library.

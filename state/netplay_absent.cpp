@@ -2,8 +2,11 @@
 // no session.
 #include "state/netplay.h"
 
+static int s_active_for_test = 0;
+
 extern "C" int psx_netplay_is_resimulating(void) { return 0; }
-extern "C" int psx_netplay_active(void) { return 0; }
+extern "C" int psx_netplay_active(void) { return s_active_for_test; }
+extern "C" void psx_netplay_set_active_for_test(int active) { s_active_for_test = active != 0 ? 1 : 0; }
 extern "C" int psx_netplay_is_host(void) { return 0; }
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
 extern "C" int psx_netplay_holding_tip(void) { return 0; }

@@ -484,6 +484,7 @@ void psx_selfcheck_finish_frame(int skip) {
         std::fputs("psxzorv: selfcheck off (netplay active)\n", stderr);
         release_window();
         s.state = 0;
+        if (s_hooks.stopped != nullptr) s_hooks.stopped();
         return;
     }
     if (s.state == 5) psx_scheduler_top_level_resume_clear();

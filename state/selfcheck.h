@@ -34,6 +34,7 @@ int psx_selfcheck_replay_input(void);
 // Notices to the front end; each may be null.
 struct SelfcheckHostHooks {
     void (*snap_loaded)(void);  // after a window's snapshot was loaded
+    void (*stopped)(void);      // once netplay has switched the check off for good
 };
 void psx_selfcheck_set_host_hooks(const SelfcheckHostHooks* hooks);
 

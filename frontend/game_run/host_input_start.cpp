@@ -58,6 +58,8 @@ void start_host_input(const StartupState& state) {
     InputHostHooks hooks{};
     input_route_fill_host_hooks(&hooks);
     replay_fill_host_hooks(&hooks);
+    // Headless runs sample the self-check's mash and note their pads for it too.
+    selfcheck_fill_input_hooks(&hooks);
     if (state.options.headless) {
         input_set_host_hooks(&hooks);
         return;
@@ -85,7 +87,6 @@ void start_host_input(const StartupState& state) {
     hooks.start_bisect_log = psx_start_bisect_log;
     hooks.direct_shortcut = frame_hotkey_direct;
     hooks.suppressed_gamepad_buttons = frame_hotkey_hidden_mask;
-    selfcheck_fill_input_hooks(&hooks);
     input_set_host_hooks(&hooks);
     const char* argv0 = state.argc > 0 ? state.argv[0] : nullptr;
     // Player 1's device and pad mode from game.toml and settings.toml (a keyboard seat adopts a

@@ -1,14 +1,35 @@
 // The determinism self-check at start-up: the interrupt check's poll and idle-skip question, the
-// presents its windows defer to the interrupt check, the frame loop's per-frame step and
-// present-time load, the input chain's lock, mash and pad note.
+// presents its windows defer to the interrupt check (withdrawn once the check stops for good),
+// the frame loop's per-frame step and present-time load, the input chain's lock, mash and pad note.
 #include "frontend/game_run/selfcheck_start.h"
 
 #include "devices/input/input_host_hooks.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/savestate_loaded.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/selfcheck.h"
+
+namespace {
+
+// Sets the GPU's and the interrupt check's entries of the present deferral; null entries withdraw
+// it, so the vertical blank presents at once and the checks take their quiet routes again.
+void set_present_deferral(int (*defer)(void), void (*flush)(void), void (*clear)(void)) {
+    GpuHostHooks gpu = *gpu_host_hooks();
+    gpu.selfcheck_defer_present = defer;
+    gpu_set_host_hooks(&gpu);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.selfcheck_defer_present = defer;
+    hooks.gpu_flush_present = flush;
+    hooks.gpu_clear_deferred_present = clear;
+    psx_exception_set_hooks(&hooks);
+}
+
+// The check stops inside the frame loop, which the present runs: no present is left deferred.
+void withdraw_present_deferral(void) { set_present_deferral(nullptr, nullptr, nullptr); }
+
+}  // namespace
 
 void selfcheck_register_runtime(void) {
     PsxExceptionHooks hooks = *psx_exception_hooks();
@@ -17,16 +38,13 @@ void selfcheck_register_runtime(void) {
     psx_exception_set_hooks(&hooks);
     SelfcheckHostHooks notices = {};
     notices.snap_loaded = psx_frontend_on_rb_snap_loaded;
+    notices.stopped = withdraw_present_deferral;
     psx_selfcheck_set_host_hooks(&notices);
 }
 
 void selfcheck_register_present_deferral(void) {
     if (!psx_selfcheck_enabled()) return;
-    PsxExceptionHooks hooks = *psx_exception_hooks();
-    hooks.selfcheck_defer_present = psx_selfcheck_defer_present;
-    hooks.gpu_flush_present = gpu_vblank_flush_present;
-    hooks.gpu_clear_deferred_present = gpu_vblank_clear_deferred_present;
-    psx_exception_set_hooks(&hooks);
+    set_present_deferral(psx_selfcheck_defer_present, gpu_vblank_flush_present, gpu_vblank_clear_deferred_present);
 }
 
 void selfcheck_fill_services(FrameLoopServices* s) {

@@ -22,7 +22,6 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "state/savestate_slots.h"
-#include "state/selfcheck.h"
 #include "state/source_stateio.h"
 
 namespace {
@@ -101,7 +100,6 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
     gpu.mod_on_vblank = mod_runtime_on_vblank;
     gpu.mod_counter_add = psx_mod_counter_add;
-    gpu.selfcheck_defer_present = psx_selfcheck_defer_present;
     gpu_set_host_hooks(&gpu);
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;

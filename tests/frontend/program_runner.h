@@ -120,11 +120,11 @@ public:
 
     // Reads output until `text` appears on standard output or the process ends; true when seen.
     bool wait_for_output(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (result_.out.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !pump(100)) return result_.out.find(text) != std::string::npos;
-        }
-        return true;
+        return wait_for(result_.out, text, limit);
+    }
+    // The same for standard error.
+    bool wait_for_error(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return wait_for(result_.err, text, limit);
     }
     // Waits until the process catches `signal_number` (its handler is installed); false when it
     // ended or a minute passed first.
@@ -160,6 +160,13 @@ public:
     }
 
 private:
+    bool wait_for(const std::string& stream, const std::string& text, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (stream.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(100)) return stream.find(text) != std::string::npos;
+        }
+        return true;
+    }
     // Reads what is available; false once both streams are closed.
     bool pump(int timeout_ms) {
         pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};

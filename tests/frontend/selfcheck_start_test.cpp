@@ -1,6 +1,10 @@
 // The self-check at start-up: during its windows the GPU leaves the vertical blank's present to
-// the interrupt check, which flushes it at its end; with the check off nothing is registered.
+// the interrupt check, which flushes it at its end; with the check off nothing is registered, and
+// once netplay stops the check for good the deferral is withdrawn.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/sio/sio_diag.h"
@@ -10,6 +14,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/memory/dirty_ram.h"
+#include "state/netplay.h"
 #include "state/selfcheck.h"
 
 namespace {
@@ -21,6 +26,8 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
+        unsetenv("PSX_RB_SELFCHECK");
+        psx_netplay_set_active_for_test(0);
         psx_selfcheck_reset_for_test();
         psx_exception_set_hooks(nullptr);
         gpu_set_host_hooks(nullptr);
@@ -41,6 +48,7 @@ TEST_F(SelfcheckStart, AWindowLeavesThePresentToTheEndOfTheCheck) {
     ASSERT_NE(hooks->selfcheck_defer_present, nullptr);
     ASSERT_NE(hooks->gpu_flush_present, nullptr);
     ASSERT_NE(hooks->gpu_clear_deferred_present, nullptr);
+    ASSERT_NE(gpu_host_hooks()->selfcheck_defer_present, nullptr);
     gpu_set_vblank_callback([] { ++g_presents; });
     const struct {
         int state;
@@ -61,9 +69,40 @@ TEST_F(SelfcheckStart, AWindowLeavesThePresentToTheEndOfTheCheck) {
 }
 
 TEST_F(SelfcheckStart, NothingIsRegisteredWhileTheCheckIsOff) {
+    register_device_host_hooks();
     selfcheck_register_present_deferral();
     EXPECT_EQ(psx_exception_hooks()->selfcheck_defer_present, nullptr);
     EXPECT_EQ(psx_exception_hooks()->gpu_flush_present, nullptr);
+    EXPECT_EQ(gpu_host_hooks()->selfcheck_defer_present, nullptr);
+}
+
+TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
+    register_device_host_hooks();
+    selfcheck_register_runtime();
+    setenv("PSX_RB_SELFCHECK", "1", 1);
+    CPUState cpu = {};
+    testing::internal::CaptureStderr();
+    psx_selfcheck_init(&cpu, 0, 0);
+    selfcheck_register_present_deferral();
+    ASSERT_NE(psx_exception_hooks()->selfcheck_defer_present, nullptr);
+    psx_netplay_set_active_for_test(1);
+    psx_selfcheck_finish_frame(0);
+    psx_netplay_set_active_for_test(0);
+    psx_selfcheck_finish_frame(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorv: selfcheck off (netplay active)\n"), std::string::npos) << err;
+    ASSERT_EQ(psx_selfcheck_state(), 0) << "off for good, also once netplay has ended";
+    const PsxExceptionHooks* hooks = psx_exception_hooks();
+    EXPECT_EQ(hooks->selfcheck_defer_present, nullptr) << "the interrupt checks take their quiet routes again";
+    EXPECT_EQ(hooks->gpu_flush_present, nullptr);
+    EXPECT_EQ(hooks->gpu_clear_deferred_present, nullptr);
+    EXPECT_EQ(gpu_host_hooks()->selfcheck_defer_present, nullptr);
+    EXPECT_NE(gpu_host_hooks()->mdec_recently_active, nullptr) << "the other device hooks stay";
+    EXPECT_NE(hooks->selfcheck_poll, nullptr) << "the poll stays: it does nothing while the check is off";
+    gpu_set_vblank_callback([] { ++g_presents; });
+    gpu_vblank_tick();
+    EXPECT_EQ(g_presents, 1) << "the vertical blank presents at once";
+    EXPECT_EQ(gpu_vblank_present_pending(), 0);
 }
 
 }  // namespace

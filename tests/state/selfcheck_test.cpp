@@ -1,7 +1,7 @@
 // Determinism self-check: configuration from the environment, whole windows over a deterministic
 // machine (PASS), the injected fault (one cold "ram" mismatch, still PASS), a source of
-// nondeterminism (FAIL), cancellations, the state queries, the overlay-load freeze, the host frame
-// count across loads, and the button masher.
+// nondeterminism (FAIL), cancellations, netplay switching it off for good, the state queries, the
+// overlay-load freeze, the host frame count across loads, and the button masher.
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -10,6 +10,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/trace/fntrace.h"
+#include "state/netplay.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/selfcheck.h"
@@ -52,6 +53,7 @@ protected:
         psx_host_frame_counter_register(&host_frame);
     }
     void TearDown() override {
+        psx_netplay_set_active_for_test(0);
         psx_host_frame_counter_register(nullptr);
         psx_selfcheck_reset_for_test();
         savestate_requests_reset_for_test();
@@ -270,6 +272,30 @@ TEST_F(Selfcheck, ACancelledWindowReleasesTheFreeze) {
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(out, "aborted (user savestate during record)")) << out;
     EXPECT_EQ(overlay_loader_load_frozen(), 0);
+}
+
+int g_stopped = 0;
+
+TEST_F(Selfcheck, NetplaySwitchesTheCheckOffForGoodInTheMiddleOfAWindow) {
+    g_stopped = 0;
+    SelfcheckHostHooks notices = {};
+    notices.stopped = [] { ++g_stopped; };
+    psx_selfcheck_set_host_hooks(&notices);
+    start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() != 3; ++i) frame();
+    ASSERT_EQ(overlay_loader_load_frozen(), 1);
+    psx_netplay_set_active_for_test(1);
+    frame();
+    psx_netplay_set_active_for_test(0);
+    for (int i = 0; i < 2000; ++i) frame();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(out, "psxzorv: selfcheck off (netplay active)\n"), 1u) << out;
+    EXPECT_EQ(g_stopped, 1) << "the front end is told once";
+    EXPECT_EQ(psx_selfcheck_state(), 0);
+    EXPECT_EQ(psx_selfcheck_enabled(), 0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0) << "the window's freeze is released";
+    EXPECT_FALSE(contains(out, "win#2")) << "no window after netplay has ended: " << out;
 }
 
 TEST_F(Selfcheck, EveryLoadClearsTheLazyMissesAndPrintsTheAmbientLine) {
