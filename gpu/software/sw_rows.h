@@ -69,8 +69,12 @@ struct Row {
 // whether it wrote a pixel; marks such VRAM rows. q, s and the segment are only filled in with
 // kInterpolates. Both a span's right edge and the bottom row stay undrawn.
 template <bool kInterpolates, class Span>
-[[gnu::always_inline]] inline void sw_walk_rows(const RasterTarget& t, const int32_t xs[3], const TriOrder& o,
+[[gnu::always_inline]] inline void sw_walk_rows(const RasterTarget& target, const int32_t xs[3], const TriOrder& order,
                                                 Span&& span) {
+    // Local copies: the spans' vector stores may alias anything reached through a pointer, which
+    // would load these again on every row.
+    const RasterTarget t = target;
+    const TriOrder o = order;
     const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
     const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
     const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
@@ -80,38 +84,37 @@ template <bool kInterpolates, class Span>
     const int32_t cx1 = std::min(t.clip_x2 + 1, t.width);
     const bool mark = sw_marks_rows(t);
     const float long_h = static_cast<float>(o.y_bot - o.y_top);
-    const float upper_h = static_cast<float>(std::max(o.y_mid - o.y_top, 1));
-    const float lower_h = static_cast<float>(std::max(o.y_bot - o.y_mid, 1));
-    // The edges are stepped by addition from the first row: the same sums as edge_at on every row.
-    int64_t long_x = edge_at(long_edge, y_first);
-    int64_t upper_x = edge_at(upper_edge, y_first);
-    int64_t lower_x = edge_at(lower_edge, y_first);
-    for (int32_t y = y_first; y <= y_last; y++, long_x += long_edge.step, upper_x += upper_edge.step,
-                 lower_x += lower_edge.step) {
-        if (!sw_row_drawn(t, y)) continue;
-        Row r;
-        r.y = y;
-        r.upper = y < o.y_mid;
-        r.xl = static_cast<int32_t>(long_x >> 32);
-        r.xs = static_cast<int32_t>((r.upper ? upper_x : lower_x) >> 32);
-        r.left = std::min(r.xl, r.xs);
-        r.right = std::max(r.xl, r.xs);
-        const int32_t x0 = std::max(r.left, cx0);
-        const int32_t x1 = std::min(r.right, cx1);
-        if (x0 >= x1) continue;
-        if constexpr (kInterpolates) {
-            r.q = static_cast<float>(y - o.y_top) / long_h;
-            if (r.upper) {
-                r.s = static_cast<float>(y - o.y_top) / upper_h;
-                r.seg_start = o.top;
-                r.seg_end = o.mid;
-            } else {
-                r.s = static_cast<float>(y - o.y_mid) / lower_h;
-                r.seg_start = o.mid;
-                r.seg_end = o.bot;
+    // The rows above the middle vertex take the upper short edge, the rest the lower one.
+    for (int lower = 0; lower < 2; lower++) {
+        const Edge& short_edge = lower ? lower_edge : upper_edge;
+        const int32_t y_begin = lower ? std::max(y_first, o.y_mid) : y_first;
+        const int32_t y_end = lower ? y_last : std::min(y_last, o.y_mid - 1);
+        const int32_t seg_top = lower ? o.y_mid : o.y_top;
+        const float seg_h = static_cast<float>(std::max(lower ? o.y_bot - o.y_mid : o.y_mid - o.y_top, 1));
+        // The edges are stepped by addition from the segment's first row: the same sums as edge_at
+        // on every row.
+        int64_t long_x = edge_at(long_edge, y_begin);
+        int64_t short_x = edge_at(short_edge, y_begin);
+        for (int32_t y = y_begin; y <= y_end; y++, long_x += long_edge.step, short_x += short_edge.step) {
+            if (!sw_row_drawn(t, y)) continue;
+            Row r;
+            r.y = y;
+            r.upper = !lower;
+            r.xl = static_cast<int32_t>(long_x >> 32);
+            r.xs = static_cast<int32_t>(short_x >> 32);
+            r.left = std::min(r.xl, r.xs);
+            r.right = std::max(r.xl, r.xs);
+            const int32_t x0 = std::max(r.left, cx0);
+            const int32_t x1 = std::min(r.right, cx1);
+            if (x0 >= x1) continue;
+            if constexpr (kInterpolates) {
+                r.q = static_cast<float>(y - o.y_top) / long_h;
+                r.s = static_cast<float>(y - seg_top) / seg_h;
+                r.seg_start = lower ? o.mid : o.top;
+                r.seg_end = lower ? o.bot : o.mid;
             }
+            uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
+            if (span(r, row, x0, x1) && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
         }
-        uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
-        if (span(r, row, x0, x1) && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
     }
 }

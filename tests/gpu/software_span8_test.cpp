@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "gpu/gpu_registers.h"
 #include "gpu/software/sw_internal.h"
 #include "gpu/vram.h"
 #include "gpu/software/sw_span8.h"
@@ -291,6 +292,81 @@ TEST(SoftwareSpan8Triangles, ClippedAndTransparentRowsDrawAndMarkAsTheReference)
         const long at = first_difference(exact.vram, fast.vram);
         EXPECT_EQ(at, -1) << "VRAM (" << at % 1024 << ", " << at / 1024 << ")";
         EXPECT_EQ(exact.dirty, fast.dirty);
+    }
+}
+
+// Triangles whose rows take their first texels from the row above: tall and thin ones (hundreds of
+// rows stepped along one fractional edge), wide and flat ones (edges moving many columns a row), edges
+// moving left, a left edge that changes at the middle vertex; drawn whole, cut at the top and on the
+// left of the draw area, and with every other row left out by an interlaced field. Every path draws
+// the reference pixels at every scale.
+struct SteppedTriangle {
+    const char* what;
+    int x[3], y[3], u[3], v[3];
+};
+
+const SteppedTriangle kSteppedTriangles[] = {
+    {"tall and thin, long edge on the left", {100, 103, 101}, {0, 511, 300}, {0, 255, 17}, {0, 255, 130}},
+    {"tall and thin, long edge on the right", {103, 100, 102}, {0, 511, 300}, {3, 250, 255}, {255, 0, 128}},
+    {"leaning right by a fraction of a column a row", {10, 230, 20}, {5, 500, 511}, {0, 255, 0}, {0, 100, 255}},
+    {"wide and flat", {0, 950, 400}, {200, 230, 260}, {0, 255, 128}, {0, 40, 255}},
+    {"edges moving left", {900, 300, 880}, {10, 400, 480}, {255, 0, 30}, {0, 90, 255}},
+    {"left edge turning at the middle vertex", {500, 520, 380}, {20, 480, 250}, {0, 200, 255}, {10, 250, 60}},
+};
+
+enum class Cut { kWhole, kTopAndLeft, kInterlaced };
+
+Picture draw_stepped(const std::vector<uint16_t>& start, const SteppedTriangle& c, Cut cut, int scale, Path path) {
+    sw_renderer_reset_for_test();
+    std::vector<uint16_t> vram = start;
+    sw_set_exact_only(path == Path::kExact);
+    sw_set_avx2(path == Path::kAvx2);
+    sw_renderer_init(vram.data());
+    sw_renderer_set_scale(scale);
+    // 4-bit page 15 (x 960-1023) and the CLUT at (960, 500), right of the draw area.
+    sw_set_draw_area(cut == Cut::kTopAndLeft ? 101 : 0, cut == Cut::kTopAndLeft ? 100 : 0, 959, 511);
+    if (cut == Cut::kInterlaced) {
+        gpu_write_gp1(0x08000024);             // 480 lines, interlaced
+        gpu_write_gp1(0x05000000 | 1u << 10);  // rows of parity 1 are skipped
+    }
+    sw_draw_shaded_textured_triangle(c.x[0], c.y[0], c.u[0], c.v[0], 0x102030u, c.x[1], c.y[1], c.u[1], c.v[1],
+                                     0xFF80C0u, c.x[2], c.y[2], c.u[2], c.v[2], 0x20FF10u, 960, 500, 15, 0);
+    const int skipped = gpu_raster_skipped_row();
+    if (cut == Cut::kInterlaced) {
+        gpu_write_gp1(0x08000000);
+        gpu_write_gp1(0x05000000);
+    }
+    EXPECT_EQ(skipped, cut == Cut::kInterlaced ? 1 : -1);
+    Picture out;
+    out.vram = vram;
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled,
+                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
+TEST_P(SoftwareSpan8, RowsSteppedFromTheRowAboveDrawTheReferencePixels) {
+    const int scale = GetParam();
+    std::vector<uint16_t> start(kVramPixels);
+    fill_vram(start.data());
+    const char* cuts[] = {"whole", "cut at the top and the left", "interlaced"};
+    for (const SteppedTriangle& c : kSteppedTriangles) {
+        for (Cut cut : {Cut::kWhole, Cut::kTopAndLeft, Cut::kInterlaced}) {
+            const char* how = cuts[static_cast<int>(cut)];
+            const Picture exact = draw_stepped(start, c, cut, scale, Path::kExact);
+            EXPECT_NE(first_difference(exact.vram, start), -1) << c.what << ", " << how << ": nothing drawn";
+            for (Path path : {Path::kSse2, Path::kAvx2}) {
+                const Picture fast = draw_stepped(start, c, cut, scale, path);
+                const char* loops = path == Path::kAvx2 ? "256-bit" : "128-bit";
+                const long at = first_difference(exact.vram, fast.vram);
+                EXPECT_EQ(at, -1) << c.what << ", " << how << ", " << loops << " loops, VRAM (" << at % 1024 << ", "
+                                  << at / 1024 << ")";
+                EXPECT_EQ(first_difference(exact.scaled, fast.scaled), -1)
+                    << c.what << ", " << how << ", " << loops << " loops, scaled";
+            }
+        }
     }
 }
 
