@@ -198,6 +198,10 @@ extern "C" int psx_mod_host_write_ram(uint32_t address, const void* source, uint
     return 1;
 }
 
+extern "C" int psx_mod_write_gpu_draw_memory(uint32_t address, const void* source, uint32_t length) {
+    return psx_mod_host_output_scope() ? 0 : mod_gpu_dma_host_write(address, source, length);
+}
+
 extern "C" int psx_mod_psyq_load_image(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t address) {
     if (psx_mod_host_output_scope() || (address & 3u) != 0 || address >= 0xC0000000u) return 0;
     if (x >= 1024 || width < 1 || width > 1024 || y >= 512 || height < 1 || height > 512) return 0;

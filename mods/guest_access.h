@@ -39,6 +39,9 @@ uint32_t psx_mod_call_guest_uncharged_counted(CPUState* cpu, uint32_t target, ui
                                               uint64_t* cycles);
 int psx_mod_dma_write_ram(uint32_t address, const void* source, uint32_t length, int32_t tag);
 int psx_mod_host_write_ram(uint32_t address, const void* source, uint32_t length);
+// Copies into the used part of the mod GPU-DMA window (journaled during a render pass): 1, or 0
+// with nothing written inside a host-output scope or for anything the window refuses.
+int psx_mod_write_gpu_draw_memory(uint32_t address, const void* source, uint32_t length);
 int psx_mod_psyq_load_image(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t address);
 
 int psx_mod_set_function_replacement(uint32_t address, PsxModReplacementFn fn);

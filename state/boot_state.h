@@ -118,7 +118,8 @@ int boot_state_read_file(const char* path, uint8_t** bytes, size_t* size);
 int cpu_state_wire_read(const uint8_t* bytes, uint32_t size, CPUState* cpu);
 void cpu_state_wire_write(const CPUState* cpu, uint8_t* out);
 
-// The layout cookie this machine stamps into and expects from a container.
+// The layout cookie this machine stamps into and expects from a container: the RAM size, the pad
+// command model and the mod memory windows in use (the mod providers' cookie is folded in apart).
 uint32_t boot_state_layout_cookie(void);
 int boot_state_raster_section_active(void);
 

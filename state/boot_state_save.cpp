@@ -11,6 +11,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mod_memory.h"
 #include "runtime/pst_writer.h"
 #include "state/boot_state.h"
 #include "state/boot_state_sections.h"
@@ -175,7 +176,7 @@ const uint8_t* boot_state_staged_mod_snapshot(size_t* size) {
 }
 
 uint32_t boot_state_layout_cookie(void) {
-    uint32_t cookie = 0x6517172Cu;
+    uint32_t cookie = 0x6517172Cu ^ psx_mod_memory_layout_cookie();
     if (psx_ram_8mb_active()) cookie ^= 0x384D4252u;
     const char* model = env_switch_text("PSX_INPUT_ROUTE_PAD_COMMAND_MODEL");
     if (model != nullptr && model[0] != '\0') cookie ^= fnv1a32(model);

@@ -115,7 +115,8 @@ void prepare_cpu() {
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
 }
 
-// Session start for mods: the savestate scope of the committed plan, then plugin activation.
+// Session start for mods: the savestate scope of the committed plan, empty mod memory windows, then
+// plugin activation.
 bool start_mod_session() {
     std::string scope, error;
     if (!PSXZorvV4::mod_runtime_savestate_scope(scope, &error)) {
@@ -126,6 +127,11 @@ bool start_mod_session() {
     savestate_set_content_scope(scope.c_str());
     psx_pgxp_session_reset();
     psx_host_enh_reset();
+    // Plugins allocate their windows again at activation: a new session starts with them empty.
+    if (!psx_mod_memory_begin_session(1)) {
+        std::fprintf(stderr, "psxzorv: cannot reset enhancement resources at session start\n");
+        return false;
+    }
     debug_server_request(0);
     psx_mod_internal_resolution_reset();
     // The previous run's plugins may have left a bank resolver and batching behind; the banks and

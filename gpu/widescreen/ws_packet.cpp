@@ -13,7 +13,8 @@ static bool in_mod_window(uint32_t address, uint32_t length) {
 }
 
 extern "C" uint32_t psx_gpu_packet_key(uint32_t address) {
-    if (in_mod_window(address, 4)) return address & 0xFFFFFCu;
+    // The word the address falls in decides, so an unaligned address keys like its word.
+    if (in_mod_window(address & ~3u, 4)) return address & 0xFFFFFCu;
     return address & g_psx_ram_mask & 0x7FFFFCu;
 }
 

@@ -6,8 +6,8 @@
 
 extern "C" {
 
-// The key a packet's tags are stored under: the window offset inside the mod GPU-DMA memory, else the
-// word-aligned RAM offset.
+// The key a packet's tags are stored under: address AND 0xFFFFFC when its word lies inside the used
+// part of the mod GPU-DMA memory, else the word-aligned RAM offset.
 uint32_t psx_gpu_packet_key(uint32_t address);
 // FNV-1a over the words' little-endian bytes, then the word count mixed in. 0x44BD2BD473CCF799 for n = 0.
 uint64_t ws_prepass_packet_guard(const uint32_t* words, uint32_t n);

@@ -1,5 +1,5 @@
-// Mod memory windows: bump allocation, bus access, render-pass journal and rollback, savestate
-// section.
+// Mod memory windows: bump allocation, bus access, host writes, render-pass journal and rollback,
+// savestate section and layout cookie.
 #include "runtime/memory/mod_memory.h"
 
 #include <cstdlib>
@@ -41,6 +41,7 @@ static uint32_t s_journal_capacity = 0;
 static RenderPassStoreToFn s_store_to_hook = nullptr;
 
 static uint32_t window_alloc(uint8_t* window, uint32_t size, uint32_t* used, uint32_t length, uint32_t alignment) {
+    if (length == 0) return UINT32_MAX;
     if (alignment <= 1) alignment = 1;
     if (alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
     const uint32_t offset = (*used + alignment - 1) & ~(alignment - 1);
@@ -153,36 +154,38 @@ extern "C" void psx_mod_memory_snapshot_write(uint8_t* buffer) {
     std::memcpy(buffer + kSnapshotHeader + s_mod_memory_used, mod_gpu_dma_memory, s_mod_gpu_dma_used);
 }
 
+// Only a section laid out for the windows as they are allocated now: both stored lengths must
+// equal the current used lengths.
 extern "C" int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size) {
-    if (buffer == nullptr || size < kSnapshotHeader) return 0;
+    if (buffer == nullptr || size < kSnapshotHeader || size != psx_mod_memory_snapshot_bytes()) return 0;
     if (pst_load_u32(buffer) != kSnapshotVersion || pst_load_u32(buffer + 4) != kSnapshotMarker) return 0;
-    const uint32_t mod_used = pst_load_u32(buffer + 8);
-    const uint32_t gpu_used = pst_load_u32(buffer + 12);
-    if (mod_used > PSX_MOD_MEMORY_BYTES || gpu_used > PSX_MOD_GPU_DMA_MEMORY_BYTES) return 0;
-    return size == kSnapshotHeader + mod_used + gpu_used ? 1 : 0;
-}
-
-// Overwrites the window's first max(old, new) bytes: the section's bytes, zeroes after them.
-static void window_restore(uint8_t* window, uint32_t* used, const uint8_t* bytes, uint32_t length) {
-    std::memcpy(window, bytes, length);
-    if (*used > length) std::memset(window + length, 0, *used - length);
-    *used = length;
+    return pst_load_u32(buffer + 8) == s_mod_memory_used && pst_load_u32(buffer + 12) == s_mod_gpu_dma_used ? 1 : 0;
 }
 
 extern "C" int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size) {
     if (!psx_mod_memory_snapshot_validate(buffer, size)) return 0;
-    const uint32_t mod_used = pst_load_u32(buffer + 8);
-    const uint32_t gpu_used = pst_load_u32(buffer + 12);
-    if (g_psx_render_pass_active) {
-        // The pass's rollback must bring back the windows as they were before this load; without
-        // room for that the load is refused.
-        const uint32_t mod_span = mod_used > s_mod_memory_used ? mod_used : s_mod_memory_used;
-        const uint32_t gpu_span = gpu_used > s_mod_gpu_dma_used ? gpu_used : s_mod_gpu_dma_used;
-        if (!rp_mod_journal(mod_memory, 0, 0, mod_span) || !rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, gpu_span))
-            return 0;
-    }
-    window_restore(mod_memory, &s_mod_memory_used, buffer + kSnapshotHeader, mod_used);
-    window_restore(mod_gpu_dma_memory, &s_mod_gpu_dma_used, buffer + kSnapshotHeader + mod_used, gpu_used);
+    // The pass's rollback must bring back the windows as they were before this load; without room
+    // for that the load is refused.
+    if (g_psx_render_pass_active &&
+        (!rp_mod_journal(mod_memory, 0, 0, s_mod_memory_used) ||
+         !rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, s_mod_gpu_dma_used)))
+        return 0;
+    std::memcpy(mod_memory, buffer + kSnapshotHeader, s_mod_memory_used);
+    std::memcpy(mod_gpu_dma_memory, buffer + kSnapshotHeader + s_mod_memory_used, s_mod_gpu_dma_used);
+    return 1;
+}
+
+extern "C" uint32_t psx_mod_memory_layout_cookie(void) {
+    if (s_mod_memory_used == 0 && s_mod_gpu_dma_used == 0) return 0;
+    return s_mod_gpu_dma_used ^ 0x4D4F4402u ^ (s_mod_memory_used * 16777619u);
+}
+
+int mod_gpu_dma_host_write(uint32_t address, const void* source, uint32_t length) {
+    if (source == nullptr || length == 0 || address >= 0xC0000000u || ((address >> 23) & 0x3Fu) != 1u) return 0;
+    const uint32_t offset = (address & 0xFFFFFFu) - 0x800000u;
+    if (mod_gpu_dma_window_bytes(offset, length) == nullptr) return 0;
+    if (g_psx_render_pass_active && !rp_mod_journal(mod_gpu_dma_memory, kModPages, offset, length)) return 0;
+    std::memmove(mod_gpu_dma_memory + offset, source, length);
     return 1;
 }
 

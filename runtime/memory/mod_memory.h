@@ -10,8 +10,8 @@ enum {
     PSX_MOD_GPU_DMA_MEMORY_BYTES = 0x800000,  // physical 0x00800000, guest 0x80800000 + offset
 };
 
-// Bump allocation of a zeroed block: guest address, or 0 for a bad alignment (above 4,096 or not
-// a power of two; 0 and 1 mean 1) or a block that does not fit.
+// Bump allocation of a zeroed block: guest address, or 0 for a length of 0, a bad alignment (above
+// 4,096 or not a power of two; 0 and 1 mean 1) or a block that does not fit.
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
 
@@ -48,13 +48,17 @@ int psx_mod_memory_begin_session(int flag);
 
 // Savestate section of the two windows: u32 version 1, u32 marker 0x800000, u32 used length of the
 // mod memory window, u32 used length of the GPU-DMA window, then each window's used bytes; size 0
-// (no section) while both windows are empty. Validate changes nothing; read refuses (0) a section
-// of another version or marker, whose lengths exceed the windows or do not add up to its size, and,
-// during a render pass, one it cannot journal first; a refused section leaves the windows untouched.
+// (no section) while both windows are empty. Validate changes nothing and accepts only a section of
+// version 1 and the marker whose stored lengths equal the current used lengths (the windows must be
+// allocated alike before a load); read also refuses (0), during a render pass, a section it cannot
+// journal first. A refused section leaves the windows untouched.
 uint32_t psx_mod_memory_snapshot_bytes(void);
 void psx_mod_memory_snapshot_write(uint8_t* buffer);
 int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size);
 int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size);
+// Folded into a savestate's layout word: 0 while both windows are empty, else
+// G XOR 0x4D4F4402 XOR (L x 16777619) with the used lengths L (mod memory) and G (GPU-DMA).
+uint32_t psx_mod_memory_layout_cookie(void);
 // Refused (0) during a render pass; otherwise clears both windows, lengths and the journal.
 int psx_mod_memory_reset_session(void);
 
@@ -64,3 +68,8 @@ int psx_mod_memory_reset_session(void);
 // bytes lie beyond the window's used length (the bus then falls through to the ordinary map).
 uint8_t* mod_memory_window_bytes(uint32_t offset, uint32_t width);
 uint8_t* mod_gpu_dma_window_bytes(uint32_t offset, uint32_t width);
+// Copies `length` bytes (overlap allowed) to a guest address inside the used part of the GPU-DMA
+// window, journaled first during a render pass: 1, or 0 with nothing written for a null source,
+// a length of 0, an address in KSEG2 or outside the window, a range past the used length or a
+// journal that cannot grow.
+int mod_gpu_dma_host_write(uint32_t address, const void* source, uint32_t length);

@@ -22,7 +22,7 @@ TEST(ModMemory, AllocationBumpsAlignsAndRefuses) {
         {4, 4, 0x9F000004},         // raised to the alignment
         {1, 1, 0x9F000008},         //
         {16, 4096, 0x9F001000},     //
-        {0, 4, 0x9F001010},         // a zero length takes no room
+        {0, 4, 0},                  // a zero length is refused and takes no room
         {4, 3, 0},                  // not a power of two
         {4, 8192, 0},               // above 4,096
         {0x100000, 1, 0},           // does not fit
@@ -32,6 +32,24 @@ TEST(ModMemory, AllocationBumpsAlignsAndRefuses) {
     for (const AllocCase& c : cases) {
         EXPECT_EQ(psx_mod_memory_alloc(c.length, c.alignment), c.expected) << c.length << " / " << c.alignment;
     }
+}
+
+TEST(ModMemory, AWholeWindowFitsAndNothingMore) {
+    memtest::boot();
+    EXPECT_EQ(psx_mod_memory_alloc(0x100000, 1), 0x9F000000u);
+    EXPECT_EQ(psx_mod_memory_alloc(1, 1), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(0x800000, 1), 0x80800000u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(1, 0), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(0, 1), 0u);
+}
+
+TEST(ModMemory, ARefusedAllocationLeavesTheUsedLengthAlone) {
+    memtest::boot();
+    ASSERT_EQ(psx_mod_gpu_dma_memory_alloc(3, 1), 0x80800000u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(0, 4096), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(4, 3), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(0x800000, 1), 0u);
+    EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(1, 1), 0x80800003u) << "the refusals moved nothing";
 }
 
 TEST(ModMemory, ResetEmptiesTheWindows) {
@@ -160,7 +178,7 @@ static std::vector<uint8_t> mod_snapshot() {
     return section;
 }
 
-TEST(ModMemorySnapshot, RoundTripsLengthsAndBytes) {
+TEST(ModMemorySnapshot, RoundTripsIntoWindowsAllocatedAlike) {
     memtest::boot();
     const uint32_t mod = psx_mod_memory_alloc(6, 1);
     const uint32_t gpu = psx_mod_gpu_dma_memory_alloc(8, 4);
@@ -172,14 +190,61 @@ TEST(ModMemorySnapshot, RoundTripsLengthsAndBytes) {
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 16), header) << "version, marker, both lengths";
 
     ASSERT_EQ(psx_mod_memory_reset_session(), 1);
-    psx_mod_memory_alloc(0x3000, 1);
-    psx_write_word(0x9F002000, 0xFFFFFFFF);
+    ASSERT_EQ(psx_mod_memory_alloc(6, 1), mod);
+    ASSERT_EQ(psx_mod_gpu_dma_memory_alloc(8, 4), gpu);
+    psx_write_word(mod, 0xFFFFFFFF);
     ASSERT_EQ(psx_mod_memory_snapshot_read(saved.data(), static_cast<uint32_t>(saved.size())), 1);
     EXPECT_EQ(psx_read_word(mod), 0x04030201u);
     EXPECT_EQ(psx_read_word(gpu + 4), 0xA0B0C0D0u);
-    EXPECT_EQ(psx_read_word(0x9F002000), 0xFFFFFFFFu) << "beyond the restored length: the expansion region";
-    EXPECT_EQ(psx_mod_memory_alloc(4, 4), 0x9F000008u) << "allocation goes on from the restored length";
-    EXPECT_EQ(psx_read_word(0x9F000008), 0u);
+    EXPECT_EQ(psx_mod_memory_alloc(4, 4), 0x9F000008u) << "allocation goes on from the same length";
+}
+
+// The stored lengths must be the windows' own: a section that would fit by size alone is refused.
+TEST(ModMemorySnapshot, OtherAllocationsRefuseTheSection) {
+    memtest::boot();
+    psx_mod_memory_alloc(0x1000, 1);
+    psx_write_word(0x9F000800, 0x5A5A5A5A);
+    const std::vector<uint8_t> four_kib = mod_snapshot();
+    struct Case {
+        const char* what;
+        uint32_t mod_length, gpu_length;
+    };
+    const Case cases[] = {
+        {"only 2 KiB of mod RAM", 0x800, 0},
+        {"5 KiB of mod RAM", 0x1400, 0},
+        {"the same total split over both windows", 0x800, 0x800},
+        {"the bytes in the GPU-DMA window", 0, 0x1000},
+        {"both windows empty", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+        if (c.mod_length != 0) psx_mod_memory_alloc(c.mod_length, 1);
+        if (c.gpu_length != 0) psx_mod_gpu_dma_memory_alloc(c.gpu_length, 1);
+        const std::vector<uint8_t> current = mod_snapshot();
+        EXPECT_EQ(psx_mod_memory_snapshot_validate(four_kib.data(), static_cast<uint32_t>(four_kib.size())), 0)
+            << c.what;
+        EXPECT_EQ(psx_mod_memory_snapshot_read(four_kib.data(), static_cast<uint32_t>(four_kib.size())), 0) << c.what;
+        EXPECT_EQ(mod_snapshot(), current) << c.what;
+    }
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    psx_mod_memory_alloc(0x1000, 1);
+    ASSERT_EQ(psx_mod_memory_snapshot_read(four_kib.data(), static_cast<uint32_t>(four_kib.size())), 1);
+    EXPECT_EQ(psx_read_word(0x9F000800), 0x5A5A5A5Au);
+}
+
+TEST(ModMemorySnapshot, LayoutCookieFollowsTheUsedLengths) {
+    memtest::boot();
+    EXPECT_EQ(psx_mod_memory_layout_cookie(), 0u) << "both windows empty";
+    EXPECT_EQ(psx_mod_memory_snapshot_bytes(), 0u);
+    psx_mod_gpu_dma_memory_alloc(4, 4);
+    EXPECT_EQ(psx_mod_memory_layout_cookie(), 0x4D4F4406u) << "G = 4, L = 0";
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    psx_mod_memory_alloc(6, 1);
+    psx_mod_gpu_dma_memory_alloc(8, 4);
+    EXPECT_EQ(psx_mod_memory_layout_cookie(), 0x4B4F4D78u) << "8 ^ 0x4D4F4402 ^ 6 x 16777619";
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    psx_mod_memory_alloc(0x100000, 1);
+    EXPECT_EQ(psx_mod_memory_layout_cookie(), 0x547F4402u) << "the product wraps at 32 bits";
 }
 
 TEST(ModMemorySnapshot, BadSectionsAreRefusedAndChangeNothing) {

@@ -83,6 +83,34 @@ TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
     EXPECT_FALSE(dirty_ram_page_marked(0x00130000u));
 }
 
+// The header's layout word carries the mod memory in use: a state made with 4 KiB of mod RAM does
+// not load where only 2 KiB were allocated, and the refused load changes nothing.
+TEST_F(BootState, ModMemoryOfAnotherLayoutRefusesTheState) {
+    ASSERT_NE(psx_mod_memory_alloc(0x1000, 1), 0u);
+    psx_write_word(0x9F000000u, 0x12345678u);
+    const std::vector<uint8_t> state = save_compressed(cpu);
+    const uint32_t mod_cookie = psx_mod_memory_layout_cookie();
+    ASSERT_NE(mod_cookie, 0u);
+
+    ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+    const uint32_t empty_cookie = boot_state_layout_cookie();
+    EXPECT_EQ(pst_load_u32(&state[32]), empty_cookie ^ mod_cookie) << "the windows' cookie is folded in";
+    ASSERT_NE(psx_mod_memory_alloc(0x800, 1), 0u);
+    EXPECT_NE(boot_state_layout_cookie(), empty_cookie);
+    psx_write_word(0x9F000000u, 0xAAAAAAAAu);
+    const MachineImage before = capture(cpu);
+    char reason[256];
+    EXPECT_EQ(boot_state_check_buffer(state.data(), state.size(), kIntegrity, kEntry, reason, sizeof reason), 0);
+    EXPECT_STREQ(reason, "enhancement_memory_layout_or_execution_profile_or_host_provider");
+    EXPECT_EQ(load(state, &cpu), 0);
+    EXPECT_TRUE(capture(cpu) == before);
+    EXPECT_EQ(psx_read_word(0x9F000000u), 0xAAAAAAAAu);
+
+    ASSERT_NE(psx_mod_memory_alloc(0x800, 1), 0u);
+    ASSERT_EQ(load(state, &cpu), 1) << "allocated alike again";
+    EXPECT_EQ(psx_read_word(0x9F000000u), 0x12345678u);
+}
+
 // A kernel body judged clean before a load is compared again with the RAM the load brought.
 TEST_F(BootState, LoadedRamSendsKernelBodiesBackToBeChecked) {
     static const PsxBiosKernelBody kBody[] = {{0x1000, 0x1000, 0x1800}};
