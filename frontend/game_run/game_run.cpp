@@ -50,6 +50,7 @@
 #include "mods/host_enhancements.h"
 #include "mods/mod_immediate_sites.h"
 #include "mods/mod_texture_banks.h"
+#include "mods/mod_texture_packets.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
 #include "runtime/bios/guest_threads.h"
@@ -127,21 +128,18 @@ bool start_mod_session() {
     savestate_set_content_scope(scope.c_str());
     psx_pgxp_session_reset();
     psx_host_enh_reset();
-    // Plugins allocate their windows again at activation: a new session starts with them empty.
-    if (!psx_mod_memory_begin_session(1)) {
-        std::fprintf(stderr, "psxzorv: cannot reset enhancement resources at session start\n");
-        return false;
-    }
     debug_server_request(0);
     psx_mod_internal_resolution_reset();
-    // The previous run's plugins may have left a bank resolver and batching behind; the banks and
-    // the mod memory windows themselves carry over (their begin with the flag clear keeps them).
+    // Plugins allocate their windows again at activation, so a new session starts with them empty
+    // and with no packet region pointing into them. The previous run's plugins may have left a bank
+    // resolver and batching behind; the texture banks themselves carry over.
     psx_mod_set_texture_bank_resolver(nullptr);
     psx_mod_set_texture_bank_batching(0);
-    if (!mod_texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
+    if (!psx_mod_memory_begin_session(1) || !mod_texture_banks_begin_session(0)) {
         std::fprintf(stderr, "psxzorv: cannot reset enhancement resources at session start\n");
         return false;
     }
+    mod_texture_packets_clear();
     psx_mod_immediate_begin_session(psx_netplay_active());
     mod_runtime_activate_plugins();
     if (const char* failure = mod_runtime_activation_error()) {

@@ -13,12 +13,16 @@
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/gpu_timeline.h"
+#include "mods/guest_access.h"
 #include "mods/host_enhancements.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_texture_banks.h"
 #include "mods/mod_texture_packets.h"
 #include "mods/netplay_profiles.h"
 #include "mods/plugin_activation.h"
+#include "runtime/dma/dma_ports.h"
+#include "runtime/exec_state.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "state/savestate_slots.h"
@@ -100,7 +104,13 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mod_netplay_requires_texture_banks = psx_mod_netplay_requires_texture_banks;
     gpu.mod_on_vblank = mod_runtime_on_vblank;
     gpu.mod_counter_add = psx_mod_counter_add;
+    gpu.current_function = &g_debug_current_func_addr;
     gpu_set_host_hooks(&gpu);
+    PsxDmaServiceHooks dma = {};
+    dma.gpu_timeline_note = gpu_timeline_note;
+    dma.psx_mod_host_output_scope = psx_mod_host_output_scope;
+    dma.current_function = [] { return g_debug_current_func_addr; };
+    dma_register_services(&dma);
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };

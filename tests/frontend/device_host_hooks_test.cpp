@@ -7,6 +7,13 @@
 #include "devices/mdec/mdec_activity.h"
 #include "frontend/game_run/start_hooks.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/gpu_timeline.h"
+#include "mods/guest_access.h"
+#include "mods/runtime_mods.h"
+#include "runtime/dma/dma_gpu_ll.h"
+#include "runtime/dma/dma_internal.h"
+#include "runtime/dma/dma_ports.h"
+#include "runtime/exec_state.h"
 #include "runtime/clock/clock.h"
 
 namespace {
@@ -18,6 +25,11 @@ protected:
     static void reset() {
         gpu_set_host_hooks(nullptr);
         cdrom_set_host_hooks(nullptr);
+        dma_register_services(nullptr);
+        dma_gpu_ll_reset();
+        g_mod_host_output_depth = 0;
+        PSXZorvV4::runtime_mods().netplay_view = false;
+        g_debug_current_func_addr = 0;
         mdec_activity_reset();
         audio_trace_reset_for_test();
         psx_cycle_count = 0;
@@ -48,6 +60,23 @@ TEST_F(DeviceHostHooks, DriveAudioEventsReachTheTrace) {
     EXPECT_EQ(event.kind, AUDIO_EVENT_XA_ZERO);
     EXPECT_EQ(event.a, 1234u);
     EXPECT_EQ(event.b, 7u);
+}
+
+TEST_F(DeviceHostHooks, DmaRefusesHostDrawRangesWhileModHostOutputIsProduced) {
+    register_device_host_hooks();
+    PSXZorvV4::runtime_mods().netplay_view = true;
+    g_mod_host_output_depth = 1;
+    EXPECT_EQ(psx_mod_set_host_gpu_draw_range(0, 0x80800000u, 0), 0) << "refused inside the scope";
+    g_mod_host_output_depth = 0;
+    EXPECT_EQ(psx_mod_set_host_gpu_draw_range(0, 0x80800000u, 0), 1);
+}
+
+TEST_F(DeviceHostHooks, GpuAndDmaSeeTheGuestFunctionBeingRun) {
+    register_device_host_hooks();
+    g_debug_current_func_addr = 0x80012340u;
+    EXPECT_EQ(gpu_current_function(), 0x80012340u);
+    EXPECT_EQ(dma_services()->current_function(), 0x80012340u);
+    EXPECT_EQ(dma_services()->gpu_timeline_note, &gpu_timeline_note);
 }
 
 }  // namespace
