@@ -36,6 +36,7 @@ TEST(RelaunchProbe, Report) {
 std::string run_child(void (*relaunch)(void)) {
     int out[2];
     if (pipe(out) != 0) return "pipe failed";
+    std::fflush(nullptr);  // the child's flush before its exec must not repeat this process's output
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
