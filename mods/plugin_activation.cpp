@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/input/host_hud_draw.h"
+#include "gpu/opengl/host_hud_draw.h"
 #include "devices/spu/spu_output_ring.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/widescreen/ws_projection.h"

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "devices/input/host_input_sink.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
@@ -283,7 +284,7 @@ extern "C" void mouse_capture_sync(void) {
     bool wanted = false;
     if (!frame_loop_headless() && uses_mouse()) {
         wanted = s_capture_wanted && window && SDL_WindowHasInputFocus(window) && !s_menu_open && !rewind_open() &&
-                 !runtime_menu_open();
+                 !runtime_menu_open() && !psx_host_ui_capture_active();
     }
     if (wanted != s_relative_applied && window) {
         SDL_SetWindowRelativeMouseMode(window, wanted);

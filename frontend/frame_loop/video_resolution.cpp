@@ -363,18 +363,20 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
     PresentationState& p = presentation_state();
     PsxHostVideoSettings c{};
     psx_video_current(&c);
-    const bool resolution_differs = s->internal_resolution != c.internal_resolution || s->supersampling != c.supersampling;
-    if (s->fullscreen != c.fullscreen && psx_window_fullscreen_set(frame_window_get(), nullptr, s->fullscreen) == 0) {
+    const int live = psx_host_video_live_changes(&c, s);
+    const bool resolution_differs = (live & PSX_VIDEO_LIVE_RESOLUTION) != 0;
+    if ((live & PSX_VIDEO_LIVE_FULLSCREEN) != 0 &&
+        psx_window_fullscreen_set(frame_window_get(), nullptr, s->fullscreen) == 0) {
         p.window_mode = s->fullscreen;
         apply_present_cadence();
         log_present_cadence();
     }
-    if (s->vsync != c.vsync && s->vsync >= -1 && s->vsync <= 2) {
+    if ((live & PSX_VIDEO_LIVE_VSYNC) != 0 && s->vsync >= -1 && s->vsync <= 2) {
         present_set_vsync_setting(s->vsync);
         apply_present_cadence();
         log_present_cadence();
     }
-    const bool other_live = resolution_differs || s->frame_generation != c.frame_generation;
+    const bool other_live = (live & (PSX_VIDEO_LIVE_FRAME_GENERATION | PSX_VIDEO_LIVE_RESOLUTION)) != 0;
     if (!p.netplay) {
         if (resolution_differs) {
             int32_t code = c.internal_resolution == PSXZorvV4::kAutoResolution ? p.ir_configured : c.internal_resolution;
@@ -385,17 +387,14 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
             }
             video_resolution_apply_live(code, follow, s->supersampling);
         }
-        if (s->frame_generation != c.frame_generation && p.renderer == GR_BACKEND_OPENGL)
+        if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL)
             p.frame_generation = s->frame_generation != 0 ? 1 : 0;
     }
     PsxHostVideoSettings b = s_start_settings;
     psx_video_resolution_applied(&b.internal_resolution, &b.supersampling, nullptr, nullptr);
-    int bits = 0;
-    if (s->renderer != b.renderer) bits |= 1;
-    if (s->render_scale != b.render_scale || s->internal_resolution != b.internal_resolution ||
-        s->supersampling != b.supersampling)
-        bits |= 2;
-    if (s->render_thread != b.render_thread || s->present_thread != b.present_thread) bits |= 4;
+    // Against the start settings carrying the resolution applied now: a requested resolution that
+    // did not apply live waits for a restart like the renderer, scale and threads.
+    int bits = psx_host_video_restart_bits_backend(&b, s, 0);
     if (p.netplay && other_live) bits |= 8;
     return bits;
 }

@@ -4,22 +4,10 @@
 
 #include <cstdint>
 
+#include "devices/input/host_video_settings.h"
 #include "platform/sdl/sdl3.h"
 
 extern "C" {
-
-// Nine 32-bit fields in this order; the live video choices of the run.
-struct PsxHostVideoSettings {
-    int32_t fullscreen;
-    int32_t frame_generation;
-    int32_t renderer;
-    int32_t internal_resolution;  // -2 when following the display
-    int32_t render_scale;
-    int32_t render_thread;
-    int32_t present_thread;
-    int32_t supersampling;  // thousandths
-    int32_t vsync;
-};
 
 // 1 and the code for a preset word (any ASCII case) or a line count 2..8640 ending the text; else 0.
 int psx_ir_parse(const char* text, int32_t* out);

@@ -6,6 +6,7 @@
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "frontend/game_run/selfcheck_start.h"
@@ -77,8 +78,10 @@ void start_host_input(const StartupState& state) {
     };
     hooks.guncon_blocked = [] {
         const FrameLoopServices* f = frame_services();
-        return savestate_menu_is_open() || (f && f->rewind_is_open && f->rewind_is_open()) ? 1 : 0;
+        const bool rewind = f && f->rewind_is_open && f->rewind_is_open();
+        return savestate_menu_is_open() || psx_host_ui_capture_active() || rewind ? 1 : 0;
     };
+    hooks.host_ui_capture_active = psx_host_ui_capture_active;
     hooks.mouse_sensitivity = [] { return player_settings_run_values().mouse_sensitivity; };
     hooks.start_consumer_enabled = psx_start_consumer_enabled;
     hooks.start_consumer_offline_frame = psx_start_consumer_offline_frame;

@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "debug/debug_server.h"
+#include "devices/input/host_input_sink.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/startup/crash_trace.h"
+#include "gpu/opengl/host_overlay_draw.h"
 #include "state/replay_session.h"
 #include "state/rewind.h"
 
@@ -61,6 +64,10 @@ void shutdown_runtime(void) {
 }
 
 void teardown_game_session_keep_lobby(void) {
+    // The next session starts without this one's overlay, input sink or input capture.
+    psx_host_overlay_set_draw_cb(nullptr, nullptr);
+    psx_host_set_input_sink(nullptr, nullptr);
+    psx_host_set_ui_capture(0);
     memcard_flush_all();
     host_audio_shutdown();
     close_player();

@@ -7,8 +7,9 @@
 void shutdown_runtime(void);
 // Ends the game session but keeps the program for the lobby: of netplay, the overlay pin, rewind,
 // memory cards, audio, players, renderers and the in-game menu, the ones that exist are the cards
-// (flushed), the audio stream and the players (closed); there is no netplay library, and the others
-// are not built yet. Leaves the windows and SDL to the caller.
+// (flushed), the audio stream and the players (closed) and the menu's host services (overlay draw
+// callback, input sink and UI capture cleared); there is no netplay library, and the others are
+// not built yet. Leaves the windows and SDL to the caller.
 void teardown_game_session_keep_lobby(void);
 // When a stop signal arrived: shuts the runtime down on this (the main) thread and exits with
 // status 0; the exit handler then writes the last-run report. Otherwise returns.

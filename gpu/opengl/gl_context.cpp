@@ -23,6 +23,7 @@
 #include "gpu/opengl/gl_shaders.h"
 #include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured.h"
+#include "gpu/opengl/host_hud_draw.h"
 #include "gpu/opengl/gl_wide.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
@@ -322,6 +323,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
 
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
+    psx_host_set_hud_draw_cb(nullptr, nullptr);  // a plugin's HUD draws with this context's objects
     if (g_gl_ctx.context == nullptr) return;
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();

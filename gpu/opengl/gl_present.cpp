@@ -24,6 +24,8 @@
 #include "gpu/opengl/gl_present_timing.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/host_hud_draw.h"
+#include "gpu/opengl/host_overlay_draw.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
 
@@ -308,6 +310,8 @@ void gl_swap_with_osd(void) {
     int w = 0, h = 0;
     window_size(&w, &h);
     if (w > 0 && h > 0) draw_overlays(w, h);
+    psx_host_hud_draw(w, h);
+    psx_host_overlay_draw(w, h);
     if (s_hooks.present_done) s_hooks.present_done();
     serve_screenshots(w, h);
     gl_swap_now();

@@ -42,7 +42,8 @@ const GlPresentHooks& gl_present_hooks(void);
 void gl_present_finish_interpolated(int source_w, int source_h, int x, int y, int w, int h);
 // Copies the window's picture as the hold frame (kind 1), before the overlays are drawn.
 void hold_capture_drawable(void);
-// Draws the overlays, serves screenshots and swaps.
+// Draws the overlay images, then the HUD and host overlay callbacks with the window size in
+// pixels, serves screenshots and swaps.
 void gl_swap_with_osd(void);
 
 enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/input/host_hud_draw.h"
+#include "gpu/opengl/host_hud_draw.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/widescreen/ws_gte.h"

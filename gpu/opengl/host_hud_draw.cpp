@@ -1,5 +1,5 @@
 // The HUD draw callback: swapped under a one-byte spin lock, with a count of draws in progress.
-#include "devices/input/host_hud_draw.h"
+#include "gpu/opengl/host_hud_draw.h"
 
 #include <atomic>
 #include <thread>

@@ -1,0 +1,61 @@
+// Where the front end meets the host services: the UI capture flag reaches host input's liveness
+// and the GunCon block, and the session teardown drops the overlay, the input sink and the capture.
+#include <gtest/gtest.h>
+
+#include "devices/input/host_input_reset.h"
+#include "devices/input/host_input_sink.h"
+#include "devices/input/host_ui_capture.h"
+#include "devices/input/input_host_hooks.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/input_step.h"
+#include "frontend/game_run/host_input_start.h"
+#include "frontend/startup/shutdown.h"
+#include "gpu/opengl/host_overlay_draw.h"
+
+namespace {
+
+class HostServicesWiring : public testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        psx_host_set_ui_capture(0);
+        psx_host_set_input_sink(nullptr, nullptr);
+        psx_host_overlay_set_draw_cb(nullptr, nullptr);
+        host_input_reset();
+        frame_input_reset();
+        frame_loop_set_services(nullptr);
+    }
+};
+
+TEST_F(HostServicesWiring, UiCaptureTakesHostInputAway) {
+    StartupState state;
+    start_host_input(state);
+    const InputHostHooks& hooks = input_host_hooks();
+    ASSERT_EQ(hooks.host_ui_capture_active, &psx_host_ui_capture_active);
+    ASSERT_NE(hooks.guncon_blocked, nullptr);
+    EXPECT_EQ(local_mouse_live(-1), 1);
+    EXPECT_EQ(hooks.guncon_blocked(), 0);
+    psx_host_set_ui_capture(1);
+    EXPECT_EQ(local_mouse_live(-1), 0) << "host input is not live while the UI captures it";
+    EXPECT_EQ(hooks.guncon_blocked(), 1) << "the GunCon sends its neutral state";
+    psx_host_set_ui_capture(0);
+    EXPECT_EQ(local_mouse_live(-1), 1);
+}
+
+int consume_all(const SDL_Event*, void*) { return 1; }
+void draw_nothing(int32_t, int32_t, void*) {}
+
+TEST_F(HostServicesWiring, TeardownDropsTheSessionsOverlayServices) {
+    psx_host_overlay_set_draw_cb(draw_nothing, nullptr);
+    psx_host_set_input_sink(consume_all, nullptr);
+    psx_host_set_ui_capture(1);
+    SDL_Event event{};
+    ASSERT_EQ(psx_host_input_sink_dispatch(&event), 1);
+    teardown_game_session_keep_lobby();
+    EXPECT_FALSE(psx_host_overlay_has_draw());
+    EXPECT_EQ(psx_host_input_sink_dispatch(&event), 0);
+    EXPECT_EQ(psx_host_ui_capture_active(), 0);
+}
+
+}  // namespace
