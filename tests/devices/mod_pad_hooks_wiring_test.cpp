@@ -136,6 +136,21 @@ TEST_F(ModPadHooksWiring, TheTransformRewritesPort1WithinItsTypes) {
     EXPECT_EQ(s_mod.frame.host_flags & 8, 8u) << "the pad came from the source";
 }
 
+TEST_F(ModPadHooksWiring, TheTransformsInitialTypeSetsUpPort1) {
+    struct Case {
+        uint32_t allowed, initial;
+    };
+    const Case cases[] = {{0x1, 0}, {0x2, 1}, {0x4, 2}, {0x8, 3}, {0xF, 3}};
+    for (const Case& c : cases) {
+        reset();
+        set_player_device("keyboard", PAD_MODE_ANALOG);
+        const DEZEvuPadTransform r{24, c.allowed, c.initial, 0, transform};
+        ASSERT_EQ(psx_mod_set_pad_transform(0, &r), 1);
+        refresh_player_devices();
+        EXPECT_EQ(sio_get_pad_analog(0), int(c.initial)) << "the player's analog mode gives way";
+    }
+}
+
 TEST_F(ModPadHooksWiring, TheStartOfARunRemovesBothHooks) {
     const DEZEvuPadTransform r{24, 0x3, 1, 0, transform};
     ASSERT_EQ(psx_mod_set_pad_transform(0, &r), 1);
