@@ -6,7 +6,7 @@
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "devices/input/input_host_hooks.h"
+#include "devices/input/mod_controller_source.h"
 #include "gpu/view_passes.h"
 #include "runtime/interpreter/dispatcher.h"
 
@@ -147,8 +147,7 @@ void handle_openxr_control(int32_t id, const char* line) {
 }
 
 void handle_openxr_input(int32_t id, const char*) {
-    const InputHostHooks& hooks = input_host_hooks();
-    const int p1 = hooks.mod_controller_source_present != nullptr ? hooks.mod_controller_source_present(0) : 0;
+    const int p1 = mod_controller_source_present(0);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"sequence\":0,\"synthetic\":0,\"focused\":0,\"active\":[0,0],"
         "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"

@@ -1,4 +1,5 @@
-// Host input back to its start state: bindings, mappings, player records, guard and sampling (tests).
+// Host input back to its start state: bindings, mappings, player records, guard, sampling and the
+// mods' pad hooks (tests).
 #include "devices/input/host_input_reset.h"
 
 #include "devices/input/any_controller.h"
@@ -8,10 +9,29 @@
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/mod_controller_source.h"
+#include "devices/input/mod_pad_transform.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_sampling.h"
 #include "devices/input/player_devices.h"
+
+namespace {
+
+// No mod hook, and no released frame owed for one removed before.
+void clear_mod_pad_hooks() {
+    mod_controller_source_reset();
+    mod_controller_source_begin_frame();
+    DEZEvuControllerState state;
+    mod_controller_source_sample(0, &state, nullptr);
+    mod_controller_source_begin_frame();
+    mod_pad_transform_reset();
+    const DEZEvuPadFrame frame{};
+    DEZEvuPadOutput output;
+    mod_pad_transform_run(0, &frame, nullptr, &output);
+}
+
+}  // namespace
 
 void host_input_reset(void) {
     input_players_reset();
@@ -23,6 +43,7 @@ void host_input_reset(void) {
     steam_desktop_echo_reset();
     pad_sampling_reset();
     controller_policy_reset();
+    clear_mod_pad_hooks();
     dev_any_input_reset();
     psx_local_mouse_clear();
     input_set_host_hooks(nullptr);

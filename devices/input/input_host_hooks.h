@@ -18,10 +18,7 @@ struct InputHostHooks {
     int (*start_consumer_enabled)(void);    // 0
     int (*pad_mode_locked)(void);           // 0: the title does not lock the pad mode
     int (*input_from_environment)(void);    // 0: no input route or replay named by the environment
-    int (*mod_controller_source_present)(int slot);   // 0
-    int (*mod_controller_source_connected)(int slot); // 1
     int (*controller_mode_override)(void);            // -1: no mod override of player 1's mode
-    int (*mod_pad_transform_initial_type)(int slot);  // -1: no transform
     int (*host_keymap_load)(const char* path);        // loads config.ini (null path: defaults)
     // The replayed port-1 pad of this frame (buttons, four stick bytes); absent: released.
     void (*replay_p1_pad)(uint16_t* buttons, uint8_t sticks[4]);

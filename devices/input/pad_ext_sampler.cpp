@@ -1,9 +1,11 @@
 // The per-vblank sampler's callbacks of the pad-extension chain: local capture, the savestate
-// guard, a released pad when a mod source goes away, trigger extras and the local mouse.
+// guard, the mod controller source (a released pad when it goes away), trigger extras, the mod pad
+// transform and the local mouse.
 #include "devices/input/any_controller.h"
 #include "devices/input/controller_policy.h"
-#include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/mod_controller_source.h"
+#include "devices/input/mod_pad_transform.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_ext.h"
 #include "devices/input/player_devices.h"
@@ -15,6 +17,10 @@ int pad_ext_guard_active(void*) { return savestate_input_guard_active(); }
 
 int pad_ext_capture_local(void*, int slot, PsxNetPad* pad, int neutral) {
     return capture_pad_slot_view(slot, pad, neutral != 0, false);
+}
+
+int pad_ext_source_sample(void*, int slot, DEZEvuControllerState* state, int* released) {
+    return mod_controller_source_sample(slot, state, released);
 }
 
 void pad_ext_source_release(void*, int slot, PsxNetPad* pad) {
@@ -29,8 +35,7 @@ void pad_ext_source_resolve(void*, int slot, const DEZEvuControllerState* state,
                                uint8_t(state->right_y)};
     *pad = PsxNetPad{uint16_t(state->buttons), {sticks[0], sticks[1], sticks[2], sticks[3]},
                      uint8_t(state->analog ? 1 : 0), 0};
-    const InputHostHooks& h = input_host_hooks();
-    if (h.mod_controller_source_connected && !h.mod_controller_source_connected(slot)) {
+    if (!mod_controller_source_connected(slot)) {
         sio_set_pad_connected(slot, 0);
         return;
     }
@@ -73,6 +78,11 @@ void pad_ext_host_extras(void*, int slot, uint32_t* flags, uint32_t* left, uint3
     }
 }
 
+int pad_ext_pad_transform(void*, int slot, const DEZEvuPadFrame* frame, const DEZEvuPadOutput* proposed,
+                          DEZEvuPadOutput* output) {
+    return mod_pad_transform_run(slot, frame, proposed, output);
+}
+
 int pad_ext_host_pad(void*, int slot, uint16_t* buttons, uint8_t sticks[4]) {
     if (slot != 0) return 0;
     PsxNetPad pad;
@@ -84,13 +94,19 @@ int pad_ext_host_pad(void*, int slot, uint16_t* buttons, uint8_t sticks[4]) {
 
 }  // namespace
 
-// Until the mod runtime's controller sources are built, the mod controller source and pad
-// transform steps are empty.
 const PadExtOps& pad_ext_sampler_ops(void) {
     static const PadExtOps ops = {
-        nullptr,          pad_ext_guard_active, pad_ext_capture_local,  nullptr,
-        pad_ext_source_release, pad_ext_source_resolve, pad_ext_mouse_reset, pad_ext_mouse_fold,
-        pad_ext_host_extras, nullptr,          pad_ext_host_pad,
+        nullptr,
+        pad_ext_guard_active,
+        pad_ext_capture_local,
+        pad_ext_source_sample,
+        pad_ext_source_release,
+        pad_ext_source_resolve,
+        pad_ext_mouse_reset,
+        pad_ext_mouse_fold,
+        pad_ext_host_extras,
+        pad_ext_pad_transform,
+        pad_ext_host_pad,
     };
     return ops;
 }

@@ -12,6 +12,7 @@
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/mod_controller_source.h"
 #include "devices/input/pad_apply.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
@@ -249,8 +250,7 @@ extern "C" void sample_pad_into_sio(int override_word) {
     }
     const bool swap = hook(h.port_swap_setting, 0) && !hook(h.netplay_active, 0) && !sio_get_multitap() &&
                       !hook(h.selfcheck_input_locked, 0) &&
-                      !(h.mod_controller_source_present &&
-                        (h.mod_controller_source_present(0) || h.mod_controller_source_present(1)));
+                      !mod_controller_source_present(0) && !mod_controller_source_present(1);
     sio_set_pads_swapped(swap ? 1 : 0);
     if (override_word >= 0) {
         psx_local_mouse_reset();

@@ -11,6 +11,8 @@
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/mod_controller_source.h"
+#include "devices/input/mod_pad_transform.h"
 #include "devices/sio/sio.h"
 
 namespace {
@@ -195,7 +197,7 @@ extern "C" void refresh_player_devices(void) {
         sio_reset_dualshock(0);
         return;
     }
-    const int transform = h.mod_pad_transform_initial_type ? h.mod_pad_transform_initial_type(0) : -1;
+    const int transform = mod_pad_transform_initial_type(0);
     int type = 0;
     bool configurable = false;
     if (transform < 0) {
@@ -239,8 +241,7 @@ extern "C" int live_pad_mode(int player) {
     if (hook(h.pad_mode_locked, 0) || p.is_wheel || p.pad_mode == PAD_MODE_NEGCON) return 0;
     if (p.device == PLAYER_DEVICE_MOUSE || p.device == PLAYER_DEVICE_GUNCON) return 0;
     if (controller_policy_installed(player) || controller_mode_override(player) >= 0) return 0;
-    if (h.mod_controller_source_present && h.mod_controller_source_present(player)) return 0;
-    if (h.mod_pad_transform_initial_type && h.mod_pad_transform_initial_type(player) >= 0) return 0;
+    if (mod_controller_source_present(player) || mod_pad_transform_initial_type(player) >= 0) return 0;
     if (sio_pad_on_multitap(player) || hook(h.netplay_active, 0)) return 0;
     const int replay = hook(h.replay_state, 0);
     if (replay == 3 || replay == 4 || hook(h.selfcheck_input_locked, 0)) return 0;

@@ -15,6 +15,7 @@ struct FrameLoopServices {
     void (*debug_server_poll)(void);
     int (*debug_input_override)(void);        // -1 when none
     int (*debug_input_override_port2)(void);  // -1 when none
+    int (*debug_input_override_active)(void);  // 0; 1 while the debug server drives port 1
     // Input routes, replays and the determinism self-check.
     int (*input_route_boundary)(void);          // -1, or the exit status when the route completed
     int (*input_route_release_override)(void);  // -1 when no release route is armed

@@ -7,6 +7,7 @@
 
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
+#include "devices/input/mod_controller_source.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_ext.h"
 #include "devices/input/player_devices.h"
@@ -26,6 +27,7 @@ uint32_t s_last_small = 0;
 uint32_t s_last_large = 0;
 bool s_rumble_refused = false;
 int s_trace = -1;
+int s_input_word = -1;
 uint64_t s_rumble_vblanks = 0;
 // The mod host-rumble request: small motor on, large motor strength, the rumble vblank it was made.
 bool s_request_pending = false;
@@ -80,6 +82,8 @@ extern "C" int psx_mod_set_host_rumble(int player, int on, uint32_t strength) {
 
 extern "C" void frame_input_step(int input_word, int port2_word) {
     const FrameLoopServices& s = *frame_services();
+    s_input_word = input_word;
+    mod_controller_source_begin_frame();
     if (psx_netplay_active()) {
         psx_netplay_finish_frame();
         return;
@@ -95,6 +99,8 @@ extern "C" void frame_input_step(int input_word, int port2_word) {
     if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
     if (s.env_pad_hold_apply) s.env_pad_hold_apply();
 }
+
+extern "C" int frame_input_override_word(void) { return s_input_word; }
 
 extern "C" void frame_rumble_step(void) {
     const FrameLoopServices& s = *frame_services();
@@ -140,6 +146,7 @@ extern "C" void frame_input_reset(void) {
     s_last_small = s_last_large = 0;
     s_rumble_refused = false;
     s_trace = -1;
+    s_input_word = -1;
     s_rumble_vblanks = 0;
     s_request_pending = s_request_on = false;
     s_request_strength = 0;

@@ -6,8 +6,10 @@
 extern "C" {
 
 // Samples the host pads into the serial-port model with the vblank's input word, applies the
-// port-2 override (-1 when none) and the fixed pad holds.
+// port-2 override (-1 when none) and the fixed pad holds. A mod controller source is asked afresh.
 void frame_input_step(int input_word, int port2_word);
+// The input word of the last input step: -1 when no override drove port 1.
+int frame_input_override_word(void);
 // The local mouse's begin of this vblank: live unless player 1 is the mouse or host input is held.
 void frame_local_mouse_begin(int input_word);
 // A mod's host-rumble request for player 0 (other players: 0): `on` runs the small motor fully, the

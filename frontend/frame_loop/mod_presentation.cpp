@@ -6,6 +6,8 @@
 
 #include "devices/cdrom/cdrom_mod_speed.h"
 #include "devices/input/controller_policy.h"
+#include "devices/input/mod_controller_source.h"
+#include "devices/input/mod_pad_transform.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/frame_loop_settings.h"
 #include "frontend/frame_loop/hotkey_pads.h"
@@ -135,6 +137,8 @@ extern "C" void mod_presentation_start_run(void) {
     psx_rewind_set_title_blocked(0);
     savestate_set_title_blocked(0);
     controller_policy_reset();
+    mod_controller_source_reset();
+    mod_pad_transform_reset();
     cdrom_mod_speed_reset();
     frame_adaptive_aspect_reset();
     psx_mod_bezel_artwork_reset();

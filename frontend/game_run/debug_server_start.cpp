@@ -90,6 +90,7 @@ void debug_server_fill_services(FrameLoopServices* services) {
     services->debug_server_poll = serve_at_vblank;
     services->debug_input_override = port1_override;
     services->debug_input_override_port2 = debug_server_get_input_override_port2;
+    services->debug_input_override_active = debug_server_input_override_active;
 }
 
 void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {

@@ -19,6 +19,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/input_step.h"
+#include "frontend/frame_loop/mod_digital_pad.h"
 #include "frontend/game_run/input_route_start.h"
 #include "frontend/game_run/replay_run.h"
 #include "frontend/startup/frontend_defaults.h"
@@ -100,6 +101,7 @@ void start_host_input(const StartupState& state) {
     input_players()[0].deadzone = deadzone;
     input_set_default_deadzone(deadzone);
     refresh_player_devices();
+    mod_digital_pad_set_settings_applied(true);
     load_host_keymap(argv0);
 }
 

@@ -9,7 +9,7 @@
 #include "devices/input/controller_policy.h"
 #include "devices/input/gamepad_map.h"
 #include "devices/input/host_input_reset.h"
-#include "devices/input/input_host_hooks.h"
+#include "devices/input/mod_controller_source.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_ext.h"
 #include "devices/input/player_devices.h"
@@ -163,12 +163,10 @@ TEST_F(ControllerPolicy, MappedDpadActivityCountsButtonsAndTriggersNotSticks) {
     EXPECT_EQ(controller_mapped_dpad_active(&p, nullptr, 0), 0);
 }
 
-int s_source_connected = 1;
+int supply_nothing(DEZEvuControllerState*) { return 0; }
 
 TEST_F(ControllerPolicy, ModSourcePadIsPresentedThroughThePolicy) {
-    InputHostHooks hooks{};
-    hooks.mod_controller_source_connected = [](int) { return s_source_connected; };
-    input_set_host_hooks(&hooks);
+    ASSERT_EQ(psx_mod_set_controller_source(0, supply_nothing), 1);
     input_players()[0].device = PLAYER_DEVICE_KEYBOARD;
     input_players()[0].pad_mode = PAD_MODE_ANALOG;
     const DEZEvuControllerState state{28, 0xFFFE, 0x10, 0x20, 0x30, 0x40, 1};
@@ -191,7 +189,7 @@ TEST_F(ControllerPolicy, ModSourcePadIsPresentedThroughThePolicy) {
         controller_policy_reset();
         sio_init();
         sio_connect_pad(0);
-        s_source_connected = c.connected;
+        ASSERT_EQ(psx_mod_set_controller_source_connected(0, c.connected), 1);
         s_answer = c.answer;
         if (c.policy) ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, policy, 1, c.config_capable), 1);
         PsxNetPad pad{};

@@ -9,6 +9,8 @@
 #include "devices/input/host_input_reset.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/mod_controller_source.h"
+#include "devices/input/mod_pad_transform.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "virtual_pad.h"
@@ -232,9 +234,14 @@ TEST_F(PlayerDevices, LivePadModeOnlyWithoutAnythingThatFixesTheMode) {
     hooks.replay_state = playing;
     input_set_host_hooks(&hooks);
     EXPECT_EQ(live_pad_mode(0), 0);
-    hooks.replay_state = nullptr;
-    hooks.mod_pad_transform_initial_type = [](int) { return 1; };
-    input_set_host_hooks(&hooks);
+    input_set_host_hooks(nullptr);
+    const DEZEvuPadTransform transform{24, 0x3, 1, 0, [](const DEZEvuPadFrame*, DEZEvuPadOutput*) { return 0; }};
+    ASSERT_EQ(psx_mod_set_pad_transform(0, &transform), 1);
+    EXPECT_EQ(live_pad_mode(0), 0);
+    ASSERT_EQ(psx_mod_set_pad_transform(0, nullptr), 1);
+    EXPECT_EQ(live_pad_mode(0), 1);
+    const auto supply = [](DEZEvuControllerState*) { return 0; };
+    ASSERT_EQ(psx_mod_set_controller_source(0, supply), 1);
     EXPECT_EQ(live_pad_mode(0), 0);
 }
 
