@@ -1,5 +1,6 @@
 // Widescreen commands: aspect-cone sites, the margin override, tag statistics, the projection
 // squash, native-wide presentation, the backdrop ring, UI groups, the census and the column fix.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "debug/request_fields.h"
 #include "debug/video_hooks.h"
 #include "gpu/gp0_execute.h"
+#include "gpu/gte/gte_far_geometry.h"
 #include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_bg2d.h"
@@ -229,22 +231,44 @@ void handle_ws_backdrop_stretch(int32_t id, const char* line) {
         id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_backdrop_lo, g_ws_backdrop_hi, g_bdg_src_lo, g_bdg_src_hi);
 }
 
-// The GTE keeps no far-depth threshold or depth statistics: every value reads 0.
-void handle_ws_far_threshold(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"threshold\":0,\"sz_min\":0,\"sz_max\":0,\"sz_n\":0,\"sz_far\":0}",
-                          id);
+void handle_ws_far_threshold(int32_t id, const char* line) {
+    const int64_t t = json_get_int(line, "t", kMissing);
+    if (t != kMissing) gte_ws_set_far_threshold(static_cast<int32_t>(t));
+    uint32_t minimum = 0, far = 0;
+    int32_t maximum = 0, count = 0;
+    gte_ws_get_sz_stats(&minimum, &maximum, &count, &far);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"threshold\":%d,\"sz_min\":%u,\"sz_max\":%d,\"sz_n\":%d,\"sz_far\":%u}", id,
+        gte_ws_get_far_threshold(), minimum, maximum, count, far);
 }
 
-// The GTE has no dome expansion to switch: the request's terms are answered back.
 void handle_ws_dome(int32_t id, const char* line) {
     const int64_t on = json_get_int(line, "on", 1);
     const int64_t num = json_get_int(line, "num", 16);
     const int64_t den = json_get_int(line, "den", 9);
+    gte_ws_set_dome_expand(static_cast<int32_t>(on), static_cast<int32_t>(num), static_cast<int32_t>(den));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"num\":%lld,\"den\":%lld}", id, on != 0 ? 1 : 0,
                           static_cast<long long>(num), static_cast<long long>(den));
 }
 
-// The GTE has no dome probe: its table is always empty.
-void handle_ws_dome_probe(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"n\":0,\"funcs\":[]}", id);
+void handle_ws_dome_probe(int32_t id, const char* line) {
+    const int64_t on = json_get_int(line, "on", -1);
+    const int64_t thr = json_get_int(line, "thr", -1);
+    if (on >= 0) gte_dome_probe(static_cast<int>(on), static_cast<int>(std::clamp<int64_t>(thr, -1, INT32_MAX)));
+    constexpr int kEntries = 48;
+    uint32_t addresses[kEntries], counts[kEntries], maxima[kEntries];
+    const int n = gte_dome_probe_dump(addresses, counts, maxima, kEntries);
+    int order[kEntries];
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order, order + n, [&](int a, int b) { return counts[a] > counts[b]; });
+    // 48 entries stay well within the reply's 4,015 characters.
+    std::string funcs;
+    for (int i = 0; i < n; ++i) {
+        char entry[96];
+        const int k = order[i];
+        std::snprintf(entry, sizeof entry, "%s{\"ra\":\"0x%08X\",\"n\":%u,\"max_sz\":%u}", funcs.empty() ? "" : ",",
+                      addresses[k], counts[k], maxima[k]);
+        funcs += entry;
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"n\":%d,\"funcs\":[%s]}", id, n, funcs.c_str());
 }

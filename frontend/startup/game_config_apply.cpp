@@ -9,6 +9,8 @@
 #include "config/bios_for_run.h"
 #include "config/disc_content.h"
 #include "config/disc_roster.h"
+#include "config/player_settings_apply.h"
+#include "config/projection_scale.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/overlay_worker_inputs.h"
@@ -193,6 +195,10 @@ int apply_game_config(StartupState& state) {
     apply_idle_skip(config.runtime);
     apply_event_horizon_sites(config);
     apply_title_presentation(config);
+    // settings.toml and PSX_GTE_FOV_SCALE may replace the title's scale later; no file, no scale.
+    const std::string& path = state.active_config_path;
+    game_run_values().fov_scale = player_settings_run_values().fov_scale =
+        path.empty() ? 1.0 : psx_projection_scale_load_config(path.c_str());
     apply_guest_clock(config.runtime);
     apply_title_present_values(config.runtime);
     apply_title_widescreen(config);

@@ -94,10 +94,10 @@ void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
         }
     }
     const char* text = env_switch_text("PSX_GTE_FOV_SCALE");
-    if (!text) return;
-    if (!fov_scale_from_text(text, &scale)) {
+    if (text && !fov_scale_from_text(text, &scale)) {
         std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
     }
+    game_run_values().fov_scale = scale;
 }
 
 void report_boot_keys(const PSXZorvV4::UserSettings& s) {

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "gpu/gte/gte_internal.h"
+#include "gpu/gte/gte_far_geometry.h"
 #include "gpu/gte/gte_nclip.h"
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/gte/gte_projection.h"
 #include "gpu/gte/gte_render_pose.h"
 #include "gpu/gte/gte_precision.h"
@@ -226,7 +228,12 @@ uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
     s->SZ[2] = s->SZ[3];
     s->SZ[3] = static_cast<uint16_t>(clamp_flag(s, depth, 0, 0xFFFF, GTE_FLAG_SZ3_OTZ));
 
-    Projected p{a, 0, 0, projection_h(s->H), projection_x_factor(), false};
+    const bool replaying = gte_replaying();
+    Projected p{a, 0, 0, projection_h(s->H), projection_x_factor(s->SZ[3], !replaying), false};
+    if (!replaying) {
+        dome_probe_note(s->SZ[3]);
+        postfx_projection_publish(s->H, s->OFX, s->OFY);
+    }
     const uint32_t q = divide(s, p.h, s->SZ[3]);
     const GteRenderPose& pose = render_pose();
     p.overridden = pose.projection != 0 && s->SZ[3] != 0;
@@ -254,7 +261,7 @@ uint32_t project(GTEState* s, const GTEVector& v, const Fields& f) {
     s->SXY[2] = s->SXYP = pack_halves(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
 
     gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
-    if (!gte_replaying()) {
+    if (!replaying) {
         hand_off(s, p, f);
         gte_geometry_correction_record(sx, sy, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
         if (projective && pgxp_projection_tracking() && plain_sf) projective_record(s, p);

@@ -1,6 +1,6 @@
 // Horizontal aspect correction and field-of-view scale of RTPS/RTPT, and the projection hook bit
-// that sends RTPS/RTPT through the general path while anything here, the render pose or precise
-// geometry's projection asks for it.
+// that sends RTPS/RTPT through the general path while anything here, far geometry, the
+// publication, the render pose or precise geometry's projection asks for it.
 #include "gpu/gte/gte_projection.h"
 
 #include <algorithm>
@@ -8,7 +8,9 @@
 #include <numeric>
 
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/gte/gte_far_geometry.h"
 #include "gpu/gte/gte_hooks.h"
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/gte/gte_render_pose.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_scene.h"
@@ -24,7 +26,8 @@ bool netplay_noted = false;
 
 void PSXZorv::GTE::projection_hook_refresh() {
     const bool precise = pgxp_enabled() && (pgxp_preserve_projection() || pgxp_projection_tracking());
-    gte_hooks_set(GTE_HOOKS_PROJECTION, aspect.applies() || fov.applies() || render_pose_in_use() || precise);
+    gte_hooks_set(GTE_HOOKS_PROJECTION, aspect.applies() || fov.applies() || far_geometry_in_use() ||
+                                            postfx_projection_on() || render_pose_in_use() || precise);
 }
 
 extern "C" void gte_projection_hook_refresh(void) { PSXZorv::GTE::projection_hook_refresh(); }
@@ -57,9 +60,9 @@ uint32_t projection_h(uint32_t h) {
     return uint32_t(std::min<int64_t>(product / fov.den, 0xFFFF));
 }
 
-Ratio projection_x_factor() {
-    if (!aspect.applies() || gpu_ws_present_native_43()) return Ratio{};
-    return aspect;
+Ratio projection_x_factor(uint32_t sz3, bool count) {
+    const bool aspect_on = aspect.applies() && !gpu_ws_present_native_43();
+    return far_x_factor(aspect_on ? aspect : Ratio{}, sz3, count);
 }
 
 }  // namespace PSXZorv::GTE

@@ -25,11 +25,12 @@ struct Ratio {
 
 // H as the divide uses it: scaled by the field-of-view ratio, unscaled while netplay is active.
 uint32_t projection_h(uint32_t h);
-// The factor of the projected x offset q x IR1: the aspect factor while widescreen presents wide,
-// else 1:1.
-Ratio projection_x_factor();
-// Sets the projection hook bit while a ratio, the render pose or precise geometry's projection
-// needs the general RTPS/RTPT path; called by each of them after a change.
+// The factor of the projected x offset q x IR1 of a vertex at depth sz3: the aspect factor while
+// widescreen presents wide, the dome factor or none for far geometry. `count` false leaves the
+// statistics alone.
+Ratio projection_x_factor(uint32_t sz3, bool count);
+// Sets the projection hook bit while a ratio, far geometry, the publication, the render pose or
+// precise geometry's projection needs the general RTPS/RTPT path; called by each after a change.
 void projection_hook_refresh();
 
 }  // namespace PSXZorv::GTE

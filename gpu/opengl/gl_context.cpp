@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_hd_cache.h"
@@ -332,6 +333,7 @@ extern "C" void gl_renderer_shutdown(void) {
     hiw_target_release();
     dyn_release_gl();
     postfx_release_gl();
+    gte_postfx_projection_enable(0);
     interp_release_gl();
     gl_present_xr_release();
     local_views_release_gl();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -60,6 +61,7 @@ bool slot_uses(int slot, bool depth) {
 void mask_wanted_update() {
     const bool path = !s_set.path.empty();
     const int aa = aa_slot();
+    gte_postfx_projection_enable(aa >= 0 || path || s_set.bloom > 0.0f);
     const int mask = s_set.bloom > 0.0f || (path && slot_uses(kPfxSlotUser, false)) || slot_uses(aa, false);
     s_set.depth_wanted = (s_set.bloom > 0.0f && slot_uses(kPfxSlotBloom, true)) ||
                          (path && slot_uses(kPfxSlotUser, true)) || slot_uses(aa, true);

@@ -1,5 +1,6 @@
-// Commands whose services are stand-ins (precise NCLIP, the host sampler, the widescreen controls
-// of the GTE and the backdrop, replacement textures) and the resident commands of an empty registry.
+// Commands whose services are stand-ins (precise NCLIP, the host sampler, the backdrop controls,
+// replacement textures), the GTE's far-geometry controls and the resident commands of an empty
+// registry.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,12 +12,15 @@
 #include "debug/video_hooks.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/game_run/debug_video_hooks.h"
+#include "gpu/gte/gte.h"
+#include "gpu/gte/gte_far_geometry.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_tags.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "mods/resident_packs.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
@@ -38,6 +42,7 @@ protected:
         frame_adaptive_aspect_reset();
         reset_debug_commands();
         gpu_ws_reset();
+        PSXZorv::GTE::far_geometry_reset();
         g_ws_bd_stretch_on = 1;
         g_ws_bd_stretch_pct = 0;
         g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
@@ -61,11 +66,6 @@ TEST_F(StandInCommands, RepliesOfAbsentServices) {
          ok_reply("\"total\":0,\"capacity\":8192,\"entries\":[]")},
         {R"({"cmd":"ws_hud_mode","tag_rects":5,"id":3})", ok_reply("\"tag_rects\":1")},
         {R"({"cmd":"ws_hud_mode","tag_rects":0,"id":3})", ok_reply("\"tag_rects\":0")},
-        {R"({"cmd":"ws_far_threshold","t":300,"id":3})",
-         ok_reply("\"threshold\":0,\"sz_min\":0,\"sz_max\":0,\"sz_n\":0,\"sz_far\":0")},
-        {R"({"cmd":"ws_dome","id":3})", ok_reply("\"on\":1,\"num\":16,\"den\":9")},
-        {R"({"cmd":"ws_dome","on":0,"num":21,"den":9,"id":3})", ok_reply("\"on\":0,\"num\":21,\"den\":9")},
-        {R"({"cmd":"ws_dome_probe","on":1,"thr":50,"id":3})", ok_reply("\"n\":0,\"funcs\":[]")},
         {R"({"cmd":"hd_uploads","x":10,"y":20,"id":3})", ok_reply("\"count\":0,\"uploads\":[]")},
         {R"({"cmd":"hd_textures","id":3})",
          ok_reply("\"root\":\"\",\"active\":false,\"replacements\":false,\"dump\":false,\"format\":0,"
@@ -100,6 +100,47 @@ TEST_F(StandInCommands, MissingOrWrongFieldsAnswerErrors) {
         {R"({"cmd":"hd_textures","reload":1,"id":3})", "no texture pack is configured; enable the mod and click Play"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(c.error)) << c.line;
+}
+
+// One RTPS of a vertex at depth z.
+void project_at(int16_t z) {
+    CPUState cpu{};
+    gte_write_ctrl(&cpu, 0, 0x1000);
+    gte_write_ctrl(&cpu, 2, 0x1000);
+    gte_write_ctrl(&cpu, 4, 0x1000);
+    gte_write_ctrl(&cpu, 26, 200);
+    gte_write_data(&cpu, 0, 100);
+    gte_write_data(&cpu, 1, uint16_t(z));
+    psx_hle_gte_execute(&cpu, 0x01u | 1u << 19);
+}
+
+TEST_F(StandInCommands, FarThresholdDomeAndProbeReachTheGte) {
+    gpu_ws_set_full_2d(1);  // drawn wide: the dome rule may count
+    const std::string zeros = "\"sz_min\":0,\"sz_max\":0,\"sz_n\":0,\"sz_far\":0";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_far_threshold","t":300,"id":3})"),
+              ok_reply("\"threshold\":300," + zeros));
+    EXPECT_EQ(gte_ws_get_far_threshold(), 300);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_far_threshold","id":3})"), ok_reply("\"threshold\":300," + zeros));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome","id":3})"), ok_reply("\"on\":1,\"num\":16,\"den\":9"));
+    project_at(250);
+    project_at(400);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_far_threshold","id":3})"),
+              ok_reply("\"threshold\":300,\"sz_min\":250,\"sz_max\":400,\"sz_n\":2,\"sz_far\":1"));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome","on":0,"num":21,"den":9,"id":3})"),
+              ok_reply("\"on\":0,\"num\":21,\"den\":9"));
+    project_at(400);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_far_threshold","id":3})"), ok_reply("\"threshold\":300," + zeros));
+
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome_probe","on":1,"thr":50,"id":3})"),
+              ok_reply("\"n\":0,\"funcs\":[]"));
+    project_at(40);
+    project_at(700);
+    project_at(60);
+    const std::string held = "\"n\":1,\"funcs\":[{\"ra\":\"0x00000000\",\"n\":2,\"max_sz\":700}]";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome_probe","id":3})"), ok_reply(held));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome_probe","on":0,"id":3})"), ok_reply(held));
+    project_at(800);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dome_probe","on":1,"id":3})"), ok_reply("\"n\":0,\"funcs\":[]"));
 }
 
 TEST_F(StandInCommands, DisplayAspectFixedOrAdaptive) {

@@ -20,6 +20,10 @@
 #include "frontend/startup/game_config_apply.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/hotkey_bindings.h"
+#include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/gte/gte.h"
+#include "gpu/gte/gte_projection.h"
+#include "gpu/widescreen/ws_config.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -177,6 +181,65 @@ TEST_F(PlayerSettingsStart, FieldOfViewFromTheSettingsAndTheEnvironment) {
                                                                           << (c.env ? c.env : "-");
         EXPECT_EQ(p.err, c.err);
     }
+}
+
+// SX of RTPS with H 1000 at x 500 and depth 2000 (H / 4 unscaled), as the GTE now stands.
+int32_t projected_x() {
+    CPUState cpu{};
+    gte_write_ctrl(&cpu, 0, 0x1000);
+    gte_write_ctrl(&cpu, 2, 0x1000);
+    gte_write_ctrl(&cpu, 4, 0x1000);
+    gte_write_ctrl(&cpu, 26, 1000);
+    gte_write_data(&cpu, 0, 500);
+    gte_write_data(&cpu, 1, 2000);
+    psx_hle_gte_execute(&cpu, 0x01u | 1u << 19);
+    return int16_t(gte_read_data(&cpu, 14) & 0xFFFF);
+}
+
+// SX with the field-of-view scale given straight to the GTE as start-up would pass it.
+int32_t projected_x_at(int32_t d) {
+    gte_set_fov_scale(1000, d);
+    const int32_t x = projected_x();
+    gte_set_fov_scale(1, 1);
+    return x;
+}
+
+TEST_F(PlayerSettingsStart, FieldOfViewFromGameTomlSettingsAndEnvironmentReachesTheGte) {
+    struct Case {
+        const char* title;    // game.toml [video] fov_scale; null: none
+        const char* setting;  // settings.toml [video] fov_scale; null: none
+        const char* env;      // PSX_GTE_FOV_SCALE; null: unset
+        int32_t d;            // the GTE's denominator over 1000; 1000 = unscaled
+    } cases[] = {
+        {"2", nullptr, nullptr, 2000},
+        {"2", "1.25", nullptr, 1250},
+        {"2", "1.25", "1.5", 1500},
+        {"2", nullptr, "1.5", 1500},
+        {"2", "9", nullptr, 2000},      // a refused setting keeps the title's scale
+        {"2", "1.25", "x", 1250},       // a refused environment value keeps the setting's
+        {"9", nullptr, nullptr, 1000},  // a refused title value is 1.0
+        {nullptr, nullptr, nullptr, 1000},
+        {nullptr, "0.5", nullptr, 500},
+    };
+    const std::string game = folder.file("game.toml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.title ? c.title : "-") << " " << (c.setting ? c.setting : "-") << " "
+                                        << (c.env ? c.env : "-"));
+        reset();
+        testsupport::write_text(game, c.title ? std::string("[video]\nfov_scale = ") + c.title + "\n" : "");
+        config();
+        state.active_config_path = game;
+        ScopedEnv env("PSX_GTE_FOV_SCALE", c.env);
+        run(c.setting ? std::string("[video]\nfov_scale = ") + c.setting + "\n" : "");
+        widescreen_projection_reset();
+        refresh_widescreen_projection();
+        const int32_t x = projected_x();
+        gte_set_fov_scale(1, 1);
+        EXPECT_EQ(x, projected_x_at(c.d));
+        EXPECT_EQ(c.d == 1000, x == projected_x());
+    }
+    widescreen_projection_reset();
+    gpu_ws_reset();
 }
 
 TEST_F(PlayerSettingsStart, SelectedDiscIsLimitedToThisProgramsRoster) {

@@ -27,6 +27,8 @@
 #include "gpu/gpu_state.h"
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_dome_sites.h"
+#include "gpu/gte/gte_far_geometry.h"
+#include "gpu/gte/gte_postfx_projection.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/opengl/gl_settings.h"
@@ -291,6 +293,8 @@ void reset_gpu() {
     gpu_ws_reset();
     widescreen_projection_reset();
     gte_ws_dome_sites_reset();
+    PSXZorv::GTE::far_geometry_reset();
+    gte_postfx_projection_enable(0);
     gte_hooks_set(~0u, 0);
     gte_set_exact_only(0);
     gl_renderer_settings_reset();
