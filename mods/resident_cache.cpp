@@ -61,6 +61,13 @@ std::string cache_base() {
 
 bool read_exact(std::FILE* file, void* out, size_t size) { return std::fread(out, 1, size, file) == size; }
 
+// Whether the SHA-256 of the `size` bytes at `data` is the stored `digest`.
+bool digest_matches(const uint8_t* data, uint64_t size, const uint8_t* digest) {
+    uint8_t actual[32];
+    psx_sha256_compute(data, size, actual);
+    return std::memcmp(actual, digest, 32) == 0;
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -140,9 +147,8 @@ ResidentCacheLoad resident_cache_load(const fs::path& path, const PSXResidentSpe
 
     head.resize(kHeaderBytes + tables + 32);
     if (!read_exact(file.get(), head.data() + kHeaderBytes, tables + 32)) return ResidentCacheLoad::rejected;
-    uint8_t digest[32];
-    psx_sha256_compute(head.data(), kHeaderBytes + tables, digest);
-    if (std::memcmp(digest, head.data() + kHeaderBytes + tables, 32) != 0) return ResidentCacheLoad::rejected;
+    if (!digest_matches(head.data(), kHeaderBytes + tables, head.data() + kHeaderBytes + tables))
+        return ResidentCacheLoad::rejected;
 
     auto pack = std::make_unique<PSXResidentPack>();
     const uint8_t* at = head.data() + kHeaderBytes;
@@ -179,8 +185,7 @@ ResidentCacheLoad resident_cache_load(const fs::path& path, const PSXResidentSpe
     pack->data.resize(data_length);
     if (!read_exact(file.get(), pack->data.data(), data_length)) return ResidentCacheLoad::rejected;
     for (const ResidentBlob& b : pack->blobs) {
-        psx_sha256_compute(pack->data.data() + b.offset, b.length, digest);
-        if (std::memcmp(digest, b.sha256.data(), 32) != 0) return ResidentCacheLoad::rejected;
+        if (!digest_matches(pack->data.data() + b.offset, b.length, b.sha256.data())) return ResidentCacheLoad::rejected;
     }
     resident_build_lba_index(*pack);
     // The disc must still place every file where the pack says (a moved file makes it stale).

@@ -18,42 +18,18 @@
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
-#include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/software/sw_backend.h"
-#include "gpu/vram.h"
 #include "mods/host_enhancements.h"
 
 namespace {
 
-uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
-
-// A frame of the game: fills, an upload and shapes whose edges fall between VRAM pixels.
-void draw_scene(const GpuBackend& t) {
-    t.fill_rect(0, 0, 320, 240, rgb(2, 4, 10));
-    t.fill_rect(200, 16, 96, 64, rgb(25, 25, 5));
-    std::vector<uint16_t> ramp(32 * 32);
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) ramp[size_t(j) * 32 + i] = rgb(i, j, 31 - i);
-    t.vram_transfer_in(20, 160, 32, 32, ramp.data());
-    t.draw_flat_triangle(10, 10, 150, 30, 40, 140, rgb(31, 8, 0));
-    t.draw_gouraud_triangle(120, 60, 0x0000FF, 300, 120, 0x00FF00, 160, 230, 0xFF0000);
-    t.draw_line(5, 235, 315, 150, rgb(31, 31, 31));
-}
-
 // The displayed 320 x 240 area at the renderer's scale, read on the thread holding the context.
 std::vector<uint32_t> picture() {
     gl_renderer_render_thread_sync("test");
-    const int s = g_gl_scale.internal_scale;
-    std::vector<uint32_t> px(size_t(320 * s) * 240 * s);
-    int w = 0, h = 0;
-    EXPECT_EQ(gl_read_display_argb(0, 0, 320, 240, px.data(), 320 * s * 4, int64_t(px.size()), &w, &h),
-              int(px.size()));
-    for (uint32_t& p : px) p &= 0xFFFFFF;
-    return px;
+    return gl_test_display(g_gl_scale.internal_scale);
 }
 
 // The picture at `from` shown at `to` (an integer multiple): each pixel a block.
@@ -65,28 +41,15 @@ std::vector<uint32_t> blown_up(const std::vector<uint32_t>& px, int from, int to
     return out;
 }
 
-size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    if (a.size() != b.size()) return a.size() > b.size() ? a.size() : b.size();
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-    return n;
-}
-
-class VideoLiveScale : public ::testing::Test {
+class VideoLiveScale : public GlSessionTest {
 protected:
-    static void SetUpTestSuite() { session_ = new GlSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
     void SetUp() override { saved_gpu_ = g_gpu; }
     // The renderer at `scale` on a black VRAM, and a run that started with that fixed preset.
     void start(int scale) {
         reset_front();
-        gl_renderer_settings_reset();
         gl_interpolation_reset();  // interpolation keeps the render thread off
         dyn_reset();
-        ASSERT_TRUE(session_->start(scale)) << session_->error();
+        ASSERT_TRUE(start_renderer(scale)) << session_->error();
         vram_.assign(1024 * 512, 0);
         GL_BACKEND.init(vram_.data());
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
@@ -115,13 +78,10 @@ protected:
     }
     void TearDown() override {
         gl_renderer_render_thread_stop();
-        session_->stop();
+        stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         dyn_reset();
-        gl_renderer_settings_reset();
-        g_glb = GlDrawState{};
         g_gpu = saved_gpu_;
-        sw_renderer_init(gpu_get_vram_ptr());
         reset_front();
     }
     static void reset_front() {
@@ -147,18 +107,15 @@ protected:
     // The same scene drawn from the start at `scale`.
     std::vector<uint32_t> fresh(int scale) {
         start(scale);
-        draw_scene(GL_BACKEND);
+        gl_test_draw_scene(GL_BACKEND);
         std::vector<uint32_t> px = picture();
         TearDown();
         return px;
     }
 
-    static GlSession* session_;
     std::vector<uint16_t> vram_;
     GpuState saved_gpu_{};
 };
-
-GlSession* VideoLiveScale::session_ = nullptr;
 
 TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTwo) {
     const std::vector<uint32_t> at2 = fresh(2);
@@ -168,7 +125,7 @@ TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTw
         if (threaded) ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         const GpuBackend& t = *gl_backend_get();
         EXPECT_EQ(&t, threaded ? &GL_RT_BACKEND : &GL_BACKEND);
-        draw_scene(t);
+        gl_test_draw_scene(t);
         gl_renderer_render_thread_frame_boundary();
         const std::vector<uint32_t> at1 = picture();
 
@@ -178,7 +135,7 @@ TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTw
         EXPECT_EQ(g_gl_scale.internal_scale, 2);
         EXPECT_EQ(g_gl_scale.surface_scale, 2);
         EXPECT_EQ(presentation_state().render_scale, 2);
-        EXPECT_EQ(differing(picture(), blown_up(at1, 1, 2)), 0u) << "the picture on screen is kept";
+        EXPECT_EQ(gl_test_differing(picture(), blown_up(at1, 1, 2)), 0u) << "the picture on screen is kept";
         int32_t ir = 0;
         int live = -1, pending = -1;
         psx_video_resolution_applied(&ir, nullptr, &live, &pending);
@@ -192,9 +149,9 @@ TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTw
         EXPECT_EQ(gl_renderer_render_thread_active(), threaded ? 1 : 0);
         EXPECT_EQ(gl_backend_get(), threaded ? &GL_RT_BACKEND : &GL_BACKEND);
         EXPECT_EQ(gl_backend_get()->scale(), 2);
-        draw_scene(*gl_backend_get());
+        gl_test_draw_scene(*gl_backend_get());
         gl_renderer_render_thread_frame_boundary();
-        EXPECT_EQ(differing(picture(), at2), 0u) << "the next frame matches a run started at 2x";
+        EXPECT_EQ(gl_test_differing(picture(), at2), 0u) << "the next frame matches a run started at 2x";
         TearDown();
     }
 }
@@ -232,7 +189,7 @@ TEST_F(VideoLiveScale, LimitsRefusalsAndAnUnchangedScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(c.start_scale);
-        draw_scene(GL_BACKEND);
+        gl_test_draw_scene(GL_BACKEND);
         const std::vector<uint32_t> before = picture();
         c.arrange();
         std::string out;
@@ -252,7 +209,7 @@ TEST_F(VideoLiveScale, LimitsRefusalsAndAnUnchangedScale) {
         EXPECT_EQ(stats.steps, c.steps);
         g_gl_scale.hires_window = 0;
         const std::vector<uint32_t> after = picture();
-        EXPECT_EQ(differing(after, blown_up(before, c.start_scale, c.scale)), 0u) << "the picture is kept";
+        EXPECT_EQ(gl_test_differing(after, blown_up(before, c.start_scale, c.scale)), 0u) << "the picture is kept";
         TearDown();
     }
 }
@@ -278,7 +235,7 @@ TEST_F(VideoLiveScale, AModsResolutionGroupIsAppliedLive) {
     };
     start(1);
     psx_host_enh_set_resolution_applier(host_resolution_apply_live);
-    draw_scene(GL_BACKEND);
+    gl_test_draw_scene(GL_BACKEND);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         s.request();

@@ -35,14 +35,6 @@ protected:
         stop_renderer();
         dyn_reset();
     }
-    static std::vector<uint32_t> display(int scale) {
-        std::vector<uint32_t> px(size_t(320 * scale) * 240 * scale);
-        int w = 0, h = 0;
-        EXPECT_EQ(gl_read_display_argb(0, 0, 320, 240, px.data(), 320 * scale * 4, int64_t(px.size()), &w, &h),
-                  int(px.size()));
-        EXPECT_EQ(w, 320 * scale);
-        return px;
-    }
     static GlDynresStats stats() {
         GlDynresStats s{};
         gl_renderer_dynres_stats(&s);
@@ -57,28 +49,13 @@ void draw_aligned() {
     t.fill_rect(0, 0, 320, 240, rgb(2, 4, 10));
     t.fill_rect(200, 16, 96, 64, rgb(25, 25, 5));
     t.fill_rect(400, 300, 64, 32, rgb(31, 0, 9));  // outside the displayed and drawing areas
-    std::vector<uint16_t> ramp(32 * 32);
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) ramp[size_t(j) * 32 + i] = rgb(i, j, 31 - i);
-    t.vram_transfer_in(20, 160, 32, 32, ramp.data());
+    gl_test_upload_ramp(t);
 }
 
-// Triangles and lines whose edges fall between VRAM pixels at higher scales.
+// The aligned picture with triangles and lines over it.
 void draw_shapes() {
-    const GpuBackend& t = GL_BACKEND;
     draw_aligned();
-    t.draw_flat_triangle(10, 10, 150, 30, 40, 140, rgb(31, 8, 0));
-    t.draw_gouraud_triangle(120, 60, 0x0000FF, 300, 120, 0x00FF00, 160, 230, 0xFF0000);
-    t.set_semi_transparency(1, 1);
-    t.draw_flat_rect(180, 40, 80, 80, rgb(0, 10, 20));
-    t.set_semi_transparency(0, 0);
-    t.draw_line(5, 235, 315, 150, rgb(31, 31, 31));
-}
-
-size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
-    return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    gl_test_draw_shapes(GL_BACKEND);
 }
 
 TEST_F(GlDynres, ScaleFourToTwoToFourShowsWhatAFreshRenderAtFourShows) {
@@ -95,13 +72,13 @@ TEST_F(GlDynres, ScaleFourToTwoToFourShowsWhatAFreshRenderAtFourShows) {
         SCOPED_TRACE(c.name);
         start(4);
         c.draw();
-        const std::vector<uint32_t> fresh = display(4);
+        const std::vector<uint32_t> fresh = gl_test_display(4);
         ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
         EXPECT_EQ(g_gl_scale.internal_scale, 2);
         EXPECT_EQ(g_gl_scale.surface_scale, 2);
         ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
         if (c.redraw) c.draw();
-        EXPECT_EQ(differing(display(4), fresh), 0u);
+        EXPECT_EQ(gl_test_differing(gl_test_display(4), fresh), 0u);
         const GlDynresStats s = stats();
         EXPECT_EQ(s.steps, 2u);
         EXPECT_EQ(s.last_from, 2);
@@ -121,18 +98,18 @@ TEST_F(GlDynres, TheDisplayedPictureKeepsItsDetailAcrossSteps) {
     g_gpu.v_display_y1 = g_gpu.v_display_y2 = 0;
     GL_BACKEND.set_draw_area(0, 0, 319, 239);
     draw_shapes();
-    const std::vector<uint32_t> at2 = display(2);
+    const std::vector<uint32_t> at2 = gl_test_display(2);
     ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
     EXPECT_EQ(stats().rects, 1);
     // Each 2x pixel becomes a 2 x 2 block at 4x: edges between VRAM pixels stay where they were.
-    const std::vector<uint32_t> at4 = display(4);
+    const std::vector<uint32_t> at4 = gl_test_display(4);
     size_t off = 0;
     for (int y = 0; y < 960; ++y)
         for (int x = 0; x < 1280; ++x)
             off += (at4[size_t(y) * 1280 + x] & 0xFFFFFF) != (at2[size_t(y / 2) * 640 + x / 2] & 0xFFFFFF);
     EXPECT_EQ(off, 0u);
     ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
-    EXPECT_EQ(differing(display(2), at2), 0u);
+    EXPECT_EQ(gl_test_differing(gl_test_display(2), at2), 0u);
 }
 
 TEST_F(GlDynres, VramOutsideTheCarriedAreasSurvivesThroughTheNativeSeed) {
@@ -159,7 +136,7 @@ TEST_F(GlDynres, VramOutsideTheCarriedAreasSurvivesThroughTheNativeSeed) {
 TEST_F(GlDynres, ARefusedAllocationKeepsTheOldScaleAndPicture) {
     start(2);
     draw_shapes();
-    const std::vector<uint32_t> before = display(2);
+    const std::vector<uint32_t> before = gl_test_display(2);
     // No limit and no budget known: the change asks for a 32768-pixel surface, which the GPU refuses.
     g_gl_scale.gpu_dim_limit = 0;
     g_gl_scale.vram_budget_bytes = 0;
@@ -177,9 +154,9 @@ TEST_F(GlDynres, ARefusedAllocationKeepsTheOldScaleAndPicture) {
     EXPECT_EQ(g_gl_scale.dynres_ceiling, 2);
     EXPECT_EQ(stats().refused, 1u);
     EXPECT_EQ(stats().steps, 0u);
-    EXPECT_EQ(differing(display(2), before), 0u);
+    EXPECT_EQ(gl_test_differing(gl_test_display(2), before), 0u);
     draw_shapes();  // still drawing at 2
-    EXPECT_EQ(differing(display(2), before), 0u);
+    EXPECT_EQ(gl_test_differing(gl_test_display(2), before), 0u);
 }
 
 TEST_F(GlDynres, LiveChangeClampsToTheGpuLimitAndBudget) {

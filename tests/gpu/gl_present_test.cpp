@@ -43,34 +43,11 @@ protected:
     std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
 
-// Untextured scene of 320 x 240: fills, an upload, flat, semi-transparent and Gouraud triangles,
-// lines and a copy.
-void draw_scene() {
-    const GpuBackend& t = GL_BACKEND;
-    t.fill_rect(0, 0, 320, 240, rgb(2, 4, 10));
-    t.fill_rect(200, 20, 100, 60, rgb(25, 25, 5));
-    std::vector<uint16_t> ramp(32 * 32);
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) ramp[size_t(j) * 32 + i] = rgb(i, j, 31 - i);
-    t.vram_transfer_in(20, 160, 32, 32, ramp.data());
-    t.draw_flat_triangle(10, 10, 150, 30, 40, 140, rgb(31, 8, 0));
-    t.draw_gouraud_triangle(120, 60, 0x0000FF, 300, 120, 0x00FF00, 160, 230, 0xFF0000);
-    t.set_semi_transparency(1, 1);
-    t.draw_flat_rect(180, 40, 80, 80, rgb(0, 10, 20));
-    t.set_semi_transparency(0, 0);
-    t.draw_line(5, 235, 315, 150, rgb(31, 31, 31));
-    t.draw_shaded_line(300, 5, rgb(31, 0, 0), 250, 200, rgb(0, 0, 31));
-    t.copy_rect(20, 160, 80, 180, 32, 32);
-}
-
 // Golden pictures live in tests/data/gl; the picture of each run goes to the scene folder.
 void compare_with_golden(int scale) {
-    std::vector<uint32_t> got(size_t(320 * scale) * 240 * scale);
-    int w = 0, h = 0;
-    ASSERT_EQ(gl_read_display_argb(0, 0, 320, 240, got.data(), 320 * scale * 4, int64_t(got.size()), &w, &h),
-              int(got.size()));
-    ASSERT_EQ(w, 320 * scale);
-    ASSERT_EQ(h, 240 * scale);
+    const std::vector<uint32_t> got = gl_test_display(scale);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "the display could not be read";
+    const int w = 320 * scale, h = 240 * scale;
     const std::string name = "gl_scene_" + std::to_string(scale) + "x.png";
     scene_png_write(scene_png_folder() + "/" + name, got.data(), w, h);
     std::vector<uint32_t> want;
@@ -95,14 +72,14 @@ void compare_with_golden(int scale) {
 TEST_F(GlWithContext, SceneAtScale2MatchesItsGoldenPicture) {
     start(2);
     ASSERT_EQ(GL_BACKEND.scale(), 2);
-    draw_scene();
+    gl_test_draw_scene(GL_BACKEND);
     compare_with_golden(2);
 }
 
 TEST_F(GlWithContext, SceneAtScale4MatchesItsGoldenPicture) {
     start(4);
     ASSERT_EQ(GL_BACKEND.scale(), 4);
-    draw_scene();
+    gl_test_draw_scene(GL_BACKEND);
     compare_with_golden(4);
 }
 

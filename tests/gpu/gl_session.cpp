@@ -1,4 +1,4 @@
-// The OpenGL test session and a PNG reader for golden pictures.
+// The OpenGL test session, its scene, picture reads and a PNG reader for golden pictures.
 #include "gl_session.h"
 
 #include <SDL2/SDL.h>
@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "gpu/backend.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_readback.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
@@ -20,6 +22,8 @@ uint32_t be32(const std::string& d, size_t at) {
     return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
            uint32_t(uint8_t(d[at + 3]));
 }
+
+uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
 
 }  // namespace
 
@@ -81,6 +85,47 @@ void GlSessionTest::stop_renderer() {
     gl_renderer_settings_reset();
     g_glb = GlDrawState{};
     sw_renderer_init(gpu_get_vram_ptr());
+}
+
+void gl_test_upload_ramp(const GpuBackend& t) {
+    std::vector<uint16_t> ramp(32 * 32);
+    for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) ramp[size_t(j) * 32 + i] = rgb(i, j, 31 - i);
+    t.vram_transfer_in(20, 160, 32, 32, ramp.data());
+}
+
+void gl_test_draw_shapes(const GpuBackend& t) {
+    t.draw_flat_triangle(10, 10, 150, 30, 40, 140, rgb(31, 8, 0));
+    t.draw_gouraud_triangle(120, 60, 0x0000FF, 300, 120, 0x00FF00, 160, 230, 0xFF0000);
+    t.set_semi_transparency(1, 1);
+    t.draw_flat_rect(180, 40, 80, 80, rgb(0, 10, 20));
+    t.set_semi_transparency(0, 0);
+    t.draw_line(5, 235, 315, 150, rgb(31, 31, 31));
+}
+
+void gl_test_draw_scene(const GpuBackend& t) {
+    t.fill_rect(0, 0, 320, 240, rgb(2, 4, 10));
+    t.fill_rect(200, 20, 100, 60, rgb(25, 25, 5));
+    gl_test_upload_ramp(t);
+    gl_test_draw_shapes(t);
+    t.draw_shaded_line(300, 5, rgb(31, 0, 0), 250, 200, rgb(0, 0, 31));
+    t.copy_rect(20, 160, 80, 180, 32, 32);
+}
+
+std::vector<uint32_t> gl_test_display(int scale) {
+    std::vector<uint32_t> px(size_t(320 * scale) * 240 * scale);
+    int w = 0, h = 0;
+    EXPECT_EQ(gl_read_display_argb(0, 0, 320, 240, px.data(), 320 * scale * 4, int64_t(px.size()), &w, &h),
+              int(px.size()));
+    EXPECT_EQ(w, 320 * scale);
+    EXPECT_EQ(h, 240 * scale);
+    return px;
+}
+
+size_t gl_test_differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
 
 std::vector<uint32_t> gl_test_window_rgb(const std::vector<std::pair<int, int>>& points) {

@@ -1,5 +1,6 @@
 // An OpenGL renderer context for tests: a hidden window on the suite's display (its own Xvfb when
-// there is none) with Mesa's software rasteriser, the renderer made at a chosen internal scale.
+// there is none) with Mesa's software rasteriser, the renderer made at a chosen internal scale; a
+// scene to draw on it and reads of what it shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "support/x_server.h"
+
+struct GpuBackend;
 
 class GlSession {
 public:
@@ -47,6 +50,23 @@ protected:
 
     static inline GlSession* session_ = nullptr;
 };
+
+// A 32 x 32 colour ramp uploaded at (20, 160).
+void gl_test_upload_ramp(const GpuBackend& t);
+// Flat and Gouraud triangles, a semi-transparent rectangle and a line inside the 320 x 240 area,
+// their edges falling between VRAM pixels at higher scales.
+void gl_test_draw_shapes(const GpuBackend& t);
+// An untextured 320 x 240 frame drawn through the table: two fills, the ramp, the shapes, a shaded
+// line and a copy. The golden pictures of tests/data/gl are this scene.
+void gl_test_draw_scene(const GpuBackend& t);
+
+// The displayed 320 x 240 area at the VRAM origin as the renderer holds it at the scale, one
+// 0xAARRGGBB pixel each; a failed read or a wrong size fails the test.
+std::vector<uint32_t> gl_test_display(int scale);
+
+// How many pixels of two pictures differ in colour (alpha aside), each pixel that one has beyond the
+// other counting too.
+size_t gl_test_differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // The window's pixels at the points (bottom-left origin) as 0xRRGGBB, read from the default
 // framebuffer of the current context.

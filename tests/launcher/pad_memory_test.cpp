@@ -3,14 +3,13 @@
 // pads in the input-source list.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "devices/input/input_config.h"
+#include "gamepad_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
-#include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui_pad_sources.h"
 #include "support/files.h"
@@ -21,13 +20,7 @@ namespace {
 constexpr char kGuidA[] = "030000005e0400008e02000010010000";
 constexpr char kGuidB[] = "030000004c050000cc09000011810000";
 
-LauncherGamepadInfo pad(uint32_t id, const char* name, const char* guid) {
-    LauncherGamepadInfo p{};
-    p.id = id;
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.guid, sizeof p.guid, "%s", guid);
-    return p;
-}
+using launcher_pad_test::pad;
 
 class PadMemory : public ::testing::Test {
 protected:

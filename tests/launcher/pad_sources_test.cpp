@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "gamepad_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
-#include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui_cfg_cards.h"
 #include "launcher/ui_hotkeys.h"
@@ -18,13 +18,7 @@
 
 namespace {
 
-LauncherGamepadInfo pad(uint32_t id, const char* name, const char* guid) {
-    LauncherGamepadInfo p{};
-    p.id = id;
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.guid, sizeof p.guid, "%s", guid);
-    return p;
-}
+using launcher_pad_test::pad;
 
 std::unique_ptr<LauncherModel> model_for(ZorvLauncherCGameInfo* game, const char* system) {
     game->system_name = system;
