@@ -3,14 +3,13 @@
 // command line: in sync with the same end state; one changed input byte diverges at the next digest.
 // PSX_DEV_INPUT connects port 1's pad in the headless runs.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "support/guest_disc.h"
 
 namespace {
 
@@ -26,27 +25,13 @@ std::string field(const std::string& text, const std::string& prefix, const std:
     return text.substr(start, text.find_first_of(" \n", start) - start);
 }
 
-bool master_padfold_disc(const fs::path& folder, const std::string& iso) {
-    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
-    write_file(folder / "tree" / "SLUS_000.01", read_file(std::string(PSXZORV_GUEST_DIR) + "/padfold.exe"));
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "PADFOLD", "-o", iso,
-                                     (folder / "tree").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class ProductReplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         iso = (install.path() / "padfold.iso").string();
-        ASSERT_TRUE(master_padfold_disc(install.path(), iso));
+        ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "padfold", "SLUS_000.01", "PADFOLD"));
     }
     RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
         std::vector<std::string> all{"--headless", "--disc", iso};

@@ -3,8 +3,6 @@
 // plain socket client. The server stays off unless the switch or the "psx.debug-server" plugin
 // turns it on.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -21,6 +19,7 @@
 #include "guest/padpoll.h"
 #include "guest/spuplay.h"
 #include "guest/vblank.h"
+#include "support/guest_disc.h"
 
 namespace {
 
@@ -46,17 +45,7 @@ long long word_of(const std::string& reply) {
 bool master_disc(const fs::path& folder, const std::string& iso, const std::string& name) {
     std::string upper = name;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    write_file(folder / "tree" / "SYSTEM.CNF",
-               "BOOT = cdrom:\\" + upper + ".EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
-    write_file(folder / "tree" / (upper + ".EXE"), read_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe"));
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (folder / "tree").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testsupport::master_guest_disc(folder, iso, name, upper + ".EXE");
 }
 
 class ProductDebugPort : public ::testing::Test {

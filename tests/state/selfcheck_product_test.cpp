@@ -5,8 +5,6 @@
 // matches the recording and the warm pass, and the injected fault is the one cold "ram" mismatch
 // at index 2.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "support/guest_disc.h"
 
 namespace {
 
@@ -22,20 +21,6 @@ namespace fs = std::filesystem;
 // The first window ends about 930 frames into the run (some 25 s of an interpreted guest); the
 // limit leaves room for a loaded machine.
 constexpr std::chrono::seconds kWindowLimit{540};
-
-bool master_padfold_disc(const fs::path& folder, const std::string& iso) {
-    write_file(folder / "tree" / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n");
-    write_file(folder / "tree" / "SLUS_000.01", read_file(std::string(PSXZORV_GUEST_DIR) + "/padfold.exe"));
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "PADFOLD", "-o", iso,
-                                     (folder / "tree").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The title's entry marks the game as started, which a window waits for.
 void write_title(const fs::path& folder) {
@@ -49,7 +34,7 @@ TEST(SelfcheckProduct, AWindowOverARunningGuestReplaysTheMashedInputExactly) {
     TempFolder install;
     write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     const std::string iso = (install.path() / "padfold.iso").string();
-    ASSERT_TRUE(master_padfold_disc(install.path(), iso));
+    ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "padfold", "SLUS_000.01", "PADFOLD"));
     write_title(install.path());
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso},
                    {{"PSX_DEV_INPUT", "1"},
