@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gpu/gpu_registers.h"
@@ -150,6 +151,18 @@ struct Picture {
     std::vector<uint16_t> vram, scaled;
 };
 
+// The drawn VRAM with the renderer's scaled copy, then the renderer back to its defaults.
+Picture take_picture(std::vector<uint16_t> vram) {
+    Picture out;
+    out.vram = std::move(vram);
+    if (sw_state.scaled != nullptr)
+        out.scaled.assign(sw_state.scaled,
+                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
+    sw_set_exact_only(0);
+    sw_renderer_reset_for_test();
+    return out;
+}
+
 Picture draw_case(uint16_t* vram, const Case& c, int scale, Path path) {
     sw_renderer_reset_for_test();
     fill_vram(vram);
@@ -172,14 +185,7 @@ Picture draw_case(uint16_t* vram, const Case& c, int scale, Path path) {
     draw_ladders(c, 400, 60);
     sw_set_draw_area(400, 100, 1023, 144);
     draw_ladders(c, 403, 100);
-    Picture out;
-    out.vram.assign(vram, vram + kVramPixels);
-    if (sw_state.scaled != nullptr)
-        out.scaled.assign(sw_state.scaled,
-                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
-    sw_set_exact_only(0);
-    sw_renderer_reset_for_test();
-    return out;
+    return take_picture(std::vector<uint16_t>(vram, vram + kVramPixels));
 }
 
 class SoftwareSpan8 : public ::testing::TestWithParam<int> {};
@@ -219,14 +225,7 @@ Picture draw_corner(uint16_t* vram, int scale, Path path) {
     sw_draw_textured_rect(1017, 509, 7, 3, 40, 60, 320, 300, 0x8A);
     sw_draw_shaded_textured_triangle(1010, 496, 0, 0, 0x102030u, 1024, 496, 90, 10, 0xFF80C0u, 1024, 512, 30, 99,
                                      0x20FF10u, 320, 300, 0x0A, 0);
-    Picture out;
-    out.vram.assign(vram, vram + kVramPixels);
-    if (sw_state.scaled != nullptr)
-        out.scaled.assign(sw_state.scaled,
-                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
-    sw_set_exact_only(0);
-    sw_renderer_reset_for_test();
-    return out;
+    return take_picture(std::vector<uint16_t>(vram, vram + kVramPixels));
 }
 
 TEST_P(SoftwareSpan8, SpansEndingAtTheEndOfTheirRowDrawTheReferencePixels) {
@@ -337,14 +336,7 @@ Picture draw_stepped(const std::vector<uint16_t>& start, const SteppedTriangle& 
         gpu_write_gp1(0x05000000);
     }
     EXPECT_EQ(skipped, cut == Cut::kInterlaced ? 1 : -1);
-    Picture out;
-    out.vram = vram;
-    if (sw_state.scaled != nullptr)
-        out.scaled.assign(sw_state.scaled,
-                          sw_state.scaled + static_cast<size_t>(sw_state.scaled_width) * sw_state.scaled_height);
-    sw_set_exact_only(0);
-    sw_renderer_reset_for_test();
-    return out;
+    return take_picture(std::move(vram));
 }
 
 TEST_P(SoftwareSpan8, RowsSteppedFromTheRowAboveDrawTheReferencePixels) {
