@@ -254,7 +254,7 @@ void* io_thread_main(void*) {
         }
         const int ready = wait_readable(s_listen, 200);
         if (ready == 0) continue;
-        const int fd = ready > 0 ? accept(s_listen, nullptr, nullptr) : -1;
+        const int fd = ready > 0 ? accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC) : -1;
         if (fd < 0) {
             if (ready < 0 || (errno != EAGAIN && errno != EINTR)) sleep_ms(5);
             continue;
@@ -333,7 +333,7 @@ extern "C" void debug_server_init(int port) {
     debug_read_recording_apply_env();
     debug_probes_apply_env();
 
-    s_listen = socket(AF_INET, SOCK_STREAM, 0);
+    s_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s_listen < 0) {
         s_last_error = errno;
         std::printf("psxzorv: debug server socket() FAILED\n");

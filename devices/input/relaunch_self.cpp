@@ -25,13 +25,10 @@ extern "C" void psx_relaunch_self_with(int count, char* const* args, char* const
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     std::fflush(nullptr);
-    // The running executable itself, even when its file was replaced; args[0] only where /proc
-    // does not give it.
-    if (access("/proc/self/exe", X_OK) == 0) {
-        execv("/proc/self/exe", argv);
-    } else {
-        execv(args[0], argv);
-    }
+    // The running executable itself, even when its file was replaced; args[0] where /proc does
+    // not give it or cannot be executed.
+    execv("/proc/self/exe", argv);
+    execv(args[0], argv);
     std::free(argv);
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "debug/ram_read_watch.h"
+#include "devices/input/mod_pad_transform.h"
+#include "devices/input/player_devices.h"
 #include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/disc_tray_auto.h"
@@ -157,6 +159,9 @@ bool start_mod_session() {
     // The look and resolution were set up before activation: the plugins' requests apply on top.
     psx_host_enh_apply_live();
     psx_host_enh_apply_resolution_live();
+    // Player devices were chosen before the plugins installed their transforms: a transform's
+    // initial pad type applies only once they are chosen again.
+    if (mod_pad_transform_initial_type(0) >= 0) refresh_player_devices();
     return true;
 }
 
