@@ -47,7 +47,6 @@ struct InputHostHooks {
     // 1 when gamepad shortcut `index` fires without Back (a mod allowed it; rewind also enabled
     // and not blocked by the title for shortcut 0).
     int (*direct_shortcut)(int index);      // 0
-    int (*host_ui_capture_active)(void);    // 0: the host UI does not capture input
 };
 
 // Installs the hooks (copied); null empties every entry.

@@ -5,6 +5,7 @@
 
 #include "devices/input/any_controller.h"
 #include "devices/input/controller_policy.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/pad_convert.h"
@@ -60,10 +61,7 @@ void make_neutral(PsxNetPad* pad, bool negcon) {
     if (negcon) pad->sticks[1] = pad->sticks[2] = pad->sticks[3] = 0;
 }
 
-bool host_ui_captures() {
-    const InputHostHooks& h = input_host_hooks();
-    return h.host_ui_capture_active && h.host_ui_capture_active();
-}
+bool host_ui_captures() { return psx_host_ui_capture_active() != 0; }
 
 // The player's own button word: gamepad through its mapping, keyboard bindings, else released.
 uint16_t own_buttons(const PlayerInput& p, int slot, bool stick_analog) {

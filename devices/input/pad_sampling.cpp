@@ -250,7 +250,7 @@ extern "C" void sample_pad_into_sio(int override_word) {
     }
     const bool swap = hook(h.port_swap_setting, 0) && !hook(h.netplay_active, 0) && !sio_get_multitap() &&
                       !hook(h.selfcheck_input_locked, 0) &&
-                      !mod_controller_source_present(0) && !mod_controller_source_present(1);
+                      !mod_controller_source_present(0);
     sio_set_pads_swapped(swap ? 1 : 0);
     if (override_word >= 0) {
         psx_local_mouse_reset();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/mod_controller_source.h"
@@ -61,7 +62,7 @@ extern "C" int local_mouse_live(int input_word) {
     l.conditions[7] = savestate_menu_is_open() != 0;
     l.conditions[8] = hook(s.rewind_is_open) != 0;
     l.conditions[9] = savestate_input_guard_active() != 0;
-    l.conditions[10] = hook(h.host_ui_capture_active) != 0;
+    l.conditions[10] = psx_host_ui_capture_active() != 0;
     return pad_ext_live(&l);
 }
 

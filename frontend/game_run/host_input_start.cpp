@@ -82,7 +82,6 @@ void start_host_input(const StartupState& state) {
         const bool rewind = f && f->rewind_is_open && f->rewind_is_open();
         return savestate_menu_is_open() || psx_host_ui_capture_active() || rewind ? 1 : 0;
     };
-    hooks.host_ui_capture_active = psx_host_ui_capture_active;
     hooks.mouse_sensitivity = [] { return player_settings_run_values().mouse_sensitivity; };
     hooks.start_consumer_enabled = psx_start_consumer_enabled;
     hooks.start_consumer_offline_frame = psx_start_consumer_offline_frame;

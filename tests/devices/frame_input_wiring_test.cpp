@@ -6,6 +6,7 @@
 
 #include "config/player_settings_apply.h"
 #include "devices/input/host_input_reset.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/sio/sio_internal.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -52,10 +53,11 @@ TEST_F(FrameInputWiring, HostInputIsLiveOnlyWhileNoConditionHolds) {
         InputHostHooks hooks{};
         if (c.netplay) hooks.netplay_active = yes;
         if (c.selfcheck_locked) hooks.selfcheck_input_locked = yes;
-        if (c.host_ui) hooks.host_ui_capture_active = yes;
         input_set_host_hooks(&hooks);
+        psx_host_set_ui_capture(c.host_ui ? 1 : 0);
         g_psx_render_pass_active = c.render_pass ? 1 : 0;
         EXPECT_EQ(local_mouse_live(c.input_word), c.live) << c.name;
+        psx_host_set_ui_capture(0);
         g_psx_render_pass_active = 0;
     }
 }

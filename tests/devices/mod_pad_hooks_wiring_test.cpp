@@ -9,6 +9,7 @@
 #include "devices/input/controller_policy.h"
 #include "devices/input/gamepad_map.h"
 #include "devices/input/host_input_reset.h"
+#include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/mod_controller_source.h"
@@ -68,6 +69,7 @@ protected:
         frame_loop_set_services(nullptr);
         mod_controller_mode_override_reset();
         mod_digital_pad_set_settings_applied(false);
+        psx_host_set_ui_capture(0);
         sio_init();
         s_mod = Mod{};
     }
@@ -195,11 +197,7 @@ TEST_F(ModPadHooksWiring, TheResolvedDigitalPadIsReadOnlyWhileTheHostOwnsPort1) 
          },
          0, 0},
         {"the host UI captures input",
-         [] {
-             hooks = InputHostHooks{};
-             hooks.host_ui_capture_active = yes;
-             input_set_host_hooks(&hooks);
-         },
+         [] { psx_host_set_ui_capture(1); },
          0, 0},
         {"a local mouse policy",
          [] {

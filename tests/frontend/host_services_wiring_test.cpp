@@ -2,37 +2,52 @@
 // and the GunCon block, and the session teardown drops the overlay, the input sink and the capture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "config/folders.h"
 #include "devices/input/host_input_reset.h"
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/input_step.h"
+#include "frontend/frame_loop/mod_digital_pad.h"
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/opengl/host_overlay_draw.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 class HostServicesWiring : public testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    // Start-up reads input.ini and config.ini from the data folder: an empty one of the test's own.
+    void SetUp() override {
+        saved_data_dir_ = psx_data_dir();
+        psx_set_data_dir(data_.path());
+        reset();
+    }
+    void TearDown() override {
+        reset();
+        psx_set_data_dir(saved_data_dir_);
+    }
     static void reset() {
         psx_host_set_ui_capture(0);
+        mod_digital_pad_set_settings_applied(false);
         psx_host_set_input_sink(nullptr, nullptr);
         psx_host_overlay_set_draw_cb(nullptr, nullptr);
         host_input_reset();
         frame_input_reset();
         frame_loop_set_services(nullptr);
     }
+    testsupport::ScratchDir data_{"host_services_wiring"};
+    std::filesystem::path saved_data_dir_;
 };
 
 TEST_F(HostServicesWiring, UiCaptureTakesHostInputAway) {
     StartupState state;
     start_host_input(state);
     const InputHostHooks& hooks = input_host_hooks();
-    ASSERT_EQ(hooks.host_ui_capture_active, &psx_host_ui_capture_active);
     ASSERT_NE(hooks.guncon_blocked, nullptr);
     EXPECT_EQ(local_mouse_live(-1), 1);
     EXPECT_EQ(hooks.guncon_blocked(), 0);
