@@ -272,6 +272,7 @@ int mod_memory_write(uint8_t* out, uint32_t, const CPUState*, int) {
 int mod_memory_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
     return psx_mod_memory_snapshot_validate(data, size);
 }
+int mod_memory_prepare(const uint8_t*, uint32_t) { return psx_mod_memory_snapshot_prepare(); }
 void mod_memory_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
     psx_mod_memory_snapshot_read(data, size);
 }
@@ -343,7 +344,7 @@ const BootStateSection kSections[] = {
     {BS_SEC_MEMORY_CONTROL, nullptr, memory_control_snapshot_bytes, memctl_write, memctl_shape, nullptr, nullptr, memctl_apply},
     {BS_SEC_SCRATCHPAD, nullptr, fixed_bytes<kScratchpadBytes>, spad_write, fixed_shape<kScratchpadBytes>, nullptr, nullptr, spad_apply},
     {BS_SEC_MOD_MEMORY, mod_memory_present, psx_mod_memory_snapshot_bytes, mod_memory_write, any_size,
-     mod_memory_validate, nullptr, mod_memory_apply},
+     mod_memory_validate, mod_memory_prepare, mod_memory_apply},
     {BS_SEC_INTERRUPTS, nullptr, fixed_bytes<12>, irq_write, irq_shape, nullptr, nullptr, irq_apply},
     {BS_SEC_TIMERS, nullptr, fixed_bytes<kTimerBytes>, timers_write, fixed_shape<kTimerBytes>, nullptr, nullptr, timers_apply},
     {BS_SEC_CYCLES, nullptr, fixed_bytes<8>, cycles_write, fixed_shape<8>, cycles_validate, nullptr, cycles_apply},

@@ -162,14 +162,15 @@ extern "C" int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t 
     return pst_load_u32(buffer + 8) == s_mod_memory_used && pst_load_u32(buffer + 12) == s_mod_gpu_dma_used ? 1 : 0;
 }
 
+extern "C" int psx_mod_memory_snapshot_prepare(void) {
+    // The pass's rollback must bring back the windows as they were before a load; without room for
+    // that the load is refused. Pages already journaled cost nothing.
+    return !g_psx_render_pass_active || (rp_mod_journal(mod_memory, 0, 0, s_mod_memory_used) &&
+                                         rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, s_mod_gpu_dma_used));
+}
+
 extern "C" int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size) {
-    if (!psx_mod_memory_snapshot_validate(buffer, size)) return 0;
-    // The pass's rollback must bring back the windows as they were before this load; without room
-    // for that the load is refused.
-    if (g_psx_render_pass_active &&
-        (!rp_mod_journal(mod_memory, 0, 0, s_mod_memory_used) ||
-         !rp_mod_journal(mod_gpu_dma_memory, kModPages, 0, s_mod_gpu_dma_used)))
-        return 0;
+    if (!psx_mod_memory_snapshot_validate(buffer, size) || !psx_mod_memory_snapshot_prepare()) return 0;
     std::memcpy(mod_memory, buffer + kSnapshotHeader, s_mod_memory_used);
     std::memcpy(mod_gpu_dma_memory, buffer + kSnapshotHeader + s_mod_memory_used, s_mod_gpu_dma_used);
     return 1;

@@ -55,6 +55,9 @@ int psx_mod_memory_begin_session(int flag);
 uint32_t psx_mod_memory_snapshot_bytes(void);
 void psx_mod_memory_snapshot_write(uint8_t* buffer);
 int psx_mod_memory_snapshot_validate(const uint8_t* buffer, uint32_t size);
+// Journals both windows for a running render pass ahead of a load: 1, or 0 when the journal cannot
+// grow (the load must then be refused before anything is applied).
+int psx_mod_memory_snapshot_prepare(void);
 int psx_mod_memory_snapshot_read(const uint8_t* buffer, uint32_t size);
 // Folded into a savestate's layout word: 0 while both windows are empty, else
 // G XOR 0x4D4F4402 XOR (L x 16777619) with the used lengths L (mod memory) and G (GPU-DMA).

@@ -151,4 +151,20 @@ TEST(GpuDmaWindowPass, HostWriteDuringAPassIsJournaledAndRolledBack) {
     EXPECT_EQ(psx_read_word(base + 0x1000), 0u);
 }
 
+TEST(GpuDmaWindowPass, APreparedLoadJournalsBothWindowsBeforeAnythingIsApplied) {
+    memtest::boot();
+    ASSERT_NE(psx_mod_memory_alloc(0x1000, 4096), 0u);
+    ASSERT_NE(psx_mod_gpu_dma_memory_alloc(0x2000, 4096), 0u);
+    const uint64_t pages = g_render_pass_mod_pages;
+    EXPECT_EQ(psx_mod_memory_snapshot_prepare(), 1);
+    EXPECT_EQ(g_render_pass_mod_pages, pages) << "outside a pass nothing is journaled";
+    g_psx_render_pass_active = 1;
+    EXPECT_EQ(psx_mod_memory_snapshot_prepare(), 1);
+    EXPECT_EQ(g_render_pass_mod_pages - pages, 3u) << "one page of mod RAM, two of GPU-DMA memory";
+    EXPECT_EQ(psx_mod_memory_snapshot_prepare(), 1);
+    EXPECT_EQ(g_render_pass_mod_pages - pages, 3u) << "journaled pages are not taken again";
+    g_psx_render_pass_active = 0;
+    render_pass_mod_arenas_rollback();
+}
+
 }  // namespace
