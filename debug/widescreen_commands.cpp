@@ -246,7 +246,8 @@ void handle_ws_dome(int32_t id, const char* line) {
     const int64_t on = json_get_int(line, "on", 1);
     const int64_t num = json_get_int(line, "num", 16);
     const int64_t den = json_get_int(line, "den", 9);
-    gte_ws_set_dome_expand(static_cast<int32_t>(on), static_cast<int32_t>(num), static_cast<int32_t>(den));
+    gte_ws_set_dome_expand(on != 0 ? 1 : 0, static_cast<int32_t>(std::clamp<int64_t>(num, 0, INT32_MAX)),
+                           static_cast<int32_t>(std::clamp<int64_t>(den, 0, INT32_MAX)));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"num\":%lld,\"den\":%lld}", id, on != 0 ? 1 : 0,
                           static_cast<long long>(num), static_cast<long long>(den));
 }

@@ -197,8 +197,7 @@ int apply_game_config(StartupState& state) {
     apply_title_presentation(config);
     // settings.toml and PSX_GTE_FOV_SCALE may replace the title's scale later; no file, no scale.
     const std::string& path = state.active_config_path;
-    game_run_values().fov_scale = player_settings_run_values().fov_scale =
-        path.empty() ? 1.0 : psx_projection_scale_load_config(path.c_str());
+    player_settings_run_values().fov_scale = path.empty() ? 1.0 : psx_projection_scale_load_config(path.c_str());
     apply_guest_clock(config.runtime);
     apply_title_present_values(config.runtime);
     apply_title_widescreen(config);

@@ -72,7 +72,6 @@ struct GameRunValues {
     float scanline_strength = 0.5f;
     int32_t aspect_width = 4;
     int32_t aspect_height = 3;
-    double fov_scale = 1.0;
     bool low_latency_input = true;
     bool render_thread = false;
     bool offer_render_pipeline = true;

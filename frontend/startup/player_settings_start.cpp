@@ -97,7 +97,6 @@ void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
     if (text && !fov_scale_from_text(text, &scale)) {
         std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
     }
-    game_run_values().fov_scale = scale;
 }
 
 void report_boot_keys(const PSXZorvV4::UserSettings& s) {

@@ -3,6 +3,8 @@
 #include "gpu/gte/gte_far_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/widescreen/ws_scene.h"
@@ -14,6 +16,8 @@ using PSXZorv::GTE::Ratio;
 constexpr int32_t kFarThreshold = 900;
 constexpr int kProbeEntries = 48;
 constexpr int32_t kProbeLimit = 4000;
+// Widest and tallest display side the dome ratio takes.
+constexpr int32_t kDomeSideLimit = 65535;
 constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 
 struct SzStats {
@@ -44,7 +48,7 @@ void count_vertex(uint32_t sz3) {
     SzStats& s = s_far.stats;
     s.minimum = std::min(s.minimum, sz3);
     s.maximum = std::max(s.maximum, int32_t(sz3));
-    ++s.count;
+    if (s.count < INT32_MAX) ++s.count;
 }
 
 bool far(uint32_t sz3) { return int64_t{sz3} >= s_far.threshold; }
@@ -54,7 +58,7 @@ Ratio dome_rule(uint32_t sz3, bool count) {
     if (!s_far.dome || !s_far.dome_ratio.applies() || gpu_ws_present_native_43()) return Ratio{};
     if (count) count_vertex(sz3);
     if (!far(sz3)) return Ratio{};
-    if (count) ++s_far.stats.far;
+    if (count && s_far.stats.far < UINT32_MAX) ++s_far.stats.far;
     return s_far.dome_ratio;
 }
 
@@ -122,8 +126,11 @@ extern "C" void gte_ws_set_suppress(int on) { s_far.suppress = on != 0; }
 extern "C" void gte_ws_set_dome_expand(int32_t on, int32_t width, int32_t height) {
     s_far.dome = on != 0;
     s_far.dome_ratio = Ratio{};
-    if (width > 0 && height > 0 && 3 * int64_t{width} > 4 * int64_t{height})
-        s_far.dome_ratio = Ratio{3 * int64_t{width}, 4 * int64_t{height}};
+    if (width > 0 && height > 0 && width <= kDomeSideLimit && height <= kDomeSideLimit &&
+        3 * int64_t{width} > 4 * int64_t{height}) {
+        const int64_t num = 3 * int64_t{width}, den = 4 * int64_t{height}, g = std::gcd(num, den);
+        s_far.dome_ratio = Ratio{num / g, den / g};
+    }
     PSXZorv::GTE::projection_hook_refresh();
 }
 

@@ -13,7 +13,8 @@ void gte_ws_set_far_threshold(int32_t threshold);
 int32_t gte_ws_get_far_threshold(void);
 // Non-zero exempts far geometry from the aspect squeeze.
 void gte_ws_set_suppress(int on);
-// The dome ratio is 3 x width over 4 x height for a display wider than 4:3, else 1:1.
+// The dome ratio is 3 x width over 4 x height, reduced, for a display wider than 4:3 with both sides
+// from 1 to 65535, else 1:1.
 void gte_ws_set_dome_expand(int32_t on, int32_t width, int32_t height);
 // The statistics since the last read (each pointer may be null; the minimum reads 0 when nothing
 // was counted); then they restart.

@@ -47,6 +47,8 @@ void pfx_stage_fail_pass(int slot, const char* pass_name);
 // Releases the GL objects of a slot's passes.
 void pfx_stage_release_gl(int slot);
 
+// Refreshes the projection publication and the mask and depth wants after a chain setting changed.
+void pfx_wants_update(void);
 // Whether each slot's run condition holds now.
 int pfx_slot_wanted(int slot);
 // 1 when any chain would run on a real present.

@@ -58,19 +58,6 @@ bool slot_uses(int slot, bool depth) {
     return (depth ? s_pfx[slot].chain.uses_depth : s_pfx[slot].chain.uses_mask) != 0;
 }
 
-void mask_wanted_update() {
-    const bool path = !s_set.path.empty();
-    const int aa = aa_slot();
-    gte_postfx_projection_enable(aa >= 0 || path || s_set.bloom > 0.0f);
-    const int mask = s_set.bloom > 0.0f || (path && slot_uses(kPfxSlotUser, false)) || slot_uses(aa, false);
-    s_set.depth_wanted = (s_set.bloom > 0.0f && slot_uses(kPfxSlotBloom, true)) ||
-                         (path && slot_uses(kPfxSlotUser, true)) || slot_uses(aa, true);
-    if (mask != s_set.mask_wanted) {
-        s_set.mask_wanted = mask;
-        gl_renderer_pgxp_render_wanted_update();
-    }
-}
-
 void release_pass(PfxPassGl& p) {
     if (p.program != 0) glf.DeleteProgram(p.program);
     const GLuint textures[3] = {p.tex, p.down_tex, p.history_tex};
@@ -102,6 +89,19 @@ void json_string(std::string* out, const char* text) {
 }
 
 }  // namespace
+
+void pfx_wants_update(void) {
+    const bool path = !s_set.path.empty();
+    const int aa = aa_slot();
+    gte_postfx_projection_enable(aa >= 0 || path || s_set.bloom > 0.0f);
+    const int mask = s_set.bloom > 0.0f || (path && slot_uses(kPfxSlotUser, false)) || slot_uses(aa, false);
+    s_set.depth_wanted = (s_set.bloom > 0.0f && slot_uses(kPfxSlotBloom, true)) ||
+                         (path && slot_uses(kPfxSlotUser, true)) || slot_uses(aa, true);
+    if (mask != s_set.mask_wanted) {
+        s_set.mask_wanted = mask;
+        gl_renderer_pgxp_render_wanted_update();
+    }
+}
 
 int pfx_stage_load(int slot) {
     PfxStage& st = s_pfx[slot];
@@ -206,7 +206,7 @@ void gl_renderer_set_bloom(float strength) {
     float value = env != nullptr && env[0] != '\0' ? static_cast<float>(std::atof(env)) : strength;
     if (std::isnan(value)) value = 0.0f;
     s_set.bloom = value < 0.0f ? 0.0f : (value > 2.0f ? 2.0f : value);
-    mask_wanted_update();
+    pfx_wants_update();
 }
 
 float gl_renderer_get_bloom(void) { return s_set.bloom; }
@@ -215,7 +215,7 @@ void gl_renderer_bloom_debug(float strength, float threshold, BloomDebugInfo* ou
     gl_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
         s_set.bloom = strength;
-        mask_wanted_update();
+        pfx_wants_update();
     }
     if (threshold > 0.0f) s_set.threshold = threshold;
     if (out == nullptr) return;
@@ -243,7 +243,7 @@ void gl_renderer_set_post_shader(const char* path) {
         }
     }
     if (!s_set.path.empty()) pfx_stage_load(kPfxSlotUser);
-    mask_wanted_update();
+    pfx_wants_update();
 }
 
 int gl_renderer_post_shader_loaded(void) {

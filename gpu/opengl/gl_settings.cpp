@@ -7,6 +7,7 @@
 
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_passes.h"
@@ -168,6 +169,7 @@ void gl_settings_store_dynamic_resolution(int on) { s_gl.dynamic_resolution = on
 void gl_renderer_set_post_aa(unsigned mode) {
     gl_acquire("post_aa");
     s_gl.post_aa = mode <= 2 ? static_cast<int>(mode) : 0;
+    pfx_wants_update();
 }
 int gl_renderer_post_aa(void) {
     gl_acquire("post_aa");

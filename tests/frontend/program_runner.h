@@ -87,10 +87,17 @@ public:
         }
         env_text.push_back("HOME=" + install.string());
         for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-        int out_pipe[2];
-        int err_pipe[2];
-        if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
-        pid_ = fork();
+        int out_pipe[2] = {-1, -1};
+        int err_pipe[2] = {-1, -1};
+        if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || (pid_ = fork()) < 0) {
+            // Not started: a finished run with nothing read.
+            for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+                if (fd >= 0) close(fd);
+            pid_ = -1;
+            out_open_ = err_open_ = false;
+            done_ = true;
+            return;
+        }
         if (pid_ == 0) {
             dup2(out_pipe[1], 1);
             dup2(err_pipe[1], 2);
@@ -113,7 +120,7 @@ public:
     }
     ~ProgramRun() {
         if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
+            if (!reaped_) kill(pid_, SIGKILL);
             finish();
         }
     }
@@ -131,7 +138,7 @@ public:
     bool wait_for_signal_handler(int signal_number) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const unsigned long long bit = 1ull << (signal_number - 1);
-        while (std::chrono::steady_clock::now() < deadline && pump(10)) {
+        while (std::chrono::steady_clock::now() < deadline && pump(10) && !reaped_) {
             std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
@@ -140,19 +147,22 @@ public:
         return false;
     }
 
-    void send(int signal_number) { kill(pid_, signal_number); }
+    // Signals the process while it runs; nothing once it was reaped or never started.
+    void send(int signal_number) {
+        if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
+    }
 
     // Waits for the end (killing the process after a minute) and returns what it left.
     const RunResult& finish() {
         if (done_) return result_;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (pump(100)) {
-            if (std::chrono::steady_clock::now() > deadline) kill(pid_, SIGKILL);
+            if (std::chrono::steady_clock::now() > deadline) send(SIGKILL);
         }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        if (WIFEXITED(status)) result_.exit_status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+        if (!reaped_) {
+            int status = 0;
+            if (waitpid(pid_, &status, 0) == pid_) note_end(status);
+        }
         close(out_fd_);
         close(err_fd_);
         done_ = true;
@@ -167,14 +177,25 @@ private:
         }
         return true;
     }
-    // Reads what is available; false once both streams are closed.
+    void note_end(int status) {
+        reaped_ = true;
+        if (WIFEXITED(status)) result_.exit_status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    }
+    // Reads what is available; false once both streams are closed, or once the process was reaped
+    // and nothing more is waiting (a descendant may hold the streams open).
     bool pump(int timeout_ms) {
         pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
         const int open_streams = (out_open_ ? 1 : 0) + (err_open_ ? 1 : 0);
         if (open_streams == 0) return false;
         if (!out_open_) fds[0].fd = -1;
         if (!err_open_) fds[1].fd = -1;
-        if (poll(fds, 2, timeout_ms) <= 0) return true;
+        if (poll(fds, 2, reaped_ ? 0 : timeout_ms) <= 0) {
+            if (reaped_) return false;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) note_end(status);
+            return true;
+        }
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
             if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
@@ -194,6 +215,7 @@ private:
     bool out_open_ = true;
     bool err_open_ = true;
     bool done_ = false;
+    bool reaped_ = false;
     RunResult result_;
 };
 

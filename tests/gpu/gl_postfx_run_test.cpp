@@ -354,6 +354,17 @@ TEST_F(GlPostfxSettings, BloomStrengthIsClampedAndTheEnvironmentWins) {
     }
 }
 
+TEST_F(GlPostfxSettings, AntiAliasingModeTurnsTheProjectionPublicationOnAndOff) {
+    gl_renderer_set_post_aa(0);
+    EXPECT_FALSE(PSXZorv::GTE::postfx_projection_on());
+    for (const unsigned mode : {1u, 2u}) {
+        gl_renderer_set_post_aa(mode);
+        EXPECT_TRUE(PSXZorv::GTE::postfx_projection_on()) << mode;
+        gl_renderer_set_post_aa(0);
+        EXPECT_FALSE(PSXZorv::GTE::postfx_projection_on()) << mode;
+    }
+}
+
 TEST_F(GlPostfxSettings, BloomDebugStoresOnlyValuesInRange) {
     gl_renderer_set_bloom(1.0f);
     BloomDebugInfo info{};

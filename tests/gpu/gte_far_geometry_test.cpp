@@ -105,6 +105,10 @@ TEST_P(FarGeometry, DomeExpansionStretchesFarVerticesWithoutAnAspect) {
         {"4:3 is 1:1", 1, 4, 3, 900, 900, kPlain},
         {"narrower than 4:3", 1, 1, 1, 900, 900, kPlain},
         {"not positive", 1, 16, 0, 900, 900, kPlain},
+        {"negative sides", 1, -16, -9, 900, 900, kPlain},
+        {"largest sides, same ratio", 1, 16 * 4095, 9 * 4095, 900, 900, kStretched},
+        {"width above 65535", 1, 65536, 9, 900, 900, kPlain},
+        {"both far above 65535", 1, INT32_MAX, 65536, 900, 900, kPlain},
         {"threshold lowered", 1, 16, 9, 400, 899, kStretched},
         {"threshold raised", 1, 16, 9, 901, 900, kPlain},
     };

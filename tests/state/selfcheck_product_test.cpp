@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The first window ends about 930 frames into the run (some 25 s of an interpreted guest); the
 // limit leaves room for a loaded machine.
-constexpr std::chrono::seconds kWindowLimit{540};
+constexpr std::chrono::seconds kWindowLimit{420};
 
 // The title's entry marks the game as started, which a window waits for.
 void write_title(const fs::path& folder) {
