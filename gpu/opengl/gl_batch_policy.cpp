@@ -13,14 +13,16 @@ GlBatchPolicy gl_batch_policy_lle(int blend, int check_mask, int bank_batchable)
 }
 
 // Subtractive blending and mask checking need the two-pass path; everything else shares the
-// dual-source class.
-GlBatchPolicy gl_batch_policy_hle(int blend, int check_mask, int bank_batchable) {
-    if (blend == 2 || check_mask) return gl_batch_policy_lle(blend, check_mask, bank_batchable);
+// dual-source class. A semi-transparent primitive on a mod texture bank keeps that class but is
+// drawn alone unless the mod runtime lets its bank's primitives share a batch.
+GlBatchPolicy gl_batch_policy_hle(int blend, int check_mask, int bank_selected, int bank_batchable) {
+    if (blend == 2 || check_mask || (bank_selected && blend >= 0))
+        return gl_batch_policy_lle(blend, check_mask, bank_batchable);
     return GlBatchPolicy{4, 0};
 }
 
-GlBatchPolicy gl_batch_classify(int blend, int check_mask, int bank_batchable) {
-    return gl_batch_policy_hle(blend, check_mask, bank_batchable);
+GlBatchPolicy gl_batch_classify(int blend, int check_mask, int bank_selected, int bank_batchable) {
+    return gl_batch_policy_hle(blend, check_mask, bank_selected, bank_batchable);
 }
 
 const char* gl_batch_policy_name(void) { return "HLE"; }

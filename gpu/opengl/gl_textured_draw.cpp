@@ -70,7 +70,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     shared.filter = filter;
 
     flush_cpu_upload();
-    flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
+    // A bank's texels are its own texture: only a live CLUT is read from VRAM.
+    if (bank == 0) flush_pack_if_sampling(shared.page.x, shared.page.y, shared.page.depth, clut_x, clut_y);
+    else if (gl_bank_live_clut()) flush_pack_if_sampling(-1, 0, shared.page.depth, clut_x, clut_y);
 
     // A replacement image the GL cache cannot hold leaves the console texture (replacement mode 0).
     GpuHdImage image{};
@@ -98,8 +100,10 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
 
     TexBatchKey key{};
     key.backdrop_gate = bd_prim_gate(xs, 3, 1);
-    const GlBatchPolicy policy =
-        gl_batch_classify(blend, g_glb.check_mask, gpu_mod_texture_bank_batchable(bank != 0, g_glb.check_mask, static_cast<uint32_t>(blend)));
+    // Only a primitive drawn on a bank asks the mod runtime; the blend is the kind it judges.
+    const int bank_batchable =
+        bank != 0 ? gpu_mod_texture_bank_batchable(1, g_glb.check_mask, static_cast<uint32_t>(blend)) : 0;
+    const GlBatchPolicy policy = gl_batch_classify(blend, g_glb.check_mask, bank != 0, bank_batchable);
     key.bank = static_cast<int>(bank);
     key.replacement = replacement;
     key.live_clut = bank != 0 ? gl_bank_live_clut() : 0;

@@ -207,15 +207,18 @@ TEST(GlTexturedStrip, RejectsTrianglesThatAreNoStripHalf) {
 
 TEST(GlBatchPolicy, ClassifyTable) {
     struct Case {
-        int blend, check, bank_batchable, draw_class, stand_alone;
+        int blend, check, bank, bank_batchable, draw_class, stand_alone;
     } cases[] = {
-        {-1, 0, 0, 4, 0}, {1, 0, 0, 4, 0}, {2, 0, 0, 2, 1}, {2, 0, 1, 2, 0},
-        {-1, 1, 0, -1, 0}, {3, 1, 0, 3, 1}, {0, 1, 1, 0, 0}, {-1, 1, 1, -1, 0},
+        {-1, 0, 0, 0, 4, 0}, {1, 0, 0, 0, 4, 0},  {2, 0, 0, 0, 2, 1},  {2, 0, 0, 1, 2, 0},
+        {-1, 1, 0, 0, -1, 0}, {3, 1, 0, 0, 3, 1}, {0, 1, 0, 1, 0, 0},  {-1, 1, 0, 1, -1, 0},
+        // On a mod texture bank a semi-transparent primitive is drawn alone unless its bank batches.
+        {1, 0, 1, 0, 4, 1},  {1, 0, 1, 1, 4, 0},  {0, 0, 1, 0, 4, 1},  {3, 0, 1, 1, 4, 0},
+        {-1, 0, 1, 0, 4, 0}, {2, 0, 1, 0, 2, 1},  {1, 1, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        GlBatchPolicy p = gl_batch_classify(c.blend, c.check, c.bank_batchable);
-        EXPECT_EQ(p.draw_class, c.draw_class) << c.blend << c.check << c.bank_batchable;
-        EXPECT_EQ(p.stand_alone, c.stand_alone) << c.blend << c.check << c.bank_batchable;
+        GlBatchPolicy p = gl_batch_classify(c.blend, c.check, c.bank, c.bank_batchable);
+        EXPECT_EQ(p.draw_class, c.draw_class) << c.blend << c.check << c.bank << c.bank_batchable;
+        EXPECT_EQ(p.stand_alone, c.stand_alone) << c.blend << c.check << c.bank << c.bank_batchable;
     }
 }
 
