@@ -208,6 +208,31 @@ TEST_F(GlTextureBanks, TexturedDrawingSeesTheSelectedBank) {
     EXPECT_EQ(glf.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A bank's texels are its own texture: drawing over the VRAM page it names packs nothing; only a
+// live CLUT that was drawn over is packed (ending the batch) before the next triangle samples it.
+TEST_F(GlTextureBanks, OnlyALiveClutDrawnOverIsPackedBeforeABankTriangle) {
+    const struct {
+        const char* name;
+        int live_clut, clut_y;
+        uint64_t flushes;
+    } cases[] = {
+        {"bank texels, page drawn over", 0, 0, 0},
+        {"live CLUT drawn over", 1, 0, 1},
+        {"live CLUT elsewhere", 1, 300, 0},
+    };
+    for (const auto& c : cases) {
+        gl_flush_batches(0x7F01);
+        if (c.live_clut) ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1) << c.name;
+        else ASSERT_EQ(gl_renderer_select_texture_bank(7), 1) << c.name;
+        table_->draw_textured_triangle(0, 0, 0, 0, 16, 0, 3, 0, 0, 16, 0, 1, 0, c.clut_y, 0x0000);
+        const uint64_t before = tex_batch_flush_count();
+        table_->draw_textured_triangle(20, 0, 0, 0, 36, 0, 3, 0, 20, 16, 0, 1, 0, c.clut_y, 0x0000);
+        EXPECT_EQ(tex_batch_flush_count() - before, c.flushes) << c.name;
+    }
+    gl_renderer_select_texture_bank(0);
+    gl_flush_batches(0x7F01);
+}
+
 // Shutdown deletes the bank textures with the renderer, so a new renderer makes them again.
 using GlTextureBanksLifetime = GlSessionTest;
 
