@@ -12,6 +12,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
@@ -136,7 +137,9 @@ protected:
 TEST_P(InterpBlock, StoresIntoCodeAreSeenAtOnce) {
     const Program program = GetParam()();
     const Outcome exact = run(program, true);
+    const uint64_t builds = interp::block_builds;
     const Outcome fast = run(program, false);
+    EXPECT_GT(interp::block_builds, builds) << "the fast run ran no block";
     EXPECT_EQ(exact.pc, program.end);
     EXPECT_EQ(exact.r[program.reg], program.expected);
     EXPECT_EQ(fast.pc, exact.pc);
