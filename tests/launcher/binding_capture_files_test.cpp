@@ -86,7 +86,9 @@ protected:
     // The pad's section of input.ini, read back whole.
     std::string pad_section() {
         const std::string text = testsupport::read_text(input_);
-        const size_t at = text.find(std::string("[mapping.") + kGuid + "]\n");
+        std::string head = "[mapping.";
+        head.append(kGuid).append("]\n");
+        const size_t at = text.find(head);
         return at == std::string::npos ? "" : text.substr(at, text.find("\n\n", at) - at);
     }
 
