@@ -21,7 +21,9 @@ bool ready(const LauncherModel* m) {
 
 const char* path() { return launcher_binds_input_ini_path(); }
 
-void copy_text(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text != nullptr ? text : ""); }
+void copy_text(char* out, size_t size, const char* text) {
+    std::snprintf(out, size, "%s", text != nullptr ? text : "");
+}
 
 bool usable_name(const char* name) { return name != nullptr && name[0] != '\0' && std::strcmp(name, "Gamepad") != 0; }
 
@@ -147,7 +149,9 @@ extern "C" void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
     }
     const int dz = m->settings.deadzone[p];
     vui_psx_pad_binds_save_profile(path(), guid, name, vui_psx_pad_binds_name_is_custom(path(), guid),
-                                   dz < 0 ? 0 : dz > 100 ? 100 : dz);
+                                   dz < 0     ? 0
+                                   : dz > 100 ? 100
+                                              : dz);
     copy_text(m->gamepad_name[p], sizeof m->gamepad_name[p], name);
     launcher_binds_refresh(m);
 }

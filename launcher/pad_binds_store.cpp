@@ -39,14 +39,15 @@ struct PadBindsStore {
 
 PadBindsStore s_stores[kStores];
 
-const char* const kPsxPadKeyName[kSlots] = {"up",    "down",  "left",    "right",   "triangle", "circle",
-                                             "cross", "square", "l1",     "l2",      "r1",       "r2",
-                                             "l3",    "r3",     "start",  "select",  "ls_up",    "ls_down",
-                                             "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+// Slot keys and default sources, in the launcher's button order.
+const char* const kPsxPadKeyName[kSlots] = {"up",      "down",     "left",  "right",   "triangle", "circle",
+                                            "cross",   "square",   "l1",    "l2",      "r1",       "r2",
+                                            "l3",      "r3",       "start", "select",  "ls_up",    "ls_down",
+                                            "ls_left", "ls_right", "rs_up", "rs_down", "rs_left",  "rs_right"};
 const char* const kPsxPadDefaults[kSlots] = {
-    "dpup",       "dpdown",      "dpleft", "dpright", "y",      "b",      "a", "x",
-    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start", "back",
-    "lefty-",     "lefty+",      "leftx-", "leftx+",  "righty-", "righty+", "rightx-", "rightx+"};
+    "dpup",         "dpdown",      "dpleft",        "dpright",      "y",         "b",          "a",       "x",
+    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick", "start",   "back",
+    "lefty-",       "lefty+",      "leftx-",        "leftx+",       "righty-",   "righty+",    "rightx-", "rightx+"};
 const char* const kPsxLegacyProbe[] = {"ls_", "rs_", nullptr};
 
 void copy_text(char* out, size_t size, const char* text) {
@@ -73,6 +74,12 @@ std::string trim(const std::string& text) {
     while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     return text.substr(a, b - a);
+}
+
+// The lowercased name of a "[name]" line (up to "]" or the end), at most 95 characters.
+std::string section_name(const std::string& line) {
+    const size_t close = line.find(']');
+    return lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)).substr(0, 95);
 }
 
 const char* default_source(const PadBindsSpec* spec, int slot) {
@@ -131,7 +138,8 @@ bool heal_cardinals(const PadBindsSpec* spec, char (*slots)[48]) {
         if (slots[i][0] == '\0' || std::strcmp(slots[i], default_source(spec, i)) == 0) continue;
         for (int j = first; j < end; ++j) {
             if (j == i) continue;
-            if (std::strcmp(slots[i], default_source(spec, j)) == 0 && std::strcmp(slots[j], default_source(spec, j)) == 0) {
+            if (std::strcmp(slots[i], default_source(spec, j)) == 0 &&
+                std::strcmp(slots[j], default_source(spec, j)) == 0) {
                 copy_text(slots[i], 48, default_source(spec, i));
                 healed = true;
                 break;
@@ -159,10 +167,10 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
         }
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            section = lower(line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1))
-                          .substr(0, 95);
+            section = section_name(line);
             device = nullptr;
-            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0) device = alloc_map(st, section.c_str() + 8);
+            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0)
+                device = alloc_map(st, section.c_str() + 8);
             continue;
         }
         const size_t eq = line.find('=');
@@ -201,8 +209,7 @@ std::string preserved_text(const char* path) {
         if (raw.empty()) continue;
         const std::string t = trim(raw);
         if (!t.empty() && t[0] == '[') {
-            const std::string name = lower(t.substr(1, t.find(']') == std::string::npos ? std::string::npos : t.find(']') - 1))
-                                         .substr(0, 95);
+            const std::string name = section_name(t);
             keep = !(name == "mapping" || name == "gamepads" || name.compare(0, 8, "mapping.") == 0);
         }
         if (keep) out += raw + "\n";
@@ -213,7 +220,8 @@ std::string preserved_text(const char* path) {
 void slot_lines(std::ostringstream& out, const PadBindsSpec* spec, int width, const char (*slots)[48]) {
     char line[128];
     for (int i = 0; i < slot_count(spec); ++i) {
-        std::snprintf(line, sizeof line, "%-*s = %s\n", width, spec->slot_keys[i], slots[i][0] != '\0' ? slots[i] : "none");
+        std::snprintf(line, sizeof line, "%-*s = %s\n", width, spec->slot_keys[i],
+                      slots[i][0] != '\0' ? slots[i] : "none");
         out << line;
     }
 }
@@ -223,7 +231,8 @@ void write_ini(PadBindsStore* st) {
     int width = spec->key_width;
     if (width <= 0) {
         width = 11;
-        for (int i = 0; i < slot_count(spec); ++i) width = std::max(width, static_cast<int>(std::strlen(spec->slot_keys[i])));
+        for (int i = 0; i < slot_count(spec); ++i)
+            width = std::max(width, static_cast<int>(std::strlen(spec->slot_keys[i])));
     }
     std::ostringstream out;
     const std::string kept = preserved_text(st->path);
@@ -418,11 +427,12 @@ void vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char
 int vui_pad_binds_known_count(const PadBindsSpec* spec, const char* path) {
     PadBindsStore* st = ensure_init(spec, path);
     if (st == nullptr) return 0;
-    return static_cast<int>(std::count_if(std::begin(st->maps), std::end(st->maps), [](const PadBindsMap& e) { return e.used != 0; }));
+    return static_cast<int>(
+        std::count_if(std::begin(st->maps), std::end(st->maps), [](const PadBindsMap& e) { return e.used != 0; }));
 }
 
-int vui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int index, char* guid, int guid_size,
-                           char* name, int name_size) {
+int vui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int index, char* guid, int guid_size, char* name,
+                           int name_size) {
     PadBindsStore* st = ensure_init(spec, path);
     if (st == nullptr || index < 0) return 0;
     for (const PadBindsMap& e : st->maps) {
@@ -501,6 +511,8 @@ void vui_psx_pad_binds_name(const char* path, const char* guid, char* out, int s
 int vui_psx_pad_binds_name_is_custom(const char* path, const char* guid) {
     return vui_pad_binds_name_is_custom(&kPsxPadSpec, path, guid);
 }
-int vui_psx_pad_binds_deadzone(const char* path, const char* guid) { return vui_pad_binds_deadzone(&kPsxPadSpec, path, guid); }
+int vui_psx_pad_binds_deadzone(const char* path, const char* guid) {
+    return vui_pad_binds_deadzone(&kPsxPadSpec, path, guid);
+}
 
 }  // extern "C"

@@ -39,8 +39,8 @@ void vui_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char
 void vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char* guid);
 int vui_pad_binds_known_count(const PadBindsSpec* spec, const char* path);
 // The index-th known pad; its name, or "Controller …" with the GUID's last 8 characters when unnamed.
-int vui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int index, char* guid, int guid_size,
-                           char* name, int name_size);
+int vui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int index, char* guid, int guid_size, char* name,
+                           int name_size);
 void vui_pad_binds_name(const PadBindsSpec* spec, const char* path, const char* guid, char* out, int size);
 int vui_pad_binds_name_is_custom(const PadBindsSpec* spec, const char* path, const char* guid);
 int vui_pad_binds_deadzone(const PadBindsSpec* spec, const char* path, const char* guid);

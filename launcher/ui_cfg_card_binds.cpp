@@ -27,8 +27,8 @@ constexpr double kSavedNotice = 2.5;
 constexpr char kMapAllSuffix[] = " — Map All";
 
 // Display order of both tables, column after column, and the order Map All walks.
-constexpr int kPsxGamepadBindOrder[kButtons] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4,
-                                                20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+constexpr int kPsxGamepadBindOrder[kButtons] = {0,  1,  2,  3,  16, 17, 18, 19, 6,  5,  7,  4,
+                                                20, 21, 22, 23, 8,  9,  10, 11, 14, 15, 12, 13};
 
 double s_saved_until = -1.0;
 
@@ -169,8 +169,9 @@ void key_button(LauncherModel* m, const LauncherTheme* th, int p, int b, int slo
     if (!live && ImGui::IsItemHovered()) {
         const char* which = slot == 0 ? "Primary" : "Alternate";
         if (twins > 0) {
-            ImGui::SetTooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear",
-                              which, bound_text, others);
+            ImGui::SetTooltip(
+                "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear", which,
+                bound_text, others);
         } else {
             ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear", which,
                               bound_text);

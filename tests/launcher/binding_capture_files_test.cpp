@@ -108,7 +108,8 @@ TEST_F(BindingCaptureFiles, BothKeySlotsAreWrittenToKeybindsIni) {
         int slot;
         SDL_Scancode key;
         int code;
-    } cases[] = {{0, SDL_SCANCODE_J, SDL_SCANCODE_J}, {1, SDL_SCANCODE_K, SDL_SCANCODE_K}, {0, SDL_SCANCODE_BACKSPACE, 0}};
+    } cases[] = {
+        {0, SDL_SCANCODE_J, SDL_SCANCODE_J}, {1, SDL_SCANCODE_K, SDL_SCANCODE_K}, {0, SDL_SCANCODE_BACKSPACE, 0}};
     for (const auto& c : cases) {
         launcher_model_begin_capture_slot(m, 6, c.slot);
         EXPECT_FALSE(route(key(c.key)));

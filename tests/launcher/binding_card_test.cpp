@@ -17,8 +17,8 @@ TEST(BindingCardLayout, ColumnsFollowTheWidth) {
         float available;
         float cell;
         int columns;
-    } cases[] = {{100, 356, 1}, {705, 356, 1}, {706, 356, 2}, {1061, 356, 2}, {1062, 356, 3},
-                 {3000, 356, 3}, {0, 246, 1}, {486, 246, 2}};
+    } cases[] = {{100, 356, 1},  {705, 356, 1},  {706, 356, 2}, {1061, 356, 2},
+                 {1062, 356, 3}, {3000, 356, 3}, {0, 246, 1},   {486, 246, 2}};
     for (const auto& c : cases) EXPECT_EQ(cfg_binds_columns(c.available, c.cell), c.columns) << c.available;
 }
 
@@ -32,7 +32,9 @@ protected:
             std::snprintf(button[2], 32, "(unbound)");
         }
     }
-    void put(int button, int slot, const char* text) { std::snprintf(m_->bind_labels[button][slot == 0 ? 0 : 2], 32, "%s", text); }
+    void put(int button, int slot, const char* text) {
+        std::snprintf(m_->bind_labels[button][slot == 0 ? 0 : 2], 32, "%s", text);
+    }
 
     ZorvLauncherCGameInfo game_{};
     std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();

@@ -61,9 +61,10 @@ TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {
     const std::string keys = dir_.file("keys.png");
     const std::string live = dir_.file("capture.png");
     // Cross's primary key sits in the first column, ninth row.
-    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + keys + ";click:250,740;wait:2;shot:" + live +
-                               ";key:J;wait:2", "psx"),
-              2);
+    ASSERT_EQ(
+        run(m.get(), "view:controller;wait:3;shot:" + keys + ";click:250,740;wait:2;shot:" + live + ";key:J;wait:2",
+            "psx"),
+        2);
     const Shot before = load_shot(keys);
     ASSERT_EQ(before.w, 1100);
     EXPECT_GE(count_colour(before, 48, 384, 320, 400, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
@@ -83,9 +84,10 @@ TEST_F(BindingCard, AGamepadPlayerSeesThePadTableAndSavesItsProfile) {
     const std::string shot = dir_.file("pad.png");
     const std::string live = dir_.file("pad-capture.png");
     // Save Profile at the card's right edge, then Cross's cell in the second column.
-    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:975,754;wait:2;click:573,436;wait:2;shot:" +
-                               live, "psx"),
-              2);
+    ASSERT_EQ(
+        run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:975,754;wait:2;click:573,436;wait:2;shot:" + live,
+            "psx"),
+        2);
     const Shot img = load_shot(shot);
     ASSERT_EQ(img.w, 1100);
     EXPECT_GE(count_colour(img, 48, 384, 310, 400, theme_.highlight, 40), 20) << "GAMEPAD BINDINGS - PLAYER 1";

@@ -25,8 +25,8 @@ inline void reset_player(int player) {
     psx_keybinds_save();
 }
 
-inline const LauncherBindStore kStore = {psx_keybinds_init, get_key,         set_key, keybinds_scancode_to_name,
-                                         kKeybindPlayers,   reset_player};
+inline const LauncherBindStore kStore = {psx_keybinds_init,         get_key,         set_key,
+                                         keybinds_scancode_to_name, kKeybindPlayers, reset_player};
 
 // What the game run reads from `path` now: a fresh read of the file.
 inline int file_key(const char* path, int player, int store_button, int slot) {

@@ -70,8 +70,9 @@ TEST_F(PadBindsStore, AFirstUseWritesTheHeaderAndTheDefaultMapping) {
 }
 
 TEST_F(PadBindsStore, MappingValuesAreReadAsOneLowercaseSource) {
-    open("[controller]\nenabled = false\n\n[mapping]\ncross = A, B\ncircle = none\nsquare = Disabled\n"
-         "  TRIANGLE   =   X\nbogus = a\nls_up = lefty-\n");
+    open(
+        "[controller]\nenabled = false\n\n[mapping]\ncross = A, B\ncircle = none\nsquare = Disabled\n"
+        "  TRIANGLE   =   X\nbogus = a\nls_up = lefty-\n");
     const struct {
         int slot;
         const char* label;
@@ -80,8 +81,8 @@ TEST_F(PadBindsStore, MappingValuesAreReadAsOneLowercaseSource) {
     for (const auto& c : cases) EXPECT_EQ(label("", c.slot), c.label) << c.slot;
     vui_psx_pad_binds_set(path_.c_str(), kGuid, 0, 1, SDL_CONTROLLER_BUTTON_A, 1);  // any change rewrites
     const std::string text = file();
-    EXPECT_EQ(text.rfind("[controller]\nenabled = false\n[mapping]\n", 0), 0u) << "[controller] kept, empty lines gone: "
-                                                                              << text;
+    EXPECT_EQ(text.rfind("[controller]\nenabled = false\n[mapping]\n", 0), 0u)
+        << "[controller] kept, empty lines gone: " << text;
     EXPECT_NE(text.find("cross     = a\n"), std::string::npos) << text;
     EXPECT_NE(text.find("circle    = none\n"), std::string::npos);
     EXPECT_NE(text.find("square    = none\n"), std::string::npos);
@@ -108,7 +109,8 @@ TEST_F(PadBindsStore, LoadRewritesOnlyFilesThatNeedIt) {
 
 TEST_F(PadBindsStore, GamepadNamesComeFromBothSections) {
     open((std::string("[gamepads]\n") + "030000005E0400008E02000010010000 = Desk Pad\n[mapping." + kGuid +
-          "]\nname = Other\ndeadzone = 140\nname_custom = 1\n[mapping." + kGuid2 + "]\nname = Sofa Pad\n"
+          "]\nname = Other\ndeadzone = 140\nname_custom = 1\n[mapping." + kGuid2 +
+          "]\nname = Sofa Pad\n"
           "ls_up = lefty-\n")
              .c_str());
     EXPECT_EQ(known(0), std::string(kGuid) + "=Desk Pad") << "a [gamepads] GUID is lowercased; a later name line loses";
@@ -147,7 +149,8 @@ TEST_F(PadBindsStore, NamesFollowTheRulesOfEachOperation) {
     EXPECT_STREQ(name, "Saved");
     EXPECT_EQ(vui_psx_pad_binds_name_is_custom(p, kGuid), 0);
     EXPECT_EQ(vui_psx_pad_binds_deadzone(p, kGuid), 10) << "a negative dead zone saves the default";
-    EXPECT_NE(file().find(std::string("[gamepads]\n") + kGuid + " = Saved\n\n[mapping]\n"), std::string::npos) << file();
+    EXPECT_NE(file().find(std::string("[gamepads]\n") + kGuid + " = Saved\n\n[mapping]\n"), std::string::npos)
+        << file();
     EXPECT_NE(file().find(std::string("[mapping.") + kGuid + "]\ndeadzone  = 10\nname_custom = 0\nup        = dpup\n"),
               std::string::npos)
         << file();
