@@ -108,6 +108,18 @@ bool capturable(const LauncherModel* m, int button) {
     return button >= 0 && button < launcher_model_active_button_count(m, launcher_model_player_tab(m));
 }
 
+// A captured pad code (0 none, 1..99 button + 1, 100 + 2 x axis + 1 for a positive direction) as
+// the gamepad binding store takes it.
+void store_pad_binding(LauncherModel* m, int player, int button, int code) {
+    if (code >= 1 && code < 100) {
+        launcher_binds_set_pad_button(m, player, button, 1, code - 1, 1);
+    } else if (code >= 100 && code < 1000) {
+        launcher_binds_set_pad_button(m, player, button, 2, (code - 100) / 2, (code & 1) != 0 ? 1 : -1);
+    } else {
+        launcher_binds_set_pad_button(m, player, button, 0, 0, 0);
+    }
+}
+
 // Stores a captured key or pad button into the assist table or the open tab's bindings.
 void store_capture(LauncherModel* m, int value, bool pad) {
     if (!m->capture_active || m->capture_pad != pad) return;
@@ -120,8 +132,12 @@ void store_capture(LauncherModel* m, int value, bool pad) {
         if (m->capture_button >= 0 && m->capture_button < launcher_model_active_button_count(m, p)) {
             if (!m->capture_second_slot) {
                 (pad ? m->settings.pad_binds : m->settings.key_binds)[p][m->capture_button] = value;
-            } else if (!pad) {  // the second key lives in the binding store
-                launcher_binds_set_button_slot(m, p + 1, m->capture_button, 1, value);
+            }
+            // The files the game run reads: keybinds.ini for both keys, input.ini for the pad.
+            if (!pad) {
+                launcher_binds_set_button_slot(m, p + 1, m->capture_button, m->capture_second_slot ? 1 : 0, value);
+            } else if (!m->capture_second_slot) {
+                store_pad_binding(m, p + 1, m->capture_button, value);
             }
         }
     }

@@ -1,5 +1,5 @@
-// The launcher's side of the binding stores: the remembered files, the second key of each button
-// and the labels the controller page shows for it.
+// The launcher's side of the binding stores: the remembered files, both keys of each button, the
+// gamepad source of each button and the labels the controller page shows for them.
 #include "launcher/launcher_binds.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pad_binds_store.h"
 #include "launcher/system_profiles.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 const LauncherBindStore* s_store = nullptr;
 char s_config_path[1024];
 char s_keybinds_path[1024];
+char s_input_ini_path[1024];
 
 // The store's index of each PlayStation button, in the profile's button order (Up, Down, Left,
 // Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, Start, Select, sticks).
@@ -26,7 +28,14 @@ bool is_psx(const LauncherModel* m) {
 
 bool store_ready(const LauncherModel* m) { return m != nullptr && s_store != nullptr && is_psx(m); }
 
+bool pad_store_ready(const LauncherModel* m) { return m != nullptr && s_input_ini_path[0] != '\0' && is_psx(m); }
+
 void set_label(char* label, const char* text) { std::snprintf(label, 32, "%s", text); }
+
+const char* key_label(int code) {
+    const char* name = code != 0 ? s_store->key_name(code) : nullptr;
+    return name != nullptr && name[0] != '\0' ? name : "(unbound)";
+}
 
 }  // namespace
 
@@ -36,24 +45,35 @@ const char* launcher_binds_config_path() { return s_config_path; }
 
 const char* launcher_binds_keybinds_path() { return s_keybinds_path; }
 
+const char* launcher_binds_input_ini_path() { return s_input_ini_path; }
+
 extern "C" void launcher_binds_refresh(LauncherModel* m) {
-    if (!store_ready(m)) return;
+    if (m == nullptr || !is_psx(m)) return;
     const int player = launcher_model_player_tab(m);
     const int buttons = launcher_model_active_button_count(m, player);
     for (int b = 0; b < buttons && b < 24; ++b) {
-        const int code = player < s_store->players ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0;
-        set_label(m->bind_labels[b][2], code != 0 ? s_store->key_name(code) : "(unbound)");
+        if (store_ready(m)) {
+            const bool kept = player < s_store->players;
+            set_label(m->bind_labels[b][0], key_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 0) : 0));
+            set_label(m->bind_labels[b][2], key_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0));
+        }
+        if (pad_store_ready(m)) {
+            vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, m->bind_labels[b][1], 32);
+        }
     }
 }
 
 extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path) {
     if (m == nullptr) return;
+    const bool given = keybinds_path != nullptr && keybinds_path[0] != '\0';
     std::snprintf(s_config_path, sizeof s_config_path, "%s", config_path != nullptr ? config_path : "");
-    std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s",
-                  keybinds_path != nullptr && keybinds_path[0] != '\0' ? keybinds_path : "keybinds.ini");
+    std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s", given ? keybinds_path : "keybinds.ini");
+    // Without a key-binding path there is no folder of the game's to keep input.ini in.
+    s_input_ini_path[0] = '\0';
+    if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
+    if (store_ready(m)) s_store->load(s_keybinds_path);
+    if (pad_store_ready(m)) vui_psx_pad_binds_init(s_input_ini_path);
     launcher_binds_hydrate_psx_pad_names(m);
-    if (!store_ready(m)) return;
-    s_store->load(s_keybinds_path);
     launcher_binds_refresh(m);
 }
 
@@ -64,5 +84,25 @@ extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int
         return;
     }
     s_store->set_key(player, kPsxStoreIndex[target], slot, key);
+    launcher_binds_refresh(m);
+}
+
+extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
+    if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
+    const char* guid = m->settings.gamepad_guid[player - 1];
+    if (guid[0] == '\0') return;
+    vui_psx_pad_binds_set(s_input_ini_path, guid, button, kind, index, sign);
+    vui_psx_pad_binds_remember(s_input_ini_path, guid, m->gamepad_name[player - 1], -1);
+    launcher_binds_refresh(m);
+}
+
+extern "C" void launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return;
+    const char* guid = m->settings.gamepad_guid[player - 1];
+    if (guid[0] != '\0') {
+        if (pad_store_ready(m)) vui_psx_pad_binds_reset(s_input_ini_path, guid);
+    } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
+        s_store->reset_player(player);
+    }
     launcher_binds_refresh(m);
 }

@@ -1,6 +1,6 @@
 // The binding stores behind the controller page: the key-binding file the launcher was opened with
-// and the store that keeps each button's second key. The store itself lives with the host input;
-// the product installs it before the launcher opens.
+// (both keys of each button, kept by the host input's store, which the product installs before the
+// launcher opens) and the gamepad binding store in input.ini beside it.
 #pragma once
 
 struct LauncherGamepadInfo;
@@ -14,20 +14,28 @@ struct LauncherBindStore {
     void (*set_key)(int player, int button, int slot, int code);  // stores and writes the file
     const char* (*key_name)(int code);
     int players;
+    void (*reset_player)(int player);  // restores the defaults and writes the file; may be null
 };
 
-// Null removes the store (no second-slot bindings).
+// Null removes the store (no key bindings).
 void launcher_binds_set_store(const LauncherBindStore* store);
 
 extern "C" {
 
 // Remembers both paths and, for the PlayStation profile, loads the key-binding file
-// ("keybinds.ini" when none is given) and refreshes the binding labels.
+// ("keybinds.ini" when none is given) and, when a key-binding path was given, the gamepad store of
+// input.ini beside it; then refreshes the binding labels.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
 // Binds a key (slot 0 or 1) of `target` (the profile's button index) for `player` (from 1) in the
 // store and refreshes the labels.
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
-// Re-reads the second-key labels of the open controller tab's player from the store.
+// Binds the gamepad source of `button` for `player` (from 1) in the entry of the player's pad
+// (kind 1 an SDL button, 2 an SDL axis in the direction of sign, else unbound) and remembers the pad
+// under its display name. Nothing happens for a player without a pad identity.
+void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign);
+// A player with a pad identity gets its pad's default sources back, any other its default keys.
+void launcher_binds_reset_player(LauncherModel* m, int player);
+// Re-reads the key and gamepad labels of the open controller tab's player from the stores.
 void launcher_binds_refresh(LauncherModel* m);
 
 // The PlayStation gamepads remembered in input.ini beside the key-binding file, in file order.
@@ -39,14 +47,17 @@ int launcher_binds_psx_name_is_custom(const char* guid);
 // A gamepad player with a GUID takes the remembered name (unless empty or "Gamepad") and dead zone
 // (10 for an unknown pad) of its pad.
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player);
-// Gamepad players with a GUID but no usable name get the remembered name, else "Controller".
+// Stores a gamepad player's (from 1) pad under its display name (or the fallback) with its dead zone.
+void launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
+// Gamepad players with a GUID but no usable name get the remembered name, else "Controller" with
+// the end of the GUID.
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
 // Once a frame: gamepad players without a GUID take a free polled pad (or, with none polled, a
 // free remembered one); the others find their pad again by device and GUID, or keep the GUID with
 // no device while it is unplugged. A pad's new name is remembered unless the stored one is custom.
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
 // Before the game starts: every gamepad player gets a pad when it has none, and its GUID, name and
-// dead zone are remembered in input.ini.
+// dead zone are saved in input.ini with the pad's slot lines, which the game run reads.
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
 
 }  // extern "C"
@@ -54,3 +65,5 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadIn
 // The paths launcher_binds_load remembered (empty before).
 const char* launcher_binds_config_path();
 const char* launcher_binds_keybinds_path();
+// input.ini beside the key-binding path; empty when the launcher was given no key-binding path.
+const char* launcher_binds_input_ini_path();

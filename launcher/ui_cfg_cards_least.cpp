@@ -1,6 +1,6 @@
 // Stand-in until the controller cards are built: the source card has the title, the source combo
 // and the dead zone (no gamepad profile buttons, no runtime options); the mouse, light-gun and assist
-// cards are whole; the pak, camera and binding cards are absent.
+// cards are whole; the pak and camera cards are absent.
 #include "launcher/ui_cfg_cards.h"
 
 #include <imgui.h>

@@ -72,6 +72,7 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
         cfg_card_source(m, th, p);
         cfg_card_mouse(m, th, p);
         cfg_card_motion(m, th, p);
+        cfg_card_binds(m, th, p);
         cfg_card_zapper(m, th);
         cfg_card_assist(m, th, p);
         return;
@@ -81,6 +82,10 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
     const ImVec2 top = ImGui::GetCursorPos();
     ImGui::BeginChild("cfg_left", ImVec2(cw, 0.0f), false, ImGuiWindowFlags_NoBackground);
     cfg_card_source(m, th, p);
+    if (m->game == nullptr || m->game->hide_bindings_card == 0) {
+        ImGui::Dummy(ImVec2(0.0f, gap));
+        cfg_card_binds(m, th, p);
+    }
     ImGui::EndChild();
     ImGui::SetCursorPos(ImVec2(top.x + cw + gap, top.y));
     ImGui::BeginChild("cfg_right", ImVec2(cw, 0.0f), false, ImGuiWindowFlags_NoBackground);

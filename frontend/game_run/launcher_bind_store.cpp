@@ -19,7 +19,13 @@ void set_key(int player, int button, int slot, int code) {
     psx_keybinds_save();
 }
 
-const LauncherBindStore kStore = {psx_keybinds_init, get_key, set_key, keybinds_scancode_to_name, kKeybindPlayers};
+void reset_player(int player) {
+    psx_keybinds_reset_player(player);
+    psx_keybinds_save();
+}
+
+const LauncherBindStore kStore = {psx_keybinds_init, get_key,         set_key, keybinds_scancode_to_name,
+                                  kKeybindPlayers,   reset_player};
 
 }  // namespace
 

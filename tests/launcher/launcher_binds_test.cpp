@@ -26,7 +26,7 @@ int fake_get(int player, int button, int slot) {
 void fake_set(int player, int button, int slot, int code) { g_store.keys[{player, button, slot}] = code; }
 const char* fake_name(int code) { return code == 4 ? "A" : code == 513 ? "Mouse1" : "?"; }
 
-const LauncherBindStore kFake = {fake_load, fake_get, fake_set, fake_name, 5};
+const LauncherBindStore kFake = {fake_load, fake_get, fake_set, fake_name, 5, nullptr};
 
 class LauncherBinds : public ::testing::Test {
 protected:
@@ -48,19 +48,21 @@ protected:
 
 TEST_F(LauncherBinds, LoadRemembersTheFilesAndReadsTheSecondKeys) {
     g_store.keys[{1, 7, 1}] = 4;  // Triangle is button 4 of the launcher's list, 7 of the store's
+    g_store.keys[{1, 0, 0}] = 513;
     launcher_binds_load(m.get(), "/u/config.ini", "/u/keybinds.ini");
     EXPECT_EQ(g_store.loaded, "/u/keybinds.ini");
     EXPECT_STREQ(launcher_binds_config_path(), "/u/config.ini");
     EXPECT_STREQ(launcher_binds_keybinds_path(), "/u/keybinds.ini");
     EXPECT_STREQ(m->bind_labels[4][2], "A");
     EXPECT_STREQ(m->bind_labels[6][2], "(unbound)");
-    EXPECT_STREQ(m->bind_labels[0][0], "Up") << "the first key keeps its label";
+    EXPECT_STREQ(m->bind_labels[0][0], "Mouse1") << "the first key is read from the store too";
+    EXPECT_STREQ(m->bind_labels[1][0], "(unbound)");
 
     launcher_binds_load(m.get(), nullptr, "");
     EXPECT_EQ(g_store.loaded, "keybinds.ini");
 }
 
-TEST_F(LauncherBinds, SecondSlotCaptureGoesToTheStoreOfTheOpenTab) {
+TEST_F(LauncherBinds, BothSlotCapturesGoToTheStoreOfTheOpenTab) {
     launcher_model_set_player_tab(m.get(), 1);
     m->settings.key_binds[1][9] = 30;
     launcher_model_begin_capture_slot(m.get(), 9, 1);  // L2
@@ -73,7 +75,8 @@ TEST_F(LauncherBinds, SecondSlotCaptureGoesToTheStoreOfTheOpenTab) {
     launcher_model_begin_capture(m.get(), 9);
     launcher_model_set_captured_key(m.get(), 31);
     EXPECT_EQ(m->settings.key_binds[1][9], 31);
-    EXPECT_EQ(fake_get(2, 10, 1), 513) << "a first-slot capture leaves the store alone";
+    EXPECT_EQ(fake_get(2, 10, 0), 31) << "the first slot is stored as well";
+    EXPECT_EQ(fake_get(2, 10, 1), 513);
 }
 
 TEST_F(LauncherBinds, OutOfRangeBindingsAreIgnored) {

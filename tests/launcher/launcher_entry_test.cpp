@@ -347,7 +347,7 @@ const char* no_name(int) { return ""; }
 // The window loads the binding store from the game's key-binding file and, on the PlayStation,
 // leaves config.ini alone.
 TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
-    static const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5};
+    static const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5, nullptr};
     launcher_binds_set_store(&store);
     g_bind_store_loaded.clear();
     const std::string keybinds = dir.file("keybinds.ini");

@@ -267,7 +267,9 @@ TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
 
 TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
     // Player 1's source card above the host shortcut card; a click on the keyboard button of
-    // "Save states" and a key store that key in config.ini at once.
+    // "Save states" and a key store that key in config.ini at once. The binding card, which would
+    // stand between them, is hidden.
+    game_.hide_bindings_card = 1;
     auto m = model();
     launcher_binds_load(m.get(), settings_path_.c_str(), dir_.file("keybinds.ini").c_str());
     const std::string shot = dir_.file("controller.png");

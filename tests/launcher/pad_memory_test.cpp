@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/input/input_config.h"
+#include "launcher/pad_binds_store.h"
 #include "gamepad_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
@@ -55,6 +55,7 @@ TEST_F(PadMemory, KnownPadsAreReadFromInputIni) {
     ASSERT_TRUE(testsupport::write_text(input_, std::string("; header\n[controller]\ndeadzone = 3277\n\n[gamepads]\n") +
                                                     kGuidA + " = Desk Pad\n\n[mapping.030000004C050000CC09000011810000]\n"
                                                              "name = Sofa Pad\ndeadzone  = 140\nname_custom = 1\n"));
+    model_ = fresh_model();
     EXPECT_EQ(launcher_binds_psx_known_count(), 2);
     EXPECT_EQ(known(0), std::string(kGuidA) + "=Desk Pad");
     EXPECT_EQ(known(1), std::string(kGuidB) + "=Sofa Pad") << "GUIDs are lowercased";
@@ -80,12 +81,13 @@ TEST_F(PadMemory, KnownPadsAreReadFromInputIni) {
     EXPECT_EQ(m->settings.deadzone[0], 10) << "an unknown pad gets the default dead zone";
     m->gamepad_name[0][0] = '\0';
     launcher_binds_hydrate_psx_pad_names(m);
-    EXPECT_STREQ(m->gamepad_name[0], "Controller");
+    EXPECT_STREQ(m->gamepad_name[0], "Controller …0000beef") << "an unnamed pad is told by the end of its GUID";
 }
 
 TEST_F(PadMemory, APadPlayedWithIsRememberedInTheNextRun) {
     const std::string before = "[controller]\nenabled = true\n\n[mapping]\ncross     = a\n";
     ASSERT_TRUE(testsupport::write_text(input_, before));
+    model_ = fresh_model();
     LauncherModel* m = model_.get();
     launcher_model_set_source(m, 0, 2, 5, "Gamepad", kGuidA);
     launcher_model_set_deadzone(m, 0, 25);
@@ -93,10 +95,13 @@ TEST_F(PadMemory, APadPlayedWithIsRememberedInTheNextRun) {
     launcher_binds_prepare_psx_launch(m, pads, 1);
     EXPECT_STREQ(m->gamepad_name[0], "Desk Pad");
     const std::string after = testsupport::read_text(input_);
-    EXPECT_EQ(after.rfind(before, 0), 0u) << "the game run's own lines stay: " << after;
+    EXPECT_EQ(after.rfind("[controller]\nenabled = true\n[gamepads]\n", 0), 0u) << "[controller] stays: " << after;
     EXPECT_NE(after.find(std::string("[gamepads]\n") + kGuidA + " = Desk Pad\n"), std::string::npos) << after;
-    EXPECT_NE(after.find(std::string("[mapping.") + kGuidA + "]\ndeadzone = 25\nname_custom = 0\n"), std::string::npos)
+    EXPECT_NE(after.find(std::string("[mapping.") + kGuidA + "]\ndeadzone  = 25\nname_custom = 0\nup        = dpup\n"),
+              std::string::npos)
         << after;
+    EXPECT_NE(after.find("cross     = a\n", after.find(std::string("[mapping.") + kGuidA + "]")), std::string::npos)
+        << "the pad starts from the main mapping: " << after;
 
     // The next launcher start, with the pad unplugged: offered first, as disconnected.
     auto next = fresh_model();
@@ -126,7 +131,7 @@ TEST_F(PadMemory, GamepadPlayersWithoutAPadTakeTheRememberedOnesInOrder) {
     EXPECT_STREQ(m->settings.gamepad_guid[0], kGuidA);
     EXPECT_STREQ(m->gamepad_name[0], "Desk Pad");
     EXPECT_STREQ(m->settings.gamepad_guid[1], kGuidB);
-    EXPECT_STREQ(m->gamepad_name[1], "Controller") << "\"Gamepad\" is no name";
+    EXPECT_STREQ(m->gamepad_name[1], "Controller …11810000") << "\"Gamepad\" is no name";
     EXPECT_STREQ(m->settings.gamepad_guid[2], "") << "every remembered pad is held";
     EXPECT_EQ(m->settings.gamepad_slot[0], 0) << "no device while unplugged";
 }
@@ -141,8 +146,7 @@ TEST_F(PadMemory, FrameMatchingFindsThePadAndKeepsACustomName) {
     EXPECT_STREQ(m->gamepad_name[0], "Desk Pad");
     EXPECT_EQ(known(0), std::string(kGuidA) + "=Desk Pad") << "a new name is remembered";
 
-    ASSERT_TRUE(testsupport::write_text(input_, std::string("[gamepads]\n") + kGuidA + " = My Pad\n[mapping." + kGuidA +
-                                                    "]\nname_custom = 1\n"));
+    vui_psx_pad_binds_rename(input_.c_str(), kGuidA, "My Pad");
     launcher_binds_sync_psx_pad_sources(m, pads, 1);
     EXPECT_STREQ(m->gamepad_name[0], "My Pad");
     launcher_binds_prepare_psx_launch(m, pads, 1);
@@ -157,18 +161,24 @@ TEST_F(PadMemory, LongLinesAreReadWhole) {
     // A comment line longer than any fixed line buffer: its tail is no pad.
     ASSERT_TRUE(testsupport::write_text(input_, std::string("[gamepads]\n") + kGuidA + " = Desk Pad\n; " +
                                                     std::string(400, '-') + " 0300beef = Ghost\n"));
+    model_ = fresh_model();
     EXPECT_EQ(launcher_binds_psx_known_count(), 1);
     EXPECT_EQ(known(0), std::string(kGuidA) + "=Desk Pad");
 }
 
-TEST_F(PadMemory, AFirstStartWritesTheGameRunsDefaultTextFirst) {
+TEST_F(PadMemory, AFirstStartWritesTheHeaderAndEachPadsSlots) {
     LauncherModel* m = model_.get();
     launcher_model_set_source(m, 0, 2, 5, "Desk Pad", kGuidA);
     const LauncherGamepadInfo pads[] = {pad(5, "Desk Pad", kGuidA)};
     launcher_binds_prepare_psx_launch(m, pads, 1);
     const std::string after = testsupport::read_text(input_);
-    EXPECT_EQ(after.rfind(input_ini_default_text(), 0), 0u) << after;
+    EXPECT_EQ(after.rfind("; PSXZorv input mapping.", 0), 0u) << after;
+    EXPECT_NE(after.find("[controller]\nenabled = true\ndevice = 0\ndeadzone = 3277\n[gamepads]\n"), std::string::npos)
+        << after;
     EXPECT_NE(after.find(std::string("[gamepads]\n") + kGuidA + " = Desk Pad\n"), std::string::npos) << after;
+    const size_t section = after.find(std::string("[mapping.") + kGuidA + "]\ndeadzone  = ");
+    ASSERT_NE(section, std::string::npos) << after;
+    EXPECT_NE(after.find("name_custom = 0\nup        = dpup\n", section), std::string::npos) << after;
     EXPECT_EQ(launcher_binds_psx_known_count(), 1);
 }
 
@@ -208,8 +218,9 @@ TEST_F(PadMemory, OtherConsolesRememberNothing) {
     auto m = fresh_model();
     launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
     const LauncherGamepadInfo pads[] = {pad(3, "Desk Pad", kGuidA)};
+    const std::string before = testsupport::read_text(input_);
     launcher_binds_prepare_psx_launch(m.get(), pads, 1);
-    EXPECT_EQ(testsupport::read_text(input_), "");
+    EXPECT_EQ(testsupport::read_text(input_), before);
 }
 
 }  // namespace

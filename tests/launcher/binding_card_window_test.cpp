@@ -1,0 +1,103 @@
+// The binding card in the Controller view: the keyboard table with both keys of each button, a
+// click and a key that write keybinds.ini, a right-click that clears a key, Map All's status line,
+// and the gamepad table of a gamepad player with its profile save into input.ini.
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "devices/input/keybinds.h"
+#include "keybinds_store_fixture.h"
+#include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher_window_fixture.h"
+
+namespace {
+
+using launcher_window_test::count_colour;
+using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::load_shot;
+using launcher_window_test::Shot;
+
+constexpr char kGuid[] = "03000000de280000ff11000001000000";
+
+class BindingCard : public LauncherWindowTest {
+protected:
+    BindingCard() : LauncherWindowTest("binding_card") {}
+    void SetUp() override {
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        keybinds_reset();
+        launcher_binds_set_store(&launcher_keys_test::kStore);
+        game_.title = "Binding Card Test";
+        game_.system_name = "PlayStation";
+        game_.player_count = 2;
+        settings_ = dir_.file("config.ini");
+        game_.settings_path = settings_.c_str();
+    }
+    void TearDown() override {
+        launcher_binds_set_store(nullptr);
+        LauncherWindowTest::TearDown();
+        keybinds_reset();
+    }
+    std::unique_ptr<LauncherModel> model() {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(m.get(), settings_.c_str(), keybinds_.c_str());
+        return m;
+    }
+    int file_key(int player, int store_button, int slot) {
+        return launcher_keys_test::file_key(keybinds_.c_str(), player, store_button, slot);
+    }
+
+    std::string settings_;
+    std::string keybinds_ = dir_.file("keybinds.ini");
+    ZorvLauncherCGameInfo game_{};
+};
+
+TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {
+    auto m = model();
+    const std::string keys = dir_.file("keys.png");
+    const std::string live = dir_.file("capture.png");
+    // Cross's primary key sits in the first column, ninth row.
+    ASSERT_EQ(
+        run(m.get(), "view:controller;wait:3;shot:" + keys + ";click:250,740;wait:2;shot:" + live + ";key:J;wait:2",
+            "psx"),
+        2);
+    const Shot before = load_shot(keys);
+    ASSERT_EQ(before.w, 1100);
+    EXPECT_GE(count_colour(before, 48, 384, 320, 400, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
+    EXPECT_GE(count_colour(before, 194, 426, 306, 448, theme_.warn, 40), 10) << "Up is bound twice: yellow";
+    EXPECT_EQ(count_colour(before, 194, 730, 306, 752, theme_.warn, 40), 0) << "X is bound once";
+    const Shot capture = load_shot(live);
+    EXPECT_GE(count_colour(capture, 196, 726, 304, 754, theme_.accent, 40), 500) << "the captured button turns accent";
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(file_key(1, 4, 0), SDL_SCANCODE_J) << "Cross is button 4 of keybinds.ini";
+    EXPECT_EQ(file_key(1, 4, 1), 0);
+}
+
+TEST_F(BindingCard, AGamepadPlayerSeesThePadTableAndSavesItsProfile) {
+    auto m = model();
+    launcher_model_set_source(m.get(), 0, 2, 0, "Desk Pad", kGuid);
+    launcher_model_set_deadzone(m.get(), 0, 35);
+    const std::string shot = dir_.file("pad.png");
+    const std::string live = dir_.file("pad-capture.png");
+    // Save Profile at the card's right edge, then Cross's cell in the second column.
+    ASSERT_EQ(
+        run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:975,754;wait:2;click:573,436;wait:2;shot:" + live,
+            "psx"),
+        2);
+    const Shot img = load_shot(shot);
+    ASSERT_EQ(img.w, 1100);
+    EXPECT_GE(count_colour(img, 48, 384, 310, 400, theme_.highlight, 40), 20) << "GAMEPAD BINDINGS - PLAYER 1";
+    const std::string input = testsupport::read_text(dir_.file("input.ini"));
+    EXPECT_NE(input.find(std::string("[gamepads]\n") + kGuid + " = Desk Pad\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(std::string("[mapping.") + kGuid + "]\ndeadzone  = 35\nname_custom = 0\nup        = dpup\n"),
+              std::string::npos)
+        << input;
+    EXPECT_TRUE(m->capture_active && m->capture_pad && m->capture_button == 6) << "the click starts Cross's capture";
+    EXPECT_GE(count_colour(load_shot(live), 506, 422, 642, 450, theme_.accent, 40), 1000);
+}
+
+}  // namespace
