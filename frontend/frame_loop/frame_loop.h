@@ -39,6 +39,7 @@ struct FrameLoopConfig {
     int low_latency_input = 0;
     int turbo_loads = 0;          // load acceleration wanted
     int load_multiplier = 1;      // pacing divisor while loads are accelerated
+    int gate_hold = 6;            // vblanks acceleration stays engaged after the last read
     int turbo_audio_sink = 0;     // discard sound while loads are accelerated
     int fast_forward_toggle = 0;  // the fast-forward key toggles the lock instead of holding
     int render_thread = 0;        // the render thread was requested (it needs the OpenGL renderer)

@@ -27,6 +27,7 @@
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/game_run/host_menus_start.h"
 #include "frontend/game_run/input_route_start.h"
+#include "frontend/game_run/load_acceleration_start.h"
 #include "frontend/game_run/mod_speed_start.h"
 #include "frontend/game_run/mod_state_start.h"
 #include "frontend/game_run/renderer_choice.h"
@@ -100,6 +101,7 @@ void start_frame_loop(const StartupState& state) {
     debug_server_fill_services(&services);
     input_route_fill_services(&services);
     replay_fill_services(&services);
+    load_acceleration_fill_services(&services);
     frame_loop_set_services(&services);
     const FrameLoopConfig config = frame_loop_config_for_run(state);
     frame_loop_init(&config);

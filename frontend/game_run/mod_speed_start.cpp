@@ -29,6 +29,7 @@ void apply_mod_load_acceleration() {
     FrameLoopConfig config = *frame_loop_config();
     config.turbo_loads = 1;
     config.load_multiplier = speed.load_multiplier;
+    config.gate_hold = speed.load_release_frames;
     config.turbo_audio_sink = speed.load_multiplier >= 2 ? 1 : 0;
     frame_loop_init(&config);
     if (speed.load_multiplier >= 1) {
