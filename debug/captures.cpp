@@ -14,6 +14,7 @@
 #include "debug/request_fields.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/gp0_ring.h"
 #include "gpu/gpu_timeline.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
@@ -124,6 +125,7 @@ extern "C" void debug_server_capture_mark(void) {
                      write_wide_png(path.c_str(), nullptr, nullptr) == nullptr;
     s_mark_file = name;
     s_mark_frozen = true;
+    gpu_gp0_ring_set_frozen(1);
     gl_renderer_render_thread_sync("capture_mark");
     if (s_ring_freeze != nullptr) s_ring_freeze(1);
     gpu_timeline_set_frozen(1);
@@ -137,6 +139,7 @@ bool debug_capture_mark_written(void) { return s_mark_written; }
 
 void debug_capture_mark_release(void) {
     s_mark_frozen = false;
+    gpu_gp0_ring_set_frozen(0);
     if (s_ring_freeze != nullptr) s_ring_freeze(0);
     gpu_timeline_set_frozen(0);
 }

@@ -1,5 +1,7 @@
 // Host-side commands: the host pause, injected host input, the window, debug keys, plugin
 // counters and text commands, the resident packs and the netplay status.
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -7,9 +9,11 @@
 
 #include "debug/command_handlers.h"
 #include "debug/frame_records.h"
+#include "debug/host_services.h"
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "devices/input/debug_input_push.h"
 #include "devices/input/host_pause.h"
 #include "mods/mod_counters.h"
 #include "mods/resident_packs.h"
@@ -18,6 +22,9 @@ namespace {
 
 constexpr int kCounterMax = 128;
 constexpr size_t kModReplyLimit = 2046;
+constexpr size_t kMenuHostBytes = 768;
+
+DebugHostServices s_services{};
 
 // Counter names without control characters, quotes and backslashes, at most 93 characters.
 std::string clean_name(const char* name) {
@@ -52,7 +59,22 @@ std::string escape_mod_reply(const char* reply) {
     return out;
 }
 
+// A press and then, only when it was queued, a release; or the one event "down" asks for.
+template <typename Push>
+bool push_press(const char* line, Push push) {
+    const int64_t down = json_get_int(line, "down", -1);
+    if (down >= 0) return push(down != 0 ? 1 : 0) != 0;
+    return push(1) != 0 && push(0) != 0;
+}
+
+// The injection commands answer without an error text.
+void send_pushed(int32_t id, bool ok) { debug_server_send_fmt("{\"id\":%d,\"ok\":%s}", id, ok ? "true" : "false"); }
+
 }  // namespace
+
+void debug_set_host_services(const DebugHostServices* services) {
+    s_services = services != nullptr ? *services : DebugHostServices{};
+}
 
 void handle_host_pause(int32_t id, const char* line) {
     const int64_t on = json_get_int(line, "on", -1);
@@ -65,16 +87,41 @@ void handle_host_pause(int32_t id, const char* line) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, ok ? "true" : "false", psx_host_pause_depth());
 }
 
-// The front end has no event injection yet: nothing is queued, so every push fails.
-void handle_host_key(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
-void handle_host_button(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
-void handle_host_mouse(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
+void handle_host_key(int32_t id, const char* line) {
+    char name[64] = "";
+    json_get_str(line, "name", name, sizeof name);
+    const uint16_t modifiers = uint16_t(json_get_int(line, "mod", 0));
+    send_pushed(id, push_press(line, [&](int down) { return psx_debug_push_host_key(name, down, modifiers); }));
+}
 
-// No resize service reaches the game window from here.
-void handle_window_size(int32_t id, const char*) { send_error(id, "need a window and 64<=w,h<=16384"); }
+void handle_host_button(int32_t id, const char* line) {
+    char name[64] = "";
+    json_get_str(line, "name", name, sizeof name);
+    send_pushed(id, push_press(line, [&](int down) { return psx_debug_push_host_button(name, down); }));
+}
 
-// The in-game menu reports no host state: the fragment is empty.
-void handle_menu_host(int32_t id, const char*) { send_ok(id); }
+void handle_host_mouse(int32_t id, const char* line) {
+    const auto coordinate = [line](const char* key) { return float(json_get_int(line, key, 0)); };
+    const int wheel = int(std::clamp<int64_t>(json_get_int(line, "wheel", 0), INT32_MIN, INT32_MAX));
+    send_pushed(id, psx_debug_push_host_mouse(wheel, coordinate("x"), coordinate("y")) != 0);
+}
+
+void handle_window_size(int32_t id, const char* line) {
+    const int64_t w = json_get_int(line, "w", -1);
+    const int64_t h = json_get_int(line, "h", -1);
+    const bool in_range = w >= 64 && w <= 16384 && h >= 64 && h <= 16384;
+    if (!in_range || s_services.window_size == nullptr || s_services.window_size(int(w), int(h)) == 0)
+        return send_error(id, "need a window and 64<=w,h<=16384");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"w\":%d,\"h\":%d}", id, int(w), int(h));
+}
+
+// The report's members follow "ok":true; a report that did not fit is left out.
+void handle_menu_host(int32_t id, const char*) {
+    char fragment[kMenuHostBytes] = "";
+    const int length = s_services.menu_host_json != nullptr ? s_services.menu_host_json(fragment, sizeof fragment) : 0;
+    if (length <= 0 || size_t(length) >= sizeof fragment) return send_ok(id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, fragment);
+}
 
 // The runtime carries no debug tools, so no key toggles.
 void handle_debug_key(int32_t id, const char*) {

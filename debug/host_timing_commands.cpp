@@ -16,6 +16,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/gp0_ring.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/png_writer.h"
 
@@ -266,15 +267,16 @@ void handle_capture_mark(int32_t id, const char* line) {
         return send_error(id, "op must be status|mark|release");
     }
     gl_renderer_render_thread_sync("display_ring");
-    uint32_t oldest = 0, newest = 0;
+    uint32_t oldest = 0, newest = 0, gp0_first = 0, gp0_last = 0;
     debug_display_ring_span(&oldest, &newest);
+    gpu_gp0_ring_frame_span(&gp0_first, &gp0_last);
     std::string text = debug_reply_head(id);
     debug_text_append(&text,
                       ",\"frozen\":%d,\"mark_frame\":%llu,\"count\":%u,\"wide_path\":\"%s\",\"wide_ok\":%d,"
-                      "\"display_ring\":[%u,%u],\"gp0_ring\":[0,0],\"frame\":%llu}",
+                      "\"display_ring\":[%u,%u],\"gp0_ring\":[%u,%u],\"frame\":%llu}",
                       debug_capture_mark_frozen() ? 1 : 0, ull(debug_capture_mark_frame()), debug_capture_mark_count(),
                       debug_json_escaped(debug_capture_mark_file()).c_str(), debug_capture_mark_written() ? 1 : 0,
-                      oldest, newest, ull(debug_server_frame_count()));
+                      oldest, newest, gp0_first, gp0_last, ull(debug_server_frame_count()));
     debug_server_send_line(text.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "debug/video_hooks.h"
+#include "gpu/enhancements.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gte/gte_far_geometry.h"
 #include "gpu/gte/gte_projection.h"
@@ -156,18 +157,21 @@ void handle_qvr6_freshfix(int32_t id, const char* line) {
         gpu_ws_qvr6_freshfix_get(), gpu_ws_qvr6_refill_cols(), total, bad);
 }
 
-// The projection correction of native-wide drawing is not built: it reads as off with no vertices.
 void handle_ws_nw(int32_t id, const char* line) {
     const DebugVideoHooks& hooks = debug_video_hooks();
     const int64_t on = json_get_int(line, "on", -1);
     if (on >= 0 && hooks.set_native_wide != nullptr) hooks.set_native_wide(on != 0 ? 1 : 0);
+    const int64_t correction = json_get_int(line, "projection_correction", -1);
+    if (correction >= 0) psx_mod_set_native_wide_projection_correction(correction != 0 ? 1 : 0);
     GpuWsDebugInfo info{};
     gpu_ws_get_debug(&info);
+    uint64_t vertices = 0;
+    const int correcting = gpu_ws_native_wide_projection_correction(&vertices);
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,\"projection_correction\":0,"
-        "\"projection_vertices\":0,\"nclip_rescues\":%llu,\"oversize_triangles\":%llu}",
-        id, hooks.native_wide != nullptr ? hooks.native_wide() : 0, info.mode, info.native_wide_extra,
-        static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
+        "{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,\"projection_correction\":%d,"
+        "\"projection_vertices\":%llu,\"nclip_rescues\":%llu,\"oversize_triangles\":%llu}",
+        id, hooks.native_wide != nullptr ? hooks.native_wide() : 0, info.mode, info.native_wide_extra, correcting,
+        static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
         static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/frame_loop/present_cadence.h"
+#include "gpu/opengl/render_ring.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ int s_watchdog_vsync_off = 0;
 
 extern "C" void frame_window_set(SDL_Window* window) { s_window = window; }
 extern "C" SDL_Window* frame_window_get(void) { return s_window; }
+
+extern "C" int psx_debug_window_size(int width, int height) {
+    if (width < 64 || width > 16384 || height < 64 || height > 16384 || s_window == nullptr) return 0;
+    // The render thread may be drawing into the window; the emulation side may already hold it.
+    const bool acquired = rt_running() != 0 && rt_held() == 0;
+    if (acquired) rt_acquire("window_size");
+    SDL_SetWindowSize(s_window, width, height);
+    if (acquired) rt_release();
+    return 1;
+}
 
 extern "C" void frame_window_destroy(void) {
     if (s_texture) SDL_DestroyTexture(s_texture);

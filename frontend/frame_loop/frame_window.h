@@ -13,6 +13,9 @@ void frame_window_set(SDL_Window* window);
 SDL_Window* frame_window_get(void);
 // Destroys the texture, renderer and window and clears the pixel buffer.
 void frame_window_destroy(void);
+// Resizes the game window to width x height (each 64..16,384), holding the OpenGL context back from
+// the render thread meanwhile; 0 when refused (a size out of range or no window), else 1.
+int psx_debug_window_size(int width, int height);
 
 // Creates the SDL renderer (vsync when flags bit 1 is set), or null.
 SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t flags, int unused);

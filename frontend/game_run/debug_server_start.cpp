@@ -32,6 +32,7 @@
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
+#include "frontend/game_run/debug_host_hooks.h"
 #include "frontend/game_run/debug_machine_hooks.h"
 #include "frontend/game_run/debug_video_hooks.h"
 #include "frontend/startup/crash_trace.h"
@@ -141,6 +142,7 @@ void debug_server_start_for_run(const StartupState& state, CPUState* cpu) {
     timing.trace_chrome_json = psx_frame_trace_to_chrome_json;
     debug_set_host_timing_services(&timing);
     debug_video_hooks_register();
+    debug_host_hooks_register();
     debug_set_quit_request(psx_request_stop);
     debug_machine_hooks_register();
     debug_server_apply_request(state.options.debug_port > 0 ? state.options.debug_port

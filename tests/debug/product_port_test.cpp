@@ -117,6 +117,18 @@ TEST_F(ProductDebugPort, PingReadWriteAndFrames) {
               "\"rewind_open\":false,\"rewind_blocked\":false}\n");
 }
 
+TEST_F(ProductDebugPort, HostCommandsReachTheFrontEnd) {
+    // Start-up hands the menu host report over: its members follow "ok":true.
+    const std::string menu = ask("{\"cmd\":\"menu_host\",\"id\":6}");
+    EXPECT_EQ(menu.rfind("{\"id\":6,\"ok\":true,\"provider\":\"\",\"attached\":0,\"default_selection\":0,", 0), 0u)
+        << menu;
+    EXPECT_NE(menu.find(",\"netplay\":0,\"internal_resolution\":"), std::string::npos) << menu;
+    EXPECT_NE(menu.find(",\"p1_cross_button\":"), std::string::npos) << menu;
+    // A headless run has no game window to resize.
+    EXPECT_EQ(ask("{\"cmd\":\"window_size\",\"w\":640,\"h\":480,\"id\":7}"),
+              "{\"id\":7,\"ok\":false,\"error\":\"need a window and 64<=w,h<=16384\"}\n");
+}
+
 TEST_F(ProductDebugPort, APressOfThreeFramesIsSeenByExactlyThreePolls) {
     // A headless run has no host pad: the override connects port 1 first, all buttons released.
     EXPECT_EQ(ask("{\"cmd\":\"set_input\",\"buttons\":\"0xFFFF\",\"connected\":1}"), "{\"id\":0,\"ok\":true}\n");

@@ -26,6 +26,28 @@ TEST_F(ResidentCommands, StatusOfAnEmptyRegistry) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"resident_status","id":3})"), "{\"id\":3,\"ok\":true,\"packs\":[]}\n");
 }
 
+TEST_F(ResidentCommands, StatusListsEveryRecordPastTheFirstBuffer) {
+    // No disc holds this file: every preparation fails and leaves its record.
+    const PSXResidentFileSpec file = {"NOPE.BIN;1", 0, nullptr};
+    for (int i = 0; i < 48; ++i) {
+        const std::string title = "Q\"" + std::string(60, 'a') + std::to_string(i);
+        PSXResidentSpec spec{};
+        spec.struct_size = sizeof spec;
+        spec.title = title.c_str();
+        spec.format = "fmt";
+        spec.files = &file;
+        spec.file_count = 1;
+        EXPECT_EQ(psx_resident_prepare(&spec), nullptr);
+    }
+    const std::string reply = run_debug_request(R"({"cmd":"resident_status","id":3})");
+    EXPECT_GT(reply.size(), size_t(4) << 10);
+    const std::string first = "{\"id\":3,\"ok\":true,\"packs\":[{\"title\":\"Q\\\"" + std::string(60, 'a') +
+                              "0\",\"format\":\"fmt\",\"state\":\"failed\",";
+    EXPECT_EQ(reply.rfind(first, 0), 0u) << reply.substr(0, 200);
+    EXPECT_EQ(count_of(reply, "\"state\":\"failed\""), 48u);
+    EXPECT_EQ(reply.substr(reply.size() - 4), "}]}\n");
+}
+
 TEST_F(ResidentCommands, EventsFilteredByFrameAndCount) {
     const uint64_t frame = mod_runtime_vblank_count();
     psx_resident_record("read", 1, 20, 2048, 1);

@@ -373,13 +373,6 @@ TEST_F(DebugVideoCommands, ModCommandsCountersAndStatus) {
     const std::string counters = run_debug_request("mod_counters");
     EXPECT_NE(counters.find("\"counters\":[{\"name\":\"hitsx\",\"count\":3,"), std::string::npos) << counters;
     EXPECT_NE(counters.find("],\"overflow\":0}"), std::string::npos) << counters;
-    // Without event injection or a resize service the host input commands answer as absent.
-    EXPECT_EQ(run_debug_request(R"({"cmd":"host_key","name":"Return"})"), "{\"id\":0,\"ok\":false}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"host_button","name":"a","down":0})"), "{\"id\":0,\"ok\":false}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"host_mouse","wheel":-1})"), "{\"id\":0,\"ok\":false}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"window_size","w":640,"h":480})"),
-              "{\"id\":0,\"ok\":false,\"error\":\"need a window and 64<=w,h<=16384\"}\n");
-    EXPECT_EQ(run_debug_request("menu_host"), "{\"id\":0,\"ok\":true}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":5})"),
               "{\"id\":0,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n");
     EXPECT_EQ(run_debug_request("netplay_status"),

@@ -12,8 +12,10 @@
 #include "debug/video_hooks.h"
 #include "frontend/game_run/debug_video_hooks.h"
 #include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/enhancements.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/pgxp/pgxp.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_tags.h"
@@ -135,6 +137,27 @@ TEST_F(WidescreenCommands, NativeWideThroughTheFrontEnd) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"ws_nw","on":0})").rfind("{\"id\":0,\"ok\":true,\"native_wide\":0,", 0), 0u);
     psx_ws_set_native_wide(before);
     debug_set_video_hooks(nullptr);
+}
+
+TEST_F(WidescreenCommands, NativeWideProjectionCorrectionSwitchAndVertices) {
+    const auto members = [](int on, int vertices) {
+        return ",\"projection_correction\":" + std::to_string(on) + ",\"projection_vertices\":" +
+               std::to_string(vertices) + ",\"nclip_rescues\":";
+    };
+    const std::string on = run_debug_request(R"({"cmd":"ws_nw","projection_correction":1})");
+    EXPECT_NE(on.find(members(1, 0)), std::string::npos) << on;
+    EXPECT_EQ(gpu_ws_native_wide_projection_correction(nullptr), 1);
+    EXPECT_EQ(pgxp_enabled(), 1);  // the correction reads precise geometry
+    gpu_native_wide_correction_count_hit();
+    gpu_native_wide_correction_count_hit();
+    for (const char* line : {R"({"cmd":"ws_nw"})", R"({"cmd":"ws_nw","projection_correction":-1})",
+                             R"({"cmd":"ws_nw","projection_correction":"x"})"}) {
+        const std::string kept = run_debug_request(line);
+        EXPECT_NE(kept.find(members(1, 2)), std::string::npos) << line << kept;
+    }
+    const std::string off = run_debug_request(R"({"cmd":"ws_nw","projection_correction":0})");
+    EXPECT_NE(off.find(members(0, 0)), std::string::npos) << off;
+    EXPECT_EQ(gpu_ws_native_wide_projection_correction(nullptr), 0);
 }
 
 TEST_F(WidescreenCommands, DebugStretchSelector) {

@@ -1,0 +1,11 @@
+// The front end's window and menu services as the debug server's host commands reach them.
+#include "frontend/game_run/debug_host_hooks.h"
+
+#include "debug/host_services.h"
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/menu_host_report.h"
+
+void debug_host_hooks_register(void) {
+    const DebugHostServices services = {psx_debug_window_size, psx_debug_menu_host_json};
+    debug_set_host_services(&services);
+}

@@ -1,0 +1,5 @@
+// The game window and in-game menu services the debug server's host commands call.
+#pragma once
+
+// Registers them with the debug area.
+void debug_host_hooks_register(void);
