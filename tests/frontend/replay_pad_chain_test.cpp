@@ -21,6 +21,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/game_run/replay_run.h"
+#include "state/disc_digest.h"
 #include "state/replay_host.h"
 #include "state/replay_identity.h"
 #include "state/replay_session.h"
@@ -63,6 +64,9 @@ protected:
         savestate_configure(dir_.path().c_str(), 0x1234u, 0x0A1B2C3Du, "scph1001", 0);
         disc_ = (dir_.path() / "game.iso").string();
         std::ofstream(disc_, std::ios::binary) << std::string(4096, 'D');
+        // As a run's start sets it up: the disc digest read afresh, no cancelled digest left over.
+        disc_digest_cache_set_path(nullptr);
+        disc_digest_cache_cancel(0);
         {
             std::lock_guard<std::mutex> lock(replay_identity_mutex());
             replay_identity_set_product("SLUS-00001", disc_.c_str(), "scph1001");
