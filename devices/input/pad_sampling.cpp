@@ -16,7 +16,7 @@
 #include "devices/input/pad_apply.h"
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
-#include "devices/input/pad_ext.h"
+#include "devices/input/pad_ext_frame.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
@@ -270,7 +270,7 @@ extern "C" void sample_pad_into_sio(int override_word) {
         sample_negcon_device(p);
     } else {
         PsxNetPad pad;
-        if (pad_ext_resolve(&pad_ext_sampler_ops(), 0, &pad)) apply_local_pad(p, pad, consumer, offline_frame);
+        if (pad_ext_frame_resolve(&pad)) apply_local_pad(p, pad, consumer, offline_frame);
     }
     SDL_Window* window = h.game_window ? h.game_window() : nullptr;
     if (p.device == PLAYER_DEVICE_MOUSE) sample_mouse();

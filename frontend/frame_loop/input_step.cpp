@@ -11,6 +11,7 @@
 #include "devices/input/mod_controller_source.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_ext.h"
+#include "devices/input/pad_ext_frame.h"
 #include "devices/input/player_devices.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -81,10 +82,10 @@ extern "C" int psx_mod_set_host_rumble(int player, int on, uint32_t strength) {
     return 1;
 }
 
-extern "C" void frame_input_step(int input_word, int port2_word) {
+namespace {
+
+void input_step(int input_word, int port2_word) {
     const FrameLoopServices& s = *frame_services();
-    s_input_word = input_word;
-    mod_controller_source_begin_frame();
     if (psx_netplay_active()) {
         psx_netplay_finish_frame();
         return;
@@ -99,6 +100,17 @@ extern "C" void frame_input_step(int input_word, int port2_word) {
     }
     if (s.apply_input_override_port) s.apply_input_override_port(port2_word);
     if (s.env_pad_hold_apply) s.env_pad_hold_apply();
+}
+
+}  // namespace
+
+extern "C" void frame_input_step(int input_word, int port2_word) {
+    s_input_word = input_word;
+    mod_controller_source_begin_frame();
+    // The replay step and the sampler both want player 1's pad: the chain runs for the first of them.
+    pad_ext_frame_begin();
+    input_step(input_word, port2_word);
+    pad_ext_frame_end();
 }
 
 extern "C" int frame_input_override_word(void) { return s_input_word; }
@@ -152,5 +164,6 @@ extern "C" void frame_input_reset(void) {
     s_request_pending = s_request_on = false;
     s_request_strength = 0;
     s_request_vblank = 0;
+    pad_ext_frame_end();
     frame_jogcon_reset();
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "devices/input/pad_capture.h"
-#include "devices/input/pad_ext.h"
+#include "devices/input/pad_ext_frame.h"
 #include "devices/sio/memcard.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -144,7 +144,7 @@ void start_sessions(uint64_t n) {
 }
 
 // The input the session sees: the synthetic test input while recording, else the override or the
-// mod pad extension's pad.
+// mod pad extension's pad, shared with the sampler of the same input step.
 void session_input(int input_word, int state, uint16_t* buttons, uint8_t sticks[4]) {
     std::memset(sticks, 0x80, 4);
     if (s_seed_set && recording_wanted() && state != 0 && state != 3 && state != 4) {
@@ -167,7 +167,7 @@ void session_input(int input_word, int state, uint16_t* buttons, uint8_t sticks[
     }
     PsxNetPad pad{};
     *buttons = 0xFFFF;
-    if (pad_ext_resolve(&pad_ext_sampler_ops(), 0, &pad)) {
+    if (pad_ext_frame_resolve(&pad)) {
         *buttons = pad.buttons;
         std::memcpy(sticks, pad.sticks, 4);
     }
