@@ -168,6 +168,38 @@ TEST_F(WsPacketTest, CensusDumpsAFrameRangeAsCsv) {
     gp0_execute_reset_for_test();
 }
 
+// Past 2,097,152 records the ring keeps the newest: the oldest frame is gone and the newest rows
+// come once each, oldest first.
+TEST_F(WsPacketTest, CensusDumpAfterTheRingWrapsHasOnlyTheNewestRecords) {
+    testsupport::ScratchDir dir("census_wrap");
+    gp0_execute_reset_for_test();
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    gpu_ws_census_set(1);
+    const auto sprite = [](int32_t x) {
+        gpu_write_gp0(0x68000000);
+        gpu_write_gp0(uint32_t(x) & 0x7FF);
+    };
+    const uint32_t first = uint32_t(frame_);
+    for (int32_t x = 1; x <= 5; x++) sprite(x);
+    advance(1);
+    for (uint32_t i = 0; i < (1u << 21) - 5; i++) sprite(0);
+    advance(1);
+    for (int32_t x = 11; x <= 16; x++) sprite(x);
+    gpu_ws_census_set(0);
+    EXPECT_EQ(gpu_ws_census_seq(), (1u << 21) + 6);
+    EXPECT_EQ(gpu_ws_census_dump(first, first, dir.file("old.csv").c_str()), 0) << "overwritten";
+    ASSERT_EQ(gpu_ws_census_dump(first + 2, first + 2, dir.file("new.csv").c_str()), 6);
+    std::ifstream in(dir.file("new.csv"));
+    std::string line;
+    std::getline(in, line);
+    for (int x = 11; x <= 16; x++) {
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, std::to_string(first + 2) + ",0xFFFFFFFF,0,0," + std::to_string(x) + ",0," +
+                            std::to_string(x) + "," + std::to_string(x) + ",0,0x68,0");
+    }
+    gp0_execute_reset_for_test();
+}
+
 // Native wide: textured sprites that tile exactly the 4:3 area leave the revealed margins empty.
 class BackdropExtent : public WsPacketTest {
 protected:
