@@ -27,6 +27,7 @@
 #include "gpu/png_writer.h"
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/widescreen/ws_services.h"
+#include "gpu/widescreen/ws_tags.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
@@ -338,6 +339,8 @@ bool present_by_renderer(PresentPicture& p) {
 extern "C" int crop_present_to_netplay_local_viewport(uint32_t*, uint32_t*, int) { return 0; }
 
 extern "C" void frame_present_step(int) {
+    // The debug server reads the backdrop gate's matches per presented frame.
+    psx_ws_dbg_gate_frame_snapshot();
     if (s_flags.after_load && gr_backend() == GR_BACKEND_OPENGL) gl_renderer_flush_cpu_uploads();
     PresentPicture p{};
     GpuDisplayInfo& info = p.info;

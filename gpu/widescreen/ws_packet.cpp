@@ -55,7 +55,8 @@ extern "C" uint32_t ws_hud_command_words(uint32_t address, uint32_t* words) {
 uint32_t ws_packet_address(void) { return g_gpu.gp0_cmd_source_addr; }
 const uint32_t* ws_packet_words(void) { return g_gpu.gp0_cmd_buf; }
 uint32_t ws_packet_word_count(void) {
-    uint32_t n = g_gpu.gp0_words_collected;
-    return n > 12 ? 12 : n;
+    // Longer than any drawing packet: callers refuse counts above 12 rather than see 12.
+    const uint32_t n = g_gpu.gp0_words_collected;
+    return n > 16 ? 16 : n;
 }
 uint64_t ws_packet_guard(uint32_t n) { return ws_prepass_packet_guard(g_gpu.gp0_cmd_buf, n > 16 ? 16 : n); }

@@ -28,29 +28,20 @@ extern "C" int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t fr
                                           static_cast<int32_t*>(side), static_cast<int32_t*>(projected));
 }
 
-// Leftmost and rightmost x of the command's vertices (a rectangle spans its width).
+// Leftmost and rightmost x of a polygon's vertices; any other packet gives its first vertex's x twice.
 extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost) {
     const uint32_t* w = g_gpu.gp0_cmd_buf;
     int32_t xs[4], y;
-    int count = 0;
+    int count = 1;
     if (opcode >= 0x20 && opcode <= 0x3F) {
         int stride = 1 + ((opcode >> 2) & 1) + ((opcode >> 4) & 1);
         count = (opcode & 0x08) ? 4 : 3;
         for (int i = 0; i < count; i++) parse_vertex(w[1 + stride * i], &xs[i], &y);
-    } else if (opcode >= 0x40 && opcode <= 0x5F) {
+    } else {
         parse_vertex(w[1], &xs[0], &y);
-        parse_vertex(w[(opcode & 0x10) ? 3 : 2], &xs[1], &y);
-        count = 2;
-    } else if (opcode >= 0x60 && opcode <= 0x7F) {
-        static const int32_t fixed[4] = {0, 1, 8, 16};
-        int32_t width = fixed[(opcode >> 3) & 3];
-        if (width == 0) width = static_cast<int32_t>(w[(opcode & 0x04) ? 3 : 2] & 0x3FF);
-        parse_vertex(w[1], &xs[0], &y);
-        xs[1] = xs[0] + std::max(width, 1) - 1;
-        count = 2;
     }
-    *leftmost = count ? *std::min_element(xs, xs + count) : 0;
-    *rightmost = count ? *std::max_element(xs, xs + count) : 0;
+    *leftmost = *std::min_element(xs, xs + count);
+    *rightmost = *std::max_element(xs, xs + count);
 }
 
 extern "C" int ws_axis_aligned_quad(const int32_t* x, const int32_t* y) {

@@ -395,7 +395,3 @@ int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t src_x, int32_t start, i
 }
 
 }  // extern "C"
-
-// Stand-in until precise geometry is built: the projective path needs the vertex projections it
-// records, so every textured polygon takes the ordinary path.
-extern "C" int native_wide_projective_draw(void) { return 0; }

@@ -160,11 +160,68 @@ TEST_F(WsPacketTest, CensusDumpsAFrameRangeAsCsv) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string expected = "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n" +
-                                 std::to_string(first + 1) + ",0x00002010,0,0,20,11,20,23,0,0x60,0\n" +
-                                 std::to_string(first + 2) + ",0x00002020,0,0,20,12,20,23,0,0x60,0\n";
+                                 std::to_string(first + 1) + ",0x00002010,0,0,20,11,20,20,0,0x60,0\n" +
+                                 std::to_string(first + 2) + ",0x00002020,0,0,20,12,20,20,0,0x60,0\n";
     EXPECT_EQ(text.str(), expected);
     EXPECT_EQ(gpu_ws_census_dump(first + 2, first, dir.file("b.csv").c_str()), 0) << "only the header";
     EXPECT_EQ(gpu_ws_census_dump(first, first, (dir.file("missing") + "/c.csv").c_str()), -1);
+    gp0_execute_reset_for_test();
+}
+
+// The census's x extent: every vertex of a polygon (with its vertex stride), the first vertex of
+// anything else.
+TEST_F(WsPacketTest, ScreenXExtentOfEachPacketFamily) {
+    const auto v = [](int32_t x) { return uint32_t(x) & 0x7FF; };
+    struct Case {
+        const char* name;
+        std::initializer_list<uint32_t> words;
+        int32_t left, right;
+    } cases[] = {
+        {"flat triangle", {0x20000000, v(30), v(-5), v(12)}, -5, 30},
+        {"textured gouraud triangle", {0x34000000, v(7), 0, 0, v(90), 0, 0, v(-40), 0}, -40, 90},
+        {"gouraud quad", {0x38000000, v(5), 0, v(50), 0, v(7), 0, v(9)}, 5, 50},
+        {"line", {0x40000000, v(100), v(3)}, 100, 100},
+        {"variable rectangle", {0x60000000, v(20), 0x00040004}, 20, 20},
+        {"16x16 sprite", {0x78000000, v(-8)}, -8, -8},
+    };
+    for (const Case& c : cases) {
+        set_current(0x1000, c.words);
+        int32_t left = 0, right = 0;
+        prim_sx_extent(c.words.begin()[0] >> 24, &left, &right);
+        EXPECT_EQ(left, c.left) << c.name;
+        EXPECT_EQ(right, c.right) << c.name;
+    }
+}
+
+// Past 2,097,152 records the ring keeps the newest: the oldest frame is gone and the newest rows
+// come once each, oldest first.
+TEST_F(WsPacketTest, CensusDumpAfterTheRingWrapsHasOnlyTheNewestRecords) {
+    testsupport::ScratchDir dir("census_wrap");
+    gp0_execute_reset_for_test();
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    gpu_ws_census_set(1);
+    const auto sprite = [](int32_t x) {
+        gpu_write_gp0(0x68000000);
+        gpu_write_gp0(uint32_t(x) & 0x7FF);
+    };
+    const uint32_t first = uint32_t(frame_);
+    for (int32_t x = 1; x <= 5; x++) sprite(x);
+    advance(1);
+    for (uint32_t i = 0; i < (1u << 21) - 5; i++) sprite(0);
+    advance(1);
+    for (int32_t x = 11; x <= 16; x++) sprite(x);
+    gpu_ws_census_set(0);
+    EXPECT_EQ(gpu_ws_census_seq(), (1u << 21) + 6);
+    EXPECT_EQ(gpu_ws_census_dump(first, first, dir.file("old.csv").c_str()), 0) << "overwritten";
+    ASSERT_EQ(gpu_ws_census_dump(first + 2, first + 2, dir.file("new.csv").c_str()), 6);
+    std::ifstream in(dir.file("new.csv"));
+    std::string line;
+    std::getline(in, line);
+    for (int x = 11; x <= 16; x++) {
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, std::to_string(first + 2) + ",0xFFFFFFFF,0,0," + std::to_string(x) + ",0," +
+                            std::to_string(x) + "," + std::to_string(x) + ",0,0x68,0");
+    }
     gp0_execute_reset_for_test();
 }
 

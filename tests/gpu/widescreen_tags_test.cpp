@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "gpu/render_pass.h"
 #include "gpu/widescreen/ws_anchor_table.h"
 #include "gpu/widescreen/ws_background.h"
 #include "gpu/widescreen/ws_gte.h"
@@ -62,6 +63,22 @@ TEST_F(WsPacketTest, APacketRewrittenInPlaceIsAChangedTag) {
     g_gpu.gp0_cmd_buf[3] ^= 1;
     EXPECT_EQ(ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, 0x1000, 4, 100, nullptr, nullptr), -2)
         << "another word count";
+}
+
+// The explicit anchor needs a packet of 1..12 words: a 13-word packet is not looked up at all.
+TEST_F(WsPacketTest, ExplicitAnchorOfAThirteenWordPacketIsNotLookedUp) {
+    const uint32_t now = uint32_t(frame_);
+    set_current(0x1000, {0x48FFFFFF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x55555555});
+    ws_hud_anchor_insert_stored(ws_hud_anchor_tags, psx_gpu_packet_key(0x1000), 1, 0, 12,
+                                ws_prepass_packet_guard(g_gpu.gp0_cmd_buf, 12), now);
+    const WsExplicitStats before = ws_explicit_stats();
+    int32_t side = 0, projected = 0;
+    EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, &projected), 0);
+    EXPECT_EQ(ws_explicit_stats().mismatched, before.mismatched) << "the table was not consulted";
+    EXPECT_EQ(ws_explicit_stats().hits, before.hits);
+    g_gpu.gp0_words_collected = 12;
+    EXPECT_EQ(ws_explicit_hud_anchor_ex(&side, &projected), 1) << "the same tag with 12 words";
+    EXPECT_EQ(side, 1);
 }
 
 // Nine keys sharing home slot 1: the ninth replaces the last probe after the home slot that is 3 or
@@ -207,6 +224,28 @@ TEST_F(WsPacketTest, BackgroundTagStretchesOnlyInItsFrames) {
     EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
     node(0x6100, {0x22808080, 0, 0x10, 0x100000});
     EXPECT_EQ(gpu_ws_tag_background_prim(0x6100), 0) << "semi-transparent polygon";
+}
+
+// A render pass runs the frame's packets again: tags its mods make then are dropped with the pass,
+// and the tags made before it apply again.
+TEST_F(WsPacketTest, TagsMadeDuringARenderPassDoNotOutliveIt) {
+    wide(2);
+    wide_frames();
+    node(0x6000, {0x64808080, 0, 0, 0x00100010});
+    node(0x6100, {0x64808080, 0, 0, 0x00100010});
+    ASSERT_EQ(gpu_ws_tag_background_prim(0x6100), 1);
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    ASSERT_EQ(gpu_ws_tag_background_prim(0x6000), 1);
+    ASSERT_EQ(gpu_ws_tag_world_primitive(0x6000, 1), psx_gpu_packet_key(0x6000));
+    set_current(0x6004, {0x64808080, 0, 0, 0x00100010});
+    ASSERT_EQ(psx_ws_prim_in_backdrop(), 1);
+    ASSERT_EQ(ws_tagged_world_primitive(), 1);
+    gpu_pass_checkpoint_restore();
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(ws_tagged_world_primitive(), 0);
+    set_current(0x6104, {0x64808080, 0, 0, 0x00100010});
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "the tag made before the pass";
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 1);
 }
 
 }  // namespace
