@@ -10,6 +10,7 @@
 #include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "debug/video_hooks.h"
 #include "devices/input/host_pause.h"
 #include "mods/mod_counters.h"
 #include "mods/resident_packs.h"
@@ -70,8 +71,14 @@ void handle_host_key(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%
 void handle_host_button(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
 void handle_host_mouse(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id); }
 
-// No resize service reaches the game window from here.
-void handle_window_size(int32_t id, const char*) { send_error(id, "need a window and 64<=w,h<=16384"); }
+void handle_window_size(int32_t id, const char* line) {
+    const int64_t w = json_get_int(line, "w", -1), h = json_get_int(line, "h", -1);
+    const DebugVideoHooks& hooks = debug_video_hooks();
+    const bool in_range = w >= 64 && w <= 16384 && h >= 64 && h <= 16384;
+    if (!in_range || hooks.window_size == nullptr || hooks.window_size(int(w), int(h)) == 0)
+        return send_error(id, "need a window and 64<=w,h<=16384");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"w\":%d,\"h\":%d}", id, int(w), int(h));
+}
 
 // The in-game menu reports no host state: the fragment is empty.
 void handle_menu_host(int32_t id, const char*) { send_ok(id); }

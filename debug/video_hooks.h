@@ -29,6 +29,8 @@ struct DebugVideoHooks {
     int (*native_wide)(void);
     // The display aspect, adaptive or fixed num:den; 1 accepted, 0 refused.
     int (*display_aspect)(unsigned num, unsigned den, int adaptive);
+    // Resizes the game window; 1 when resized, 0 when refused.
+    int (*window_size)(int width, int height);
 };
 
 // Copies the table (null clears it); a command whose hook is missing answers "not available".

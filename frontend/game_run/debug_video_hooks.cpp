@@ -7,6 +7,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/video_records.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/frame_loop/window_resize.h"
 #include "frontend/startup/title_widescreen_projection.h"
 
 namespace {
@@ -37,6 +38,7 @@ void debug_video_hooks_register(void) {
     const DebugVideoHooks hooks = {psx_dynres_summary,    psx_dynres_status_json, psx_dynres_force,
                                    psx_video_resolution_info, video_current,      video_apply,
                                    psx_video_resolution_applied, psx_video_set_scanlines, scanlines,
-                                   psx_ws_set_native_wide, psx_ws_get_native_wide, psx_debug_display_aspect};
+                                   psx_ws_set_native_wide, psx_ws_get_native_wide, psx_debug_display_aspect,
+                                   psx_debug_window_size};
     debug_set_video_hooks(&hooks);
 }
