@@ -43,6 +43,7 @@
 #include "frontend/startup/hotkey_bindings.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
+#include "frontend/startup/title_widescreen.h"
 #include "frontend/startup/title_widescreen_projection.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
@@ -56,6 +57,7 @@
 #include "mods/mod_texture_packets.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_activation.h"
+#include "mods/runtime_mods.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank.h"
@@ -145,6 +147,7 @@ bool start_mod_session() {
     }
     mod_texture_packets_clear();
     psx_mod_immediate_begin_session(psx_netplay_active());
+    widescreen_session_start(psx_netplay_active() && PSXZorvV4::runtime_mods().netplay_view);
     mod_runtime_activate_plugins();
     if (const char* failure = mod_runtime_activation_error()) {
         std::fprintf(stderr, "psxzorv: %s\n", failure);

@@ -7,6 +7,9 @@
 #include "frontend/startup/game_run_values.h"
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "mods/draw_distance_clamp.h"
 #include "mods/mod_immediate_sites.h"
@@ -207,4 +210,12 @@ void apply_title_widescreen(const PSXZorvV4::GameConfig& config) {
     }
     g.offers_vulkan = config.offer_vulkan;
     if (!ws.backdrop_x_sites.empty()) psx_ws_set_backdrop_sites(ws.backdrop_x_sites.data(), count_of(ws.backdrop_x_sites));
+}
+
+void widescreen_session_start(bool netplay_view) {
+    gpu_ws_set_local_view_only(netplay_view ? 1 : 0);
+    gpu_ws_set_auto_ui_proportional(game_run_values().auto_ui_proportional ? 1 : 0);
+    gpu_ws_set_adaptive_backdrop_preload(0);
+    psx_mod_set_world_scene_predicate(nullptr);
+    psx_mod_set_retained_scene_predicate(nullptr);
 }

@@ -7,3 +7,7 @@
 void apply_title_local_viewport(const PSXZorvV4::GameConfig& config);
 // The widescreen, culling and instruction-site tables, in setter order; also stores offer_vulkan.
 void apply_title_widescreen(const PSXZorvV4::GameConfig& config);
+// At every session start, before plugin activation: local-view-only from the netplay view (off
+// outside netplay), the title's HUD size again, adaptive backdrop preloading off and no world or
+// retained scene predicate (activation removes the native one).
+void widescreen_session_start(bool netplay_view);

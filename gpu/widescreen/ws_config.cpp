@@ -9,7 +9,6 @@
 #include "gpu/widescreen/ws_prepass.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
-#include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "gpu/widescreen/ws_transforms.h"
@@ -193,7 +192,11 @@ static int32_t copy_gate(uint32_t* dst, const uint32_t* values, int count) {
 
 extern "C" {
 
-void gpu_ws_set_auto_ui_squash(int on) { cfg.auto_ui_squash = flag(on); }
+// A new switch starts from an empty grouping: no items, no groups, no rank, counters at 0.
+void gpu_ws_set_auto_ui_squash(int on) {
+    cfg.auto_ui_squash = flag(on);
+    ws_prepass_reset();
+}
 void gpu_ws_set_auto_ui_in_place(int on) { cfg.auto_ui_in_place = flag(on); }
 void gpu_ws_set_auto_ui_proportional(int on) { cfg.auto_ui_proportional = flag(on); }
 void gpu_ws_set_full_2d(int on) { cfg.full_2d = flag(on); }

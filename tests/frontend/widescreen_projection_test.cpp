@@ -4,10 +4,15 @@
 
 #include "config/player_settings_apply.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/title_widescreen.h"
 #include "frontend/startup/title_widescreen_projection.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_projection.h"
+#include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_internal.h"
+#include "gpu/widescreen/ws_scene.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/trace/fntrace.h"
 
@@ -117,13 +122,37 @@ TEST_F(WidescreenProjection, FieldOfViewEveryRefreshEvenWhileHeld) {
     struct Case {
         double scale;
         bool applied;
-    } cases[] = {{1.25, true}, {0.0004, true}, {1.0, false}, {0.0, false}, {-2.0, false}};
+        uint32_t h;  // H = 1000 as the divide uses it: 1000 x 1000 / d, d the scale x 1000 (at least 1)
+    } cases[] = {{1.25, true, 800},  {0.0004, true, 0xFFFF}, {0.5625, true, 1776},  // 562.5 rounds up to 563
+                 {1.0, false, 1000}, {0.0, false, 1000},     {-2.0, false, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         widescreen_projection_reset();
         player_settings_run_values().fov_scale = c.scale;
         refresh_widescreen_projection();  // held: the scale still applies
         EXPECT_EQ(gte_ratio_applied(), c.applied);
+        EXPECT_EQ(PSXZorv::GTE::projection_h(1000), c.h);
+    }
+}
+
+int32_t scene_yes() { return 1; }
+
+TEST_F(WidescreenProjection, SessionStartPutsBackWhatTheLastSessionChanged) {
+    game_run_values().auto_ui_proportional = true;
+    for (bool netplay_view : {true, false}) {
+        SCOPED_TRACE(netplay_view);
+        gpu_ws_set_local_view_only(!netplay_view);
+        gpu_ws_set_auto_ui_proportional(0);  // a mod chose the original HUD size
+        gpu_ws_set_adaptive_backdrop_preload(1);
+        gpu_ws_configure(16, 9, 0, 0, 2);
+        psx_mod_set_world_scene_predicate(scene_yes);
+        psx_mod_set_retained_scene_predicate(scene_yes);
+        ASSERT_EQ(ws_game_mode(), 1);
+        widescreen_session_start(netplay_view);
+        EXPECT_EQ(gpu_ws_local_view_only(), netplay_view ? 1 : 0);
+        EXPECT_TRUE(ws_config().auto_ui_proportional);
+        EXPECT_EQ(g_ws_bd_margin, 0);
+        EXPECT_EQ(ws_game_mode(), 0) << "no world scene predicate";
     }
 }
 

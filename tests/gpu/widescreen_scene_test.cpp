@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "gpu/gp0_execute.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
@@ -138,6 +141,81 @@ TEST_F(WsSceneTest, ProjectionsAloneNeverStartTheThreeDHold) {
         project(600);
         EXPECT_EQ(gpu_ws_present_native_43(), 1) << f;
     }
+}
+
+// The 3D hold over scripted frames: per frame the projected vertices, the flat triangles drawn
+// 200 pixels left of the screen, and the decision asked once at the end of the frame.
+class WsHoldTest : public WsSceneTest {
+protected:
+    void SetUp() override {
+        WsSceneTest::SetUp();
+        gp0_execute_reset_for_test();
+        wide(1);
+        const uint32_t values[] = {1};
+        gpu_ws_set_gameplay_state_gate(0x800F0000u, values, 1);
+        poke_word(0x800F0000u, 1);
+    }
+    void TearDown() override {
+        gp0_execute_reset_for_test();
+        WsSceneTest::TearDown();
+    }
+    static void offscreen_triangles(int n) {
+        const uint32_t left = uint32_t(-200) & 0x7FF;
+        for (int i = 0; i < n; ++i) {
+            gpu_write_gp0(0x20FFFFFFu);
+            gpu_write_gp0(10u << 16 | left);
+            gpu_write_gp0(20u << 16 | left);
+            gpu_write_gp0(30u << 16 | left);
+        }
+    }
+    struct Frame {
+        int vertices, triangles, native43;
+    };
+    void run(const std::vector<Frame>& frames) {
+        const uint64_t first = frame_;
+        for (const Frame& f : frames) {
+            project(f.vertices);
+            offscreen_triangles(f.triangles);
+            EXPECT_EQ(gpu_ws_present_native_43(), f.native43) << "frame " << frame_ - first;
+            ++frame_;
+        }
+    }
+};
+
+TEST_F(WsHoldTest, TwoOffScreenFramesStartTheHoldWhichExpiresSevenFramesAfterItsLastRenewal) {
+    // The second frame in a row with 4 off-screen triangles starts the hold; the off-screen
+    // evidence renews it for 6 frames, then it holds while the hold frame is at most 6 frames old.
+    std::vector<Frame> frames = {{0, 4, 1}, {0, 4, 0}};
+    for (int i = 0; i < 12; ++i) frames.push_back({0, 0, 0});
+    frames.push_back({0, 0, 1});
+    frames.push_back({0, 0, 1});
+    run(frames);
+}
+
+TEST_F(WsHoldTest, ThreeOffScreenTrianglesOrASingleFrameStartNothing) {
+    run({{0, 3, 1}, {0, 3, 1}, {0, 3, 1}, {0, 4, 1}, {0, 0, 1}, {0, 4, 1}, {0, 0, 1}});
+}
+
+TEST_F(WsHoldTest, ThreeDFramesRenewTheHoldWhileTheLastIsUnderThreeFramesOld) {
+    // Frames 2..8 are held by the off-screen evidence (renewing the hold frame up to frame 7); a
+    // 3D frame at 10 renews the hold through frame 12, so it ends 7 frames later, at frame 19.
+    std::vector<Frame> frames = {{0, 4, 1}, {0, 4, 0}};
+    for (int f = 2; f < 19; ++f) frames.push_back({f == 10 ? 48 : 0, 0, 0});
+    frames.push_back({0, 0, 1});
+    run(frames);
+}
+
+TEST_F(WsHoldTest, FewerThan48VerticesDoNotRenew) {
+    std::vector<Frame> frames = {{0, 4, 1}, {0, 4, 0}};
+    for (int f = 2; f < 14; ++f) frames.push_back({f == 10 ? 45 : 0, 0, 0});
+    frames.push_back({0, 0, 1});
+    run(frames);
+}
+
+TEST_F(WsHoldTest, AFrameCounterSetBackClearsTheHold) {
+    run({{0, 4, 1}, {0, 4, 0}, {0, 0, 0}});
+    frame_ -= 3;  // a savestate load set the counter back; the off-screen evidence is now in the future
+    run({{0, 0, 1}});
 }
 
 }  // namespace
