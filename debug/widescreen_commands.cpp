@@ -28,6 +28,7 @@
 #include "gpu/widescreen/ws_cull.h"
 #include "gpu/widescreen/ws_debug.h"
 #include "gpu/widescreen/ws_tags.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
 namespace {
@@ -199,6 +200,7 @@ void handle_ws_dbg_stretch(int32_t id, const char* line) {
 void handle_ws_hud_mode(int32_t id, const char* line) {
     const int64_t tag_rects = json_get_int(line, "tag_rects", -1);
     if (tag_rects < 0) return send_error(id, "missing tag_rects (0|1)");
+    gpu_ws_set_nw_hud_tag_rects(tag_rects != 0 ? 1 : 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tag_rects\":%d}", id, tag_rects != 0 ? 1 : 0);
 }
 

@@ -210,6 +210,7 @@ void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, in
     cfg.gameplay_gate_count = copy_gate(cfg.gameplay_gate_values, values, count);
 }
 void gpu_ws_set_nw_hud_corners(int on) { cfg.nw_hud_corners = flag(on); }
+void gpu_ws_set_nw_hud_tag_rects(int on) { cfg.nw_hud_rect_tagging = flag(on); }
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high) {
     cfg.left_hud_lo = low & 0x1FFFFFFFu;
     cfg.left_hud_hi = high & 0x1FFFFFFFu;

@@ -20,6 +20,7 @@ void gpu_ws_set_gte_game_mode(int on);
 void gpu_ws_set_precise_nclip(int on);
 void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int count);
 void gpu_ws_set_nw_hud_corners(int on);
+void gpu_ws_set_nw_hud_tag_rects(int on);
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high);
 void gpu_ws_set_nw_backdrop(int on);
 void gpu_ws_set_nw_flat_backdrop(int on);

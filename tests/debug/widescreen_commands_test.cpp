@@ -18,6 +18,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
 
@@ -90,6 +91,17 @@ TEST_F(WidescreenCommands, MarginOverrideSetAndCleared) {
     EXPECT_TRUE(has(forced, "{\"id\":0,\"ok\":true,\"override\":12,\"x_margin\":")) << forced;
     const std::string cleared = run_debug_request(R"({"cmd":"ws_margin","value":-1})");
     EXPECT_TRUE(has(cleared, "\"override\":-1,")) << cleared;
+}
+
+TEST_F(WidescreenCommands, HudModeSwitchesNativeWideRectangleTagging) {
+    EXPECT_FALSE(ws_config().nw_hud_rect_tagging);
+    EXPECT_TRUE(has(run_debug_request(R"({"cmd":"ws_hud_mode","tag_rects":2})"), "\"tag_rects\":1"));
+    EXPECT_TRUE(ws_config().nw_hud_rect_tagging);
+    EXPECT_TRUE(has(run_debug_request(R"({"cmd":"ws_hud_mode","tag_rects":0})"), "\"tag_rects\":0"));
+    EXPECT_FALSE(ws_config().nw_hud_rect_tagging);
+    run_debug_request(R"({"cmd":"ws_hud_mode","tag_rects":1})");
+    gpu_ws_reset();
+    EXPECT_FALSE(ws_config().nw_hud_rect_tagging);
 }
 
 TEST_F(WidescreenCommands, AspectAnswersItsTerms) {
