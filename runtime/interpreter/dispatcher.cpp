@@ -15,7 +15,6 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_pgxp.h"
@@ -252,31 +251,6 @@ constexpr int kHooksChanged = 2;
 bool full_route_wanted() {
     return g_interp_pgxp != nullptr || g_interp_ws != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
 }
-
-// The block the fast loop may run from pc on, instruction i of its run: nullptr unless nothing asks
-// to see single instructions, the block stays on the page already known to be interpreted, no
-// device service falls due inside it and the run's return address is not inside it.
-const interp::Block* block_ready(uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address) {
-    if (!interp::block_mode_plain() || i + interp::kBlockMaxWords >= kInstructionGuard ||
-        (reduce(pc) >> 12) != known_page)
-        return nullptr;
-    const interp::Block* b = interp::block_find(pc);
-    if (b == nullptr || psx_cycle_count + b->words >= psx_next_service_cycle) return nullptr;
-    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
-    interp::block_marks = !interp::block_marked(b);
-    return b;
-}
-
-// After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
-// may still run as the block, with what was settled at its start still true.
-bool block_still_runs(const interp::Block* b, uint32_t pc, uint64_t builds, uint32_t done) {
-    if (interp::block_builds != builds || b->pc != pc - 4 * (done + 1) || !interp::block_mode_plain() ||
-        psx_cycle_count + (b->words - done - 1) >= psx_next_service_cycle)
-        return false;
-    if (((b->stores >> done) & 1) && !interp::block_words_intact(b, done + 1)) return false;
-    interp::block_marks = !interp::block_marked(b);
-    return true;
-}
 }  // namespace
 
 // The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch and
@@ -294,34 +268,6 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     uint64_t i = at->i;
     bool hooked = at->hooked;
     for (;; ++i) {
-        uint32_t w, next;
-        int moved;
-        if constexpr (!Full) {
-            // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
-            // observer and cycle-mode checks; anything that unsettles them sends the rest of it
-            // through the single steps below.
-            if (const interp::Block* b = block_ready(pc, i, known_page, return_address)) {
-                const uint64_t builds = interp::block_builds;
-                hooked = false;
-                uint32_t k = 0;
-                for (; k < b->body; ++k) {
-                    interp::block_at = &b->d[k];
-                    w = b->d[k].word;
-                    moved = interp::step<false, true>(cpu, pc, w, &next);
-                    if (moved) goto stepped;
-                    ++g_dirty_ram_insns_run;
-                    pc = next;
-                    ++i;
-                    if (((b->access >> k) & 1) && !block_still_runs(b, pc, builds, k)) goto single;
-                }
-                if (k == b->words) goto single;
-                interp::block_at = &b->d[k];
-                w = b->d[k].word;
-                moved = interp::step<false, true>(cpu, pc, w, &next);
-                goto stepped;
-            }
-        }
-    single: __attribute__((unused));
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
@@ -337,7 +283,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             return 1;
         }
-        w = interp::fetch(pc);
+        const uint32_t w = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) {
             if (!hooked) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
             if (!Full && full_route_wanted()) {
@@ -346,9 +292,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
         }
         hooked = false;
-        next = pc + 4;
-        moved = interp::step<Full>(cpu, pc, w, &next);
-    stepped: __attribute__((unused));
+        uint32_t next = pc + 4;
+        const int moved = interp::step<Full>(cpu, pc, w, &next);
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
         if (moved && interp::unsupported_raised) {
             if (i == 0) return -1;

@@ -81,20 +81,10 @@ inline void cyc_place_pending(CPUState* cpu, uint32_t written_reg) {
     cpu->ld_which = kNoReg;
 }
 
-// The issue cycle where the caller has settled that time runs unscaled and unbatched, with no
-// special mode and no replay: the plain case of cyc_charge_issue.
-__attribute__((always_inline)) inline void cyc_charge_issue_plain(void) {
-    if (++psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
-}
-
-// Plain: the cycle mode is settled as cyc_charge_issue_plain says.
-template <bool Plain = false>
 inline void cyc_issue(CPUState* cpu) {
     uint8_t& credit = cpu->read_absorb[cpu->read_absorb_which];
     if (credit)
         --credit;
-    else if (Plain)
-        cyc_charge_issue_plain();
     else if (!g_ls_replay_active)
         cyc_charge_issue();
 }
@@ -121,18 +111,14 @@ inline bool no_countdown_running(const CPUState* cpu) {
 // cyc_step for an instruction word with the given roles: the overlaps of the registers they
 // name end. Clearing r0's countdown is redirected to the no-register slot, which no instruction
 // consumes.
-template <bool Plain = false>
 __attribute__((always_inline)) inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
     // No countdown running and no load pending: only the issue cycle remains to charge.
     if (no_countdown_running(cpu) && cpu->ld_which >= kNoReg) {
-        if (Plain)
-            cyc_charge_issue_plain();
-        else if (!g_ls_replay_active)
-            cyc_charge_issue();
+        if (!g_ls_replay_active) cyc_charge_issue();
         cyc_place_none(cpu);
         return;
     }
-    cyc_issue<Plain>(cpu);
+    cyc_issue(cpu);
     uint8_t* countdown = cpu->read_absorb;
     if (roles & kRoleRs) countdown[rs_of(w) ? rs_of(w) : kNoReg] = 0;
     if (roles & kRoleRt) countdown[rt_of(w) ? rt_of(w) : kNoReg] = 0;
