@@ -101,7 +101,10 @@ void handle_host_button(int32_t id, const char* line) {
 }
 
 void handle_host_mouse(int32_t id, const char* line) {
-    const auto coordinate = [line](const char* key) { return float(json_get_int(line, key, 0)); };
+    // Window coordinates beyond what SDL carries are clamped, so the conversion to int stays defined.
+    const auto coordinate = [line](const char* key) {
+        return float(std::clamp<int64_t>(json_get_int(line, key, 0), -32768, 32767));
+    };
     const int wheel = int(std::clamp<int64_t>(json_get_int(line, "wheel", 0), INT32_MIN, INT32_MAX));
     send_pushed(id, psx_debug_push_host_mouse(wheel, coordinate("x"), coordinate("y")) != 0);
 }

@@ -47,7 +47,7 @@ extern "C" int psx_debug_push_host_key(const char* name, int down, uint16_t modi
 
 extern "C" int psx_debug_push_host_button(const char* name, int down) {
     const SDL_GamepadButton button = SDL_GetGamepadButtonFromString(name != nullptr ? name : "");
-    if (button == SDL_GAMEPAD_BUTTON_INVALID) return 0;
+    if (button == SDL_GAMEPAD_BUTTON_INVALID || input_players()[0].instance < 0) return 0;
     SDL_Event e{};
     e.type = down != 0 ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
     e.cbutton.timestamp = SDL_GetTicks();

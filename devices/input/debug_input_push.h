@@ -1,5 +1,6 @@
-// Keyboard, gamepad-button and mouse events pushed into SDL's event queue for the debug server, so
-// that a remote tool drives the path a real device takes.
+// Keyboard, gamepad-button and mouse events pushed into SDL's event queue for the debug server. They
+// reach what reads events (hot keys, menus, input sinks); the pads read the polled device state,
+// which pushed events do not change.
 #pragma once
 
 #include <cstdint>

@@ -89,7 +89,8 @@ uint64_t pace(double period_ms) {
 extern "C" void frame_speed_step(void) {
     const FrameLoopServices& s = *frame_services();
     const FrameLoopConfig& config = *frame_loop_config();
-    const bool gate = config.turbo_loads && s.load_acceleration_step && s.load_acceleration_step();
+    // Stepped even while load acceleration is off, so the gate drops what it held.
+    const bool gate = s.load_acceleration_step && s.load_acceleration_step();
     s_engaged = gate || (s.bios_boot_turbo_active && s.bios_boot_turbo_active());
     load_transition_note(uint32_t(frame_loop_frame_count()), uint32_t(psx_host_mono_ms()), 0, 0, s_engaged,
                          s_engaged);

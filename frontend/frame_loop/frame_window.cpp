@@ -35,7 +35,10 @@ extern "C" int psx_debug_window_size(int width, int height) {
     if (acquired) rt_acquire("window_size");
     SDL_SetWindowSize(s_window, width, height);
     if (acquired) rt_release();
-    return 1;
+    // SDL leaves a fullscreen or maximised window as it is without saying so.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s_window, &w, &h);
+    return w == width && h == height ? 1 : 0;
 }
 
 extern "C" void frame_window_destroy(void) {

@@ -34,7 +34,7 @@ int cross_button(const PlayerInput& player) {
 // attached, so the attached, default-selection, open and pushed-pause members read 0.
 extern "C" int psx_debug_menu_host_json(char* buffer, size_t size) {
     const PsxMenuProvider* provider = psx_menu_provider();
-    const std::string name = debug_json_escaped(provider != nullptr && provider->name != nullptr ? provider->name : "");
+    const std::string name = debug_json_escaped(provider != nullptr && provider->name != nullptr ? provider->name : "", 256);
     PsxHostVideoSettings video{};
     psx_video_current(&video);
     const PlayerInput* players = input_players();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/startup/game_run_values.h"
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_dome_sites.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/widescreen/ws_backdrop.h"
@@ -216,6 +217,7 @@ void widescreen_session_start(bool netplay_view) {
     gpu_ws_set_local_view_only(netplay_view ? 1 : 0);
     gpu_ws_set_auto_ui_proportional(game_run_values().auto_ui_proportional ? 1 : 0);
     gpu_ws_set_adaptive_backdrop_preload(0);
+    psx_mod_set_native_wide_projection_correction(0);
     psx_mod_set_world_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
 }

@@ -135,6 +135,9 @@ TEST_F(HostInputCommands, ButtonEventsForPlayerOnesGamepad) {
             EXPECT_EQ(sdl_event_gamepad_button(events[i]), SDL_GAMEPAD_BUTTON_START);
         }
     }
+    input_players()[0].instance = -1;  // player 1 without a gamepad
+    EXPECT_EQ(run_debug_request(R"({"cmd":"host_button","name":"start","id":3})"), ok_reply(false));
+    EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(HostInputCommands, MouseClickOrWheelAfterAMotion) {
@@ -171,6 +174,7 @@ int s_offered = 0;
 int filter(void*, SDL_Event*) { return s_offered++ < s_allowed ? 1 : 0; }
 
 TEST_F(HostInputCommands, AnEventSdlDropsStopsThePushes) {
+    input_players()[0].instance = 7;
     struct Case {
         const char* line;
         int allowed;

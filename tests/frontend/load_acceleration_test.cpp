@@ -2,11 +2,16 @@
 // sustained reads and releases that many vblanks after the last one.
 #include <gtest/gtest.h>
 
+#include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_mod_speed.h"
+#include "frontend/frame_loop/fast_forward.h"
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_loop_settings.h"
+#include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/load_acceleration_start.h"
 #include "frontend/game_run/mod_speed_start.h"
 #include "frontend/startup/game_run_values.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 
@@ -118,6 +123,33 @@ TEST_F(LoadAcceleration, DrivePhasesOfTheEngagedGate) {
     EXPECT_EQ(load_gate_vblank(&gate, loading, 1), 1);
     EXPECT_EQ(load_gate_vblank(&gate, reading(false), 1), 1);
     EXPECT_EQ(load_gate_vblank(&gate, reading(false), 1), 0);
+}
+
+
+// Through the service start-up installs: switching load acceleration off drops what the gate held,
+// so switching it on again starts from a fresh read window.
+TEST_F(LoadAcceleration, SwitchingItOffDropsWhatTheGateHeld) {
+    FrameLoopServices services{};
+    load_acceleration_fill_services(&services);
+    frame_loop_set_services(&services);
+    const CdromDriveState saved = g_cdrom;
+    fntrace_restore_game_started(1);
+    g_cdrom.reading = 1;
+    g_cdrom.xa_active = 0;
+    g_cdrom.mode = 0;
+    g_cdrom.cdda_playing = 0;
+    frame_loop_set_turbo_loads(1);
+    for (int i = 0; i < 40; ++i) frame_speed_step();
+    EXPECT_EQ(frame_load_acceleration_engaged(), 1);
+    frame_loop_set_turbo_loads(0);
+    frame_speed_step();
+    EXPECT_EQ(frame_load_acceleration_engaged(), 0);
+    frame_loop_set_turbo_loads(1);
+    frame_speed_step();
+    EXPECT_EQ(frame_load_acceleration_engaged(), 0) << "a fresh window needs 40 reading vblanks";
+    g_cdrom = saved;
+    fntrace_restore_game_started(0);
+    frame_loop_set_services(nullptr);
 }
 
 }  // namespace

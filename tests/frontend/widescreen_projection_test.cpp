@@ -6,6 +6,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/title_widescreen.h"
 #include "frontend/startup/title_widescreen_projection.h"
+#include "gpu/enhancements.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_backdrop.h"
@@ -147,12 +148,14 @@ TEST_F(WidescreenProjection, SessionStartPutsBackWhatTheLastSessionChanged) {
         gpu_ws_configure(16, 9, 0, 0, 2);
         psx_mod_set_world_scene_predicate(scene_yes);
         psx_mod_set_retained_scene_predicate(scene_yes);
+        psx_mod_set_native_wide_projection_correction(1);
         ASSERT_EQ(ws_game_mode(), 1);
         widescreen_session_start(netplay_view);
         EXPECT_EQ(gpu_ws_local_view_only(), netplay_view ? 1 : 0);
         EXPECT_TRUE(ws_config().auto_ui_proportional);
         EXPECT_EQ(g_ws_bd_margin, 0);
         EXPECT_EQ(ws_game_mode(), 0) << "no world scene predicate";
+        EXPECT_EQ(gpu_ws_native_wide_projection_correction(nullptr), 0);
     }
 }
 
