@@ -1,5 +1,6 @@
 // Player 1's pad-extension chain within one input step: the replay step and the sampler share one
-// run of it, so the mod callbacks in the chain run once per frame.
+// run of it, so the mod callbacks in the chain run at most once per input step (a replay's synthetic
+// or override input skips them; the low-latency sample before the present runs them again).
 #pragma once
 
 #include "devices/input/pad_capture.h"
