@@ -249,7 +249,7 @@ struct RunPoint {
 constexpr int kHooksChanged = 2;
 
 bool full_route_wanted() {
-    return g_interp_pgxp != nullptr || g_interp_ws != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
+    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
 }
 }  // namespace
 

@@ -62,9 +62,9 @@ inline void mark_executed(uint32_t pc) {
     mark_executed_first(pc);
 }
 
-// Full: the precise-geometry hooks, the widescreen hooks, the single-PC watch and the exact-only
-// switch are asked at every instruction; the fast instances (false) never read them and run only
-// while none is set.
+// Full: the precise-geometry hooks, the single-PC watch and the exact-only switch are asked at every
+// instruction; the fast instances (false) never read them and run only while none is set. Both ask
+// the widescreen hooks, and only at the words that can be widescreen sites.
 template <bool Slot, bool Full>
 int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc);
 template <bool Full>
@@ -147,7 +147,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
 
-    if (Full && __builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
+    if (__builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
         const int widened = exec_ws(cpu, pc, w, kind, Slot);
         if (widened >= 0) return widened;
     }
