@@ -12,6 +12,7 @@
 #include "memory_fixture.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_ws.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
@@ -124,6 +125,39 @@ TEST_F(InterpWidescreen, KeepRuleAndClipEdgeHelpers) {
     EXPECT_EQ(ws_branch_keep(0xA0010000u, 1), 0);
     EXPECT_EQ(dirty_ram_bltz_taken(0x80010004u, 0x04800002u, uint32_t(-40)), 1);
     EXPECT_EQ(sxy_fold_word(0x00900000u), 0xFFFFFFFFu);
+}
+
+int g_recognitions = 0;
+int count_recognition(const uint32_t*, int) { return ++g_recognitions, 1; }
+
+// Automatic recognition looks at a site once, and again only when code was written or its word changed.
+TEST(InterpWsRecognition, RecognisesAgainAfterACodeWriteOrAChangedWord) {
+    memtest::boot();
+    InterpWsHooks hooks{};
+    hooks.func_has_screen_cull = count_recognition;
+    const InterpWsHooks* const installed = g_interp_ws;
+    interp_ws_install(&hooks);
+    g_recognitions = 0;
+    ++g_dirty_ram_code_gen;  // no answer cached by an earlier test holds
+    const uint32_t pc = 0x80010000;
+    psx_write_word(pc, 0x28410140);  // slti at, v0, 320
+    struct Step {
+        const char* what;
+        void (*change)();
+        int recognitions;
+    } steps[] = {
+        {"first look", [] {}, 1},
+        {"cached", [] {}, 1},
+        {"code written elsewhere", [] { ++g_dirty_ram_code_gen; }, 2},
+        {"cached again", [] {}, 2},
+        {"the word changed", [] { psx_write_word(0x80010000, 0x28410280); }, 3},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(ws_cull_site(pc), 1) << step.what;
+        EXPECT_EQ(g_recognitions, step.recognitions) << step.what;
+    }
+    interp_ws_install(installed);
 }
 
 }  // namespace
