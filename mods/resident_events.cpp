@@ -1,5 +1,6 @@
 // The resident read-event ring: what plugins served from their packs, and its report text.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct ResidentEvent {
     uint64_t seq;
     uint64_t frame;
     uint64_t cycle;
-    const char* op;  // the caller's text, kept by reference
+    char op[32];  // a copy of the caller's text: plugins may reuse their buffers
     int32_t file;
     uint32_t lba;
     uint32_t bytes;
@@ -39,9 +40,9 @@ extern "C" {
 
 void psx_resident_record(const char* op, int32_t file, uint32_t lba, uint32_t bytes, int served) {
     const uint64_t seq = s_total++;
-    s_ring[seq & (kSlots - 1)] = {seq,  mod_runtime_vblank_count(), psx_get_cycle_count(),
-                                  op != nullptr && *op != '\0' ? op : "?",
-                                  file, lba, bytes, served != 0 ? 1u : 0u};
+    ResidentEvent& event = s_ring[seq & (kSlots - 1)];
+    event = {seq, mod_runtime_vblank_count(), psx_get_cycle_count(), {}, file, lba, bytes, served != 0 ? 1u : 0u};
+    std::snprintf(event.op, sizeof event.op, "%s", op != nullptr && *op != '\0' ? op : "?");
 }
 
 int psx_resident_events_json(char* buffer, size_t size, uint64_t frame_lo, uint64_t frame_hi, uint32_t max_entries) {

@@ -1,6 +1,7 @@
 // Resident packs: spec checks, building from the effective disc, shared blobs, stock flags, derived
 // blobs, lookups, replacement of a pack, the reports and the CD-ROM entry points' refusals.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -376,6 +377,18 @@ TEST_F(ResidentPacks, StatusTextEscapesAndNeedsRoomForItsNul) {
     EXPECT_EQ(buffer[0], 'x') << "nothing is written when the text does not fit";
     EXPECT_EQ(psx_resident_status_json(buffer.data(), text.size() + 1), 1);
     EXPECT_EQ(std::string(buffer.data()), text);
+}
+
+TEST_F(ResidentPacks, EventRingKeepsItsOwnCopyOfTheOperation) {
+    char op[48] = "read";
+    psx_resident_record(op, 1, 2, 3, 1);
+    std::snprintf(op, sizeof op, "gone");
+    psx_resident_record(std::string(40, 'x').c_str(), 1, 2, 3, 1);
+    std::vector<char> buffer(4096);
+    ASSERT_EQ(psx_resident_events_json(buffer.data(), buffer.size(), 0, ~0ull, 10), 1);
+    const std::string text = buffer.data();
+    EXPECT_TRUE(contains(text, "\"op\":\"read\"")) << text;
+    EXPECT_TRUE(contains(text, "\"op\":\"" + std::string(31, 'x') + "\"")) << "long texts are cut: " << text;
 }
 
 TEST_F(ResidentPacks, EventRingKeepsTheNewestAndFiltersByFrame) {
