@@ -25,6 +25,7 @@ namespace {
 struct Replacement {
     uint32_t address;
     PsxModReplacementFn fn;
+    const PSXZorvV4::ModResolution::Plugin* plugin;  // the plugin whose activation set it, if any
 };
 constexpr uint32_t kReplacementSlots = 64;
 Replacement s_replacements[kReplacementSlots];
@@ -238,7 +239,7 @@ extern "C" int psx_mod_set_function_replacement(uint32_t address, PsxModReplacem
     }
     if (fn == nullptr) return 1;
     if (s_replacement_count == kReplacementSlots) return 0;
-    s_replacements[s_replacement_count++] = Replacement{key, fn};
+    s_replacements[s_replacement_count++] = Replacement{key, fn, runtime_mods().current_plugin};
     psx_transfer_mark(key);
     g_psx_mod_function_replacements = s_replacement_count;
     return 1;
@@ -255,12 +256,17 @@ extern "C" int psx_mod_try_function_replacement(CPUState* cpu, uint32_t address)
     const uint32_t key = address & 0x1FFFFFFFu;
     for (uint32_t i = 0; i < s_replacement_count; ++i) {
         if (s_replacements[i].address != key) continue;
+        const Replacement replacement = s_replacements[i];
+        if (PSXZorvV4::plugin_disabled(replacement.plugin)) return 0;
         const uint32_t ra = cpu->r[31];
         const int32_t depth = s_replacement_depth;
         ++s_replacement_depth;
-        const int32_t handled = s_replacements[i].fn(cpu, address);
+        int32_t handled = 0;
+        // A replacement that throws leaves the CPU as it was and the original function runs.
+        const bool ran =
+            PSXZorvV4::run_in_plugin_context(replacement.plugin, cpu, [&] { handled = replacement.fn(cpu, address); });
         s_replacement_depth = depth;
-        if (handled == 0) return 0;
+        if (!ran || handled == 0) return 0;
         cpu->pc = ra;
         return 1;
     }

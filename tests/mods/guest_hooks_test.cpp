@@ -230,6 +230,30 @@ TEST_F(Hooks, FunctionReplacementTable) {
     psx_mod_clear_function_replacements();
 }
 
+int g_replacement_calls = 0;
+
+TEST_F(Hooks, ThrowingReplacementLeavesTheCpuAndLetsTheOriginalRun) {
+    g_replacement_calls = 0;
+    psx_mod_register_activation_plugin("r", [] {
+        psx_mod_set_function_replacement(g_add, [](CPUState* c, uint32_t) -> int32_t {
+            ++g_replacement_calls;
+            c->r[2] = 0xBAD;
+            c->r[31] = 0;
+            throw std::runtime_error("broken replacement");
+        });
+    });
+    use_plan({"r"});
+    mod_runtime_activate_plugins();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_modhooks()[MODHOOKS_SUM], MODHOOKS_ADD(2, 3)) << "the original function ran";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("mod plugin r (pkg.r) failed: broken replacement"), std::string::npos) << err;
+    EXPECT_EQ(psx_mod_function_replacement_depth(), 0);
+    EXPECT_EQ(run_modhooks()[MODHOOKS_SUM], MODHOOKS_ADD(2, 3));
+    EXPECT_EQ(g_replacement_calls, 1) << "its plugin is switched off";
+    psx_mod_clear_function_replacements();
+}
+
 TEST_F(Hooks, HostOutputScopeReadsPeekAndDropsWrites) {
     psx_write_word(0x80040000u, 0x11223344u);
     runtime_mods().netplay_view = true;
