@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "mods/mod_immediate_sites.h"
 #include "mods/runtime_mods.h"
+#include "runtime/sha256.h"
 
 namespace PSXZorvV4 {
 
@@ -61,6 +64,17 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string* error) {
         if (!plan_verified(mods.plan)) return fail("Isolated save states require a verified content plan");
         scope = mods.plan.fingerprint;
         break;
+    }
+    // Chosen immediate variants change the game's code, so they get savestates of their own.
+    if (g_psx_mod_immediate_live != 0) {
+        std::string text = "psxzorv/fixed-immediates/v1\n" + scope + "\n";
+        for (uint32_t position = 0; position < 64; ++position)
+            text += std::to_string(psx_mod_immediate_select(position)) + ",";
+        uint8_t digest[32];
+        char hex[65];
+        psx_sha256_compute(text.data(), text.size(), digest);
+        psx_sha256_hex(digest, hex);
+        scope = hex;
     }
     return true;
 }

@@ -122,16 +122,9 @@ void prepare_cpu() {
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
 }
 
-// Session start for mods: the savestate scope of the committed plan, empty mod memory windows, then
-// plugin activation.
+// Session start for mods: empty mod memory windows, plugin activation, then the savestate scope of
+// the committed plan and the immediate variants the plugins chose.
 bool start_mod_session() {
-    std::string scope, error;
-    if (!PSXZorvV4::mod_runtime_savestate_scope(scope, &error)) {
-        savestate_set_content_scope("invalid");
-        std::fprintf(stderr, "psxzorv: cannot establish save-state scope: %s\n", error.c_str());
-        return false;
-    }
-    savestate_set_content_scope(scope.c_str());
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     debug_server_request(0);
@@ -153,6 +146,14 @@ bool start_mod_session() {
         std::fprintf(stderr, "psxzorv: %s\n", failure);
         return false;
     }
+    // After activation, which is where plugins choose immediate variants.
+    std::string scope, error;
+    if (!PSXZorvV4::mod_runtime_savestate_scope(scope, &error)) {
+        savestate_set_content_scope("invalid");
+        std::fprintf(stderr, "psxzorv: cannot establish save-state scope: %s\n", error.c_str());
+        return false;
+    }
+    savestate_set_content_scope(scope.c_str());
     if (!psx_mod_immediate_session_valid()) {
         std::fprintf(stderr, "psxzorv: immediate-selector enhancements are offline-only\n");
         return false;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "mods/mod_commit.h"
+#include "mods/mod_immediate_sites.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_services.h"
 #include "mods/plan_fingerprint.h"
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
 #include "mods/store_fixture.h"
+#include "runtime/sha256.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,37 @@ TEST_F(Commit, SavestateScope) {
     runtime_mods().plan.resources.push_back({});
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, &error));
     EXPECT_EQ(error, "Isolated save states require a verified content plan");
+}
+
+std::string sha256_hex_of(const std::string& text) {
+    uint8_t digest[32];
+    char hex[65];
+    psx_sha256_compute(text.data(), text.size(), digest);
+    psx_sha256_hex(digest, hex);
+    return hex;
+}
+
+// A live immediate selector gives even a shared plan a scope: the digest of the plan's scope and
+// the values of all 64 selector positions, zeros included.
+TEST_F(Commit, LiveImmediateSelectorsGiveTheirOwnScope) {
+    std::string zeros;
+    for (int i = 0; i < 64; ++i) zeros += "0,";
+    put("shared", "1.0.0", patch_package("shared"));
+    ASSERT_TRUE(init()) << error;
+    ASSERT_TRUE(commit()) << error;
+    std::string scope;
+    g_psx_mod_immediate_live = 1;
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(scope, sha256_hex_of("psxzorv/fixed-immediates/v1\n\n" + zeros));
+    put("isolated", "1.0.0", patch_package("isolated", "isolated"));
+    ASSERT_TRUE(init()) << error;
+    ASSERT_TRUE(commit()) << error;
+    g_psx_mod_immediate_live = 1;
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(scope, sha256_hex_of("psxzorv/fixed-immediates/v1\n" + mod_runtime_fingerprint() + "\n" + zeros));
+    psx_mod_immediate_reset();
+    EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
+    EXPECT_EQ(scope, mod_runtime_fingerprint()) << "no live selector";
 }
 
 TEST_F(Commit, InitialisationFailsOnAnUnreadableState) {
