@@ -298,11 +298,12 @@ extern "C" void psx_keybinds_init(const char* location) {
     atomic_write_remove_stale_beside(s_keybinds_path);
     s_read_only = false;
     struct stat info {};
-    const bool regular = stat(s_keybinds_path, &info) == 0 && S_ISREG(info.st_mode);
-    FILE* file = regular ? std::fopen(s_keybinds_path, "r") : nullptr;
+    const bool found = stat(s_keybinds_path, &info) == 0;
+    const bool missing = !found && errno == ENOENT;
+    FILE* file = found && S_ISREG(info.st_mode) ? std::fopen(s_keybinds_path, "r") : nullptr;
     if (file == nullptr) {
         // Only a missing file is written fresh; any other is the user's and stays as it is.
-        if (regular || errno != ENOENT) {
+        if (!missing) {
             std::fprintf(stderr, "[Keybinds] %s exists but cannot be read: key bindings are not saved\n",
                          s_keybinds_path);
             s_read_only = true;

@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "devices/input/keybinds.h"
 #include "launcher/pad_binds_store.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -226,10 +227,10 @@ TEST_F(PadBindsStore, AnUnwritableFileKeepsTheChangeInMemory) {
     EXPECT_EQ(vui_psx_pad_binds_rename(path_.c_str(), kGuid, "Other"), 1);
 }
 
-// The store's answer to a rename of `path` done in a child that the file permission bits bind, even
-// when the tests run as root (the child drops the permission-override capabilities); 2 when it
-// could not drop them.
-int rename_bound_by_permissions(const std::string& path) {
+// The exit code of `write(path)` run in a child that the file permission bits bind, even when the
+// tests run as root (the child drops the permission-override capabilities); 2 when it could not
+// drop them.
+int bound_by_permissions(const std::string& path, int (*write)(const char* path)) {
     const pid_t child = fork();
     if (child == 0) {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -237,8 +238,7 @@ int rename_bound_by_permissions(const std::string& path) {
         if (syscall(SYS_capget, &header, data) != 0) _exit(2);
         data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         if (syscall(SYS_capset, &header, data) != 0) _exit(2);
-        vui_psx_pad_binds_init(path.c_str());
-        _exit(vui_psx_pad_binds_rename(path.c_str(), kGuid, "Lost"));
+        _exit(write(path.c_str()));
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -249,7 +249,11 @@ TEST_F(PadBindsStore, AFileThatCannotBeReadIsLeftAsItIs) {
     const std::string text = "[mapping]\ncross = b\n";
     ASSERT_TRUE(testsupport::write_text(path_, text));
     ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
-    EXPECT_EQ(rename_bound_by_permissions(path_), 0) << "2: the child could not drop its privileges";
+    const auto rename = [](const char* path) {
+        vui_psx_pad_binds_init(path);
+        return vui_psx_pad_binds_rename(path, kGuid, "Lost");
+    };
+    EXPECT_EQ(bound_by_permissions(path_, rename), 0) << "2: the child could not drop its privileges";
     ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
     EXPECT_EQ(file(), text);
 
@@ -260,6 +264,24 @@ TEST_F(PadBindsStore, AFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(vui_psx_pad_binds_rename(folder.c_str(), kGuid, "Lost"), 0);
     struct stat st {};
     EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+TEST(KeybindsIni, AFileThatCannotBeReadIsLeftAsItIs) {
+    testsupport::ScratchDir dir{"keybinds_unreadable"};
+    const std::string path = dir.file("keybinds.ini");
+    const std::string text = "[player1]\ncross = J\n";
+    ASSERT_TRUE(testsupport::write_text(path, text));
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    const auto save = [](const char* path) {
+        keybinds_reset();
+        psx_keybinds_init(path);
+        psx_keybinds_set_button(1, 4, SDL_SCANCODE_K);
+        psx_keybinds_save();
+        return 0;
+    };
+    EXPECT_EQ(bound_by_permissions(path, save), 0) << "2: the child could not drop its privileges";
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(testsupport::read_text(path), text);
 }
 
 TEST_F(PadBindsStore, ControlBytesInNamesBecomeSpaces) {
