@@ -337,7 +337,7 @@ bool write_ini(PadBindsStore* st) {
 // Whether the file is missing (to be written fresh) rather than present but unreadable.
 bool missing(const char* path) {
     struct stat info {};
-    return stat(path, &info) != 0 && errno == ENOENT;
+    return stat(path, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 void load(PadBindsStore* st, const char* path) {

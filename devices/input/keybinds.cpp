@@ -299,7 +299,7 @@ extern "C" void psx_keybinds_init(const char* location) {
     s_read_only = false;
     struct stat info {};
     const bool found = stat(s_keybinds_path, &info) == 0;
-    const bool missing = !found && errno == ENOENT;
+    const bool missing = !found && (errno == ENOENT || errno == ENOTDIR);
     FILE* file = found && S_ISREG(info.st_mode) ? std::fopen(s_keybinds_path, "r") : nullptr;
     if (file == nullptr) {
         // Only a missing file is written fresh; any other is the user's and stays as it is.
