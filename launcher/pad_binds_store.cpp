@@ -33,11 +33,13 @@ struct PadBindsMap {
     int32_t used;
 };
 
+
 // A pad of the file beyond the kept entries: its [mapping.<guid>] section and its [gamepads] name
-// are carried over unchanged by every rewrite.
+// are carried over unchanged by every rewrite, and become its entry once one is free.
 struct PadBindsExtra {
     std::string guid;
     std::string name;
+    PadBindsMap map;  // used when the file has its section
 };
 
 struct PadBindsStore {
@@ -119,8 +121,8 @@ PadBindsMap* find_map(PadBindsStore* st, const char* guid) {
     return nullptr;
 }
 
-// The GUID's entry, created with the main mapping's slots (an unbound one stays unbound); null when
-// all are used.
+// The GUID's entry, created from the pad's section kept beyond the entries, else with the main
+// mapping's slots (an unbound one stays unbound); null when all are used.
 PadBindsMap* alloc_map(PadBindsStore* st, const char* guid) {
     if (PadBindsMap* e = find_map(st, guid)) return e;
     for (PadBindsMap& e : st->maps) {
@@ -130,6 +132,14 @@ PadBindsMap* alloc_map(PadBindsStore* st, const char* guid) {
         e.deadzone = st->spec->default_deadzone;
         copy_text(e.guid, sizeof e.guid, guid);
         std::memcpy(e.slots, st->main, sizeof e.slots);
+        for (const PadBindsExtra& x : st->extras) {
+            if (x.guid != guid) continue;
+            if (x.map.used != 0) {
+                e = x.map;
+                copy_text(e.guid, sizeof e.guid, guid);
+            }
+            if (!x.name.empty()) copy_name(e.name, sizeof e.name, x.name.c_str());
+        }
         return &e;
     }
     return nullptr;
@@ -164,13 +174,14 @@ void parse_mapping_line(const PadBindsSpec* spec, char (*slots)[kSource], const 
     }
 }
 
-void add_extra(PadBindsStore* st, const std::string& guid, const std::string& name) {
+PadBindsExtra* add_extra(PadBindsStore* st, const std::string& guid, const std::string& name) {
     for (PadBindsExtra& x : st->extras) {
         if (x.guid != guid) continue;
         if (x.name.empty()) x.name = name;
-        return;
+        return &x;
     }
-    st->extras.push_back({guid, name});
+    st->extras.push_back({guid, name, PadBindsMap{}});
+    return &st->extras.back();
 }
 
 // A pad beyond the kept entries that has none of its own since.
@@ -223,7 +234,16 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
             device = nullptr;
             if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0) {
                 device = alloc_map(st, section.c_str() + 8);
-                if (device == nullptr) add_extra(st, section.substr(8), "");
+                if (device == nullptr) {
+                    // Read like an entry, so that it keeps its slots once it gets one.
+                    PadBindsExtra* x = add_extra(st, section.substr(8), "");
+                    if (x->map.used == 0) {
+                        x->map.used = 1;
+                        x->map.deadzone = spec->default_deadzone;
+                        std::memcpy(x->map.slots, st->main, sizeof x->map.slots);
+                    }
+                    device = &x->map;
+                }
             }
             continue;
         }

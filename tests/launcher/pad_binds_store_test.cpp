@@ -351,6 +351,8 @@ TEST_F(PadBindsStore, PadsBeyondTheKeptOnesSurviveARewrite) {
     EXPECT_EQ(last.find("[mapping." + extra + "]"), last.rfind("[mapping." + extra + "]")) << last;
     EXPECT_EQ(last.find(extra + " = Pad 17"), last.rfind(extra + " = Pad 17")) << last;
     EXPECT_EQ(last.find("[mapping." + first + "]"), std::string::npos);
+    EXPECT_EQ(label(extra.c_str(), 6), "b") << "the pad keeps the slots of its section";
+    EXPECT_EQ(vui_psx_pad_binds_deadzone(path_.c_str(), extra.c_str()), 20);
 }
 
 TEST(PadBindsSiblingPath, IsBuiltBesideThePath) {
