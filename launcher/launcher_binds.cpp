@@ -96,13 +96,15 @@ extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int 
     launcher_binds_refresh(m);
 }
 
-extern "C" void launcher_binds_reset_player(LauncherModel* m, int player) {
-    if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return;
+extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return 1;
     const char* guid = m->settings.gamepad_guid[player - 1];
+    int written = 1;
     if (guid[0] != '\0') {
-        if (pad_store_ready(m)) vui_psx_pad_binds_reset(s_input_ini_path, guid);
+        if (pad_store_ready(m)) written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
     } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
         s_store->reset_player(player);
     }
     launcher_binds_refresh(m);
+    return written;
 }

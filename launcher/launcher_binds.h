@@ -34,7 +34,8 @@ void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, in
 // under its display name. Nothing happens for a player without a pad identity.
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign);
 // A player with a pad identity gets its pad's default sources back, any other its default keys.
-void launcher_binds_reset_player(LauncherModel* m, int player);
+// 0 when the pad's input.ini could not be written.
+int launcher_binds_reset_player(LauncherModel* m, int player);
 // Re-reads the key and gamepad labels of the open controller tab's player from the stores.
 void launcher_binds_refresh(LauncherModel* m);
 
@@ -47,8 +48,9 @@ int launcher_binds_psx_name_is_custom(const char* guid);
 // A gamepad player with a GUID takes the remembered name (unless empty or "Gamepad") and dead zone
 // (10 for an unknown pad) of its pad.
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player);
-// Stores a gamepad player's (from 1) pad under its display name (or the fallback) with its dead zone.
-void launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
+// Stores a gamepad player's (from 1) pad under its display name (or the fallback) with its dead zone;
+// 0 when input.ini could not be written.
+int launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
 // Gamepad players with a GUID but no usable name get the remembered name, else "Controller" with
 // the end of the GUID.
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);

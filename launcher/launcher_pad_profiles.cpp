@@ -136,11 +136,11 @@ extern "C" void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int playe
     launcher_binds_refresh(m);
 }
 
-extern "C" void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
-    if (!ready(m) || player < 1 || player > 8) return;
+extern "C" int launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
+    if (!ready(m) || player < 1 || player > 8) return 0;
     const int p = player - 1;
     const char* guid = m->settings.gamepad_guid[p];
-    if (m->settings.source[p] != kGamepadSource || guid[0] == '\0') return;
+    if (m->settings.source[p] != kGamepadSource || guid[0] == '\0') return 0;
     char name[64];
     if (usable_name(m->gamepad_name[p])) {
         copy_text(name, sizeof name, m->gamepad_name[p]);
@@ -148,12 +148,11 @@ extern "C" void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
         fallback_name(guid, name, sizeof name);
     }
     const int dz = m->settings.deadzone[p];
-    vui_psx_pad_binds_save_profile(path(), guid, name, vui_psx_pad_binds_name_is_custom(path(), guid),
-                                   dz < 0     ? 0
-                                   : dz > 100 ? 100
-                                              : dz);
+    const int written = vui_psx_pad_binds_save_profile(
+        path(), guid, name, vui_psx_pad_binds_name_is_custom(path(), guid), dz < 0 ? 0 : dz > 100 ? 100 : dz);
     copy_text(m->gamepad_name[p], sizeof m->gamepad_name[p], name);
     launcher_binds_refresh(m);
+    return written;
 }
 
 extern "C" void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {

@@ -3,14 +3,17 @@
 #include "launcher/pad_binds_store.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/atomic_write.h"
 
@@ -19,22 +22,34 @@ namespace {
 constexpr int kSlots = 24;
 constexpr int kEntries = 16;
 constexpr int kStores = 4;  // VUI_PAD_MAX_STORES
+constexpr int kSource = 128;  // a slot's whole list of sources
 
 struct PadBindsMap {
     char guid[40];
     char name[64];
     int32_t name_custom;
     int32_t deadzone;
-    char slots[kSlots][48];
+    char slots[kSlots][kSource];
     int32_t used;
+};
+
+
+// A pad of the file beyond the kept entries: its [mapping.<guid>] section and its [gamepads] name
+// are carried over unchanged by every rewrite, and become its entry once one is free.
+struct PadBindsExtra {
+    std::string guid;
+    std::string name;
+    PadBindsMap map;  // used when the file has its section
 };
 
 struct PadBindsStore {
     const PadBindsSpec* spec;
-    char main[kSlots][48];
+    char main[kSlots][kSource];
     PadBindsMap maps[kEntries];
     int32_t loaded;
+    int32_t read_only;  // the file exists but could not be read: it is never rewritten
     char path[1024];
+    std::vector<PadBindsExtra> extras;
 };
 
 PadBindsStore s_stores[kStores];
@@ -82,13 +97,21 @@ std::string section_name(const std::string& line) {
     return lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)).substr(0, 95);
 }
 
+// A device's name with every control byte turned into a space, so that it stays on its own line.
+void copy_name(char* out, size_t size, const char* name) {
+    copy_text(out, size, name);
+    for (char* c = out; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
+    }
+}
+
 const char* default_source(const PadBindsSpec* spec, int slot) {
     const char* text = spec->default_sources != nullptr ? spec->default_sources[slot] : nullptr;
     return text != nullptr ? text : "";
 }
 
-void set_defaults(const PadBindsSpec* spec, char (*slots)[48]) {
-    for (int i = 0; i < kSlots; ++i) copy_text(slots[i], 48, i < slot_count(spec) ? default_source(spec, i) : "");
+void set_defaults(const PadBindsSpec* spec, char (*slots)[kSource]) {
+    for (int i = 0; i < kSlots; ++i) copy_text(slots[i], kSource, i < slot_count(spec) ? default_source(spec, i) : "");
 }
 
 PadBindsMap* find_map(PadBindsStore* st, const char* guid) {
@@ -98,7 +121,8 @@ PadBindsMap* find_map(PadBindsStore* st, const char* guid) {
     return nullptr;
 }
 
-// The GUID's entry, created from the defaults overlaid with the main mapping; null when all are used.
+// The GUID's entry, created from the pad's section kept beyond the entries, else with the main
+// mapping's slots (an unbound one stays unbound); null when all are used.
 PadBindsMap* alloc_map(PadBindsStore* st, const char* guid) {
     if (PadBindsMap* e = find_map(st, guid)) return e;
     for (PadBindsMap& e : st->maps) {
@@ -107,30 +131,69 @@ PadBindsMap* alloc_map(PadBindsStore* st, const char* guid) {
         e.used = 1;
         e.deadzone = st->spec->default_deadzone;
         copy_text(e.guid, sizeof e.guid, guid);
-        set_defaults(st->spec, e.slots);
-        for (int i = 0; i < slot_count(st->spec); ++i) {
-            if (st->main[i][0] != '\0') copy_text(e.slots[i], 48, st->main[i]);
+        std::memcpy(e.slots, st->main, sizeof e.slots);
+        for (const PadBindsExtra& x : st->extras) {
+            if (x.guid != guid) continue;
+            if (x.map.used != 0) {
+                e = x.map;
+                copy_text(e.guid, sizeof e.guid, guid);
+            }
+            if (!x.name.empty()) copy_name(e.name, sizeof e.name, x.name.c_str());
         }
         return &e;
     }
     return nullptr;
 }
 
-// Only the first of a comma-separated list of sources survives.
-void parse_mapping_line(const PadBindsSpec* spec, char (*slots)[48], const std::string& key, const std::string& value) {
+// The comma-separated list of sources, each trimmed and lowercased, empty ones dropped; "none" and
+// "disabled" unbind. A list too long for the slot keeps its whole leading sources.
+std::string source_list(const std::string& value) {
+    const std::string v = lower(trim(value));
+    if (v == "none" || v == "disabled") return {};
+    std::string out;
+    size_t start = 0;
+    while (start <= v.size()) {
+        const size_t comma = std::min(v.find(',', start), v.size());
+        const std::string item = trim(v.substr(start, comma - start));
+        start = comma + 1;
+        if (item.empty()) continue;
+        const std::string joined = out.empty() ? item : out + ", " + item;
+        if (joined.size() >= static_cast<size_t>(kSource)) break;
+        out = joined;
+    }
+    return out;
+}
+
+void parse_mapping_line(const PadBindsSpec* spec, char (*slots)[kSource], const std::string& key,
+                        const std::string& value) {
     const std::string k = lower(key.substr(0, 31));
     for (int i = 0; i < slot_count(spec); ++i) {
         if (k != spec->slot_keys[i]) continue;
-        std::string v = value.substr(0, 47);
-        v = lower(trim(v.substr(0, v.find(','))));
-        if (v == "none" || v == "disabled") v.clear();
-        copy_text(slots[i], 48, v.c_str());
+        copy_text(slots[i], kSource, source_list(value).c_str());
         return;
     }
 }
 
+PadBindsExtra* add_extra(PadBindsStore* st, const std::string& guid, const std::string& name) {
+    for (PadBindsExtra& x : st->extras) {
+        if (x.guid != guid) continue;
+        if (x.name.empty()) x.name = name;
+        return &x;
+    }
+    st->extras.push_back({guid, name, PadBindsMap{}});
+    return &st->extras.back();
+}
+
+// A pad beyond the kept entries that has none of its own since.
+bool is_extra(const PadBindsStore* st, const std::string& guid) {
+    for (const PadBindsExtra& x : st->extras) {
+        if (x.guid == guid) return find_map(const_cast<PadBindsStore*>(st), guid.c_str()) == nullptr;
+    }
+    return false;
+}
+
 // Puts back a direction slot that took another direction's default while that one kept its own.
-bool heal_cardinals(const PadBindsSpec* spec, char (*slots)[48]) {
+bool heal_cardinals(const PadBindsSpec* spec, char (*slots)[kSource]) {
     const int first = std::max(0, spec->first_cardinal);
     const int end = std::min({first + spec->cardinal_count, slot_count(spec), kSlots});
     bool healed = false;
@@ -140,7 +203,7 @@ bool heal_cardinals(const PadBindsSpec* spec, char (*slots)[48]) {
             if (j == i) continue;
             if (std::strcmp(slots[i], default_source(spec, j)) == 0 &&
                 std::strcmp(slots[j], default_source(spec, j)) == 0) {
-                copy_text(slots[i], 48, default_source(spec, i));
+                copy_text(slots[i], kSource, default_source(spec, i));
                 healed = true;
                 break;
             }
@@ -169,8 +232,19 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
         if (line[0] == '[') {
             section = section_name(line);
             device = nullptr;
-            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0)
+            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0) {
                 device = alloc_map(st, section.c_str() + 8);
+                if (device == nullptr) {
+                    // Read like an entry, so that it keeps its slots once it gets one.
+                    PadBindsExtra* x = add_extra(st, section.substr(8), "");
+                    if (x->map.used == 0) {
+                        x->map.used = 1;
+                        x->map.deadzone = spec->default_deadzone;
+                        std::memcpy(x->map.slots, st->main, sizeof x->map.slots);
+                    }
+                    device = &x->map;
+                }
+            }
             continue;
         }
         const size_t eq = line.find('=');
@@ -180,8 +254,13 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
         if (section == "mapping") {
             parse_mapping_line(spec, st->main, key, value);
         } else if (section == "gamepads") {
-            PadBindsMap* e = alloc_map(st, lower(key).substr(0, 39).c_str());
-            if (e != nullptr) copy_text(e->name, sizeof e->name, value.c_str());
+            const std::string guid = lower(key).substr(0, 39);
+            PadBindsMap* e = guid.empty() ? nullptr : alloc_map(st, guid.c_str());
+            if (e != nullptr) {
+                copy_name(e->name, sizeof e->name, value.c_str());
+            } else if (!guid.empty()) {
+                add_extra(st, guid, value);
+            }
         } else if (device != nullptr) {
             const std::string k = lower(key.substr(0, 31));
             if (k == "deadzone") {
@@ -189,7 +268,7 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
             } else if (k == "name_custom") {
                 device->name_custom = std::atoi(value.c_str()) != 0 ? 1 : 0;
             } else if (k == "name") {
-                if (device->name[0] == '\0') copy_text(device->name, sizeof device->name, value.c_str());
+                if (device->name[0] == '\0') copy_name(device->name, sizeof device->name, value.c_str());
             } else {
                 parse_mapping_line(spec, device->slots, key, value);
             }
@@ -198,9 +277,10 @@ bool read_ini(PadBindsStore* st, bool* probe_seen) {
     return true;
 }
 
-// Lines of the previous file outside [gamepads], [mapping] and [mapping.*], empty lines dropped.
-std::string preserved_text(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+// Lines of the previous file outside [gamepads], [mapping] and the entries' [mapping.*], empty lines
+// dropped.
+std::string preserved_text(const PadBindsStore* st) {
+    std::ifstream in(st->path, std::ios::binary);
     std::string out;
     std::string raw;
     bool keep = true;
@@ -210,14 +290,15 @@ std::string preserved_text(const char* path) {
         const std::string t = trim(raw);
         if (!t.empty() && t[0] == '[') {
             const std::string name = section_name(t);
-            keep = !(name == "mapping" || name == "gamepads" || name.compare(0, 8, "mapping.") == 0);
+            const bool device = name.compare(0, 8, "mapping.") == 0;
+            keep = !(name == "mapping" || name == "gamepads" || device) || (device && is_extra(st, name.substr(8)));
         }
         if (keep) out += raw + "\n";
     }
     return out;
 }
 
-void slot_lines(std::ostringstream& out, const PadBindsSpec* spec, int width, const char (*slots)[48]) {
+void slot_lines(std::ostringstream& out, const PadBindsSpec* spec, int width, const char (*slots)[kSource]) {
     char line[128];
     for (int i = 0; i < slot_count(spec); ++i) {
         std::snprintf(line, sizeof line, "%-*s = %s\n", width, spec->slot_keys[i],
@@ -226,7 +307,9 @@ void slot_lines(std::ostringstream& out, const PadBindsSpec* spec, int width, co
     }
 }
 
-void write_ini(PadBindsStore* st) {
+// True when the file now holds the store; a read-only store is never written.
+bool write_ini(PadBindsStore* st) {
+    if (st->read_only != 0) return false;
     const PadBindsSpec* spec = st->spec;
     int width = spec->key_width;
     if (width <= 0) {
@@ -235,14 +318,18 @@ void write_ini(PadBindsStore* st) {
             width = std::max(width, static_cast<int>(std::strlen(spec->slot_keys[i])));
     }
     std::ostringstream out;
-    const std::string kept = preserved_text(st->path);
+    const std::string kept = preserved_text(st);
     out << (kept.empty() && spec->header != nullptr ? spec->header : kept);
     bool named = false;
     for (const PadBindsMap& e : st->maps) named = named || (e.used != 0 && e.name[0] != '\0');
+    for (const PadBindsExtra& x : st->extras) named = named || (!x.name.empty() && is_extra(st, x.guid));
     if (named) {
         out << "[gamepads]\n";
         for (const PadBindsMap& e : st->maps) {
             if (e.used != 0 && e.name[0] != '\0') out << e.guid << " = " << e.name << "\n";
+        }
+        for (const PadBindsExtra& x : st->extras) {
+            if (!x.name.empty() && is_extra(st, x.guid)) out << x.guid << " = " << x.name << "\n";
         }
         out << "\n";
     }
@@ -259,15 +346,35 @@ void write_ini(PadBindsStore* st) {
         slot_lines(out, spec, width, e.slots);
         out << "\n";
     }
-    psx::atomic_write_file(st->path, out.str());
+    std::string error;
+    if (!psx::atomic_write_file(st->path, out.str(), &error)) {
+        std::fprintf(stderr, "[pad_binds] Could not write %s: %s\n", st->path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Whether the file is missing (to be written fresh) rather than present but unreadable.
+bool missing(const char* path) {
+    struct stat info {};
+    return stat(path, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 void load(PadBindsStore* st, const char* path) {
     copy_text(st->path, sizeof st->path, path);
     set_defaults(st->spec, st->main);
     for (PadBindsMap& e : st->maps) e = PadBindsMap{};
+    st->extras.clear();
+    st->read_only = 0;
     bool probe_seen = false;
-    const bool opened = read_ini(st, &probe_seen);
+    struct stat info {};
+    const bool regular = stat(st->path, &info) == 0 && S_ISREG(info.st_mode);
+    const bool opened = regular && read_ini(st, &probe_seen);
+    if (!opened && !missing(st->path)) {
+        std::fprintf(stderr, "[pad_binds] %s exists but cannot be read: it is left as it is, changes are not saved\n",
+                     st->path);
+        st->read_only = 1;
+    }
     bool healed = heal_cardinals(st->spec, st->main);
     for (PadBindsMap& e : st->maps) {
         if (e.used != 0) healed = heal_cardinals(st->spec, e.slots) || healed;
@@ -339,23 +446,18 @@ void vui_pad_binds_label(const PadBindsSpec* spec, const char* path, const char*
     const char* text = "(unbound)";
     if (st != nullptr && slot_ok(spec, slot)) {
         const PadBindsMap* e = usable(guid) ? find_map(st, guid) : nullptr;
-        if (e != nullptr && e->slots[slot][0] != '\0') {
-            text = e->slots[slot];
-        } else if (st->main[slot][0] != '\0') {
-            text = st->main[slot];
-        } else if (default_source(spec, slot)[0] != '\0') {
-            text = default_source(spec, slot);
-        }
+        const char* bound = e != nullptr ? e->slots[slot] : st->main[slot];
+        if (bound[0] != '\0') text = bound;
     }
     copy_out(out, size, text);
 }
 
-void vui_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* guid, int slot, int kind, int index,
+int vui_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* guid, int slot, int kind, int index,
                        int sign) {
-    if (spec == nullptr || !usable(guid) || !slot_ok(spec, slot)) return;
+    if (spec == nullptr || !usable(guid) || !slot_ok(spec, slot)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? alloc_map(st, guid) : nullptr;
-    if (e == nullptr) return;
+    if (e == nullptr) return 0;
     char source[32] = "";
     if (kind == 1) {
         const char* name = index >= 0 && index < SDL_CONTROLLER_BUTTON_MAX
@@ -368,60 +470,60 @@ void vui_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* g
                                : nullptr;
         std::snprintf(source, sizeof source, "%s%c", name != nullptr ? name : "axis", sign < 0 ? '-' : '+');
     }
-    copy_text(e->slots[slot], 48, source);
-    write_ini(st);
+    copy_text(e->slots[slot], kSource, source);
+    return write_ini(st) ? 1 : 0;
 }
 
-void vui_pad_binds_reset(const PadBindsSpec* spec, const char* path, const char* guid) {
-    if (spec == nullptr || !usable(guid)) return;
+int vui_pad_binds_reset(const PadBindsSpec* spec, const char* path, const char* guid) {
+    if (spec == nullptr || !usable(guid)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? alloc_map(st, guid) : nullptr;
-    if (e == nullptr) return;
+    if (e == nullptr) return 0;
     set_defaults(spec, e->slots);
-    write_ini(st);
+    return write_ini(st) ? 1 : 0;
 }
 
-void vui_pad_binds_remember(const PadBindsSpec* spec, const char* path, const char* guid, const char* name,
+int vui_pad_binds_remember(const PadBindsSpec* spec, const char* path, const char* guid, const char* name,
                             int deadzone) {
-    if (spec == nullptr || !usable(guid)) return;
+    if (spec == nullptr || !usable(guid)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? alloc_map(st, guid) : nullptr;
-    if (e == nullptr) return;
+    if (e == nullptr) return 0;
     const bool keep = e->name_custom != 0 && e->name[0] != '\0';
-    if (!keep && usable(name) && std::strcmp(name, "Gamepad") != 0) copy_text(e->name, sizeof e->name, name);
+    if (!keep && usable(name) && std::strcmp(name, "Gamepad") != 0) copy_name(e->name, sizeof e->name, name);
     if (deadzone >= 0) e->deadzone = std::min(deadzone, 100);
-    write_ini(st);
+    return write_ini(st) ? 1 : 0;
 }
 
-void vui_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, const char* guid, const char* name,
+int vui_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, const char* guid, const char* name,
                                 int custom, int deadzone) {
-    if (spec == nullptr || !usable(guid)) return;
+    if (spec == nullptr || !usable(guid)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? alloc_map(st, guid) : nullptr;
-    if (e == nullptr) return;
-    if (usable(name)) copy_text(e->name, sizeof e->name, name);
+    if (e == nullptr) return 0;
+    if (usable(name)) copy_name(e->name, sizeof e->name, name);
     e->name_custom = custom != 0 ? 1 : 0;
     e->deadzone = clamp_dz(deadzone < 0 ? spec->default_deadzone : deadzone);
-    write_ini(st);
+    return write_ini(st) ? 1 : 0;
 }
 
-void vui_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char* guid, const char* name) {
-    if (spec == nullptr || !usable(guid) || !usable(name)) return;
+int vui_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char* guid, const char* name) {
+    if (spec == nullptr || !usable(guid) || !usable(name)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? alloc_map(st, guid) : nullptr;
-    if (e == nullptr) return;
-    copy_text(e->name, sizeof e->name, name);
+    if (e == nullptr) return 0;
+    copy_name(e->name, sizeof e->name, name);
     e->name_custom = 1;
-    write_ini(st);
+    return write_ini(st) ? 1 : 0;
 }
 
-void vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char* guid) {
-    if (spec == nullptr || !usable(guid)) return;
+int vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char* guid) {
+    if (spec == nullptr || !usable(guid)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
     PadBindsMap* e = st != nullptr ? find_map(st, guid) : nullptr;
-    if (e == nullptr) return;
+    if (e == nullptr) return 0;
     *e = PadBindsMap{};
-    write_ini(st);
+    return write_ini(st) ? 1 : 0;
 }
 
 int vui_pad_binds_known_count(const PadBindsSpec* spec, const char* path) {
@@ -479,28 +581,29 @@ void vui_pad_binds_sibling_path(const char* path, const char* file, char* out, i
     if (!usable(file)) return;
     const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
     std::string joined = slash != nullptr ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
-    joined = joined.substr(0, static_cast<size_t>(size - 1)) + file;
-    copy_out(out, size, joined.c_str());
+    joined += file;
+    // A cut path would name another file: no path at all switches the store off instead.
+    if (joined.size() < static_cast<size_t>(size)) copy_out(out, size, joined.c_str());
 }
 
 void vui_psx_pad_binds_init(const char* path) { vui_pad_binds_init(&kPsxPadSpec, path); }
 void vui_psx_pad_binds_label(const char* path, const char* guid, int slot, char* out, int size) {
     vui_pad_binds_label(&kPsxPadSpec, path, guid, slot, out, size);
 }
-void vui_psx_pad_binds_set(const char* path, const char* guid, int slot, int kind, int index, int sign) {
-    vui_pad_binds_set(&kPsxPadSpec, path, guid, slot, kind, index, sign);
+int vui_psx_pad_binds_set(const char* path, const char* guid, int slot, int kind, int index, int sign) {
+    return vui_pad_binds_set(&kPsxPadSpec, path, guid, slot, kind, index, sign);
 }
-void vui_psx_pad_binds_reset(const char* path, const char* guid) { vui_pad_binds_reset(&kPsxPadSpec, path, guid); }
-void vui_psx_pad_binds_remember(const char* path, const char* guid, const char* name, int deadzone) {
-    vui_pad_binds_remember(&kPsxPadSpec, path, guid, name, deadzone);
+int vui_psx_pad_binds_reset(const char* path, const char* guid) { return vui_pad_binds_reset(&kPsxPadSpec, path, guid); }
+int vui_psx_pad_binds_remember(const char* path, const char* guid, const char* name, int deadzone) {
+    return vui_pad_binds_remember(&kPsxPadSpec, path, guid, name, deadzone);
 }
-void vui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom, int deadzone) {
-    vui_pad_binds_save_profile(&kPsxPadSpec, path, guid, name, custom, deadzone);
+int vui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom, int deadzone) {
+    return vui_pad_binds_save_profile(&kPsxPadSpec, path, guid, name, custom, deadzone);
 }
-void vui_psx_pad_binds_rename(const char* path, const char* guid, const char* name) {
-    vui_pad_binds_rename(&kPsxPadSpec, path, guid, name);
+int vui_psx_pad_binds_rename(const char* path, const char* guid, const char* name) {
+    return vui_pad_binds_rename(&kPsxPadSpec, path, guid, name);
 }
-void vui_psx_pad_binds_delete(const char* path, const char* guid) { vui_pad_binds_delete(&kPsxPadSpec, path, guid); }
+int vui_psx_pad_binds_delete(const char* path, const char* guid) { return vui_pad_binds_delete(&kPsxPadSpec, path, guid); }
 int vui_psx_pad_binds_known_count(const char* path) { return vui_pad_binds_known_count(&kPsxPadSpec, path); }
 int vui_psx_pad_binds_known_at(const char* path, int index, char* guid, int guid_size, char* name, int name_size) {
     return vui_pad_binds_known_at(&kPsxPadSpec, path, index, guid, guid_size, name, name_size);

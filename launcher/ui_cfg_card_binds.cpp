@@ -31,6 +31,7 @@ constexpr int kPsxGamepadBindOrder[kButtons] = {0,  1,  2,  3,  16, 17, 18, 19, 
                                                 20, 21, 22, 23, 8,  9,  10, 11, 14, 15, 12, 13};
 
 double s_saved_until = -1.0;
+bool s_saved_ok = true;  // whether the notice shown until s_saved_until reports a written file
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
@@ -47,9 +48,16 @@ float label_width(const LauncherModel* m) {
 }
 
 // The player's pad is still held since the capture began: the next input waits for its release.
+// A slot of 0 is no pad; device ids start at 0.
 bool waiting_release(const LauncherModel* m, int p) {
-    return m->capture_fresh && m->gamepad_device[p] != 0 &&
-           !launcher_input_gamepad_at_rest(static_cast<uint32_t>(m->gamepad_device[p]));
+    return m->capture_fresh && m->settings.gamepad_slot[p] != 0 &&
+           !launcher_input_gamepad_at_rest(static_cast<uint32_t>(m->settings.gamepad_slot[p] - 1));
+}
+
+// The buttons the open tab's player has (the labels are refreshed for these only).
+int button_count(const LauncherModel* m) {
+    const int n = launcher_model_active_button_count(m, launcher_model_player_tab(m));
+    return n < 0 ? 0 : n > kButtons ? kButtons : n;
 }
 
 // A button being captured stays in the accent colour, hovered or not.
@@ -70,10 +78,11 @@ void name_cell(const LauncherModel* m, const LauncherTheme* th, int b, float w) 
     ImGui::SameLine(0.0f, std::fmax(w - ImGui::CalcTextSize(name).x, 6.0f));
 }
 
-// Lays the 24 buttons out column after column in `columns` columns of `cell` width.
+// Lays the player's buttons out column after column in `columns` columns of `cell` width.
 template <typename Cell>
-void bind_table(const char* id, float cell, int columns, Cell draw) {
-    const int rows = (kButtons + columns - 1) / columns;
+void bind_table(const LauncherModel* m, const char* id, float cell, int columns, Cell draw) {
+    const int count = button_count(m);
+    const int rows = (count + columns - 1) / columns;
     if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit)) return;
     for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
     for (int r = 0; r < rows; ++r) {
@@ -81,7 +90,7 @@ void bind_table(const char* id, float cell, int columns, Cell draw) {
         for (int c = 0; c < columns; ++c) {
             ImGui::TableSetColumnIndex(c);
             const int item = r + c * rows;
-            if (item >= kButtons) continue;
+            if (item >= count) continue;
             const int b = kPsxGamepadBindOrder[item];
             ImGui::PushID(b);
             draw(b);
@@ -98,7 +107,7 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     const float w = label_width(m);
     const int columns = cfg_binds_columns(avail, w + kPadCell);
     const bool waiting = waiting_release(m, p);
-    bind_table("psx_pad_binds", w + kPadCell, columns, [&](int b) {
+    bind_table(m, "psx_pad_binds", w + kPadCell, columns, [&](int b) {
         name_cell(m, th, b, w);
         const bool live = pad_capture_on(m) && m->capture_button == b;
         const char* text = m->bind_labels[b][1][0] != '\0' ? m->bind_labels[b][1] : "(unbound)";
@@ -115,13 +124,16 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     ImGui::Spacing();
     if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
     ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    if (ImGui::Button("Reset to Defaults") && launcher_binds_reset_player(m, p + 1) == 0) {
+        s_saved_ok = false;
+        s_saved_until = ImGui::GetTime() + kSavedNotice;
+    }
     const float right = ImGui::GetWindowContentRegionMax().x;
     if (avail >= 620.0f) {
         ImGui::SameLine(right - 120.0f);
     }
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        launcher_binds_save_psx_gamepad(m, p + 1);
+        s_saved_ok = launcher_binds_save_psx_gamepad(m, p + 1) != 0;
         s_saved_until = ImGui::GetTime() + kSavedNotice;
     }
     if (pad_capture_on(m)) {
@@ -133,7 +145,13 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
                                button_name(m, m->capture_button), suffix);
         }
     }
-    if (ImGui::GetTime() < s_saved_until) ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Saved!");
+    if (ImGui::GetTime() < s_saved_until) {
+        if (s_saved_ok) {
+            ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Saved!");
+        } else {
+            ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
+        }
+    }
 }
 
 void key_button(LauncherModel* m, const LauncherTheme* th, int p, int b, int slot) {
@@ -195,7 +213,7 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     ImGui::Spacing();
     const float w = label_width(m);
     const int columns = cfg_binds_columns(avail, w + kKeyCell);
-    bind_table("psx_key_binds", w + kKeyCell, columns, [&](int b) {
+    bind_table(m, "psx_key_binds", w + kKeyCell, columns, [&](int b) {
         name_cell(m, th, b, w);
         key_button(m, th, p, b, 0);
         ImGui::SameLine(0.0f, 6.0f);
@@ -227,15 +245,16 @@ int cfg_binds_columns(float available, float cell) {
 int cfg_binds_key_twins(const LauncherModel* m, int button, int slot, char* others, int size) {
     const char(*labels)[4][32] = m->bind_labels;
     const char* text = labels[button][slot == 0 ? 0 : 2];
+    const int buttons = button_count(m);
     int count = 0;
-    for (int b = 0; b < kButtons; ++b) {
+    for (int b = 0; b < buttons; ++b) {
         count += std::strcmp(labels[b][0], text) == 0 ? 1 : 0;
         count += std::strcmp(labels[b][2], text) == 0 ? 1 : 0;
     }
     if (count < 2) return 0;
     if (others != nullptr && size > 0) {
         others[0] = '\0';
-        for (int b = 0; b < kButtons; ++b) {
+        for (int b = 0; b < buttons; ++b) {
             // A button counts once, whichever of its slots holds the text; the cell's own button is left out.
             if (b == button || (std::strcmp(labels[b][0], text) != 0 && std::strcmp(labels[b][2], text) != 0)) continue;
             const char* name = button_name(m, b);

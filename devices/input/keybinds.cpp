@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@ int32_t kb_session_rows[kKeybindPlayers][kKeybindButtons];
 bool kb_session_active[kKeybindPlayers];
 bool s_suppressed[kKeybindPlayers][kCodeLimit];
 char s_keybinds_path[1024];
+bool s_read_only = false;  // the file exists but could not be read: it is never rewritten
 
 void reset_tables() {
     for (int p = 0; p < kKeybindPlayers; ++p) {
@@ -75,6 +77,7 @@ void reset_tables() {
     std::memset(kb_session_active, 0, sizeof kb_session_active);
     std::memset(s_suppressed, 0, sizeof s_suppressed);
     s_keybinds_path[0] = '\0';
+    s_read_only = false;
 }
 
 struct TablesAtLoad {
@@ -173,6 +176,7 @@ std::string ini_text() {
 }
 
 void write_ini() {
+    if (s_read_only) return;
     std::string error;
     if (!psx::atomic_write_file(s_keybinds_path, ini_text(), &error)) {
         std::fprintf(stderr, "[Keybinds] Could not write %s: %s\n", s_keybinds_path, error.c_str());
@@ -292,8 +296,19 @@ void keybinds_reset(void) { reset_tables(); }
 extern "C" void psx_keybinds_init(const char* location) {
     choose_path(location);
     atomic_write_remove_stale_beside(s_keybinds_path);
-    FILE* file = std::fopen(s_keybinds_path, "r");
+    s_read_only = false;
+    struct stat info {};
+    const bool found = stat(s_keybinds_path, &info) == 0;
+    const bool missing = !found && (errno == ENOENT || errno == ENOTDIR);
+    FILE* file = found && S_ISREG(info.st_mode) ? std::fopen(s_keybinds_path, "r") : nullptr;
     if (file == nullptr) {
+        // Only a missing file is written fresh; any other is the user's and stays as it is.
+        if (!missing) {
+            std::fprintf(stderr, "[Keybinds] %s exists but cannot be read: key bindings are not saved\n",
+                         s_keybinds_path);
+            s_read_only = true;
+            return;
+        }
         write_ini();
         return;
     }

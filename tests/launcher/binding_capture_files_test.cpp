@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "devices/input/gamepad_map.h"
+#include "devices/input/input_config.h"
 #include "devices/input/keybinds.h"
+#include "frontend/game_run/launcher_bind_store.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
@@ -27,7 +30,6 @@ constexpr char kGuid[] = "03000000de280000ff11000001000000";
 constexpr uint32_t kPad = 4242;  // a polled pad that launcher_gamepad never opened: always at rest
 
 using launcher_keys_test::file_key;
-using launcher_keys_test::kStore;
 
 SDL_Event key(SDL_Scancode scancode) {
     SDL_Event e{};
@@ -58,7 +60,7 @@ class BindingCaptureFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         keybinds_reset();
-        launcher_binds_set_store(&kStore);
+        install_launcher_bind_store();
         game_.system_name = "PLAYSTATION";
         game_.player_count = 2;
         launcher_model_init(model_.get(), nullptr, &game_, nullptr);
@@ -90,6 +92,20 @@ protected:
         head.append(kGuid).append("]\n");
         const size_t at = text.find(head);
         return at == std::string::npos ? "" : text.substr(at, text.find("\n\n", at) - at);
+    }
+
+    // The sources the game run's reader gives slot `name` of the pad, as "kind:index" items.
+    std::string game_sources(const char* name) {
+        load_input_config(dir_.file("psxzorv").c_str());
+        std::string out;
+        const auto found = gamepad_device_maps().find(kGuid);
+        if (found == gamepad_device_maps().end()) return "no pad";
+        for (const PsxButtonMap& slot : found->second) {
+            if (slot.name != name) continue;
+            for (const MapSource& s : slot.sources) out += std::to_string(s.kind) + ":" + std::to_string(s.index) + " ";
+        }
+        gamepad_device_maps().clear();
+        return out;
     }
 
     testsupport::ScratchDir dir_{"capture-files"};
@@ -155,6 +171,17 @@ TEST_F(BindingCaptureFiles, PadCapturesAreWrittenToThePadsSection) {
     EXPECT_NE(testsupport::read_text(input_).find("[mapping]\nup        = dpup\n"), std::string::npos)
         << "the main mapping stays at its defaults";
     EXPECT_STREQ(m->bind_labels[6][1], "b");
+    // The game run's own reader gives the pad the captured sources.
+    const struct {
+        const char* slot;
+        std::string sources;
+    } read[] = {
+        {"cross", "1:" + std::to_string(SDL_CONTROLLER_BUTTON_B) + " "},
+        {"ls_up", "3:" + std::to_string(SDL_CONTROLLER_AXIS_RIGHTY) + " "},
+        {"r2", "2:" + std::to_string(SDL_CONTROLLER_AXIS_TRIGGERLEFT) + " "},
+        {"circle", "1:" + std::to_string(SDL_CONTROLLER_BUTTON_B) + " "},
+    };
+    for (const auto& r : read) EXPECT_EQ(game_sources(r.slot), r.sources) << r.slot;
 
     // A fresh store reads the same bindings back; a reset puts the pad's defaults back.
     vui_psx_pad_binds_init(input_.c_str());
@@ -164,6 +191,30 @@ TEST_F(BindingCaptureFiles, PadCapturesAreWrittenToThePadsSection) {
     launcher_binds_reset_player(m, 1);
     EXPECT_NE(pad_section().find("cross     = a"), std::string::npos) << pad_section();
     EXPECT_EQ(file_key(1, 4, 0), SDL_SCANCODE_X) << "a gamepad player's reset leaves the keys";
+}
+
+TEST_F(BindingCaptureFiles, APadTakesTheMainMappingAsTheGameRunReadsIt) {
+    ASSERT_TRUE(
+        testsupport::write_text(input_, "[mapping]\nselect = none\ncross = a, x\nsquare = X,Y\nls_up = lefty-\n"));
+    launcher_binds_load(model_.get(), dir_.file("config.ini").c_str(), keybinds_.c_str());
+    LauncherModel* m = model_.get();
+    gamepad_player(0);
+    EXPECT_STREQ(m->bind_labels[6][1], "a, x");
+    launcher_model_begin_pad_capture(m, 6);
+    gamepad_player(0);
+    route(pad_button(SDL_CONTROLLER_BUTTON_B));
+    EXPECT_STREQ(m->bind_labels[15][1], "(unbound)") << "select stays unbound for the new pad";
+    EXPECT_STREQ(m->bind_labels[6][1], "b") << "a capture replaces the whole list";
+    const struct {
+        const char* slot;
+        std::string sources;
+    } read[] = {
+        {"cross", "1:" + std::to_string(SDL_CONTROLLER_BUTTON_B) + " "},
+        {"select", ""},
+        {"square",
+         "1:" + std::to_string(SDL_CONTROLLER_BUTTON_X) + " 1:" + std::to_string(SDL_CONTROLLER_BUTTON_Y) + " "},
+    };
+    for (const auto& r : read) EXPECT_EQ(game_sources(r.slot), r.sources) << r.slot << "\n" << testsupport::read_text(input_);
 }
 
 TEST_F(BindingCaptureFiles, BackspaceWritesAnUnboundPadSlot) {

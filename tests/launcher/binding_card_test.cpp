@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
+#include "launcher/system_profiles.h"
 #include "launcher/ui_cfg_cards.h"
 
 namespace {
@@ -65,6 +66,21 @@ TEST_F(BindingCardTwins, TheListStopsBeforeANameThatDoesNotFit) {
     char others[24];
     EXPECT_EQ(cfg_binds_key_twins(m_.get(), 23, 0, others, sizeof others), 23);
     EXPECT_STREQ(others, "Up, Down, Left, Right");
+}
+
+TEST_F(BindingCardTwins, OnlyThePlayersButtonsCount) {
+    // Labels past the player's buttons are not refreshed: whatever they hold marks nothing.
+    auto few = *m_->profile;
+    few.button_count = 8;
+    few.pad_mode_count = 0;
+    m_->profile = &few;
+    put(6, 0, "Q");
+    put(20, 0, "Q");
+    char others[160];
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 0, others, sizeof others), 0);
+    put(2, 0, "Q");
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 0, others, sizeof others), 1);
+    EXPECT_STREQ(others, "Left");
 }
 
 }  // namespace

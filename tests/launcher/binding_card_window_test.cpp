@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/input/keybinds.h"
+#include "frontend/game_run/launcher_bind_store.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
@@ -29,7 +30,7 @@ protected:
         LauncherWindowTest::SetUp();
         if (HasFatalFailure()) return;
         keybinds_reset();
-        launcher_binds_set_store(&launcher_keys_test::kStore);
+        install_launcher_bind_store();
         game_.title = "Binding Card Test";
         game_.system_name = "PlayStation";
         game_.player_count = 2;

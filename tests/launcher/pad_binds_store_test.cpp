@@ -4,9 +4,16 @@
 
 #include <SDL.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 
+#include "devices/input/keybinds.h"
 #include "launcher/pad_binds_store.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -69,21 +76,24 @@ TEST_F(PadBindsStore, AFirstUseWritesTheHeaderAndTheDefaultMapping) {
     EXPECT_EQ(vui_psx_pad_binds_deadzone(path_.c_str(), kGuid), 10);
 }
 
-TEST_F(PadBindsStore, MappingValuesAreReadAsOneLowercaseSource) {
+TEST_F(PadBindsStore, MappingValuesAreReadAsLowercaseSourceLists) {
     open(
         "[controller]\nenabled = false\n\n[mapping]\ncross = A, B\ncircle = none\nsquare = Disabled\n"
-        "  TRIANGLE   =   X\nbogus = a\nls_up = lefty-\n");
+        "  TRIANGLE   =   X\nbogus = a\nls_up = lefty-\nl1 = LeftShoulder ,, Back ,\n");
     const struct {
         int slot;
         const char* label;
-    } cases[] = {{6, "a"}, {5, "b"}, {7, "x"}, {4, "x"}, {0, "dpup"}, {16, "lefty-"}};
-    // "none" and "disabled" unbind; the label then falls back to the default.
+    } cases[] = {{6, "a, b"},      {5, "(unbound)"}, {7, "(unbound)"},
+                 {4, "x"},         {0, "dpup"},      {16, "lefty-"},
+                 {8, "leftshoulder, back"}};
+    // "none" and "disabled" unbind, and the label says so.
     for (const auto& c : cases) EXPECT_EQ(label("", c.slot), c.label) << c.slot;
     vui_psx_pad_binds_set(path_.c_str(), kGuid, 0, 1, SDL_CONTROLLER_BUTTON_A, 1);  // any change rewrites
     const std::string text = file();
     EXPECT_EQ(text.rfind("[controller]\nenabled = false\n[mapping]\n", 0), 0u)
         << "[controller] kept, empty lines gone: " << text;
-    EXPECT_NE(text.find("cross     = a\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("cross     = a, b\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("l1        = leftshoulder, back\n"), std::string::npos) << text;
     EXPECT_NE(text.find("circle    = none\n"), std::string::npos);
     EXPECT_NE(text.find("square    = none\n"), std::string::npos);
     EXPECT_EQ(text.find("bogus"), std::string::npos);
@@ -175,7 +185,7 @@ TEST_F(PadBindsStore, DeviceSlotsStartFromTheMainMappingAndResetToTheDefaults) {
 
     vui_psx_pad_binds_set(p, kGuid, 7, 0, 0, 0);
     EXPECT_NE(file().find("square    = none\n"), std::string::npos) << "a cleared slot is written as none";
-    EXPECT_EQ(label(kGuid, 7), "x") << "and shows the main mapping";
+    EXPECT_EQ(label(kGuid, 7), "(unbound)") << "and shows as unbound";
 
     vui_psx_pad_binds_reset(p, kGuid);
     EXPECT_EQ(label(kGuid, 6), "a") << "a reset takes the defaults, not the main mapping";
@@ -210,6 +220,139 @@ TEST_F(PadBindsStore, AnUnwritableFileKeepsTheChangeInMemory) {
     vui_psx_pad_binds_name(path.c_str(), kGuid, name, sizeof name);
     EXPECT_STREQ(name, "Kept");
     EXPECT_EQ(testsupport::read_text(path), "");
+    EXPECT_EQ(vui_psx_pad_binds_rename(path.c_str(), kGuid, "Other"), 0) << "a failed write is answered";
+    EXPECT_EQ(vui_psx_pad_binds_set(path.c_str(), kGuid, 0, 1, SDL_CONTROLLER_BUTTON_A, 0), 0);
+
+    vui_psx_pad_binds_init(path_.c_str());
+    EXPECT_EQ(vui_psx_pad_binds_rename(path_.c_str(), kGuid, "Other"), 1);
+}
+
+// The exit code of `write(path)` run in a child that the file permission bits bind, even when the
+// tests run as root (the child drops the permission-override capabilities); 2 when it could not
+// drop them.
+int bound_by_permissions(const std::string& path, int (*write)(const char* path)) {
+    const pid_t child = fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0) _exit(2);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        if (syscall(SYS_capset, &header, data) != 0) _exit(2);
+        _exit(write(path.c_str()));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(PadBindsStore, AFileThatCannotBeReadIsLeftAsItIs) {
+    const std::string text = "[mapping]\ncross = b\n";
+    ASSERT_TRUE(testsupport::write_text(path_, text));
+    ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
+    const auto rename = [](const char* path) {
+        vui_psx_pad_binds_init(path);
+        return vui_psx_pad_binds_rename(path, kGuid, "Lost");
+    };
+    EXPECT_EQ(bound_by_permissions(path_, rename), 0) << "2: the child could not drop its privileges";
+    ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+    EXPECT_EQ(file(), text);
+
+    // A folder in place of the file is no file to rewrite either.
+    const std::string folder = dir_.file("folder.ini");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    vui_psx_pad_binds_init(folder.c_str());
+    EXPECT_EQ(vui_psx_pad_binds_rename(folder.c_str(), kGuid, "Lost"), 0);
+    struct stat st {};
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+TEST(KeybindsIni, AFileThatCannotBeReadIsLeftAsItIs) {
+    testsupport::ScratchDir dir{"keybinds_unreadable"};
+    const std::string path = dir.file("keybinds.ini");
+    const std::string text = "[player1]\ncross = J\n";
+    ASSERT_TRUE(testsupport::write_text(path, text));
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    const auto save = [](const char* path) {
+        keybinds_reset();
+        psx_keybinds_init(path);
+        psx_keybinds_set_button(1, 4, SDL_SCANCODE_K);
+        psx_keybinds_save();
+        return 0;
+    };
+    EXPECT_EQ(bound_by_permissions(path, save), 0) << "2: the child could not drop its privileges";
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(testsupport::read_text(path), text);
+}
+
+TEST_F(PadBindsStore, ControlBytesInNamesBecomeSpaces) {
+    open(nullptr);
+    const char* p = path_.c_str();
+    const char* evil = "Pad\n[mapping]\ncross = start\r\t!";
+    const char* clean = "Pad [mapping] cross = start  !";
+    const struct {
+        const char* what;
+        void (*store)(const char* path, const char* name);
+    } cases[] = {
+        {"remember", [](const char* path, const char* name) { vui_psx_pad_binds_remember(path, kGuid, name, -1); }},
+        {"save_profile",
+         [](const char* path, const char* name) { vui_psx_pad_binds_save_profile(path, kGuid, name, 0, -1); }},
+        {"rename", [](const char* path, const char* name) { vui_psx_pad_binds_rename(path, kGuid, name); }},
+    };
+    for (const auto& c : cases) {
+        vui_psx_pad_binds_delete(p, kGuid);
+        c.store(p, evil);
+        char name[64];
+        vui_psx_pad_binds_name(p, kGuid, name, sizeof name);
+        EXPECT_STREQ(name, clean) << c.what;
+        EXPECT_NE(file().find(std::string(kGuid) + " = " + clean + "\n"), std::string::npos) << c.what;
+        EXPECT_EQ(label("", 6), "a") << c.what << ": " << file();
+    }
+    // A name read back from the file is cleaned too.
+    open((std::string("[gamepads]\n") + kGuid + " = A\tB\x01\n").c_str());
+    EXPECT_EQ(known(0), std::string(kGuid) + "=A B ");
+}
+
+TEST_F(PadBindsStore, ANewPadKeepsTheSlotsTheMainMappingLeavesUnbound) {
+    open("[mapping]\nselect = none\ncross = a, b\nls_up = lefty-\n");
+    vui_psx_pad_binds_set(path_.c_str(), kGuid, 0, 1, SDL_CONTROLLER_BUTTON_X, 0);
+    EXPECT_EQ(label(kGuid, 15), "(unbound)");
+    EXPECT_EQ(label(kGuid, 6), "a, b");
+    EXPECT_NE(file().find("select    = none\nls_up"), std::string::npos) << file();
+    EXPECT_EQ(file().find("select    = back"), std::string::npos) << file();
+
+    // A capture replaces the whole list.
+    vui_psx_pad_binds_set(path_.c_str(), kGuid, 6, 1, SDL_CONTROLLER_BUTTON_Y, 0);
+    EXPECT_EQ(label(kGuid, 6), "y");
+    EXPECT_EQ(label("", 6), "a, b");
+}
+
+TEST_F(PadBindsStore, PadsBeyondTheKeptOnesSurviveARewrite) {
+    std::string text = "[gamepads]\n = Nameless\n";
+    std::string sections;
+    for (int i = 0; i < 18; ++i) {
+        const std::string guid = "03000000000000000000000000000" + std::to_string(100 + i);
+        text += guid + " = Pad " + std::to_string(i) + "\n";
+        sections += "[mapping." + guid + "]\ndeadzone = 20\ncross = b\nls_up = lefty-\n";
+    }
+    open((text + "[mapping]\nls_up = lefty-\n" + sections).c_str());
+    EXPECT_EQ(vui_psx_pad_binds_known_count(path_.c_str()), 16) << "an empty GUID makes no entry";
+    const std::string first = "03000000000000000000000000000100";
+    const std::string extra = "03000000000000000000000000000117";
+    ASSERT_EQ(vui_psx_pad_binds_rename(path_.c_str(), first.c_str(), "Renamed"), 1);
+    const std::string after = file();
+    EXPECT_NE(after.find(extra + " = Pad 17\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("[mapping." + extra + "]\ndeadzone = 20\ncross = b\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Nameless"), std::string::npos);
+
+    // Once a kept pad is gone, the extra one takes its place and is written once.
+    vui_psx_pad_binds_delete(path_.c_str(), first.c_str());
+    vui_psx_pad_binds_remember(path_.c_str(), extra.c_str(), "Pad 17", -1);
+    const std::string last = file();
+    EXPECT_EQ(last.find("[mapping." + extra + "]"), last.rfind("[mapping." + extra + "]")) << last;
+    EXPECT_EQ(last.find(extra + " = Pad 17"), last.rfind(extra + " = Pad 17")) << last;
+    EXPECT_EQ(last.find("[mapping." + first + "]"), std::string::npos);
+    EXPECT_EQ(label(extra.c_str(), 6), "b") << "the pad keeps the slots of its section";
+    EXPECT_EQ(vui_psx_pad_binds_deadzone(path_.c_str(), extra.c_str()), 20);
 }
 
 TEST(PadBindsSiblingPath, IsBuiltBesideThePath) {
@@ -223,7 +366,10 @@ TEST(PadBindsSiblingPath, IsBuiltBesideThePath) {
         {"keybinds.ini", "input.ini", 64, "input.ini"},
         {nullptr, "input.ini", 64, "input.ini"},
         {"/u/keybinds.ini", "", 64, ""},
-        {"/u/keybinds.ini", "input.ini", 6, "/u/in"},
+        {"/u/keybinds.ini", "input.ini", 13, "/u/input.ini"},
+        {"/u/keybinds.ini", "input.ini", 12, ""},  // cut, it would name another file
+        {"/u/keybinds.ini", "input.ini", 6, ""},
+        {"keybinds.ini", "input.ini", 9, ""},
     };
     for (const auto& c : cases) {
         char out[64] = "junk";
