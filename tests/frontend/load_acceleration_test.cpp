@@ -134,10 +134,8 @@ TEST_F(LoadAcceleration, SwitchingItOffDropsWhatTheGateHeld) {
     frame_loop_set_services(&services);
     const CdromDriveState saved = g_cdrom;
     fntrace_restore_game_started(1);
+    g_cdrom = CdromDriveState{};  // a plain data read: no post-load wait, no XA, no CD audio
     g_cdrom.reading = 1;
-    g_cdrom.xa_active = 0;
-    g_cdrom.mode = 0;
-    g_cdrom.cdda_playing = 0;
     frame_loop_set_turbo_loads(1);
     for (int i = 0; i < 40; ++i) frame_speed_step();
     EXPECT_EQ(frame_load_acceleration_engaged(), 1);
