@@ -213,7 +213,7 @@ bool heal_cardinals(const PadBindsSpec* spec, char (*slots)[kSource]) {
 }
 
 // Reads the file into the store; false when it could not be opened. `probe_seen` reports a line
-// starting with one of the spec's legacy prefixes.
+// starting with one of the store's legacy-layout prefixes.
 bool read_ini(PadBindsStore* st, bool* probe_seen) {
     std::ifstream in(st->path, std::ios::binary);
     if (!in) return false;
