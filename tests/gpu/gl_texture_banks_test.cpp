@@ -19,8 +19,10 @@ namespace {
 // The provider: banks 7 (4 x 2 texels) and 65535 (1 x 1) have pixels, every other bank has none.
 const uint16_t kBank7[8] = {0x0001, 0x0002, 0x0003, 0x8004, 0x7FFF, 0x1234, 0xFFFF, 0x0000};
 const uint16_t kBankLast[1] = {0x4321};
+// Bank 9: 4 x 16 words of 4-bit indices, every texel index 1.
+const std::vector<uint16_t> kBankIndices(4 * 16, 0x1111);
 int g_asked = 0;
-int g_netplay = 0, g_requires = 0;
+int g_netplay = 0, g_requires = 0, g_batchable = 0;
 
 const uint16_t* provide(uint32_t bank, int32_t* w, int32_t* h) {
     ++g_asked;
@@ -33,6 +35,11 @@ const uint16_t* provide(uint32_t bank, int32_t* w, int32_t* h) {
         *w = *h = 1;
         return kBankLast;
     }
+    if (bank == 9) {
+        *w = 4;
+        *h = 16;
+        return kBankIndices.data();
+    }
     return nullptr;
 }
 
@@ -41,11 +48,12 @@ protected:
     void SetUp() override {
         GlTexturedTest<1>::SetUp();
         if (IsSkipped()) return;
-        g_asked = g_netplay = g_requires = 0;
+        g_asked = g_netplay = g_requires = g_batchable = 0;
         GpuHostHooks hooks{};
         hooks.mod_texture_bank_pixels = provide;
         hooks.netplay_active = [] { return g_netplay; };
         hooks.mod_netplay_requires_texture_banks = [] { return g_requires; };
+        hooks.mod_texture_bank_batchable = [](int, int, uint32_t) { return g_batchable; };
         gpu_set_host_hooks(&hooks);
     }
     void TearDown() override {
@@ -54,6 +62,8 @@ protected:
             gl_renderer_select_texture_bank(0);
             gl_renderer_set_hd_texture_mode(0);
             gl_renderer_set_cpu_auth_dual(0);
+            table_->set_semi_transparency(0, 0);
+            table_->set_mask_bits(0, 0);
         }
         gpu_set_host_hooks(nullptr);
         GlTexturedTest<1>::TearDown();
@@ -231,6 +241,55 @@ TEST_F(GlTextureBanks, OnlyALiveClutDrawnOverIsPackedBeforeABankTriangle) {
     }
     gl_renderer_select_texture_bank(0);
     gl_flush_batches(0x7F01);
+}
+
+// Three overlapping semi-transparent triangles on a live-CLUT bank, each with its own CLUT row drawn
+// over just before it: the row is packed (with whatever is batched) before the triangle samples it,
+// and every triangle lands in the picture with its row's colour, batched or drawn alone.
+TEST_F(GlTextureBanks, LiveClutRowsDrawnOverBetweenOverlappingSemiTransparentTriangles) {
+    const struct {
+        int x[3], y[3];
+        uint16_t colour;  // the CLUT row's entries: red, green or blue of level 8
+    } scene[3] = {
+        {{4, 36, 4}, {4, 4, 36}, 0x0008},
+        {{20, 52, 20}, {4, 4, 36}, 0x0100},
+        {{12, 44, 12}, {20, 20, 52}, 0x2000},
+    };
+    for (int batchable : {0, 1}) {
+        g_batchable = batchable;
+        std::vector<uint16_t> zero(64 * 128, 0);
+        table_->vram_transfer_in(0, 0, 64, 128, zero.data());
+        gl_flush_batches(0x7F01);
+        ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(9), 1);
+        for (int i = 0; i < 3; ++i) {
+            const auto& t = scene[i];
+            table_->set_semi_transparency(0, 0);
+            table_->set_mask_bits(1, 0);  // the entries' STP bit: their texels are semi-transparent
+            table_->draw_flat_rect(0, 100 + i, 16, 1, t.colour);
+            table_->set_mask_bits(0, 0);
+            table_->set_semi_transparency(1, 1);
+            table_->draw_textured_triangle(t.x[0], t.y[0], 0, 0, t.x[1], t.y[1], 15, 0, t.x[2], t.y[2], 0, 15, 0,
+                                           100 + i, 0x0000);
+        }
+        gl_flush_batches(0x7F01);
+        std::vector<uint8_t> rgba(64 * 64 * 4);
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
+        glf.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+        // Additive over black: each triangle's colour where it lies, summed where they overlap.
+        const struct {
+            int x, y;
+            uint32_t rgb;
+        } points[] = {
+            {8, 8, 0x400000}, {24, 8, 0x404000}, {14, 22, 0x400040}, {30, 24, 0x004040}, {40, 30, 0x000000},
+        };
+        for (const auto& p : points) {
+            const uint8_t* px = &rgba[(size_t(p.y) * 64 + p.x) * 4];
+            const uint32_t rgb = uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+            EXPECT_EQ(rgb, p.rgb) << "batchable " << batchable << " at " << p.x << "," << p.y;
+        }
+        gl_renderer_select_texture_bank(0);
+    }
 }
 
 // Shutdown deletes the bank textures with the renderer, so a new renderer makes them again.
