@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "devices/cdrom/iso_reader.h"
@@ -192,6 +193,28 @@ void mod_store_seeds() {
                     "[feature.resources]\nr = \"/r\"\n"));
 }
 
+// A snapshot blob of the target's two providers: header, then (layout, name length, payload length,
+// name, payload) records in name order.
+void mod_snapshot_seeds() {
+    Bytes blob;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) blob.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(0x504E534Du);
+    put32(1);
+    put32(2);
+    put32(0);
+    for (const auto& [layout, name, payload] : {std::tuple<uint32_t, std::string, std::string>{7, "a.pkg", "AAAA"},
+                                                {3, "b.pkg", "bb"}}) {
+        put32(layout);
+        put32(uint32_t(name.size()));
+        put32(uint32_t(payload.size()));
+        blob.insert(blob.end(), name.begin(), name.end());
+        blob.insert(blob.end(), payload.begin(), payload.end());
+    }
+    seed("fuzz_mod_snapshot", "two-records.bin", blob);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,5 +232,6 @@ int main(int argc, char** argv) {
     manifest_seeds();
     debug_request_seeds();
     mod_store_seeds();
+    mod_snapshot_seeds();
     return 0;
 }
