@@ -237,10 +237,15 @@ void handle_frame_trace(int32_t id, const char* line) {
     const int count = max > INT_MAX ? INT_MAX : int(max);
     const int length = exporter != nullptr ? exporter(nullptr, 0, count) : 0;
     if (length <= 0) return send_error(id, "frame trace export failed");
-    std::string trace(size_t(length) + 1, '\0');
-    const int written = exporter(trace.data(), length + 1, count);
-    if (written <= 0) return send_error(id, "frame trace export failed");
-    trace.resize(size_t(written < length ? written : length));
+    // Up to 4,096 records of about 2 KB each: a failed allocation is answered, not thrown.
+    char* trace = static_cast<char*>(std::malloc(size_t(length) + 1));
+    if (trace == nullptr) return send_error(id, "out of memory");
+    const int written = exporter(trace, length + 1, count);
+    if (written <= 0) {
+        std::free(trace);
+        return send_error(id, "frame trace export failed");
+    }
+    trace[written < length ? written : length] = '\0';
     std::string text = debug_reply_head(id);
     debug_text_append(&text,
                       ",\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,"
@@ -252,6 +257,7 @@ void handle_frame_trace(int32_t id, const char* line) {
                       ull(s_services.trace_missing != nullptr ? s_services.trace_missing() : 0),
                       debug_json_escaped(format).c_str(), static_cast<long long>(max));
     text += trace;
+    std::free(trace);
     text += '}';
     debug_server_send_line(text.c_str());
 }

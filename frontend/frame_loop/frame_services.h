@@ -13,6 +13,7 @@ extern "C" {
 struct FrameLoopServices {
     // Debug server.
     void (*debug_server_poll)(void);
+    void (*debug_server_serve)(void);         // answers waiting requests without counting a frame
     int (*debug_input_override)(void);        // -1 when none
     int (*debug_input_override_port2)(void);  // -1 when none
     int (*debug_input_override_active)(void);  // 0; 1 while the debug server drives port 1

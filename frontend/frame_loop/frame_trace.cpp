@@ -278,9 +278,15 @@ extern "C" void psx_frame_trace_commit(void) {
     s_is_open = false;
 }
 
-extern "C" uint32_t psx_frame_trace_capacity(void) { return s_capacity; }
+extern "C" uint32_t psx_frame_trace_capacity(void) {
+    configure_once();
+    return s_capacity;
+}
 extern "C" uint64_t psx_frame_trace_committed(void) { return s_committed; }
-extern "C" uint64_t psx_frame_trace_dropped(void) { return s_committed > s_capacity ? s_committed - s_capacity : 0; }
+extern "C" uint64_t psx_frame_trace_dropped(void) {
+    configure_once();
+    return s_committed > s_capacity ? s_committed - s_capacity : 0;
+}
 extern "C" uint64_t psx_frame_trace_missing(void) { return s_missing; }
 
 extern "C" const char* psx_frame_trace_stage_name(int index) {
@@ -301,6 +307,7 @@ extern "C" void psx_frame_trace_flag_names(uint32_t flags, char* buffer, size_t 
 }
 
 extern "C" int psx_frame_trace_read(PsxFrameTraceRecord* buffer, int count) {
+    configure_once();
     if (buffer == nullptr || count <= 0 || s_committed == 0) return 0;
     int copied = 0;
     for_each_selected(count, [&](const PsxFrameTraceRecord& r) { buffer[copied++] = r; });
@@ -308,6 +315,7 @@ extern "C" int psx_frame_trace_read(PsxFrameTraceRecord* buffer, int count) {
 }
 
 extern "C" int psx_frame_trace_to_json(char* buffer, int size, int count) {
+    configure_once();
     if (!usable(buffer, size)) return 0;
     Out out{buffer, buffer ? size_t(size) : 0, 0};
     out.put("{\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,\"runtime\":\"",
@@ -344,6 +352,7 @@ extern "C" int psx_frame_trace_to_json(char* buffer, int size, int count) {
 }
 
 extern "C" int psx_frame_trace_to_csv(char* buffer, int size, int count) {
+    configure_once();
     if (!usable(buffer, size)) return 0;
     Out out{buffer, buffer ? size_t(size) : 0, 0};
     out.text("seq,open_ms,guest_frame,guest_cycle,attempt,pair_id,pair_age_ms,source,eye_failed,flags,shed,"
@@ -373,6 +382,7 @@ extern "C" int psx_frame_trace_to_csv(char* buffer, int size, int count) {
 }
 
 extern "C" int psx_frame_trace_to_chrome_json(char* buffer, int size, int count) {
+    configure_once();
     if (!usable(buffer, size)) return 0;
     Out out{buffer, buffer ? size_t(size) : 0, 0};
     out.text("{\"traceEvents\":[");
@@ -395,4 +405,10 @@ extern "C" int psx_frame_trace_to_chrome_json(char* buffer, int size, int count)
     });
     out.text("]}");
     return int(out.length);
+}
+
+extern "C" void psx_frame_trace_unconfigure_for_test(void) {
+    s_configured = false;
+    s_enabled = 0;
+    s_capacity = kDefaultCapacity;
 }

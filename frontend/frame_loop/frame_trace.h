@@ -98,9 +98,13 @@ void psx_frame_trace_flag_names(uint32_t flags, char* buffer, size_t size);
 int psx_frame_trace_read(PsxFrameTraceRecord* buffer, int count);
 
 // Exports of the newest count records (0: all). Return the full length also when the buffer is
-// too small; a null buffer only measures; a negative size or an empty buffer gives 0.
+// too small; a null buffer only measures; a negative size or an empty buffer gives 0. Like the
+// capacity, dropped and read, they read the environment first when nothing did yet.
 int psx_frame_trace_to_json(char* buffer, int size, int count);
 int psx_frame_trace_to_csv(char* buffer, int size, int count);
 int psx_frame_trace_to_chrome_json(char* buffer, int size, int count);
+
+// Tests only: the environment is read again at the next use, from the defaults.
+void psx_frame_trace_unconfigure_for_test(void);
 
 }  // extern "C"

@@ -135,6 +135,8 @@ void host_pause_loop(void) {
             host_loop_device_event(&e);
         }
         if (svc().host_pause_service) svc().host_pause_service();
+        // A pause the debug server pushed is popped only by its next request.
+        if (svc().debug_server_serve) svc().debug_server_serve();
         if (!headless) rewind_pause_present();
         host_loop_sleep();
     }

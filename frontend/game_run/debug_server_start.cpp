@@ -89,6 +89,7 @@ size_t launch_timing_copy(DebugLaunchTiming* out, size_t capacity, uint64_t* tot
 
 void debug_server_fill_services(FrameLoopServices* services) {
     services->debug_server_poll = serve_at_vblank;
+    services->debug_server_serve = serve;
     services->debug_input_override = port1_override;
     services->debug_input_override_port2 = debug_server_get_input_override_port2;
     services->debug_input_override_active = debug_server_input_override_active;

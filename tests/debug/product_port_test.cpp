@@ -41,6 +41,13 @@ long long word_of(const std::string& reply) {
     return value;
 }
 
+// The numbers after `"key":` in a reply, or -1.
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
 // Masters an ISO whose SYSTEM.CNF boots the guest program `name` (padpoll, padcard).
 bool master_disc(const fs::path& folder, const std::string& iso, const std::string& name) {
     std::string upper = name;
@@ -129,6 +136,26 @@ TEST_F(ProductDebugPort, HostCommandsReachTheFrontEnd) {
               "{\"id\":7,\"ok\":false,\"error\":\"need a window and 64<=w,h<=16384\"}\n");
 }
 
+TEST_F(ProductDebugPort, AHostPauseFreezesGuestTimeUntilThePortReleasesIt) {
+    EXPECT_EQ(ask("{\"cmd\":\"host_pause\",\"on\":1,\"id\":1}"), "{\"id\":1,\"ok\":true,\"depth\":1}\n");
+    // The push may be answered mid-frame; the pause holds from the next vertical blank, and from
+    // then on each answer comes from a turn of the pause loop.
+    long long cycles = -1;
+    ASSERT_TRUE(eventually([&] {
+        const long long before = cycles;
+        cycles = number_of(ask("freeze_check"), "psx_cycle_count");
+        return cycles > 0 && cycles == before;
+    }));
+    const long long polls = read_word(PADPOLL_POLLS_ADDR);
+    for (int turn = 0; turn < 30; ++turn) {
+        ASSERT_EQ(number_of(ask("freeze_check"), "psx_cycle_count"), cycles) << "turn " << turn;
+    }
+    EXPECT_EQ(read_word(PADPOLL_POLLS_ADDR), polls);
+    EXPECT_EQ(ask("{\"cmd\":\"host_pause\",\"on\":0,\"id\":2}"), "{\"id\":2,\"ok\":true,\"depth\":0}\n");
+    EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; })) << "the guest runs again";
+    EXPECT_GT(number_of(ask("freeze_check"), "psx_cycle_count"), cycles);
+}
+
 TEST_F(ProductDebugPort, APressOfThreeFramesIsSeenByExactlyThreePolls) {
     // A headless run has no host pad: the override connects port 1 first, all buttons released.
     EXPECT_EQ(ask("{\"cmd\":\"set_input\",\"buttons\":\"0xFFFF\",\"connected\":1}"), "{\"id\":0,\"ok\":true}\n");
@@ -177,13 +204,6 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
         if (image.rgb[i] != expected[0] || image.rgb[i + 1] != expected[1] || image.rgb[i + 2] != expected[2]) ++wrong;
     }
     EXPECT_EQ(wrong, 0u) << "first pixel " << int(image.rgb[0]) << "," << int(image.rgb[1]) << "," << int(image.rgb[2]);
-}
-
-// The numbers after `"key":` in a reply, or -1.
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
 }
 
 TEST_F(ProductDebugPort, WatchAndTraceTablesOnALiveRun) {

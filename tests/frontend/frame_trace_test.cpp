@@ -80,6 +80,25 @@ TEST_F(FrameTrace, EnvironmentSwitchesTheTraceAndSetsTheCapacity) {
     }
 }
 
+// The debug server's export is often the first use: it must see the switches, as the counts the
+// server prints beside it do.
+TEST_F(FrameTrace, AnExportOrTheCapacityAsTheFirstUseReadsTheEnvironment) {
+    const std::vector<std::string> readers = {"json", "capacity"};
+    for (const std::string& reader : readers) {
+        psx_frame_trace_unconfigure_for_test();
+        setenv("PSX_FRAME_TRACE", "1", 1);
+        setenv("PSX_FRAME_TRACE_CAP", "100", 1);
+        if (reader == "json") {
+            const std::string text = json();
+            EXPECT_EQ(text.rfind("{\"enabled\":1,\"capacity\":128,", 0), 0u) << text;
+        } else {
+            EXPECT_EQ(psx_frame_trace_capacity(), 128u);
+        }
+        unsetenv("PSX_FRAME_TRACE");
+        EXPECT_EQ(psx_frame_trace_enabled(), 1) << reader << ": read once, at the first use";
+    }
+}
+
 TEST_F(FrameTrace, DisabledTraceOpensNothingAndExportsAnEmptyList) {
     configure(nullptr, "2048");
     EXPECT_EQ(psx_frame_trace_open(), 0);

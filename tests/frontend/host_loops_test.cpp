@@ -156,6 +156,25 @@ TEST_F(HostLoops, HostPauseHoldsTheVblankUntilTheReasonIsPopped) {
     psx_cycle_count = 0;
 }
 
+// The debug server pushes a pause of its own; only its next request can pop it, so the loop
+// answers requests every turn, as many times as it serves the in-game menu.
+TEST_F(HostLoops, TheDebugServerIsAnsweredEveryTurnOfAHostPause) {
+    start(1);
+    static int served = 0;
+    served = 0;
+    FrameLoopServices s = *frame_services();
+    s.host_pause_service = [] { g_cycles.push_back(psx_cycle_count); };
+    s.debug_server_serve = [] {
+        if (++served == 30) psx_host_pause_pop();
+    };
+    frame_loop_set_services(&s);
+    ASSERT_EQ(psx_host_pause_push("debug"), 1);
+    sdl_vblank_present();  // returns only once a request popped the pause
+    EXPECT_EQ(served, 30);
+    EXPECT_EQ(g_cycles.size(), 30u) << "one answer per turn";
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+}
+
 TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     g_turn_on_gamepad = true;

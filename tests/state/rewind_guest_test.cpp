@@ -1,5 +1,6 @@
 // Rewind over a running guest program: a snapshot at every counted frame, then stepping back to
-// the third-newest restores exactly the machine of that frame (RAM, VRAM, registers, cycles).
+// the third-newest restores exactly the machine of that frame (RAM, VRAM, registers, cycles); the
+// texture residency of the snapshots stays within 32 MiB, at the default depth and at 200.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,12 +40,13 @@ uint32_t g_resumed_pc = 0;
 // A texture-pack stand-in whose residency is 12 MiB tagged with the number of saves so far; a load
 // records the tag it was given.
 constexpr size_t kResidencyBytes = size_t(12) << 20;
+size_t g_residency_size = kResidencyBytes;
 uint8_t g_residency_saves = 0;
 int g_residency_loaded_tag = -1;
 int fake_residency_save(uint8_t** buffer, size_t* size) {
-    *buffer = static_cast<uint8_t*>(std::calloc(kResidencyBytes, 1));
+    *buffer = static_cast<uint8_t*>(std::calloc(g_residency_size, 1));
     **buffer = ++g_residency_saves;
-    *size = kResidencyBytes;
+    *size = g_residency_size;
     return 1;
 }
 int fake_residency_load(const uint8_t* bytes, size_t) {
@@ -68,9 +70,11 @@ protected:
     }
     void TearDown() override {
         state_hd_residency_override_for_test(nullptr, nullptr);
+        g_residency_size = kResidencyBytes;
         psx_rewind_reset_for_test();
         unsetenv("PSX_REWIND");
         unsetenv("PSX_REWIND_INTERVAL");
+        unsetenv("PSX_REWIND_DEPTH");
         rewind_config_reset();
     }
     void run_until(uint32_t frames, const testsupport::GuestProgram& program) {
@@ -139,6 +143,35 @@ TEST_F(RewindGuest, ResidencyAbove32MiBDropsTheOldestSnapshotsAndALoadRestoresTh
     EXPECT_EQ(psx_rewind_hd_residency_bytes(), kResidencyBytes) << "the newer snapshot's blob is freed";
     EXPECT_EQ(psx_rewind_discard_history(), 1u);
     EXPECT_EQ(psx_rewind_hd_residency_bytes(), 0u);
+}
+
+// The deepest history: a snapshot's texture residency still counts against 32 MiB, so 4 MiB blobs
+// keep eight snapshots of the 200 the list could hold.
+TEST_F(RewindGuest, AtDepth200TheResidencyStaysWithin32MiB) {
+    setenv("PSX_REWIND_DEPTH", "200", 1);
+    rewind_config_reset();
+    psx_rewind_reset_for_test();
+    psx_rewind_set_resume_for_test([](uint32_t pc) { g_resumed_pc = pc; });
+    psx_rewind_configure(kIntegrity, kEntry);
+    uint32_t depth = 0;
+    psx_rewind_get_config(nullptr, nullptr, &depth);
+    ASSERT_EQ(depth, 200u);
+    const testsupport::GuestProgram program = testsupport::load_guest_program("frames");
+    cpu.pc = program.entry;
+    g_residency_size = size_t(4) << 20;
+    state_hd_residency_override_for_test(fake_residency_save, fake_residency_load);
+    for (uint32_t f = 1; f <= 10; ++f) {
+        ASSERT_NO_FATAL_FAILURE(run_until(f, program));
+        psx_rewind_note_frame();
+        psx_rewind_poll(&cpu, cpu.pc);
+        EXPECT_EQ(psx_rewind_snap_count(), f < 8 ? f : 8u) << "after the capture at frame " << f;
+        EXPECT_LE(psx_rewind_hd_residency_bytes(), 0x2000000u) << "after the capture at frame " << f;
+    }
+    uint32_t frame = 0;
+    ASSERT_NE(psx_rewind_entry(0, &frame), nullptr);
+    EXPECT_EQ(frame, 3u) << "the two oldest went";
+    ASSERT_NE(psx_rewind_entry(7, &frame), nullptr);
+    EXPECT_EQ(frame, 10u);
 }
 
 }  // namespace
