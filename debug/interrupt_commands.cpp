@@ -78,9 +78,12 @@ void handle_freeze_check(int32_t id, const char* line) {
     member(&text, ",\"dirty_ram_guard_yields\":%llu,\"slice_fired\":%llu,\"slice_irq_taken\":%llu",
            (unsigned long long)g_dirty_ram_guard_yields, (unsigned long long)g_slice_fired,
            (unsigned long long)g_slice_irq_taken);
-    text += ",\"slice_block\":\"0x00000000\",\"slice_first_pc\":\"0x00000000\",\"slice_first_insn\":\"0x00000000\","
-            "\"slice_committed\":\"0x00000000\",\"slice_istat\":\"0x00000000\",\"slice_imask\":\"0x00000000\","
-            "\"slice_sr\":\"0x00000000\",\"slice_entry_deliverable\":0,\"fn_entry_total\":0";
+    member(&text, ",\"slice_block\":\"0x%08X\",\"slice_first_pc\":\"0x%08X\",\"slice_first_insn\":\"0x%08X\"",
+           g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn);
+    member(&text, ",\"slice_committed\":\"0x%08X\",\"slice_istat\":\"0x%08X\",\"slice_imask\":\"0x%08X\"",
+           g_slice_last_committed, g_slice_last_istat, g_slice_last_imask);
+    member(&text, ",\"slice_sr\":\"0x%08X\",\"slice_entry_deliverable\":%u,\"fn_entry_total\":0", g_slice_last_sr,
+           g_slice_entry_deliverable);
     member(&text, ",\"sio_irq_total\":%u,\"sio_byte_seq\":%u,\"mc_max_state\":%u,\"mc_aborts\":%u", sio_irq_total,
            sio_get_seq(), sio_get_mc_max_state(), sio_get_mc_abort_count());
     member(&text, ",\"mc_read_done\":%u,\"tx_writes\":%u,\"psx_cycle_count\":%llu,\"frame_count\":%llu",

@@ -14,11 +14,12 @@ static uint64_t s_texture_counters[5] = {};
 
 // Precise geometry is on while any switch that reads it is on (the precise-NCLIP option counts
 // whatever the margin, which may widen later); otherwise it follows native-wide projection correction.
-extern "C" void gpu_pgxp_rederive_enable(void) {
+extern "C" int gpu_pgxp_rederive_enable(void) {
     if (s_texture_correction || gte_geometry_correction_enabled() || gpu_ws_precise_nclip_option())
         pgxp_set_enabled(1);
     else
         pgxp_set_enabled(s_native_wide_correction ? 1 : 0);
+    return pgxp_enabled();
 }
 
 extern "C" void gpu_texture_correction_set(int on) {

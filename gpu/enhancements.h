@@ -10,8 +10,9 @@ extern "C" {
 void gpu_texture_correction_set(int on);
 int gpu_texture_correction_enabled(void);
 // Precise geometry on while texture correction, geometry correction, precise NCLIP or native-wide
-// projection correction needs it, off otherwise.
-void gpu_pgxp_rederive_enable(void);
+// projection correction needs it, off otherwise. Returns whether precise geometry is on afterwards
+// (0 also when its shadow table could not be allocated).
+int gpu_pgxp_rederive_enable(void);
 // Triangles the software renderer drew with perspective weights.
 uint64_t gpu_texture_correction_hits(void);
 // Calls of the textured preparation, weights set, and the skips for correction off, a missing packet

@@ -35,6 +35,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
@@ -208,6 +209,7 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     machine_power_on_devices(spu_shadow);
     if (spu_shadow == 1) std::printf("psxzorv: SPU float-shadow enabled (verified-enhancement)\n");
     psx_event_step_conservative_env_init();
+    psx_precise_slice_init_from_env();
     check_gpu_dma_model();
     // Player 1's pad at power-on: connected for a device or the any-controller switch.
     if (!presentation_state().netplay) assert_sio_pad_profile(0, dev_any_input_enabled());

@@ -12,6 +12,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/memory.h"
 
 extern "C" {
@@ -179,6 +180,12 @@ static uint32_t scheduler_pick_pc(CPUState* cpu) {
         uint32_t pc = g_sched_escape.resume_pc;
         cpu->pc = pc;
         g_sched_escape.code = PSX_SCHED_NONE;
+        // A state saved while the interpreter stood inside a sequence (a delay slot) goes on
+        // precisely from there up to the next PC that can be dispatched.
+        if (dirty_ram_checkpoint_resume_pending()) {
+            dirty_ram_checkpoint_resume(cpu);
+            pc = cpu->pc;
+        }
         psx_irq_arm_compiled_resume_pc(pc);
         if (s_check_at_entry) {
             s_check_at_entry = 0;

@@ -1,13 +1,31 @@
-// Precise-slice counters: how often a precise slice fired and how the last one ended.
+// Precise slices: blocks that may hide an interrupt run one instruction at a time in the
+// interpreter, which delivers interrupts at exact instruction boundaries.
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
 extern "C" {
 
-// This build runs no precise slices, so every counter stays 0.
+// PSX_PRECISE_SLICE: slicing on only when the value begins with "1".
+extern int g_psx_precise_slice;
+
 extern uint64_t g_slice_fired;
 extern uint64_t g_slice_irq_taken;
+// The last slice: its block, first PC and word, the PC of the last delivery with I_STAT, I_MASK
+// and SR then, and whether an interrupt was deliverable when it was decided.
+extern uint32_t g_slice_last_block;
+extern uint32_t g_slice_last_first_pc;
+extern uint32_t g_slice_last_first_insn;
+extern uint32_t g_slice_last_committed;
+extern uint32_t g_slice_last_istat;
+extern uint32_t g_slice_last_imask;
+extern uint32_t g_slice_last_sr;
+extern uint32_t g_slice_entry_deliverable;
+// How it ended: PC, reason (1 handed back at a dispatchable PC, 2 unsupported instruction, 3 call
+// bail, 4 iteration guard), iterations, and whether the exit PC is dispatchable, in interpreted RAM,
+// in the translated text (always 0 here) and wanted a hand-back.
 extern uint32_t g_slice_exit_pc;
 extern uint32_t g_slice_exit_reason;
 extern uint32_t g_slice_exit_iter;
@@ -16,4 +34,29 @@ extern uint32_t g_slice_exit_dirty;
 extern uint32_t g_slice_exit_in_text;
 extern uint32_t g_slice_exit_want;
 
+// Interrupts that would have qualified (SR.IEc set) but were held back by exception delivery or
+// the interrupt cooldown, outside precise mode, and the first PC each happened at.
+extern uint64_t g_sd_nd_in_exception;
+extern uint64_t g_sd_nd_cooldown;
+extern uint32_t g_sd_nd_first_in_exception_pc;
+extern uint32_t g_sd_nd_first_cooldown_pc;
+
+// Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN.
+void psx_precise_slice_init_from_env(void);
+// The decision at a block's entry: 1 when the block was run precisely (cpu->pc is the
+// continuation), 0 when the caller runs it natively.
+int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force);
+// Runs from cpu->pc one instruction at a time until control reaches a dispatchable PC with no
+// delayed load pending (at most 200,000 steps); a pending checkpoint resume is consumed first.
+void psx_run_precise(CPUState* cpu);
+// Whether a pending interrupt may be delivered now (flushes batched cycles first).
+int precise_irq_deliverable(CPUState* cpu);
+// Deliverable, the instruction at pc may take it, and pc is no undispatchable BIOS ROM address.
+int psx_precise_irq_before_public(CPUState* cpu, uint32_t pc);
+
 }  // extern "C"
+
+// The last gate probe of psx_slice_block_impl; any pointer may be null.
+void psx_slice_last_gate(uint32_t* pc, uint32_t* deadline, uint32_t* bound, uint64_t* cycle);
+// Tests only: switches and the last-slice records back to their start values.
+void psx_precise_slice_reset_for_test(void);

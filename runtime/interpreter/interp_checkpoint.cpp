@@ -1,6 +1,7 @@
 // The interpreter checkpoint and its savestate payload: nine little-endian words.
 #include "runtime/interpreter/interp_checkpoint.h"
 
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
@@ -55,3 +56,17 @@ extern "C" int dirty_ram_checkpoint_read(const uint8_t* data, uint32_t size) {
 }
 
 extern "C" int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
+
+extern "C" void dirty_ram_checkpoint_resume(CPUState* cpu) {
+    if (s_resume_pending) psx_run_precise(cpu);
+}
+
+int dirty_ram_checkpoint_take(uint32_t* in_delay_slot, uint32_t* branch_target, uint32_t* branch_taken) {
+    if (!s_resume_pending) return 0;
+    *in_delay_slot = s_checkpoint.in_delay_slot;
+    *branch_target = s_checkpoint.branch_target;
+    *branch_taken = s_checkpoint.branch_taken;
+    s_checkpoint = {};
+    s_resume_pending = 0;
+    return 1;
+}

@@ -42,6 +42,8 @@ TEST_F(Enhancements, PreciseGeometryFollowsTheSwitchesThatNeedIt) {
         gte_geometry_correction_set(c.geometry);
         gpu_texture_correction_set(c.texture);
         EXPECT_EQ(pgxp_enabled(), c.enabled);
+        EXPECT_EQ(gpu_pgxp_rederive_enable(), c.enabled) << "the re-derivation answers the resulting state";
+        EXPECT_EQ(pgxp_enabled(), c.enabled);
         EXPECT_EQ(gpu_texture_correction_enabled(), c.texture);
     }
 }

@@ -75,6 +75,17 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         {"unaligned resume pc", payload({1, 0x80010002, 0, 0, 0, 0, 0, 0, 0}), false},
         {"register 32", payload({1, 0x80010000, 0, 0, 0, 32, 0, 0, 1}), false},
         {"delay-slot flag 2", payload({1, 0x80010000, 2, 0, 0, 0, 0, 0, 0}), false},
+        {"unaligned branch target", payload({1, 0x80010000, 1, 0x80010011, 1, 0, 0, 0, 0}), false},
+        {"branch-taken flag 2", payload({1, 0x80010000, 1, 0x80010010, 2, 0, 0, 0, 0}), false},
+        {"pending flag 2", payload({1, 0x80010000, 0, 0, 0, 3, 7, 0, 2}), false},
+        {"active flag 2", payload({2, 0x80010000, 0, 0, 0, 0, 0, 0, 0}), false},
+        {"inactive with a branch target", payload({0, 0, 0, 0x80010010, 0, 0, 0, 0, 0}), false},
+        {"inactive with a carried load", payload({0, 0, 0, 0, 0, 3, 7, 0, 1}), true},
+        {"36 bytes and one more", [] {
+             std::vector<uint8_t> p = payload({0, 0, 0, 0, 0, 0, 0, 0, 0});
+             p.push_back(0);
+             return p;
+         }(), false},
         {"no section", {}, true, true},
     };
     for (const Row& r : rows) {

@@ -1,0 +1,331 @@
+// Precise slices: the switches, the decision at a block's entry, the run that delivers interrupts
+// at exact instruction boundaries and hands back at the first dispatchable PC, the checkpoint
+// resume and the diagnostics file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/files.h"
+#include "interp_fixture.h"
+#include "memory_fixture.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/clock/vblank.h"
+#include "runtime/coherence/precise_slice.h"
+#include "runtime/coherence/slice_diag.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_checkpoint.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/pst_writer.h"
+#include "support/scratch_dir.h"
+
+using namespace interp_test;
+
+namespace {
+
+constexpr uint32_t kHandler = 0x80012000u;
+constexpr uint32_t kTarget = 0x80010400u;
+constexpr uint32_t kFar = 0x80010800u;
+
+enum : uint32_t { ZERO = 0, T0 = 8, T1 = 9, S0 = 16, K0 = 26, K1 = 27 };
+
+uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
+uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
+uint32_t lw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x23, base, rt, off); }
+uint32_t sw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x2B, base, rt, off); }
+uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
+uint32_t beq(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x04, rs, rt, (to - from - 4) >> 2); }
+uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x05, rs, rt, (to - from - 4) >> 2); }
+uint32_t j(uint32_t to) { return J(0x02, to); }
+
+// The code module's dispatch: the interpreter from pc on, until an RFE ends the delivery.
+void interpret_from(CPUState* cpu, uint32_t pc) {
+    for (int i = 0; i < 1000; ++i) {
+        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
+        pc = cpu->pc;
+    }
+}
+
+const PsxBiosImage kImage = {};
+const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
+class PreciseSlice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memtest::boot();
+        init_cpu(cpu);
+        memory_install_cpu_accessors(&cpu);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        interrupts_init();
+        psx_bios_activate(&kInterpreterBackend);
+        psx_precise_slice_reset_for_test();
+        g_precise_mode = 0;
+        // The vector jumps to a handler that acknowledges the vertical blank and returns to EPC.
+        code(0x80000080u, {lui(K0, kHandler >> 16), addiu(K0, K0, kHandler & 0xFFFF), jr(K0), NOP});
+        code(kHandler, {lui(K0, 0x1F80), addiu(K1, ZERO, 0xFFFE), sw(K1, 0x1070, K0), COP0(0, K0, PSX_COP0_EPC), NOP,
+                        jr(K0), RFE});
+    }
+    void TearDown() override {
+        psx_precise_slice_reset_for_test();
+        dirty_ram_checkpoint_leave();
+        const uint8_t inactive[kDirtyRamCheckpointBytes] = {};
+        dirty_ram_checkpoint_read(inactive, sizeof inactive);
+        dirty_ram_ld_delay_discard();
+        g_precise_mode = 0;
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+    }
+    void code(uint32_t at, std::initializer_list<uint32_t> words) {
+        load_program(at, words);
+        dirty_ram_mark_executable_range(at & 0x1FFFFFFFu, uint32_t(words.size() * 4));
+    }
+    // Slicing on with a margin (null: unset), read the way start-up reads it.
+    void switches(const char* slice, const char* margin, const char* always = nullptr) {
+        testsupport::ScopedEnv s("PSX_PRECISE_SLICE", slice), m("PSX_PRECISE_MARGIN", margin),
+            a("PSX_PRECISE_ALWAYS", always);
+        psx_precise_slice_init_from_env();
+    }
+    // The next vertical blank (the only unmasked source) `cycles` from now.
+    static void vblank_in(uint32_t cycles) {
+        i_mask = 1;
+        interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
+    }
+    CPUState cpu;
+};
+
+TEST_F(PreciseSlice, OnlyAValueBeginningWithOneTurnsSlicingOn) {
+    const struct {
+        const char* value;
+        int on;
+    } rows[] = {{nullptr, 0}, {"", 0}, {"yes", 0}, {"0", 0}, {"1", 1}, {"10", 1}};
+    for (const auto& r : rows) {
+        switches(r.value, nullptr);
+        EXPECT_EQ(g_psx_precise_slice, r.on) << (r.value ? r.value : "(unset)");
+    }
+}
+
+// A 10-word block with 100 cycles to the next interrupt: bound = words + margin, sliced once the
+// bound reaches the deadline, or when forced, always on, or an interrupt is deliverable now.
+TEST_F(PreciseSlice, DecisionAtTheBlockEntry) {
+    struct Row {
+        const char* name;
+        const char* margin;
+        const char* always;
+        int force;
+        bool deliverable;
+        int sliced;
+        uint32_t bound;
+    };
+    const Row rows[] = {
+        {"margin 0", nullptr, nullptr, 0, false, 0, 10},
+        {"margin 89", "89", nullptr, 0, false, 0, 99},
+        {"margin 90 reaches the deadline", "90", nullptr, 0, false, 1, 100},
+        {"margin 95", "95", nullptr, 0, false, 1, 105},
+        {"negative margin", "-5", nullptr, 0, false, 0, 10},
+        {"forced", nullptr, nullptr, 1, false, 1, 10},
+        {"always", nullptr, "1", 0, false, 1, 10},
+        {"interrupt deliverable now", nullptr, nullptr, 0, true, 1, 10},
+    };
+    code(kCode, {addiu(T0, ZERO, 1), addiu(T0, T0, 1), addiu(T0, T0, 1), addiu(T0, T0, 1), addiu(T0, T0, 1),
+                 addiu(T0, T0, 1), addiu(T0, T0, 1), addiu(T0, T0, 1), j(kTarget), NOP});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        switches("1", r.margin, r.always);
+        vblank_in(100);
+        i_stat = 0;
+        cpu.cop0[PSX_COP0_SR] = 0;
+        if (r.deliverable) {
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+            cpu.cop0[PSX_COP0_SR] = 0x401;
+        }
+        cpu.r[T0] = 0;
+        cpu.pc = 0x12345678u;
+        const uint64_t fired = g_slice_fired;
+        ASSERT_EQ(psx_slice_block_impl(&cpu, kCode, 10, r.force), r.sliced);
+        uint32_t gate_pc = 0, deadline = 0, bound = 0;
+        psx_slice_last_gate(&gate_pc, &deadline, &bound, nullptr);
+        EXPECT_EQ(gate_pc, kCode);
+        EXPECT_EQ(deadline, 100u);
+        EXPECT_EQ(bound, r.bound);
+        EXPECT_EQ(g_slice_fired, fired + uint64_t(r.sliced));
+        if (r.sliced) {
+            EXPECT_EQ(g_slice_entry_deliverable, r.deliverable ? 1u : 0u);
+            if (!r.deliverable) {
+                EXPECT_EQ(cpu.pc, kTarget) << "the block ran up to its jump";
+                EXPECT_EQ(cpu.r[T0], 8u);
+                EXPECT_EQ(g_slice_exit_reason, 1u);
+            }
+        } else {
+            EXPECT_EQ(cpu.pc, 0x12345678u) << "left to the caller";
+            EXPECT_EQ(cpu.r[T0], 0u);
+        }
+        EXPECT_EQ(g_precise_mode, 0) << "restored after the slice";
+    }
+}
+
+TEST_F(PreciseSlice, NothingIsSlicedWhileOffOrAlreadyPrecise) {
+    code(kCode, {j(kTarget), NOP});
+    switches("0", nullptr, "1");
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 1), 0);
+    switches("1", nullptr, "1");
+    g_precise_mode = 1;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 1), 0);
+    g_precise_mode = 0;
+    EXPECT_EQ(g_slice_fired, 0u);
+}
+
+// Each row's block at kCode; the slice ends at the first transfer whose continuation has no
+// delayed load pending.
+TEST_F(PreciseSlice, SliceEndsAtTheFirstTransferWithoutAPendingLoad) {
+    struct Row {
+        const char* name;
+        std::initializer_list<uint32_t> words;
+        uint32_t exit_pc;
+        uint32_t reason;
+    };
+    const Row rows[] = {
+        {"taken branch", {addiu(T0, ZERO, 1), beq(ZERO, ZERO, kCode + 4, kTarget), NOP}, kTarget, 1},
+        {"branch not taken", {bne(ZERO, ZERO, kCode, kTarget), NOP, NOP}, kCode + 8, 1},
+        // The load in the delay slot is still in flight at the target: go on to the next transfer.
+        {"load in flight at the target", {beq(ZERO, ZERO, kCode, kTarget), lw(T1, 0, ZERO)}, kFar, 1},
+        {"unsupported word", {addiu(T0, ZERO, 1), 0xFC000000u}, kCode + 4, 2},
+    };
+    code(kTarget, {addiu(T0, ZERO, 2), j(kFar), NOP});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        code(kCode, r.words);
+        cpu.interp_delayed_reg = 0;
+        cpu.pc = kCode;
+        psx_run_precise(&cpu);
+        EXPECT_EQ(g_slice_exit_reason, r.reason);
+        EXPECT_EQ(g_slice_exit_pc, r.exit_pc);
+        EXPECT_EQ(cpu.pc, r.exit_pc);
+        EXPECT_EQ(g_slice_last_block, kCode);
+        EXPECT_EQ(g_slice_last_first_insn, *r.words.begin());
+        EXPECT_EQ(g_slice_exit_want, r.reason == 1 ? 1u : 0u);
+        interp_clear_unsupported();
+    }
+}
+
+TEST_F(PreciseSlice, ASliceThatNeverHandsBackStopsAtTheGuard) {
+    // A loop whose delay slot always leaves a load in flight never reaches a hand-back point.
+    code(kCode, {beq(ZERO, ZERO, kCode, kCode), lw(T1, 0, ZERO)});
+    cpu.pc = kCode;
+    psx_run_precise(&cpu);
+    EXPECT_EQ(g_slice_exit_reason, 4u);
+    EXPECT_EQ(g_slice_exit_iter, 200000u);
+    EXPECT_EQ(cpu.pc, kCode);
+}
+
+// The block unmasks a pending vertical blank: it is taken right after the store, not at the
+// block's end, and the slice hands back where the handler returned.
+TEST_F(PreciseSlice, InterruptIsTakenAtTheInstructionAfterItBecomesDeliverable) {
+    code(kCode, {lui(T0, 0x1F80), addiu(T1, ZERO, 1), sw(T1, 0x1074, T0), addiu(S0, S0, 1), addiu(S0, S0, 1),
+                 j(kTarget), NOP});
+    i_mask = 0;
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.r[S0] = 0;
+    const uint64_t delivered = g_irq_deliver_count;
+    switches("1", nullptr);
+    ASSERT_EQ(psx_slice_block_impl(&cpu, kCode, 7, 1), 1);
+    EXPECT_EQ(g_irq_deliver_count, delivered + 1);
+    EXPECT_EQ(g_slice_irq_taken, 1u);
+    EXPECT_EQ(g_slice_last_committed, kCode + 12) << "delivered at the instruction after the store";
+    EXPECT_EQ(g_slice_last_imask, 1u);
+    EXPECT_EQ(g_slice_last_sr, 0x401u);
+    EXPECT_EQ(g_slice_exit_reason, 1u);
+    EXPECT_EQ(cpu.pc, kCode + 12) << "handed back where the handler returned";
+    EXPECT_EQ(cpu.r[S0], 0u) << "nothing after the delivery point ran";
+    EXPECT_EQ(i_stat & 1u, 0u);
+    EXPECT_EQ(psx_get_in_exception(), 0);
+}
+
+TEST_F(PreciseSlice, DeliverabilityTable) {
+    struct Row {
+        const char* name;
+        uint32_t sr, cause, stat, mask;
+        int deliverable;
+    };
+    const Row rows[] = {
+        {"nothing pending", 0x401, 0, 0, 1, 0},
+        {"pending and enabled", 0x401, 0, 1, 1, 1},
+        {"masked", 0x401, 0, 1, 0, 0},
+        {"IEc clear", 0x400, 0, 1, 1, 0},
+        {"IM2 clear", 0x001, 0, 1, 1, 0},
+        {"software interrupt", 0x101, 0x100, 0, 0, 1},
+        {"software interrupt not enabled", 0x001, 0x100, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        cpu.cop0[PSX_COP0_SR] = r.sr;
+        cpu.cop0[PSX_COP0_CAUSE] = r.cause;
+        i_stat = r.stat;
+        i_mask = r.mask;
+        EXPECT_EQ(precise_irq_deliverable(&cpu), r.deliverable) << r.name;
+        EXPECT_EQ(psx_precise_irq_before_public(&cpu, kCode), r.deliverable) << r.name;
+    }
+    i_stat = 0;
+}
+
+std::vector<uint8_t> checkpoint(uint32_t pc, uint32_t slot, uint32_t target, uint32_t taken) {
+    const uint32_t words[9] = {1, pc, slot, target, taken, 0, 0, 0, 0};
+    std::vector<uint8_t> bytes(kDirtyRamCheckpointBytes);
+    for (int i = 0; i < 9; ++i) pst_store_u32(&bytes[4 * i], words[i]);
+    return bytes;
+}
+
+// A restored checkpoint in a delay slot runs the slot, then the branch's continuation.
+TEST_F(PreciseSlice, ResumeFromADelaySlotCheckpoint) {
+    const uint32_t slot = kCode + 4;
+    const struct {
+        const char* name;
+        uint32_t taken;
+        uint32_t exit_pc;
+    } rows[] = {{"taken", 1, kFar}, {"not taken", 0, kCode + 16}};
+    code(kCode, {beq(T0, T1, kCode, kTarget), addiu(T0, ZERO, 7), addiu(T1, ZERO, 3), j(kCode + 16), NOP});
+    code(kTarget, {addiu(T1, ZERO, 5), j(kFar), NOP});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<uint8_t> bytes = checkpoint(slot, 1, kTarget, r.taken);
+        ASSERT_EQ(dirty_ram_checkpoint_read(bytes.data(), uint32_t(bytes.size())), 1);
+        ASSERT_EQ(dirty_ram_checkpoint_resume_pending(), 1);
+        cpu.r[T0] = cpu.r[T1] = 0;
+        cpu.pc = dirty_ram_checkpoint_pc(0);
+        EXPECT_EQ(cpu.pc, slot);
+        dirty_ram_checkpoint_resume(&cpu);
+        EXPECT_EQ(cpu.r[T0], 7u) << "the delay slot ran";
+        EXPECT_EQ(cpu.r[T1], r.taken ? 5u : 3u);
+        EXPECT_EQ(cpu.pc, r.exit_pc);
+        EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0) << "consumed";
+        EXPECT_EQ(dirty_ram_checkpoint_pc(0), 0u) << "cleared";
+    }
+    const uint32_t before = cpu.pc;
+    dirty_ram_checkpoint_resume(&cpu);
+    EXPECT_EQ(cpu.pc, before) << "nothing pending, nothing runs";
+}
+
+TEST_F(PreciseSlice, DiagnosticsFileHoldsTheLastGateAndExit) {
+    code(kCode, {addiu(T0, ZERO, 1), j(kTarget), NOP});
+    code(kTarget, {NOP});
+    switches("1", "7");
+    vblank_in(100);
+    const uint64_t insns = g_dirty_ram_insns_run;
+    ASSERT_EQ(psx_slice_block_impl(&cpu, kCode, 3, 1), 1);
+    uint64_t cycle = 0;
+    psx_slice_last_gate(nullptr, nullptr, nullptr, &cycle);
+    testsupport::ScratchDir dir("slice_diag");
+    psx_slice_diag_write(dir.path().string().c_str());
+    const std::string expected =
+        "{\"schema\":\"psx-slice-diag-v2\",\"scope\":\"composed counters; legacy phase/deadline histograms not "
+        "collected\",\"precise_slice_enabled\":1,\"slices_fired\":1,\"slice_irqs\":0,\"interpreted_instructions\":" +
+        std::to_string(insns + 3) + ",\"last_gate\":{\"pc\":" + std::to_string(kCode) +
+        ",\"deadline\":100,\"bound\":10,\"cycle\":" + std::to_string(cycle) + "},\"last_exit\":{\"pc\":" +
+        std::to_string(kTarget) + ",\"reason\":1,\"iterations\":2},\"block_facts_cache\":{\"hits\":0,\"fills\":0,"
+        "\"uncached\":0}}\n";
+    EXPECT_EQ(testsupport::read_text(dir.path() / "slice-diag.json"), expected);
+}
+
+}  // namespace
