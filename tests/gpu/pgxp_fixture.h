@@ -21,6 +21,9 @@ inline void reset() {
     pgxp_set_position_fallback(1);
     pgxp_set_preserve_projection(0);
     pgxp_set_culling(0);
+    // A test that ran the generation up to its wrap leaves it there: wrap it now, which clears every
+    // table, so the next test counts generations from 1.
+    if (pgxp_test_generation() > 0xFFFF0000u) pgxp_test_set_generation(0xFFFFFFFFu);
     pgxp_invalidate_all();
 }
 
