@@ -12,5 +12,5 @@ void draw_psx_kb_profile_row(LauncherModel* model, const LauncherTheme* theme, i
 const char* kb_profile_row_message(bool* failure);
 // FNV-1a (32 bits) over each button's primary key text, 0xFF, alternate key text, 0xFE.
 uint32_t kb_profile_fingerprint(const LauncherModel* model);
-// Forgets what the row read and showed (a new launcher window, tests).
+// Forgets what the row read and showed (tests).
 void kb_profile_row_reset();

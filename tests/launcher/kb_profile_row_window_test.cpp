@@ -77,6 +77,17 @@ TEST_F(KbProfileRow, SaveAsWritesTheProfileAndSaysSo) {
     EXPECT_GE(count_colour(load_shot(after), 40, 852, 620, 878, theme_.highlight, 40), 30) << "Profile saved: Mine";
 }
 
+// The dialog's Save stays disabled for a name the rule refuses: nothing reaches the folder.
+TEST_F(KbProfileRow, SaveAsRefusesTheBuiltInAndUnusableNames) {
+    for (const char* name : {"default", "con", "a/b"}) {
+        kb_profile_row_reset();
+        auto m = model();
+        ASSERT_EQ(run(m.get(), std::string(kView) + "click:938,788;wait:3;text:" + name + ";wait:2;click:568,580;wait:3", "psx"),
+                  2);
+        EXPECT_FALSE(std::filesystem::exists(folder_)) << name;
+    }
+}
+
 TEST_F(KbProfileRow, ACaptureThatCannotBeWrittenShowsANotice) {
     // The store keeps keybinds.ini in the folder it is given; a folder in the file's place is never
     // written over, so every change stays unsaved.
