@@ -16,6 +16,8 @@ const LauncherBindStore* s_store = nullptr;
 char s_config_path[1024];
 char s_keybinds_path[1024];
 char s_input_ini_path[1024];
+bool s_keys_unsaved = false;  // the last change of keybinds.ini was not written
+bool s_pads_unsaved = false;  // the last capture into input.ini was not written
 
 // The store's index of each PlayStation button, in the profile's button order (Up, Down, Left,
 // Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, Start, Select, sticks).
@@ -40,6 +42,10 @@ const char* key_label(int code) {
 }  // namespace
 
 void launcher_binds_set_store(const LauncherBindStore* store) { s_store = store; }
+
+const LauncherBindStore* launcher_binds_store() { return s_store; }
+
+int launcher_binds_store_button(int button) { return button >= 0 && button < 24 ? kPsxStoreIndex[button] : 0; }
 
 const char* launcher_binds_config_path() { return s_config_path; }
 
@@ -70,6 +76,7 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s", given ? keybinds_path : "keybinds.ini");
     // Without a key-binding path there is no folder of the game's to keep input.ini in.
     s_input_ini_path[0] = '\0';
+    s_keys_unsaved = s_pads_unsaved = false;
     if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
     if (store_ready(m)) s_store->load(s_keybinds_path);
     if (pad_store_ready(m)) vui_psx_pad_binds_init(s_input_ini_path);
@@ -83,16 +90,23 @@ extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int
         slot > 1 || !code_ok) {
         return;
     }
-    s_store->set_key(player, kPsxStoreIndex[target], slot, key);
+    s_keys_unsaved = s_store->set_key(player, kPsxStoreIndex[target], slot, key) == 0;
     launcher_binds_refresh(m);
 }
+
+extern "C" int launcher_binds_keys_unsaved(void) { return s_keys_unsaved ? 1 : 0; }
+
+extern "C" int launcher_binds_pads_unsaved(void) { return s_pads_unsaved ? 1 : 0; }
+
+extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved = written == 0; }
 
 extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
     if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
     const char* guid = m->settings.gamepad_guid[player - 1];
     if (guid[0] == '\0') return;
-    vui_psx_pad_binds_set(s_input_ini_path, guid, button, kind, index, sign);
-    vui_psx_pad_binds_remember(s_input_ini_path, guid, m->gamepad_name[player - 1], -1);
+    const int bound = vui_psx_pad_binds_set(s_input_ini_path, guid, button, kind, index, sign);
+    const int remembered = vui_psx_pad_binds_remember(s_input_ini_path, guid, m->gamepad_name[player - 1], -1);
+    s_pads_unsaved = bound == 0 || remembered == 0;
     launcher_binds_refresh(m);
 }
 
@@ -103,7 +117,7 @@ extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
     if (guid[0] != '\0') {
         if (pad_store_ready(m)) written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
     } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
-        s_store->reset_player(player);
+        s_keys_unsaved = s_store->reset_player(player) == 0;
     }
     launcher_binds_refresh(m);
     return written;

@@ -7,14 +7,19 @@ struct LauncherGamepadInfo;
 struct LauncherModel;
 
 // Codes are 0 unbound, SDL scancodes 1..511 and 512 + mouse button. Players count from 1, buttons
-// are the store's own indices; `players` is how many players the store keeps.
+// are the store's own indices; `players` is how many players the store keeps. Every change writes the
+// file at once and answers 1 when it was written.
 struct LauncherBindStore {
     void (*load)(const char* keybinds_path);
     int (*get_key)(int player, int button, int slot);
-    void (*set_key)(int player, int button, int slot, int code);  // stores and writes the file
+    int (*set_key)(int player, int button, int slot, int code);
     const char* (*key_name)(int code);
     int players;
-    void (*reset_player)(int player);  // restores the defaults and writes the file; may be null
+    int (*reset_player)(int player);  // restores the defaults; may be null
+    int (*key_code)(const char* name);  // 0 for a name of no key; null: no keyboard profiles
+    int (*default_key)(int button);     // the built-in primary of a button
+    // Replaces both rows of the player as given (a key bound twice stays so).
+    int (*set_player)(int player, const int* primary, const int* alternate);
 };
 
 // Null removes the store (no key bindings).
@@ -27,8 +32,14 @@ extern "C" {
 // input.ini beside it; then refreshes the binding labels.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
 // Binds a key (slot 0 or 1) of `target` (the profile's button index) for `player` (from 1) in the
-// store and refreshes the labels.
+// store and refreshes the labels. A write that fails leaves launcher_binds_keys_unsaved set.
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
+// 1 while the last change of the key bindings could not be written to the key-binding file.
+int launcher_binds_keys_unsaved(void);
+// 1 while the last gamepad capture could not be written to input.ini.
+int launcher_binds_pads_unsaved(void);
+// Records whether a change of the keys made straight through the store was written.
+void launcher_binds_note_keys_written(int written);
 // Binds the gamepad source of `button` for `player` (from 1) in the entry of the player's pad
 // (kind 1 an SDL button, 2 an SDL axis in the direction of sign, else unbound) and remembers the pad
 // under its display name. Nothing happens for a player without a pad identity.
@@ -62,7 +73,28 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepad
 // dead zone are saved in input.ini with the pad's slot lines, which the game run reads.
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count);
 
+// Keyboard profiles of the PlayStation profile (players from 1; statuses of kb_profiles.h, 6 for
+// another console). The folder is a static 1,024-byte text.
+const char* launcher_binds_psx_kb_profiles_dir(void);
+int launcher_binds_psx_kb_profile_list(LauncherModel* m, char* names, int capacity);
+int launcher_binds_psx_kb_profile_in_use(LauncherModel* m, int player, char* out, int size);
+int launcher_binds_psx_kb_profile_save_as(LauncherModel* m, int player, const char* name, int overwrite);
+int launcher_binds_psx_kb_profile_load(LauncherModel* m, int player, const char* name);
+int launcher_binds_psx_kb_profile_rename(LauncherModel* m, const char* old_name, const char* new_name);
+int launcher_binds_psx_kb_profile_delete(LauncherModel* m, const char* name);
+// Replaces the player's keys from a keybinds file (see kb_profile_keys_load); 1 when replaced.
+int launcher_binds_load_psx_keyboard(LauncherModel* m, int player, const char* path);
+// Renames the remembered pad of a gamepad player (a name the player chose) and shows the name.
+void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name);
+// Forgets the player's pad; every gamepad player on that pad goes back to the keyboard.
+void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
+
 }  // extern "C"
+
+// The keyboard store installed by the product (null when none).
+const LauncherBindStore* launcher_binds_store();
+// The store's index of the profile's PlayStation button `button` (0..23).
+int launcher_binds_store_button(int button);
 
 // The paths launcher_binds_load remembered (empty before).
 const char* launcher_binds_config_path();

@@ -155,6 +155,28 @@ extern "C" int launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
     return written;
 }
 
+extern "C" void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
+    if (!ready(m) || player < 1 || player > 8 || name == nullptr || name[0] == '\0') return;
+    const char* guid = m->settings.gamepad_guid[player - 1];
+    if (guid[0] == '\0') return;
+    vui_psx_pad_binds_rename(path(), guid, name);
+    copy_text(m->gamepad_name[player - 1], sizeof m->gamepad_name[player - 1], name);
+}
+
+extern "C" void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
+    if (!ready(m) || player < 1 || player > 8) return;
+    char guid[sizeof m->settings.gamepad_guid[0]];
+    copy_text(guid, sizeof guid, m->settings.gamepad_guid[player - 1]);
+    if (guid[0] == '\0') return;
+    vui_psx_pad_binds_delete(path(), guid);
+    for (int p = 0; p < 8; ++p) {
+        if (m->settings.source[p] == kGamepadSource && std::strcmp(m->settings.gamepad_guid[p], guid) == 0) {
+            launcher_model_set_source(m, p, 1, 0, nullptr, nullptr);
+        }
+    }
+    launcher_binds_refresh(m);
+}
+
 extern "C" void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
     if (!ready(m)) return;
     for (int p = 0; p < 8; ++p) {

@@ -1,6 +1,7 @@
 // The binding card of the Controller view: the PlayStation keyboard table (a primary and an
-// alternate key per button) or, for a gamepad player, the gamepad table, with Map All, Reset to
-// Defaults, the gamepad profile save and the capture status lines.
+// alternate key per button) with the keyboard-profile row and "Load from file", or, for a gamepad
+// player, the gamepad table with the profile save; Map All, Reset to Defaults, the capture status
+// lines and a notice while a change could not be written.
 #include <imgui.h>
 
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
+#include "launcher/ui_browser.h"
 #include "launcher/ui_cfg_cards.h"
+#include "launcher/ui_kb_profile_row.h"
 #include "launcher/ui_widgets.h"
 
 namespace {
@@ -30,8 +33,12 @@ constexpr char kMapAllSuffix[] = " — Map All";
 constexpr int kPsxGamepadBindOrder[kButtons] = {0,  1,  2,  3,  16, 17, 18, 19, 6,  5,  7,  4,
                                                 20, 21, 22, 23, 8,  9,  10, 11, 14, 15, 12, 13};
 
+constexpr double kLoadedNotice = 3.0;
+
 double s_saved_until = -1.0;
 bool s_saved_ok = true;  // whether the notice shown until s_saved_until reports a written file
+double s_loaded_until = -1.0;  // the "Load from file" result shows until then
+bool s_loaded_ok = false;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
@@ -152,6 +159,9 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
             ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
         }
     }
+    if (launcher_binds_pads_unsaved() != 0) {
+        ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
+    }
 }
 
 void key_button(LauncherModel* m, const LauncherTheme* th, int p, int b, int slot) {
@@ -223,10 +233,36 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    draw_psx_kb_profile_row(m, th, p);
+    const float load_x = ImGui::GetWindowContentRegionMax().x - 140.0f;
+    ImGui::SameLine();
+    if (ImGui::GetCursorPosX() > load_x) ImGui::NewLine();
+    ImGui::SetCursorPosX(load_x);
+    if (ImGui::Button("Load from file", ImVec2(140.0f, 0.0f))) {
+        ui_pick_file(m, "Load keyboard profile", {"*.ini"}, "Keybinds profile (*.ini)", [m, p](const char* path) {
+            if (path == nullptr) return;
+            s_loaded_ok = launcher_binds_load_psx_keyboard(m, p + 1, path) != 0;
+            s_loaded_until = ImGui::GetTime() + kLoadedNotice;
+        });
+    }
     if (key_capture_on(m)) {
         ImGui::TextColored(vec(th->warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                            m->capture_second_slot ? "an alternate key / mouse button" : "a key",
                            button_name(m, m->capture_button), m->map_all ? kMapAllSuffix : "");
+    }
+    bool failure = false;
+    if (const char* message = kb_profile_row_message(&failure)) {
+        ImGui::TextColored(vec(failure ? th->warn : th->highlight), "%s", message);
+    }
+    if (ImGui::GetTime() < s_loaded_until) {
+        if (s_loaded_ok) {
+            ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Loaded!");
+        } else {
+            ImGui::TextColored(vec(th->warn), "%s", "Not a keybinds profile; keys unchanged.");
+        }
+    }
+    if (launcher_binds_keys_unsaved() != 0) {
+        ImGui::TextColored(vec(th->warn), "%s", "Key bindings not saved: keybinds.ini could not be written");
     }
 }
 

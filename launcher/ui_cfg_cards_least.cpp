@@ -1,6 +1,6 @@
-// Stand-in until the controller cards are built: the source card has the title, the source combo
-// and the dead zone (no gamepad profile buttons, no runtime options); the mouse, light-gun and assist
-// cards are whole; the pak and camera cards are absent.
+// Stand-in until the mod option controls are built: the source card has the title, the source
+// combo, the gamepad profile buttons and the dead zone (no runtime options); the mouse, light-gun and
+// assist cards are whole; the pak and camera cards are absent.
 #include "launcher/ui_cfg_cards.h"
 
 #include <imgui.h>
@@ -11,6 +11,7 @@
 
 #include "launcher/cartridge_features.h"
 #include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -34,6 +35,12 @@ void end_card(int slot) {
     s_heights[slot] = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
     ImGui::EndChild();
 }
+
+constexpr int kGamepadSource = 2;
+constexpr char kRenameDialog[] = "Rename Gamepad";
+
+bool s_rename_open = false;
+char s_rename_name[64];
 
 void row_label(const LauncherTheme* th, const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -79,6 +86,57 @@ void fast_forward_block(LauncherModel* m, int scale) {
                              "Fast-forward Toggle always switches on/off independently.");
 }
 
+// "Rename Gamepad" above "Delete Gamepad", 150 x 30 each, at the content region's right edge.
+void psx_gamepad_buttons(LauncherModel* m, int player) {
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SameLine();
+    const float x = std::fmax(ImGui::GetCursorPosX(), right - 150.0f);
+    ImGui::SetCursorPosX(x);
+    const float top = ImGui::GetCursorPosY();
+    const bool usable = m->settings.source[player] == kGamepadSource && m->settings.gamepad_guid[player][0] != '\0';
+    const char* why = launcher_i18n_text("Choose a gamepad as the input source first.");
+    ImGui::BeginDisabled(!usable);
+    if (ImGui::Button(launcher_i18n_text("Rename Gamepad"), ImVec2(150.0f, 30.0f))) {
+        std::snprintf(s_rename_name, sizeof s_rename_name, "%s", m->gamepad_name[player]);
+        s_rename_open = true;
+    }
+    if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
+    ImGui::SetCursorPos(ImVec2(x, top + 30.0f + ImGui::GetStyle().ItemSpacing.y));
+    if (ImGui::Button(launcher_i18n_text("Delete Gamepad"), ImVec2(150.0f, 30.0f))) launcher_binds_delete_psx_gamepad(m, player + 1);
+    if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
+    ImGui::EndDisabled();
+}
+
+void rename_dialog(LauncherModel* m, int player) {
+    if (!s_rename_open) return;
+    const char* id = launcher_i18n_text(kRenameDialog);
+    if (!ImGui::IsPopupOpen(id)) {
+        ImGui::OpenPopup(id);
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    }
+    if (!ImGui::BeginPopupModal(id, &s_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted(launcher_i18n_text("Display name for this gamepad:"));
+    ImGui::SetNextItemWidth(320.0f);
+    const bool enter =
+        ImGui::InputText("##rename_pad", s_rename_name, sizeof s_rename_name, ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) s_rename_open = false;
+    ImGui::SameLine();
+    const bool empty = s_rename_name[0] == '\0';
+    ImGui::BeginDisabled(empty);
+    const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if ((ok || enter) && !empty) {
+        launcher_binds_rename_psx_gamepad(m, player + 1, s_rename_name);
+        s_rename_open = false;
+    }
+    if (!s_rename_open) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+bool is_psx(const LauncherModel* m) {
+    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
+}
+
 }  // namespace
 
 void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
@@ -102,6 +160,10 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
     if (ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, player)))) {
         draw_source_selectables(m, player, player == 0 && launcher_model_mouse_pair_available(m) != 0 ? 1 : 0);
         ImGui::EndCombo();
+    }
+    if (is_psx(m)) {
+        psx_gamepad_buttons(m, player);
+        rename_dialog(m, player);
     }
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     row_label(th, "Deadzone");

@@ -175,16 +175,17 @@ std::string ini_text() {
     return out;
 }
 
-void write_ini() {
-    if (s_read_only) return;
+bool write_ini() {
+    if (s_read_only) return false;
     std::string error;
     if (!psx::atomic_write_file(s_keybinds_path, ini_text(), &error)) {
         std::fprintf(stderr, "[Keybinds] Could not write %s: %s\n", s_keybinds_path, error.c_str());
         const InputHostHooks& h = input_host_hooks();
         if (h.osd_notice != nullptr) h.osd_notice("Key bindings not saved: keybinds.ini could not be written", 4000);
-        return;
+        return false;
     }
     std::printf("[Keybinds] Wrote %s\n", s_keybinds_path);
+    return true;
 }
 
 void choose_path(const char* location) {
@@ -316,9 +317,9 @@ extern "C" void psx_keybinds_init(const char* location) {
     std::fclose(file);
 }
 
-extern "C" void psx_keybinds_save(void) {
+extern "C" int psx_keybinds_save(void) {
     if (s_keybinds_path[0] == '\0') std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "keybinds.ini");
-    write_ini();
+    return write_ini() ? 1 : 0;
 }
 
 extern "C" const int32_t* psx_keybinds_get(void) { return &kb_binds[0][0]; }
@@ -376,6 +377,16 @@ extern "C" void psx_keybinds_reset_player(int player) {
     if (!valid_player(player)) return;
     std::memcpy(kb_binds[player - 1], s_default_binds, sizeof s_default_binds);
     std::memset(kb_alt_binds[player - 1], 0, sizeof kb_alt_binds[player - 1]);
+}
+
+extern "C" int psx_keybinds_default_button(int index) {
+    return index >= 0 && index < kKeybindButtons ? s_default_binds[index] : 0;
+}
+
+extern "C" void psx_keybinds_set_player_row(int player, const int32_t* primary, const int32_t* alternate) {
+    if (!valid_player(player) || primary == nullptr || alternate == nullptr) return;
+    std::memcpy(kb_binds[player - 1], primary, sizeof kb_binds[0]);
+    std::memcpy(kb_alt_binds[player - 1], alternate, sizeof kb_alt_binds[0]);
 }
 
 extern "C" uint16_t psx_keybinds_pad_word(const uint8_t* keys, int player) {

@@ -18,7 +18,8 @@ extern "C" {
 void psx_keybinds_init(const char* location);
 // Writes the tables to the chosen file ("keybinds.ini" in the working folder before init).
 // The file is replaced through a temporary file in the same folder, so a failed write keeps it.
-void psx_keybinds_save(void);
+// 1 when the file was written; 0 when the write failed or the file is one that is never rewritten.
+int psx_keybinds_save(void);
 // The primary bindings, 5 players x 24 codes, player-major.
 const int32_t* psx_keybinds_get(void);
 int psx_keybinds_button_count(void);
@@ -31,6 +32,10 @@ void psx_keybinds_set_button(int player, int index, int code);
 int psx_keybinds_get_button_alt(int player, int index);
 void psx_keybinds_set_button_alt(int player, int index, int code);
 void psx_keybinds_reset_player(int player);
+// The built-in primary of button `index` (0 above 23).
+int psx_keybinds_default_button(int index);
+// Replaces a player's 24 primaries and 24 alternates as given, a key bound twice included.
+void psx_keybinds_set_player_row(int player, const int32_t* primary, const int32_t* alternate);
 // The active-low PS1 button word of `player` from a 512-byte keyboard state.
 uint16_t psx_keybinds_pad_word(const uint8_t* keys, int player);
 // Drives the stick bytes (left X, left Y, right X, right Y) from the stick-direction bindings.

@@ -10,22 +10,28 @@ int get_key(int player, int button, int slot) {
     return slot == 0 ? psx_keybinds_get_button(player, button) : psx_keybinds_get_button_alt(player, button);
 }
 
-void set_key(int player, int button, int slot, int code) {
+int set_key(int player, int button, int slot, int code) {
     if (slot == 0) {
         psx_keybinds_set_button(player, button, code);
     } else {
         psx_keybinds_set_button_alt(player, button, code);
     }
-    psx_keybinds_save();
+    return psx_keybinds_save();
 }
 
-void reset_player(int player) {
+int reset_player(int player) {
     psx_keybinds_reset_player(player);
-    psx_keybinds_save();
+    return psx_keybinds_save();
 }
 
-const LauncherBindStore kStore = {psx_keybinds_init, get_key,         set_key, keybinds_scancode_to_name,
-                                  kKeybindPlayers,   reset_player};
+int set_player(int player, const int* primary, const int* alternate) {
+    psx_keybinds_set_player_row(player, primary, alternate);
+    return psx_keybinds_save();
+}
+
+const LauncherBindStore kStore = {psx_keybinds_init,         get_key,      set_key,  keybinds_scancode_to_name,
+                                  kKeybindPlayers,           reset_player, keybinds_name_to_scancode,
+                                  psx_keybinds_default_button, set_player};
 
 }  // namespace
 

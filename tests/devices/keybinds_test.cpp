@@ -314,7 +314,7 @@ TEST_F(Keybinds, AFailedSaveIsReported) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     psx_keybinds_init((dir_.file("plain") + "/").c_str());
-    psx_keybinds_save();
+    const int written = psx_keybinds_save();
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     input_set_host_hooks(nullptr);
@@ -323,6 +323,26 @@ TEST_F(Keybinds, AFailedSaveIsReported) {
               std::string::npos)
         << err;
     EXPECT_EQ(g_notice, "Key bindings not saved: keybinds.ini could not be written");
+    EXPECT_EQ(written, 0) << "the caller learns it too";
+}
+
+// A whole row goes in as given: a key on two buttons stays on both, unlike a single binding.
+TEST_F(Keybinds, APlayerRowKeepsAKeyBoundTwice) {
+    psx_keybinds_init((dir_.path().string() + "/").c_str());
+    int32_t primary[24];
+    int32_t alternate[24] = {};
+    for (int i = 0; i < 24; ++i) primary[i] = psx_keybinds_default_button(i);
+    alternate[4] = 513;
+    psx_keybinds_set_player_row(2, primary, alternate);
+    EXPECT_EQ(psx_keybinds_save(), 1);
+    EXPECT_EQ(psx_keybinds_get_button(2, 0), 82);
+    EXPECT_EQ(psx_keybinds_get_button(2, 16), 82) << "Up drives the d-pad and the left stick";
+    EXPECT_EQ(psx_keybinds_get_button_alt(2, 4), 513);
+    EXPECT_EQ(psx_keybinds_default_button(13), 28);
+    EXPECT_EQ(psx_keybinds_default_button(24), 0);
+    psx_keybinds_set_player_row(6, primary, alternate);
+    psx_keybinds_set_player_row(1, nullptr, alternate);
+    EXPECT_EQ(psx_keybinds_get_button_alt(1, 4), 0) << "a bad player or row changes nothing";
 }
 
 }  // namespace

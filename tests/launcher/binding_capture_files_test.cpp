@@ -136,6 +136,33 @@ TEST_F(BindingCaptureFiles, BothKeySlotsAreWrittenToKeybindsIni) {
     EXPECT_EQ(file_key(2, 4, 1), SDL_SCANCODE_K) << "clearing the primary leaves the alternate";
 }
 
+// Up with the Y key reaches keybinds.ini; the store takes a key off the player's other buttons, so
+// R3 (Y by default) is left unbound. A pad's Y button is no input for Up: the d-pad direction takes
+// only its own d-pad button, and the capture waits for it.
+TEST_F(BindingCaptureFiles, UpTakesTheYKeyButOnlyTheDpadUpButton) {
+    LauncherModel* m = model_.get();
+    launcher_model_begin_capture(m, 0);
+    route(key(SDL_SCANCODE_Y));
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(file_key(1, 0, 0), SDL_SCANCODE_Y);
+    EXPECT_EQ(file_key(1, 13, 0), 0) << "R3 gave up its key";
+
+    gamepad_player(0);
+    launcher_model_begin_pad_capture(m, 0);
+    gamepad_player(0);
+    route(pad_button(SDL_CONTROLLER_BUTTON_Y));
+    EXPECT_TRUE(m->capture_active) << "Y is refused for Up";
+    EXPECT_EQ(pad_section().find("up        = y"), std::string::npos) << pad_section();
+    route(pad_button(SDL_CONTROLLER_BUTTON_DPAD_UP));
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_NE(pad_section().find("up        = dpup"), std::string::npos) << pad_section();
+    launcher_model_begin_pad_capture(m, 4);
+    gamepad_player(0);
+    route(pad_button(SDL_CONTROLLER_BUTTON_Y));
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_NE(pad_section().find("triangle  = y"), std::string::npos) << pad_section();
+}
+
 TEST_F(BindingCaptureFiles, TheKeyLabelsShowTheFile) {
     LauncherModel* m = model_.get();
     launcher_model_begin_capture(m, 6);

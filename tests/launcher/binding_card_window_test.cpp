@@ -22,6 +22,8 @@ using launcher_window_test::load_shot;
 using launcher_window_test::Shot;
 
 constexpr char kGuid[] = "03000000de280000ff11000001000000";
+// A window larger than the fixture's, so that the whole card is in view under the source card.
+constexpr char kView[] = "size:1280x1024;view:controller;wait:3;";
 
 class BindingCard : public LauncherWindowTest {
 protected:
@@ -61,18 +63,17 @@ TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {
     auto m = model();
     const std::string keys = dir_.file("keys.png");
     const std::string live = dir_.file("capture.png");
-    // Cross's primary key sits in the first column, ninth row.
-    ASSERT_EQ(
-        run(m.get(), "view:controller;wait:3;shot:" + keys + ";click:250,740;wait:2;shot:" + live + ";key:J;wait:2",
-            "psx"),
-        2);
+    // In the wider window the table has three columns: Cross's primary key heads the second one.
+    ASSERT_EQ(run(m.get(),
+                  std::string(kView) + "shot:" + keys + ";click:650,470;wait:2;shot:" + live + ";key:J;wait:2", "psx"),
+              2);
     const Shot before = load_shot(keys);
-    ASSERT_EQ(before.w, 1100);
-    EXPECT_GE(count_colour(before, 48, 384, 320, 400, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
-    EXPECT_GE(count_colour(before, 194, 426, 306, 448, theme_.warn, 40), 10) << "Up is bound twice: yellow";
-    EXPECT_EQ(count_colour(before, 194, 730, 306, 752, theme_.warn, 40), 0) << "X is bound once";
+    ASSERT_EQ(before.w, 1280);
+    EXPECT_GE(count_colour(before, 48, 418, 320, 436, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
+    EXPECT_GE(count_colour(before, 194, 460, 306, 482, theme_.warn, 40), 10) << "Up is bound twice: yellow";
+    EXPECT_EQ(count_colour(before, 596, 460, 706, 482, theme_.warn, 40), 0) << "X is bound once";
     const Shot capture = load_shot(live);
-    EXPECT_GE(count_colour(capture, 196, 726, 304, 754, theme_.accent, 40), 500) << "the captured button turns accent";
+    EXPECT_GE(count_colour(capture, 598, 456, 704, 484, theme_.accent, 40), 500) << "the captured button turns accent";
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(file_key(1, 4, 0), SDL_SCANCODE_J) << "Cross is button 4 of keybinds.ini";
     EXPECT_EQ(file_key(1, 4, 1), 0);
@@ -86,19 +87,19 @@ TEST_F(BindingCard, AGamepadPlayerSeesThePadTableAndSavesItsProfile) {
     const std::string live = dir_.file("pad-capture.png");
     // Save Profile at the card's right edge, then Cross's cell in the second column.
     ASSERT_EQ(
-        run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:975,754;wait:2;click:573,436;wait:2;shot:" + live,
+        run(m.get(), std::string(kView) + "shot:" + shot + ";click:1170,788;wait:2;click:574,470;wait:2;shot:" + live,
             "psx"),
         2);
     const Shot img = load_shot(shot);
-    ASSERT_EQ(img.w, 1100);
-    EXPECT_GE(count_colour(img, 48, 384, 310, 400, theme_.highlight, 40), 20) << "GAMEPAD BINDINGS - PLAYER 1";
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_GE(count_colour(img, 48, 418, 310, 436, theme_.highlight, 40), 20) << "GAMEPAD BINDINGS - PLAYER 1";
     const std::string input = testsupport::read_text(dir_.file("input.ini"));
     EXPECT_NE(input.find(std::string("[gamepads]\n") + kGuid + " = Desk Pad\n"), std::string::npos) << input;
     EXPECT_NE(input.find(std::string("[mapping.") + kGuid + "]\ndeadzone  = 35\nname_custom = 0\nup        = dpup\n"),
               std::string::npos)
         << input;
     EXPECT_TRUE(m->capture_active && m->capture_pad && m->capture_button == 6) << "the click starts Cross's capture";
-    EXPECT_GE(count_colour(load_shot(live), 506, 422, 642, 450, theme_.accent, 40), 1000);
+    EXPECT_GE(count_colour(load_shot(live), 506, 456, 642, 484, theme_.accent, 40), 1000);
 }
 
 }  // namespace

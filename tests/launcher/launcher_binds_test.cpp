@@ -23,7 +23,10 @@ int fake_get(int player, int button, int slot) {
     const auto it = g_store.keys.find({player, button, slot});
     return it != g_store.keys.end() ? it->second : 0;
 }
-void fake_set(int player, int button, int slot, int code) { g_store.keys[{player, button, slot}] = code; }
+int fake_set(int player, int button, int slot, int code) {
+    g_store.keys[{player, button, slot}] = code;
+    return 1;
+}
 const char* fake_name(int code) { return code == 4 ? "A" : code == 513 ? "Mouse1" : "?"; }
 
 const LauncherBindStore kFake = {fake_load, fake_get, fake_set, fake_name, 5, nullptr};

@@ -341,7 +341,7 @@ TEST_F(LauncherEntry, WindowTakesThePlatformTheme) {
 std::string g_bind_store_loaded;
 void record_bind_load(const char* path) { g_bind_store_loaded = path; }
 int no_key(int, int, int) { return 0; }
-void ignore_key(int, int, int, int) {}
+int ignore_key(int, int, int, int) { return 1; }
 const char* no_name(int) { return ""; }
 
 // The window loads the binding store from the game's key-binding file and, on the PlayStation,

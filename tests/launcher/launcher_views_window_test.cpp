@@ -273,11 +273,11 @@ TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
     auto m = model();
     launcher_binds_load(m.get(), settings_path_.c_str(), dir_.file("keybinds.ini").c_str());
     const std::string shot = dir_.file("controller.png");
-    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:803,692;wait:2;key:J;wait:2"), 2);
+    ASSERT_EQ(run(m.get(), "view:controller;wait:3;shot:" + shot + ";click:803,726;wait:2;key:J;wait:2"), 2);
     const Shot img = load_shot(shot);
     ASSERT_EQ(img.w, 1100);
     EXPECT_GE(count_colour(img, 48, 198, 260, 214, theme_.highlight), 20) << "CONTROLLER - PLAYER 1";
-    EXPECT_GE(count_colour(img, 48, 384, 190, 400, theme_.highlight), 20) << "HOST SHORTCUTS";
+    EXPECT_GE(count_colour(img, 48, 418, 190, 434, theme_.highlight), 20) << "HOST SHORTCUTS";
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(m->settings.assist_keys[1], SDL_SCANCODE_J);
     EXPECT_NE(testsupport::read_text(settings_path_).find("SaveStateMenu = J\n"), std::string::npos)

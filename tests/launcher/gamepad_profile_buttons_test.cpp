@@ -1,0 +1,118 @@
+// Rename Gamepad and Delete Gamepad of the source card: the facade's operations on input.ini and
+// the players, and the card's buttons in the window.
+#include <memory>
+#include <string>
+
+#include "devices/input/keybinds.h"
+#include "frontend/game_run/launcher_bind_store.h"
+#include "launcher/controller_ops.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher_window_fixture.h"
+
+namespace {
+
+using launcher_window_test::LauncherWindowTest;
+
+constexpr char kGuid[] = "03000000de280000ff11000001000000";
+constexpr char kOther[] = "030000005e0400008e02000010010000";
+
+class GamepadProfileButtons : public LauncherWindowTest {
+protected:
+    GamepadProfileButtons() : LauncherWindowTest("gamepad_profile_buttons") {}
+    void SetUp() override {
+        LauncherWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        keybinds_reset();
+        install_launcher_bind_store();
+        game_.title = "Gamepad Buttons Test";
+        game_.system_name = "PlayStation";
+        game_.player_count = 8;
+        settings_ = dir_.file("config.ini");
+        game_.settings_path = settings_.c_str();
+        launcher_model_init(m_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(m_.get(), settings_.c_str(), dir_.file("keybinds.ini").c_str());
+    }
+    void TearDown() override {
+        launcher_binds_set_store(nullptr);
+        LauncherWindowTest::TearDown();
+        keybinds_reset();
+    }
+    std::string input() { return testsupport::read_text(dir_.file("input.ini")); }
+
+    std::string settings_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(GamepadProfileButtons, RenameGivesThePadACustomName) {
+    LauncherModel* m = m_.get();
+    launcher_model_set_source(m, 1, 2, 0, "Desk Pad", kGuid);
+    launcher_binds_rename_psx_gamepad(m, 2, "Left Hand");
+    EXPECT_STREQ(m->gamepad_name[1], "Left Hand");
+    EXPECT_NE(input().find(std::string("[gamepads]\n") + kGuid + " = Left Hand\n"), std::string::npos) << input();
+    EXPECT_EQ(launcher_binds_psx_name_is_custom(kGuid), 1);
+    launcher_binds_rename_psx_gamepad(m, 2, "");
+    EXPECT_STREQ(m->gamepad_name[1], "Left Hand") << "an empty name changes nothing";
+    launcher_model_set_source(m, 2, 1, 0, nullptr, nullptr);
+    const std::string before = input();
+    launcher_binds_rename_psx_gamepad(m, 3, "Nobody");
+    EXPECT_EQ(input(), before) << "a keyboard player has no pad to rename";
+}
+
+TEST_F(GamepadProfileButtons, DeleteSendsEveryPlayerOfThatPadBackToTheKeyboard) {
+    LauncherModel* m = m_.get();
+    for (const int p : {0, 2, 4}) launcher_model_set_source(m, p, 2, 0, "Desk Pad", kGuid);
+    launcher_model_set_source(m, 1, 2, 0, "Other Pad", kOther);
+    launcher_binds_save_psx_gamepad(m, 3);
+    launcher_binds_save_psx_gamepad(m, 2);
+    launcher_binds_delete_psx_gamepad(m, 3);
+    for (const int p : {0, 2, 4}) {
+        EXPECT_EQ(m->settings.source[p], 1) << p;
+        EXPECT_STREQ(m->settings.gamepad_guid[p], "") << p;
+    }
+    EXPECT_EQ(m->settings.source[1], 2);
+    EXPECT_STREQ(m->settings.gamepad_guid[1], kOther);
+    EXPECT_EQ(input().find(kGuid), std::string::npos) << input();
+    EXPECT_NE(input().find(kOther), std::string::npos) << input();
+}
+
+// Delete Gamepad sits under Rename Gamepad at the card's right edge.
+constexpr char kDeleteClick[] = "size:1280x1024;view:controller;wait:3;click:1158,286;wait:2";
+
+TEST_F(GamepadProfileButtons, DeleteGamepadForgetsThePlayersPad) {
+    LauncherModel* m = m_.get();
+    launcher_model_set_source(m, 0, 2, 0, "Desk Pad", kGuid);
+    launcher_binds_save_psx_gamepad(m, 1);
+    ASSERT_EQ(run(m, kDeleteClick, "psx"), 2);
+    EXPECT_EQ(m->settings.source[0], 1) << "back to the keyboard";
+    EXPECT_EQ(input().find(kGuid), std::string::npos) << input();
+}
+
+TEST_F(GamepadProfileButtons, TheButtonsDoNothingWithoutAGamepad) {
+    LauncherModel* m = m_.get();
+    launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
+    launcher_model_set_source(m, 1, 2, 0, "Desk Pad", kGuid);
+    launcher_binds_save_psx_gamepad(m, 2);
+    ASSERT_EQ(run(m, kDeleteClick, "psx"), 2);
+    EXPECT_EQ(m->settings.source[0], 1);
+    EXPECT_EQ(m->settings.source[1], 2) << "the other player keeps the pad";
+    EXPECT_NE(input().find(kGuid), std::string::npos) << input();
+}
+
+TEST_F(GamepadProfileButtons, RenameGamepadAsksForTheNameAndEnterConfirms) {
+    LauncherModel* m = m_.get();
+    launcher_model_set_source(m, 0, 2, 0, "Desk Pad", kGuid);
+    const std::string shot = dir_.file("rename.png");
+    // Rename Gamepad, clear the field, type the name, Enter.
+    ASSERT_EQ(run(m,
+                  "size:1280x1024;view:controller;wait:3;click:1158,248;wait:3;click:640,520;wait:1;key:End;wait:1;key:Backspace;wait:1;"
+                  "key:Backspace;wait:1;key:Backspace;wait:1;key:Backspace;wait:1;key:Backspace;wait:1;"
+                  "key:Backspace;wait:1;key:Backspace;wait:1;key:Backspace;wait:1;text:Couch;wait:1;key:Return;wait:2",
+                  "psx"),
+              2);
+    EXPECT_STREQ(m->gamepad_name[0], "Couch");
+    EXPECT_NE(input().find(std::string("[gamepads]\n") + kGuid + " = Couch\n"), std::string::npos) << input();
+}
+
+}  // namespace
