@@ -30,6 +30,8 @@ extern int32_t g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
 
 // Sign-extends the low 11 bits.
 inline int32_t gpu_sext11(uint32_t v) { return static_cast<int32_t>(v << 21) >> 21; }
+// a / b rounded towards minus infinity (b > 0).
+inline int64_t gpu_floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
 // 24-bit 0xBBGGRR colour to a 15-bit VRAM pixel.
 inline uint16_t gpu_color15(uint32_t c) {
     return static_cast<uint16_t>(((c >> 3) & 0x1F) | (((c >> 11) & 0x1F) << 5) | (((c >> 19) & 0x1F) << 10));

@@ -4,6 +4,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gp0_internal.h"
+#include "gpu/gp0_rect_margins.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "gpu/opengl/gl_services.h"
@@ -162,8 +163,37 @@ void reveal_clear(const Rect& r, int32_t h) {
     if (buffer >= 0 && bottom >= top) gr_wide_clear_margins(buffer, top, bottom - top + 1, 0, 3);
 }
 
+// A tiled strip repeats its rectangle, scaled to the tag's copy width, every step pixels across the
+// display span, one copy at the rectangle's place rescaled about the tag's anchor. False when the
+// rectangle carries no such tag or the span needs more than 128 copies.
+bool tiled_strip(const Rect& r, int32_t w, int32_t h) {
+    const WsScreenTag* tag = gpu_ws()->screen_tag();
+    if (!tag || tag->repeat_step <= 0) return false;
+    const int32_t step = tag->repeat_step, copy_w = tag->span[0];
+    int32_t p = 1, q = 1, first = r.x, scaled_w = w;
+    gpu_ws()->ratio(&p, &q);
+    rescale_rect(&first, &scaled_w, tag->anchor_x, p, q);
+    int32_t base = 0, layout_w = 0;
+    if (!gpu_ws()->local_viewport_layout(&base, &layout_w, nullptr, nullptr)) base = 0;
+    const int32_t span_w = gpu_viewport_width();
+    // Copies k with first + k * step + copy_w > base and first + k * step < base + span_w.
+    const int64_t k0 = gpu_floor_div(int64_t(base) - copy_w - first, step) + 1;
+    const int64_t k1 = -gpu_floor_div(int64_t(first) - base - span_w, step) - 1;
+    if (k1 - k0 + 1 > 128) return false;
+    set_draw_state(r);
+    const int32_t y = r.y + g_gpu.draw_offset_y;
+    for (int64_t k = k0; k <= k1; k++) {
+        const int32_t x = int32_t(first + k * step) + g_gpu.draw_offset_x;
+        if (!gpu_rect_visible(x, y, copy_w, h)) continue;
+        gr_draw_textured_rect_scaled(x, y, copy_w, h, r.u, r.v, r.u + w, r.v + h, r.clut_x, r.clut_y,
+                                     gpu_texpage_bits());
+    }
+    return true;
+}
+
 void variable_textured(Rect& r, int32_t w, int32_t h) {
     reveal_clear(r, h);
+    if (tiled_strip(r, w, h)) return;
     int32_t texel_w = w;
     int32_t p = 1, q = 1;
     if (ratio_applies(w, &p, &q)) {
@@ -183,6 +213,7 @@ void variable_textured(Rect& r, int32_t w, int32_t h) {
     if (!gpu_rect_visible(r.x, r.y, w, h)) return;
     set_draw_state(r);
     draw_textured(r, r.x, r.y, w, h, texel_w, h);
+    gp0_rect_margin_copies(Gp0TexturedRect{r.x, r.y, w, h, r.u, r.v, r.clut_x, r.clut_y, r.color24, r.semi, r.raw});
 }
 
 }  // namespace

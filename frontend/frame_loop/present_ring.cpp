@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "gpu/widescreen/ws_debug.h"
 #include "runtime/clock/host_frame.h"
 
 namespace {
 
 PresentRecord s_presents[PRESENT_RING_CAPACITY];
 uint64_t s_present_total = 0;
-void (*s_ws_source)(PresentWidescreenDebug*) = nullptr;
 LoadTransitionRecord s_loads[LOAD_TRANSITION_CAPACITY];
 uint64_t s_load_total = 0;
 bool s_have_flags = false;
@@ -22,25 +22,24 @@ uint16_t limit16(uint64_t v) { return v > 0xFFFF ? 0xFFFF : uint16_t(v); }
 
 }  // namespace
 
-extern "C" void present_ring_set_widescreen_source(void (*source)(PresentWidescreenDebug*)) { s_ws_source = source; }
-
 extern "C" PresentRecord* present_ring_commit(uint8_t kind, uint16_t width, uint16_t rows, uint16_t present_width) {
-    PresentWidescreenDebug ws{};
-    if (s_ws_source) s_ws_source(&ws);
+    GpuWsDebugInfo ws{};
+    gpu_ws_get_debug(&ws);
+    const int64_t frame_delta = int64_t(ws.frame) - ws.last_repeated_3d_frame;
     PresentRecord& r = s_presents[s_present_total % PRESENT_RING_CAPACITY];
     r = PresentRecord{};
     r.frame = uint32_t(psx_host_frame_count());
     r.width = width;
     r.rows = rows;
     r.present_width = present_width;
-    r.nw_extra = ws.nw_extra < 0 ? 0 : limit16(uint64_t(ws.nw_extra));
+    r.nw_extra = ws.native_wide_extra < 0 ? 0 : limit16(uint64_t(ws.native_wide_extra));
     r.kind = kind;
-    r.ws_game_mode = uint8_t(ws.game_mode);
-    r.ws_native43 = uint8_t(ws.native43);
-    r.frame_delta = (ws.frame_delta > 0x7FFFFFFF || ws.frame_delta < -0x7FFFFFFF) ? 0x7FFFFFFF : int32_t(ws.frame_delta);
-    r.counter1 = limit16(ws.counter1);
-    r.counter2 = limit16(ws.counter2);
-    r.projection = ws.projection ? 1 : 0;
+    r.ws_game_mode = uint8_t(ws.gameplay);
+    r.ws_native43 = uint8_t(ws.native_43);
+    r.frame_delta = (frame_delta > 0x7FFFFFFF || frame_delta < -0x7FFFFFFF) ? 0x7FFFFFFF : int32_t(frame_delta);
+    r.counter1 = limit16(uint64_t(ws.previous_projection_count < 0 ? 0 : ws.previous_projection_count));
+    r.counter2 = limit16(uint64_t(ws.previous_offscreen_count < 0 ? 0 : ws.previous_offscreen_count));
+    r.projection = ws.previous_projection_count != 0 ? 1 : 0;
     ++s_present_total;
     return &r;
 }

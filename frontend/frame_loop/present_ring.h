@@ -26,20 +26,11 @@ struct PresentRecord {
     uint8_t projection;
 };
 
-// The widescreen values stored with each present.
-struct PresentWidescreenDebug {
-    int32_t nw_extra;
-    uint32_t game_mode;
-    uint32_t native43;
-    int64_t frame_delta;
-    uint32_t counter1;
-    uint32_t counter2;
-    uint32_t projection;
-};
-// Where the present ring reads them (null: zeros).
-void present_ring_set_widescreen_source(void (*source)(PresentWidescreenDebug* out));
-
-// Appends a record for the current frame; the caller may set the fallback flag afterwards.
+// Appends a record for the current frame with the widescreen state of gpu_ws_get_debug: the
+// native-wide extra width, gameplay and native 4:3 flags, then the 3D evidence of the 4:3 decision
+// (frames since the last repeated 3D frame, the previous frame's projection and off-screen polygon
+// counts, and whether the GTE projected in the previous frame). The caller may set the fallback
+// flag afterwards.
 PresentRecord* present_ring_commit(uint8_t kind, uint16_t width, uint16_t rows, uint16_t present_width);
 uint64_t present_ring_total(void);
 // 1 with a copy of record n while it is among the last 4,096, else 0.

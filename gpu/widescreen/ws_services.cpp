@@ -28,6 +28,12 @@ extern "C" int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t fr
                                           static_cast<int32_t*>(side), static_cast<int32_t*>(projected));
 }
 
+extern "C" uint32_t ws_small_tag_list_lookup(int list, uint32_t address, uint32_t n, uint32_t frame) {
+    if (address == 0xFFFFFFFFu || (address & 3)) return 0;
+    const WsSmallTag* table = list == WS_TAGS_REPEAT_RECT ? ws_repeat_rect_tags : ws_feedback_rect_tags;
+    return ws_repeat_rect_tag_lookup(table, psx_gpu_packet_key(address), n, frame);
+}
+
 // Leftmost and rightmost x of a polygon's vertices; any other packet gives its first vertex's x twice.
 extern "C" void prim_sx_extent(uint32_t opcode, int32_t* leftmost, int32_t* rightmost) {
     const uint32_t* w = g_gpu.gp0_cmd_buf;
@@ -105,6 +111,8 @@ static const GpuWsServices ws_default_services = {
     ws_disp_w,
     ws_local_viewport_layout,
     ws_nw_sync_target,
+    ws_small_tag_list_lookup,
+    ws_feedback_rect_spans,
 };
 
 static const GpuWsServices* ws_services = &ws_default_services;

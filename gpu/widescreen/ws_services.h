@@ -11,8 +11,9 @@
 extern "C" {
 
 enum { WS_MODE_OFF = 0, WS_MODE_NATIVE_WIDE = 2 };
-// Tag lists consulted through ws_hud_anchor_lookup_result_ex.
-enum { WS_TAGS_SCREEN_MASK = 0, WS_TAGS_REVEAL_CLEAR = 1 };
+// Tag lists consulted through ws_hud_anchor_lookup_result_ex (anchor records) and
+// ws_repeat_rect_tag_lookup (the small lists of rectangles).
+enum { WS_TAGS_SCREEN_MASK = 0, WS_TAGS_REVEAL_CLEAR = 1, WS_TAGS_REPEAT_RECT = 2, WS_TAGS_FEEDBACK_RECT = 3 };
 
 // Backdrop extent results: what the last evaluated frames showed.
 struct WsBdxResults {
@@ -37,7 +38,14 @@ struct WsBdx {
 };
 extern WsBdx ws_bdx;
 
-// The screen tag of the current packet.
+// A margin span to copy from a display buffer's widescreen target: destination column, source
+// column and width.
+struct WsFeedbackSpan {
+    int32_t column, source_column, margin;
+};
+
+// The screen tag of the current packet; a positive repeat step makes it a tiled strip whose
+// copies are span[0] wide.
 struct WsScreenTag {
     int32_t anchor_x;
     int32_t repeat_step;
@@ -86,6 +94,13 @@ void ws_view_packet(int32_t* record, int flag);
 int ws_explicit_hud_anchor_ex(int32_t* side, void* projected);
 // 1 when the current packet (address, n words) has a current tag in the list, -1 stale, -2 changed.
 int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t frame, void* side, void* projected);
+// The value of the current packet's (address, n words) tag in the repeat-rect or feedback-rect
+// list (the repeat step, or 1), 0 when it has no current tag there.
+uint32_t ws_small_tag_list_lookup(int list, uint32_t address, uint32_t n, uint32_t frame);
+// Feedback copies into the margins beside the display span [start, start + width) that the
+// rectangle [x, x + w) crosses: at most two records; returns their count.
+int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t src_x, int32_t start, int32_t width, int32_t margin,
+                           WsFeedbackSpan* out);
 void ws_auto_ui_transform_part(int32_t* x, int32_t* y, int count);
 void ws_auto_ui_transform_quad(int32_t* x, int32_t* y);
 int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
@@ -153,6 +168,9 @@ struct GpuWsServices {
     int32_t (*disp_w)(void);
     int (*local_viewport_layout)(int32_t* x, int32_t* width, int32_t* present, int32_t* offset);
     void (*nw_sync_target)(void);
+    uint32_t (*repeat_rect_tag_lookup)(int list, uint32_t address, uint32_t n, uint32_t frame);
+    int (*feedback_rect_spans)(int32_t x, int32_t w, int32_t src_x, int32_t start, int32_t width, int32_t margin,
+                               WsFeedbackSpan* out);
 };
 
 // The table in force: the functions above unless another was installed. Null restores them.

@@ -387,7 +387,8 @@ int gpu_ws_ui_thirds_fallback(void) { return ws_config().hud_sprt_squash ? 1 : 0
 int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t src_x, int32_t start, int32_t width, int32_t margin,
                            WsFeedbackSpan* out) {
     int count = 0;
-    if (start <= 0 || width <= 0) return 0;
+    // A display span may start at VRAM column 0; an empty rectangle or display crosses no edge.
+    if (w <= 0 || width <= 0) return 0;
     if (x <= start && start < x + w) out[count++] = WsFeedbackSpan{start - margin, (src_x - x) + start - margin, margin};
     if (x < start + width && start + width <= x + w)
         out[count++] = WsFeedbackSpan{start + width, (src_x - x) + start + width, margin};

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-struct WsFeedbackSpan {
-    int32_t column, source_column, margin;
-};
-
 extern "C" {
 
 // 1 with the anchor x and projected flag when an explicit HUD anchor applies in expanded view.
@@ -20,10 +16,6 @@ double ws_auto_ui_size(void);
 int32_t ws_ui_x(int32_t v, int32_t cx);
 // The x delta of the current shared-item pass (0 outside).
 int32_t ws_shared_ui_delta(void);
-// Feedback copies into the margins beside the display span [start, start + width) that the
-// rectangle [x, x + w) crosses: at most two records; returns their count.
-int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t src_x, int32_t start, int32_t width, int32_t margin,
-                           WsFeedbackSpan* out);
 
 }  // extern "C"
 

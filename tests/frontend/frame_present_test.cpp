@@ -375,6 +375,9 @@ TEST_F(FramePresentWide, RenderedWidePictureFillsTheWideCanvas) {
     const PresentRecord record = last_record();
     EXPECT_EQ(record.kind, PRESENT_KIND_WIDE);
     EXPECT_EQ(record.fallback, 0);
+    EXPECT_EQ(record.nw_extra, 106) << "53 columns beside the 320-pixel picture on each side";
+    EXPECT_EQ(record.ws_game_mode, 1);
+    EXPECT_EQ(record.ws_native43, 0);
 }
 
 TEST_F(FramePresentWide, FailedWideScanOutFallsBackToThePillarboxedPicture) {

@@ -11,6 +11,8 @@
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/gpu_timeline.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_scene.h"
 #include "runtime/clock/host_frame.h"
 
 namespace {
@@ -196,16 +198,24 @@ TEST(FramePresentRing, RecordsStayReadableForTheLast4096Presents) {
     EXPECT_STREQ(present_kind_name(3), "canonical");
 }
 
+// The widescreen values come from the widescreen layer itself: 70,002 vertices projected in the
+// frame before overflow the first counter, and a frame 2^31 frames after the start evidence (-1000)
+// overflows the frame delta. Widescreen off stores no extra width.
 TEST(FramePresentRing, WidescreenValuesAreLimitedToTheirFields) {
-    present_ring_set_widescreen_source([](PresentWidescreenDebug* out) {
-        *out = PresentWidescreenDebug{-5, 2, 1, 0x1'0000'0000ll, 70000, 12, 9};
-    });
+    uint64_t frame = 0x8000'0000ull;
+    psx_host_frame_counter_register(&frame);
+    gpu_ws_reset();
+    for (int i = 0; i < 23334; ++i) psx_ws_note_gte_project(3);
+    ++frame;
+    psx_ws_note_gte_project(1);
     PresentRecord* r = present_ring_commit(PRESENT_KIND_WIDE, 320, 240, 384);
-    present_ring_set_widescreen_source(nullptr);
-    EXPECT_EQ(r->nw_extra, 0) << "negative extra width is stored as 0";
+    gpu_ws_reset();
+    psx_host_frame_counter_register(nullptr);
+    EXPECT_EQ(r->frame, 0x8000'0001u);
+    EXPECT_EQ(r->nw_extra, 0);
     EXPECT_EQ(r->frame_delta, 0x7FFFFFFF);
     EXPECT_EQ(r->counter1, 65535);
-    EXPECT_EQ(r->counter2, 12);
+    EXPECT_EQ(r->counter2, 0);
     EXPECT_EQ(r->projection, 1);
 }
 

@@ -132,8 +132,10 @@ TEST(WsFeedbackSpans, EdgesTheRectangleCrosses) {
     } cases[] = {{-10, 20, 1}, {300, 40, 1}, {-10, 340, 2}, {10, 20, 0}};  // left edge, right edge, both, none
     for (const Case& c : cases) {
         WsFeedbackSpan out[2] = {};
-        EXPECT_EQ(ws_feedback_rect_spans(c.x, c.w, 0, 0, 320, 53, out), 0) << "start 0 is no display span";
-        EXPECT_EQ(ws_feedback_rect_spans(c.x, c.w, 0, 1, 320, 53, out), c.count) << c.x;
+        EXPECT_EQ(ws_feedback_rect_spans(c.x, c.w, 0, 0, 320, 53, out), c.count) << "a display at column 0, " << c.x;
+        EXPECT_EQ(ws_feedback_rect_spans(c.x + 1, c.w, 0, 1, 320, 53, out), c.count) << c.x;
+        EXPECT_EQ(ws_feedback_rect_spans(c.x, 0, 0, 0, 320, 53, out), 0) << "an empty rectangle";
+        EXPECT_EQ(ws_feedback_rect_spans(c.x, c.w, 0, 0, 0, 53, out), 0) << "an empty display";
     }
     WsFeedbackSpan out[2] = {};
     ASSERT_EQ(ws_feedback_rect_spans(90, 300, 100, 100, 200, 16, out), 2);
