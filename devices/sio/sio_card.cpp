@@ -219,7 +219,9 @@ void mc_process_byte(uint8_t tx) {
 }
 
 extern "C" int sio_card_protocol_active(void) {
-    return (g_sio.card.state != 0 || g_sio.slot_card[0].state != 0 || g_sio.slot_card[1].state != 0) ? 1 : 0;
+    const bool busy =
+        g_sio.card.state != MC_IDLE || g_sio.slot_card[0].state != MC_IDLE || g_sio.slot_card[1].state != MC_IDLE;
+    return busy ? 1 : 0;
 }
 
 extern "C" int sio_hold_present_for_card(void) {

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kOlderBodyShortfall = 8;  // rumble mapping and motors
 constexpr int32_t kPulseLimit = 32;
-constexpr int32_t kLastCardState = 23;
 const uint8_t kDefaultRumbleMap[6] = {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Staging copies a section is parsed into before it replaces the live port and pad.
@@ -53,11 +52,12 @@ int emit_tail(PstWriter* w) {
 
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-// The card protocol reads buffer[index] in state 10 and buffer[index - 1..index] in state 14.
+// The card protocol reads buffer[index] while sending read data and buffer[index - 1..index] while
+// taking write data.
 bool card_cursor_ok(const SioCardProtocol& c) {
-    if (!in_range(c.state, 0, kLastCardState) || !in_range(c.index, 0, 128)) return false;
-    if (c.state == 10) return c.index <= 127;
-    if (c.state == 14) return c.index >= 1 && c.index <= 127;
+    if (!in_range(c.state, MC_IDLE, MC_DEAD) || !in_range(c.index, 0, 128)) return false;
+    if (c.state == MC_READ_DATA) return c.index <= 127;
+    if (c.state == MC_WRITE_DATA) return c.index >= 1 && c.index <= 127;
     return true;
 }
 

@@ -30,8 +30,8 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
+#include "setup/codegen_relaunch.h"
 #include "setup/launcher_slots.h"
-#include "setup/relaunch.h"
 
 namespace fs = std::filesystem;
 using PSXZorvV4::UserSettings;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "launcher/launcher_window.h"
+#include "setup/codegen_relaunch.h"
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"
-#include "setup/relaunch.h"
 #include "setup/startup_modes.h"
 
 int main(int argc, char** argv) {

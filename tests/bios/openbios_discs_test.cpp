@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include "support/guest_disc.h"
 
 namespace openbios_test {
 namespace {
@@ -33,25 +30,6 @@ void put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-extern "C" char** environ;
-
-// Runs xorriso (no shell) to master the tree into an ISO image; true on exit status 0.
-bool run_xorriso(const std::string& tree, const std::string& iso) {
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, "-V", "OPENBIOS_TEST", tree};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xorriso", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Masters the files into an ISO image in this test's own folder; returns its path.
 std::string master(const std::vector<DiscFile>& files) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -67,7 +45,8 @@ std::string master(const std::vector<DiscFile>& files) {
     }
     const std::string iso = (dir / "disc.iso").string();
     // xorriso has been seen to report a failure once on a loaded machine: one more try before failing.
-    EXPECT_TRUE(run_xorriso((dir / "tree").string(), iso) || run_xorriso((dir / "tree").string(), iso));
+    EXPECT_TRUE(testsupport::master_iso(dir / "tree", iso, "OPENBIOS_TEST") ||
+                testsupport::master_iso(dir / "tree", iso, "OPENBIOS_TEST"));
     return iso;
 }
 

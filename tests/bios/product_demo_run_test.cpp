@@ -3,7 +3,6 @@
 // BIOS's reason.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "demo_scene_crc.h"
 #include "frontend/program_runner.h"
+#include "support/guest_disc.h"
 
 namespace {
 
@@ -90,20 +90,10 @@ TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {
     EXPECT_EQ(report["start_refused"]["title"], "Bundled BIOS Missing") << report.dump();
 }
 
-extern "C" char** environ;
-
 TEST_F(ProductRun, ADiscWithoutSystemCnfEndsWithTheBiosLine) {
     write_file(install / "tree" / "README.TXT", "no boot file here\n");
     const std::string iso = (install / "plain.iso").string();
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, (install / "tree").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(testsupport::master_iso(install / "tree", iso));
 
     const RunResult r = run({"--headless", "--disc", iso});
     EXPECT_EQ(r.exit_status, 1) << r.err;

@@ -19,6 +19,7 @@
 #include "runtime/sha256.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -186,9 +187,7 @@ protected:
         testsupport::write_text(tree / "SYSTEM.CNF", "BOOT = cdrom:\\" + serial + ";1\r\nTCB = 4\r\n");
         testsupport::write_text(tree / serial, std::string(4096, 'x'));
         const std::string iso = dir.file(name);
-        const testsupport::ChildResult r = testsupport::run_child(
-            {"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, "-V", "SECOND", "-sysid", "PLAYSTATION", tree.string()}, true);
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(testsupport::master_iso(tree, iso, "SECOND", "PLAYSTATION"));
         return iso;
     }
     std::string resolve(const std::string& configured, const char* disc_text, const std::string& serial) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/guest_disc.h"
+
 namespace fs = std::filesystem;
 
 namespace disc_test {
@@ -118,10 +120,6 @@ std::string exe_file(uint32_t body, uint8_t seed) {
     return file;
 }
 
-bool master_iso(const std::string& tree, const std::string& iso, const std::string& volume_id) {
-    return run_program({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, "-V", volume_id, "-sysid", "PLAYSTATION", tree});
-}
-
 bool master_bin(const std::string& iso, const std::string& cue, const std::vector<std::string>& options) {
     static const std::string tool = PSXZORV_TOOLS_DIR "/discmaster";
     std::vector<std::string> argv = {tool};
@@ -157,7 +155,7 @@ MasteredDisc master_standard_disc(const ScratchDir& dir, const std::string& stem
     disc.iso = dir.file(stem + ".iso");
     disc.cue = dir.file(stem + ".cue");
     disc.bin = dir.file(stem + ".bin");
-    if (!master_iso(tree, disc.iso, "TEST DISC") || !master_bin(disc.iso, disc.cue, bin_options)) disc.iso.clear();
+    if (!testsupport::master_iso(tree, disc.iso, "TEST DISC", "PLAYSTATION") || !master_bin(disc.iso, disc.cue, bin_options)) disc.iso.clear();
     return disc;
 }
 

@@ -52,8 +52,6 @@ void write_sparse(const std::string& path, const Bytes& head, uint64_t size);
 // A PS-X EXE-shaped file: a 2048-byte header ("PS-X EXE" first) and `body` bytes of a pattern.
 std::string exe_file(uint32_t body, uint8_t seed);
 
-// Masters an ISO9660 image from a folder tree with xorriso.
-bool master_iso(const std::string& tree, const std::string& iso, const std::string& volume_id);
 // Wraps an ISO into raw sectors with a cue sheet (extra discmaster options before the paths).
 bool master_bin(const std::string& iso, const std::string& cue, const std::vector<std::string>& options = {});
 // Makes a CHD from a cue sheet with chdman.

@@ -1,14 +1,13 @@
 // Start-up runs of the built programs in a temporary install folder, and the files they leave.
 #pragma once
 
-#include <spawn.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "product/test_bios_image.h"
 #include "program_runner.h"
+#include "support/guest_disc.h"
 
 // Masters an ISO9660 image whose SYSTEM.CNF boots `boot_file` (the disc's serial with '_' and '.'), holding
 // `filler` bytes of data (or `program` when given); false when xorriso is missing.
@@ -17,15 +16,7 @@ inline bool master_disc(const std::filesystem::path& tree, const std::filesystem
                         const std::string& program = "") {
     write_file(tree / "SYSTEM.CNF", "BOOT = cdrom:\\" + boot_file + ";1\r\nTCB = 4\r\n");
     write_file(tree / boot_file, program.empty() ? std::string(filler, 'x') : program);
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet", "-V", "TEST", "-o", iso.string(), tree.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xorriso", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testsupport::master_iso(tree, iso.string(), "TEST");
 }
 
 class StartupRun : public ::testing::Test {

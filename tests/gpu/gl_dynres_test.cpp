@@ -23,13 +23,7 @@ class GlDynres : public GlSessionTest {
 protected:
     void start(int scale) {
         dyn_reset();
-        ASSERT_TRUE(start_renderer(scale)) << session_->error();
-        GL_BACKEND.init(vram_.data());
-        GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-        GL_BACKEND.set_draw_offset(0, 0);
-        GL_BACKEND.set_semi_transparency(0, 0);
-        GL_BACKEND.set_mask_bits(0, 0);
-        gl_renderer_restage_vram_after_savestate();
+        ASSERT_TRUE(start_on_black_vram(scale)) << session_->error();
     }
     void TearDown() override {
         stop_renderer();
@@ -40,7 +34,6 @@ protected:
         gl_renderer_dynres_stats(&s);
         return s;
     }
-    std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
 
 // Fills on whole VRAM pixels and an upload: every scale draws them texel-exactly.

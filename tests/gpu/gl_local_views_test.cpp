@@ -140,8 +140,7 @@ class LocalViewsWindow : public GlSessionTest {
 protected:
     void SetUp() override {
         g_gl_views = GlViews{};
-        ASSERT_TRUE(start_renderer(1)) << session_->error();
-        GL_BACKEND.init(vram_.data());
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
         gl_present_set_hooks(&hooks);
@@ -152,7 +151,6 @@ protected:
         g_gl_views = GlViews{};
         stop_renderer();
     }
-    std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
 
 // A 64 x 48 picture, its left half red and its right half blue.

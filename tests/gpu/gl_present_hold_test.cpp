@@ -65,8 +65,7 @@ class GlPresentHold : public GlSessionTest {
 protected:
     void SetUp() override {
         g_gl_views = GlViews{};
-        ASSERT_TRUE(start_renderer(1)) << session_->error();
-        GL_BACKEND.init(vram_.data());
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
         hooks.latency_mark = note_mark;
@@ -85,7 +84,6 @@ protected:
         EXPECT_EQ(gpu_timeline_get(gpu_timeline_total() - 1, &e), 1);
         return e;
     }
-    std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
 
 TEST_F(GlPresentHold, NothingToHoldBeforeAPresentOrAfterAnInvalidation) {

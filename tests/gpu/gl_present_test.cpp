@@ -26,13 +26,7 @@ uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
 class GlWithContext : public GlSessionTest {
 protected:
     void start(int scale) {
-        ASSERT_TRUE(start_renderer(scale)) << session_->error();
-        GL_BACKEND.init(vram_.data());
-        GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-        GL_BACKEND.set_draw_offset(0, 0);
-        GL_BACKEND.set_semi_transparency(0, 0);
-        GL_BACKEND.set_mask_bits(0, 0);
-        gl_renderer_restage_vram_after_savestate();
+        ASSERT_TRUE(start_on_black_vram(scale)) << session_->error();
     }
     void TearDown() override {
         gl_present_set_hooks(nullptr);
@@ -40,7 +34,6 @@ protected:
         gl_present_probe_configure(nullptr);
         stop_renderer();
     }
-    std::vector<uint16_t> vram_ = std::vector<uint16_t>(1024 * 512, 0);
 };
 
 // Golden pictures live in tests/data/gl; the picture of each run goes to the scene folder.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gl_session.h"
-#include "gp0_scenes.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/gl_render_thread.h"
@@ -140,10 +139,7 @@ TEST_F(PresentQueue, ANullFenceArgumentDisposesTheReturnedFence) {
 class GlPresentThread : public GlSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_renderer(1)) << session_->error();
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(GL_BACKEND, vram_.data());
-        gl_renderer_restage_vram_after_savestate();
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
     }
     void TearDown() override {
@@ -152,7 +148,6 @@ protected:
         stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
     }
-    std::vector<uint16_t> vram_;
 };
 
 TEST_F(GlPresentThread, ThreeSlotsShowEveryOneOf100Frames) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "gl_session.h"
-#include "gp0_scenes.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_record.h"
@@ -66,10 +65,7 @@ int shot_write(const char*, const uint8_t* rgb, int w, int h) {
 class GlRenderThreadPresent : public GlSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_renderer(1)) << session_->error();
-        vram_.assign(1024 * 512, 0);
-        oracle::neutral(GL_BACKEND, vram_.data());
-        gl_renderer_restage_vram_after_savestate();
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
         hooked_.emulation = std::this_thread::get_id();
         g_h = &hooked_;
@@ -97,7 +93,6 @@ protected:
         gl_renderer_render_thread_frame_boundary();
     }
 
-    std::vector<uint16_t> vram_;
     Hooked hooked_;
 };
 

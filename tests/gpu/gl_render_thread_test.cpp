@@ -68,10 +68,7 @@ void random_stream(const GpuBackend& t, uint32_t seed, int count) {
 class GlRenderThread : public GlSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_renderer(1)) << session_->error();
-        cpu_.assign(1024 * 512, 0);
-        oracle::neutral(GL_BACKEND, cpu_.data());
-        gl_renderer_restage_vram_after_savestate();
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
     }
     void TearDown() override {
@@ -117,8 +114,6 @@ protected:
         EXPECT_EQ(&table(), &GL_BACKEND);
         return pass;
     }
-
-    std::vector<uint16_t> cpu_;
 };
 
 TEST_F(GlRenderThread, EveryDemoSceneReadsBackTheSameWithTheThreadOffAndOn) {

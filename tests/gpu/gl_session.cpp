@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "gp0_scenes.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_readback.h"
@@ -85,6 +86,14 @@ void GlSessionTest::stop_renderer() {
     gl_renderer_settings_reset();
     g_glb = GlDrawState{};
     sw_renderer_init(gpu_get_vram_ptr());
+}
+
+bool GlSessionTest::start_on_black_vram(int scale) {
+    if (!start_renderer(scale)) return false;
+    vram_.assign(1024 * 512, 0);
+    oracle::neutral(GL_BACKEND, vram_.data());
+    gl_renderer_restage_vram_after_savestate();
+    return true;
 }
 
 void gl_test_upload_ramp(const GpuBackend& t) {

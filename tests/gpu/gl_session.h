@@ -47,8 +47,12 @@ protected:
     // Ends the renderer and puts the settings, the GL draw state and the software renderer on the
     // core's VRAM back to their start.
     static void stop_renderer();
+    // The renderer afresh at the scale on `vram_` made black, the table at its power-on drawing
+    // state and the VRAM staged to the GPU; false when the renderer failed.
+    bool start_on_black_vram(int scale);
 
     static inline GlSession* session_ = nullptr;
+    std::vector<uint16_t> vram_;
 };
 
 // A 32 x 32 colour ramp uploaded at (20, 160).

@@ -4,11 +4,7 @@
 
 #include <SDL.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -16,6 +12,7 @@
 #include "devices/input/keybinds.h"
 #include "launcher/pad_binds_store.h"
 #include "support/files.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -227,24 +224,6 @@ TEST_F(PadBindsStore, AnUnwritableFileKeepsTheChangeInMemory) {
     EXPECT_EQ(vui_psx_pad_binds_rename(path_.c_str(), kGuid, "Other"), 1);
 }
 
-// The exit code of `write(path)` run in a child that the file permission bits bind, even when the
-// tests run as root (the child drops the permission-override capabilities); 2 when it could not
-// drop them.
-int bound_by_permissions(const std::string& path, int (*write)(const char* path)) {
-    const pid_t child = fork();
-    if (child == 0) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (syscall(SYS_capget, &header, data) != 0) _exit(2);
-        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        if (syscall(SYS_capset, &header, data) != 0) _exit(2);
-        _exit(write(path.c_str()));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST_F(PadBindsStore, AFileThatCannotBeReadIsLeftAsItIs) {
     const std::string text = "[mapping]\ncross = b\n";
     ASSERT_TRUE(testsupport::write_text(path_, text));
@@ -253,7 +232,7 @@ TEST_F(PadBindsStore, AFileThatCannotBeReadIsLeftAsItIs) {
         vui_psx_pad_binds_init(path);
         return vui_psx_pad_binds_rename(path, kGuid, "Lost");
     };
-    EXPECT_EQ(bound_by_permissions(path_, rename), 0) << "2: the child could not drop its privileges";
+    EXPECT_EQ(testsupport::bound_by_permissions(path_, rename), 0) << "2: the child could not drop its privileges";
     ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
     EXPECT_EQ(file(), text);
 
@@ -279,7 +258,7 @@ TEST(KeybindsIni, AFileThatCannotBeReadIsLeftAsItIs) {
         psx_keybinds_save();
         return 0;
     };
-    EXPECT_EQ(bound_by_permissions(path, save), 0) << "2: the child could not drop its privileges";
+    EXPECT_EQ(testsupport::bound_by_permissions(path, save), 0) << "2: the child could not drop its privileges";
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(testsupport::read_text(path), text);
 }

@@ -1,10 +1,6 @@
 // config.ini: which systems read it, how values are read, and that only changed keys are written.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +8,7 @@
 #include "launcher/ini_kv_write.h"
 #include "launcher/launcher_settings_file.h"
 #include "support/files.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -163,29 +160,14 @@ TEST(LauncherIniKvWrite, ReplacesInsertsOrAppends) {
     EXPECT_EQ(launcher_ini_kv_write(dir.file("missing/k.ini").c_str(), "B", "k", "9"), 0);
 }
 
-// The exit code of a key write done in a child process that the file permission bits bind, even
-// when the tests run as root (the child drops the permission-override capabilities).
-int write_bound_by_permissions(const std::string& path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (syscall(SYS_capget, &header, data) != 0) _exit(2);
-        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        if (syscall(SYS_capset, &header, data) != 0) _exit(2);
-        _exit(launcher_ini_kv_write(path.c_str(), "B", "k", "9"));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST(LauncherIniKvWrite, AFileThatCannotBeReadIsLeftAsItIs) {
     testsupport::ScratchDir dir{"ini_kv_unreadable"};
     const std::string path = dir.file("k.ini");
     ASSERT_TRUE(write_text(path, "[A]\nx = 1\n"));
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    EXPECT_EQ(write_bound_by_permissions(path), 0) << "2: the child could not drop its privileges";
+    const auto write = [](const char* p) { return launcher_ini_kv_write(p, "B", "k", "9"); };
+    EXPECT_EQ(testsupport::bound_by_permissions(path, write), 0)
+        << "2: the child could not drop its privileges";
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(read_text(path), "[A]\nx = 1\n");
 

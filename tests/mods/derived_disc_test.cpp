@@ -11,6 +11,7 @@
 #include "runtime/sha256.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ struct DerivedDisc : ::testing::Test {
         testsupport::write_text(tree / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\n");
         testsupport::write_text(tree / "DATA.BIN", std::string(8192, 's'));
         const std::string iso = dir.file("stock.iso");
-        ASSERT_EQ(testsupport::run_child({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, tree.string()}, true).status, 0);
+        ASSERT_TRUE(testsupport::master_iso(tree, iso));
         cue = dir.file("stock disc.cue");
         ASSERT_EQ(testsupport::run_child({PSXZORV_TOOLS_DIR "/discmaster", iso, cue}, true).status, 0);
         bin = raw_image_path(cue, error);

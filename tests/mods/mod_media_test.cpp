@@ -9,6 +9,7 @@
 #include "runtime/sha256.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -111,8 +112,7 @@ struct DonorDisc : ::testing::Test {
         for (size_t i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 23);
         ASSERT_TRUE(testsupport::write_text(tree / "DATA" / "FILE.BIN", payload));
         iso = dir.file("donor.iso");
-        ASSERT_EQ(testsupport::run_child({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, tree.string()}, true).status,
-                  0);
+        ASSERT_TRUE(testsupport::master_iso(tree, iso));
         cue = dir.file("donor.cue");
         ASSERT_EQ(testsupport::run_child({PSXZORV_TOOLS_DIR "/discmaster", iso, cue}, true).status, 0);
         bin = dir.file("donor.bin");

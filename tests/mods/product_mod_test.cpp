@@ -2,11 +2,11 @@
 // the demo prints the patched text, and the last-run report names the plan's fingerprint.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "frontend/program_runner.h"
+#include "support/guest_disc.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,7 @@ TEST(ProductMods, APackagePatchesTheDemosGreeting) {
     write_file(tree / "SLUS_000.01", exe);
     write_file(tree / "TEX.BIN", read_binary(std::string(PSXZORV_DEMO_DIR) + "/tree/TEX.BIN"));
     const std::string iso = (install.path() / "demo.iso").string();
-    ASSERT_EQ(std::system(("xorriso -as mkisofs -quiet -o '" + iso + "' '" + tree.string() + "' 2>/dev/null").c_str()), 0);
+    ASSERT_TRUE(testsupport::master_iso(tree, iso));
     write_file(install.path() / "game.toml", "[game]\nname = \"Demo\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\n"
                                              "load_address = \"80010000\"\ntext_size = \"0\"\nentry_pc = \"80010000\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
     write_file(install.path() / "mods" / "installed" / "greeting" / "1.0.0" / "manifest.toml",

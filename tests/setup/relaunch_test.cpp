@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "setup/codegen_relaunch.h"
 #include "setup/host_state.h"
-#include "setup/relaunch.h"
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 

@@ -274,6 +274,75 @@ TEST_F(Requests, ContentPlanGateRefusesUntilAValidScope) {
     EXPECT_EQ(savestate_request_save(0), 1);
 }
 
+// Before the store is configured every request is refused with the store's notice, and nothing pends.
+TEST_F(Requests, AnUnconfiguredStoreRefusesSavesLoadsAndBlobs) {
+    savestate_slots_reset_for_test();
+    const std::vector<uint8_t> state = save_raw(cpu);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(savestate_request_save(0), 0);
+    EXPECT_EQ(savestate_request_load(0), 0);
+    EXPECT_EQ(savestate_request_load_blob_protocol(state.data(), state.size()), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_notices, std::vector<std::string>(3, "Save states are not available yet"));
+    EXPECT_NE(log.find("savestate: not configured\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("savestate: load_blob — not configured\n"), std::string::npos) << log;
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_pending(), 0);
+}
+
+// A blob is staged only when it has bytes, at most 64 MiB of them, and the run can load states; the
+// size is checked before any byte is read.
+TEST_F(Requests, BlobsThatCannotBeStagedAreRefused) {
+    const std::vector<uint8_t> state = save_raw(cpu);
+    const struct {
+        const char* name;
+        const uint8_t* bytes;
+        size_t size;
+        bool legacy;
+    } cases[] = {
+        {"no bytes", nullptr, state.size(), false},
+        {"empty", state.data(), 0, false},
+        {"over 64 MiB", state.data(), size_t(64) * 1024 * 1024 + 1, false},
+        {"legacy scheduler", state.data(), state.size(), true},
+    };
+    for (const auto& c : cases) {
+        psx_guest_threads_env_reset_for_test();
+        psx_hle_scheduler_set_default(c.legacy ? 0 : 1);
+        const bool legacy = psx_hle_scheduler_enabled() == 0;
+        testing::internal::CaptureStderr();
+        const int loud = savestate_request_load_blob_protocol(c.bytes, c.size);
+        const int quiet = savestate_request_load_blob_quiet(c.bytes, c.size);
+        testing::internal::GetCapturedStderr();
+        const int pending = g_psx_savestate_pending;
+        psx_hle_scheduler_set_default(1);
+        psx_guest_threads_env_reset_for_test();
+        ASSERT_EQ(legacy, c.legacy) << "PSX_HLE_SCHEDULER in the environment overrides the default";
+        EXPECT_EQ(loud, 0) << c.name;
+        EXPECT_EQ(quiet, 0) << c.name;
+        EXPECT_EQ(pending, 0) << c.name;
+    }
+    EXPECT_TRUE(g_notices.empty());
+    EXPECT_EQ(savestate_request_load_blob_protocol(state.data(), state.size()), 1) << "the same blob, stageable";
+}
+
+// An anchor is refused while another request pends and on the legacy scheduler.
+TEST_F(Requests, AnchorWaitsForPendingRequestsAndNeedsTheHleScheduler) {
+    ASSERT_EQ(savestate_request_save(2), 1);
+    EXPECT_EQ(savestate_request_anchor(), 0);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    psx_guest_threads_env_reset_for_test();
+    psx_hle_scheduler_set_default(0);
+    const bool legacy = psx_hle_scheduler_enabled() == 0;
+    const int accepted = savestate_request_anchor();
+    psx_hle_scheduler_set_default(1);
+    psx_guest_threads_env_reset_for_test();
+    ASSERT_TRUE(legacy) << "PSX_HLE_SCHEDULER in the environment overrides the default";
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(savestate_request_anchor(), 1);
+}
+
 TEST_F(Requests, BlobWithRefusedResumePcLeavesTheMachine) {
     cpu.pc = 0x80000080u;
     const std::vector<uint8_t> state = save_raw(cpu);

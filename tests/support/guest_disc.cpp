@@ -1,3 +1,4 @@
+// Test discs mastered with xorriso.
 #include "support/guest_disc.h"
 
 #include <vector>
@@ -6,6 +7,15 @@
 #include "support/files.h"
 
 namespace testsupport {
+
+bool master_iso(const std::filesystem::path& tree, const std::string& iso, const std::string& volume,
+                const std::string& system_id) {
+    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet"};
+    if (!volume.empty()) args.insert(args.end(), {"-V", volume});
+    if (!system_id.empty()) args.insert(args.end(), {"-sysid", system_id});
+    args.insert(args.end(), {"-o", iso, tree.string()});
+    return run_child(args, true).status == 0;
+}
 
 bool master_guest_disc(const std::filesystem::path& folder, const std::string& iso, const std::string& program,
                        const std::string& boot_file, const std::string& volume) {
@@ -19,10 +29,7 @@ bool master_guest_disc(const std::filesystem::path& folder, const std::string& i
         !write_bytes(tree / boot_file, exe)) {
         return false;
     }
-    std::vector<std::string> args = {"xorriso", "-as", "mkisofs", "-quiet"};
-    if (!volume.empty()) args.insert(args.end(), {"-V", volume});
-    args.insert(args.end(), {"-o", iso, tree.string()});
-    return run_child(args, true).status == 0;
+    return master_iso(tree, iso, volume);
 }
 
 }  // namespace testsupport

@@ -1,10 +1,17 @@
-// Discs that boot a guest test program, mastered with xorriso.
+// Test discs mastered with xorriso: an ISO9660 image of a folder, and discs that boot a guest test
+// program.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 namespace testsupport {
+
+// Masters `iso` from the folder `tree` with xorriso, run without a shell. An empty `volume` leaves
+// the volume name to xorriso; a `system_id` is written as the disc's system identifier. False when
+// xorriso is missing or fails.
+bool master_iso(const std::filesystem::path& tree, const std::string& iso, const std::string& volume = "",
+                const std::string& system_id = "");
 
 // Masters `iso` from `folder`/tree: a SYSTEM.CNF booting `boot_file` and that file, a copy of the
 // guest program `program` ("padfold" reads padfold.exe of the guest folder). An empty `volume`

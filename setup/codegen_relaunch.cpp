@@ -1,5 +1,5 @@
 // Relaunch: settle the sidecars for the rebuilt product, then replace the process with it.
-#include "setup/relaunch.h"
+#include "setup/codegen_relaunch.h"
 
 #include <unistd.h>
 
