@@ -191,4 +191,8 @@ void register_builtin_plugins() {
     mod_register_option_changed_plugin("psx.post-processing", post_changed);
 }
 
+// Like any plugin linked into the program, the built-in ones are registered before main, so the
+// resolver and the plugin audit see them from the start.
+[[maybe_unused]] static const bool s_builtins_registered = (register_builtin_plugins(), true);
+
 }  // namespace PSXZorvV4

@@ -94,6 +94,7 @@ void install_guest_hooks() {
     hooks.function_entry = psx_mod_function_entry;
     hooks.guest_function = psx_mod_dispatch_guest_function;
     hooks.instruction = psx_mod_instruction;
+    hooks.memory_address = psx_mod_memory_address;
     hooks.try_replacement = psx_mod_try_function_replacement;
 }
 

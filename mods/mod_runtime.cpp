@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "config/disc_content.h"
-#include "mods/builtin_plugins.h"
 #include "mods/disc_request.h"
 #include "mods/disc_services.h"
 #include "mods/feature_options.h"
@@ -89,7 +88,6 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
                             const std::string& disc_path, std::string* error) {
     RuntimeMods& mods = runtime_mods();
 
-    register_builtin_plugins();
     install_guest_hooks();
     forget_mounted_disc_resolver();
     forget_disc_request_provider();

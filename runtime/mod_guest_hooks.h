@@ -13,6 +13,8 @@ struct PsxModGuestHooks {
     int (*function_entry)(CPUState* cpu, uint32_t address);
     int (*guest_function)(CPUState* cpu, uint32_t address);
     void (*instruction)(CPUState* cpu, uint32_t address, uint32_t word);
+    // The effective address a load or store at `address` (holding `word`) uses instead of `effective`.
+    uint32_t (*memory_address)(CPUState* cpu, uint32_t address, uint32_t word, uint32_t effective);
     int (*try_replacement)(CPUState* cpu, uint32_t address);
 };
 

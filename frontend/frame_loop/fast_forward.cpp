@@ -92,7 +92,10 @@ extern "C" void frame_speed_step(void) {
     // Stepped even while load acceleration is off, so the gate drops what it held.
     const bool gate = s.load_acceleration_step && s.load_acceleration_step();
     s_engaged = gate || (s.bios_boot_turbo_active && s.bios_boot_turbo_active());
-    load_transition_note(uint32_t(frame_loop_frame_count()), uint32_t(psx_host_mono_ms()), 0, 0, s_engaged,
+    uint32_t reads = 0;
+    int data_stream = 0, loading = 0;
+    if (s.load_acceleration_seen) s.load_acceleration_seen(&reads, &data_stream, &loading);
+    load_transition_note(uint32_t(frame_loop_frame_count()), uint32_t(psx_host_mono_ms()), reads, data_stream, loading,
                          s_engaged);
     if (psx_netplay_is_resimulating() || psx_selfcheck_resim_active()) return;
     if (fast_forward_locked()) {

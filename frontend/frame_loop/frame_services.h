@@ -58,6 +58,9 @@ struct FrameLoopServices {
     int (*mdec_recently_active)(uint32_t units);
     // Load acceleration: the turbo-loads gate stepped for this vblank (1 engaged).
     int (*load_acceleration_step)(void);
+    // What that step saw: disc reads in the gate's last 60 vblanks, a plain data read streaming,
+    // the drive loading (all 0 when absent).
+    void (*load_acceleration_seen)(uint32_t* reads, int* data_stream, int* loading);
     int (*bios_boot_turbo_active)(void);
     // Movie skip: MDEC decode commands so far, whether an XA stream plays, guest memory access.
     uint64_t (*mdec_decode_count)(void);

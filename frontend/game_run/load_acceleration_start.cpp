@@ -1,8 +1,10 @@
-// The frame loop's load acceleration: the turbo-loads gate stepped once per vblank from the drive.
+// The frame loop's load acceleration: the turbo-loads gate stepped once per vblank from the drive,
+// and the BIOS boot skip, which engages it until the game starts.
 #include "frontend/game_run/load_acceleration_start.h"
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "gpu/display.h"
+#include "runtime/bios/bios_hle.h"
 #include "runtime/trace/fntrace.h"
 #include "state/input_route_session.h"
 #include "state/netplay.h"
@@ -11,6 +13,7 @@
 namespace {
 
 TurboLoadsGate s_gate = {};
+LoadGateView s_seen;  // the view of the last step
 
 LoadGateView observe() {
     LoadGateView v;
@@ -25,7 +28,16 @@ LoadGateView observe() {
     return v;
 }
 
-int step() { return load_gate_vblank(&s_gate, observe(), frame_loop_config()->gate_hold); }
+int step() {
+    s_seen = observe();
+    return load_gate_vblank(&s_gate, s_seen, frame_loop_config()->gate_hold);
+}
+
+void seen(uint32_t* reads, int* data_stream, int* loading) {
+    *reads = uint32_t(turbo_loads_gate_window_reads(&s_gate));
+    *data_stream = s_seen.read_now ? 1 : 0;
+    *loading = s_seen.loading ? 1 : 0;
+}
 
 }  // namespace
 
@@ -42,5 +54,8 @@ int load_gate_vblank(TurboLoadsGate* gate, const LoadGateView& view, int hold) {
 
 void load_acceleration_fill_services(FrameLoopServices* s) {
     turbo_loads_gate_reset(&s_gate);
+    s_seen = LoadGateView{};
     s->load_acceleration_step = step;
+    s->load_acceleration_seen = seen;
+    s->bios_boot_turbo_active = [] { return int(psx_bios_hle_boot_turbo_active()); };
 }

@@ -17,5 +17,6 @@ struct LoadGateView {
 // One vblank of the gate; `hold` is the vblanks it stays engaged after the last read. 1 engaged.
 int load_gate_vblank(TurboLoadsGate* gate, const LoadGateView& view, int hold);
 
-// Registers the per-vblank step, which reads the drive and takes the frame loop's gate hold.
+// Registers the per-vblank step, which reads the drive and takes the frame loop's gate hold, what it
+// saw, and the BIOS boot skip's turbo.
 void load_acceleration_fill_services(FrameLoopServices* s);

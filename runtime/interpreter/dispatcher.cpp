@@ -249,12 +249,12 @@ struct RunPoint {
 constexpr int kHooksChanged = 2;
 
 bool full_route_wanted() {
-    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1;
+    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
 }
 }  // namespace
 
-// The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch and
-// the exact-only switch are asked at every instruction. The fast instance looks for any of them
+// The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch, the
+// exact-only switch and the mod memory-address hooks are asked at every instruction. The fast instance looks for any of them
 // where it enters a run, after a mod instruction hook and at each control transfer, and returns
 // kHooksChanged with *at where to go on.
 template <bool Full>

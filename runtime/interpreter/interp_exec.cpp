@@ -145,6 +145,14 @@ __attribute__((noinline)) int interp::follow_jalr(CPUState* cpu, uint32_t site_p
     return 1;
 }
 
+// ---- mod memory-address hooks ----
+
+__attribute__((noinline, cold)) uint32_t interp::mod_access_address(CPUState* cpu, uint32_t pc, uint32_t w,
+                                                                  uint32_t address) {
+    const auto redirect = g_psx_mod_guest_hooks.memory_address;
+    return redirect != nullptr ? redirect(cpu, pc, w, address) : address;
+}
+
 // ---- coprocessors ----
 
 // Software interrupt raised by a write of SR or CAUSE: taken at once, resuming at pc + 4.

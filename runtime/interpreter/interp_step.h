@@ -22,6 +22,7 @@
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/lockstep.h"
 
 namespace interp {
@@ -39,6 +40,7 @@ int follow_jalr(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t rd);
 uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret, bool is_jal);
 int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
+uint32_t mod_access_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t address);
 void fetch_observers(CPUState* cpu, uint32_t pc);
 void mark_executed_first(uint32_t pc);
 void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
@@ -121,6 +123,17 @@ __attribute__((always_inline)) inline int exec_transfer(CPUState* cpu, uint32_t 
     }
 }
 
+
+// The address of a load or store: rs plus the offset, which the mod memory-address hooks may
+// redirect while any address hook is armed; the dispatcher then runs only the full instances.
+template <bool Full>
+__attribute__((always_inline)) inline uint32_t access_address(CPUState* cpu, uint32_t pc, uint32_t w) {
+    const uint32_t address = cpu->r[rs_of(w)] + simm_of(w);
+    if constexpr (Full) {
+        if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) return mod_access_address(cpu, pc, w, address);
+    }
+    return address;
+}
 
 inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
     return (cpu->interp_delayed_reg == rt && rt != 0) ? cpu->interp_delayed_value : cpu->r[rt];
@@ -281,14 +294,14 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     case 0x20:
     case 0x24: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         const uint32_t value = psx_cyc_load_byte(cpu, address, rt, 1u << rs);
         r[rt] = op == 0x20 ? uint32_t(int32_t(int8_t(value))) : (value & 0xFF);
         break;
     }
     case 0x21:
     case 0x25: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         if (address & 1) {
             interp_exception(cpu, 4, address, pc);
             return 1;
@@ -298,7 +311,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     }
     case 0x23: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         if (address & 3) {
             interp_exception(cpu, 4, address, pc);
             return 1;
@@ -308,7 +321,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     }
     case 0x22:
     case 0x26: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         const uint32_t shift = (address & 3) * 8;
         const uint32_t word = psx_cyc_load_word(cpu, address & ~3u, rt, 1u << rs);
         const uint32_t base = load_merge_base(cpu, rt);
@@ -324,13 +337,13 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     }
     case 0x28: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         g_debug_last_store_pc = pc;
         cpu->write_byte(address, r[rt] & 0xFF);
         break;
     }
     case 0x29: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         if (address & 1) {
             interp_exception(cpu, 5, address, pc);
             return 1;
@@ -340,7 +353,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     }
     case 0x2B: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         if (address & 3) {
             interp_exception(cpu, 5, address, pc);
             return 1;
@@ -351,7 +364,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     }
     case 0x2A:
     case 0x2E: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         const uint32_t aligned = address & ~3u;
         const uint32_t shift = (address & 3) * 8;
         g_debug_last_store_pc = pc;
@@ -370,7 +383,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     }
     case 0x32: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         psx_gte_stall(cpu);
         const uint32_t value = psx_cyc_lwc2_read(cpu, address);
         if (gte_ops.write_data) gte_ops.write_data(cpu, rt, value);
@@ -378,7 +391,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         break;
     }
     case 0x3A: {
-        const uint32_t address = r[rs] + simm_of(w);
+        const uint32_t address = access_address<Full>(cpu, pc, w);
         psx_gte_stall(cpu);
         const uint32_t value = gte_read_data_op(cpu, rt);
         g_debug_last_store_pc = pc;

@@ -5,6 +5,15 @@ namespace {
 
 TEST_F(StartupRun, EarlyEnds) {
     write_file(install / "occupied", "a file");
+    std::string declarations = "[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    for (const char* id : {"psx.fast-loading", "psx.cd-speed", "psx.debug-server", "psx.pgxp", "psx.bezel", "psx.8mb-ram",
+                           "psx.hd-textures", "psx.crt-filter", "psx.image-filtering", "psx.enhanced-audio", "psx.rewind",
+                           "psx.internal-resolution", "psx.post-processing"})
+        declarations += std::string("[[plugin]]\nfeature = \"f\"\nid = \"") + id + "\"\n";
+    write_file(install / "builtins/manifest.toml",
+               "format_version = 13\nid = \"builtins\"\nversion = \"1.0.0\"\nname = \"Built-ins\"\n\n[[target]]\n"
+               "game_id = \"SLUS-00001\"\n" +
+                   declarations);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -13,10 +22,14 @@ TEST_F(StartupRun, EarlyEnds) {
     } cases[] = {
         {{"-h"}, 0, "Usage: psxzorv [options] [bios-path]\n", ""},
         {{"--window-title", "-h", "--help"}, 0, "Usage: ", ""},
+        // The built-in plugins are registered before main; only manifests that declare them pass.
         {{"--audit-mod-plugins"}, 1,
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", ""},
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 13 registered id(s)\n"
+         "  UNDECLARED (can never run): psx.8mb-ram\n",
+         ""},
         {{"--audit-mod-plugins", "occupied"}, 1, "  manifest error: occupied: not a directory\n", ""},
-        {{"--audit-mod-plugins", "."}, 0, "mod plugin audit: PASS\n", ""},
+        {{"--audit-mod-plugins", "."}, 0,
+         "mod plugin audit: 1 manifest(s), 13 declared id(s), 13 registered id(s)\nmod plugin audit: PASS\n", ""},
         {{"--data-dir", "occupied"}, 1, "", "psxzorv: cannot create --data-dir "},
         {{"--debug-port", "70000"}, 2, "", "psxzorv: --debug-port needs a decimal port from 1 to 65535, not '70000'\n"},
         {{"--launcher-disc-check", "--disc", "missing.cue"}, 1,

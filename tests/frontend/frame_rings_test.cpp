@@ -220,6 +220,8 @@ TEST(FramePresentRing, WidescreenValuesAreLimitedToTheirFields) {
 }
 
 TEST(FramePresentRing, LoadTransitionsAreNotedOnlyWhenAFlagChanges) {
+    // Earlier tests' vblanks may have left any flags: start from all clear.
+    load_transition_note(0, 0, 0, 0, 0, 0);
     const uint64_t start = load_transition_total();
     load_transition_note(1, 10, 3, 1, 1, 0);
     load_transition_note(2, 20, 4, 1, 1, 0);

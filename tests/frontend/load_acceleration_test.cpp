@@ -8,9 +8,12 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_loop_settings.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/present_ring.h"
 #include "frontend/game_run/load_acceleration_start.h"
 #include "frontend/game_run/mod_speed_start.h"
 #include "frontend/startup/game_run_values.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -146,6 +149,62 @@ TEST_F(LoadAcceleration, SwitchingItOffDropsWhatTheGateHeld) {
     frame_speed_step();
     EXPECT_EQ(frame_load_acceleration_engaged(), 0) << "a fresh window needs 40 reading vblanks";
     g_cdrom = saved;
+    fntrace_restore_game_started(0);
+    frame_loop_set_services(nullptr);
+}
+
+// The load-transition ring takes the drive's view of each vblank: a record at the first reading
+// vblank and one when acceleration engages, with the reads of the gate's window.
+TEST_F(LoadAcceleration, TransitionsNoteTheReadsTheStreamAndTheLoading) {
+    FrameLoopServices services{};
+    load_acceleration_fill_services(&services);
+    frame_loop_set_services(&services);
+    const CdromDriveState saved = g_cdrom;
+    fntrace_restore_game_started(1);
+    g_cdrom = CdromDriveState{};
+    frame_loop_set_turbo_loads(1);
+    frame_speed_step();  // idle: whatever the ring held before, the flags are now all clear
+    const uint64_t start = load_transition_total();
+    g_cdrom.reading = 1;
+    for (int i = 0; i < 40; ++i) frame_speed_step();
+    ASSERT_EQ(load_transition_total(), start + 2);
+    LoadTransitionRecord first{}, engaged{};
+    ASSERT_EQ(load_transition_get(start, &first), 1);
+    ASSERT_EQ(load_transition_get(start + 1, &engaged), 1);
+    EXPECT_EQ(first.reads, 1);
+    EXPECT_EQ(first.data_stream, 1);
+    EXPECT_EQ(first.loading, 1);
+    EXPECT_EQ(first.accelerated, 0);
+    EXPECT_EQ(engaged.reads, 40);
+    EXPECT_EQ(engaged.accelerated, 1);
+    g_cdrom = saved;
+    fntrace_restore_game_started(0);
+    frame_loop_set_services(nullptr);
+}
+
+// The BIOS boot skip engages acceleration, turbo loads off or not, until the game starts.
+TEST_F(LoadAcceleration, BootSkipEngagesUntilTheGameStarts) {
+    FrameLoopServices services{};
+    load_acceleration_fill_services(&services);
+    frame_loop_set_services(&services);
+    const PsxBiosBackend* const saved = psx_bios_active;
+    static PsxBiosImage image{};
+    image.shell_entry_phys = 0x00000F00u;
+    static PsxBiosBackend backend{};
+    backend.image = &image;
+    ASSERT_EQ(psx_bios_activate(&backend), 1);
+    psx_bios_hle_configure(0, 1);
+    frame_loop_set_turbo_loads(0);
+    frame_speed_step();
+    EXPECT_EQ(frame_load_acceleration_engaged(), 1);
+    fntrace_restore_game_started(1);
+    frame_speed_step();
+    EXPECT_EQ(frame_load_acceleration_engaged(), 0);
+    psx_bios_hle_configure(0, 0);
+    if (saved != nullptr)
+        psx_bios_activate(saved);
+    else
+        psx_bios_registry_reset_for_test();
     fntrace_restore_game_started(0);
     frame_loop_set_services(nullptr);
 }

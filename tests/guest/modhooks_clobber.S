@@ -1,4 +1,5 @@
 # modhooks_clobber(a, b): returns a * 2 + b in v0 after writing every register but sp.
+# modhooks_copy(from, to): *to = *from, with its one load at +0 and its one store at +8.
     .set noreorder
     .set noat
     .text
@@ -40,3 +41,13 @@ modhooks_clobber:
     jr      $k1
     li      $ra, 0xDF
     .size modhooks_clobber, . - modhooks_clobber
+
+    .globl modhooks_copy
+    .type modhooks_copy, @function
+modhooks_copy:
+    lw      $t0, 0($a0)
+    nop
+    sw      $t0, 0($a1)
+    jr      $ra
+    nop
+    .size modhooks_copy, . - modhooks_copy

@@ -136,6 +136,7 @@ std::string feature(const std::string& id) { return "[[feature]]\nid = \"" + id 
 struct BuiltinPlugins : ::testing::Test, modtest::FixtureStore {
     void SetUp() override {
         mod_clear_plugins_for_tests();
+        register_builtin_plugins();  // as the program starts: the built-ins only
         put("psx.enhancement.crt-filter", "1.0.0",
             package_manifest("psx.enhancement.crt-filter", "1.0.0", "",
                              feature("crt-filter") + option("crt-filter", "screen_model", "composite") +

@@ -14,6 +14,7 @@
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/pgxp/pgxp_requests.h"
 #include "gpu/pgxp/pgxp_session.h"
+#include "mods/builtin_plugins.h"
 #include "mods/feature_options.h"
 #include "mods/mod_runtime.h"
 #include "mods/plugin_activation.h"
@@ -30,6 +31,7 @@ struct BuiltinRequests : ::testing::Test {
 
     void SetUp() override {
         mod_clear_plugins_for_tests();
+        register_builtin_plugins();  // as the program starts: the built-ins only
         std::string error;
         ASSERT_TRUE(mod_runtime_initialize(scratch.path() / "mods", "SLUS-00001", 0x80010000u, "", &error)) << error;
         cdrom_mod_speed_reset();

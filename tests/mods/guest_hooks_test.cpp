@@ -187,6 +187,54 @@ TEST_F(Hooks, MemoryAddressHooksChainAndRefuseMisalignedResults) {
     EXPECT_EQ(psx_mod_memory_address(&cpu, kAt, kLw | 1u, 0x80100000u), 0x80100000u) << "another word";
 }
 
+uint32_t g_load_delta = 0, g_store_delta = 0;
+
+TEST_F(Hooks, MemoryAddressHooksRedirectTheGuestsLoadAndStore) {
+    const std::vector<uint32_t> stock = stock_run();
+    const uint32_t copy = stock[MODHOOKS_COPY_ADDR];
+    const uint32_t load = psx_mod_read_word(copy), store = psx_mod_read_word(copy + 8);
+    ASSERT_EQ(load >> 26, 0x23u) << "lw";
+    ASSERT_EQ(store >> 26, 0x2Bu) << "sw";
+    const struct Row {
+        const char* label;
+        uint32_t load_delta, store_delta;
+        uint32_t copied, copied_next;
+        uint64_t bad_alignment;
+    } rows[] = {
+        {"hooks return the address they get", 0, 0, MODHOOKS_COPY_FIRST, 0, 0},
+        {"load +4", 4, 0, MODHOOKS_COPY_SECOND, 0, 0},
+        {"store +4", 0, 4, 0, MODHOOKS_COPY_FIRST, 0},
+        {"both +4", 4, 4, 0, MODHOOKS_COPY_SECOND, 0},
+        {"+2 is ignored", 2, 2, MODHOOKS_COPY_FIRST, 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        mod_clear_plugins_for_tests();
+        mod_counters_clear_for_tests();
+        g_load_delta = row.load_delta;
+        g_store_delta = row.store_delta;
+        psx_mod_register_memory_address_plugin("load", copy, load,
+                                               [](const CPUState*, uint32_t, uint32_t, uint32_t e) { return e + g_load_delta; });
+        psx_mod_register_memory_address_plugin("store", copy + 8, store, [](const CPUState*, uint32_t, uint32_t, uint32_t e) {
+            return e + g_store_delta;
+        });
+        use_plan({"load", "store"});
+        mod_runtime_activate_plugins();
+        std::vector<uint32_t> out = run_modhooks();
+        EXPECT_EQ(out[MODHOOKS_COPIED], row.copied);
+        EXPECT_EQ(out[MODHOOKS_COPIED_NEXT], row.copied_next);
+        uint64_t counts[1] = {0};
+        const char* names[1];
+        psx_mod_counters_snapshot(names, counts, nullptr, 1, nullptr);
+        EXPECT_EQ(counts[0], row.bad_alignment);
+        if (row.copied == MODHOOKS_COPY_FIRST) EXPECT_EQ(out, stock) << "the run is the stock run";
+    }
+    mod_clear_plugins_for_tests();
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(g_psx_mod_instruction_hooks, 0u);
+    EXPECT_EQ(run_modhooks(), stock) << "no hooks armed";
+}
+
 TEST_F(Hooks, GuestCallKeepsTheCallersRegisters) {
     const uint32_t clobber = stock_run()[MODHOOKS_CLOBBER_ADDR];
     static PsxBiosImage image{};

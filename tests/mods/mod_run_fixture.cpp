@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "guest/guest.h"
+#include "guest/modhooks.h"
 #include "mods/guarded_writes.h"
 #include "mods/guest_access.h"
 #include "mods/mod_counters.h"
@@ -57,11 +58,11 @@ void ModRun::use_plan(const std::vector<std::string>& plugins, std::vector<ModRe
 
 std::vector<uint32_t> ModRun::run_modhooks() {
     const testsupport::GuestProgram program = testsupport::load_guest_program("modhooks");
-    for (uint32_t i = 0; i < 8; ++i) psx_write_word(GUEST_BUFFER_ADDR + 4 * i, 0);
+    for (uint32_t i = 0; i < MODHOOKS_WORDS; ++i) psx_write_word(GUEST_BUFFER_ADDR + 4 * i, 0);
     testsupport::install_guest_cpu(cpu);
     testsupport::run_guest_to_halt(cpu, program, 10000);
     std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < 8; ++i) out.push_back(testsupport::guest_word(GUEST_BUFFER_ADDR + 4 * i));
+    for (uint32_t i = 0; i < MODHOOKS_WORDS; ++i) out.push_back(testsupport::guest_word(GUEST_BUFFER_ADDR + 4 * i));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu/hd_textures/hd_textures_session.h"
+#include "mods/builtin_plugins.h"
 #include "mods/mod_commit.h"
 #include "mods/mod_runtime.h"
 #include "mods/plugin_registry.h"
@@ -119,6 +120,7 @@ struct TextureCommit : ::testing::Test, modtest::FixtureStore {
     std::string error;
     void SetUp() override {
         mod_clear_plugins_for_tests();
+        register_builtin_plugins();  // as the program starts: the built-ins only
         texture_validation_cache().clear();
     }
     void TearDown() override {
