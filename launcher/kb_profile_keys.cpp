@@ -136,8 +136,9 @@ int kb_profile_keys_load(int player, const char* path) {
         primary[launcher_binds_store_button(b)] = r.primary[b];
         alternate[launcher_binds_store_button(b)] = r.alternate[b];
     }
-    launcher_binds_note_keys_written(s->set_player(player, primary, alternate));
-    return 1;
+    const int written = s->set_player(player, primary, alternate);
+    launcher_binds_note_keys_written(written);
+    return written != 0 ? 1 : -1;
 }
 
 int kb_profile_keys_match(int player, const char* path) {

@@ -9,8 +9,9 @@
 // 1 when written. The file is replaced whole, so a failed write keeps the old one.
 int kb_profile_keys_save(int player, const char* path);
 // Replaces the player's keys from the file's [playerN] section of that player, else its [player1];
-// keys the section does not name come out as their defaults. 1 when replaced and written; 0 leaves
-// the keys unchanged (no file, no such section, no line naming a key).
+// keys the section does not name come out as their defaults. 1 when replaced and written, -1 when
+// keybinds.ini could not be written; 0 leaves the keys unchanged (no file, no such section, no line
+// naming a key).
 int kb_profile_keys_load(int player, const char* path);
 // 1 when loading the file would give exactly the player's keys now.
 int kb_profile_keys_match(int player, const char* path);

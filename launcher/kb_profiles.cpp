@@ -39,25 +39,33 @@ bool kbp_order(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-// The usable profile names of the folder, sorted.
+bool is_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The usable profile names of the folder: regular files named "<name>.ini", sorted, the first 128.
 std::vector<std::string> kbp_files(const char* folder) {
     std::vector<std::string> names;
     DIR* dir = folder != nullptr && folder[0] != '\0' ? opendir(folder) : nullptr;
     if (dir == nullptr) return names;
     while (const dirent* e = readdir(dir)) {
         const std::string file = e->d_name;
-        if (names.size() >= kMaxFiles || file.size() < 5 || file.size() - 4 > kMaxName) continue;
-        if (!same_folded(file.substr(file.size() - 4), ".ini")) continue;
+        if (file.size() < 5 || file.size() - 4 > kMaxName || file.compare(file.size() - 4, 4, ".ini") != 0) continue;
         const std::string stem = file.substr(0, file.size() - 4);
-        if (vui_psx_kb_profile_check_name(stem.c_str()) == 0) names.push_back(stem);
+        if (vui_psx_kb_profile_check_name(stem.c_str()) == 0 && is_file(std::string(folder) + "/" + file)) {
+            names.push_back(stem);
+        }
     }
     closedir(dir);
     std::sort(names.begin(), names.end(), kbp_order);
+    if (names.size() > kMaxFiles) names.resize(kMaxFiles);
     return names;
 }
 
-// The listed name equal to `name` without regard to case; empty when none.
+// The listed name equal to `name`, else the first equal without regard to case; empty when none.
 std::string listed(const std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
     for (const std::string& n : names) {
         if (same_folded(n, name)) return n;
     }
@@ -133,7 +141,10 @@ extern "C" int vui_psx_kb_profile_save_as(const char* folder, const char* name, 
     const int rule = vui_psx_kb_profile_check_name(name);
     if (rule != kKbProfileDone) return rule;
     if (!has_folder(folder)) return kKbProfileFailed;
-    const std::string existing = listed(kbp_files(folder), name);
+    struct stat st {};
+    const std::string exact = profile_path(folder, name);
+    const bool present = !exact.empty() && stat(exact.c_str(), &st) == 0;
+    const std::string existing = present ? std::string(name) : listed(kbp_files(folder), name);
     if (!existing.empty() && overwrite == 0) return kKbProfileExists;
     const std::string path = profile_path(folder, existing.empty() ? name : existing);
     if (path.empty()) return kKbProfileFailed;
@@ -146,15 +157,17 @@ extern "C" int vui_psx_kb_profile_load(const char* folder, const char* name, int
     if (kbp_is_default(name)) {
         const LauncherBindStore* s = launcher_binds_store();
         if (s == nullptr || s->reset_player == nullptr || player < 0 || player >= s->players) return kKbProfileFailed;
-        launcher_binds_note_keys_written(s->reset_player(player + 1));
-        return kb_profile_keys_are_default(player + 1) != 0 ? kKbProfileDone : kKbProfileFailed;
+        const int written = s->reset_player(player + 1);
+        launcher_binds_note_keys_written(written);
+        return written != 0 && kb_profile_keys_are_default(player + 1) != 0 ? kKbProfileDone : kKbProfileFailed;
     }
     if (vui_psx_kb_profile_check_name(name) != kKbProfileDone) return kKbProfileBadName;
     const std::string found = has_folder(folder) ? listed(kbp_files(folder), name) : "";
     if (found.empty()) return kKbProfileMissing;
     const std::string path = profile_path(folder, found);
     if (path.empty()) return kKbProfileFailed;
-    return kb_profile_keys_load(player + 1, path.c_str()) != 0 ? kKbProfileDone : kKbProfileNoKeys;
+    const int loaded = kb_profile_keys_load(player + 1, path.c_str());
+    return loaded > 0 ? kKbProfileDone : loaded < 0 ? kKbProfileFailed : kKbProfileNoKeys;
 }
 
 extern "C" int vui_psx_kb_profile_rename(const char* folder, const char* old_name, const char* new_name) {
@@ -170,6 +183,13 @@ extern "C" int vui_psx_kb_profile_rename(const char* folder, const char* old_nam
     const std::string target = profile_path(folder, new_name);
     if (source.empty() || target.empty()) return kKbProfileFailed;
     if (source == target) return kKbProfileDone;
+    // Only a change of letter case on a folder that ignores case may find the source at the target.
+    struct stat from_st {};
+    struct stat to_st {};
+    if (stat(target.c_str(), &to_st) == 0 &&
+        (stat(source.c_str(), &from_st) != 0 || from_st.st_dev != to_st.st_dev || from_st.st_ino != to_st.st_ino)) {
+        return kKbProfileExists;
+    }
     return std::rename(source.c_str(), target.c_str()) == 0 ? kKbProfileDone : kKbProfileFailed;
 }
 

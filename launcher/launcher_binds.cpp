@@ -17,7 +17,7 @@ char s_config_path[1024];
 char s_keybinds_path[1024];
 char s_input_ini_path[1024];
 bool s_keys_unsaved = false;  // the last change of keybinds.ini was not written
-bool s_pads_unsaved = false;  // the last capture into input.ini was not written
+bool s_pads_unsaved = false;  // the last change of input.ini was not written
 
 // The store's index of each PlayStation button, in the profile's button order (Up, Down, Left,
 // Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, Start, Select, sticks).
@@ -100,6 +100,8 @@ extern "C" int launcher_binds_pads_unsaved(void) { return s_pads_unsaved ? 1 : 0
 
 extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved = written == 0; }
 
+extern "C" void launcher_binds_note_pads_written(int written) { s_pads_unsaved = written == 0; }
+
 extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
     if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
     const char* guid = m->settings.gamepad_guid[player - 1];
@@ -115,7 +117,10 @@ extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
     const char* guid = m->settings.gamepad_guid[player - 1];
     int written = 1;
     if (guid[0] != '\0') {
-        if (pad_store_ready(m)) written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
+        if (pad_store_ready(m)) {
+            written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
+            s_pads_unsaved = written == 0;
+        }
     } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
         s_keys_unsaved = s_store->reset_player(player) == 0;
     }

@@ -36,10 +36,12 @@ void launcher_binds_load(LauncherModel* m, const char* config_path, const char* 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
 // 1 while the last change of the key bindings could not be written to the key-binding file.
 int launcher_binds_keys_unsaved(void);
-// 1 while the last gamepad capture could not be written to input.ini.
+// 1 while the last change of the gamepad bindings could not be written to input.ini.
 int launcher_binds_pads_unsaved(void);
 // Records whether a change of the keys made straight through the store was written.
 void launcher_binds_note_keys_written(int written);
+// Records whether a change of the gamepad bindings was written to input.ini.
+void launcher_binds_note_pads_written(int written);
 // Binds the gamepad source of `button` for `player` (from 1) in the entry of the player's pad
 // (kind 1 an SDL button, 2 an SDL axis in the direction of sign, else unbound) and remembers the pad
 // under its display name. Nothing happens for a player without a pad identity.
@@ -82,7 +84,8 @@ int launcher_binds_psx_kb_profile_save_as(LauncherModel* m, int player, const ch
 int launcher_binds_psx_kb_profile_load(LauncherModel* m, int player, const char* name);
 int launcher_binds_psx_kb_profile_rename(LauncherModel* m, const char* old_name, const char* new_name);
 int launcher_binds_psx_kb_profile_delete(LauncherModel* m, const char* name);
-// Replaces the player's keys from a keybinds file (see kb_profile_keys_load); 1 when replaced.
+// Replaces the player's keys from a keybinds file (see kb_profile_keys_load); 1 when replaced and
+// written, -1 when keybinds.ini could not be written, 0 when unchanged.
 int launcher_binds_load_psx_keyboard(LauncherModel* m, int player, const char* path);
 // Renames the remembered pad of a gamepad player (a name the player chose) and shows the name.
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name);

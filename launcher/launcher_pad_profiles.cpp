@@ -150,6 +150,7 @@ extern "C" int launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
     const int dz = m->settings.deadzone[p];
     const int written = vui_psx_pad_binds_save_profile(
         path(), guid, name, vui_psx_pad_binds_name_is_custom(path(), guid), dz < 0 ? 0 : dz > 100 ? 100 : dz);
+    launcher_binds_note_pads_written(written);
     copy_text(m->gamepad_name[p], sizeof m->gamepad_name[p], name);
     launcher_binds_refresh(m);
     return written;
@@ -159,8 +160,9 @@ extern "C" void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, 
     if (!ready(m) || player < 1 || player > 8 || name == nullptr || name[0] == '\0') return;
     const char* guid = m->settings.gamepad_guid[player - 1];
     if (guid[0] == '\0') return;
-    vui_psx_pad_binds_rename(path(), guid, name);
-    copy_text(m->gamepad_name[player - 1], sizeof m->gamepad_name[player - 1], name);
+    const int written = vui_psx_pad_binds_rename(path(), guid, name);
+    launcher_binds_note_pads_written(written);
+    if (written != 0) copy_text(m->gamepad_name[player - 1], sizeof m->gamepad_name[player - 1], name);
 }
 
 extern "C" void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
@@ -168,7 +170,9 @@ extern "C" void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) 
     char guid[sizeof m->settings.gamepad_guid[0]];
     copy_text(guid, sizeof guid, m->settings.gamepad_guid[player - 1]);
     if (guid[0] == '\0') return;
-    vui_psx_pad_binds_delete(path(), guid);
+    const int written = vui_psx_pad_binds_delete(path(), guid);
+    launcher_binds_note_pads_written(written);
+    if (written == 0) return;
     for (int p = 0; p < 8; ++p) {
         if (m->settings.source[p] == kGamepadSource && std::strcmp(m->settings.gamepad_guid[p], guid) == 0) {
             launcher_model_set_source(m, p, 1, 0, nullptr, nullptr);

@@ -520,8 +520,9 @@ int vui_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char*
 int vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char* guid) {
     if (spec == nullptr || !usable(guid)) return 0;
     PadBindsStore* st = ensure_init(spec, path);
-    PadBindsMap* e = st != nullptr ? find_map(st, guid) : nullptr;
-    if (e == nullptr) return 0;
+    if (st == nullptr) return 0;
+    PadBindsMap* e = find_map(st, guid);
+    if (e == nullptr) return 1;  // nothing stored: nothing to write
     *e = PadBindsMap{};
     return write_ini(st) ? 1 : 0;
 }

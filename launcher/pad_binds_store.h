@@ -37,6 +37,7 @@ int vui_pad_binds_remember(const PadBindsSpec* spec, const char* path, const cha
 int vui_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, const char* guid, const char* name,
                                 int custom, int deadzone);
 int vui_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char* guid, const char* name);
+// 1 when the pad has no entry afterwards in the written file (also when it had none).
 int vui_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char* guid);
 int vui_pad_binds_known_count(const PadBindsSpec* spec, const char* path);
 // The index-th known pad; its name, or "Controller …" with the GUID's last 8 characters when unnamed.

@@ -36,7 +36,6 @@ constexpr int kPsxGamepadBindOrder[kButtons] = {0,  1,  2,  3,  16, 17, 18, 19, 
 constexpr double kLoadedNotice = 3.0;
 
 double s_saved_until = -1.0;
-bool s_saved_ok = true;  // whether the notice shown until s_saved_until reports a written file
 double s_loaded_until = -1.0;  // the "Load from file" result shows until then
 bool s_loaded_ok = false;
 
@@ -131,17 +130,13 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     ImGui::Spacing();
     if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
     ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults") && launcher_binds_reset_player(m, p + 1) == 0) {
-        s_saved_ok = false;
-        s_saved_until = ImGui::GetTime() + kSavedNotice;
-    }
+    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
     const float right = ImGui::GetWindowContentRegionMax().x;
     if (avail >= 620.0f) {
         ImGui::SameLine(right - 120.0f);
     }
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        s_saved_ok = launcher_binds_save_psx_gamepad(m, p + 1) != 0;
-        s_saved_until = ImGui::GetTime() + kSavedNotice;
+        if (launcher_binds_save_psx_gamepad(m, p + 1) != 0) s_saved_until = ImGui::GetTime() + kSavedNotice;
     }
     if (pad_capture_on(m)) {
         const char* suffix = m->map_all ? kMapAllSuffix : "";
@@ -152,12 +147,8 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
                                button_name(m, m->capture_button), suffix);
         }
     }
-    if (ImGui::GetTime() < s_saved_until) {
-        if (s_saved_ok) {
-            ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Saved!");
-        } else {
-            ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
-        }
+    if (launcher_binds_pads_unsaved() == 0 && ImGui::GetTime() < s_saved_until) {
+        ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Saved!");
     }
     if (launcher_binds_pads_unsaved() != 0) {
         ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
@@ -241,8 +232,10 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     if (ImGui::Button("Load from file", ImVec2(140.0f, 0.0f))) {
         ui_pick_file(m, "Load keyboard profile", {"*.ini"}, "Keybinds profile (*.ini)", [m, p](const char* path) {
             if (path == nullptr) return;
-            s_loaded_ok = launcher_binds_load_psx_keyboard(m, p + 1, path) != 0;
-            s_loaded_until = ImGui::GetTime() + kLoadedNotice;
+            const int loaded = launcher_binds_load_psx_keyboard(m, p + 1, path);
+            s_loaded_ok = loaded > 0;
+            // A write failure shows as the key-binding notice below.
+            s_loaded_until = loaded < 0 ? -1.0 : ImGui::GetTime() + kLoadedNotice;
         });
     }
     if (key_capture_on(m)) {

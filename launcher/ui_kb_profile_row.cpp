@@ -51,8 +51,11 @@ bool same_folded(const char* a, const char* b) {
 
 void copy_name(char* out, const char* name) { std::snprintf(out, kKbProfileNameSlot, "%s", name); }
 
-// The listed name equal to `name` in any letter case; null when none.
+// The listed name equal to `name`, else the first equal in any letter case; null when none.
 const char* listed(const char* name) {
+    for (int i = 0; i < s_row.name_count; ++i) {
+        if (std::strcmp(s_row.names[i], name) == 0) return s_row.names[i];
+    }
     for (int i = 0; i < s_row.name_count; ++i) {
         if (same_folded(s_row.names[i], name)) return s_row.names[i];
     }

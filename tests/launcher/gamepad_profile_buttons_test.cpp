@@ -1,5 +1,8 @@
 // Rename Gamepad and Delete Gamepad of the source card: the facade's operations on input.ini and
 // the players, and the card's buttons in the window.
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,6 +42,15 @@ protected:
         keybinds_reset();
     }
     std::string input() { return testsupport::read_text(dir_.file("input.ini")); }
+    // A folder where the writer puts its temporary file makes every write of input.ini fail.
+    void lock_input(bool locked) {
+        const std::string temporary = dir_.file("input.ini") + "." + std::to_string(getpid()) + ".tmp";
+        if (locked) {
+            std::filesystem::create_directories(temporary);
+        } else {
+            std::filesystem::remove(temporary);
+        }
+    }
 
     std::string settings_;
     ZorvLauncherCGameInfo game_{};
@@ -75,6 +87,31 @@ TEST_F(GamepadProfileButtons, DeleteSendsEveryPlayerOfThatPadBackToTheKeyboard) 
     EXPECT_STREQ(m->settings.gamepad_guid[1], kOther);
     EXPECT_EQ(input().find(kGuid), std::string::npos) << input();
     EXPECT_NE(input().find(kOther), std::string::npos) << input();
+}
+
+TEST_F(GamepadProfileButtons, AChangeThatCannotReachInputIniKeepsThePadAndRaisesTheNotice) {
+    LauncherModel* m = m_.get();
+    launcher_model_set_source(m, 0, 2, 0, "Desk Pad", kGuid);
+    const struct {
+        const char* what;
+        int (*change)(LauncherModel*);
+    } changes[] = {
+        {"save", [](LauncherModel* model) { return launcher_binds_save_psx_gamepad(model, 1); }},
+        {"reset", [](LauncherModel* model) { return launcher_binds_reset_player(model, 1); }},
+        {"rename", [](LauncherModel* model) { return launcher_binds_rename_psx_gamepad(model, 1, "Couch"), 0; }},
+        {"delete", [](LauncherModel* model) { return launcher_binds_delete_psx_gamepad(model, 1), 0; }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_EQ(launcher_binds_save_psx_gamepad(m, 1), 1) << c.what;
+        EXPECT_EQ(launcher_binds_pads_unsaved(), 0) << "a written save clears the notice before " << c.what;
+        lock_input(true);
+        c.change(m);
+        EXPECT_EQ(launcher_binds_pads_unsaved(), 1) << c.what;
+        lock_input(false);
+    }
+    EXPECT_STREQ(m->gamepad_name[0], "Desk Pad") << "the name shown is the one input.ini holds";
+    EXPECT_EQ(m->settings.source[0], 2) << "the pad stays while its entry could not be removed";
+    EXPECT_NE(input().find(kGuid), std::string::npos) << input();
 }
 
 // Delete Gamepad sits under Rename Gamepad at the card's right edge.

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,7 +119,8 @@ TEST_F(KbProfiles, TheListHasDefaultFirstThenTheUsableNamesSorted) {
     for (const char* file : {"b.ini", "A.ini", "a.ini", "default.ini", "con.ini", "notes.txt", "c.INI", " x.ini", ".ini"}) {
         ASSERT_TRUE(testsupport::write_text(folder_ + "/" + file, ""));
     }
-    EXPECT_EQ(list(), (std::vector<std::string>{"Default", "A", "a", "b", "c"}));
+    std::filesystem::create_directories(folder_ + "/d.ini");
+    EXPECT_EQ(list(), (std::vector<std::string>{"Default", "A", "a", "b"})) << "only regular files ending in .ini";
     char one[1][kKbProfileNameSlot];
     EXPECT_EQ(launcher_binds_psx_kb_profile_list(model_.get(), &one[0][0], 1), 1);
     EXPECT_STREQ(one[0], "Default");
@@ -249,6 +251,58 @@ TEST_F(KbProfiles, RenameAndDelete) {
     EXPECT_FALSE(std::filesystem::exists(profile("Bar")));
     EXPECT_EQ(launcher_binds_psx_kb_profile_delete(m, "Bar"), 4);
     EXPECT_EQ(list(), (std::vector<std::string>{"Default", "Keys (2)"}));
+}
+
+TEST_F(KbProfiles, ALoadThatCannotReachKeybindsIniIsAFailure) {
+    LauncherModel* m = model_.get();
+    put_profile("mine", "[player1]\ncross = J\n");
+    // The store keeps keybinds.ini in the folder it is given; a folder in the file's place is never
+    // written over.
+    std::filesystem::remove(keybinds_);
+    std::filesystem::create_directories(keybinds_ + "/keybinds.ini");
+    launcher_binds_load(m, dir_.file("config.ini").c_str(), keybinds_.c_str());
+    EXPECT_EQ(launcher_binds_psx_kb_profile_load(m, 1, "mine"), 6);
+    EXPECT_EQ(launcher_binds_keys_unsaved(), 1);
+    EXPECT_EQ(launcher_binds_psx_kb_profile_load(m, 1, "Default"), 6);
+    EXPECT_EQ(launcher_binds_load_psx_keyboard(m, 1, profile("mine").c_str()), -1);
+    EXPECT_EQ(launcher_binds_keys_unsaved(), 1);
+}
+
+TEST_F(KbProfiles, NamesThatDifferOnlyInCaseEachReachTheirOwnFile) {
+    LauncherModel* m = model_.get();
+    put_profile("A", "[player1]\ncross = J\n");
+    put_profile("a", "[player1]\ncross = K\n");
+    const struct {
+        const char* name;
+        int key;
+    } loads[] = {{"a", SDL_SCANCODE_K}, {"A", SDL_SCANCODE_J}};
+    for (const auto& l : loads) {
+        ASSERT_EQ(launcher_binds_psx_kb_profile_load(m, 1, l.name), 0) << l.name;
+        EXPECT_EQ(file_key(1, kCross, 0), l.key) << l.name;
+    }
+    EXPECT_EQ(launcher_binds_psx_kb_profile_rename(m, "a", "A"), 3) << "the rename would replace A.ini";
+    EXPECT_EQ(testsupport::read_text(profile("A")), "[player1]\ncross = J\n");
+    EXPECT_EQ(testsupport::read_text(profile("a")), "[player1]\ncross = K\n");
+    ASSERT_EQ(launcher_binds_psx_kb_profile_save_as(m, 1, "a", 1), 0);
+    EXPECT_EQ(testsupport::read_text(profile("A")), "[player1]\ncross = J\n") << "the save went to a.ini";
+    EXPECT_NE(testsupport::read_text(profile("a")).find("up        = Up\n"), std::string::npos);
+    EXPECT_EQ(launcher_binds_psx_kb_profile_delete(m, "a"), 0);
+    EXPECT_FALSE(std::filesystem::exists(profile("a")));
+    EXPECT_TRUE(std::filesystem::exists(profile("A")));
+}
+
+TEST_F(KbProfiles, SaveAsWithoutOverwriteKeepsAFileBeyondTheListedOnes) {
+    std::filesystem::create_directories(folder_);
+    for (int i = 0; i < 129; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "p%03d", i);
+        put_profile(name, "[player1]\ncross = J\n");
+    }
+    char slots[130][kKbProfileNameSlot];
+    ASSERT_EQ(launcher_binds_psx_kb_profile_list(model_.get(), &slots[0][0], 130), 129) << "Default and 128 files";
+    EXPECT_STREQ(slots[128], "p127") << "the first 128 in order";
+    EXPECT_EQ(launcher_binds_psx_kb_profile_save_as(model_.get(), 1, "p128", 0), 3);
+    EXPECT_EQ(testsupport::read_text(profile("p128")), "[player1]\ncross = J\n");
 }
 
 TEST_F(KbProfiles, WithoutAFolderNothingIsSaved) {

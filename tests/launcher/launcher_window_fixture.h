@@ -50,6 +50,8 @@ protected:
     testsupport::ScopedEnv hidden_{"ZUZ_TEST_HIDDEN", "1"};
     testsupport::ScopedEnv script_{"ZUZ_SCRIPT", nullptr};
     testsupport::ScopedEnv bounds_{"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"};
+    // Keyboard profiles are read and written inside the test's folder, never the home folder.
+    testsupport::ScopedEnv kb_profiles_{"PSXZORV_KEYBOARD_PROFILES_DIR", dir_.file("keyboard-profiles").c_str()};
     LauncherTheme theme_{};
 
 private:
