@@ -3,6 +3,7 @@
 // resume and the diagnostics file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,26 @@ TEST_F(PreciseSlice, SchedulerRunsALoadedResumeOnce) {
         EXPECT_EQ(g_dispatched, r.dispatched);
         EXPECT_EQ(cpu.r[T0], r.t0) << "the delay slot ran " << (r.t0 ? "once" : "never");
     }
+}
+
+// A resume that does not hand back at a dispatchable PC ends the run through the crash report.
+TEST_F(PreciseSlice, SchedulerReportsAResumeThatNeverHandsBack) {
+    code(kCode, {beq(ZERO, ZERO, kCode, kCode), lw(T1, 0, ZERO)});
+    psx_bios_activate(&kRecordingBackend);
+    const std::vector<uint8_t> bytes = checkpoint(kCode + 4, 1, kCode, 1);
+    testsupport::ScratchDir dir("slice_resume_crash");
+    testsupport::ScopedChdir inside(dir.path());
+    EXPECT_EXIT(
+        {
+            dirty_ram_checkpoint_read(bytes.data(), uint32_t(bytes.size()));
+            psx_scheduler_resume_at(kCode + 4);
+            psx_scheduler_run(&cpu);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream f("psx_crash.txt");
+    std::string line;
+    std::getline(f, line);
+    EXPECT_EQ(line, "scheduler: checkpoint resume ended with reason 4 at PC 0x80010000");
 }
 
 TEST_F(PreciseSlice, DiagnosticsFileHoldsTheLastGateAndExit) {
