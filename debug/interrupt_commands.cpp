@@ -43,8 +43,8 @@ void member(std::string* text, const char* format, ...) {
 
 }  // namespace
 
-// Values kept only once the precise interpreter is built (the last precise slice's registers, the
-// dispatches to PC 0 beyond their count, the set count of asynchronous RFE resumes) read 0.
+// Values this build does not keep (the set count of asynchronous RFE resumes, the function-entry
+// total, the dispatches to PC 0 beyond their count) read 0.
 void handle_freeze_check(int32_t id, const char* line) {
     const int64_t window = clamped(json_get_int(line, "window", 256), 1, 65536);
     uint64_t total_checks = 0, entries = 0, reentry_blocks = 0;

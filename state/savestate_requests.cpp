@@ -13,6 +13,7 @@
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/snapshot_safety.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "state/boot_state.h"
 #include "state/mod_snapshot_hooks.h"
 #include "state/netplay.h"
@@ -522,7 +523,7 @@ uint32_t savestate_resolve_resume_pc(const CPUState* cpu, uint32_t hint) {
     const uint32_t candidates[] = {context_pc, hint, cpu->pc, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
                                    cpu->r[31]};
     for (uint32_t pc : candidates) {
-        if (!bad_resume_pc(pc)) return pc;
+        if (!bad_resume_pc(pc)) return dirty_ram_checkpoint_pc(pc);
     }
     return 0;
 }

@@ -7,11 +7,14 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/coherence/overlay_escape.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/memory.h"
 
@@ -165,6 +168,8 @@ static void scheduler_reset_after_escape(void) {
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
+    g_dirty_interp_active = 0;
+    g_exec_phase = 0;
     psx_in_device_service = 0;
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc != nullptr) *g_psx_cyc_local_acc = 0;
@@ -182,9 +187,14 @@ static uint32_t scheduler_pick_pc(CPUState* cpu) {
         g_sched_escape.code = PSX_SCHED_NONE;
         // A state saved while the interpreter stood inside a sequence (a delay slot) goes on
         // precisely from there up to the next PC that can be dispatched.
-        if (dirty_ram_checkpoint_resume_pending()) {
-            dirty_ram_checkpoint_resume(cpu);
+        if (dirty_ram_checkpoint_resume(cpu)) {
             pc = cpu->pc;
+            if (g_slice_exit_reason != 1) {
+                g_psx_call_bail = 0;
+                interp_clear_unsupported();
+                psx_crash_report("scheduler: checkpoint resume ended with reason %u at PC 0x%08X",
+                                 g_slice_exit_reason, pc);
+            }
         }
         psx_irq_arm_compiled_resume_pc(pc);
         if (s_check_at_entry) {
@@ -356,4 +366,5 @@ extern "C" void psx_scheduler_reset_for_test(void) {
     s_escape_reset_hook = nullptr;
     s_null_pc_recovery_hook = nullptr;
     s_note_hook = nullptr;
+    dirty_ram_checkpoint_reset();
 }

@@ -39,10 +39,6 @@ uint32_t g_slice_exit_dispatchable = 0;
 uint32_t g_slice_exit_dirty = 0;
 uint32_t g_slice_exit_in_text = 0;
 uint32_t g_slice_exit_want = 0;
-uint64_t g_sd_nd_in_exception = 0;
-uint64_t g_sd_nd_cooldown = 0;
-uint32_t g_sd_nd_first_in_exception_pc = 0;
-uint32_t g_sd_nd_first_cooldown_pc = 0;
 }
 
 namespace {
@@ -127,6 +123,15 @@ uint32_t deliver(CPUState* cpu, uint32_t pc) {
     return cpu->pc;
 }
 
+// Decimal cycles; unset, empty, negative or with anything after the digits: 0.
+uint32_t decimal_margin(const char* text) {
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || value <= 0) return 0;
+    return saturate(uint64_t(value));
+}
+
 bool may_hand_back(const CPUState* cpu, uint32_t pc) { return cpu->interp_delayed_reg == 0 && psx_is_dispatchable(pc); }
 
 }  // namespace
@@ -134,8 +139,7 @@ bool may_hand_back(const CPUState* cpu, uint32_t pc) { return cpu->interp_delaye
 extern "C" void psx_precise_slice_init_from_env(void) {
     g_psx_precise_slice = env_switch_starts("PSX_PRECISE_SLICE", '1') ? 1 : 0;
     s_always = env_switch_starts("PSX_PRECISE_ALWAYS", '1') ? 1 : 0;
-    const long long margin = env_switch_int("PSX_PRECISE_MARGIN", 0);
-    s_margin = margin <= 0 ? 0 : saturate(uint64_t(margin));
+    s_margin = decimal_margin(env_switch_value("PSX_PRECISE_MARGIN"));
 }
 
 extern "C" int precise_irq_deliverable(CPUState* cpu) {
@@ -144,15 +148,7 @@ extern "C" int precise_irq_deliverable(CPUState* cpu) {
     const bool soft = (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0;
     if (!soft && (i_stat & i_mask) == 0) return 0;
     if (!soft && !(sr & 0x400u)) return 0;
-    const bool in_exception = psx_get_in_exception() != 0;
-    if (in_exception || psx_interrupt_cooldown_active()) {
-        if ((sr & 1u) && !g_precise_mode) {
-            uint64_t& count = in_exception ? g_sd_nd_in_exception : g_sd_nd_cooldown;
-            uint32_t& first = in_exception ? g_sd_nd_first_in_exception_pc : g_sd_nd_first_cooldown_pc;
-            if (count++ == 0) first = cpu->pc;
-        }
-        return 0;
-    }
+    if (psx_get_in_exception() || psx_interrupt_cooldown_active()) return 0;
     return int(sr & 1u);
 }
 
@@ -196,8 +192,8 @@ extern "C" void psx_run_precise(CPUState* cpu) {
     g_slice_exit_dirty = uint32_t(dirty_ram_is_dirty(pc & 0x1FFFFFFFu) != 0);
     uint32_t reason = 0;
 
-    uint32_t in_slot = 0, target = 0, taken = 0;
-    if (dirty_ram_checkpoint_take(&in_slot, &target, &taken) && in_slot) {
+    uint32_t resume_pc = 0, in_slot = 0, target = 0, taken = 0;
+    if (dirty_ram_checkpoint_take(&resume_pc, &in_slot, &target, &taken) && resume_pc == pc && in_slot) {
         if (exec_delay_slot(cpu, pc, target, int(taken)))
             pc = cpu->pc;
         else
@@ -270,6 +266,4 @@ void psx_precise_slice_reset_for_test(void) {
     g_slice_entry_deliverable = 0;
     g_slice_exit_pc = g_slice_exit_reason = g_slice_exit_iter = 0;
     g_slice_exit_dispatchable = g_slice_exit_dirty = g_slice_exit_in_text = g_slice_exit_want = 0;
-    g_sd_nd_in_exception = g_sd_nd_cooldown = 0;
-    g_sd_nd_first_in_exception_pc = g_sd_nd_first_cooldown_pc = 0;
 }

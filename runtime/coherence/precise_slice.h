@@ -34,20 +34,14 @@ extern uint32_t g_slice_exit_dirty;
 extern uint32_t g_slice_exit_in_text;
 extern uint32_t g_slice_exit_want;
 
-// Interrupts that would have qualified (SR.IEc set) but were held back by exception delivery or
-// the interrupt cooldown, outside precise mode, and the first PC each happened at.
-extern uint64_t g_sd_nd_in_exception;
-extern uint64_t g_sd_nd_cooldown;
-extern uint32_t g_sd_nd_first_in_exception_pc;
-extern uint32_t g_sd_nd_first_cooldown_pc;
-
 // Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN.
 void psx_precise_slice_init_from_env(void);
 // The decision at a block's entry: 1 when the block was run precisely (cpu->pc is the
 // continuation), 0 when the caller runs it natively.
 int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force);
 // Runs from cpu->pc one instruction at a time until control reaches a dispatchable PC with no
-// delayed load pending (at most 200,000 steps); a pending checkpoint resume is consumed first.
+// delayed load pending (at most 200,000 steps). A pending checkpoint resume is consumed first and
+// its delay slot run only when it was recorded for cpu->pc.
 void psx_run_precise(CPUState* cpu);
 // Whether a pending interrupt may be delivered now (flushes batched cycles first).
 int precise_irq_deliverable(CPUState* cpu);

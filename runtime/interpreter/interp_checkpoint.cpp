@@ -57,16 +57,28 @@ extern "C" int dirty_ram_checkpoint_read(const uint8_t* data, uint32_t size) {
 
 extern "C" int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
 
-extern "C" void dirty_ram_checkpoint_resume(CPUState* cpu) {
-    if (s_resume_pending) psx_run_precise(cpu);
+extern "C" int dirty_ram_checkpoint_resume(CPUState* cpu) {
+    if (!s_resume_pending) return 0;
+    if (s_checkpoint.resume_pc != cpu->pc) {
+        dirty_ram_checkpoint_reset();
+        return 0;
+    }
+    psx_run_precise(cpu);
+    return 1;
 }
 
-int dirty_ram_checkpoint_take(uint32_t* in_delay_slot, uint32_t* branch_target, uint32_t* branch_taken) {
+extern "C" void dirty_ram_checkpoint_reset(void) {
+    s_checkpoint = {};
+    s_resume_pending = 0;
+}
+
+int dirty_ram_checkpoint_take(uint32_t* resume_pc, uint32_t* in_delay_slot, uint32_t* branch_target,
+                              uint32_t* branch_taken) {
     if (!s_resume_pending) return 0;
+    *resume_pc = s_checkpoint.resume_pc;
     *in_delay_slot = s_checkpoint.in_delay_slot;
     *branch_target = s_checkpoint.branch_target;
     *branch_taken = s_checkpoint.branch_taken;
-    s_checkpoint = {};
-    s_resume_pending = 0;
+    dirty_ram_checkpoint_reset();
     return 1;
 }

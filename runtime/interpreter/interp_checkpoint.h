@@ -22,11 +22,15 @@ int dirty_ram_checkpoint_validate(const uint8_t* data, uint32_t size);
 // Validates, then applies the carried delayed load and the checkpoint; resume is then pending.
 int dirty_ram_checkpoint_read(const uint8_t* data, uint32_t size);
 int dirty_ram_checkpoint_resume_pending(void);
-// Runs the interpreter precisely from cpu->pc when a resume is pending.
-void dirty_ram_checkpoint_resume(CPUState* cpu);
+// Runs the interpreter precisely from cpu->pc when a resume is pending there: 1 when it ran. A
+// pending resume recorded for another PC is dropped (0).
+int dirty_ram_checkpoint_resume(CPUState* cpu);
+// Clears the checkpoint and any pending resume (power-on, scheduler reset).
+void dirty_ram_checkpoint_reset(void);
 
 }  // extern "C"
 
-// Consumes a pending resume: 1 with where the checkpoint stood, and the checkpoint is cleared;
-// 0 (outputs untouched) when none is pending.
-int dirty_ram_checkpoint_take(uint32_t* in_delay_slot, uint32_t* branch_target, uint32_t* branch_taken);
+// Consumes a pending resume: 1 with where the checkpoint stood (its resume PC first), and the
+// checkpoint is cleared; 0 (outputs untouched) when none is pending.
+int dirty_ram_checkpoint_take(uint32_t* resume_pc, uint32_t* in_delay_slot, uint32_t* branch_target,
+                              uint32_t* branch_taken);

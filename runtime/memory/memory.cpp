@@ -16,6 +16,7 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/mmio.h"
@@ -565,6 +566,7 @@ extern "C" void memory_init(const char* bios_path) {
     interrupts_controller_reset();
 
     dirty_ram_reset_for_boot();
+    dirty_ram_checkpoint_reset();
     psx_kernel_bless_reset_for_boot();
     s_card_evcb_protect = card_evcb_protect_switch();
     recompute_watch_all();

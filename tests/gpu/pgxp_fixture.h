@@ -9,6 +9,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_checkpoint.h"
 #include "gpu/pgxp/pgxp_cpu.h"
+#include "gpu/pgxp/pgxp_internal.h"
 
 namespace pgxptest {
 
@@ -21,8 +22,11 @@ inline void reset() {
     pgxp_set_position_fallback(1);
     pgxp_set_preserve_projection(0);
     pgxp_set_culling(0);
-    // A test that ran the generation up to its wrap leaves it there: wrap it now, which clears every
-    // table, so the next test counts generations from 1.
+    // A checkpoint a test left open is rolled back first, so that it cannot restore the old
+    // generation over the wrap below.
+    while (pgxp::checkpoint_open()) pgxp_checkpoint_rollback();
+    // A generation above 0xFFFF0000 (a test ran it up to its wrap) is wrapped now, which clears
+    // every table, so the next test counts generations from 1.
     if (pgxp_test_generation() > 0xFFFF0000u) pgxp_test_set_generation(0xFFFFFFFFu);
     pgxp_invalidate_all();
 }

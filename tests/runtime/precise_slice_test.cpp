@@ -3,12 +3,15 @@
 // resume and the diagnostics file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "interp_fixture.h"
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/coherence/slice_diag.h"
@@ -60,6 +63,7 @@ protected:
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         interrupts_init();
+        previous_backend = psx_bios_active;
         psx_bios_activate(&kInterpreterBackend);
         psx_precise_slice_reset_for_test();
         g_precise_mode = 0;
@@ -77,6 +81,7 @@ protected:
         g_precise_mode = 0;
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
+        psx_bios_active = previous_backend;
     }
     void code(uint32_t at, std::initializer_list<uint32_t> words) {
         load_program(at, words);
@@ -94,6 +99,7 @@ protected:
         interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
     }
     CPUState cpu;
+    const PsxBiosBackend* previous_backend = nullptr;
 };
 
 TEST_F(PreciseSlice, OnlyAValueBeginningWithOneTurnsSlicingOn) {
@@ -125,6 +131,9 @@ TEST_F(PreciseSlice, DecisionAtTheBlockEntry) {
         {"margin 90 reaches the deadline", "90", nullptr, 0, false, 1, 100},
         {"margin 95", "95", nullptr, 0, false, 1, 105},
         {"negative margin", "-5", nullptr, 0, false, 0, 10},
+        {"leading zero is decimal", "010", nullptr, 0, false, 0, 20},
+        {"not a number", "abc", nullptr, 0, false, 0, 10},
+        {"hexadecimal is refused", "0x10", nullptr, 0, false, 0, 10},
         {"forced", nullptr, nullptr, 1, false, 1, 10},
         {"always", nullptr, "1", 0, false, 1, 10},
         {"interrupt deliverable now", nullptr, nullptr, 0, true, 1, 10},
@@ -303,8 +312,89 @@ TEST_F(PreciseSlice, ResumeFromADelaySlotCheckpoint) {
         EXPECT_EQ(dirty_ram_checkpoint_pc(0), 0u) << "cleared";
     }
     const uint32_t before = cpu.pc;
-    dirty_ram_checkpoint_resume(&cpu);
+    EXPECT_EQ(dirty_ram_checkpoint_resume(&cpu), 0);
     EXPECT_EQ(cpu.pc, before) << "nothing pending, nothing runs";
+}
+
+// A pending resume recorded for another PC than the one execution resumes at is dropped unrun.
+TEST_F(PreciseSlice, ResumeAtAnotherPcDropsTheCheckpoint) {
+    code(kCode, {beq(T0, T1, kCode, kTarget), addiu(T0, ZERO, 7), addiu(T1, ZERO, 3), j(kCode + 16), NOP});
+    const std::vector<uint8_t> bytes = checkpoint(kCode + 4, 1, kTarget, 1);
+    ASSERT_EQ(dirty_ram_checkpoint_read(bytes.data(), uint32_t(bytes.size())), 1);
+    cpu.r[T0] = cpu.r[T1] = 0;
+    cpu.pc = kCode + 8;
+    const uint64_t insns = g_dirty_ram_insns_run;
+    EXPECT_EQ(dirty_ram_checkpoint_resume(&cpu), 0);
+    EXPECT_EQ(cpu.pc, kCode + 8u);
+    EXPECT_EQ(cpu.r[T0], 0u) << "the delay slot did not run";
+    EXPECT_EQ(g_dirty_ram_insns_run, insns);
+    EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0) << "dropped";
+    EXPECT_EQ(dirty_ram_checkpoint_pc(0), 0u);
+
+    // A slice that starts elsewhere consumes the pending resume without running its delay slot.
+    ASSERT_EQ(dirty_ram_checkpoint_read(bytes.data(), uint32_t(bytes.size())), 1);
+    cpu.pc = kCode + 8;
+    psx_run_precise(&cpu);
+    EXPECT_EQ(cpu.r[T0], 0u) << "the delay slot did not run";
+    EXPECT_EQ(cpu.r[T1], 3u);
+    EXPECT_EQ(cpu.pc, kCode + 16u);
+    EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0);
+}
+
+std::vector<uint32_t> g_dispatched;
+void record_dispatch(CPUState*, uint32_t pc) { g_dispatched.push_back(pc); }
+const PsxBiosBackend kRecordingBackend = {&kImage, record_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
+
+// A load that holds an active checkpoint resumes precisely once on the scheduler's next pass, then
+// dispatches where the resume handed back; a later load without one cancels the pending resume.
+TEST_F(PreciseSlice, SchedulerRunsALoadedResumeOnce) {
+    const uint32_t slot = kCode + 4;
+    code(kCode, {beq(T0, T1, kCode, kTarget), addiu(T0, T0, 7), addiu(T1, ZERO, 3), j(kCode + 16), NOP});
+    code(kTarget, {addiu(T1, ZERO, 5), j(kFar), NOP});
+    psx_bios_activate(&kRecordingBackend);
+    const std::vector<uint8_t> active = checkpoint(slot, 1, kTarget, 1);
+    const uint8_t inactive[kDirtyRamCheckpointBytes] = {};
+    struct Row {
+        const char* name;
+        bool later_load_without;
+        std::vector<uint32_t> dispatched;
+        uint32_t t0;
+    };
+    const Row rows[] = {{"resumed", false, {kFar, kFar}, 7}, {"cancelled", true, {slot, kFar}, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_dispatched.clear();
+        cpu.r[T0] = cpu.r[T1] = 0;
+        ASSERT_EQ(dirty_ram_checkpoint_read(active.data(), uint32_t(active.size())), 1);
+        if (r.later_load_without) ASSERT_EQ(dirty_ram_checkpoint_read(inactive, sizeof inactive), 1);
+        psx_scheduler_resume_at(slot);
+        psx_scheduler_run(&cpu);
+        EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0);
+        psx_scheduler_resume_at(kFar);
+        psx_scheduler_run(&cpu);
+        EXPECT_EQ(g_dispatched, r.dispatched);
+        EXPECT_EQ(cpu.r[T0], r.t0) << "the delay slot ran " << (r.t0 ? "once" : "never");
+    }
+}
+
+// A resume that does not hand back at a dispatchable PC ends the run through the crash report.
+TEST_F(PreciseSlice, SchedulerReportsAResumeThatNeverHandsBack) {
+    code(kCode, {beq(ZERO, ZERO, kCode, kCode), lw(T1, 0, ZERO)});
+    psx_bios_activate(&kRecordingBackend);
+    const std::vector<uint8_t> bytes = checkpoint(kCode + 4, 1, kCode, 1);
+    testsupport::ScratchDir dir("slice_resume_crash");
+    testsupport::ScopedChdir inside(dir.path());
+    EXPECT_EXIT(
+        {
+            dirty_ram_checkpoint_read(bytes.data(), uint32_t(bytes.size()));
+            psx_scheduler_resume_at(kCode + 4);
+            psx_scheduler_run(&cpu);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream f("psx_crash.txt");
+    std::string line;
+    std::getline(f, line);
+    EXPECT_EQ(line, "scheduler: checkpoint resume ended with reason 4 at PC 0x80010000");
 }
 
 TEST_F(PreciseSlice, DiagnosticsFileHoldsTheLastGateAndExit) {

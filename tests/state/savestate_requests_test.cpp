@@ -13,6 +13,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "state/mod_snapshot_hooks.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slot_writer.h"
@@ -447,6 +448,17 @@ TEST_F(Requests, ResumePcRules) {
     cpu.r[31] = kPc + 8;
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 8);
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc), kPc);
+}
+
+// While the interpreter's checkpoint is active a save records where it stood, not the current PC.
+TEST_F(Requests, ActiveCheckpointGivesTheResumePc) {
+    cpu.pc = kPc;
+    dirty_ram_checkpoint_enter(kPc + 0x40, 1, kPc + 0x100, 1);
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 0x40);
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc + 4), kPc + 0x40);
+    dirty_ram_checkpoint_leave();
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc);
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc + 4), kPc + 4);
 }
 
 TEST_F(Requests, SlotSaveIsWrittenOffThePollWithTheDirectSaveBytes) {
