@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "debug/captures.h"
@@ -238,27 +240,30 @@ void handle_frame_trace(int32_t id, const char* line) {
     const int length = exporter != nullptr ? exporter(nullptr, 0, count) : 0;
     if (length <= 0) return send_error(id, "frame trace export failed");
     // Up to 4,096 records of about 2 KB each: a failed allocation is answered, not thrown.
-    char* trace = static_cast<char*>(std::malloc(size_t(length) + 1));
+    std::unique_ptr<char, decltype(&std::free)> trace(static_cast<char*>(std::malloc(size_t(length) + 1)), &std::free);
     if (trace == nullptr) return send_error(id, "out of memory");
-    const int written = exporter(trace, length + 1, count);
-    if (written <= 0) {
-        std::free(trace);
-        return send_error(id, "frame trace export failed");
+    const int written = exporter(trace.get(), length + 1, count);
+    if (written <= 0) return send_error(id, "frame trace export failed");
+    trace.get()[written < length ? written : length] = '\0';
+    std::string text;
+    try {
+        text = debug_reply_head(id);
+        debug_text_append(&text,
+                          ",\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,"
+                          "\"format\":\"%s\",\"max\":%lld,\"trace\":",
+                          s_services.trace_enabled != nullptr ? s_services.trace_enabled() : 0,
+                          s_services.trace_capacity != nullptr ? s_services.trace_capacity() : 0u,
+                          ull(s_services.trace_committed != nullptr ? s_services.trace_committed() : 0),
+                          ull(s_services.trace_dropped != nullptr ? s_services.trace_dropped() : 0),
+                          ull(s_services.trace_missing != nullptr ? s_services.trace_missing() : 0),
+                          debug_json_escaped(format).c_str(), static_cast<long long>(max));
+        text += trace.get();
+        text += '}';
+    } catch (const std::bad_alloc&) {
+        trace.reset();
+        std::string().swap(text);
+        return send_error(id, "out of memory");
     }
-    trace[written < length ? written : length] = '\0';
-    std::string text = debug_reply_head(id);
-    debug_text_append(&text,
-                      ",\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,"
-                      "\"format\":\"%s\",\"max\":%lld,\"trace\":",
-                      s_services.trace_enabled != nullptr ? s_services.trace_enabled() : 0,
-                      s_services.trace_capacity != nullptr ? s_services.trace_capacity() : 0u,
-                      ull(s_services.trace_committed != nullptr ? s_services.trace_committed() : 0),
-                      ull(s_services.trace_dropped != nullptr ? s_services.trace_dropped() : 0),
-                      ull(s_services.trace_missing != nullptr ? s_services.trace_missing() : 0),
-                      debug_json_escaped(format).c_str(), static_cast<long long>(max));
-    text += trace;
-    std::free(trace);
-    text += '}';
     debug_server_send_line(text.c_str());
 }
 

@@ -38,17 +38,18 @@ void draw_textured(const Rect& r, int32_t x, int32_t y, int32_t w, int32_t h, in
                                      gpu_texpage_bits());
 }
 
-// Rescales x and width about an anchor by the widescreen ratio p/q (truncating division).
+// Rescales x about an anchor by the widescreen ratio p/q (truncating division).
+int32_t rescale_x(int32_t x, int32_t anchor, int32_t p, int32_t q) {
+    if (p == 0) return anchor;
+    int32_t t = p / (x < anchor ? -2 : 2) + (x - anchor) * q;
+    return anchor + (p == -1 ? -t : t / p);
+}
+
+// Rescales x and width the same way.
 void rescale_rect(int32_t* x, int32_t* w, int32_t anchor, int32_t p, int32_t q) {
-    if (p == 0) {
-        *x = anchor;
-        *w = 1;
-        return;
-    }
-    int32_t t = p / (*x < anchor ? -2 : 2) + (*x - anchor) * q;
     int32_t s = *w * q + p / 2;
-    *x = anchor + (p == -1 ? -t : t / p);
-    *w = std::max(p == -1 ? -s : s / p, 1);
+    *x = rescale_x(*x, anchor, p, q);
+    *w = p == 0 ? 1 : std::max(p == -1 ? -s : s / p, 1);
 }
 
 bool ratio_applies(int32_t w, int32_t* p, int32_t* q) {
@@ -165,21 +166,23 @@ void reveal_clear(const Rect& r, int32_t h) {
 
 // A tiled strip repeats its rectangle, scaled to the tag's copy width, every step pixels across the
 // display span, one copy at the rectangle's place rescaled about the tag's anchor. False when the
-// rectangle carries no such tag or the span needs more than 128 copies.
+// rectangle carries no such tag or the span needs no copy or more than 128.
 bool tiled_strip(const Rect& r, int32_t w, int32_t h) {
     const WsScreenTag* tag = gpu_ws()->screen_tag();
     if (!tag || tag->repeat_step <= 0) return false;
     const int32_t step = tag->repeat_step, copy_w = tag->span[0];
-    int32_t p = 1, q = 1, first = r.x, scaled_w = w;
+    int32_t p = 1, q = 1;
     gpu_ws()->ratio(&p, &q);
-    rescale_rect(&first, &scaled_w, tag->anchor_x, p, q);
-    int32_t base = 0, layout_w = 0;
-    if (!gpu_ws()->local_viewport_layout(&base, &layout_w, nullptr, nullptr)) base = 0;
-    const int32_t span_w = gpu_viewport_width();
+    const int32_t first = rescale_x(r.x, tag->anchor_x, p, q);
+    int32_t base = 0, span_w = 0;
+    if (!gpu_ws()->local_viewport_layout(&base, &span_w, nullptr, nullptr)) {
+        base = 0;
+        span_w = gpu_viewport_width();
+    }
     // Copies k with first + k * step + copy_w > base and first + k * step < base + span_w.
     const int64_t k0 = gpu_floor_div(int64_t(base) - copy_w - first, step) + 1;
     const int64_t k1 = -gpu_floor_div(int64_t(first) - base - span_w, step) - 1;
-    if (k1 - k0 + 1 > 128) return false;
+    if (k1 < k0 || k1 - k0 + 1 > 128) return false;
     set_draw_state(r);
     const int32_t y = r.y + g_gpu.draw_offset_y;
     for (int64_t k = k0; k <= k1; k++) {

@@ -18,7 +18,7 @@ struct Margin {
 };
 
 // Calls piece(x, width, texel offset) for every part of the copies k != 0 at r.x + k * step that
-// lies in a margin; returns the number of parts.
+// lies in a margin; returns the number of parts, or one past the cap once there are more.
 template <typename Piece>
 int repeat_pieces(const Gp0TexturedRect& r, int32_t step, const Margin (&margins)[2], Piece piece) {
     const int64_t lo = margins[0].left, hi = margins[1].right;
@@ -30,7 +30,7 @@ int repeat_pieces(const Gp0TexturedRect& r, int32_t step, const Margin (&margins
         for (const Margin& m : margins) {
             const int64_t a = std::max<int64_t>(at, m.left), b = std::min<int64_t>(at + r.w, m.right);
             if (a >= b) continue;
-            pieces++;
+            if (++pieces > kMaxCopies) return pieces;
             piece(int32_t(a), int32_t(b - a), int32_t(a - at));
         }
     }

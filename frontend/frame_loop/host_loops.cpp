@@ -19,6 +19,7 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/rewind_loop.h"
 #include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/startup/shutdown.h"
 #include "gpu/gpu_registers.h"
 
 namespace {
@@ -126,6 +127,8 @@ void host_pause_loop(void) {
     host_loop_enter(1);
     const bool headless = frame_loop_headless() != 0;
     while (psx_host_pause_depth() > 0) {
+        // A stop (a debug "quit", a signal) is taken here, before the debug server is served again.
+        psx_leave_on_stop_request();
         SDL_Event e;
         while (!headless && SDL_PollEvent(&e)) {
             psx_local_mouse_event(&e);

@@ -16,8 +16,10 @@
 #include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
+#include "frontend/frame_loop/frame_services.h"
 #include "frontend/startup/crash_trace.h"
 #include "gpu/opengl/host_overlay_draw.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "state/replay_session.h"
 #include "state/rewind.h"
 
@@ -59,6 +61,14 @@ void shutdown_runtime(void) {
     memcard_flush_all();
     host_audio_shutdown();
     close_player();
+    // Nothing calls into the debug server once its objects are freed.
+    FrameLoopServices services = *frame_services();
+    services.debug_server_poll = nullptr;
+    services.debug_server_serve = nullptr;
+    frame_loop_set_services(&services);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.debug_server_poll = nullptr;
+    psx_exception_set_hooks(&hooks);
     debug_server_shutdown();
     std::fflush(stdout);
 }

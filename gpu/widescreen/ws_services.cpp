@@ -30,6 +30,7 @@ extern "C" int ws_tag_list_lookup(int list, uint32_t address, int n, uint32_t fr
 
 extern "C" uint32_t ws_small_tag_list_lookup(int list, uint32_t address, uint32_t n, uint32_t frame) {
     if (address == 0xFFFFFFFFu || (address & 3)) return 0;
+    if (list != WS_TAGS_REPEAT_RECT && list != WS_TAGS_FEEDBACK_RECT) return 0;
     const WsSmallTag* table = list == WS_TAGS_REPEAT_RECT ? ws_repeat_rect_tags : ws_feedback_rect_tags;
     return ws_repeat_rect_tag_lookup(table, psx_gpu_packet_key(address), n, frame);
 }

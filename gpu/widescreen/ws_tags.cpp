@@ -295,6 +295,8 @@ int gpu_ws_tag_feedback_rect(uint32_t address) {
     uint32_t words[12];
     const uint32_t n = native_wide_tags() ? node_words(address, words) : 0;
     if (n == 0 || command_op(words) < 0x64 || command_op(words) > 0x67) return 0;
+    // The sampled rows stay within the texture page.
+    if (((words[2] >> 8) & 0xFF) + (words[3] >> 16) > 256) return 0;
     store_small(ws_feedback_rect_tags, psx_gpu_packet_key(address + 4), 1, words, n);
     return 1;
 }

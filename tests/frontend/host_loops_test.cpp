@@ -6,6 +6,7 @@
 // events pushed turn by turn and a scripted millisecond tick.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_loop.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/startup/crash_trace.h"
 #include "frontend/startup/freeze_dump.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
@@ -173,6 +175,26 @@ TEST_F(HostLoops, TheDebugServerIsAnsweredEveryTurnOfAHostPause) {
     EXPECT_EQ(served, 30);
     EXPECT_EQ(g_cycles.size(), 30u) << "one answer per turn";
     EXPECT_EQ(psx_host_pause_depth(), 0);
+}
+
+// A stop (a debug "quit" while the debug server holds the pause) is taken at the next turn of the
+// pause, before the server is served again; the run leaves with status 0. In a copy of this
+// program: status 2 when the loop never left, 3 when the server was served after the stop.
+TEST_F(HostLoops, AStopRequestDuringAHostPauseLeavesTheLoop) {
+    start(1);
+    FrameLoopServices s = *frame_services();
+    s.host_pause_service = [] {
+        static int turns = 0;
+        if (++turns > 50) std::_Exit(2);
+    };
+    s.debug_server_serve = [] {
+        static int served = 0;
+        if (++served > 5) std::_Exit(3);
+        if (served == 5) psx_request_stop("debug quit");
+    };
+    frame_loop_set_services(&s);
+    ASSERT_EQ(psx_host_pause_push("debug"), 1);
+    EXPECT_EXIT(host_pause_loop(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {

@@ -154,13 +154,15 @@ TEST_F(RectCopies, FeedbackSpansCopyTheSourceBuffersMarginsIntoTheDrawnBuffer) {
     constexpr uint16_t kLeft = 0x001F, kRight = 0x03E0;  // red, green
     struct Case {
         const char* name;
-        bool tagged;
+        int tag;         // the tagging's answer; -1: not tagged
         uint32_t depth;  // texture page colour depth: 2 is 15-bit
+        uint32_t v;      // first texel row
         uint16_t left, right;
     } cases[] = {
-        {"tagged", true, 2, kLeft | 0x8000, kRight | 0x8000},
-        {"untagged", false, 2, 0, 0},
-        {"8-bit page", true, 1, 0, 0},
+        {"tagged", 1, 2, 0, kLeft | 0x8000, kRight | 0x8000},
+        {"untagged", -1, 2, 0, 0, 0},
+        {"8-bit page", 1, 1, 0, 0, 0},
+        {"rows past the texture page", 0, 2, 32, 0, 0},
     };
     wide(2);
     wsgpu::show_display(wsgpu::k320, 320);  // buffers at 0 and 320 are native-wide targets
@@ -177,9 +179,9 @@ TEST_F(RectCopies, FeedbackSpansCopyTheSourceBuffersMarginsIntoTheDrawnBuffer) {
         ASSERT_NE(sw_state.wide_selected, nullptr);
         gr_wide_clear(0, 0, 512, 0);
         send(0xFFFFFFFFu, {0xE1000000u | 5u | c.depth << 7});
-        const std::vector<uint32_t> feedback = tile(0, 0, 320, 240);
+        const std::vector<uint32_t> feedback = tile(0, 0, 320, 240, 0, c.v);
         node(header, feedback);
-        if (c.tagged) ASSERT_EQ(gpu_ws_tag_feedback_rect(header), 1);
+        if (c.tag >= 0) ASSERT_EQ(gpu_ws_tag_feedback_rect(header), c.tag);
         send(header + 4, feedback);
         for (int y : {0, 120, 239}) {
             EXPECT_EQ(wide_pixel(0, y), c.left) << "row " << y;
@@ -214,14 +216,21 @@ TEST_F(RectCopies, TiledStripCoversTheDisplayWithSqueezedCopies) {
     EXPECT_EQ(vram_pixel(136, 199), 0) << "the copies keep the tile's rows";
 }
 
-// An untagged tile stays one unsqueezed rectangle; a strip that needs more than 128 copies is drawn
-// once, squeezed about its anchor like any screen tag.
-TEST_F(RectCopies, UntaggedOrOverlongStripsDrawTheRectangleOnce) {
+// An untagged tile stays one unsqueezed rectangle; a strip that needs more than 128 copies, or
+// whose copies all miss the display, is drawn once, squeezed about its anchor like any screen tag.
+TEST_F(RectCopies, UntaggedOverlongOrMissingStripsDrawTheRectangleOnce) {
     struct Case {
         const char* name;
         bool tagged;
+        int32_t x, step, copy_w;
         int first, last;  // lit columns of row 200
-    } cases[] = {{"untagged", false, 128, 191}, {"copies 1 pixel wide every pixel", true, 136, 183}};
+        bool starts_with_tile;  // the first lit column shows the tile's first texel
+    } cases[] = {
+        {"untagged", false, 128, 0, 0, 128, 191, true},
+        {"copies 1 pixel wide every pixel", true, 128, 1, 1, 136, 183, true},
+        // Squeezed to [-40, 8): the copy at -40 ends before the display, the next is past it.
+        {"copies 8 wide every 1000 pixels", true, -107, 1000, 8, 0, 7, false},
+    };
     wide(1);
     wide_frames();
     draw_area(0, 319);
@@ -230,14 +239,15 @@ TEST_F(RectCopies, UntaggedOrOverlongStripsDrawTheRectangleOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         send(0xFFFFFFFFu, {0x02000000u, 0u, 240u << 16 | 320u});  // clear the picture
-        node(header, tile(128, 200, kTileW, kTileH));
-        if (c.tagged) ASSERT_EQ(gpu_ws_tag_tiled_strip(header, 160, 1, 1), 1);
-        send(header + 4, tile(128, 200, kTileW, kTileH));
-        EXPECT_EQ(vram_pixel(c.first - 1, 200), 0);
-        EXPECT_EQ(vram_pixel(c.first, 200), texel(0));
+        node(header, tile(c.x, 200, kTileW, kTileH));
+        if (c.tagged) ASSERT_EQ(gpu_ws_tag_tiled_strip(header, 160, c.step, c.copy_w), 1);
+        send(header + 4, tile(c.x, 200, kTileW, kTileH));
+        if (c.first > 0) EXPECT_EQ(vram_pixel(c.first - 1, 200), 0);
+        if (c.starts_with_tile) EXPECT_EQ(vram_pixel(c.first, 200), texel(0));
+        EXPECT_NE(vram_pixel(c.first, 200), 0);
         EXPECT_NE(vram_pixel(c.last, 200), 0);
         EXPECT_EQ(vram_pixel(c.last + 1, 200), 0);
-        EXPECT_EQ(vram_pixel(0, 200), 0);
+        if (c.first > 0) EXPECT_EQ(vram_pixel(0, 200), 0);
         header += 0x100;
     }
 }
