@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/disc_roster.h"
 #include "launcher/file_pickers.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
