@@ -202,7 +202,8 @@ std::vector<PickerEntry> builtin_picker_listing() {
     BuiltinPickerState& s = g_builtin_picker;
     std::vector<PickerEntry> rows;
     std::error_code ec;
-    fs::directory_iterator it(s.directory, fs::directory_options::skip_permission_denied, ec);
+    // Not skip_permission_denied: that turns a folder closed to us into an empty one, silently.
+    fs::directory_iterator it(s.directory, ec);
     if (ec) {
         if (s.message[0] == '\0') set_message("Unable to open this folder.");
         return rows;
