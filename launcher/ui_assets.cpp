@@ -155,6 +155,7 @@ void shell_textures_free() {
     for (LauncherTexture& tex : t.cartridges) launcher_texture_free(&tex);
     for (LauncherTexture& tex : t.verdicts) launcher_texture_free(&tex);
     cover_gallery_free();
+    zorv_emoji_flags_unload();
 }
 
 void apply_scale(float scale) {

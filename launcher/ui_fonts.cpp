@@ -4,15 +4,11 @@
 
 #include <imgui.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "launcher/ui_assets.h"
-
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
+#include "launcher/ui_font_check.h"
 
 namespace {
 
@@ -24,25 +20,6 @@ const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
                                  0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 // The emoji font ("assets/fonts/OpenMoji-black-glyf.ttf") covers only code points above U+FFFF,
 // which the packaged GUI library (16-bit ImWchar) cannot hold in a glyph range, so it is not merged.
-
-uint32_t be32(const unsigned char* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-// The table directory lies inside the file, and the font reader accepts it.
-bool usable_font(const unsigned char* data, long size) {
-    if (size < 12) return false;
-    const long tables = (long{data[4]} << 8) | data[5];
-    if (12 + tables * 16 > size) return false;
-    for (long i = 0; i < tables; ++i) {
-        const unsigned char* record = data + 12 + i * 16;
-        const uint64_t offset = be32(record + 8);
-        const uint64_t length = be32(record + 12);
-        if (offset + length > static_cast<uint64_t>(size)) return false;
-    }
-    stbtt_fontinfo info;
-    return stbtt_GetFontOffsetForIndex(data, 0) == 0 && stbtt_InitFont(&info, data, 0) != 0;
-}
 
 // The font file in a buffer the atlas takes over, or null.
 void* read_font(const std::string& path, int* size) {
@@ -59,7 +36,7 @@ void* read_font(const std::string& path, int* size) {
         }
     }
     std::fclose(f);
-    if (data != nullptr && !usable_font(static_cast<const unsigned char*>(data), length)) {
+    if (data != nullptr && !launcher_font_usable(static_cast<const unsigned char*>(data), static_cast<size_t>(length))) {
         ImGui::MemFree(data);
         data = nullptr;
     }

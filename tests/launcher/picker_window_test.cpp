@@ -123,7 +123,8 @@ TEST_F(BuiltinBrowserWindow, TheListingShowsFoldersThenMatchingFiles) {
 
 TEST_F(BuiltinBrowserWindow, AFolderThatCannotBeReadSaysSoAndTheBrowserGoesOn) {
     ASSERT_TRUE(std::filesystem::create_directory(games_.file("locked")));
-    ASSERT_EQ(chmod(games_.file("locked").c_str(), 0), 0);
+    testsupport::ScopedNoPermissions closed(games_.file("locked"));
+    ASSERT_TRUE(closed.locked());
     testsupport::PermissionBoundScope bound;
     if (getuid() == 0 && !bound.active()) GTEST_SKIP() << "cannot drop the permission-override capabilities";
     auto m = model();
@@ -132,7 +133,6 @@ TEST_F(BuiltinBrowserWindow, AFolderThatCannotBeReadSaysSoAndTheBrowserGoesOn) {
     const std::string script = std::string("wait:3;") + kBrowse + kRow2 + "shot:" + shot + ";" + kUp +
                                "click:300,412;wait:2;" + kUse;
     ASSERT_EQ(run(m.get(), script), 2);
-    chmod(games_.file("locked").c_str(), 0755);
     EXPECT_EQ(std::string(m->image_path), games_.file("a.CUE"));
     const launcher_window_test::Shot s = load_shot(shot);
     // "Unable to open this folder." in the warning colour under the name field, an empty list.
@@ -161,7 +161,9 @@ protected:
 
 TEST_F(ZenityWindow, BrowseRunsTheDesktopDialogAndTakesItsAnswer) {
     // Browse For Disc sits lower here: without the built-in row the cover takes more room.
-    // A name a shell would act on: it must reach the model as it stands.
+    // A name a shell would act on: it must reach the model as it stands. A shell would run in the
+    // working folder, so that is this test's own folder, where "pwned" must not appear.
+    testsupport::ScopedChdir inside(dir_.path());
     const std::string odd = games_.file("disc $(touch pwned); 'x' `id`.cue");
     ASSERT_TRUE(testsupport::write_text(odd, "FILE \"x.bin\" BINARY\n"));
     ASSERT_TRUE(testsupport::write_text(games_.file("notes.txt"), "x"));
@@ -188,7 +190,6 @@ TEST_F(ZenityWindow, BrowseRunsTheDesktopDialogAndTakesItsAnswer) {
         EXPECT_NE(log.find("--file-selection\n--title=Select Disc\n--file-filter="), std::string::npos) << c.name << log;
         EXPECT_EQ(log.find("--warning\n") != std::string::npos, c.warned) << c.name << log;
     }
-    EXPECT_FALSE(std::filesystem::exists(games_.file("pwned")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("pwned")));
 }
 

@@ -1,4 +1,4 @@
-// A small TrueType font made for tests: the tables a font reader needs (cmap format 12, glyf,
+// A small TrueType font made for tests: the tables a font reader needs (cmap format 12 or 4, glyf,
 // head, hhea, hmtx, loca, maxp), glyph 0 empty and one filled square per code point.
 #include "ttf_fixture.h"
 
@@ -39,7 +39,7 @@ Bytes square_glyph() {
 
 }  // namespace
 
-std::vector<uint8_t> make_ttf(const std::vector<uint32_t>& code_points) {
+std::vector<uint8_t> make_ttf(const std::vector<uint32_t>& code_points, int cmap_format) {
     std::vector<uint32_t> points = code_points;
     std::sort(points.begin(), points.end());
     const uint32_t glyphs = static_cast<uint32_t>(points.size()) + 1;
@@ -48,18 +48,41 @@ std::vector<uint8_t> make_ttf(const std::vector<uint32_t>& code_points) {
     Bytes& cmap = tables["cmap"];
     u16(cmap, 0);
     u16(cmap, 1);
-    u16(cmap, 3);   // Microsoft
-    u16(cmap, 10);  // full Unicode
+    u16(cmap, 3);  // Microsoft
+    u16(cmap, cmap_format == 4 ? 1 : 10);  // Unicode BMP or full Unicode
     u32(cmap, 12);
-    u16(cmap, 12);
-    u16(cmap, 0);
-    u32(cmap, 16 + 12 * static_cast<uint32_t>(points.size()));
-    u32(cmap, 0);
-    u32(cmap, static_cast<uint32_t>(points.size()));
-    for (size_t i = 0; i < points.size(); ++i) {
-        u32(cmap, points[i]);
-        u32(cmap, points[i]);
-        u32(cmap, static_cast<uint32_t>(i) + 1);
+    if (cmap_format == 4) {
+        // One segment per code point by delta, then the closing 0xFFFF segment.
+        const uint32_t segments = static_cast<uint32_t>(points.size()) + 1;
+        uint32_t selector = 0;
+        while ((2u << selector) <= segments) ++selector;
+        const uint32_t range = 2u << selector;
+        u16(cmap, 4);
+        u16(cmap, 16 + 8 * segments);
+        u16(cmap, 0);
+        u16(cmap, 2 * segments);
+        u16(cmap, range);
+        u16(cmap, selector);
+        u16(cmap, 2 * segments - range);
+        for (uint32_t p : points) u16(cmap, p);
+        u16(cmap, 0xFFFF);
+        u16(cmap, 0);  // reserved
+        for (uint32_t p : points) u16(cmap, p);
+        u16(cmap, 0xFFFF);
+        for (size_t i = 0; i < points.size(); ++i) u16(cmap, (static_cast<uint32_t>(i) + 1 - points[i]) & 0xFFFF);
+        u16(cmap, 1);
+        for (uint32_t i = 0; i < segments; ++i) u16(cmap, 0);
+    } else {
+        u16(cmap, 12);
+        u16(cmap, 0);
+        u32(cmap, 16 + 12 * static_cast<uint32_t>(points.size()));
+        u32(cmap, 0);
+        u32(cmap, static_cast<uint32_t>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            u32(cmap, points[i]);
+            u32(cmap, points[i]);
+            u32(cmap, static_cast<uint32_t>(i) + 1);
+        }
     }
 
     const Bytes square = square_glyph();
@@ -125,6 +148,33 @@ std::vector<uint8_t> make_ttf(const std::vector<uint32_t>& code_points) {
         while (font.size() % 4 != 0) font.push_back(0);
     }
     return font;
+}
+
+size_t table_record(const std::vector<uint8_t>& font, const char* tag) {
+    const size_t tables = (size_t{font[4]} << 8) | font[5];
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + 16 * i;
+        if (std::equal(tag, tag + 4, font.begin() + static_cast<std::ptrdiff_t>(record))) return record;
+    }
+    return 0;
+}
+
+size_t table_offset(const std::vector<uint8_t>& font, const char* tag) {
+    return get32(font, table_record(font, tag) + 8);
+}
+
+uint32_t get32(const std::vector<uint8_t>& font, size_t at) {
+    return (uint32_t{font[at]} << 24) | (uint32_t{font[at + 1]} << 16) | (uint32_t{font[at + 2]} << 8) | font[at + 3];
+}
+
+void put16(std::vector<uint8_t>& font, size_t at, uint32_t v) {
+    font[at] = static_cast<uint8_t>(v >> 8);
+    font[at + 1] = static_cast<uint8_t>(v);
+}
+
+void put32(std::vector<uint8_t>& font, size_t at, uint32_t v) {
+    put16(font, at, v >> 16);
+    put16(font, at + 2, v & 0xFFFF);
 }
 
 }  // namespace launcher_fonts_test

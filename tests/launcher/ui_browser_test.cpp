@@ -2,7 +2,6 @@
 // start folder, the confirm steps of each kind, and the hand-over when no desktop dialog exists.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -192,19 +191,17 @@ TEST_F(BuiltinBrowser, FolderNavigationAndItsMessages) {
 TEST_F(BuiltinBrowser, AFolderClosedToUsSaysSoInsteadOfListingNothing) {
     ASSERT_TRUE(std::filesystem::create_directory(dir_.file("locked")));
     ASSERT_TRUE(testsupport::write_text(dir_.file("locked/inside.cue"), "x"));
-    ASSERT_EQ(chmod(dir_.file("locked").c_str(), 0), 0);
+    testsupport::ScopedNoPermissions closed(dir_.file("locked"));
+    ASSERT_TRUE(closed.locked());
     open(0, {"*.cue"}, dir_.path());
-    {
-        testsupport::PermissionBoundScope bound;
-        if (getuid() == 0 && !bound.active()) GTEST_SKIP() << "cannot drop the permission-override capabilities";
-        builtin_picker_click({dir_.file("locked"), true});
-        EXPECT_TRUE(names().empty());
-        EXPECT_STREQ(g_builtin_picker.message, "Unable to open this folder.");
-        builtin_picker_up();
-        EXPECT_EQ(names(), (std::vector<std::string>{"[D] locked"}));
-        EXPECT_STREQ(g_builtin_picker.message, "");
-    }
-    chmod(dir_.file("locked").c_str(), 0755);
+    testsupport::PermissionBoundScope bound;
+    if (getuid() == 0 && !bound.active()) GTEST_SKIP() << "cannot drop the permission-override capabilities";
+    builtin_picker_click({dir_.file("locked"), true});
+    EXPECT_TRUE(names().empty());
+    EXPECT_STREQ(g_builtin_picker.message, "Unable to open this folder.");
+    builtin_picker_up();
+    EXPECT_EQ(names(), (std::vector<std::string>{"[D] locked"}));
+    EXPECT_STREQ(g_builtin_picker.message, "");
 }
 
 TEST_F(BuiltinBrowser, FinishCallsTheCompletionOnceAfterTheReset) {

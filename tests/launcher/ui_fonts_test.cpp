@@ -18,6 +18,8 @@
 namespace {
 
 using launcher_fonts_test::make_ttf;
+using launcher_fonts_test::put32;
+using launcher_fonts_test::table_record;
 using testsupport::ScratchDir;
 
 class LauncherFonts : public ::testing::Test {
@@ -63,12 +65,23 @@ TEST_F(LauncherFonts, MissingOrBrokenMainFontFallsBackToTheDefaultFont) {
     std::vector<uint8_t> truncated = make_ttf({'A'});
     truncated.resize(truncated.size() / 2);
     std::vector<uint8_t> huge_directory = {0, 1, 0, 0, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0};
+    // The font reader would follow each of these out of its table.
+    const auto spoiled = [](const char* tag, size_t field, uint32_t value) {
+        std::vector<uint8_t> f = make_ttf({'A'});
+        put32(f, tag[0] == '\0' ? field : table_record(f, tag) + field, value);
+        return f;
+    };
     const Case cases[] = {
         {"missing", {}},
         {"empty", {}},
         {"text", std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '\n', 0, 0, 0, 0, 0}},
         {"truncated", truncated},
         {"directory past the end", huge_directory},
+        {"short head", spoiled("head", 12, 40)},
+        {"short cmap", spoiled("cmap", 12, 8)},
+        {"cmap subtable past the table", spoiled("cmap", 12, 12)},  // the subtable's offset is 12
+        {"table offset near 2^32", spoiled("hmtx", 8, 0xFFFFFFFC)},  // plus 8 wraps to 4
+        {"CFF font", spoiled("", 0, 0x4F54544F)},
     };
     for (const Case& c : cases) {
         const std::string path = dir_.file("assets/fonts/LatoLatin-Regular.ttf");
@@ -114,20 +127,50 @@ std::string sheet(const ScratchDir& dir, const char* name, int w, int h) {
     return path;
 }
 
-TEST(EmojiFlags, SheetsOf26By26CellsLoadAndRefusedOnesKeepThePrevious) {
-    ScratchDir dir("emoji_flags");
+class EmojiFlags : public ::testing::Test {
+protected:
+    void SetUp() override { zorv_emoji_flags_unload(); }
+    void TearDown() override { zorv_emoji_flags_unload(); }
+    ScratchDir dir_{"emoji_flags"};
+};
+
+TEST_F(EmojiFlags, SheetsOf26By26CellsLoadAndRefusedOnesKeepThePrevious) {
     EXPECT_STREQ(zorv_emoji_backend_name(), "none");
-    EXPECT_EQ(zorv_emoji_flags_load(nullptr), 0);
-    EXPECT_EQ(zorv_emoji_flags_load(""), 0);
-    EXPECT_EQ(zorv_emoji_flags_load(dir.file("absent.png").c_str()), 0);
-    ASSERT_TRUE(testsupport::write_text(dir.file("text.png"), "not a picture"));
-    EXPECT_EQ(zorv_emoji_flags_load(dir.file("text.png").c_str()), 0);
-    EXPECT_EQ(zorv_emoji_flags_load(sheet(dir, "520x390.png", 520, 390).c_str()), 1);
+    EXPECT_EQ(zorv_emoji_flags_available(), 0);
+    EXPECT_EQ(zorv_emoji_flags_load(sheet(dir_, "520x390.png", 520, 390).c_str()), 1);
     EXPECT_EQ(zorv_emoji_flags_available(), 1);
-    for (auto [w, h] : {std::pair{500, 390}, std::pair{13, 13}, std::pair{520, 25}}) {
-        const std::string name = std::to_string(w) + "x" + std::to_string(h) + ".png";
-        EXPECT_EQ(zorv_emoji_flags_load(sheet(dir, name.c_str(), w, h).c_str()), 0) << name;
-        EXPECT_EQ(zorv_emoji_flags_available(), 1) << name;
+    zorv_emoji_flags_unload();
+    EXPECT_EQ(zorv_emoji_flags_available(), 0);
+    EXPECT_EQ(zorv_emoji_flags_load(sheet(dir_, "26x26.png", 26, 26).c_str()), 1);
+
+    ASSERT_TRUE(testsupport::write_text(dir_.file("text.png"), "not a picture"));
+    // A BMP of a fitting size: only PNG sheets are read.
+    const std::vector<unsigned char> rgba(520 * 390 * 4, 255);
+    const std::string bmp = dir_.file("sheet.png");
+    ASSERT_NE(stbi_write_bmp(bmp.c_str(), 520, 390, 4, rgba.data()), 0);
+    // A PNG whose header fits but whose pixels stop early.
+    std::vector<uint8_t> cut = testsupport::read_bytes(sheet(dir_, "cut.png", 520, 390));
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(testsupport::write_bytes(dir_.file("cut.png"), cut));
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"empty path", ""},
+        {"absent", dir_.file("absent.png")},
+        {"text", dir_.file("text.png")},
+        {"BMP", bmp},
+        {"cut short", dir_.file("cut.png")},
+        {"cells not whole", sheet(dir_, "500x390.png", 500, 390)},
+        {"smaller than the grid", sheet(dir_, "13x13.png", 13, 13)},
+        {"one row short", sheet(dir_, "520x25.png", 520, 25)},
+        {"wider than the cap", sheet(dir_, "4108x26.png", 4108, 26)},
+    };
+    EXPECT_EQ(zorv_emoji_flags_load(nullptr), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(zorv_emoji_flags_load(c.path.c_str()), 0) << c.name;
+        EXPECT_EQ(zorv_emoji_flags_available(), 1) << c.name;
     }
 }
 
