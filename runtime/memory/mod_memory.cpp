@@ -120,8 +120,10 @@ extern "C" int psx_mod_memory_reset_session(void) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
     std::memset(s_journal_bits, 0, sizeof s_journal_bits);
-    std::memset(mod_memory, 0, sizeof mod_memory);
-    std::memset(mod_gpu_dma_memory, 0, sizeof mod_gpu_dma_memory);
+    // Only the used bytes can be read (allocations zero their own bytes): the untouched rest of the
+    // windows stays unmapped.
+    std::memset(mod_memory, 0, s_mod_memory_used);
+    std::memset(mod_gpu_dma_memory, 0, s_mod_gpu_dma_used);
     s_mod_memory_used = 0;
     s_mod_gpu_dma_used = 0;
     g_render_pass_mod_pages = 0;
