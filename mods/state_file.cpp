@@ -198,8 +198,10 @@ bool ModPackageManager::save_state(std::string* error) const {
     std::vector<uint8_t> stored;
     if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == text.size() &&
         read_file(target, stored, nullptr) &&
-        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()) == text)
+        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()) == text) {
+        fs::remove(temporary, ec);  // left by an interrupted save
         return true;
+    }
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return fail("cannot write " + temporary.string());
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
