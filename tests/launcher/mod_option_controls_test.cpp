@@ -160,6 +160,44 @@ TEST(SourceCardOptions, WhichRuntimeOptionsAPlayerSees) {
     EXPECT_FALSE(cfg_controller_option_shown(nullptr, 1, ""));
 }
 
+// A provider that keeps the last option it was given and refuses the value "bad".
+std::string g_stored;
+const char* g_error_text = "";
+int keep_option(void*, const char*, const char* feature, const char* option, const char* value) {
+    if (std::strcmp(value, "bad") == 0) return 0;
+    g_stored = std::string(feature) + "/" + option + "=" + value;
+    return 1;
+}
+const char* error_text(void*) { return g_error_text; }
+
+TEST(ModTextBrowse, APickedPathIsStoredAndARefusalGoesToTheModStatus) {
+    ZorvLauncherCModProvider provider{};
+    provider.feature_set_option = keep_option;
+    provider.error = error_text;
+    ZorvLauncherCGameInfo game{};
+    game.mod_provider = &provider;
+    auto model = std::make_unique<LauncherModel>();
+    LauncherModel& m = *model;
+    m.game = &game;
+    g_stored.clear();
+    g_error_text = "";
+    vui_mod_text_browse(&m, "pkg", "feat", "path", "/discs/a.bin");
+    EXPECT_EQ(g_stored, "feat/path=/discs/a.bin");
+    EXPECT_STREQ(m.mod_status, "");
+    g_stored.clear();
+    vui_mod_text_browse(&m, "pkg", "feat", "path", nullptr);
+    vui_mod_text_browse(&m, "pkg", "feat", "path", "");
+    EXPECT_EQ(g_stored, "") << "a cancelled or empty pick stores nothing";
+    vui_mod_text_browse(&m, "pkg", "feat", "path", "bad");
+    EXPECT_STREQ(m.mod_status, "The mod operation failed.") << "the provider gave no text";
+    g_error_text = "That path is not a disc image.";
+    vui_mod_text_browse(&m, "pkg", "feat", "path", "bad");
+    EXPECT_STREQ(m.mod_status, "That path is not a disc image.");
+    provider.error = nullptr;
+    mod_note_error(&m);
+    EXPECT_STREQ(m.mod_status, "The mod operation failed.");
+}
+
 // The runtime settings come through the product's settings provider, over a mod runtime that lists
 // nothing of its own and writes settings.toml in the test's folder.
 int no_features(void*) { return 0; }
