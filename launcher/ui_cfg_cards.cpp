@@ -175,7 +175,9 @@ bool runtime_settings_feature(const ZorvLauncherCModProvider* p, ZorvLauncherCMo
 bool cfg_controller_option_shown(const char* option_id, int source, const char* gamepad_name) {
     if (option_id == nullptr || !starts_with(option_id, kControllerPrefix)) return false;
     if (starts_with(option_id, kMousePrefix)) return source == 3;
-    if (std::strcmp(option_id, kJogconInvert) == 0) return source == 2 && gamepad_name != nullptr && names_jogcon(gamepad_name);
+    if (std::strcmp(option_id, kJogconInvert) == 0) {
+        return source == 2 && gamepad_name != nullptr && names_jogcon(gamepad_name);
+    }
     return true;
 }
 

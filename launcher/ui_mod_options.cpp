@@ -147,9 +147,9 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
     help_tooltip(o->help);
     ImGui::EndDisabled();
     if (changed && !disabled) {
-        if (p->feature_set_option == nullptr || p->feature_set_option(p->context, f->package_id, f->id, o->id, buffer) == 0) {
-            mod_note_error(m);
-        }
+        const bool stored = p->feature_set_option != nullptr &&
+                            p->feature_set_option(p->context, f->package_id, f->id, o->id, buffer) != 0;
+        if (!stored) mod_note_error(m);
         refresh_bios(m);
     }
     ImGui::PopID();
