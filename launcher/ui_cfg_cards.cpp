@@ -184,7 +184,7 @@ bool cfg_controller_option_shown(const char* option_id, int source, const char* 
 namespace {
 
 // The controller options of the runtime settings, for the player's source and gamepad.
-void runtime_options(LauncherModel* m, int player) {
+void runtime_options(LauncherModel* m, const LauncherTheme* th, int player) {
     const ZorvLauncherCModProvider* p = m->game != nullptr ? m->game->mod_provider : nullptr;
     ZorvLauncherCModFeature feature;
     if (!runtime_settings_feature(p, &feature) || p->feature_option_get == nullptr) return;
@@ -199,6 +199,12 @@ void runtime_options(LauncherModel* m, int player) {
         }
     }
     ImGui::EndDisabled();
+    // A refused value says why here: the Mods page that also shows this line may not be open.
+    if (m->mod_status[0] != '\0') {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(th->warn.r, th->warn.g, th->warn.b, th->warn.a), "%s", m->mod_status);
+        ImGui::PopTextWrapPos();
+    }
     ImGui::PopID();
     ImGui::PopID();
 }
@@ -242,7 +248,7 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
     }
     if (is_psx(m)) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
-        runtime_options(m, player);
+        runtime_options(m, th, player);
     }
     end_card(0);
 }

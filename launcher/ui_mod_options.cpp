@@ -20,20 +20,25 @@
 #include "launcher/prep_job.h"
 #include "launcher/ui_browser.h"
 #include "launcher/ui_input.h"
-#include "launcher/ui_settings_rows.h"
 #include "mods/launcher_provider.h"
 
 namespace {
 
 constexpr char kFailed[] = "The mod operation failed.";
 constexpr size_t kValueSize = 128;
+constexpr char kPathTooLong[] = "The chosen path is too long (at most 127 bytes).";
 
 struct IntegerEdit {
     int64_t value;
     std::string seen;
 };
 
-char s_text_edit[kValueSize];
+struct TextEdit {
+    char text[kValueSize];
+};
+
+// Each text field's own edit buffer: the one being typed in keeps its text while others redraw.
+std::unordered_map<ImGuiID, TextEdit> s_text_edits;
 ImGuiID s_text_owner = 0;
 std::unordered_map<ImGuiID, IntegerEdit> s_integer_edits;
 
@@ -104,11 +109,6 @@ bool draw_choice(const ZorvLauncherCModProvider* p, const ZorvLauncherCModFeatur
     return changed;
 }
 
-bool is_audio_buffer(const ZorvLauncherCModFeature* f, const ZorvLauncherCModOption* o) {
-    return std::strcmp(f->package_id, "psx.audio.low-latency") == 0 && std::strcmp(f->id, "low-latency-audio") == 0 &&
-           std::strcmp(o->id, "target_ms") == 0;
-}
-
 void cancel_capture() { launcher_mod_binding_capture_reset(); }
 
 // A number after `prefix` in `text` within [lo, hi]; -1 otherwise.
@@ -142,14 +142,18 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
     case 1: changed = draw_choice(p, f, o, buffer); break;
     case 3: changed = draw_mod_text_option(m, f->package_id, f->id, o, buffer); break;
     case 4: changed = draw_mod_binding_option(o, buffer); break;
-    default: changed = draw_mod_integer_option(o, buffer, is_audio_buffer(f, o)); break;
+    default: changed = draw_mod_integer_option(o, buffer); break;
     }
     help_tooltip(o->help);
     ImGui::EndDisabled();
     if (changed && !disabled) {
         const bool stored = p->feature_set_option != nullptr &&
                             p->feature_set_option(p->context, f->package_id, f->id, o->id, buffer) != 0;
-        if (!stored) mod_note_error(m);
+        if (stored) {
+            m->mod_status[0] = '\0';
+        } else {
+            mod_note_error(m);
+        }
         refresh_bios(m);
     }
     ImGui::PopID();
@@ -167,7 +171,8 @@ void mod_option_control(const char* label) {
 
 int vui_mod_text_control(const char* value, char* buffer, size_t size, bool browse) {
     const ImGuiID id = ImGui::GetID("##text");
-    if (s_text_owner != id) copy_text(s_text_edit, sizeof s_text_edit, value);
+    char* edit = s_text_edits[id].text;
+    if (s_text_owner != id) copy_text(edit, kValueSize, value);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float s = style.ItemSpacing.x;
     const float buttons =
@@ -179,10 +184,10 @@ int vui_mod_text_control(const char* value, char* buffer, size_t size, bool brow
         ImGui::SetNextItemWidth(std::fmax(1.0f, width));
     }
     int result = 0;
-    ImGui::InputText("##text", s_text_edit, sizeof s_text_edit);
+    ImGui::InputText("##text", edit, kValueSize);
     if (ImGui::IsItemActivated()) s_text_owner = id;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        copy_text(buffer, size, s_text_edit);
+        copy_text(buffer, size, edit);
         result |= 1;
     }
     if (ImGui::IsItemDeactivated() && s_text_owner == id) s_text_owner = 0;
@@ -236,6 +241,10 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
 void vui_mod_text_browse(LauncherModel* m, const char* package_id, const char* feature_id, const char* option_id,
                          const char* path) {
     if (m == nullptr || path == nullptr || path[0] == '\0') return;
+    if (std::strlen(path) >= kValueSize) {
+        copy_text(m->mod_status, sizeof m->mod_status, kPathTooLong);
+        return;
+    }
     if (launcher_mod_text_path_set(provider_of(m), package_id, feature_id, option_id, path) != 0) {
         refresh_bios(m);
     } else {
@@ -294,15 +303,9 @@ bool vui_mod_integer_control(int64_t* value, int64_t minimum, int64_t maximum, i
     return ImGui::InputScalar("##integer", ImGuiDataType_S64, value, &step, nullptr, "%lld");
 }
 
-bool draw_mod_integer_option(const ZorvLauncherCModOption* o, char* buffer, bool audio_buffer) {
+bool draw_mod_integer_option(const ZorvLauncherCModOption* o, char* buffer) {
     mod_option_control(o->label);
     const int64_t shown = mod_integer_shown(o->value, o->minimum, o->maximum);
-    if (audio_buffer && o->minimum == 20 && o->maximum == 180 && o->step == 5) {
-        int32_t ms = static_cast<int32_t>(shown);
-        if (!draw_audio_buffer_slider("##audio_buffer", &ms)) return false;
-        std::snprintf(buffer, kValueSize, "%d", ms);
-        return true;
-    }
     IntegerEdit& edit = s_integer_edits[ImGui::GetID("##integer")];
     if (edit.seen != o->value) {
         edit.value = shown;

@@ -22,7 +22,7 @@ void mod_option_control(const char* label);
 // Each returns true when `buffer` (128 bytes) holds a new value to store.
 bool draw_mod_text_option(LauncherModel* model, const char* package_id, const char* feature_id,
                           const ZorvLauncherCModOption* option, char* buffer);
-bool draw_mod_integer_option(const ZorvLauncherCModOption* option, char* buffer, bool audio_buffer);
+bool draw_mod_integer_option(const ZorvLauncherCModOption* option, char* buffer);
 bool draw_mod_binding_option(const ZorvLauncherCModOption* option, char* buffer);
 // The text field of a text option: bit 0 set when `buffer` holds new text, bit 8 (0x100) when
 // Browse was clicked; with `browse`, Browse and Clear buttons follow the field as room allows.

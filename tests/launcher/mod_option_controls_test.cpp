@@ -14,7 +14,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui_cfg_cards.h"
 #include "launcher/ui_mod_options.h"
-#include "launcher/ui_settings_rows.h"
 #include "launcher_window_fixture.h"
 #include "mods/launcher_provider.h"
 #include "mods/player_settings_mod.h"
@@ -110,26 +109,6 @@ TEST(ModBindingOption, SlotButtonTexts) {
         {"key:4x", "key:4x"},        {"pad:3", "pad:3"},       {"None", "None"},
     };
     for (const auto& [slot, text] : cases) EXPECT_STREQ(mod_binding_label(slot), text) << slot;
-}
-
-TEST(AudioBufferSlider, PositionAndText) {
-    struct Case {
-        int32_t ms;
-        int position;
-        const char* text;
-    };
-    const Case cases[] = {
-        {72, 10, "72 ms - More reserve"},  {70, 10, "70 ms - Recommended"},
-        {20, 0, "20 ms - Experimental / Unstable"}, {45, 5, "45 ms - Experimental"},
-        {10, 0, "10 ms - Experimental"},   {200, 32, "200 ms - More reserve"},
-        {180, 32, "180 ms - More reserve"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(audio_buffer_position(c.ms), c.position) << c.ms;
-        char text[96];
-        audio_buffer_text(c.ms, text, sizeof text);
-        EXPECT_STREQ(text, c.text);
-    }
 }
 
 TEST(SourceCardOptions, WhichRuntimeOptionsAPlayerSees) {
