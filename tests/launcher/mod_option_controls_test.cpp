@@ -172,6 +172,13 @@ TEST(ModTextBrowse, APickedPathIsStoredAndARefusalGoesToTheModStatus) {
     g_error_text = "That path is not a disc image.";
     vui_mod_text_browse(&m, "pkg", "feat", "path", "bad");
     EXPECT_STREQ(m.mod_status, "That path is not a disc image.");
+    g_stored.clear();
+    const std::string long_path = "/" + std::string(127, 'd');
+    vui_mod_text_browse(&m, "pkg", "feat", "path", long_path.c_str());
+    EXPECT_EQ(g_stored, "") << "a path of 128 bytes is not handed on";
+    EXPECT_STREQ(m.mod_status, "The chosen path is too long (at most 127 bytes).");
+    vui_mod_text_browse(&m, "pkg", "feat", "path", long_path.substr(1).c_str());
+    EXPECT_EQ(g_stored, "feat/path=" + long_path.substr(1)) << "127 bytes fit";
     provider.error = nullptr;
     mod_note_error(&m);
     EXPECT_STREQ(m.mod_status, "The mod operation failed.");
@@ -245,6 +252,10 @@ TEST_F(SourceCardRuntimeOptions, TheOptionsAreDisabledWhileModsCannotBeOpened) {
     ASSERT_EQ(run(m.get(), kClicks, "psx"), 2);
     EXPECT_EQ(toml().find("select_shortcuts"), std::string::npos) << toml();
     EXPECT_EQ(toml().find("anti_deadzone"), std::string::npos) << toml();
+    // The same clicks with a verified disc write both: they land on the controls.
+    ASSERT_EQ(run(m_.get(), kClicks, "psx"), 2);
+    EXPECT_NE(toml().find("select_shortcuts = false"), std::string::npos) << toml();
+    EXPECT_NE(toml().find("anti_deadzone = 1\n"), std::string::npos) << toml();
 }
 
 }  // namespace
