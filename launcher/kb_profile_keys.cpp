@@ -1,24 +1,17 @@
 // One player's keyboard keys in a binding file of keybinds.ini's format.
 #include "launcher/kb_profile_keys.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "devices/input/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "runtime/atomic_write.h"
 
 namespace {
 
-constexpr int kButtons = 24;
-constexpr int kFilePlayers = 5;
-
-// The file's key of each button, in the profile's button order (the order of the written lines).
-constexpr const char* kPsxKbKeyName[kButtons] = {
-    "up", "down", "left", "right", "triangle", "circle", "cross", "square", "l1", "l2", "r1", "r2",
-    "l3", "r3", "start", "select", "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+constexpr int kButtons = kKeybindButtons;
 
 struct Rows {
     int primary[kButtons];
@@ -46,57 +39,26 @@ Rows current(const LauncherBindStore* s, int player) {
     return r;
 }
 
-std::string trim(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
 // The rows the file gives `player`: its own section, else [player1]. False when the file cannot be
 // read, has neither section or names no key in any player section.
 bool read_rows(const LauncherBindStore* s, int player, const char* path, Rows* out) {
     FILE* f = path != nullptr && path[0] != '\0' ? std::fopen(path, "r") : nullptr;
     if (f == nullptr) return false;
-    Rows rows[kFilePlayers];
-    for (Rows& r : rows) r = defaults(s);
-    unsigned loaded = 0;
-    int section = -1;
-    int count = 0;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
-        const std::string line = trim(buffer);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const std::string header = line.substr(1, line.find(']') - 1);
-            section = -1;
-            if (header.compare(0, 6, "player") == 0 && header.size() > 6 &&
-                std::isdigit(static_cast<unsigned char>(header[6]))) {
-                const long n = std::strtol(header.c_str() + 6, nullptr, 10);
-                if (n >= 1 && n <= kFilePlayers) section = static_cast<int>(n) - 1;
-            }
-            if (section >= 0) loaded |= 1u << section;
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || section < 0) continue;
-        std::string key = trim(line.substr(0, eq));
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string value = trim(line.substr(eq + 1));
-        for (int b = 0; b < kButtons; ++b) {
-            if (key != kPsxKbKeyName[b]) continue;
-            const size_t comma = value.find(',');
-            const std::string first = comma == std::string::npos ? value : trim(value.substr(0, comma));
-            rows[section].primary[b] = s->key_code(first.c_str());
-            rows[section].alternate[b] = comma == std::string::npos ? 0 : s->key_code(trim(value.substr(comma + 1)).c_str());
-            ++count;
-        }
+    int32_t primary[kKeybindPlayers][kKeybindButtons];
+    int32_t alternate[kKeybindPlayers][kKeybindButtons] = {};
+    for (int p = 0; p < kKeybindPlayers; ++p) {
+        for (int i = 0; i < kKeybindButtons; ++i) primary[p][i] = s->default_key(i);
     }
+    unsigned loaded = 0;
+    const int count = keybinds_read_file(f, s->key_code, primary, alternate, nullptr, &loaded);
     std::fclose(f);
     const int own = player - 1;
-    const int source = own < kFilePlayers && (loaded & (1u << own)) != 0 ? own : (loaded & 1u) != 0 ? 0 : -1;
+    const int source = own < kKeybindPlayers && (loaded & (1u << own)) != 0 ? own : (loaded & 1u) != 0 ? 0 : -1;
     if (source < 0 || count == 0) return false;
-    *out = rows[source];
+    for (int b = 0; b < kButtons; ++b) {
+        out->primary[b] = primary[source][launcher_binds_store_button(b)];
+        out->alternate[b] = alternate[source][launcher_binds_store_button(b)];
+    }
     return true;
 }
 
@@ -115,11 +77,12 @@ int kb_profile_keys_save(int player, const char* path) {
         "[player1]\n";
     for (int b = 0; b < kButtons; ++b) {
         char line[160];
+        const char* name = psx_keybinds_button_name(launcher_binds_store_button(b));
         if (r.alternate[b] != 0) {
-            std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[b], s->key_name(r.primary[b]),
+            std::snprintf(line, sizeof line, "%-9s = %s, %s\n", name, s->key_name(r.primary[b]),
                           s->key_name(r.alternate[b]));
         } else {
-            std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[b], s->key_name(r.primary[b]));
+            std::snprintf(line, sizeof line, "%-9s = %s\n", name, s->key_name(r.primary[b]));
         }
         text += line;
     }

@@ -297,6 +297,7 @@ int cfg_binds_key_twins(const LauncherModel* m, int button, int slot, char* othe
 }
 
 void cfg_card_binds(LauncherModel* m, const LauncherTheme* th, int player) {
+    // The sibling consoles' family table is absent: this program's profile is always "psx".
     if (m == nullptr || th == nullptr || player < 0 || player > 7 || !is_psx(m)) return;
     if (m->game != nullptr && m->game->hide_bindings_card != 0) return;
     launcher_binds_refresh(m);  // the labels follow the open tab and what the stores hold now

@@ -6,7 +6,16 @@ struct LauncherGamepadInfo;
 struct LauncherModel;
 struct LauncherTheme;
 
+// The title, input source, gamepad profile buttons, dead zone and, on the PlayStation, the
+// controller options of the runtime settings.
 void cfg_card_source(LauncherModel* model, const LauncherTheme* theme, int player);
+// Whether the source card shows a runtime option: ids beginning "controller.", the mouse ones only
+// for the PS1 Mouse source (3), the JogCon force-feedback inversion only for a gamepad (2) whose name
+// holds "jogcon" in any letter case.
+bool cfg_controller_option_shown(const char* option_id, int source, const char* gamepad_name);
+// Absent in this program (no accessory port, no camera feature): they draw nothing.
+void cfg_card_pak(LauncherModel* model, const LauncherTheme* theme, int player);
+void cfg_card_camera(LauncherModel* model, const LauncherTheme* theme, int player);
 // The PlayStation binding card: keyboard keys, or the gamepad sources of a gamepad player with a
 // pad identity; nothing when the game hides it.
 void cfg_card_binds(LauncherModel* model, const LauncherTheme* theme, int player);

@@ -18,6 +18,7 @@ namespace {
 // The right column of the two-column form: a gap of the panel gap between drawn cards.
 void right_column(LauncherModel* m, const LauncherTheme* th, int p) {
     const bool above = cfg_card_assist(m, th, p);
+    cfg_card_pak(m, th, p);
     const bool mouse = m->game != nullptr && m->game->keyboard_mouse_offered != 0 && m->settings.source[p] == 1;
     const bool motion = p == 0 && m->game != nullptr && m->game->gyro_offered != 0;
     const bool zapper = m->game != nullptr && m->game->zapper_offered != 0;
@@ -29,6 +30,7 @@ void right_column(LauncherModel* m, const LauncherTheme* th, int p) {
         if (above || mouse) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
         cfg_card_motion(m, th, p);
     }
+    cfg_card_camera(m, th, p);
     if (zapper) {
         if (above || mouse || motion) ImGui::Dummy(ImVec2(0.0f, th->gap_md));
         cfg_card_zapper(m, th);
@@ -70,8 +72,10 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
     const float avail = ImGui::GetContentRegionAvail().x;
     if (!launcher_cfg_two_columns(m->settings.fullscreen, avail)) {
         cfg_card_source(m, th, p);
+        cfg_card_pak(m, th, p);
         cfg_card_mouse(m, th, p);
         cfg_card_motion(m, th, p);
+        cfg_card_camera(m, th, p);
         cfg_card_binds(m, th, p);
         cfg_card_zapper(m, th);
         cfg_card_assist(m, th, p);

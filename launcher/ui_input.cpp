@@ -84,8 +84,14 @@ void bind_key(LauncherModel* m, int scancode) {
 
 int axis_code(int axis, int value) { return 100 + 2 * axis + (value > 0 ? 1 : 0); }
 
+// A capture whose control was not drawn in the last frame (its page or card closed) ends here, and
+// the event goes on to the GUI.
 bool mod_capture(const SDL_Event& e) {
     ModBindingCapture& c = s_mod_capture;
+    if (ImGui::GetCurrentContext() != nullptr && ImGui::GetFrameCount() - c.drawn_frame > 1) {
+        launcher_mod_binding_capture_reset();
+        return false;
+    }
     switch (e.type) {
     case SDL_KEYDOWN:
         if (e.key.repeat != 0) return false;

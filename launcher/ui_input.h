@@ -9,12 +9,16 @@ struct LauncherGamepadInfo;
 struct LauncherModel;
 struct LauncherPlatform;
 
-// The mod options' binding capture: started by the mod options screen, filled here with
-// "key:<scancode>", "mouse:<button>", "wheel:up" or "wheel:down".
+// The mod options' binding capture: started by a binding control (`owner` its GUI id, `slot` 0..2,
+// `drawn_frame` the last frame the control was drawn), filled here with "key:<scancode>",
+// "mouse:<button>", "wheel:up" or "wheel:down".
 struct ModBindingCapture {
     bool active;
     bool wheel_allowed;
     char text[32];
+    unsigned owner;
+    int slot;
+    int drawn_frame;
 };
 
 ModBindingCapture* launcher_mod_binding_capture();

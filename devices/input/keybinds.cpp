@@ -206,49 +206,20 @@ void choose_path(const char* location) {
 }
 
 // Reads one "key = primary[, alternate]" value into a binding pair.
-void read_pair(const std::string& value, int32_t* primary, int32_t* alternate) {
+void read_pair(const std::string& value, int (*code_of)(const char*), int32_t* primary, int32_t* alternate) {
     const size_t comma = value.find(',');
     if (comma == std::string::npos) {
-        *primary = keybinds_name_to_scancode(value.c_str());
+        *primary = code_of(value.c_str());
         *alternate = 0;
         return;
     }
-    *primary = keybinds_name_to_scancode(trim(value.substr(0, comma)).c_str());
-    *alternate = keybinds_name_to_scancode(trim(value.substr(comma + 1)).c_str());
+    *primary = code_of(trim(value.substr(0, comma)).c_str());
+    *alternate = code_of(trim(value.substr(comma + 1)).c_str());
 }
 
 void read_ini(FILE* file) {
     std::memcpy(kb_guncon_binds, s_guncon_defaults, sizeof s_guncon_defaults);
-    int player = -1;
-    bool guncon = false;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-        const std::string line = trim(buffer);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const std::string header = line.substr(0, line.find(']'));
-            player = -1;
-            guncon = header == "[guncon";
-            if (header.compare(0, 7, "[player") == 0) {
-                const int n = std::atoi(header.c_str() + 7);
-                if (n >= 1 && n <= kKeybindPlayers) player = n - 1;
-            }
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || (player < 0 && !guncon)) continue;
-        const std::string key = lower(trim(line.substr(0, eq)));
-        const std::string value = trim(line.substr(eq + 1));
-        if (player >= 0) {
-            for (int i = 0; i < kKeybindButtons; ++i) {
-                if (key == s_buttons[i].name) read_pair(value, &kb_binds[player][i], &kb_alt_binds[player][i]);
-            }
-        } else {
-            for (int g = 0; g < kKeybindGunconInputs; ++g) {
-                if (key == s_guncon_names[g]) read_pair(value, &kb_guncon_binds[g][0], &kb_guncon_binds[g][1]);
-            }
-        }
-    }
+    keybinds_read_file(file, keybinds_name_to_scancode, kb_binds, kb_alt_binds, kb_guncon_binds, nullptr);
     for (int p = 0; p < kKeybindPlayers; ++p) {
         bool any = false;
         for (int i = 0; i < kKeybindButtons; ++i) any = any || kb_binds[p][i] != 0;
@@ -258,6 +229,47 @@ void read_ini(FILE* file) {
 }
 
 }  // namespace
+
+int keybinds_read_file(FILE* file, int (*code_of)(const char* name), int32_t primary[][kKeybindButtons],
+                       int32_t alternate[][kKeybindButtons], int32_t guncon[][2], unsigned* sections) {
+    if (sections != nullptr) *sections = 0;
+    if (file == nullptr || code_of == nullptr) return 0;
+    int named = 0;
+    int player = -1;
+    bool in_guncon = false;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+        const std::string line = trim(buffer);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const std::string header = line.substr(0, line.find(']'));
+            player = -1;
+            in_guncon = header == "[guncon";
+            if (header.compare(0, 7, "[player") == 0) {
+                const int n = std::atoi(header.c_str() + 7);
+                if (n >= 1 && n <= kKeybindPlayers) player = n - 1;
+            }
+            if (player >= 0 && sections != nullptr) *sections |= 1u << player;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || (player < 0 && !in_guncon)) continue;
+        const std::string key = lower(trim(line.substr(0, eq)));
+        const std::string value = trim(line.substr(eq + 1));
+        if (player >= 0) {
+            for (int i = 0; i < kKeybindButtons; ++i) {
+                if (key != s_buttons[i].name) continue;
+                read_pair(value, code_of, &primary[player][i], &alternate[player][i]);
+                ++named;
+            }
+        } else if (guncon != nullptr) {
+            for (int g = 0; g < kKeybindGunconInputs; ++g) {
+                if (key == s_guncon_names[g]) read_pair(value, code_of, &guncon[g][0], &guncon[g][1]);
+            }
+        }
+    }
+    return named;
+}
 
 int keybinds_name_to_scancode(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;

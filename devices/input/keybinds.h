@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Binding codes: 0 unbound, 1..511 SDL scancodes, 513..517 mouse buttons 1..5.
 constexpr int kKeybindPlayers = 5;
@@ -55,6 +56,13 @@ void psx_keybinds_clear_session_players(void);
 
 }  // extern "C"
 
+// Reads a file in keybinds.ini's format: each "name = primary[, alternate]" line of a [playerN]
+// section (N 1..5) sets that player's row of the button it names, each line of [guncon] (when
+// `guncon` is given) that input's pair; `code_of` turns a name into a code. Every binding the file
+// does not name keeps its value. `sections` (may be null) gets bit N-1 for each [playerN] present.
+// Gives the number of lines that named a button in a player section.
+int keybinds_read_file(FILE* file, int (*code_of)(const char* name), int32_t primary[][kKeybindButtons],
+                       int32_t alternate[][kKeybindButtons], int32_t guncon[][2], unsigned* sections);
 // The binding code of a key or mouse-button name (0 when unknown) and the name of a code.
 int keybinds_name_to_scancode(const char* name);
 const char* keybinds_scancode_to_name(int code);

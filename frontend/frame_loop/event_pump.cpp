@@ -292,6 +292,10 @@ extern "C" void mouse_capture_sync(void) {
     }
 }
 
+extern "C" void mouse_capture_set_wanted(int wanted) {
+    s_capture_wanted = wanted != 0;
+}
+
 extern "C" void mouse_capture_toggle(void) {
     if (!uses_mouse()) return;
     s_capture_wanted = !s_capture_wanted;

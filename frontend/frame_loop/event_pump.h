@@ -17,6 +17,9 @@ int drain_host_events(void);
 // netplay match (the pump then returns 0).
 int host_key_dispatch(int32_t keycode, int32_t scancode, uint32_t modifiers, int repeat);
 
+// Whether the mouse is captured while a PS1 Mouse plays, until the capture hot key flips it; the
+// frame loop's next sync applies it.
+void mouse_capture_set_wanted(int wanted);
 void mouse_capture_sync(void);
 void mouse_capture_toggle(void);
 void toggle_live_pad_mode(void);

@@ -57,7 +57,7 @@ bool scale_pinned() {
 
 void start_audio(const StartupState& state) {
     psx_audio_sync_set_enabled(0);
-    const double target_ms = psx_audio_sync_target(180);
+    const double target_ms = psx_audio_sync_target(unsigned(state.audio_buffer_ms));
     if (state.options.headless) {
         host_audio_start_headless();
     } else {

@@ -24,6 +24,7 @@
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/player_settings_start.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_window.h"
 #include "mods/player_settings_mod.h"
@@ -78,11 +79,8 @@ const PSXZorvV4::RuntimeConfig* runtime_config(const StartupState& state) {
     return state.config ? &state.config->runtime : nullptr;
 }
 
-// The Select-button chord of a hotkey, while the title keeps the Select-button shortcuts on.
-int32_t hotkey_default(const StartupState& state, int32_t chord) {
-    const PSXZorvV4::RuntimeConfig* r = runtime_config(state);
-    return r == nullptr || r->select_shortcuts ? chord : 0;
-}
+// The Select-button chord of a hotkey, while the title and the player keep the Select-button shortcuts on.
+int32_t hotkey_default(int32_t chord) { return player_settings_run_values().select_shortcuts ? chord : 0; }
 
 void copy_text(char* field, size_t size, const std::string& text) {
     std::strncpy(field, text.c_str(), size - 1);
@@ -191,9 +189,9 @@ void fill_settings_record(Handover& h) {
     r.vsync = launcher_vsync_code(c.vsync);
     r.frame_interp = c.frame_interpolation;
     r.interp_fps = c.frame_interpolation_fps;
-    r.assist_pads[0] = launcher_hotkey_code(c.rewind_pad, hotkey_default(s, kRewindChord));
-    r.assist_pads[1] = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(s, kSaveStateMenuChord));
-    r.assist_pads[2] = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(s, kFastForwardChord));
+    r.assist_pads[0] = launcher_hotkey_code(c.rewind_pad, hotkey_default(kRewindChord));
+    r.assist_pads[1] = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(kSaveStateMenuChord));
+    r.assist_pads[2] = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(kFastForwardChord));
     r.assist_pads[3] = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
     r.fastforward_speed = launcher_fast_forward_tenths(c.fast_forward_speed);
     r.fastforward_toggle = c.fast_forward_toggle;
@@ -322,9 +320,9 @@ void take_back_choices(Handover& h, int result) {
     c.frame_interpolation = r.frame_interp != 0;
     c.frame_interpolation_fps = r.interp_fps;
     c.has_frame_interpolation = c.has_frame_interpolation_fps = true;
-    c.rewind_pad = launcher_hotkey_code(r.assist_pads[0], hotkey_default(s, kRewindChord));
-    c.save_state_menu_pad = launcher_hotkey_code(r.assist_pads[1], hotkey_default(s, kSaveStateMenuChord));
-    c.fast_forward_pad = launcher_hotkey_code(r.assist_pads[2], hotkey_default(s, kFastForwardChord));
+    c.rewind_pad = launcher_hotkey_code(r.assist_pads[0], hotkey_default(kRewindChord));
+    c.save_state_menu_pad = launcher_hotkey_code(r.assist_pads[1], hotkey_default(kSaveStateMenuChord));
+    c.fast_forward_pad = launcher_hotkey_code(r.assist_pads[2], hotkey_default(kFastForwardChord));
     c.fast_forward_toggle_pad = launcher_hotkey_code(r.assist_pads[3], 0);
     c.has_rewind_pad = c.has_save_state_menu_pad = c.has_fast_forward_pad = c.has_fast_forward_toggle_pad = true;
     c.fast_forward_speed = launcher_fast_forward_speed(r.fastforward_speed / 10.0);
@@ -413,6 +411,8 @@ void apply_play(Handover& h) {
     StartupOptions& o = s.options;
     player_settings_merge(c);
     apply_extra_player_settings(c, s.bios_hle_keep_intro, s.audio_buffer_ms);
+    if (c.has_mouse_capture) player_settings_run_values().mouse_capture = c.mouse_capture;
+    apply_player_input_values();
     if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
     c.auto_skip_fmv = false;
     c.turbo_loads = false;

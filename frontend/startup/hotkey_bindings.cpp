@@ -53,6 +53,14 @@ void apply_title_direct_shortcut(const std::string& action, const std::string& b
     pad_code(h, number) = kChordBase + (int32_t(1) << bit);
 }
 
+void select_shortcuts_off() {
+    HotkeyPadValues& h = game_run_values().hotkeys;
+    h.select_shortcuts = false;
+    for (int action = kHotkeyRewind; action <= kHotkeyFastForward; ++action) {
+        if (pad_code(h, action) == kSelectChord[action]) pad_code(h, action) = 0;
+    }
+}
+
 bool hotkey_pad_code_valid(int32_t code) {
     return code == 0 || (code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code >= 1001;
 }

@@ -17,7 +17,9 @@
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/player_settings_apply.h"
+#include "devices/input/pad_convert.h"
 #include "devices/sio/sio.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
@@ -209,6 +211,13 @@ void apply_presentation_environment() {
 
 }  // namespace
 
+void apply_player_input_values() {
+    const PlayerSettingsRunValues& p = player_settings_run_values();
+    input_set_anti_deadzone(p.anti_deadzone);
+    mouse_capture_set_wanted(p.mouse_capture ? 1 : 0);
+    if (!p.select_shortcuts) select_shortcuts_off();
+}
+
 bool fov_scale_from_text(const char* text, double* scale) {
     char* end = nullptr;
     errno = 0;
@@ -248,4 +257,5 @@ void load_and_apply_settings(StartupState& state) {
     apply_controllers(state, s);
     drop_mod_owned_options();
     apply_presentation_environment();
+    apply_player_input_values();
 }

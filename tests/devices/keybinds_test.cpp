@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "devices/input/input_host_hooks.h"
@@ -171,6 +174,55 @@ TEST_F(Keybinds, GunconSectionIsResetToDefaultsBeforeReading) {
     EXPECT_EQ(psx_keybinds_guncon_get(1, 1), 4);
     EXPECT_STREQ(psx_keybinds_guncon_name(4), "offscreen_shot");
     EXPECT_STREQ(psx_keybinds_guncon_name(5), "?");
+}
+
+int name_length(const char* name) { return static_cast<int>(std::strlen(name)); }
+
+TEST_F(Keybinds, TheFileReaderSetsOnlyNamedBindingsAndReportsSectionsAndLines) {
+    struct Case {
+        const char* text;
+        unsigned sections;
+        int named;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"[player1]\n", 1u, 0},
+        {"[player2]\ncross = XY\n[player5]\n", 0x12u, 1},
+        {"[player0]\ncross = X\n[player6]\nup = A\n[guncon]\ntrigger = B\n", 0, 0},
+        {"up = A\n[player3]\nUP = ABC, D\nbogus = Q\n# c\n; c\ncross\n", 4u, 1},
+        {"[player1]\nup = A\n[player1]\ndown = B\n", 1u, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_.file("read.ini");
+        testsupport::write_text(path, c.text);
+        int32_t primary[kKeybindPlayers][kKeybindButtons];
+        int32_t alternate[kKeybindPlayers][kKeybindButtons];
+        for (auto& row : primary) std::fill(std::begin(row), std::end(row), -1);
+        for (auto& row : alternate) std::fill(std::begin(row), std::end(row), -1);
+        unsigned sections = 99;
+        FILE* f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(keybinds_read_file(f, name_length, primary, alternate, nullptr, &sections), c.named) << c.text;
+        std::fclose(f);
+        EXPECT_EQ(sections, c.sections) << c.text;
+        int changed = 0;
+        for (int p = 0; p < kKeybindPlayers; ++p) {
+            for (int i = 0; i < kKeybindButtons; ++i) changed += primary[p][i] != -1 ? 1 : 0;
+        }
+        EXPECT_EQ(changed, c.named) << "only the named bindings change: " << c.text;
+    }
+    testsupport::write_text(dir_.file("read.ini"), "[player3]\nup = ABC, D\ncross=XY\n");
+    int32_t primary[kKeybindPlayers][kKeybindButtons] = {};
+    int32_t alternate[kKeybindPlayers][kKeybindButtons] = {};
+    FILE* f = std::fopen(dir_.file("read.ini").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(keybinds_read_file(f, name_length, primary, alternate, nullptr, nullptr), 2);
+    std::fclose(f);
+    EXPECT_EQ(primary[2][0], 3) << "the name goes through the caller's function";
+    EXPECT_EQ(alternate[2][0], 1);
+    EXPECT_EQ(primary[2][4], 2);
+    EXPECT_EQ(alternate[2][4], 0) << "a value without a comma clears the alternate";
+    EXPECT_EQ(keybinds_read_file(nullptr, name_length, primary, alternate, nullptr, nullptr), 0);
 }
 
 TEST_F(Keybinds, NamesToCodes) {

@@ -20,6 +20,7 @@
 #include "mods/player_settings_mod.h"
 #include "config/user_settings.h"
 #include "devices/input/keybinds.h"
+#include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_values.h"
@@ -350,6 +351,33 @@ TEST_F(LauncherHandover, PlayingAPickedDiscWithoutBios) {
     EXPECT_EQ(read_file(install() / "bios.cfg"), "\n");
     EXPECT_EQ(state.options.bios_path, "bios/openbios.bin");
     EXPECT_FALSE(state.options.bios_given);
+}
+
+TEST_F(LauncherHandover, PlayHandsThePlayersInputValuesToTheRun) {
+    struct Case {
+        const char* select;
+        int anti_deadzone;
+    };
+    for (const Case& c : {Case{"false", 700}, Case{"true", 0}}) {
+        SCOPED_TRACE(c.select);
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        pad_convert_reset();
+        state.settings = {};
+        state.settings.player_setting_values["controller.select_shortcuts"] = c.select;
+        state.settings.player_setting_values["controller.anti_deadzone"] = std::to_string(c.anti_deadzone);
+        g_player = Player{};
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        EXPECT_EQ(hand_over(), -1);
+        const bool select = std::strcmp(c.select, "true") == 0;
+        EXPECT_EQ(input_anti_deadzone(), c.anti_deadzone);
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        EXPECT_EQ(h.select_shortcuts, select);
+        EXPECT_EQ(h.rewind_pad, select ? 1272 : 0);
+    }
+    game_run_values_reset();
+    player_settings_run_values_reset();
+    pad_convert_reset();
 }
 
 TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {

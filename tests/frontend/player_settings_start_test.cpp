@@ -11,9 +11,13 @@
 #include <filesystem>
 
 #include "config/player_settings_apply.h"
+#include "devices/input/pad_convert.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_pacer.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/game_run/game_run.h"
@@ -54,6 +58,10 @@ protected:
         sio_set_multitap_analog(1);
         psx_smooth_60fps_set(0);
         present_cadence_reset();
+        pad_convert_reset();
+        event_pump_reset();
+        frame_loop_reset();
+        host_osd_reset();
     }
     // Applies game.toml's values (quietly), then settings.toml with `text`.
     Printed run(const std::string& text) {
@@ -339,6 +347,60 @@ TEST_F(PlayerSettingsStart, ThePlayersPadValuesWithoutALock) {
     EXPECT_FALSE(g.multitap_analog);
     EXPECT_EQ(sio_get_multitap_analog(), 0);
     EXPECT_EQ(g.language, "de");
+}
+
+// What the Ctrl+F10 toggle announces for a PS1 Mouse player: the state it flipped to.
+std::string mouse_capture_after_toggle() {
+    FrameLoopServices services{};
+    services.player_device_kind = [] { return 3; };
+    frame_loop_set_services(&services);
+    mouse_capture_toggle();
+    frame_loop_set_services(nullptr);
+    return host_osd_message_text();
+}
+
+TEST_F(PlayerSettingsStart, ThePlayersInputValuesReachTheInputCodeAndTheHotkeys) {
+    struct Case {
+        const char* text;
+        int anti_deadzone;
+        bool select;
+        const char* toggled;
+    };
+    const Case cases[] = {
+        {"", 0, true, "Mouse released"},
+        {"[controller]\nanti_deadzone = 1200\nselect_shortcuts = false\nmouse_capture = false\n", 1200, false,
+         "Mouse captured"},
+        {"[controller]\nanti_deadzone = 32767\nselect_shortcuts = true\nmouse_capture = true\n", 32767, true,
+         "Mouse released"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        run(c.text);
+        EXPECT_EQ(input_anti_deadzone(), c.anti_deadzone) << c.text;
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        EXPECT_EQ(h.select_shortcuts, c.select) << c.text;
+        EXPECT_EQ(h.rewind_pad, c.select ? 1272 : 0) << c.text;
+        EXPECT_EQ(h.save_state_menu_pad, c.select ? 2040 : 0) << c.text;
+        EXPECT_EQ(h.fast_forward_pad, c.select ? 1528 : 0) << c.text;
+        EXPECT_EQ(mouse_capture_after_toggle().rfind(c.toggled, 0), 0u) << c.text;
+    }
+}
+
+TEST_F(PlayerSettingsStart, TheTitlesAntiDeadzoneHoldsUntilThePlayerSetsOne) {
+    config().runtime.anti_deadzone_set = true;
+    config().runtime.anti_deadzone = 900;
+    run("");
+    EXPECT_EQ(input_anti_deadzone(), 900);
+    run("[controller]\nanti_deadzone = 300\n");
+    EXPECT_EQ(input_anti_deadzone(), 300);
+}
+
+TEST_F(PlayerSettingsStart, SelectShortcutsOffKeepsTheHotkeysThePlayerBound) {
+    run("[controller]\nselect_shortcuts = false\n[hotkeys]\nrewind_pad = 5\n");
+    const HotkeyPadValues& h = game_run_values().hotkeys;
+    EXPECT_EQ(h.rewind_pad, 5);
+    EXPECT_EQ(h.save_state_menu_pad, 0);
+    EXPECT_EQ(h.fast_forward_pad, 0);
 }
 
 TEST_F(PlayerSettingsStart, JogConPlayerSettingIsAnnouncedWhenItChangesTheValue) {

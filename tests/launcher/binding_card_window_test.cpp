@@ -35,15 +35,15 @@ TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {
     const std::string live = dir_.file("capture.png");
     // In the wider window the table has three columns: Cross's primary key heads the second one.
     ASSERT_EQ(run(m.get(),
-                  std::string(kView) + "shot:" + keys + ";click:650,470;wait:2;shot:" + live + ";key:J;wait:2", "psx"),
+                  std::string(kView) + "shot:" + keys + ";click:650,482;wait:2;shot:" + live + ";key:J;wait:2", "psx"),
               2);
     const Shot before = load_shot(keys);
     ASSERT_EQ(before.w, 1280);
-    EXPECT_GE(count_colour(before, 48, 418, 320, 436, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
-    EXPECT_GE(count_colour(before, 194, 460, 306, 482, theme_.warn, 40), 10) << "Up is bound twice: yellow";
-    EXPECT_EQ(count_colour(before, 596, 460, 706, 482, theme_.warn, 40), 0) << "X is bound once";
+    EXPECT_GE(count_colour(before, 48, 430, 320, 448, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
+    EXPECT_GE(count_colour(before, 194, 472, 306, 494, theme_.warn, 40), 10) << "Up is bound twice: yellow";
+    EXPECT_EQ(count_colour(before, 596, 472, 706, 494, theme_.warn, 40), 0) << "X is bound once";
     const Shot capture = load_shot(live);
-    EXPECT_GE(count_colour(capture, 598, 456, 704, 484, theme_.accent, 40), 500) << "the captured button turns accent";
+    EXPECT_GE(count_colour(capture, 598, 468, 704, 496, theme_.accent, 40), 500) << "the captured button turns accent";
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(file_key(1, 4, 0), SDL_SCANCODE_J) << "Cross is button 4 of keybinds.ini";
     EXPECT_EQ(file_key(1, 4, 1), 0);

@@ -314,6 +314,26 @@ TEST_F(LauncherInputRouting, ModBindingCaptureTakesKeysClicksAndTheWheel) {
     EXPECT_STREQ(c->text, "");
 }
 
+TEST_F(LauncherInputRouting, AModBindingCaptureWhoseControlIsGoneEnds) {
+    ImGuiContext* context = ImGui::CreateContext();
+    const int frame = ImGui::GetFrameCount();
+    struct Case {
+        int drawn_frame;
+        bool captured;
+    };
+    for (const Case& c : {Case{frame, true}, Case{frame - 1, true}, Case{frame - 2, false}, Case{-1000, false}}) {
+        launcher_mod_binding_capture_reset();
+        ModBindingCapture* capture = launcher_mod_binding_capture();
+        capture->active = true;
+        capture->drawn_frame = c.drawn_frame;
+        EXPECT_EQ(route(key(SDL_SCANCODE_K)), !c.captured) << c.drawn_frame;
+        EXPECT_EQ(capture->active, c.captured) << c.drawn_frame;
+        EXPECT_STREQ(capture->text, c.captured ? "key:14" : "") << c.drawn_frame;
+    }
+    launcher_mod_binding_capture_reset();
+    ImGui::DestroyContext(context);
+}
+
 TEST_F(LauncherInputRouting, CloseRequestsAndMouseUnits) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -1,10 +1,10 @@
-// Stand-in until the mod option controls are built: the source card has the title, the source
-// combo, the gamepad profile buttons and the dead zone (no runtime options); the mouse, light-gun and
-// assist cards are whole; the pak and camera cards are absent.
+// Configuration cards of the Controller view: the source card with its gamepad buttons, dead zone
+// and runtime controller options, and the mouse, light-gun and assist cards.
 #include "launcher/ui_cfg_cards.h"
 
 #include <imgui.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +15,13 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/prep_job.h"
 #include "launcher/system_profiles.h"
+#include "launcher/ui_mod_options.h"
 #include "launcher/ui_pad_sources.h"
 #include "launcher/ui_views.h"
 #include "launcher/ui_widgets.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -137,6 +140,75 @@ bool is_psx(const LauncherModel* m) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
 }
 
+constexpr char kSettingsPackage[] = "psx.runtime.settings";
+constexpr char kControllerPrefix[] = "controller.";
+constexpr char kMousePrefix[] = "controller.mouse_";
+constexpr char kJogconInvert[] = "controller.experimental_jogcon_force_feedback_invert";
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool names_jogcon(const char* name) {
+    for (const char* at = name; *at != '\0'; ++at) {
+        size_t i = 0;
+        while (i < 6 && at[i] != '\0' && std::tolower(static_cast<unsigned char>(at[i])) == "jogcon"[i]) ++i;
+        if (i == 6) return true;
+    }
+    return false;
+}
+
+// The first feature "general" of the runtime settings package; false when the provider has none.
+bool runtime_settings_feature(const ZorvLauncherCModProvider* p, ZorvLauncherCModFeature* out) {
+    if (p == nullptr || p->feature_count == nullptr || p->feature_get == nullptr) return false;
+    const int count = p->feature_count(p->context);
+    for (int i = 0; i < count; ++i) {
+        std::memset(out, 0, sizeof *out);
+        if (p->feature_get(p->context, i, out) != 0 && std::strcmp(out->id, "general") == 0 &&
+            std::strcmp(out->package_id, kSettingsPackage) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool cfg_controller_option_shown(const char* option_id, int source, const char* gamepad_name) {
+    if (option_id == nullptr || !starts_with(option_id, kControllerPrefix)) return false;
+    if (starts_with(option_id, kMousePrefix)) return source == 3;
+    if (std::strcmp(option_id, kJogconInvert) == 0) {
+        return source == 2 && gamepad_name != nullptr && names_jogcon(gamepad_name);
+    }
+    return true;
+}
+
+namespace {
+
+// The controller options of the runtime settings, for the player's source and gamepad.
+void runtime_options(LauncherModel* m, const LauncherTheme* th, int player) {
+    const ZorvLauncherCModProvider* p = m->game != nullptr ? m->game->mod_provider : nullptr;
+    ZorvLauncherCModFeature feature;
+    if (!runtime_settings_feature(p, &feature) || p->feature_option_get == nullptr) return;
+    ImGui::PushID(feature.package_id);
+    ImGui::PushID(feature.id);
+    ImGui::BeginDisabled(launcher_model_can_open_mods(m) == 0);
+    for (int i = 0; i < feature.option_count; ++i) {
+        ZorvLauncherCModOption option{};
+        if (p->feature_option_get(p->context, feature.package_id, feature.id, i, &option) == 0) continue;
+        if (cfg_controller_option_shown(option.id, m->settings.source[player], m->gamepad_name[player])) {
+            draw_mod_feature_option(m, &feature, &option);
+        }
+    }
+    ImGui::EndDisabled();
+    // A refused value says why here: the Mods page that also shows this line may not be open.
+    if (m->mod_status[0] != '\0') {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(th->warn.r, th->warn.g, th->warn.b, th->warn.a), "%s", m->mod_status);
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
 }  // namespace
 
 void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
@@ -173,6 +245,10 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
     const int top = dz <= 50 ? 50 : 100;
     if (ImGui::SliderInt("##dz", &dz, 0, top, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
         launcher_model_set_deadzone(m, player, dz);
+    }
+    if (is_psx(m)) {
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        runtime_options(m, th, player);
     }
     end_card(0);
 }
