@@ -8,7 +8,9 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_precision.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/pgxp/pgxp.h"
@@ -49,6 +51,46 @@ bool recover_clipped_x(uint32_t key, uint32_t word, int32_t x, int32_t y, int32_
     return true;
 }
 
+// Step 3's choice between the two sources noted at one screen position: the one the other vertices
+// confirm by key, else the one noted nearest in time to the first other vertex with one source.
+const GteFgSource* choose_source(int i, const int* count, const GteFgSource (*found)[2]) {
+    if (count[i] == 1) return &found[i][0];
+    if (count[i] != 2) return nullptr;
+    int reference = -1;
+    for (int j = 0; j < 3; ++j) {
+        if (j == i || count[j] != 1) continue;
+        if (found[j][0].hash == found[i][0].hash) return &found[i][0];
+        if (found[j][0].hash == found[i][1].hash) return &found[i][1];
+        if (reference < 0) reference = j;
+    }
+    if (reference < 0) return nullptr;
+    const int64_t stamp = found[reference][0].id;
+    const int64_t d0 = stamp - int64_t(found[i][0].id), d1 = stamp - int64_t(found[i][1].id);
+    return (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? &found[i][1] : &found[i][0];
+}
+
+// Hands the renderer the projection source of each vertex (frame generation).
+void note_fg_sources(const int* index, const int32_t* x, const int32_t* y) {
+    int count[3];
+    GteFgSource found[3][2] = {};
+    for (int i = 0; i < 3; i++) count[i] = gte_fg_source_lookup(int32_t(g_gpu.gp0_cmd_buf[index[i]]), found[i]);
+    uint32_t key[3] = {};
+    float fx[3], fy[3];
+    int32_t view[9] = {}, distance[3] = {};
+    for (int i = 0; i < 3; i++) {
+        fx[i] = float(x[i]);
+        fy[i] = float(y[i]);
+        const GteFgSource* s = choose_source(i, count, found);
+        if (s == nullptr) continue;
+        key[i] = s->hash;
+        view[3 * i] = s->cx;
+        view[3 * i + 1] = s->cy;
+        view[3 * i + 2] = s->cz;
+        distance[i] = int32_t(s->h);
+    }
+    gl_renderer_fg_source(key, fx, fy, view, distance);
+}
+
 float vertex_depth(uint32_t key, uint32_t word, uint32_t z) {
     float depth = static_cast<float>(z);
     if (z == 0xFFFF) {
@@ -62,7 +104,12 @@ float vertex_depth(uint32_t key, uint32_t word, uint32_t z) {
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* x, const int32_t* y) {
     const int index[3] = {i0, i1, i2};
-    if (gr_backend() == GR_BACKEND_OPENGL) note_wide_recovery(index);
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        note_wide_recovery(index);
+        const int fg = gl_renderer_frame_generation();
+        if (fg != gte_fg_source_enabled()) gte_fg_source_set(fg);
+        if (gte_fg_source_enabled()) note_fg_sources(index, x, y);
+    }
     const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     if (depth_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);

@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -387,8 +388,10 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
             }
             video_resolution_apply_live(code, follow, s->supersampling);
         }
-        if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL)
+        if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL) {
             p.frame_generation = s->frame_generation != 0 ? 1 : 0;
+            gl_renderer_set_frame_generation(p.frame_generation);
+        }
     }
     PsxHostVideoSettings b = s_start_settings;
     psx_video_resolution_applied(&b.internal_resolution, &b.supersampling, nullptr, nullptr);
