@@ -90,7 +90,8 @@ void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t 
 void fg_rotate(void);
 // A present record showing (x, y, w, h): notes the display buffer, closes the capture drawn into
 // it, and records `wide` and the two flag arguments into the newest capture when that capture shows
-// this origin (ring operations 31 and 32 reach it through fg_capture_record). 1 when the newest and older captures are the pair for this present.
+// this origin. 1 when the newest and older captures are the pair for this present. Ring operations
+// 31 and 32 reach it through fg_capture_record.
 int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int32_t flag0, int32_t flag1);
 // The emulation thread took the context: the next present taints the capture in progress.
 void fg_capture_handover(void);
