@@ -274,6 +274,43 @@ TEST_F(FgCapture, HandoverTaintsTheCaptureInProgress) {
     EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);  // the taint lasts one capture
 }
 
+TEST_F(FgCapture, ATaintedCaptureThatRestartsLosesTheTaint) {
+    fg_capture_handover();
+    present(0, 0, 320, 240);  // no capture shows this buffer yet: the one in progress restarts
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);
+}
+
+TEST_F(FgCapture, DrawingThatNoPresentShowsDoesNotPileUp) {
+    present(0, 0, 320, 240);
+    draw_area(512, 0, 831, 239);
+    for (int frame = 0; frame < 3; ++frame) {
+        flat_triangle(600, 10, 610, 10, 600, 20);
+        flat_triangle(600, 10, 610, 10, 600, 20);
+        present(0, 0, 320, 240);
+        EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 0u) << frame;
+        uint32_t n = 1;
+        fg_capture_sources(&n);
+        EXPECT_EQ(n, 0u) << frame;
+    }
+}
+
+TEST_F(FgCapture, AShortTriangleDropsThePendingData) {
+    const float xy[6] = {10, 20, 30, 20, 10, 40};
+    source(xy);
+    record(5, ints({1, 11 << 16, 21 << 16, 30 << 16, 20 << 16, 10 << 16, 40 << 16}));
+    record(9, ints({10, 20, 30}));  // too short to read: logged, no source record
+    uint32_t n = 0;
+    fg_capture_sources(&n);
+    EXPECT_EQ(n, 0u);
+    flat_triangle(10, 20, 30, 20, 10, 40);
+    const FgSourceRecord& r = last_source();
+    EXPECT_EQ(r.key[0], 0u);
+    EXPECT_FLOAT_EQ(r.x[0], 10.0f);
+}
+
 TEST_F(FgCapture, RotationNeverReusesTheNewestOrOlderSlot) {
     present(0, 0, 320, 240);
     draw_area(0, 0, 319, 239);

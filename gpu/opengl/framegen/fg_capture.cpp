@@ -90,7 +90,7 @@ void clear_pending() {
     s_c.source_on = 0;
 }
 
-// Empties slot `i` for a new capture; storage is kept.
+// Empties slot `i` for a new capture and drops the taint; storage is kept.
 void restart_slot(int i) {
     FgCaptureSlot& slot = s_c.slots[i];
     slot.log_used = 0;
@@ -100,6 +100,7 @@ void restart_slot(int i) {
     slot.start = take_snapshot();
     s_c.source_count = 0;
     clear_pending();
+    s_c.tainted = 0;
     s_c.current = i;
 }
 
@@ -129,6 +130,7 @@ bool append_log(uint16_t op, uint16_t tag, const void* payload, uint32_t length)
     FgCaptureSlot& slot = s_c.slots[s_c.current];
     const uint64_t padded = (uint64_t(length) + 3) & ~uint64_t(3);
     const uint64_t need = slot.log_used + sizeof(FgLogHeader) + padded;
+    if (need > UINT32_MAX) return false;  // entry offsets are 32-bit
     if (!grow(&slot.log, &slot.log_capacity, need, kFirstLogBytes)) return false;
     if (!grow(&slot.offsets, &slot.entry_capacity, uint64_t(slot.entry_count) + 1, kFirstEntries)) return false;
     const FgLogHeader header{uint32_t(op) | uint32_t(tag) << 16, length};
@@ -361,7 +363,10 @@ void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t 
     }
     FgCaptureSlot& slot = s_c.slots[s_c.current];
     const int32_t index = int32_t(slot.entry_count);
-    if (!append_log(op, tag, payload, length) || length < fields_length(op)) return;
+    if (!append_log(op, tag, payload, length) || length < fields_length(op)) {
+        clear_pending();  // a pending value must not reach a later triangle
+        return;
+    }
     if (op == kOpSetDepthTriangle) {
         s_c.depth_on = word(payload, 0) != 0;
         for (int i = 0; i < 3; ++i) s_c.depth[i] = fword(payload, 1 + i);
@@ -411,6 +416,8 @@ int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int
     if (s_c.display >= 0 && s_c.displays.rect[s_c.display][0] == x && s_c.displays.rect[s_c.display][1] == y) {
         fg_rotate();
         s_c.display = -1;
+    } else if (s_c.display < 0) {
+        restart_slot(s_c.current);  // nothing drawn so far reached a shown buffer: drop it
     }
     if (s_c.newest < 0) return 0;
     FgCaptureSlot& newest = s_c.slots[s_c.newest];
