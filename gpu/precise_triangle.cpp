@@ -51,24 +51,6 @@ bool recover_clipped_x(uint32_t key, uint32_t word, int32_t x, int32_t y, int32_
     return true;
 }
 
-// Step 3's choice between the two sources noted at one screen position: the one the other vertices
-// confirm by key, else the one noted nearest in time to the first other vertex with one source.
-const GteFgSource* choose_source(int i, const int* count, const GteFgSource (*found)[2]) {
-    if (count[i] == 1) return &found[i][0];
-    if (count[i] != 2) return nullptr;
-    int reference = -1;
-    for (int j = 0; j < 3; ++j) {
-        if (j == i || count[j] != 1) continue;
-        if (found[j][0].hash == found[i][0].hash) return &found[i][0];
-        if (found[j][0].hash == found[i][1].hash) return &found[i][1];
-        if (reference < 0) reference = j;
-    }
-    if (reference < 0) return nullptr;
-    const int64_t stamp = found[reference][0].id;
-    const int64_t d0 = stamp - int64_t(found[i][0].id), d1 = stamp - int64_t(found[i][1].id);
-    return (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? &found[i][1] : &found[i][0];
-}
-
 // Hands the renderer the projection source of each vertex (frame generation).
 void note_fg_sources(const int* index, const int32_t* x, const int32_t* y) {
     int count[3];
@@ -80,7 +62,7 @@ void note_fg_sources(const int* index, const int32_t* x, const int32_t* y) {
     for (int i = 0; i < 3; i++) {
         fx[i] = float(x[i]);
         fy[i] = float(y[i]);
-        const GteFgSource* s = choose_source(i, count, found);
+        const GteFgSource* s = gte_fg_source_choose(i, count, found);
         if (s == nullptr) continue;
         key[i] = s->hash;
         view[3 * i] = s->cx;

@@ -107,6 +107,23 @@ int gte_fg_source_lookup(int32_t sxy, GteFgSource out[2]) {
     return n;
 }
 
+const GteFgSource* gte_fg_source_choose(int i, const int count[3], const GteFgSource found[3][2]) {
+    if (count[i] == 1) return &found[i][0];
+    if (count[i] != 2) return nullptr;
+    int reference = -1;
+    for (int j = 0; j < 3; ++j) {
+        if (j == i || count[j] != 1) continue;
+        if (found[j][0].hash == found[i][0].hash) return &found[i][0];
+        if (found[j][0].hash == found[i][1].hash) return &found[i][1];
+        if (reference < 0) reference = j;
+    }
+    if (reference < 0) return nullptr;
+    // Ids wrap from 0xFFFFFFFF to 1: distances are taken modulo 2^32.
+    const uint32_t stamp = found[reference][0].id;
+    const int64_t d0 = int32_t(stamp - found[i][0].id), d1 = int32_t(stamp - found[i][1].id);
+    return (d1 < 0 ? -d1 : d1) < (d0 < 0 ? -d0 : d0) ? &found[i][1] : &found[i][0];
+}
+
 }  // extern "C"
 
 namespace PSXZorv::GTE {

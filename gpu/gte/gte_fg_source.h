@@ -23,6 +23,10 @@ void gte_fg_source_set(int on);
 int gte_fg_source_enabled(void);
 // The sources noted at screen word `sxy` within the last four frames: 0, 1 or 2 records into `out`.
 int gte_fg_source_lookup(int32_t sxy, GteFgSource out[2]);
+// The source of vertex `i` of a triangle from the lookups of its three vertices (`count[j]` records in
+// `found[j]`): the one the other vertices confirm by hash, else the one noted nearest in time to the
+// first other vertex with one source; null when none is known or the choice is open.
+const GteFgSource* gte_fg_source_choose(int i, const int count[3], const GteFgSource found[3][2]);
 
 }  // extern "C"
 

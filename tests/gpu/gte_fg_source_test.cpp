@@ -166,3 +166,43 @@ TEST_F(GteFgSourceTable, ReusedRingSlotInvalidatesTheOlderNote) {
 }
 
 }  // namespace
+
+namespace {
+
+GteFgSource candidate(uint32_t hash, uint32_t id) { return GteFgSource{hash, 0, 0, 0, 0, 0, id}; }
+
+TEST(GteFgSourceChoice, ConfirmedByHashElseNearestInTimeAcrossTheIdWrap) {
+    const struct {
+        const char* name;
+        int count[3];
+        uint32_t ref_hash, ref_id;
+        uint32_t id0, id1;
+        int expected;  // index into the two candidates of vertex 0, -1 for none
+    } cases[] = {
+        {"hash confirms the second", {2, 1, 0}, 0x22, 500, 100, 900, 1},
+        {"hash confirms the first", {2, 1, 1}, 0x11, 900, 100, 900, 0},
+        {"nearest id", {2, 1, 0}, 0x99, 120, 100, 900, 0},
+        {"nearest id, second", {2, 0, 1}, 0x99, 880, 100, 900, 1},
+        {"nearest across the wrap", {2, 1, 0}, 0x99, 3, 0x80000000u, 0xFFFFFFF0u, 1},
+        {"nearest across the wrap, reference before", {2, 1, 0}, 0x99, 0xFFFFFFFEu, 0x7FFFFFFFu, 5, 1},
+        {"no reference", {2, 2, 0}, 0x99, 3, 1, 2, -1},
+        {"nothing found", {0, 1, 1}, 0x11, 3, 1, 2, -1},
+    };
+    for (const auto& c : cases) {
+        GteFgSource found[3][2] = {};
+        found[0][0] = candidate(0x11, c.id0);
+        found[0][1] = candidate(0x22, c.id1);
+        for (int j = 1; j < 3; ++j) {
+            found[j][0] = candidate(c.ref_hash, c.ref_id);
+            found[j][1] = candidate(0x33, c.ref_id);
+        }
+        const GteFgSource* s = gte_fg_source_choose(0, c.count, found);
+        if (c.expected < 0) EXPECT_EQ(s, nullptr) << c.name;
+        else EXPECT_EQ(s, &found[0][c.expected]) << c.name;
+    }
+    GteFgSource one[3][2] = {{candidate(0x44, 7)}};
+    const int count[3] = {1, 0, 0};
+    EXPECT_EQ(gte_fg_source_choose(0, count, one), &one[0][0]);
+}
+
+}  // namespace
