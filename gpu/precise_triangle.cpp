@@ -20,6 +20,9 @@ namespace {
 
 const uint32_t kNoPacket = 0xFFFFFFFFu;
 
+// The source table could not be allocated while generation was on: not retried until it goes off.
+bool s_fg_source_refused = false;
+
 uint32_t word_key(int index) {
     const uint32_t packet = g_gpu.gp0_cmd_source_addr;
     return packet == kNoPacket ? kNoPacket : packet + 4u * static_cast<uint32_t>(index);
@@ -89,7 +92,11 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* x, const in
     if (gr_backend() == GR_BACKEND_OPENGL) {
         note_wide_recovery(index);
         const int fg = gl_renderer_frame_generation();
-        if (fg != gte_fg_source_enabled()) gte_fg_source_set(fg);
+        if (!fg) s_fg_source_refused = false;
+        if (fg != gte_fg_source_enabled() && !s_fg_source_refused) {
+            gte_fg_source_set(fg);
+            s_fg_source_refused = fg && !gte_fg_source_enabled();
+        }
         if (gte_fg_source_enabled()) note_fg_sources(index, x, y);
     }
     const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;

@@ -311,6 +311,31 @@ TEST_F(FgCapture, AShortTriangleDropsThePendingData) {
     EXPECT_FLOAT_EQ(r.x[0], 10.0f);
 }
 
+TEST_F(FgCapture, FreeReleasesEveryBufferAndCaptureStillWorks) {
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_free();
+    for (int i = 0; i < 4; ++i) {
+        const FgCaptureSlot* slot = fg_capture_slot(i);
+        EXPECT_EQ(slot->log, nullptr) << i;
+        EXPECT_EQ(slot->offsets, nullptr) << i;
+        EXPECT_EQ(slot->index_map, nullptr) << i;
+        EXPECT_EQ(slot->prims.items, nullptr) << i;
+        EXPECT_FALSE(slot->valid) << i;
+    }
+    uint32_t n = 1;
+    EXPECT_EQ(fg_capture_sources(&n), nullptr);
+    EXPECT_EQ(n, 0u);
+    present(0, 0, 320, 240);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);
+    EXPECT_EQ(fg_capture_slot(fg_capture_newest())->prims.count, 1u);
+}
+
 TEST_F(FgCapture, RotationNeverReusesTheNewestOrOlderSlot) {
     present(0, 0, 320, 240);
     draw_area(0, 0, 319, 239);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "gpu/gte/gte_fg_source.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 
@@ -40,6 +41,15 @@ TEST_F(FgSettings, SwitchStaysOffWithoutTheGenerators) {
     gl_renderer_set_frame_generation(1);
     EXPECT_EQ(gl_renderer_frame_generation(), 0);
     EXPECT_DOUBLE_EQ(gl_renderer_frame_gen_real_share(), 1.0);
+}
+
+TEST_F(FgSettings, SwitchingOffFreesTheSourceTableAndTheCaptures) {
+    gte_fg_source_set(1);
+    fg_capture_record(44, 0, "\x01\x00\x00\x00", 4);
+    ASSERT_NE(fg_capture_slot(fg_capture_current())->log, nullptr);
+    gl_renderer_set_frame_generation(0);
+    EXPECT_EQ(gte_fg_source_enabled(), 0);
+    EXPECT_EQ(fg_capture_slot(fg_capture_current())->log, nullptr);
 }
 
 TEST_F(FgSettings, MethodIsReprojectionOnlyForOne) {

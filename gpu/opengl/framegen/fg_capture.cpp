@@ -331,6 +331,20 @@ void fg_capture_reset(void) {
     restart_slot(s_c.current);
 }
 
+void fg_capture_free(void) {
+    for (FgCaptureSlot& slot : s_c.slots) {
+        std::free(slot.log);
+        std::free(slot.offsets);
+        std::free(slot.index_map);
+        fg_prims_free(&slot.prims);
+        slot = FgCaptureSlot{};
+    }
+    std::free(s_c.sources);
+    s_c.sources = nullptr;
+    s_c.source_capacity = 0;
+    fg_capture_reset();
+}
+
 void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t length) {
     if ((op == kRingOpPresentVram || op == kRingOpPresentWide) && length >= sizeof(PresentRecordHeader)) {
         PresentRecordHeader h;

@@ -84,6 +84,8 @@ int fg_prims_add(FgPrimList* list, const FgPrim* item);
 // Render thread. Invalidates every slot, restarts the current one with a fresh snapshot and forgets
 // the capture's display buffer; the next present counts as the first.
 void fg_capture_reset(void);
+// Releases the storage of every slot and of the source records, then resets as fg_capture_reset.
+void fg_capture_free(void);
 // Called for each executed ring record while frame generation is on, before it executes.
 void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t length);
 // Closes the capture in progress and starts the next slot.

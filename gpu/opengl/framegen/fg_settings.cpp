@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/gte/gte_fg_source.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_source_record.h"
@@ -58,11 +59,16 @@ void gl_renderer_set_frame_generation(int on) {
     // Without the generators a generated frame cannot be made: the switch stays off.
     s_enabled.store(on != 0 && fg_generation_available() ? 1 : 0);
     s_forced.store(read_forced());
-    if (!s_enabled.load() && g_gl_ctx.context != nullptr) {
-        fg_surfaces_free();
-        rp_free();
+    if (!s_enabled.load()) {
+        gte_fg_source_set(0);  // the emulation thread owns the table
+        if (g_gl_ctx.context != nullptr) {
+            fg_surfaces_free();
+            rp_free();
+        }
+        fg_capture_free();
+    } else {
+        fg_capture_reset();
     }
-    fg_capture_reset();
 }
 
 int gl_renderer_frame_generation(void) { return s_enabled.load(); }
