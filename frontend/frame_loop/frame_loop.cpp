@@ -280,7 +280,7 @@ void configure_frame_generation() {
 
 void render_thread_step() {
     if (s_render_thread_reported) {
-        if (s_config.frame_generation && gl_renderer_render_thread_active()) configure_frame_generation();
+        if (presentation_state().frame_generation && gl_renderer_render_thread_active()) configure_frame_generation();
         gl_renderer_render_thread_frame_boundary();
         return;
     }
