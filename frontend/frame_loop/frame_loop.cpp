@@ -297,7 +297,7 @@ void render_thread_step() {
             gl_renderer_set_frame_generation(1);
             if (gl_renderer_frame_generation())
                 std::printf("psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n");
-            else
+            else  // stand-in: only this build's missing generators refuse the switch
                 std::printf("psxzorv: Smooth motion (frame generation) is not available in this build; off\n");
         }
     } else {

@@ -56,7 +56,8 @@ extern "C" {
 
 void gl_renderer_set_frame_generation(int on) {
     gl_acquire("frame_generation");
-    // Without the generators a generated frame cannot be made: the switch stays off.
+    // Without the generators a generated frame cannot be made: the switch stays off. Stand-in gate:
+    // the planner, camera fit, replay and composition are not built yet, so it always refuses.
     s_enabled.store(on != 0 && fg_generation_available() ? 1 : 0);
     s_forced.store(read_forced());
     if (!s_enabled.load()) {
@@ -107,6 +108,7 @@ double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) {
     return 1.0;
 }
 
+// Not read by pacing yet: the frame-generation pacing that takes this share is not built.
 double gl_renderer_frame_gen_real_share(void) {
     if (!s_enabled.load() || !rth_record_mode()) return 1.0;
     return fg_real_share_of(fg_flip_vblanks(), s_guest_hz.load(), s_refresh_hz.load(), fg_generated_cost_s(),
