@@ -8,7 +8,9 @@
 #include "gpu/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_precision.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/pgxp/pgxp.h"
@@ -17,6 +19,9 @@
 namespace {
 
 const uint32_t kNoPacket = 0xFFFFFFFFu;
+
+// The source table could not be allocated while generation was on: not retried until it goes off.
+bool s_fg_source_refused = false;
 
 uint32_t word_key(int index) {
     const uint32_t packet = g_gpu.gp0_cmd_source_addr;
@@ -49,6 +54,28 @@ bool recover_clipped_x(uint32_t key, uint32_t word, int32_t x, int32_t y, int32_
     return true;
 }
 
+// Hands the renderer the projection source of each vertex (frame generation).
+void note_fg_sources(const int* index, const int32_t* x, const int32_t* y) {
+    int count[3];
+    GteFgSource found[3][2] = {};
+    for (int i = 0; i < 3; i++) count[i] = gte_fg_source_lookup(int32_t(g_gpu.gp0_cmd_buf[index[i]]), found[i]);
+    uint32_t key[3] = {};
+    float fx[3], fy[3];
+    int32_t view[9] = {}, distance[3] = {};
+    for (int i = 0; i < 3; i++) {
+        fx[i] = float(x[i]);
+        fy[i] = float(y[i]);
+        const GteFgSource* s = gte_fg_source_choose(i, count, found);
+        if (s == nullptr) continue;
+        key[i] = s->hash;
+        view[3 * i] = s->cx;
+        view[3 * i + 1] = s->cy;
+        view[3 * i + 2] = s->cz;
+        distance[i] = int32_t(s->h);
+    }
+    gl_renderer_fg_source(key, fx, fy, view, distance);
+}
+
 float vertex_depth(uint32_t key, uint32_t word, uint32_t z) {
     float depth = static_cast<float>(z);
     if (z == 0xFFFF) {
@@ -62,7 +89,16 @@ float vertex_depth(uint32_t key, uint32_t word, uint32_t z) {
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* x, const int32_t* y) {
     const int index[3] = {i0, i1, i2};
-    if (gr_backend() == GR_BACKEND_OPENGL) note_wide_recovery(index);
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        note_wide_recovery(index);
+        const int fg = gl_renderer_frame_generation();
+        if (!fg) s_fg_source_refused = false;
+        if (fg != gte_fg_source_enabled() && !s_fg_source_refused) {
+            gte_fg_source_set(fg);
+            s_fg_source_refused = fg && !gte_fg_source_enabled();
+        }
+        if (gte_fg_source_enabled()) note_fg_sources(index, x, y);
+    }
     const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     if (depth_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);

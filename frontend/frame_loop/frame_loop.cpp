@@ -32,6 +32,7 @@
 #include "frontend/startup/shutdown.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
@@ -267,8 +268,19 @@ FrameBodyResult body_steps() {
 
 // First vblank: start the render thread when requested (and the present thread with it); later
 // vblanks close the frame for it.
+// The rates frame generation plans with: the highest display refresh under variable refresh, else
+// the display refresh, and the guest frame rate.
+void configure_frame_generation() {
+    const double refresh = present_host_refresh_hz();
+    const double highest = present_host_refresh_max_hz();
+    const double output = present_vsync_setting() == 2 && highest > 0 ? highest : refresh;
+    const double period = present_guest_period_ms();
+    gl_renderer_frame_gen_configure(output, period != 0 ? 1000.0 / period : 0.0);
+}
+
 void render_thread_step() {
     if (s_render_thread_reported) {
+        if (presentation_state().frame_generation && gl_renderer_render_thread_active()) configure_frame_generation();
         gl_renderer_render_thread_frame_boundary();
         return;
     }
@@ -280,6 +292,14 @@ void render_thread_step() {
         apply_present_cadence();
         log_present_cadence();
         std::printf("psxzorv: render thread on (OpenGL, %d frame(s) in flight)\n", p.render_thread_frames);
+        if (s_config.frame_generation) {
+            gl_renderer_set_frame_generation_method(p.frame_generation_method);
+            gl_renderer_set_frame_generation(1);
+            if (gl_renderer_frame_generation())
+                std::printf("psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+            else  // stand-in: only this build's missing generators refuse the switch
+                std::printf("psxzorv: Smooth motion (frame generation) is not available in this build; off\n");
+        }
     } else {
         std::printf("psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, "
                     "frame interpolation or a 24-bit display)\n");

@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -387,8 +388,11 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
             }
             video_resolution_apply_live(code, follow, s->supersampling);
         }
-        if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL)
-            p.frame_generation = s->frame_generation != 0 ? 1 : 0;
+        if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL) {
+            if (s->frame_generation != 0) gl_renderer_set_frame_generation_method(p.frame_generation_method);
+            gl_renderer_set_frame_generation(s->frame_generation != 0 ? 1 : 0);
+            p.frame_generation = gl_renderer_frame_generation();  // a refused switch-on reads as off
+        }
     }
     PsxHostVideoSettings b = s_start_settings;
     psx_video_resolution_applied(&b.internal_resolution, &b.supersampling, nullptr, nullptr);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gpu/opengl/framegen/gl_frame_gen.h"
+
 // High-resolution window: 1 while enabled with at least one tile.
 int hiw_active(void);
 void hiw_flush_queue(void);
@@ -32,9 +34,8 @@ extern "C" void rt_cmd_commit(void);
 // Render passes: 1 while a render pass is open. Frame generation: 1 while a replay runs.
 int render_pass_open(void);
 int fg_replay_running(void);
-// Frame generation: the enabled flag; the ring's tick (next wanted time or 0); shows a real frame it
-// still holds back.
-extern "C" int gl_renderer_frame_generation(void);
+// Frame generation (gl_frame_gen.h holds its switches): the ring's tick (next wanted time or 0);
+// shows a real frame it still holds back.
 uint64_t fg_tick(void* user, uint64_t now_ns);
 void fg_present_real(void);
 

@@ -26,6 +26,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_projected.h"
+#include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_background.h"
@@ -273,6 +274,7 @@ int gl_renderer_render_thread_start(int max_frames) {
     config.user = nullptr;
     config.tick = fg_tick;
     rth_measure_reset();
+    fg_capture_reset();
     rth_present_begin();
     pt_begin();
     if (rt_start(&config)) {
@@ -298,6 +300,7 @@ void gl_renderer_render_thread_stop(void) {
     rth_bind_vram(s_rt.emulation_vram);
     std::free(s_rt.render_vram);
     s_rt.render_vram = nullptr;
+    fg_capture_free();
     gr_refresh_backend();
 }
 
@@ -328,7 +331,10 @@ void gl_rth_ctx(void*, int32_t flag) {
         return;
     }
     const int render_thread = rt_on_render_thread();
-    if (render_thread && gl_renderer_frame_generation()) fg_present_real();
+    if (render_thread && gl_renderer_frame_generation()) {
+        fg_present_real();
+        fg_capture_handover();
+    }
     if (glf.Flush) glf.Flush();
     SDL_GL_MakeCurrent(window, nullptr);
     if (render_thread) rth_measure_abandon();
@@ -339,6 +345,7 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
     s_rt.tag_tagged = (header->sub >> 1) & 1;
     s_rt.tag_phase = (header->sub >> 2) & 3;
     if (header->op != kOpFrameGenMarker && rth_measure_wanted()) rth_measure_open();
+    if (gl_renderer_frame_generation()) fg_capture_record(header->op, header->sub, payload, header->length);
     execute(header->op, payload, header->length);
     s_rt.tag_valid = 0;
 }

@@ -9,6 +9,8 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 
 namespace {
 
@@ -203,6 +205,24 @@ TEST_F(VideoApplyLive, NetplayAppliesOnlyFullscreenAndVsync) {
         EXPECT_EQ(p.ir_configured, 1080);
     }
     EXPECT_EQ(psx_video_apply_live(nullptr), 0);
+}
+
+TEST_F(VideoApplyLive, FrameGenerationSwitchAppliesTheMethodAndReportsTheEffectiveState) {
+    PresentationState& p = presentation_state();
+    p.renderer = GR_BACKEND_OPENGL;
+    p.frame_generation_method = 1;
+    PsxHostVideoSettings s{};
+    psx_video_current(&s);
+    s.frame_generation = 1;
+    psx_video_apply_live(&s);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
+    // This build has no generators: the switch is refused and the state says off.
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+    EXPECT_EQ(p.frame_generation, 0);
+    PsxHostVideoSettings now{};
+    psx_video_current(&now);
+    EXPECT_EQ(now.frame_generation, 0);
+    gl_renderer_set_frame_generation_method(0);
 }
 
 TEST_F(VideoApplyLive, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gpu/gte/gte_fast.h"
-#include "gpu/gte/gte_fg_source.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gte_test_support.h"
 #include "runtime/clock/clock.h"
@@ -167,10 +166,8 @@ TEST(GteFastPath, EveryHookCombinationMatchesTheGeneralPath) {
 TEST(GteHooks, BitsAreSetAndClearedOneLayerAtATime) {
     gte_hooks_set(GTE_HOOKS_PGXP | GTE_HOOKS_FG_SOURCE, 1);
     EXPECT_EQ(g_gte_hooks, GTE_HOOKS_PGXP | GTE_HOOKS_FG_SOURCE);
-    EXPECT_NE(gte_fg_source_enabled(), 0);
     gte_hooks_set(GTE_HOOKS_FG_SOURCE, 0);
     EXPECT_EQ(g_gte_hooks, GTE_HOOKS_PGXP);
-    EXPECT_EQ(gte_fg_source_enabled(), 0);
     gte_hooks_set(~0u, 0);
     EXPECT_EQ(g_gte_hooks, 0u);
 }

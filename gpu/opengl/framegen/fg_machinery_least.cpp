@@ -1,0 +1,18 @@
+// Stand-in until the frame-generation planner, camera fit, replay, reprojection and composition are
+// built: generation is never available, so the switch stays off; no replay runs, the ring's tick asks
+// for nothing, no real frame is held back, no generator resource exists to free, and no flip period
+// or cost has been measured.
+#include <cstdint>
+
+#include "gpu/opengl/framegen/fg_machinery.h"
+#include "gpu/opengl/gl_neighbours.h"
+
+int fg_generation_available(void) { return 0; }
+int fg_replay_running(void) { return 0; }
+uint64_t fg_tick(void*, uint64_t) { return 0; }
+void fg_present_real(void) {}
+void fg_surfaces_free(void) {}
+void rp_free(void) {}
+int fg_flip_vblanks(void) { return 0; }
+double fg_generated_cost_s(void) { return 0.0; }
+double fg_swap_cost_s(void) { return 0.0; }

@@ -1,0 +1,32 @@
+// Frame generation ("Smooth motion"): the switches and inputs set on the emulation thread.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Switching or changing the method restarts the capture; switching off frees the generators' GPU
+// resources. Both take the context from the render thread first.
+void gl_renderer_set_frame_generation(int on);
+int gl_renderer_frame_generation(void);
+// 1 depth reprojection, anything else primitive replay.
+void gl_renderer_set_frame_generation_method(int method);
+int gl_renderer_frame_generation_method(void);
+// The projection source of the next recorded triangle; dropped unless frame generation is on and
+// the renderer records into the ring.
+void gl_renderer_fg_source(const uint32_t key[3], const float x[3], const float y[3], const int32_t view[9],
+                           const int32_t distance[3]);
+// Display refresh and guest frame rate in Hz; a guest rate of 1 or less keeps the previous one.
+double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
+// The share of a real frame's period left for real work: 0.35 to 1.0.
+double gl_renderer_frame_gen_real_share(void);
+
+}  // extern "C"
+
+// 1 when PSX_FRAME_GEN_FORCE asked for generation at every real frame (read at each switch).
+int fg_forced(void);
+// The share rule alone: flip period in vblanks, guest and refresh rates in Hz, the costs of one
+// generated frame and of one swap in seconds.
+double fg_real_share_of(int flips, double guest_hz, double refresh_hz, double generated_s, double swap_s);
+// Display refreshes per real frame of `period_s`: the smallest n in 1..64 that covers it.
+int fg_slots(double period_s, double refresh_hz);
