@@ -226,6 +226,12 @@ void rth_backdrop_mode(int* flat, int* viewport, int* full) {
     *full = gpu_ws_background_requires_full_composite() ? 1 : 0;
 }
 
+int rth_backdrop_answers(int* tagged, int* phase) {
+    *tagged = s_rt.tag_tagged;
+    *phase = s_rt.tag_phase;
+    return s_rt.tag_valid;
+}
+
 int rth_eligible(void) {
     if (!gl_ready() || g_glb.vram == nullptr) return 0;
     if (g_gl_coh.depth24_mode || gl_renderer_cpu_auth_dual()) return 0;
