@@ -18,6 +18,7 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_background.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_netplay_viewport.h"
@@ -457,6 +458,7 @@ int rth_record_mode(void) {
 
 int rth_backdrop_tag(void) {
     if (s_m.wide_width <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (g_ws_bd_phase_mode) return 1 + 4 * (psx_ws_prim_in_backdrop() & 3);
     return psx_ws_prim_is_tagged() ? 3 : 1;
 }
 
