@@ -10,24 +10,26 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
-#include "gpu/widescreen/ws_tags.h"
+#include "gpu/widescreen/ws_services.h"
 
 int bd_prim_gate(const int* xs, int n, int textured) {
     const GlWideState& w = gl_wide_state();
     if (!wide_target_active() || w.width <= 0 || !g_ws_bd_stretch_on) return 0;
     if (!textured && n == 2) return 0;
     // On the render thread the widescreen code's answers are the ones recorded with the command.
+    int tagged = 0, backdrop = 0;
+    if (rt_on_render_thread()) {
+        if (!rth_backdrop_answers(&tagged, &backdrop)) return 0;  // recorded with the stretch off
+    } else {
+        backdrop = gpu_ws()->prim_in_backdrop() & 3;
+        tagged = !g_ws_bd_phase_mode && gpu_ws()->prim_is_tagged() ? 1 : 0;
+    }
+    // Only what the widescreen code reports as backdrop is stretched, as in the software picture.
+    if (backdrop == 0) return 0;
     int flat = 0, viewport = 0, full = 0;
     rth_backdrop_mode(&flat, &viewport, &full);
     if (!textured && flat) return 1;
-    int tagged = 0, phase = 0;
-    if (rt_on_render_thread()) {
-        if (!rth_backdrop_answers(&tagged, &phase)) return 0;  // recorded with the stretch off
-    } else {
-        tagged = psx_ws_prim_is_tagged() ? 1 : 0;
-        phase = g_ws_bd_phase_mode ? psx_ws_prim_in_backdrop() & 3 : 0;
-    }
-    if (g_ws_bd_phase_mode) return phase;
+    if (g_ws_bd_phase_mode) return backdrop;
     const int inner = w.width - 2 * w.margin;
     if (inner <= 0 || tagged) return 0;
     const int lo = w.origin - g_ws_bd_phase_thresh, hi = w.origin + inner + g_ws_bd_phase_thresh;

@@ -9,7 +9,6 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_textured.h"
-#include "gpu/software/sw_backend.h"
 
 namespace {
 
@@ -138,7 +137,7 @@ void flush_flat_batch_impl(void) {
     b.line_count = 0;
 
     draw_flat_batch(prim, n, lines, depth_mode, false);
-    const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats, g_ws_bd_stretch_on != 0);
+    const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats, b.gate != 0);
     if (wide) batch_wide_note(b.verts, n, kFlatFloats, bd_stretch(b.gate));
     const int line_batch = prim == GL_LINES ? 1 : 0;
     const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, line_batch,

@@ -15,7 +15,7 @@ struct BatchQueueCopy {
     uint32_t textures[3];
 };
 
-// Whether the batch needs a copy in the bound wide surface: always when a backdrop stretch may apply
+// Whether the batch needs a copy in the bound wide surface: always when its backdrop gate stretches it
 // (`stretch`), else when it is not inside the 4:3 band the fast wide composite fills.
 bool batch_wide_copy_needed(const float* vertices, int n, int stride, bool stretch);
 // Queues the batch for the window tiles it overlaps and, when wide_copy, for the wide surface; true

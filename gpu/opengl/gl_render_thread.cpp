@@ -226,9 +226,9 @@ void rth_backdrop_mode(int* flat, int* viewport, int* full) {
     *full = gpu_ws_background_requires_full_composite() ? 1 : 0;
 }
 
-int rth_backdrop_answers(int* tagged, int* phase) {
+int rth_backdrop_answers(int* tagged, int* backdrop) {
     *tagged = s_rt.tag_tagged;
-    *phase = s_rt.tag_phase;
+    *backdrop = s_rt.tag_phase;
     return s_rt.tag_valid;
 }
 

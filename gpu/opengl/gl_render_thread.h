@@ -111,7 +111,7 @@ uint16_t* rth_render_vram(void);
 // render side's copies on the render thread, the widescreen state elsewhere.
 void rth_backdrop_mode(int* flat, int* viewport, int* full);
 // On the render thread, the widescreen answers recorded with the current command: 0 when it carries
-// no backdrop tag, else 1 with the tagged flag and the backdrop phase.
-int rth_backdrop_answers(int* tagged, int* phase);
+// no backdrop tag, else 1 with the tagged flag and the backdrop answer (0 none, 1 stretch, 2 edges).
+int rth_backdrop_answers(int* tagged, int* backdrop);
 // Points the renderer, the software mirror and the replacement textures at `vram`.
 void rth_bind_vram(uint16_t* vram);

@@ -458,8 +458,10 @@ int rth_record_mode(void) {
 
 int rth_backdrop_tag(void) {
     if (s_m.wide_width <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (g_ws_bd_phase_mode) return 1 + 4 * (psx_ws_prim_in_backdrop() & 3);
-    return psx_ws_prim_is_tagged() ? 3 : 1;
+    // Bit 0 recorded, bit 1 tagged (not asked in phase mode), bits 2-3 the backdrop answer.
+    const int backdrop = 4 * (gpu_ws()->prim_in_backdrop() & 3);
+    if (g_ws_bd_phase_mode) return 1 + backdrop;
+    return (gpu_ws()->prim_is_tagged() ? 3 : 1) + backdrop;
 }
 
 void rtb_seed_mirrors(int at_start) {

@@ -224,8 +224,8 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     wide_stencil_ready();
     if (mode != GL_TRIANGLES && !hiw_active()) hiw_flush_queue();
     draw_immediate_pass(mode, verts, count, blend, false, 0);
-    const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats, g_ws_bd_stretch_on != 0);
-    const int gate = wide ? bd_prim_gate(xs, count, 0) : 0;
+    const int gate = bd_prim_gate(xs, count, 0);
+    const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats, gate != 0);
     if (wide) batch_wide_note(verts, count, kFlatFloats, bd_stretch(gate));
     const BatchQueueCopy copy{2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, gate, mode != GL_TRIANGLES ? 1 : 0,
                               {0, 0, 0}};
