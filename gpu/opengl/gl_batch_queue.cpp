@@ -29,7 +29,8 @@ bool batch_wide_copy_needed(const float* vertices, int n, int stride, bool stret
     int flat = 0, viewport = 0, full = 0;
     rth_backdrop_mode(&flat, &viewport, &full);
     const int band = w.width - 2 * w.margin;
-    if (stretch || !gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0) return true;
+    if (stretch || !gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0)
+        return true;
     float lo = vertices[0], hi = vertices[0];
     for (int i = 1; i < n; ++i) {
         lo = std::fmin(lo, vertices[i * stride]);

@@ -227,8 +227,8 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     const int gate = bd_prim_gate(xs, count, 0);
     const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats, gate != 0);
     if (wide) batch_wide_note(verts, count, kFlatFloats, bd_stretch(gate));
-    const BatchQueueCopy copy{2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, gate, mode != GL_TRIANGLES ? 1 : 0,
-                              {0, 0, 0}};
+    const BatchQueueCopy copy{
+        2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, gate, mode != GL_TRIANGLES ? 1 : 0, {0, 0, 0}};
     if (!batch_to_queue(copy, wide) && wide) draw_immediate_pass(mode, verts, count, blend, true, gate);
 }
 
