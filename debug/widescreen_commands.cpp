@@ -224,17 +224,25 @@ void handle_ws_backdrop_margin(int32_t id, const char* line) {
                           margin_mode_name(g_ws_bd_margin));
 }
 
-// The stretch keeps no phase threshold, phase mode or statistics of its last run: those read 0.
+// The stretch keeps no statistics of its last run: those read 0.
 void handle_ws_backdrop_stretch(int32_t id, const char* line) {
-    const int64_t on = json_get_int(line, "on", -1);
-    if (on >= 0 && on <= 0x7FFFFFFF) g_ws_bd_stretch_on = int(on);
-    const int64_t pct = json_get_int(line, "pct", -1);
-    if (pct >= 0 && pct <= 0x7FFFFFFF) g_ws_bd_stretch_pct = int(pct);
+    const struct {
+        const char* key;
+        int* value;
+    } settings[] = {{"on", &g_ws_bd_stretch_on},
+                    {"pct", &g_ws_bd_stretch_pct},
+                    {"thresh", &g_ws_bd_phase_thresh},
+                    {"mode", &g_ws_bd_phase_mode}};
+    for (const auto& s : settings) {
+        const int64_t v = json_get_int(line, s.key, -1);
+        if (v >= 0 && v <= 0x7FFFFFFF) *s.value = int(v);
+    }
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":0,\"mode\":0,\"dbg\":{\"applied\":0,\"prims\":0,"
+        "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":0,\"prims\":0,"
         "\"wide_cur\":0,\"base\":0,\"wide_w\":0,\"off\":0,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
         "\"src_hi\":\"%08x\"}}",
-        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_backdrop_lo, g_ws_backdrop_hi, g_bdg_src_lo, g_bdg_src_hi);
+        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, g_ws_backdrop_lo,
+        g_ws_backdrop_hi, g_bdg_src_lo, g_bdg_src_hi);
 }
 
 void handle_ws_far_threshold(int32_t id, const char* line) {

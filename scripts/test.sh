@@ -63,17 +63,24 @@ fi
 cmake --build build-asan --parallel "$(nproc)"
 run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 
-# ThreadSanitizer: the launcher's background job, whose fake callbacks sleep and report progress on
-# the job thread, built with clang into build-tsan (its test and the libraries it needs only) and run
-# shuffled, twice.
+# ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need only)
+# and run shuffled, twice, stopping at the first report: the launcher's background job, whose fake
+# callbacks sleep and report progress on the job thread; then the OpenGL render thread, its command
+# ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the tests' own.
+# Reports inside the driver's libraries are suppressed (tests/tsan_driver.supp); never ours. The two
+# whole-stream equivalence tests (minutes under the sanitizer) are left to the plain runs: the other
+# tests drive the same recording, ring and present paths.
 if [ ! -f build-tsan/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
     -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 fi
-cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs
+cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_render_threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
   --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan_driver.supp" \
+  build-tsan/tests/test_render_threads --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 \
+  "--gtest_filter=-GlRenderThread.EveryDemoScene*:GlRenderThread.ARandomStreamOf5000*"
 
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
 PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 10

@@ -1,5 +1,5 @@
-// The untextured batch flush, flush-site notes, primitive dirty marking, the backdrop gate and the
-// pack before sampling.
+// The untextured batch flush, flush-site notes, primitive dirty marking and the pack before
+// sampling.
 #include <algorithm>
 #include <cstring>
 
@@ -107,7 +107,7 @@ void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
     }
     const int total = n + 2 * lines;
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);
-    if (wide) wide_copy_begin(0);
+    if (wide) wide_copy_begin(0, bd_stretch(b.gate));
     depth_apply_ex(depth_mode, 0);
     if (depth_mode != 2 && !(wide && gl_renderer_get_ws_ablate() == 2)) {
         flat_draw(prim, n, lines);
@@ -137,8 +137,8 @@ void flush_flat_batch_impl(void) {
     b.line_count = 0;
 
     draw_flat_batch(prim, n, lines, depth_mode, false);
-    const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats);
-    if (wide) batch_wide_note(b.verts, n, kFlatFloats);
+    const bool wide = batch_wide_copy_needed(b.verts, n, kFlatFloats, b.gate != 0);
+    if (wide) batch_wide_note(b.verts, n, kFlatFloats, bd_stretch(b.gate));
     const int line_batch = prim == GL_LINES ? 1 : 0;
     const BatchQueueCopy copy{2, b.verts, n, kFlatFloats, b.blend, b.set_mask, depth_mode, b.gate, line_batch,
                               {0, 0, 0}};
@@ -170,10 +170,6 @@ void mark_prim_dirty(const int* xs, const int* ys, int n) {
     ++g_gl_coh.prims_marked;
     if (!empty) present_dirty_rect(cx0, cy0, cx1, cy1, 1);
 }
-
-// The backdrop stretch applies only to primitives drawn into a wide target, which the wide surfaces'
-// owner provides; until then no primitive is stretched.
-int bd_prim_gate(const int*, int, int) { return 0; }
 
 // Texture reads wrap at the right edge of VRAM: a span past x 1023 continues at x 0.
 static bool overlaps_wrapped(const GlRect& r, int x0, int y0, int width, int y1) {

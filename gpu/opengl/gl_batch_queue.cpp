@@ -23,13 +23,14 @@ bool wide_queue_on(void) {
 
 }  // namespace
 
-bool batch_wide_copy_needed(const float* vertices, int n, int stride) {
+bool batch_wide_copy_needed(const float* vertices, int n, int stride, bool stretch) {
     if (!wide_target_active() || gl_renderer_get_ws_ablate() == 1) return false;
     const GlWideState& w = gl_wide_state();
     int flat = 0, viewport = 0, full = 0;
     rth_backdrop_mode(&flat, &viewport, &full);
     const int band = w.width - 2 * w.margin;
-    if (!gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0) return true;
+    if (stretch || !gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0)
+        return true;
     float lo = vertices[0], hi = vertices[0];
     for (int i = 1; i < n; ++i) {
         lo = std::fmin(lo, vertices[i * stride]);
@@ -56,19 +57,20 @@ bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy) {
     return true;
 }
 
-void batch_wide_note(const float* vertices, int n, int stride) {
+void batch_wide_note(const float* vertices, int n, int stride, GlBackdropStretch stretch) {
     const GlWideState& w = gl_wide_state();
-    wst_note_draw(w.bound, vertices, n, stride, w.margin + w.view_x - w.origin, g_glb.check_mask, 1.0f, 0.0f);
+    wst_note_draw(w.bound, vertices, n, stride, w.margin + w.view_x - w.origin, g_glb.check_mask, stretch.scale,
+                  stretch.centre);
 }
 
-void wide_copy_begin(int textured) {
+void wide_copy_begin(int textured, GlBackdropStretch stretch) {
     wide_timing_start();
     const GlWideState& w = gl_wide_state();
     const GLint xoff = textured ? g_gl_u.tex.xoff : g_gl_u.flat.xoff;
     const GLint xhalf = textured ? g_gl_u.tex.xhalf : g_gl_u.flat.xhalf;
     wide_target_begin(w.margin + w.view_x - w.origin, xoff, xhalf);
-    glf.Uniform1f(textured ? g_gl_u.tex.xscale : g_gl_u.flat.xscale, 1.0f);
-    glf.Uniform1f(textured ? g_gl_u.tex.xcenter : g_gl_u.flat.xcenter, 0.0f);
+    glf.Uniform1f(textured ? g_gl_u.tex.xscale : g_gl_u.flat.xscale, stretch.scale);
+    glf.Uniform1f(textured ? g_gl_u.tex.xcenter : g_gl_u.flat.xcenter, stretch.centre);
 }
 
 void wide_copy_end(int textured) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/opengl/gl_backdrop.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_textured.h"
@@ -161,13 +162,13 @@ HiwEntry* hiw_enqueue(int kind, const float* vertices, int count, int stride) {
     return &e;
 }
 
-void hiw_wide_set(HiwEntry* entry, int) {
+void hiw_wide_set(HiwEntry* entry, int gate) {
     const GlWideState& w = gl_wide_state();
     entry->wide_fbo = w.bound;
     entry->wide_xoff = w.margin + w.view_x - w.origin;
-    // The backdrop gate never asks for a stretch until backdrop stretching is built.
-    entry->xscale = 1.0f;
-    entry->xcenter = 0.0f;
+    const GlBackdropStretch stretch = bd_stretch(gate);
+    entry->xscale = stretch.scale;
+    entry->xcenter = stretch.centre;
     int y0 = 0, y1 = 0;
     if (hiw_active()) {
         entry->wide_scissor[0] = 0;

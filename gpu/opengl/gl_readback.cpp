@@ -142,7 +142,9 @@ void depth24_upload_policy(void) {
         gpu_depth24_upload_span_reset();
         gl_renderer_invalidate_present();
     }
-    g_gl_coh.depth24_mode = now;
+    // Written only on a change: while the render thread runs the mode stays 0 there, and the
+    // emulation thread reads it at every frame boundary.
+    if (g_gl_coh.depth24_mode != now) g_gl_coh.depth24_mode = now;
 }
 
 void gl_renderer_note_present_depth24(int flag) {

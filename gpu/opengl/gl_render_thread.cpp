@@ -227,6 +227,12 @@ void rth_backdrop_mode(int* flat, int* viewport, int* full) {
     *full = gpu_ws_background_requires_full_composite() ? 1 : 0;
 }
 
+int rth_backdrop_answers(int* tagged, int* backdrop) {
+    *tagged = s_rt.tag_tagged;
+    *backdrop = s_rt.tag_phase;
+    return s_rt.tag_valid;
+}
+
 int rth_eligible(void) {
     if (!gl_ready() || g_glb.vram == nullptr) return 0;
     if (g_gl_coh.depth24_mode || gl_renderer_cpu_auth_dual()) return 0;
@@ -354,6 +360,8 @@ uint64_t gl_renderer_wide_triangle_recovery_count(void) {
     gl_rth_acquire("wide_triangle_recovery_count");
     return s_rt.wide_recoveries;
 }
+
+int gl_renderer_vendor_is_nvidia(void) { return g_gl_ctx.nvidia; }
 
 int gl_renderer_render_thread_json(char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;

@@ -69,6 +69,8 @@ void gl_rth_exec(void* user, const RenderCommandHeader* header, const void* payl
 // "\"active\":..." without braces; the snprintf length.
 int gl_renderer_render_thread_json(char* buffer, int size);
 uint64_t gl_renderer_wide_triangle_recovery_count(void);
+// 1 when the context's vendor string names NVIDIA (read when the context was made).
+int gl_renderer_vendor_is_nvidia(void);
 // The VRAM area (x, y, w, h) into `dst` (rows of w pixels). While recording the read happens on the
 // render thread and this returns once it is written; 1 done, 0 refused.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* dst);
@@ -108,5 +110,8 @@ uint16_t* rth_render_vram(void);
 // The widescreen backdrop mode (flat backdrop, local viewport width, full composite required): the
 // render side's copies on the render thread, the widescreen state elsewhere.
 void rth_backdrop_mode(int* flat, int* viewport, int* full);
+// On the render thread, the widescreen answers recorded with the current command: 0 when it carries
+// no backdrop tag, else 1 with the tagged flag and the backdrop answer (0 none, 1 stretch, 2 edges).
+int rth_backdrop_answers(int* tagged, int* backdrop);
 // Points the renderer, the software mirror and the replacement textures at `vram`.
 void rth_bind_vram(uint16_t* vram);

@@ -18,6 +18,7 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_background.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_netplay_viewport.h"
@@ -457,7 +458,10 @@ int rth_record_mode(void) {
 
 int rth_backdrop_tag(void) {
     if (s_m.wide_width <= 0 || !g_ws_bd_stretch_on) return 0;
-    return psx_ws_prim_is_tagged() ? 3 : 1;
+    // Bit 0 recorded, bit 1 tagged (not asked in phase mode), bits 2-3 the backdrop answer.
+    const int backdrop = 4 * (gpu_ws()->prim_in_backdrop() & 3);
+    if (g_ws_bd_phase_mode) return 1 + backdrop;
+    return (gpu_ws()->prim_is_tagged() ? 3 : 1) + backdrop;
 }
 
 void rtb_seed_mirrors(int at_start) {

@@ -78,7 +78,7 @@ void draw_tex_batch(int n, const TexBatchKey& key, const GLuint units[3], bool w
                    GL_STREAM_DRAW);
     bind_textured_resources(units[0], units[1], units[2]);
     glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
-    if (wide) wide_copy_begin(1);
+    if (wide) wide_copy_begin(1, bd_stretch(key.backdrop_gate));
     depth_apply_ex(key.depth_mode, 1);
     if (!(wide && gl_renderer_get_ws_ablate() == 2))
         tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
@@ -105,8 +105,8 @@ void flush_tex_batch_impl(void) {
     const GLuint units[3] = {bank ? bank : g_gl.raw_tex, (bank && !key.live_clut) ? bank : g_gl.raw_tex,
                              key.replacement};
     draw_tex_batch(n, key, units, false);
-    const bool wide = batch_wide_copy_needed(s_batch.verts, n, kTexVertexFloats);
-    if (wide) batch_wide_note(s_batch.verts, n, kTexVertexFloats);
+    const bool wide = batch_wide_copy_needed(s_batch.verts, n, kTexVertexFloats, key.backdrop_gate != 0);
+    if (wide) batch_wide_note(s_batch.verts, n, kTexVertexFloats, bd_stretch(key.backdrop_gate));
     const BatchQueueCopy copy{1, s_batch.verts, n, kTexVertexFloats, key.draw_class, key.set_mask, key.depth_mode,
                               key.backdrop_gate, 0, {units[0], units[1], units[2]}};
     if (!batch_to_queue(copy, wide) && wide) draw_tex_batch(n, key, units, true);

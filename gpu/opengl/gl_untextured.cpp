@@ -187,8 +187,8 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
 }
 
 // Draws an immediate primitive into the scaled surface, or with `wide` a second time into the bound
-// wide surface.
-void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, bool wide) {
+// wide surface, stretched by its backdrop gate.
+void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, bool wide, int gate) {
     hr_begin(1);
     if (blend == -1)
         glcap_disable(GL_BLEND);
@@ -200,7 +200,7 @@ void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, 
     glf.BindVertexArray(g_gl.flat_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
-    if (wide) wide_copy_begin(0);
+    if (wide) wide_copy_begin(0, bd_stretch(gate));
     if (!(wide && gl_renderer_get_ws_ablate() == 2)) {
         glf.DrawArrays(mode, 0, count);
         flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
@@ -223,12 +223,13 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     }
     wide_stencil_ready();
     if (mode != GL_TRIANGLES && !hiw_active()) hiw_flush_queue();
-    draw_immediate_pass(mode, verts, count, blend, false);
-    const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats);
-    if (wide) batch_wide_note(verts, count, kFlatFloats);
-    const BatchQueueCopy copy{2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, 0, mode != GL_TRIANGLES ? 1 : 0,
-                              {0, 0, 0}};
-    if (!batch_to_queue(copy, wide) && wide) draw_immediate_pass(mode, verts, count, blend, true);
+    draw_immediate_pass(mode, verts, count, blend, false, 0);
+    const int gate = bd_prim_gate(xs, count, 0);
+    const bool wide = batch_wide_copy_needed(verts, count, kFlatFloats, gate != 0);
+    if (wide) batch_wide_note(verts, count, kFlatFloats, bd_stretch(gate));
+    const BatchQueueCopy copy{
+        2, verts, count, kFlatFloats, blend, g_glb.set_mask, 0, gate, mode != GL_TRIANGLES ? 1 : 0, {0, 0, 0}};
+    if (!batch_to_queue(copy, wide) && wide) draw_immediate_pass(mode, verts, count, blend, true, gate);
 }
 
 void draw_triangle_entry(const int* xs, const int* ys, const uint32_t* colours, bool gouraud) {

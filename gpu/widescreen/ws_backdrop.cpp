@@ -15,6 +15,9 @@
 extern "C" {
 int g_ws_bd_from_interp = 0;
 int32_t g_ws_bd_margin = 0;
+int g_ws_tex_edge_pct = 0;
+int g_ws_bd_phase_mode = 0;
+int g_ws_bd_phase_thresh = 0;
 }
 
 namespace {
@@ -53,6 +56,9 @@ void ws_backdrop_reset(void) {
     bd = Backdrop{};
     g_ws_bd_from_interp = 0;
     g_ws_bd_margin = 0;
+    g_ws_tex_edge_pct = 0;
+    g_ws_bd_phase_mode = 0;
+    g_ws_bd_phase_thresh = 0;
 }
 
 void ws_backdrop_sites_mark(uint64_t* filter) {

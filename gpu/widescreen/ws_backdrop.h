@@ -11,6 +11,12 @@ extern "C" {
 extern int g_ws_bd_from_interp;
 // Margin mode of the backdrop bounds: -2 adaptive, other negatives whole-row, 0 off, positive widen.
 extern int32_t g_ws_bd_margin;
+// Backdrop stretch of the renderers' wide copies: the edge-stretch percentage (below 1: automatic),
+// the phase mode (the backdrop test picks the stretched primitives) and the phase threshold (native
+// pixels a backdrop primitive may reach past the 4:3 band).
+extern int g_ws_tex_edge_pct;
+extern int g_ws_bd_phase_mode;
+extern int g_ws_bd_phase_thresh;
 
 int psx_ws_is_backdrop_site(uint32_t pc);
 // The adjusted 16-bit backdrop x.

@@ -180,19 +180,22 @@ TEST_F(StandInCommands, BackdropMarginStoresAndNamesItsMode) {
               ok_reply("\"margin\":7,\"mode\":\"widen-cols\""));
 }
 
-TEST_F(StandInCommands, BackdropStretchSetsTheSwitchAndAmount) {
+TEST_F(StandInCommands, BackdropStretchSetsTheSwitchAmountThresholdAndPhaseMode) {
     g_ws_backdrop_lo = 0x80100000u;
     g_ws_backdrop_hi = 0x8010ABCDu;
     const std::string dbg =
-        ",\"thresh\":0,\"mode\":0,\"dbg\":{\"applied\":0,\"prims\":0,\"wide_cur\":0,\"base\":0,\"wide_w\":0,\"off\":0,"
+        ",\"dbg\":{\"applied\":0,\"prims\":0,\"wide_cur\":0,\"base\":0,\"wide_w\":0,\"off\":0,"
         "\"bd_lo\":\"80100000\",\"bd_hi\":\"8010abcd\",\"src_lo\":\"00000000\",\"src_hi\":\"00000000\"}";
-    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","id":3})"), ok_reply("\"on\":1,\"pct\":0" + dbg));
-    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":0,"pct":125,"thresh":4,"id":3})"),
-              ok_reply("\"on\":0,\"pct\":125" + dbg));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","id":3})"),
+              ok_reply("\"on\":1,\"pct\":0,\"thresh\":0,\"mode\":0" + dbg));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":0,"pct":125,"thresh":4,"mode":1,"id":3})"),
+              ok_reply("\"on\":0,\"pct\":125,\"thresh\":4,\"mode\":1" + dbg));
     EXPECT_EQ(g_ws_bd_stretch_on, 0);
     EXPECT_EQ(g_ws_bd_stretch_pct, 125);
-    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":-1,"pct":"x","id":3})"),
-              ok_reply("\"on\":0,\"pct\":125" + dbg));
+    EXPECT_EQ(g_ws_bd_phase_thresh, 4);
+    EXPECT_EQ(g_ws_bd_phase_mode, 1);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"ws_backdrop_stretch","on":-1,"pct":"x","thresh":-3,"id":3})"),
+              ok_reply("\"on\":0,\"pct\":125,\"thresh\":4,\"mode\":1" + dbg));
 }
 
 TEST_F(StandInCommands, HdTexturesSwitchesAnOpenSession) {

@@ -36,7 +36,7 @@ void f_ratio(int32_t* p, int32_t* q) {
 int f_thirds() { return ws.thirds; }
 uint32_t f_host_packet(void*, int) { return ws.host_packet; }
 int f_tagged_world() { return ws.tagged_world; }
-int f_prim_tagged() { return 0; }
+int f_prim_tagged() { return ws.prim_tagged; }
 int f_view_enabled() { return ws.view_enabled; }
 void f_view_packet(int32_t* r, int) {
     for (int i = 0; i < 3; i++) r[i] = ws.view[i];

@@ -46,6 +46,7 @@ struct FakeWs {
     int split_a = 0, split_b = 0;
     int auto_ui_item = 0;
     int in_backdrop = 0;
+    int prim_tagged = 0;
     int prepass_flag = 0;
     int32_t extent_left = 0, extent_right = 0;
     int use_extent = 0;

@@ -12,7 +12,9 @@
 
 #include "gl_session.h"
 #include "gpu/backend.h"
+#include "gpu/opengl/gl_present_hold.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_present_thread.h"
 #include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
@@ -80,6 +82,7 @@ protected:
     void TearDown() override {
         hooked_.release.store(1);
         gl_renderer_render_thread_stop();
+        gl_renderer_set_present_thread(0, 3);
         gl_renderer_render_thread_measure(0);
         gl_present_set_hooks(nullptr);
         g_h = nullptr;
@@ -120,6 +123,35 @@ TEST_F(GlRenderThreadPresent, APresentIsShownByTheRenderThreadWithTheRecordedOve
     const uint8_t* picture = at(hooked_.w / 2, hooked_.h / 2);
     EXPECT_EQ(picture[0], 0);
     EXPECT_GT(picture[2], 200) << "the blue picture";
+}
+
+// The pause loop's hold-frame present while the present thread shows the frames: the emulation thread
+// takes the context, draws the held picture (not what VRAM holds now) into the current slot with the
+// overlays, and the present thread shows it.
+TEST_F(GlRenderThreadPresent, TheHeldPictureIsShownAgainThroughThePresentThread) {
+    gl_renderer_set_present_thread(1, 3);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    frame(0x7C00);  // blue
+    rt_drain();
+    pt_drain();
+    PresentThreadStats before{}, after{};
+    pt_get_stats(&before);
+    table().fill_rect(0, 0, 320, 240, 0x001F);  // red in VRAM, never presented
+    hooked_.shots_wanted.store(1);
+    EXPECT_EQ(gl_renderer_present_hold_last(), 1);
+    gl_renderer_render_thread_frame_boundary();
+    rt_drain();
+    pt_drain();
+    pt_get_stats(&after);
+    EXPECT_EQ(after.submits - before.submits, 1u) << "the held present went through a slot";
+    EXPECT_EQ(after.presents, after.submits);
+    ASSERT_EQ(hooked_.shots_taken.load(), 1);
+    ASSERT_GT(hooked_.w, 16);
+    ASSERT_GT(hooked_.h, 16);
+    const uint8_t* picture = &hooked_.rgb[(size_t(hooked_.h / 2) * size_t(hooked_.w) + size_t(hooked_.w / 2)) * 3];
+    EXPECT_LT(picture[0], 50) << "not the red VRAM";
+    EXPECT_GT(picture[2], 200) << "the held blue picture";
 }
 
 TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {

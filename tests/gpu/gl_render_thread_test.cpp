@@ -258,4 +258,10 @@ TEST_F(GlRenderThread, AcquiresAreLoggedAndReleasedAtTheFrameBoundary) {
     EXPECT_NE(text.find("\"reason\":\"vram_read\"}],\"present_thread\":{\"active\":0,"), std::string::npos) << text;
 }
 
+TEST_F(GlRenderThread, TheVendorFlagFollowsTheContextsVendorString) {
+    const char* vendor = reinterpret_cast<const char*>(glf.GetString(GL_VENDOR));
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_EQ(gl_renderer_vendor_is_nvidia(), std::strstr(vendor, "NVIDIA") != nullptr ? 1 : 0) << vendor;
+}
+
 }  // namespace

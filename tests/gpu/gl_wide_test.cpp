@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "fake_widescreen.h"
 #include "gl_textured_fixture.h"
+#include "gpu/opengl/gl_backdrop.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_wide.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/software/sw_internal.h"
+#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/ws_title_config.h"
 
 namespace {
 
@@ -25,6 +31,7 @@ protected:
     }
     void TearDown() override {
         if (ready_) gl_wide_reset();
+        gpu_ws_services_install(nullptr);
         g_gl_scale.dynres_ceiling = 0;
         g_gl_scale.gpu_dim_limit = saved_limit_;
         GlTexturedTest<2>::TearDown();
@@ -380,9 +387,136 @@ TEST_F(GlWide, TheQueueDrawsTheMarginCopiesIntoTheWideSurface) {
     EXPECT_EQ(row[2 * 10] & 0xFFFFFF, kRed & 0xFFFFFF) << "VRAM x -14 lands at wide x 10";
     EXPECT_EQ(row[2 * 30] & 0xFFFFFF, 0u) << "right of the triangles";
 
+    g_ws_bd_stretch_on = 0;
     table_->draw_flat_triangle(10, 0, 100, 0, 10, 40, 0x801F);
     gl_flush_batches(0x7F01);
+    g_ws_bd_stretch_on = 1;
     EXPECT_EQ(hiw_queue_length(), 0) << "inside the band the fast composite brings it";
+}
+
+// The backdrop gate of a primitive in the bound wide surface (width 428, margin 24, so the 4:3 band
+// is x 0..380): which primitives the stretch takes, by the widescreen code's backdrop answer and the
+// backdrop settings.
+TEST_F(GlWide, TheBackdropGateTakesReportedBackdropsInsideTheBand) {
+    fake_ws_install();
+    table_->wide_configure(428, 24);
+    table_->wide_set_target(0);
+    const struct {
+        const char* name;
+        int backdrop, tagged, on, thresh, flat, textured, n;
+        int x0, x1;
+        int gate;
+    } cases[] = {
+        {"inside the band", 1, 0, 1, 0, 0, 1, 3, 0, 380, 1},
+        {"not reported as backdrop", 0, 0, 1, 0, 0, 1, 3, 0, 380, 0},
+        {"reported edges inside the band", 2, 0, 1, 0, 0, 1, 3, 0, 380, 1},
+        {"reported but tagged", 1, 1, 1, 0, 0, 1, 3, 0, 380, 0},
+        {"untextured inside", 1, 0, 1, 0, 0, 0, 3, 10, 300, 1},
+        {"stretch off", 1, 0, 0, 0, 0, 1, 3, 0, 380, 0},
+        {"reaching into the margin", 1, 0, 1, 0, 0, 1, 3, -1, 200, 0},
+        {"past the band's right", 1, 0, 1, 0, 0, 1, 3, 10, 381, 0},
+        {"within the threshold", 1, 0, 1, 4, 0, 1, 3, -4, 384, 1},
+        {"past the threshold", 1, 0, 1, 4, 0, 1, 3, -5, 200, 0},
+        {"an untextured line", 1, 0, 1, 0, 0, 0, 2, 10, 20, 0},
+        {"flat backdrop, untextured", 1, 0, 1, 0, 1, 0, 3, -200, 900, 1},
+        {"flat backdrop, not reported", 0, 0, 1, 0, 1, 0, 3, -200, 900, 0},
+        {"flat backdrop, textured", 1, 0, 1, 0, 1, 1, 3, -200, 900, 0},
+    };
+    for (const auto& c : cases) {
+        fake_ws().in_backdrop = c.backdrop;
+        fake_ws().prim_tagged = c.tagged;
+        g_ws_bd_stretch_on = c.on;
+        g_ws_bd_phase_thresh = c.thresh;
+        gpu_ws_set_nw_flat_backdrop(c.flat);
+        const int xs[3] = {c.x0, c.x1, c.x0};
+        EXPECT_EQ(bd_prim_gate(xs, c.n, c.textured), c.gate) << c.name;
+    }
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_phase_thresh = 0;
+    gpu_ws_set_nw_flat_backdrop(0);
+    fake_ws().prim_tagged = 0;
+    table_->wide_disable_target();
+    const int xs[3] = {0, 10, 0};
+    fake_ws().in_backdrop = 1;
+    EXPECT_EQ(bd_prim_gate(xs, 3, 1), 0) << "no wide target";
+    table_->wide_set_target(0);
+    // Phase mode takes the backdrop answer as it stands, wherever the primitive lies.
+    const int wide_xs[3] = {-200, 900, -200};
+    g_ws_bd_phase_mode = 1;
+    for (int phase : {0, 1, 2}) {
+        fake_ws().in_backdrop = phase;
+        EXPECT_EQ(bd_prim_gate(wide_xs, 3, 1), phase) << "phase mode, phase " << phase;
+    }
+    g_ws_bd_phase_mode = 0;
+}
+
+// The stretch of a gate: automatic (wide width over the band), by percentage, negated for the edge
+// stretch, about the band's centre.
+TEST_F(GlWide, TheBackdropStretchScalesAboutTheBandsCentre) {
+    table_->wide_configure(428, 24);
+    table_->wide_set_target(0);
+    const struct {
+        int gate, pct, edge_pct;
+        float scale, centre;
+    } cases[] = {{0, 0, 0, 1.0f, 0.0f},          {1, 0, 0, 428.0f / 380.0f, 190.0f}, {1, 150, 0, 1.5f, 190.0f},
+                 {2, 0, 0, -428.0f / 380.0f, 190.0f}, {2, 150, 0, -1.5f, 190.0f},   {2, 150, 125, -1.25f, 190.0f},
+                 {1, 100, 0, 1.0f, 190.0f},       {3, 0, 0, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        g_ws_bd_stretch_pct = c.pct;
+        g_ws_tex_edge_pct = c.edge_pct;
+        const GlBackdropStretch s = bd_stretch(c.gate);
+        EXPECT_FLOAT_EQ(s.scale, c.scale) << c.gate << " " << c.pct << " " << c.edge_pct;
+        EXPECT_FLOAT_EQ(s.centre, c.centre) << c.gate << " " << c.pct << " " << c.edge_pct;
+    }
+    g_ws_bd_stretch_pct = 0;
+    g_ws_tex_edge_pct = 0;
+    g_ws_bd_stretch_on = 0;
+    EXPECT_FLOAT_EQ(bd_stretch(1).scale, 1.0f) << "stretch off";
+    g_ws_bd_stretch_on = 1;
+}
+
+// A triangle inside the band that the widescreen code reports as backdrop is copied into the wide
+// surface stretched across it, to the columns the software renderer stretches it to: its left edge
+// at x 0 lands at the surface's left edge, in the margin the unstretched copy never reaches. An
+// unreported one is left to the fast composite of the band, as the software picture keeps it in place.
+TEST_F(GlWide, AReportedBackdropTriangleIsStretchedIntoTheMarginAsInSoftware) {
+    const struct {
+        int stretch_on, backdrop;
+        bool stretched;
+    } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stretch " << c.stretch_on << ", backdrop " << c.backdrop);
+        fake_ws_install();
+        fake_ws().in_backdrop = c.backdrop;
+        gl_wide_reset();
+        g_ws_bd_stretch_on = c.stretch_on;
+        sw_wide_configure(428, 24);
+        sw_wide_set_target(0);
+        const bool sw_stretched = sw_wide_stretches();
+        const int left = 24 + (sw_stretched ? sw_wide_stretch_x(0) : 0);
+        const int right = 24 + (sw_stretched ? sw_wide_stretch_x(20) : 20);
+        sw_wide_configure(0, 0);
+        EXPECT_EQ(sw_stretched, c.stretched) << "software";
+        table_->wide_configure(428, 24);
+        table_->wide_clear(0, 0, 512, 0x8000);
+        table_->wide_set_target(0);
+        table_->draw_flat_triangle(0, 0, 20, 0, 0, 40, 0x801F);
+        gl_flush_batches(0x7F01);
+        hiw_flush_queue();
+        // Scale 2: row 4 is native row 2, where the triangle spans nearly its whole width.
+        const std::vector<uint32_t> row = surface_rows(0, 2 * 2, 1);
+        const auto red = [&](int x) { return (row[2 * x] & 0xFFFFFF) == (kRed & 0xFFFFFF); };
+        if (c.stretched) {
+            EXPECT_TRUE(red(left)) << "left edge at wide x " << left;
+            EXPECT_TRUE(red(right - 2)) << "inside the right edge at wide x " << right - 2;
+            EXPECT_FALSE(red(right + 1)) << "past the right edge at wide x " << right + 1;
+        } else {
+            EXPECT_FALSE(red(left + 2)) << "inside the band the fast composite brings it";
+        }
+        EXPECT_EQ(red(2), c.stretched) << "wide x 2, in the margin";
+        EXPECT_FLOAT_EQ(flat_xhalf(), 512.0f);
+    }
+    g_ws_bd_stretch_on = 1;
 }
 
 // An entry without a wide surface is only dropped, with the draw uniforms back at their VRAM values.
