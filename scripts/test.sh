@@ -67,7 +67,7 @@ run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 # and run shuffled, twice, stopping at the first report: the launcher's background job, whose fake
 # callbacks sleep and report progress on the job thread; then the OpenGL render thread, its command
 # ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the tests' own.
-# Reports inside the driver's libraries are suppressed (tests/tsan_driver.supp); never ours. The two
+# Reports with a frame in the driver's libraries are suppressed (tests/tsan_driver.supp). The two
 # whole-stream equivalence tests (minutes under the sanitizer) are left to the plain runs: the other
 # tests drive the same recording, ring and present paths.
 if [ ! -f build-tsan/CMakeCache.txt ]; then
@@ -78,7 +78,7 @@ fi
 cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_render_threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
   --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan_driver.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 print_suppressions=1 suppressions=$PWD/tests/tsan_driver.supp" \
   build-tsan/tests/test_render_threads --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 \
   "--gtest_filter=-GlRenderThread.EveryDemoScene*:GlRenderThread.ARandomStreamOf5000*"
 

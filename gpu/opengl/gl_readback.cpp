@@ -101,8 +101,10 @@ int gl_renderer_capture_display_hires(uint32_t* dst, int stride, int x, int y, i
 }
 
 void depth24_upload_policy(void) {
-    if (!gl_ready()) return;
-    const int now = rt_running() ? 0 : gpu_display_is_depth24();
+    // The render thread starts only with the mode off and nothing turns it on while it runs, so
+    // there the mode is left alone: the emulation thread reads it at every frame boundary.
+    if (!gl_ready() || rt_running()) return;
+    const int now = gpu_display_is_depth24();
     if (now && !g_gl_coh.depth24_mode) {
         ensure_cpu();
         g_gl_coh.upload_count = 0;
@@ -142,9 +144,7 @@ void depth24_upload_policy(void) {
         gpu_depth24_upload_span_reset();
         gl_renderer_invalidate_present();
     }
-    // Written only on a change: while the render thread runs the mode stays 0 there, and the
-    // emulation thread reads it at every frame boundary.
-    if (g_gl_coh.depth24_mode != now) g_gl_coh.depth24_mode = now;
+    g_gl_coh.depth24_mode = now;
 }
 
 void gl_renderer_note_present_depth24(int flag) {
