@@ -6,6 +6,7 @@
 
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -15,6 +16,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_pgxp.h"
@@ -251,6 +253,56 @@ constexpr int kHooksChanged = 2;
 bool full_route_wanted() {
     return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
 }
+
+// What a running block settled at its start, for the checks after its memory and coprocessor words.
+struct BlockRun {
+    const interp::Block* b;
+    uint64_t builds;        // block_builds: the block was not replaced
+    uint64_t stores;        // g_guest_store_count: the words were compared after the last store
+    uint32_t device_gen;    // g_psx_device_gen: no device service ran
+};
+
+// Whether no device service falls due before `words` more single-cycle words have been charged.
+bool no_service_within(uint32_t words) {
+    return psx_cycle_count + g_psx_cyc_batch + words < psx_next_service_cycle;
+}
+
+// The block the fast loop may run from pc on, instruction i of its run: nullptr unless nothing asks
+// to see single instructions, every fetch of it hits the instruction cache, the block stays on the
+// page already known to be interpreted, no device service falls due inside it and the run's return
+// address is not inside it.
+const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
+                                 BlockRun* run) {
+    if (!interp::block_mode_plain(cpu) || i + interp::kBlockMaxWords >= kInstructionGuard ||
+        (reduce(pc) >> 12) != known_page)
+        return nullptr;
+    // A first word that misses the instruction cache is fetched by a single step, which refills its line.
+    if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
+    const interp::Block* b = interp::block_find(pc);
+    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
+    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    interp::block_marks = !interp::block_marked(b);
+    ++interp::block_runs;
+    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
+    return b;
+}
+
+// After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
+// may still run as the block, with what was settled at its start still true. A device service
+// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
+// the CPU's own or another writer's, has the words compared with RAM again.
+bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
+    const interp::Block* b = run->b;
+    if (interp::block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
+        !interp::block_mode_plain(cpu) || !no_service_within(b->words - done - 1))
+        return false;
+    if (g_guest_store_count != run->stores) {
+        if (!interp::block_words_intact(b, done + 1)) return false;
+        run->stores = g_guest_store_count;
+    }
+    interp::block_marks = !interp::block_marked(b);
+    return true;
+}
 }  // namespace
 
 // The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch, the
@@ -268,6 +320,34 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     uint64_t i = at->i;
     bool hooked = at->hooked;
     for (;; ++i) {
+        uint32_t w, next;
+        int moved;
+        if constexpr (!Full) {
+            // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
+            // observer and cycle-mode checks; anything that unsettles them sends the rest of it
+            // through the single steps below.
+            BlockRun run;
+            if (const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run)) {
+                hooked = false;
+                uint32_t k = 0;
+                for (; k < b->body; ++k) {
+                    interp::block_at = &b->d[k];
+                    w = b->d[k].word;
+                    moved = interp::step<false, true>(cpu, pc, w, &next);
+                    if (moved) goto stepped;
+                    ++g_dirty_ram_insns_run;
+                    pc = next;
+                    ++i;
+                    if (((b->access >> k) & 1) && !block_still_runs(cpu, &run, pc, k)) goto single;
+                }
+                if (k == b->words) goto single;
+                interp::block_at = &b->d[k];
+                w = b->d[k].word;
+                moved = interp::step<false, true>(cpu, pc, w, &next);
+                goto stepped;
+            }
+        }
+    single: __attribute__((unused));
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
@@ -283,7 +363,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             return 1;
         }
-        const uint32_t w = interp::fetch(pc);
+        w = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) {
             if (!hooked) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
             if (!Full && full_route_wanted()) {
@@ -292,8 +372,9 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
         }
         hooked = false;
-        uint32_t next = pc + 4;
-        const int moved = interp::step<Full>(cpu, pc, w, &next);
+        next = pc + 4;
+        moved = interp::step<Full>(cpu, pc, w, &next);
+    stepped: __attribute__((unused));
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
         if (moved && interp::unsupported_raised) {
             if (i == 0) return -1;
