@@ -161,6 +161,8 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
     const int saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
     g_cosim_dirty_pump_site = site;
+    // A delivery may run a handler that writes RAM the block cache does not see.
+    ++interp::block_serial;
     psx_check_interrupts_at(cpu, resume_pc);
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
@@ -287,6 +289,19 @@ const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_
     return b;
 }
 
+// block_ready for the block after a plain transfer out of a block that ran whole: the mode and the
+// page were settled where that block began and nothing since could change them.
+const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address, BlockRun* run) {
+    if (i + interp::kBlockMaxWords >= kInstructionGuard) return nullptr;
+    const interp::Block* b = interp::block_find(pc);
+    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
+    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    interp::block_marks = !interp::block_marked(b);
+    ++interp::block_runs;
+    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
+    return b;
+}
+
 // After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
 // may still run as the block, with what was settled at its start still true. A device service
 // (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
@@ -302,6 +317,50 @@ bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) 
     }
     interp::block_marks = !interp::block_marked(b);
     return true;
+}
+// The executed marks of the n words from pc on, for a block whose words are not all marked.
+void block_mark(uint32_t pc, uint32_t n) {
+    for (uint32_t j = 0; j < n; ++j) interp::mark_executed(pc + 4 * j);
+}
+
+// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
+// as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
+// misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
+__attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const interp::Block* b, uint32_t k,
+                                                        uint32_t pc) {
+    uint32_t* r = cpu->r;
+    const uint32_t w = b->word[k];
+    const uint32_t a = r[interp::rs_of(w)], t = r[interp::rt_of(w)];
+    const uint32_t target = b->target;
+    uint32_t continuation;
+    switch (b->xfer) {
+    case interp::kXferBeq: continuation = a == t ? target : pc + 8; break;
+    case interp::kXferBne: continuation = a != t ? target : pc + 8; break;
+    case interp::kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
+    case interp::kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
+    case interp::kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
+    case interp::kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
+    case interp::kXferJr:
+        if (a & 3) return 0;
+        continuation = a;
+        break;
+    case interp::kXferJ: continuation = target; break;
+    default:  // JAL
+        r[31] = pc + 8;
+        continuation = target;
+        break;
+    }
+    if (interp::block_marks) block_mark(pc, 2);
+    b->op[k + 1].run(r, b->op[k + 1]);
+    interp::block_charge_plain(cpu, 2);
+    ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+    if (b->xfer == interp::kXferJal) {
+        if (interp::follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump) return 1;
+        ++interp::block_serial;
+        return 2;
+    }
+    cpu->pc = continuation;
+    return 1;
 }
 }  // namespace
 
@@ -327,27 +386,72 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             // observer and cycle-mode checks; anything that unsettles them sends the rest of it
             // through the single steps below.
             BlockRun run;
-            if (const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run)) {
+            const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
+            if (b != nullptr) {
                 hooked = false;
+                // Plain words run as micro-ops while the CPU stays in the plain state; the widescreen
+                // sites still want the single steps.
+                const bool plain_route = g_interp_ws == nullptr;
+            next_block:
                 uint32_t k = 0;
-                for (; k < b->body; ++k) {
+                while (k < b->body) {
+                    const uint32_t n = b->plain[k];
+                    if (n != 0 && plain_route && interp::block_state_plain(cpu)) {
+                        if (interp::block_marks) block_mark(pc, n);
+                        for (uint32_t j = k; j < k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+                        interp::block_charge_plain(cpu, n);
+                        g_dirty_ram_insns_run += n;
+                        pc += 4 * n;
+                        i += n;
+                        k += n;
+                        continue;
+                    }
                     interp::block_at = &b->d[k];
                     w = b->d[k].word;
                     moved = interp::step<false, true>(cpu, pc, w, &next);
-                    if (moved) goto stepped;
+                    if (moved) {
+                        ++interp::block_serial;
+                        goto stepped;
+                    }
                     ++g_dirty_ram_insns_run;
                     pc = next;
                     ++i;
                     if (((b->access >> k) & 1) && !block_still_runs(cpu, &run, pc, k)) goto single;
+                    ++k;
                 }
                 if (k == b->words) goto single;
-                interp::block_at = &b->d[k];
                 w = b->d[k].word;
+                if (b->xfer != interp::kXferNone && plain_route && interp::block_state_plain(cpu)) {
+                    const int done = block_transfer(cpu, b, k, pc);
+                    if (done != 0) {
+                        moved = 1;
+                        // A plain transfer within the page goes on to the next block at once, after the
+                        // interrupt check every transfer makes, where nothing asks for the route below.
+                        const uint32_t npc = cpu->pc;
+                        // The check comes last: once it has settled, the transfer must not reach the
+                        // route below, which would check again.
+                        if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
+                            may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
+                            !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr && !full_route_wanted() &&
+                            psx_check_interrupts_quiet_at(cpu, npc)) {
+                            ++g_dirty_ram_insns_run;
+                            ++i;
+                            pc = npc;
+                            b = block_next(pc, i, return_address, &run);
+                            if (b != nullptr) goto next_block;
+                            goto single;
+                        }
+                        goto stepped;
+                    }
+                }
+                ++interp::block_serial;
+                interp::block_at = &b->d[k];
                 moved = interp::step<false, true>(cpu, pc, w, &next);
                 goto stepped;
             }
         }
     single: __attribute__((unused));
+        ++interp::block_serial;
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
@@ -466,6 +570,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
 // first instruction is unsupported (nothing ran).
 static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
     const RunArgs args{target, return_address, may_follow, slot, cpu->r[31], cpu->r[29]};
+    ++interp::block_serial;
     const uint32_t q = reduce(target);
     RunPoint at{target, dirty_ram_page_marked(q) ? (q >> 12) : 0xFFFFFFFFu, 0, false};
     if (!full_route_wanted()) {

@@ -9,6 +9,7 @@ namespace interp {
 Block block_cache[kBlockCacheSize];
 uint64_t block_builds = 0;
 uint64_t block_runs = 0;
+uint32_t block_serial = 0;
 const Decoded* block_at = nullptr;
 bool block_marks = false;
 
@@ -31,6 +32,89 @@ bool accesses(uint32_t w) {
 bool stores(uint32_t w) {
     const uint32_t op = op_of(w);
     return (op >= 0x28 && op <= 0x2B) || op == 0x2E || op == 0x3A;
+}
+
+// ---- plain words ----
+
+void op_nop(uint32_t*, const MicroOp&) {}
+void op_sll(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << o.sa; }
+void op_srl(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> o.sa; }
+void op_sra(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); }
+void op_sllv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << (r[o.s] & 31); }
+void op_srlv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> (r[o.s] & 31); }
+void op_srav(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); }
+void op_addu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + r[o.t]; }
+void op_subu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] - r[o.t]; }
+void op_and(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & r[o.t]; }
+void op_or(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | r[o.t]; }
+void op_xor(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ r[o.t]; }
+void op_nor(uint32_t* r, const MicroOp& o) { r[o.d] = ~(r[o.s] | r[o.t]); }
+void op_slt(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(r[o.t]) ? 1 : 0; }
+void op_sltu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < r[o.t] ? 1 : 0; }
+void op_addiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + o.imm; }
+void op_slti(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(o.imm) ? 1 : 0; }
+void op_sltiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < o.imm ? 1 : 0; }
+void op_andi(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & o.imm; }
+void op_ori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | o.imm; }
+void op_xori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ o.imm; }
+void op_lui(uint32_t* r, const MicroOp& o) { r[o.d] = o.imm; }
+
+// The micro-op of w; run stays null for a word that is not plain.
+MicroOp micro_op(uint32_t w) {
+    MicroOp o{nullptr, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), uint8_t(sa_of(w)), 0};
+    const uint32_t op = op_of(w);
+    if (op == 0) {
+        switch (fn_of(w)) {
+        case 0x00: o.run = op_sll; break;
+        case 0x02: o.run = op_srl; break;
+        case 0x03: o.run = op_sra; break;
+        case 0x04: o.run = op_sllv; break;
+        case 0x06: o.run = op_srlv; break;
+        case 0x07: o.run = op_srav; break;
+        case 0x21: o.run = op_addu; break;
+        case 0x23: o.run = op_subu; break;
+        case 0x24: o.run = op_and; break;
+        case 0x25: o.run = op_or; break;
+        case 0x26: o.run = op_xor; break;
+        case 0x27: o.run = op_nor; break;
+        case 0x2A: o.run = op_slt; break;
+        case 0x2B: o.run = op_sltu; break;
+        default: return o;
+        }
+    } else {
+        o.d = uint8_t(rt_of(w));
+        o.imm = simm_of(w);
+        switch (op) {
+        case 0x09: o.run = op_addiu; break;
+        case 0x0A: o.run = op_slti; break;
+        case 0x0B: o.run = op_sltiu; break;
+        case 0x0C: o.run = op_andi; o.imm = uimm_of(w); break;
+        case 0x0D: o.run = op_ori; o.imm = uimm_of(w); break;
+        case 0x0E: o.run = op_xori; o.imm = uimm_of(w); break;
+        case 0x0F: o.run = op_lui; o.imm = uimm_of(w) << 16; break;
+        default: return o;
+        }
+    }
+    if (o.d == 0) o.run = op_nop;
+    return o;
+}
+
+// How the transfer w runs on the plain route, given its slot's micro-op.
+uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
+    if (slot.run == nullptr) return kXferNone;
+    switch (op_of(w)) {
+    case 0x00: return fn_of(w) == 0x08 ? kXferJr : kXferNone;
+    case 0x01:
+        if (rt_of(w) == 0) return kXferBltz;
+        return rt_of(w) == 1 ? kXferBgez : kXferNone;
+    case 0x02: return kXferJ;
+    case 0x03: return kXferJal;
+    case 0x04: return kXferBeq;
+    case 0x05: return kXferBne;
+    case 0x06: return kXferBlez;
+    case 0x07: return kXferBgtz;
+    default: return kXferNone;
+    }
 }
 }  // namespace
 
@@ -73,9 +157,19 @@ const Block* block_build(uint32_t pc) {
     for (uint32_t k = 0; k < n; ++k) {
         b.word[k] = word_at(k);
         b.d[k] = decode(b.word[k]);
+        b.op[k] = micro_op(b.word[k]);
         if (accesses(b.d[k].word)) b.access |= 1u << k;
         if (stores(b.d[k].word)) b.stores |= 1u << k;
     }
+    uint32_t run = 0;
+    for (uint32_t k = body; k-- > 0;) {
+        run = b.op[k].run != nullptr ? run + 1 : 0;
+        b.plain[k] = uint8_t(run);
+    }
+    b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
+    const uint32_t at = pc + 4 * body;
+    b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)
+                                                   : at + 4 + (simm_of(b.word[body]) << 2);
     // The executed marks as mark_executed places them: words beyond the RAM size carry none.
     b.ram_size = g_psx_ram_size;
     b.mark_index[0] = b.mark_index[1] = 0;
@@ -88,6 +182,9 @@ const Block* block_build(uint32_t pc) {
         b.mark_index[half] = index >> 5;
         b.mark_mask[half] |= 1u << (index & 31);
     }
+    b.checked_serial = block_serial;
+    b.checked_stores = g_guest_store_count;
+    b.checked_gen = g_psx_device_gen;
     b.pc = pc;
     return &b;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/vblank.h"
 #include "runtime/clock/step_boundary.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interpreter/interp.h"
@@ -20,6 +21,21 @@ namespace interp {
 
 constexpr uint32_t kBlockMaxWords = 32;
 
+// A pre-decoded plain ALU word: one handler per opcode with its register indices and immediate
+// extracted. Plain words read and write registers only, never trap, and leave the load and cycle
+// state alone beyond their issue cycle; a plain word writing r0 runs as a no-op.
+struct MicroOp;
+using MicroHandler = void (*)(uint32_t* r, const MicroOp& op);
+struct MicroOp {
+    MicroHandler run;  // null: not a plain word
+    uint8_t d, s, t, sa;  // destination, sources, shift amount
+    uint32_t imm;         // sign- or zero-extended, LUI's already shifted
+};
+
+// How a block's transfer may run without the single steps: a branch or a jump whose slot is a
+// plain word (the slot after a JAL too; the call is then followed as the single step follows it).
+enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
+
 struct Block {
     uint32_t pc;      // first word's address; 0: the entry holds no block
     uint32_t words;   // words held, the transfer and its slot included
@@ -29,8 +45,17 @@ struct Block {
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
     uint32_t stores;  // bit k: word k stores
+    // When the words were last found standing in RAM: a block entered again with the same block
+    // serial, store count and device generation needs no comparison.
+    uint64_t checked_stores;
+    uint32_t checked_serial;
+    uint32_t checked_gen;
+    uint32_t target;  // the branch or jump target of a transfer with an immediate one
+    uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
+    uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM
     Decoded d[kBlockMaxWords];
+    MicroOp op[kBlockMaxWords];
 };
 
 constexpr uint32_t kBlockCacheSize = 1024;
@@ -41,6 +66,9 @@ extern Block block_cache[kBlockCacheSize];
 extern uint64_t block_builds;
 // Counts the blocks entered by the fast loop.
 extern uint64_t block_runs;
+// Raised wherever RAM may have been written unseen by the store count and the device generation
+// (a run's start, a word run outside a block, a call out of the interpreter).
+extern uint32_t block_serial;
 
 // The block starting at pc, built from the words in RAM now; nullptr where no block starts there
 // (not RAM, or no word a block holds).
@@ -54,6 +82,20 @@ inline bool block_mode_plain(const CPUState* cpu) {
            (g_psx_mod_instruction_hooks | uint32_t(g_input_instruction_histogram_active) |
             (cpu->cop0[PSX_COP0_SR] & 0x10000u)) == 0 &&
            g_psx_cpu_step_boundary_callback == nullptr;
+}
+
+// Whether the CPU is in the state where a plain word costs exactly its issue cycle: no delayed load,
+// no load window or countdown running, no batch open. Plain words keep it so.
+inline bool block_state_plain(const CPUState* cpu) {
+    return (cpu->interp_delayed_reg | (g_psx_cyc_batch | g_psx_cyc_batch_limit)) == 0 && cpu->ld_which >= kNoReg &&
+           no_countdown_running(cpu);
+}
+
+// Charges n plain words: the issue cycles (no service falls due inside a running block) and the
+// empty load placement each of them makes.
+inline void block_charge_plain(CPUState* cpu, uint32_t n) {
+    psx_cycle_count += n;
+    cyc_place_none(cpu);
 }
 
 // Whether every word of the block hits the instruction cache's tags, so that no fetch of it
@@ -81,8 +123,18 @@ inline bool block_marked(const Block* b) {
 
 // The block starting at pc as RAM holds it now; nullptr where none starts there.
 inline const Block* block_find(uint32_t pc) {
-    const Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
-    if (b.pc == pc && b.ram_size == g_psx_ram_size && block_words_intact(&b, 0)) return &b;
+    Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
+    if (b.pc == pc && b.ram_size == g_psx_ram_size) {
+        if (b.checked_serial == block_serial && b.checked_stores == g_guest_store_count &&
+            b.checked_gen == g_psx_device_gen)
+            return &b;
+        if (block_words_intact(&b, 0)) {
+            b.checked_serial = block_serial;
+            b.checked_stores = g_guest_store_count;
+            b.checked_gen = g_psx_device_gen;
+            return &b;
+        }
+    }
     return block_build(pc);
 }
 

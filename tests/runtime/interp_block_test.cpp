@@ -241,6 +241,98 @@ Program interrupt_pending_mid_block() {
     return Program{"InterruptPendingMidBlock", c, halt, kV0, 0, Event{1001, 0, 0, true}};
 }
 
+// Every plain word in a loop of blocks ending in each plain transfer kind (BEQ, BNE, BLEZ, BGTZ,
+// BLTZ, BGEZ, J, JR and JAL, each with a plain slot), with results folded into v0, writes to r0,
+// and a JR to a misaligned address at the end (the address error is taken at the JR).
+Program plain_words_and_transfers() {
+    std::vector<uint32_t> c;
+    const uint32_t kA0 = 4, kA1 = 5, kA2 = 6;
+    c.push_back(lui(kT0, 0x8765));
+    c.push_back(ori(kT0, kT0, 0x4321));
+    c.push_back(addiu(kT1, 0, 0xFFF3));  // -13
+    c.push_back(addiu(kA2, 0, 6));       // passes
+    const uint32_t loop = at(c);
+    c.push_back(R(0x00, 0, kT0, kA0, 3));   // sll
+    c.push_back(R(0x02, 0, kT1, kA1, 7));   // srl
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(R(0x03, 0, kT1, kA0, 2));   // sra
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(R(0x04, kA2, kT0, kA1));    // sllv
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(R(0x06, kA2, kT1, kA0));    // srlv
+    c.push_back(R(0x07, kA2, kT1, kT2));    // srav
+    c.push_back(R(0x23, kV0, kT2, kV0));    // subu
+    c.push_back(R(0x24, kT0, kA1, kA1));    // and
+    c.push_back(R(0x26, kV0, kA1, kV0));    // xor
+    c.push_back(R(0x27, kV0, kA0, kV0));    // nor
+    c.push_back(R(0x25, kV0, kA0, kV1));    // or
+    c.push_back(R(0x2A, kT1, kA2, kA0));    // slt
+    c.push_back(R(0x2B, kT1, kA2, kA1));    // sltu
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(I(0x0A, kT1, kA0, 0xFFF0));  // slti
+    c.push_back(I(0x0B, kT1, kA1, 0xFFF0));  // sltiu
+    c.push_back(I(0x0C, kV0, kA0, 0xF0F0));  // andi
+    c.push_back(I(0x0E, kV1, kA1, 0x1234));  // xori
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(addu(0, kV0, kV0));           // writes r0
+    c.push_back(addiu(0, kV0, 5));            // writes r0
+    const uint32_t after_beq = at(c) + 12;
+    c.push_back(I(0x04, kA2, kA2, (after_beq - at(c) - 4) / 4));  // beq, taken
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kV0, kV0, 1000));  // skipped
+    c.push_back(I(0x06, kT1, 0, 1));     // blez, taken
+    c.push_back(addiu(kV0, kV0, 2));
+    c.push_back(addiu(kV0, kV0, 2000));  // skipped
+    c.push_back(I(0x07, kT1, 0, 1));     // bgtz, not taken
+    c.push_back(addiu(kV0, kV0, 3));
+    c.push_back(I(0x01, kT1, 0, 1));     // bltz, taken
+    c.push_back(addiu(kV0, kV0, 4));
+    c.push_back(addiu(kV0, kV0, 4000));  // skipped
+    c.push_back(I(0x01, kT1, 1, 1));     // bgez, not taken
+    c.push_back(addiu(kV0, kV0, 5));
+    const uint32_t callee = kAt + 0x300;
+    c.push_back(jal(callee));
+    c.push_back(addiu(kV0, kV0, 6));
+    const uint32_t after_j = at(c) + 12;
+    c.push_back((2u << 26) | ((after_j >> 2) & 0x03FFFFFFu));  // j
+    c.push_back(addiu(kV0, kV0, 7));
+    c.push_back(addiu(kV0, kV0, 7000));  // skipped
+    c.push_back(addiu(kA2, kA2, 0xFFFF));
+    c.push_back(bne(kA2, 0, at(c), loop));
+    c.push_back(addiu(kT0, kT0, 0x777));
+    c.push_back(addiu(kT2, 0, 0x102));
+    c.push_back(jr(kT2));                // misaligned: the address error is taken here
+    c.push_back(addiu(kV0, kV0, 9));
+    uint32_t halt;
+    halt_here(c, &halt);
+    while (at(c) < callee) c.push_back(NOP);
+    c.push_back(I(0x0F, 0, kA0, 0x1357));  // lui
+    c.push_back(jr(kRa));
+    c.push_back(addu(kV0, kV0, kA0));
+    return Program{"PlainWordsAndTransfers", c, halt, kV0, 0, kNoEvent};
+}
+
+// A loop whose store lands on its own code page (not on a word of code), which wipes the page's
+// executed marks: the words that run next mark themselves again.
+Program stores_into_the_code_page() {
+    std::vector<uint32_t> c;
+    set_s0(c, kAt + 0x800);
+    c.push_back(addiu(kT0, 0, 20));
+    const uint32_t loop = at(c);
+    c.push_back(addiu(kV0, kV0, 3));
+    c.push_back(R(0x00, 0, kV0, kV1, 1));
+    c.push_back(sw(kV1, kS0, 0));
+    c.push_back(addiu(kS0, kS0, 4));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(addiu(kV1, kV1, 1));
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"StoresIntoTheCodePage", c, halt, kV0, 60, kNoEvent};
+}
+
 Event s_event = kNoEvent;
 
 uint32_t event_poll(uint32_t) {
@@ -262,6 +354,7 @@ struct Outcome {
     uint32_t epc, cause, sr;
     uint64_t cycles;
     std::vector<uint8_t> ram;
+    std::vector<uint32_t> marks;  // the executed marks of the program's page
 };
 
 Outcome run(const Program& program, bool exact, bool icache) {
@@ -301,6 +394,8 @@ Outcome run(const Program& program, bool exact, bool icache) {
     out.cycles = psx_get_cycle_count();
     const uint8_t* ram = memory_get_ram_ptr();
     out.ram.assign(ram, ram + g_psx_ram_size);
+    const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
+    out.marks.assign(marks, marks + 32);
     return out;
 }
 
@@ -329,6 +424,7 @@ TEST_P(InterpBlock, RunsAsTheExactModeDoes) {
         EXPECT_EQ(fast.sr, exact.sr);
         EXPECT_EQ(fast.cycles, exact.cycles);
         EXPECT_TRUE(fast.ram == exact.ram);
+        EXPECT_TRUE(fast.marks == exact.marks) << "executed marks differ";
     }
 }
 
@@ -336,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock,
                          ::testing::Values(&store_ahead_in_the_running_block, &store_into_a_block_run_before,
                                            &straight_to_the_end_of_the_page, &loads_and_stores,
                                            &exception_in_the_middle_of_a_block, &calls_and_returns,
-                                           &dma_into_a_decoded_block, &interrupt_pending_mid_block),
+                                           &dma_into_a_decoded_block, &interrupt_pending_mid_block,
+                                           &plain_words_and_transfers, &stores_into_the_code_page),
                          [](const ::testing::TestParamInfo<Program (*)()>& info) { return info.param().name; });
 
 // The exception test: the address error is taken at the load, with the words after it unrun.
