@@ -289,6 +289,13 @@ const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_
     return b;
 }
 
+// Whether a store to address lands in RAM (a mirror included) outside the block's words.
+bool store_misses_block(const interp::Block* b, uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (address >= 0xC0000000u || p >= 0x00800000u) return false;
+    return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
+}
+
 // block_ready for the block after a plain transfer out of a block that ran whole: the mode and the
 // page were settled where that block began and nothing since could change them.
 const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address, BlockRun* run) {
@@ -394,9 +401,11 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 const bool plain_route = g_interp_ws == nullptr;
             next_block:
                 uint32_t k = 0;
+                bool state_plain = false;  // the CPU is known to be in the plain state
                 while (k < b->body) {
                     const uint32_t n = b->plain[k];
-                    if (n != 0 && plain_route && interp::block_state_plain(cpu)) {
+                    state_plain = n != 0 && plain_route && interp::block_state_plain(cpu);
+                    if (state_plain) {
                         if (interp::block_marks) block_mark(pc, n);
                         for (uint32_t j = k; j < k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
                         interp::block_charge_plain(cpu, n);
@@ -405,6 +414,35 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                         i += n;
                         k += n;
                         continue;
+                    }
+                    // An aligned store in the plain state: its issue cycle, then the memory path.
+                    const uint32_t width = b->store_width[k];
+                    if (width != 0 && plain_route && interp::block_state_plain(cpu)) {
+                        const interp::MicroOp& o = b->op[k];
+                        const uint32_t address = cpu->r[o.s] + o.imm;
+                        if ((address & (width - 1)) == 0) {
+                            if (interp::block_marks) block_mark(pc, 1);
+                            interp::block_charge_plain(cpu, 1);
+                            g_debug_last_store_pc = pc;
+                            const uint32_t value = cpu->r[o.t];
+                            const uint64_t stores = g_guest_store_count;
+                            if (width == 4)
+                                cpu->write_word(address, value);
+                            else if (width == 2)
+                                cpu->write_half(address, value & 0xFFFF);
+                            else
+                                cpu->write_byte(address, value & 0xFF);
+                            // This store alone, into RAM outside the block: its words stand as compared.
+                            if (run.stores == stores && g_guest_store_count == stores + 1 &&
+                                store_misses_block(b, address))
+                                run.stores = stores + 1;
+                            ++g_dirty_ram_insns_run;
+                            pc += 4;
+                            ++i;
+                            if (!block_still_runs(cpu, &run, pc, k)) goto single;
+                            ++k;
+                            continue;
+                        }
                     }
                     interp::block_at = &b->d[k];
                     w = b->d[k].word;
@@ -421,7 +459,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 }
                 if (k == b->words) goto single;
                 w = b->d[k].word;
-                if (b->xfer != interp::kXferNone && plain_route && interp::block_state_plain(cpu)) {
+                if (b->xfer != interp::kXferNone && plain_route && (state_plain || interp::block_state_plain(cpu))) {
                     const int done = block_transfer(cpu, b, k, pc);
                     if (done != 0) {
                         moved = 1;

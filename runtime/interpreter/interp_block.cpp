@@ -158,6 +158,8 @@ const Block* block_build(uint32_t pc) {
         b.word[k] = word_at(k);
         b.d[k] = decode(b.word[k]);
         b.op[k] = micro_op(b.word[k]);
+        const uint32_t op = op_of(b.word[k]);
+        b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;
         if (accesses(b.d[k].word)) b.access |= 1u << k;
         if (stores(b.d[k].word)) b.stores |= 1u << k;
     }

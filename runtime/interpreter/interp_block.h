@@ -53,6 +53,7 @@ struct Block {
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
+    uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM
     Decoded d[kBlockMaxWords];
     MicroOp op[kBlockMaxWords];

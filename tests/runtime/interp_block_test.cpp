@@ -333,6 +333,32 @@ Program stores_into_the_code_page() {
     return Program{"StoresIntoTheCodePage", c, halt, kV0, 60, kNoEvent};
 }
 
+// Byte and half-word stores: a byte store into the immediate of a word further on in the running
+// block (v0 then grows by 16 instead of 1), half-word stores into data, and a misaligned half-word
+// store at the end, whose address error is taken at the store.
+Program byte_and_half_stores() {
+    std::vector<uint32_t> c;
+    set_s0(c, kAt);
+    c.push_back(lui(kS1, kData >> 16));
+    c.push_back(ori(kS1, kS1, kData & 0xFFFF));
+    c.push_back(addiu(kT0, 0, 3));
+    c.push_back(addiu(kT2, 0, 16));
+    const uint32_t loop = at(c);
+    c.push_back(I(0x29, kS1, kT0, 2));  // sh t0, 2(s1)
+    c.push_back(sb(kT2, kS0, loop + 20 - kAt));
+    c.push_back(addiu(kS1, kS1, 4));
+    c.push_back(I(0x29, kS1, kV0, 0));  // sh v0, 0(s1)
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(addiu(kV0, kV0, 1));    // its immediate becomes 16
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    c.push_back(I(0x29, kS1, kV0, 1));  // sh v0, 1(s1): misaligned
+    c.push_back(addiu(kV0, kV0, 100));
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"ByteAndHalfStores", c, halt, kV0, 48, kNoEvent};
+}
+
 Event s_event = kNoEvent;
 
 uint32_t event_poll(uint32_t) {
@@ -433,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock,
                                            &straight_to_the_end_of_the_page, &loads_and_stores,
                                            &exception_in_the_middle_of_a_block, &calls_and_returns,
                                            &dma_into_a_decoded_block, &interrupt_pending_mid_block,
-                                           &plain_words_and_transfers, &stores_into_the_code_page),
+                                           &plain_words_and_transfers, &stores_into_the_code_page,
+                                           &byte_and_half_stores),
                          [](const ::testing::TestParamInfo<Program (*)()>& info) { return info.param().name; });
 
 // The exception test: the address error is taken at the load, with the words after it unrun.
