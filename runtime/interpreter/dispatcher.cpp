@@ -161,8 +161,6 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
     const int saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
     g_cosim_dirty_pump_site = site;
-    // A delivery may run a handler that writes RAM the block cache does not see.
-    ++interp::block_serial;
     psx_check_interrupts_at(cpu, resume_pc);
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
@@ -325,6 +323,7 @@ bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) 
     interp::block_marks = !interp::block_marked(b);
     return true;
 }
+
 // The executed marks of the n words from pc on, for a block whose words are not all marked.
 void block_mark(uint32_t pc, uint32_t n) {
     for (uint32_t j = 0; j < n; ++j) interp::mark_executed(pc + 4 * j);
@@ -362,9 +361,7 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const in
     interp::block_charge_plain(cpu, 2);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == interp::kXferJal) {
-        if (interp::follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump) return 1;
-        ++interp::block_serial;
-        return 2;
+        return interp::follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
     }
     cpu->pc = continuation;
     return 1;
@@ -447,10 +444,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                     interp::block_at = &b->d[k];
                     w = b->d[k].word;
                     moved = interp::step<false, true>(cpu, pc, w, &next);
-                    if (moved) {
-                        ++interp::block_serial;
-                        goto stepped;
-                    }
+                    if (moved) goto stepped;
                     ++g_dirty_ram_insns_run;
                     pc = next;
                     ++i;
@@ -482,14 +476,12 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                         goto stepped;
                     }
                 }
-                ++interp::block_serial;
                 interp::block_at = &b->d[k];
                 moved = interp::step<false, true>(cpu, pc, w, &next);
                 goto stepped;
             }
         }
     single: __attribute__((unused));
-        ++interp::block_serial;
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
@@ -517,6 +509,9 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
         next = pc + 4;
         moved = interp::step<Full>(cpu, pc, w, &next);
     stepped: __attribute__((unused));
+        // Whatever the step called (a handler, a call out, the debug server) may have written RAM
+        // unseen: the blocks are compared again.
+        if constexpr (!Full) ++interp::block_serial;
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
         if (moved && interp::unsupported_raised) {
             if (i == 0) return -1;
@@ -552,6 +547,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
                                                   : psx_check_interrupts_quiet_at(cpu, npc));
             if (!settled) {
+                // A delivery may run a handler that writes RAM the block cache does not see.
+                if constexpr (!Full) ++interp::block_serial;
                 pump_check(cpu, npc, kSiteTransfer);
                 if (g_psx_call_bail) break;
                 if (cpu->pc == 0) {
