@@ -6,7 +6,7 @@
 
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/clock/step_boundary.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interpreter/interp.h"
