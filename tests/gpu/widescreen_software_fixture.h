@@ -1,5 +1,5 @@
 // Widescreen packets drawn by the software renderer over a 320-wide display, every frame a world
-// scene; the renderer in use before and the GP0 source are put back after each test.
+// scene; the renderer in use before is put back after each test.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,6 @@ protected:
         psx_mod_set_world_scene_predicate(world_scene);
     }
     void TearDown() override {
-        gpu_set_gp0_source(0xFFFFFFFFu);
         gpu_ws_configure(4, 3, 0, 0, 0);
         psx_mod_set_world_scene_predicate(nullptr);
         WsPacketTest::TearDown();

@@ -1,6 +1,6 @@
 // A booted machine for guest code run by the interpreter: a CPU whose accessors reach RAM and whose
 // CAUSE and SR the interrupt controller sees, and a test's own code-module dispatch as the BIOS
-// backend; the pointers and the backend in use before are put back after each test.
+// backend; the pointers and the BIOS registry are reset after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "support/machine/guest_machine.h"
 
 namespace interp_test {
 
@@ -26,16 +27,14 @@ protected:
         memtest::boot();
         init_cpu(cpu);
         memory_install_cpu_accessors(&cpu);
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        testsupport::route_guest_interrupts(cpu);
         interrupts_init();
-        previous_backend_ = psx_bios_active;
         psx_bios_activate(backend_);
     }
     void TearDown() override {
         psx_irq_set_cause_ptr(nullptr);
         memory_set_sr_ptr(nullptr);
-        psx_bios_active = previous_backend_;
+        psx_bios_registry_reset_for_test();
     }
     // Guest words at `at`, marked as code the interpreter may run.
     void code(uint32_t at, std::initializer_list<uint32_t> words) {
@@ -47,7 +46,6 @@ protected:
 
 private:
     const PsxBiosBackend* backend_;
-    const PsxBiosBackend* previous_backend_ = nullptr;
 };
 
 }  // namespace interp_test
