@@ -164,6 +164,8 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
     psx_check_interrupts_at(cpu, resume_pc);
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
+    // The delivery's run may have written RAM unseen (its debug service loading a state, say).
+    ++interp::block_serial;
 }
 
 // The debug server's service point, kept out of the lockstep traces.

@@ -29,11 +29,6 @@ bool accesses(uint32_t w) {
     return op == 0x12 || op >= 0x20;
 }
 
-bool stores(uint32_t w) {
-    const uint32_t op = op_of(w);
-    return (op >= 0x28 && op <= 0x2B) || op == 0x2E || op == 0x3A;
-}
-
 // ---- plain words ----
 
 void op_nop(uint32_t*, const MicroOp&) {}
@@ -153,7 +148,6 @@ const Block* block_build(uint32_t pc) {
     b.words = n;
     b.body = body;
     b.access = 0;
-    b.stores = 0;
     for (uint32_t k = 0; k < n; ++k) {
         b.word[k] = word_at(k);
         b.d[k] = decode(b.word[k]);
@@ -161,7 +155,6 @@ const Block* block_build(uint32_t pc) {
         const uint32_t op = op_of(b.word[k]);
         b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;
         if (accesses(b.d[k].word)) b.access |= 1u << k;
-        if (stores(b.d[k].word)) b.stores |= 1u << k;
     }
     uint32_t run = 0;
     for (uint32_t k = body; k-- > 0;) {
@@ -169,9 +162,12 @@ const Block* block_build(uint32_t pc) {
         b.plain[k] = uint8_t(run);
     }
     b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
-    const uint32_t at = pc + 4 * body;
-    b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)
-                                                   : at + 4 + (simm_of(b.word[body]) << 2);
+    b.target = 0;
+    if (transfer) {
+        const uint32_t at = pc + 4 * body;
+        b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)
+                                                       : at + 4 + (simm_of(b.word[body]) << 2);
+    }
     // The executed marks as mark_executed places them: words beyond the RAM size carry none.
     b.ram_size = g_psx_ram_size;
     b.mark_index[0] = b.mark_index[1] = 0;

@@ -44,7 +44,6 @@ struct Block {
     uint32_t mark_index[2];       // executed-mark bitmap words covering the block
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
-    uint32_t stores;  // bit k: word k stores
     // When the words were last found standing in RAM: a block entered again with the same block
     // serial, store count and device generation needs no comparison.
     uint64_t checked_stores;
@@ -77,11 +76,12 @@ const Block* block_build(uint32_t pc);
 
 // Whether nothing asks to observe single fetches or steps: the cycle mode is plain (cyc_time_plain;
 // a batch a load opens is folded by the block's own charge), there is no fetch observer or mod
-// instruction hook, and no isolated store can change the instruction cache's tags.
+// instruction hook, no isolated store can change the instruction cache's tags, and no render pass
+// is active (its stores change RAM without moving the store count).
 inline bool block_mode_plain(const CPUState* cpu) {
     return cyc_time_plain() &&
            (g_psx_mod_instruction_hooks | uint32_t(g_input_instruction_histogram_active) |
-            (cpu->cop0[PSX_COP0_SR] & 0x10000u)) == 0 &&
+            (cpu->cop0[PSX_COP0_SR] & 0x10000u) | uint32_t(g_psx_render_pass_active)) == 0 &&
            g_psx_cpu_step_boundary_callback == nullptr;
 }
 

@@ -410,6 +410,7 @@ Outcome run(const Program& program, bool exact, bool icache) {
         pc = cpu.pc;
     }
     interp_set_exact_only(0);
+    g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     Outcome out;
     out.pc = pc;
@@ -429,6 +430,7 @@ class InterpBlock : public ::testing::TestWithParam<Program (*)()> {
 protected:
     void TearDown() override {
         interp_set_exact_only(0);
+        g_psx_icache_active = 0;
         psx_devices_register_cdrom(nullptr);
         s_event = kNoEvent;
     }
