@@ -502,4 +502,23 @@ TEST(InterpBlockEvents, ARewriteAtAnyCycleOfAPassIsSeenAtOnce) {
     }
 }
 
+// RAM restored outside the store path (a state load) between two finds of the same block: the
+// restore's note has the block built from the restored words.
+TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
+    testsupport::reset_machine();
+    memtest::boot();
+    const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), b(kAt + 4, kAt), NOP};
+    for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+    const interp::Block* first = interp::block_find(kAt);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->word[0], code[0]);
+    const uint32_t restored = addiu(kV0, kV0, 7);
+    std::memcpy(interp_test::ram_at(kAt), &restored, 4);
+    memory_note_ram_rewritten();
+    const interp::Block* second = interp::block_find(kAt);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->word[0], restored);
+    EXPECT_EQ(second->d[0].word, restored);
+}
+
 }  // namespace
