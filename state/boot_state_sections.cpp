@@ -77,6 +77,7 @@ int ram_write(uint8_t* out, uint32_t size, const CPUState*, int) {
 int ram_shape(uint32_t size) { return size == memory_get_ram_bytes(); }
 void ram_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
     std::memcpy(memory_get_ram_ptr(), data, size);
+    memory_note_ram_rewritten();
     psx_kernel_bless_note_range(0, size);
 }
 

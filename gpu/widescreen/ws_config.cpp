@@ -92,6 +92,7 @@ void ws_write_u16(uint32_t address, uint32_t value) {
     if (!b) return;
     b[0] = uint8_t(value);
     b[1] = uint8_t(value >> 8);
+    memory_note_ram_rewritten();
 }
 
 // ---- aspect and mode ----

@@ -6,6 +6,7 @@
 
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -15,6 +16,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_pgxp.h"
@@ -162,6 +164,8 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
     psx_check_interrupts_at(cpu, resume_pc);
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
+    // The delivery's run may have written RAM unseen (its debug service loading a state, say).
+    ++interp::block_serial;
 }
 
 // The debug server's service point, kept out of the lockstep traces.
@@ -251,6 +255,119 @@ constexpr int kHooksChanged = 2;
 bool full_route_wanted() {
     return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
 }
+
+// What a running block settled at its start, for the checks after its memory and coprocessor words.
+struct BlockRun {
+    const interp::Block* b;
+    uint64_t builds;        // block_builds: the block was not replaced
+    uint64_t stores;        // g_guest_store_count: the words were compared after the last store
+    uint32_t device_gen;    // g_psx_device_gen: no device service ran
+};
+
+// Whether no device service falls due before `words` more single-cycle words have been charged.
+bool no_service_within(uint32_t words) {
+    return psx_cycle_count + g_psx_cyc_batch + words < psx_next_service_cycle;
+}
+
+// The block the fast loop may run from pc on, instruction i of its run: nullptr unless nothing asks
+// to see single instructions, every fetch of it hits the instruction cache, the block stays on the
+// page already known to be interpreted, no device service falls due inside it and the run's return
+// address is not inside it.
+const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
+                                 BlockRun* run) {
+    if (!interp::block_mode_plain(cpu) || i + interp::kBlockMaxWords >= kInstructionGuard ||
+        (reduce(pc) >> 12) != known_page)
+        return nullptr;
+    // A first word that misses the instruction cache is fetched by a single step, which refills its line.
+    if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
+    const interp::Block* b = interp::block_find(pc);
+    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
+    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    interp::block_marks = !interp::block_marked(b);
+    ++interp::block_runs;
+    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
+    return b;
+}
+
+// Whether a store to address lands in RAM (a mirror included) outside the block's words.
+bool store_misses_block(const interp::Block* b, uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (address >= 0xC0000000u || p >= 0x00800000u) return false;
+    return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
+}
+
+// block_ready for the block after a plain transfer out of a block that ran whole: the mode and the
+// page were settled where that block began and nothing since could change them.
+const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address, BlockRun* run) {
+    if (i + interp::kBlockMaxWords >= kInstructionGuard) return nullptr;
+    const interp::Block* b = interp::block_find(pc);
+    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
+    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    interp::block_marks = !interp::block_marked(b);
+    ++interp::block_runs;
+    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
+    return b;
+}
+
+// After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
+// may still run as the block, with what was settled at its start still true. A device service
+// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
+// the CPU's own or another writer's, has the words compared with RAM again.
+bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
+    const interp::Block* b = run->b;
+    if (interp::block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
+        !interp::block_mode_plain(cpu) || !no_service_within(b->words - done - 1))
+        return false;
+    if (g_guest_store_count != run->stores) {
+        if (!interp::block_words_intact(b, done + 1)) return false;
+        run->stores = g_guest_store_count;
+    }
+    interp::block_marks = !interp::block_marked(b);
+    return true;
+}
+
+// The executed marks of the n words from pc on, for a block whose words are not all marked.
+void block_mark(uint32_t pc, uint32_t n) {
+    for (uint32_t j = 0; j < n; ++j) interp::mark_executed(pc + 4 * j);
+}
+
+// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
+// as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
+// misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
+__attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const interp::Block* b, uint32_t k,
+                                                        uint32_t pc) {
+    uint32_t* r = cpu->r;
+    const uint32_t w = b->word[k];
+    const uint32_t a = r[interp::rs_of(w)], t = r[interp::rt_of(w)];
+    const uint32_t target = b->target;
+    uint32_t continuation;
+    switch (b->xfer) {
+    case interp::kXferBeq: continuation = a == t ? target : pc + 8; break;
+    case interp::kXferBne: continuation = a != t ? target : pc + 8; break;
+    case interp::kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
+    case interp::kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
+    case interp::kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
+    case interp::kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
+    case interp::kXferJr:
+        if (a & 3) return 0;
+        continuation = a;
+        break;
+    case interp::kXferJ: continuation = target; break;
+    default:  // JAL
+        r[31] = pc + 8;
+        continuation = target;
+        break;
+    }
+    if (interp::block_marks) block_mark(pc, 2);
+    b->op[k + 1].run(r, b->op[k + 1]);
+    interp::block_charge_plain(cpu, 2);
+    ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+    if (b->xfer == interp::kXferJal) {
+        return interp::follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
+    }
+    cpu->pc = continuation;
+    return 1;
+}
 }  // namespace
 
 // The interpretation loop; Full: the precise-geometry and widescreen hooks, the single-PC watch, the
@@ -268,6 +385,105 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     uint64_t i = at->i;
     bool hooked = at->hooked;
     for (;; ++i) {
+        uint32_t w, next;
+        int moved;
+        if constexpr (!Full) {
+            // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
+            // observer and cycle-mode checks; anything that unsettles them sends the rest of it
+            // through the single steps below.
+            BlockRun run;
+            const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
+            if (b != nullptr) {
+                hooked = false;
+                // Plain words run as micro-ops while the CPU stays in the plain state; the widescreen
+                // sites still want the single steps.
+                const bool plain_route = g_interp_ws == nullptr;
+            next_block:
+                uint32_t k = 0;
+                bool state_plain = false;  // the CPU is known to be in the plain state
+                while (k < b->body) {
+                    const uint32_t n = b->plain[k];
+                    state_plain = n != 0 && plain_route && interp::block_state_plain(cpu);
+                    if (state_plain) {
+                        if (interp::block_marks) block_mark(pc, n);
+                        for (uint32_t j = k; j < k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+                        interp::block_charge_plain(cpu, n);
+                        g_dirty_ram_insns_run += n;
+                        pc += 4 * n;
+                        i += n;
+                        k += n;
+                        continue;
+                    }
+                    // An aligned store in the plain state: its issue cycle, then the memory path.
+                    const uint32_t width = b->store_width[k];
+                    if (width != 0 && plain_route && interp::block_state_plain(cpu)) {
+                        const interp::MicroOp& o = b->op[k];
+                        const uint32_t address = cpu->r[o.s] + o.imm;
+                        if ((address & (width - 1)) == 0) {
+                            if (interp::block_marks) block_mark(pc, 1);
+                            interp::block_charge_plain(cpu, 1);
+                            g_debug_last_store_pc = pc;
+                            const uint32_t value = cpu->r[o.t];
+                            const uint64_t stores = g_guest_store_count;
+                            if (width == 4)
+                                cpu->write_word(address, value);
+                            else if (width == 2)
+                                cpu->write_half(address, value & 0xFFFF);
+                            else
+                                cpu->write_byte(address, value & 0xFF);
+                            // This store alone, into RAM outside the block: its words stand as compared.
+                            if (run.stores == stores && g_guest_store_count == stores + 1 &&
+                                store_misses_block(b, address))
+                                run.stores = stores + 1;
+                            ++g_dirty_ram_insns_run;
+                            pc += 4;
+                            ++i;
+                            if (!block_still_runs(cpu, &run, pc, k)) goto single;
+                            ++k;
+                            continue;
+                        }
+                    }
+                    interp::block_at = &b->d[k];
+                    w = b->d[k].word;
+                    moved = interp::step<false, true>(cpu, pc, w, &next);
+                    if (moved) goto stepped;
+                    ++g_dirty_ram_insns_run;
+                    pc = next;
+                    ++i;
+                    if (((b->access >> k) & 1) && !block_still_runs(cpu, &run, pc, k)) goto single;
+                    ++k;
+                }
+                if (k == b->words) goto single;
+                w = b->d[k].word;
+                if (b->xfer != interp::kXferNone && plain_route && (state_plain || interp::block_state_plain(cpu))) {
+                    const int done = block_transfer(cpu, b, k, pc);
+                    if (done != 0) {
+                        moved = 1;
+                        // A plain transfer within the page goes on to the next block at once, after the
+                        // interrupt check every transfer makes, where nothing asks for the route below.
+                        const uint32_t npc = cpu->pc;
+                        // The check comes last: once it has settled, the transfer must not reach the
+                        // route below, which would check again.
+                        if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
+                            may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
+                            !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr && !full_route_wanted() &&
+                            psx_check_interrupts_quiet_at(cpu, npc)) {
+                            ++g_dirty_ram_insns_run;
+                            ++i;
+                            pc = npc;
+                            b = block_next(pc, i, return_address, &run);
+                            if (b != nullptr) goto next_block;
+                            goto single;
+                        }
+                        goto stepped;
+                    }
+                }
+                interp::block_at = &b->d[k];
+                moved = interp::step<false, true>(cpu, pc, w, &next);
+                goto stepped;
+            }
+        }
+    single: __attribute__((unused));
         if (i == kInstructionGuard) {
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
@@ -283,7 +499,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             return 1;
         }
-        const uint32_t w = interp::fetch(pc);
+        w = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) {
             if (!hooked) g_psx_mod_guest_hooks.instruction(cpu, pc, w);
             if (!Full && full_route_wanted()) {
@@ -292,8 +508,12 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
         }
         hooked = false;
-        uint32_t next = pc + 4;
-        const int moved = interp::step<Full>(cpu, pc, w, &next);
+        next = pc + 4;
+        moved = interp::step<Full>(cpu, pc, w, &next);
+    stepped: __attribute__((unused));
+        // Whatever the step called (a handler, a call out, the debug server) may have written RAM
+        // unseen: the blocks are compared again.
+        if constexpr (!Full) ++interp::block_serial;
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
         if (moved && interp::unsupported_raised) {
             if (i == 0) return -1;
@@ -329,6 +549,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
                                                   : psx_check_interrupts_quiet_at(cpu, npc));
             if (!settled) {
+                // A delivery may run a handler that writes RAM the block cache does not see.
+                if constexpr (!Full) ++interp::block_serial;
                 pump_check(cpu, npc, kSiteTransfer);
                 if (g_psx_call_bail) break;
                 if (cpu->pc == 0) {
@@ -385,6 +607,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
 // first instruction is unsupported (nothing ran).
 static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
     const RunArgs args{target, return_address, may_follow, slot, cpu->r[31], cpu->r[29]};
+    ++interp::block_serial;
     const uint32_t q = reduce(target);
     RunPoint at{target, dirty_ram_page_marked(q) ? (q >> 12) : 0xFFFFFFFFu, 0, false};
     if (!full_route_wanted()) {

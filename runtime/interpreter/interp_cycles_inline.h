@@ -20,14 +20,18 @@ namespace interp {
 constexpr uint32_t kUnscaled = 0x10000;
 constexpr uint32_t kNoReg = 32;
 
+// Whether time runs unscaled with no special mode, outside a service pass and without replay: the
+// plain case of the issue charge, apart from an open batch.
+__attribute__((always_inline)) inline bool cyc_time_plain(void) {
+    return ((g_psx_gcs_recip_q16 ^ kUnscaled) | uint32_t(g_event_step_conservative) | uint32_t(g_ls_replay_active) |
+            psx_in_device_service | uint32_t(g_psx_cycle_fast_limit != 0)) == 0;
+}
+
 // The issue cycle of an instruction that no earlier load's latency covers.
 __attribute__((always_inline)) inline void cyc_charge_issue(void) {
-    // The common case first: unscaled, unbatched time with no special mode, outside a service pass.
-    // A service is due when the count reaches the deadline (a deadline of 0 is always reached).
-    if (__builtin_expect(((g_psx_gcs_recip_q16 ^ kUnscaled) | uint32_t(g_event_step_conservative) | g_psx_cyc_batch |
-                          g_psx_cyc_batch_limit | uint32_t(g_ls_replay_active) | psx_in_device_service |
-                          uint32_t(g_psx_cycle_fast_limit != 0)) == 0,
-                         1)) {
+    // The common case first: plain, unbatched time. A service is due when the count reaches the
+    // deadline (a deadline of 0 is always reached).
+    if (__builtin_expect(cyc_time_plain() && (g_psx_cyc_batch | g_psx_cyc_batch_limit) == 0, 1)) {
         if (++psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
         return;
     }
@@ -81,10 +85,23 @@ inline void cyc_place_pending(CPUState* cpu, uint32_t written_reg) {
     cpu->ld_which = kNoReg;
 }
 
+// cyc_charge_issue where the caller has settled cyc_time_plain: a batch a load opened is folded in.
+__attribute__((always_inline)) inline void cyc_charge_issue_plain(void) {
+    if (__builtin_expect((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0, 0)) {
+        clock_inline::advance(1);
+        return;
+    }
+    if (++psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+// Plain: the cycle mode is settled as cyc_charge_issue_plain says.
+template <bool Plain = false>
 inline void cyc_issue(CPUState* cpu) {
     uint8_t& credit = cpu->read_absorb[cpu->read_absorb_which];
     if (credit)
         --credit;
+    else if (Plain)
+        cyc_charge_issue_plain();
     else if (!g_ls_replay_active)
         cyc_charge_issue();
 }
@@ -111,14 +128,18 @@ inline bool no_countdown_running(const CPUState* cpu) {
 // cyc_step for an instruction word with the given roles: the overlaps of the registers they
 // name end. Clearing r0's countdown is redirected to the no-register slot, which no instruction
 // consumes.
+template <bool Plain = false>
 __attribute__((always_inline)) inline void cyc_step_word(CPUState* cpu, uint32_t w, uint32_t roles, uint32_t written_reg) {
     // No countdown running and no load pending: only the issue cycle remains to charge.
     if (no_countdown_running(cpu) && cpu->ld_which >= kNoReg) {
-        if (!g_ls_replay_active) cyc_charge_issue();
+        if (Plain)
+            cyc_charge_issue_plain();
+        else if (!g_ls_replay_active)
+            cyc_charge_issue();
         cyc_place_none(cpu);
         return;
     }
-    cyc_issue(cpu);
+    cyc_issue<Plain>(cpu);
     uint8_t* countdown = cpu->read_absorb;
     if (roles & kRoleRs) countdown[rs_of(w) ? rs_of(w) : kNoReg] = 0;
     if (roles & kRoleRt) countdown[rt_of(w) ? rt_of(w) : kNoReg] = 0;

@@ -66,19 +66,27 @@ inline void mark_executed(uint32_t pc) {
 
 // Full: the precise-geometry hooks, the single-PC watch and the exact-only switch are asked at every
 // instruction; the fast instances (false) never read them and run only while none is set. Both ask
-// the widescreen hooks, and only at the words that can be widescreen sites.
-template <bool Slot, bool Full>
+// the widescreen hooks, and only at the words that can be widescreen sites. Block: the word comes
+// pre-decoded from block_at (its delay slot from the entry after it), and what the block runner
+// settled where the block began is not asked again: the fetch observers, the instruction cache, the
+// cycle mode and (unless block_marks) the executed mark.
+template <bool Slot, bool Full, bool Block = false>
 int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc);
-template <bool Full>
+template <bool Full, bool Block = false>
 int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken);
-template <bool Full>
+template <bool Full, bool Block = false>
 int delay_slot(CPUState* cpu, uint32_t slot_pc);
+
+// The pre-decoded word a Block step runs.
+extern const Decoded* block_at;
+// Set while a block runs whose words are not all marked executed yet: each Block step marks its own.
+extern bool block_marks;
 
 inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
 inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t diff) { return ((a ^ b) & (a ^ diff)) >> 31; }
 
 // JR and JALR (outside delay slots).
-template <bool Full>
+template <bool Full, bool Block>
 __attribute__((always_inline)) inline int exec_register_jump(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t* r = cpu->r;
     const uint32_t target = r[rs_of(w)], rd = rd_of(w);
@@ -86,14 +94,14 @@ __attribute__((always_inline)) inline int exec_register_jump(CPUState* cpu, uint
         interp_exception(cpu, 4, target, pc);
         return 1;
     }
-    if (fn_of(w) == 0x08) return branch<Full>(cpu, pc, target, true);
+    if (fn_of(w) == 0x08) return branch<Full, Block>(cpu, pc, target, true);
     if (rd != 0) r[rd] = pc + 8;
-    if (delay_slot<Full>(cpu, pc + 4)) return 1;
+    if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
     return follow_jalr(cpu, pc, target, rd);
 }
 
 // REGIMM branches, J, JAL, BEQ, BNE, BLEZ and BGTZ (outside delay slots).
-template <bool Full>
+template <bool Full, bool Block>
 __attribute__((always_inline)) inline int exec_transfer(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t* r = cpu->r;
     const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
@@ -105,21 +113,21 @@ __attribute__((always_inline)) inline int exec_transfer(CPUState* cpu, uint32_t 
         // BLTZAL and BGEZAL link whether taken or not.
         if (kind & 16) r[31] = pc + 8;
         const bool taken = (kind & 1) ? !negative : negative;
-        return branch<Full>(cpu, pc, pc + 4 + (simm_of(w) << 2), taken);
+        return branch<Full, Block>(cpu, pc, pc + 4 + (simm_of(w) << 2), taken);
     }
     case 0x02:
     case 0x03: {
         const uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
-        if (op == 0x02) return branch<Full>(cpu, pc, target, true);
+        if (op == 0x02) return branch<Full, Block>(cpu, pc, target, true);
         r[31] = pc + 8;
-        if (delay_slot<Full>(cpu, pc + 4)) return 1;
+        if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
         follow_call(cpu, pc, target, pc + 8, true);
         return 1;
     }
-    case 0x04: return branch<Full>(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] == r[rt]);
-    case 0x05: return branch<Full>(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] != r[rt]);
-    case 0x06: return branch<Full>(cpu, pc, pc + 4 + (simm_of(w) << 2), int32_t(r[rs]) <= 0);
-    default: return branch<Full>(cpu, pc, pc + 4 + (simm_of(w) << 2), int32_t(r[rs]) > 0);
+    case 0x04: return branch<Full, Block>(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] == r[rt]);
+    case 0x05: return branch<Full, Block>(cpu, pc, pc + 4 + (simm_of(w) << 2), r[rs] != r[rt]);
+    case 0x06: return branch<Full, Block>(cpu, pc, pc + 4 + (simm_of(w) << 2), int32_t(r[rs]) <= 0);
+    default: return branch<Full, Block>(cpu, pc, pc + 4 + (simm_of(w) << 2), int32_t(r[rs]) > 0);
     }
 }
 
@@ -151,14 +159,14 @@ inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
 }
 
 // dest: the register the word writes with its own result, or 32; kind: the switch index (kind_of).
-template <bool Slot, bool Full>
+template <bool Slot, bool Full, bool Block>
 __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, OpInfo info, uint32_t dest,
                                                     uint32_t kind, uint32_t* next_pc) {
-    mark_executed(pc);
+    if (!Block || __builtin_expect(block_marks, 0)) mark_executed(pc);
     *next_pc = pc + 4;
-    fetch_hooks(cpu, pc);
+    if (!Block) fetch_hooks(cpu, pc);
     const uint32_t op = op_of(w);
-    if (!(info.flags & kTimedLoad)) cyc_step_word(cpu, w, info.roles, dest);
+    if (!(info.flags & kTimedLoad)) cyc_step_word<Block>(cpu, w, info.roles, dest);
 
     if (__builtin_expect((info.flags & kWsHook) && g_interp_ws != nullptr, 0) && ws_wanted(g_interp_ws, pc, kind)) {
         const int widened = exec_ws(cpu, pc, w, kind, Slot);
@@ -186,7 +194,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         if constexpr (Slot)
             return unsupported(pc, w, "control-transfer in delay slot");
         else
-            return exec_register_jump<Full>(cpu, pc, w);
+            return exec_register_jump<Full, Block>(cpu, pc, w);
     case kSpecial + 0x0C:
         cpu->pc = pc;
         psx_syscall(cpu);
@@ -269,7 +277,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         if constexpr (Slot)
             return unsupported(pc, w, "control-transfer in delay slot");
         else
-            return exec_transfer<Full>(cpu, pc, w);
+            return exec_transfer<Full, Block>(cpu, pc, w);
     case 0x08: {
         const uint32_t imm = simm_of(w);
         const uint32_t sum = r[rs] + imm;
@@ -464,7 +472,7 @@ inline bool keeps_pending_load(const CPUState* cpu, uint32_t w) {
 }
 
 // The context step; Slot: the word is a delay slot, which holds no control transfer.
-template <bool Slot, bool Full>
+template <bool Slot, bool Full, bool Block>
 __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
     if (cpu->interp_delayed_reg != 0) {
         if (cpu->interp_delayed_pending)
@@ -473,7 +481,7 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
             cpu->interp_delayed_pending = 1;
     }
 
-    const Decoded& d = decoded<Full>(pc, w);
+    const Decoded& d = Block ? *block_at : decoded<Full>(pc, w);
     const OpInfo info = d.info;
     const uint32_t rt = rt_of(w);
     const bool delayed = d.delay == kDelayAlways || (d.delay == kDelayByCop && is_delayed_cop_move(cpu, w));
@@ -486,7 +494,7 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
         cpu->interp_delayed_reg = 0;
         cpu->interp_delayed_pending = 0;
     }
-    const int moved = exec_inner<Slot, Full>(cpu, pc, w, info, dest, d.kind, next_pc);
+    const int moved = exec_inner<Slot, Full, Block>(cpu, pc, w, info, dest, d.kind, next_pc);
     if (!delayed || moved) return moved;
     // The loaded value reaches rt one instruction late: keep the old value until then.
     const uint32_t value = cpu->r[rt];
@@ -500,35 +508,42 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
 
 // Runs the delay slot at slot_pc: 1 when the slot moved control itself (an exception, or a
 // service that left a new PC), so the branch must not set its target.
-template <bool Full>
+template <bool Full, bool Block>
 __attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slot_pc) {
-    const uint32_t w = fetch(slot_pc);
-    if (is_control_transfer(w)) {
-        unsupported(slot_pc, w, "control-transfer in delay slot");
-        return 0;
+    uint32_t w;
+    if (Block) {
+        // A block ends with its transfer's slot, which holds no control transfer.
+        ++block_at;
+        w = block_at->word;
+    } else {
+        w = fetch(slot_pc);
+        if (is_control_transfer(w)) {
+            unsupported(slot_pc, w, "control-transfer in delay slot");
+            return 0;
+        }
     }
     in_delay_slot = 1;
     uint32_t next = 0;
-    const int moved = step_context<true, Full>(cpu, slot_pc, w, &next);
+    const int moved = step_context<true, Full, Block>(cpu, slot_pc, w, &next);
     if (Full && sd_watch_at(slot_pc)) sd_watch("exec_ctx_slot", cpu, slot_pc, moved);
     in_delay_slot = 0;
     ++g_dirty_ram_insns_run;
     return moved;
 }
 
-template <bool Full>
+template <bool Full, bool Block>
 __attribute__((always_inline)) inline int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken) {
     const uint32_t continuation = taken ? target : pc + 8;
-    if (delay_slot<Full>(cpu, pc + 4)) return 1;
+    if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
     cpu->pc = continuation;
     return 1;
 }
 
 // One instruction outside a delay slot: 1 when control moved (new PC in cpu->pc), else 0 with
 // the next PC in *next_pc.
-template <bool Full>
+template <bool Full, bool Block = false>
 __attribute__((always_inline)) inline int step(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
-    const int moved = step_context<false, Full>(cpu, pc, w, next_pc);
+    const int moved = step_context<false, Full, Block>(cpu, pc, w, next_pc);
     if (Full && sd_watch_at(pc)) sd_watch("exec_ctx", cpu, pc, moved);
     return moved;
 }

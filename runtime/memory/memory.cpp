@@ -69,6 +69,7 @@ int32_t g_host_store_depth = 0;
 uint64_t g_kseg2_ignored_reads = 0;
 uint64_t g_kseg2_ignored_writes = 0;
 uint64_t g_guest_store_count = 0;
+void memory_note_ram_rewritten(void) { ++g_guest_store_count; }
 int g_psx_track_last_store = 0;
 uint32_t g_guest_last_store_addr = 0xFFFFFFFF;
 uint32_t g_guest_last_store_val = 0;

@@ -21,6 +21,9 @@ extern int32_t g_host_store_depth;
 extern uint64_t g_kseg2_ignored_reads;
 extern uint64_t g_kseg2_ignored_writes;
 extern uint64_t g_guest_store_count;
+// Counts a write into RAM made outside the store path (a state restore, a host rewrite), so that
+// whatever compares RAM after a store (the pre-decoded blocks) compares it again.
+void memory_note_ram_rewritten(void);
 extern int g_psx_track_last_store;  // set by start-up; enables the two below
 extern uint32_t g_guest_last_store_addr;
 extern uint32_t g_guest_last_store_val;

@@ -1,0 +1,190 @@
+// Pre-decoded blocks: the block cache by address and the building of a block from RAM.
+#include "runtime/interpreter/interp_block.h"
+
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_step.h"
+
+namespace interp {
+
+Block block_cache[kBlockCacheSize];
+uint64_t block_builds = 0;
+uint64_t block_runs = 0;
+uint32_t block_serial = 0;
+const Decoded* block_at = nullptr;
+bool block_marks = false;
+
+namespace {
+// Words a block holds outside its final slot: no COP0 word (SR and CAUSE writes are checked for
+// interrupts by the loop), no SYSCALL or BREAK, nothing the interpreter does not support.
+bool block_holds(uint32_t w) {
+    if (!dirty_ram_word_looks_decodable(w)) return false;
+    const uint32_t op = op_of(w);
+    if (op == 0x10) return false;
+    return !(op == 0 && (fn_of(w) == 0x0C || fn_of(w) == 0x0D));
+}
+
+bool accesses(uint32_t w) {
+    const uint32_t op = op_of(w);
+    if (op == 0) return fn_of(w) >= 0x10 && fn_of(w) <= 0x1B;  // HI/LO moves, multiply, divide
+    return op == 0x12 || op >= 0x20;
+}
+
+// ---- plain words ----
+
+void op_nop(uint32_t*, const MicroOp&) {}
+void op_sll(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << o.sa; }
+void op_srl(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> o.sa; }
+void op_sra(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); }
+void op_sllv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << (r[o.s] & 31); }
+void op_srlv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> (r[o.s] & 31); }
+void op_srav(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); }
+void op_addu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + r[o.t]; }
+void op_subu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] - r[o.t]; }
+void op_and(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & r[o.t]; }
+void op_or(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | r[o.t]; }
+void op_xor(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ r[o.t]; }
+void op_nor(uint32_t* r, const MicroOp& o) { r[o.d] = ~(r[o.s] | r[o.t]); }
+void op_slt(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(r[o.t]) ? 1 : 0; }
+void op_sltu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < r[o.t] ? 1 : 0; }
+void op_addiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + o.imm; }
+void op_slti(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(o.imm) ? 1 : 0; }
+void op_sltiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < o.imm ? 1 : 0; }
+void op_andi(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & o.imm; }
+void op_ori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | o.imm; }
+void op_xori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ o.imm; }
+void op_lui(uint32_t* r, const MicroOp& o) { r[o.d] = o.imm; }
+
+// The micro-op of w; run stays null for a word that is not plain.
+MicroOp micro_op(uint32_t w) {
+    MicroOp o{nullptr, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), uint8_t(sa_of(w)), 0};
+    const uint32_t op = op_of(w);
+    if (op == 0) {
+        switch (fn_of(w)) {
+        case 0x00: o.run = op_sll; break;
+        case 0x02: o.run = op_srl; break;
+        case 0x03: o.run = op_sra; break;
+        case 0x04: o.run = op_sllv; break;
+        case 0x06: o.run = op_srlv; break;
+        case 0x07: o.run = op_srav; break;
+        case 0x21: o.run = op_addu; break;
+        case 0x23: o.run = op_subu; break;
+        case 0x24: o.run = op_and; break;
+        case 0x25: o.run = op_or; break;
+        case 0x26: o.run = op_xor; break;
+        case 0x27: o.run = op_nor; break;
+        case 0x2A: o.run = op_slt; break;
+        case 0x2B: o.run = op_sltu; break;
+        default: return o;
+        }
+    } else {
+        o.d = uint8_t(rt_of(w));
+        o.imm = simm_of(w);
+        switch (op) {
+        case 0x09: o.run = op_addiu; break;
+        case 0x0A: o.run = op_slti; break;
+        case 0x0B: o.run = op_sltiu; break;
+        case 0x0C: o.run = op_andi; o.imm = uimm_of(w); break;
+        case 0x0D: o.run = op_ori; o.imm = uimm_of(w); break;
+        case 0x0E: o.run = op_xori; o.imm = uimm_of(w); break;
+        case 0x0F: o.run = op_lui; o.imm = uimm_of(w) << 16; break;
+        default: return o;
+        }
+    }
+    if (o.d == 0) o.run = op_nop;
+    return o;
+}
+
+// How the transfer w runs on the plain route, given its slot's micro-op.
+uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
+    if (slot.run == nullptr) return kXferNone;
+    switch (op_of(w)) {
+    case 0x00: return fn_of(w) == 0x08 ? kXferJr : kXferNone;
+    case 0x01:
+        if (rt_of(w) == 0) return kXferBltz;
+        return rt_of(w) == 1 ? kXferBgez : kXferNone;
+    case 0x02: return kXferJ;
+    case 0x03: return kXferJal;
+    case 0x04: return kXferBeq;
+    case 0x05: return kXferBne;
+    case 0x06: return kXferBlez;
+    case 0x07: return kXferBgtz;
+    default: return kXferNone;
+    }
+}
+}  // namespace
+
+const Block* block_build(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    if ((pc & 3) != 0 || p >= 0x00800000u || pc >= 0xC0000000u) return nullptr;
+    const uint8_t* host = g_psx_ram + (p & g_psx_ram_mask);
+    const uint32_t page_words = (0x1000u - (p & 0xFFFu)) / 4;
+    const uint32_t limit = page_words < kBlockMaxWords ? page_words : kBlockMaxWords;
+    const auto word_at = [&](uint32_t k) {
+        uint32_t w;
+        std::memcpy(&w, host + 4 * k, 4);
+        return w;
+    };
+    uint32_t n = 0;
+    bool transfer = false;
+    while (n < limit) {
+        const uint32_t w = word_at(n);
+        if (!block_holds(w)) break;
+        if (is_control_transfer(w)) {
+            transfer = n + 1 < limit && block_holds(word_at(n + 1)) && !is_control_transfer(word_at(n + 1));
+            break;
+        }
+        ++n;
+    }
+    // A block without a transfer falls through to its next word, which must be on its own page:
+    // the loop checks the page of a word it falls through to.
+    if (!transfer && n == page_words) --n;
+    const uint32_t body = n;
+    if (transfer) n += 2;
+    // A failed build leaves the cache as it was: a block running meanwhile stays valid.
+    if (n == 0) return nullptr;
+    Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
+    ++block_builds;
+    b.pc = 0;
+    b.words = n;
+    b.body = body;
+    b.access = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        b.word[k] = word_at(k);
+        b.d[k] = decode(b.word[k]);
+        b.op[k] = micro_op(b.word[k]);
+        const uint32_t op = op_of(b.word[k]);
+        b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;
+        if (accesses(b.d[k].word)) b.access |= 1u << k;
+    }
+    uint32_t run = 0;
+    for (uint32_t k = body; k-- > 0;) {
+        run = b.op[k].run != nullptr ? run + 1 : 0;
+        b.plain[k] = uint8_t(run);
+    }
+    b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
+    b.target = 0;
+    if (transfer) {
+        const uint32_t at = pc + 4 * body;
+        b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)
+                                                       : at + 4 + (simm_of(b.word[body]) << 2);
+    }
+    // The executed marks as mark_executed places them: words beyond the RAM size carry none.
+    b.ram_size = g_psx_ram_size;
+    b.mark_index[0] = b.mark_index[1] = 0;
+    b.mark_mask[0] = b.mark_mask[1] = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t q = p + 4 * k;
+        if (q >= g_psx_ram_size) break;
+        const uint32_t index = q >> 2;
+        const int half = (index >> 5) != ((p >> 2) >> 5) ? 1 : 0;
+        b.mark_index[half] = index >> 5;
+        b.mark_mask[half] |= 1u << (index & 31);
+    }
+    b.checked_serial = block_serial;
+    b.checked_stores = g_guest_store_count;
+    b.checked_gen = g_psx_device_gen;
+    b.pc = pc;
+    return &b;
+}
+
+}  // namespace interp

@@ -1,0 +1,142 @@
+// Pre-decoded blocks for the fast interpretation loop: straight-line runs of RAM words, each
+// ending with a control transfer and its delay slot, or before a word a block does not hold.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/clock/clock.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/clock/step_boundary.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_cycles_inline.h"
+#include "runtime/interpreter/interp_decode.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
+#include "runtime/trace/lockstep.h"
+
+namespace interp {
+
+constexpr uint32_t kBlockMaxWords = 32;
+
+// A pre-decoded plain ALU word: one handler per opcode with its register indices and immediate
+// extracted. Plain words read and write registers only, never trap, and leave the load and cycle
+// state alone beyond their issue cycle; a plain word writing r0 runs as a no-op.
+struct MicroOp;
+using MicroHandler = void (*)(uint32_t* r, const MicroOp& op);
+struct MicroOp {
+    MicroHandler run;  // null: not a plain word
+    uint8_t d, s, t, sa;  // destination, sources, shift amount
+    uint32_t imm;         // sign- or zero-extended, LUI's already shifted
+};
+
+// How a block's transfer may run without the single steps: a branch or a jump whose slot is a
+// plain word (the slot after a JAL too; the call is then followed as the single step follows it).
+enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
+
+struct Block {
+    uint32_t pc;      // first word's address; 0: the entry holds no block
+    uint32_t words;   // words held, the transfer and its slot included
+    uint32_t body;    // words before the transfer (all of them when there is none)
+    uint32_t ram_size;            // RAM size the marks below were placed for
+    uint32_t mark_index[2];       // executed-mark bitmap words covering the block
+    uint32_t mark_mask[2];
+    uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
+    // When the words were last found standing in RAM: a block entered again with the same block
+    // serial, store count and device generation needs no comparison.
+    uint64_t checked_stores;
+    uint32_t checked_serial;
+    uint32_t checked_gen;
+    uint32_t target;  // the branch or jump target of a transfer with an immediate one
+    uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
+    uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
+    uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
+    uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM
+    Decoded d[kBlockMaxWords];
+    MicroOp op[kBlockMaxWords];
+};
+
+constexpr uint32_t kBlockCacheSize = 1024;
+// Blocks by address, direct-mapped; an entry serves only while its words still stand in RAM.
+extern Block block_cache[kBlockCacheSize];
+
+// Counts the blocks built: a block runner that sees it move knows its block may have been replaced.
+extern uint64_t block_builds;
+// Counts the blocks entered by the fast loop.
+extern uint64_t block_runs;
+// Raised wherever RAM may have been written unseen by the store count and the device generation
+// (a run's start, a word run outside a block, a call out of the interpreter).
+extern uint32_t block_serial;
+
+// The block starting at pc, built from the words in RAM now; nullptr where no block starts there
+// (not RAM, or no word a block holds).
+const Block* block_build(uint32_t pc);
+
+// Whether nothing asks to observe single fetches or steps: the cycle mode is plain (cyc_time_plain;
+// a batch a load opens is folded by the block's own charge), there is no fetch observer or mod
+// instruction hook, no isolated store can change the instruction cache's tags, and no render pass
+// is active (its stores change RAM without moving the store count).
+inline bool block_mode_plain(const CPUState* cpu) {
+    return cyc_time_plain() &&
+           (g_psx_mod_instruction_hooks | uint32_t(g_input_instruction_histogram_active) |
+            (cpu->cop0[PSX_COP0_SR] & 0x10000u) | uint32_t(g_psx_render_pass_active)) == 0 &&
+           g_psx_cpu_step_boundary_callback == nullptr;
+}
+
+// Whether the CPU is in the state where a plain word costs exactly its issue cycle: no delayed load,
+// no load window or countdown running, no batch open. Plain words keep it so.
+inline bool block_state_plain(const CPUState* cpu) {
+    return (cpu->interp_delayed_reg | (g_psx_cyc_batch | g_psx_cyc_batch_limit)) == 0 && cpu->ld_which >= kNoReg &&
+           no_countdown_running(cpu);
+}
+
+// Charges n plain words: the issue cycles (no service falls due inside a running block) and the
+// empty load placement each of them makes.
+inline void block_charge_plain(CPUState* cpu, uint32_t n) {
+    psx_cycle_count += n;
+    cyc_place_none(cpu);
+}
+
+// Whether every word of the block hits the instruction cache's tags, so that no fetch of it
+// charges a refill (always true while the cache model is off).
+inline bool block_fetches_hit(const Block* b) {
+    if (g_psx_icache_active == 0) return true;
+    const uint32_t first = (b->pc >> 2) & 0x3FF;
+    uint32_t miss = 0;
+    for (uint32_t k = 0; k < b->words; ++k) miss |= g_psx_icache_tv[first + k] ^ (b->pc + 4 * k);
+    return miss == 0;
+}
+
+// Whether the block's words from word `from` on still stand in RAM.
+inline bool block_words_intact(const Block* b, uint32_t from) {
+    const uint32_t p = b->pc & 0x1FFFFFFFu;
+    const uint8_t* host = g_psx_ram + (p & g_psx_ram_mask) + 4 * from;
+    return std::memcmp(host, b->word + from, 4 * (b->words - from)) == 0;
+}
+
+// Whether every word of the block carries its executed mark.
+inline bool block_marked(const Block* b) {
+    return (g_dirty_ram_exec_pc_bitmap[b->mark_index[0]] & b->mark_mask[0]) == b->mark_mask[0] &&
+           (g_dirty_ram_exec_pc_bitmap[b->mark_index[1]] & b->mark_mask[1]) == b->mark_mask[1];
+}
+
+// The block starting at pc as RAM holds it now; nullptr where none starts there.
+inline const Block* block_find(uint32_t pc) {
+    Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
+    if (b.pc == pc && b.ram_size == g_psx_ram_size) {
+        if (b.checked_serial == block_serial && b.checked_stores == g_guest_store_count &&
+            b.checked_gen == g_psx_device_gen)
+            return &b;
+        if (block_words_intact(&b, 0)) {
+            b.checked_serial = block_serial;
+            b.checked_stores = g_guest_store_count;
+            b.checked_gen = g_psx_device_gen;
+            return &b;
+        }
+    }
+    return block_build(pc);
+}
+
+}  // namespace interp

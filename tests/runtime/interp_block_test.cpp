@@ -1,0 +1,524 @@
+// Pre-decoded blocks in the fast loop: each program runs once in the exact-only mode and once on
+// the fast route (instruction cache on, as in a default run, and off), and both leave the same
+// registers, RAM, cycles, PC and exception registers; the fast run with the cache on runs blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "interp_fixture.h"
+#include "memory_fixture.h"
+#include "runtime/clock/clock.h"
+#include "runtime/device_service.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_block.h"
+#include "runtime/interpreter/interp_mode.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
+#include "support/machine/guest_machine.h"
+#include "support/machine/machine_reset.h"
+
+namespace {
+
+using interp_test::I;
+using interp_test::NOP;
+using interp_test::R;
+
+constexpr uint32_t kAt = 0x80050000u;
+constexpr uint32_t kData = 0x80060000u;
+constexpr uint32_t kS0 = 16, kS1 = 17, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
+
+uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
+uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
+uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
+uint32_t lbu(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x24, base, rt, offset); }
+uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x28, base, rt, offset); }
+uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x05, rs, rt, (to - from - 4) / 4); }
+uint32_t b(uint32_t from, uint32_t to) { return I(0x04, 0, 0, (to - from - 4) / 4); }
+uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
+uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
+uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
+uint32_t jal(uint32_t to) { return (3u << 26) | ((to >> 2) & 0x03FFFFFFu); }
+uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
+uint32_t jalr(uint32_t rd, uint32_t rs) { return R(0x09, rs, 0, rd); }
+
+// A device event: at `cycle` the fake CD-ROM's service writes `word` at `address` straight into
+// RAM (as a DMA transfer would) and, when `irq`, raises its interrupt.
+struct Event {
+    uint64_t cycle;
+    uint32_t address;
+    uint32_t word;
+    bool irq;
+};
+
+struct Program {
+    const char* name;
+    std::vector<uint32_t> code;  // at kAt
+    uint32_t halt;               // the run's return address: the run ends there
+    uint32_t reg;                // the register that shows which words ran
+    uint32_t expected;           // its value in the exact-only run
+    Event event;                 // cycle UINT64_MAX: none
+};
+
+uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
+
+void set_s0(std::vector<uint32_t>& c, uint32_t address) {
+    c.push_back(lui(kS0, address >> 16));
+    c.push_back(ori(kS0, kS0, address & 0xFFFF));
+}
+
+void halt_here(std::vector<uint32_t>& c, uint32_t* halt) {
+    *halt = at(c);
+    c.push_back(b(*halt, *halt));
+    c.push_back(NOP);
+}
+
+constexpr Event kNoEvent = {UINT64_MAX, 0, 0, false};
+
+// Three passes over a block whose store replaces a word further on in the same block: from the
+// first pass on, v0 grows by 100 instead of 1.
+Program store_ahead_in_the_running_block() {
+    const uint32_t plus_100 = addiu(kV0, kV0, 100);
+    std::vector<uint32_t> c;
+    set_s0(c, kAt);
+    c.push_back(addiu(kT0, 0, 3));
+    c.push_back(lui(kT2, plus_100 >> 16));
+    c.push_back(ori(kT2, kT2, plus_100 & 0xFFFF));
+    const uint32_t loop = at(c);
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(sw(kT2, kS0, loop + 12 - kAt));
+    c.push_back(NOP);
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"StoreAheadInTheRunningBlock", c, halt, kV0, 300, kNoEvent};
+}
+
+// Four visits of a block that the loop rewrites after the first: v1 takes 1, then 10 three times.
+Program store_into_a_block_run_before() {
+    const uint32_t plus_10 = addiu(kV1, kV1, 10);
+    std::vector<uint32_t> c;
+    set_s0(c, kAt);
+    c.push_back(addiu(kT0, 0, 4));
+    c.push_back(lui(kT2, plus_10 >> 16));
+    c.push_back(ori(kT2, kT2, plus_10 & 0xFFFF));
+    const uint32_t loop = at(c);
+    const uint32_t other = loop + 4 * 10;
+    c.push_back(b(loop, other));
+    c.push_back(NOP);
+    const uint32_t back = at(c);
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(sw(kT2, kS0, other - kAt));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    uint32_t halt;
+    halt_here(c, &halt);
+    while (at(c) < other) c.push_back(NOP);
+    c.push_back(addiu(kV1, kV1, 1));
+    c.push_back(b(other + 4, back));
+    c.push_back(NOP);
+    return Program{"StoreIntoABlockRunBefore", c, halt, kV1, 31, kNoEvent};
+}
+
+// A page of straight-line words: the run leaves where the page ends, the next page being no
+// interpreted code.
+Program straight_to_the_end_of_the_page() {
+    std::vector<uint32_t> c(1024, addiu(kV0, kV0, 1));
+    c.push_back(0xFC000000u);  // no instruction: nothing may run it
+    return Program{"StraightToTheEndOfThePage", c, 0, kV0, 1024, kNoEvent};
+}
+
+// Loads, byte and word stores and load delays inside blocks: a byte sum of a table copied as it
+// is read, with the loaded value used in the next word (old value) and the one after.
+Program loads_and_stores() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    c.push_back(lui(kS1, (kData + 0x100) >> 16));
+    c.push_back(ori(kS1, kS1, (kData + 0x100) & 0xFFFF));
+    c.push_back(addiu(kT0, 0, 40));
+    const uint32_t loop = at(c);
+    c.push_back(lbu(kT1, kS0, 0));
+    c.push_back(addu(kV1, kV1, kT1));  // the old t1
+    c.push_back(addu(kV0, kV0, kT1));  // the loaded t1
+    c.push_back(lw(kT2, kS0, 0));
+    c.push_back(sb(kT1, kS1, 0));
+    c.push_back(sw(kT2, kS1, 4));
+    c.push_back(addiu(kS0, kS0, 1));
+    c.push_back(addiu(kS1, kS1, 1));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(lw(kT2, kS1, 0xFFFC));  // a load in the delay slot
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"LoadsAndStores", c, halt, kV0, 0, kNoEvent};
+}
+
+// A misaligned word load in the middle of a block: the address error leaves EPC at the load and
+// the words after it unrun.
+Program exception_in_the_middle_of_a_block() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData + 2);
+    c.push_back(addiu(kT0, 0, 2));
+    const uint32_t loop = at(c);
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(lw(kT1, kS0, 0));
+    c.push_back(addiu(kV0, kV0, 100));
+    c.push_back(addiu(kV0, kV0, 100));
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"ExceptionInTheMiddleOfABlock", c, halt, kV0, 3, kNoEvent};
+}
+
+// JAL, JR and JALR ending blocks, each with a delay slot that does work.
+Program calls_and_returns() {
+    std::vector<uint32_t> c;
+    c.push_back(addiu(kT0, 0, 5));
+    const uint32_t loop = at(c);
+    const uint32_t callee = kAt + 0x200;
+    c.push_back(jal(callee));
+    c.push_back(addiu(kV0, kV0, 1));  // slot
+    c.push_back(lui(kT2, callee >> 16));
+    c.push_back(ori(kT2, kT2, callee & 0xFFFF));
+    c.push_back(jalr(kRa, kT2));
+    c.push_back(addiu(kV0, kV0, 2));  // slot
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(addiu(kV1, kV1, 3));  // slot
+    uint32_t halt;
+    halt_here(c, &halt);
+    while (at(c) < callee) c.push_back(NOP);
+    c.push_back(addiu(kV0, kV0, 10));
+    c.push_back(jr(kRa));
+    c.push_back(addiu(kV1, kV1, 1));  // slot
+    return Program{"CallsAndReturns", c, halt, kV0, 5 * (1 + 2 + 20), kNoEvent};
+}
+
+// A word-reading loop whose block a service rewrites in RAM while a load runs: the block sees the
+// new word at once, as the single steps do.
+Program dma_into_a_decoded_block() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    c.push_back(addiu(kT0, 0, 200));
+    const uint32_t loop = at(c);
+    c.push_back(lw(kT1, kS0, 0));
+    c.push_back(lw(kT1, kS0, 4));
+    c.push_back(lw(kT1, kS0, 8));
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"DmaIntoADecodedBlock", c, halt, kV0, 0, Event{1000, loop + 12, addiu(kV0, kV0, 100), false}};
+}
+
+// An interrupt raised by a device while a block runs: taken where the single steps take it.
+Program interrupt_pending_mid_block() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    c.push_back(addiu(kT0, 0, 200));
+    const uint32_t loop = at(c);
+    c.push_back(lw(kT1, kS0, 0));
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(lw(kT1, kS0, 4));
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"InterruptPendingMidBlock", c, halt, kV0, 0, Event{1001, 0, 0, true}};
+}
+
+// Every plain word in a loop of blocks ending in each plain transfer kind (BEQ, BNE, BLEZ, BGTZ,
+// BLTZ, BGEZ, J, JR and JAL, each with a plain slot), with results folded into v0, writes to r0,
+// and a JR to a misaligned address at the end (the address error is taken at the JR).
+Program plain_words_and_transfers() {
+    std::vector<uint32_t> c;
+    const uint32_t kA0 = 4, kA1 = 5, kA2 = 6;
+    c.push_back(lui(kT0, 0x8765));
+    c.push_back(ori(kT0, kT0, 0x4321));
+    c.push_back(addiu(kT1, 0, 0xFFF3));  // -13
+    c.push_back(addiu(kA2, 0, 6));       // passes
+    const uint32_t loop = at(c);
+    c.push_back(R(0x00, 0, kT0, kA0, 3));   // sll
+    c.push_back(R(0x02, 0, kT1, kA1, 7));   // srl
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(R(0x03, 0, kT1, kA0, 2));   // sra
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(R(0x04, kA2, kT0, kA1));    // sllv
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(R(0x06, kA2, kT1, kA0));    // srlv
+    c.push_back(R(0x07, kA2, kT1, kT2));    // srav
+    c.push_back(R(0x23, kV0, kT2, kV0));    // subu
+    c.push_back(R(0x24, kT0, kA1, kA1));    // and
+    c.push_back(R(0x26, kV0, kA1, kV0));    // xor
+    c.push_back(R(0x27, kV0, kA0, kV0));    // nor
+    c.push_back(R(0x25, kV0, kA0, kV1));    // or
+    c.push_back(R(0x2A, kT1, kA2, kA0));    // slt
+    c.push_back(R(0x2B, kT1, kA2, kA1));    // sltu
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(I(0x0A, kT1, kA0, 0xFFF0));  // slti
+    c.push_back(I(0x0B, kT1, kA1, 0xFFF0));  // sltiu
+    c.push_back(I(0x0C, kV0, kA0, 0xF0F0));  // andi
+    c.push_back(I(0x0E, kV1, kA1, 0x1234));  // xori
+    c.push_back(addu(kV0, kV0, kA0));
+    c.push_back(addu(kV0, kV0, kA1));
+    c.push_back(addu(0, kV0, kV0));           // writes r0
+    c.push_back(addiu(0, kV0, 5));            // writes r0
+    const uint32_t after_beq = at(c) + 12;
+    c.push_back(I(0x04, kA2, kA2, (after_beq - at(c) - 4) / 4));  // beq, taken
+    c.push_back(addiu(kV0, kV0, 1));
+    c.push_back(addiu(kV0, kV0, 1000));  // skipped
+    c.push_back(I(0x06, kT1, 0, 1));     // blez, taken
+    c.push_back(addiu(kV0, kV0, 2));
+    c.push_back(addiu(kV0, kV0, 2000));  // skipped
+    c.push_back(I(0x07, kT1, 0, 1));     // bgtz, not taken
+    c.push_back(addiu(kV0, kV0, 3));
+    c.push_back(I(0x01, kT1, 0, 1));     // bltz, taken
+    c.push_back(addiu(kV0, kV0, 4));
+    c.push_back(addiu(kV0, kV0, 4000));  // skipped
+    c.push_back(I(0x01, kT1, 1, 1));     // bgez, not taken
+    c.push_back(addiu(kV0, kV0, 5));
+    const uint32_t callee = kAt + 0x300;
+    c.push_back(jal(callee));
+    c.push_back(addiu(kV0, kV0, 6));
+    const uint32_t after_j = at(c) + 12;
+    c.push_back((2u << 26) | ((after_j >> 2) & 0x03FFFFFFu));  // j
+    c.push_back(addiu(kV0, kV0, 7));
+    c.push_back(addiu(kV0, kV0, 7000));  // skipped
+    c.push_back(addiu(kA2, kA2, 0xFFFF));
+    c.push_back(bne(kA2, 0, at(c), loop));
+    c.push_back(addiu(kT0, kT0, 0x777));
+    c.push_back(addiu(kT2, 0, 0x102));
+    c.push_back(jr(kT2));                // misaligned: the address error is taken here
+    c.push_back(addiu(kV0, kV0, 9));
+    uint32_t halt;
+    halt_here(c, &halt);
+    while (at(c) < callee) c.push_back(NOP);
+    c.push_back(I(0x0F, 0, kA0, 0x1357));  // lui
+    c.push_back(jr(kRa));
+    c.push_back(addu(kV0, kV0, kA0));
+    return Program{"PlainWordsAndTransfers", c, halt, kV0, 0, kNoEvent};
+}
+
+// A loop whose store lands on its own code page (not on a word of code), which wipes the page's
+// executed marks: the words that run next mark themselves again.
+Program stores_into_the_code_page() {
+    std::vector<uint32_t> c;
+    set_s0(c, kAt + 0x800);
+    c.push_back(addiu(kT0, 0, 20));
+    const uint32_t loop = at(c);
+    c.push_back(addiu(kV0, kV0, 3));
+    c.push_back(R(0x00, 0, kV0, kV1, 1));
+    c.push_back(sw(kV1, kS0, 0));
+    c.push_back(addiu(kS0, kS0, 4));
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(addiu(kV1, kV1, 1));
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"StoresIntoTheCodePage", c, halt, kV0, 60, kNoEvent};
+}
+
+// Byte and half-word stores: a byte store into the immediate of a word further on in the running
+// block (v0 then grows by 16 instead of 1), half-word stores into data, and a misaligned half-word
+// store at the end, whose address error is taken at the store.
+Program byte_and_half_stores() {
+    std::vector<uint32_t> c;
+    set_s0(c, kAt);
+    c.push_back(lui(kS1, kData >> 16));
+    c.push_back(ori(kS1, kS1, kData & 0xFFFF));
+    c.push_back(addiu(kT0, 0, 3));
+    c.push_back(addiu(kT2, 0, 16));
+    const uint32_t loop = at(c);
+    c.push_back(I(0x29, kS1, kT0, 2));  // sh t0, 2(s1)
+    c.push_back(sb(kT2, kS0, loop + 20 - kAt));
+    c.push_back(addiu(kS1, kS1, 4));
+    c.push_back(I(0x29, kS1, kV0, 0));  // sh v0, 0(s1)
+    c.push_back(addiu(kT0, kT0, 0xFFFF));
+    c.push_back(addiu(kV0, kV0, 1));    // its immediate becomes 16
+    c.push_back(bne(kT0, 0, at(c), loop));
+    c.push_back(NOP);
+    c.push_back(I(0x29, kS1, kV0, 1));  // sh v0, 1(s1): misaligned
+    c.push_back(addiu(kV0, kV0, 100));
+    uint32_t halt;
+    halt_here(c, &halt);
+    return Program{"ByteAndHalfStores", c, halt, kV0, 48, kNoEvent};
+}
+
+Event s_event = kNoEvent;
+
+uint32_t event_poll(uint32_t) {
+    if (s_event.cycle == UINT64_MAX) return 0xFFFFFFFFu;
+    const uint64_t now = psx_cycle_count;
+    return s_event.cycle <= now ? 0 : uint32_t(s_event.cycle - now);
+}
+
+void event_advance(uint32_t) {
+    if (s_event.cycle == UINT64_MAX || psx_cycle_count < s_event.cycle) return;
+    if (s_event.address != 0) std::memcpy(interp_test::ram_at(s_event.address), &s_event.word, 4);
+    if (s_event.irq) psx_irq_raise(PSX_IRQ_CDROM, 0);
+    s_event.cycle = UINT64_MAX;
+}
+
+struct Outcome {
+    uint32_t pc;
+    uint32_t r[32];
+    uint32_t epc, cause, sr;
+    uint64_t cycles;
+    std::vector<uint8_t> ram;
+    std::vector<uint32_t> marks;  // the executed marks of the program's page
+};
+
+Outcome run(const Program& program, bool exact, bool icache) {
+    testsupport::reset_machine();
+    memtest::boot();
+    CPUState cpu;
+    testsupport::install_guest_cpu(cpu);
+    testsupport::route_guest_interrupts(cpu);
+    psx_icache_reset();
+    g_psx_icache_active = icache ? 1 : 0;
+    interp_set_exact_only(exact ? 1 : 0);
+    for (size_t k = 0; k < program.code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), program.code[k]);
+    for (uint32_t k = 0; k < 0x200; k += 4) psx_write_word(kData + k, 0x01020304u * (k + 1));
+    // Only the first page is interpreted code.
+    dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(std::min<size_t>(program.code.size(), 1024)));
+    s_event = program.event;
+    static const PsxCdromHooks hooks = {nullptr, nullptr, event_poll, event_advance};
+    psx_devices_register_cdrom(&hooks);
+    if (program.event.irq) {
+        i_mask = 1u << PSX_IRQ_CDROM;
+        cpu.cop0[PSX_COP0_SR] = 0x401u;
+    }
+    psx_devices_service_to_now();
+    uint32_t pc = kAt;
+    for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
+        if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
+        pc = cpu.pc;
+    }
+    interp_set_exact_only(0);
+    g_psx_icache_active = 0;
+    psx_devices_register_cdrom(nullptr);
+    Outcome out;
+    out.pc = pc;
+    std::memcpy(out.r, cpu.r, sizeof out.r);
+    out.epc = cpu.cop0[PSX_COP0_EPC];
+    out.cause = cpu.cop0[PSX_COP0_CAUSE];
+    out.sr = cpu.cop0[PSX_COP0_SR];
+    out.cycles = psx_get_cycle_count();
+    const uint8_t* ram = memory_get_ram_ptr();
+    out.ram.assign(ram, ram + g_psx_ram_size);
+    const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
+    out.marks.assign(marks, marks + 32);
+    return out;
+}
+
+class InterpBlock : public ::testing::TestWithParam<Program (*)()> {
+protected:
+    void TearDown() override {
+        interp_set_exact_only(0);
+        g_psx_icache_active = 0;
+        psx_devices_register_cdrom(nullptr);
+        s_event = kNoEvent;
+    }
+};
+
+TEST_P(InterpBlock, RunsAsTheExactModeDoes) {
+    const Program program = GetParam()();
+    for (const bool icache : {true, false}) {
+        SCOPED_TRACE(icache ? "instruction cache on" : "instruction cache off");
+        const Outcome exact = run(program, true, icache);
+        if (program.expected != 0) EXPECT_EQ(exact.r[program.reg], program.expected);
+        const uint64_t runs = interp::block_runs;
+        const Outcome fast = run(program, false, icache);
+        EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+        EXPECT_EQ(fast.pc, exact.pc);
+        for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
+        EXPECT_EQ(fast.epc, exact.epc);
+        EXPECT_EQ(fast.cause, exact.cause);
+        EXPECT_EQ(fast.sr, exact.sr);
+        EXPECT_EQ(fast.cycles, exact.cycles);
+        EXPECT_TRUE(fast.ram == exact.ram);
+        EXPECT_TRUE(fast.marks == exact.marks) << "executed marks differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock,
+                         ::testing::Values(&store_ahead_in_the_running_block, &store_into_a_block_run_before,
+                                           &straight_to_the_end_of_the_page, &loads_and_stores,
+                                           &exception_in_the_middle_of_a_block, &calls_and_returns,
+                                           &dma_into_a_decoded_block, &interrupt_pending_mid_block,
+                                           &plain_words_and_transfers, &stores_into_the_code_page,
+                                           &byte_and_half_stores),
+                         [](const ::testing::TestParamInfo<Program (*)()>& info) { return info.param().name; });
+
+// The exception test: the address error is taken at the load, with the words after it unrun.
+TEST(InterpBlockException, TheAddressErrorStopsTheBlockAtTheLoad) {
+    const Program program = exception_in_the_middle_of_a_block();
+    const Outcome fast = run(program, false, true);
+    const uint32_t load = kAt + 4 * 8;
+    EXPECT_EQ(program.code[(load - kAt) / 4] >> 26, 0x23u);
+    EXPECT_EQ(fast.epc, load);
+    EXPECT_EQ((fast.cause >> 2) & 31, 4u);
+    EXPECT_EQ(fast.r[kV0], 3u);
+    EXPECT_EQ(fast.pc, 0x80000080u);
+}
+
+// The service's rewrite and the interrupt really happen inside the runs compared above.
+TEST(InterpBlockEvents, TheRewriteAndTheInterruptTakeEffect) {
+    const Outcome rewritten = run(dma_into_a_decoded_block(), false, true);
+    EXPECT_GT(rewritten.r[kV0], 200u);
+    EXPECT_EQ(rewritten.r[kV0] % 99, 200u % 99);
+    const Outcome interrupted = run(interrupt_pending_mid_block(), false, true);
+    EXPECT_EQ((interrupted.cause >> 10) & 1, 1u);
+    // Delivered at the loop's branch, into the loop's first word, and returned from.
+    EXPECT_EQ(interrupted.epc, kAt + 4 * 3);
+}
+
+// The rewrite lands at every cycle of a loop pass in turn, inside a block's load among them: the
+// fast run executes the new word from where the exact run does.
+TEST(InterpBlockEvents, ARewriteAtAnyCycleOfAPassIsSeenAtOnce) {
+    for (uint64_t cycle = 1000; cycle < 1032; ++cycle) {
+        SCOPED_TRACE(cycle);
+        Program program = dma_into_a_decoded_block();
+        program.event.cycle = cycle;
+        const Outcome exact = run(program, true, true);
+        const Outcome fast = run(program, false, true);
+        EXPECT_EQ(fast.r[kV0], exact.r[kV0]);
+        EXPECT_EQ(fast.cycles, exact.cycles);
+    }
+}
+
+// RAM restored outside the store path (a state load) between two finds of the same block: the
+// restore's note has the block built from the restored words.
+TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
+    testsupport::reset_machine();
+    memtest::boot();
+    const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), b(kAt + 4, kAt), NOP};
+    for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+    const interp::Block* first = interp::block_find(kAt);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->word[0], code[0]);
+    const uint32_t restored = addiu(kV0, kV0, 7);
+    std::memcpy(interp_test::ram_at(kAt), &restored, 4);
+    memory_note_ram_rewritten();
+    const interp::Block* second = interp::block_find(kAt);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->word[0], restored);
+    EXPECT_EQ(second->d[0].word, restored);
+}
+
+}  // namespace
