@@ -10,6 +10,10 @@ extern "C" {
 
 // PSX_PRECISE_SLICE: slicing on only when the value begins with "1".
 extern int g_psx_precise_slice;
+// PSX_SLICE_IRQ_HANDOFF (begins with "1"; unset: on exactly when PSX_SLICE_GPU_DEADLINE is "phase")
+// and PSX_SLICE_SLOT_TAKE (begins with "1"): the compiled-code interrupt hand-off's switches.
+extern int g_psx_slice_irq_handoff;
+extern int g_psx_slice_slot_take;
 
 extern uint64_t g_slice_fired;
 extern uint64_t g_slice_irq_taken;
@@ -34,11 +38,16 @@ extern uint32_t g_slice_exit_dirty;
 extern uint32_t g_slice_exit_in_text;
 extern uint32_t g_slice_exit_want;
 
-// Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN.
+// Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS, PSX_PRECISE_MARGIN and, for the reference GPU
+// model, PSX_SLICE_GPU_DEADLINE, PSX_SLICE_BOUND, PSX_SLICE_IRQ_HANDOFF and PSX_SLICE_SLOT_TAKE.
 void psx_precise_slice_init_from_env(void);
 // The decision at a block's entry: 1 when the block was run precisely (cpu->pc is the
 // continuation), 0 when the caller runs it natively.
 int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force);
+// The same decision for a block entered at pc by the interpreter-backed code module, which knows
+// no block lengths: the block runs to its first transfer and delay slot, or a trap. 0 at once
+// while slicing is off.
+int psx_slice_block_entry(CPUState* cpu, uint32_t pc);
 // Runs from cpu->pc one instruction at a time until control reaches a dispatchable PC with no
 // delayed load pending (at most 200,000 steps). A pending checkpoint resume is consumed first and
 // its delay slot run only when it was recorded for cpu->pc.
