@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/coherence/slice_bound.h"
-
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/coherence/slice_bound.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_source.h"
 #include "runtime/env_switch.h"
@@ -146,14 +145,16 @@ extern "C" int psx_precise_irq_before_public(CPUState* cpu, uint32_t pc) {
 
 extern "C" int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force) {
     if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
+    const bool reference = memory_reference_mode_active() != 0;
+    if (reference) {
+        psx_cyc_batch_flush();
+        psx_devices_service_to_now();
+    }
     uint32_t deadline = interrupt_distance();
     uint32_t bound = count;
     bool gte_value_delay = false;
     bool dma_holds_cpu = false;
-    if (memory_reference_mode_active()) {
-        psx_cyc_batch_flush();
-        psx_devices_service_to_now();
-        deadline = interrupt_distance();
+    if (reference) {
         const PsxGpuHooks* gpu = psx_devices_gpu();
         const auto gpu_distance =
             s_gpu_phase_deadline ? gpu->source_runtime_cycles_to_slice_deadline : gpu->source_runtime_cycles_to_event;
