@@ -12,7 +12,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 

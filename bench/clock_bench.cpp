@@ -8,7 +8,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 
 static void install_idle_machine() {

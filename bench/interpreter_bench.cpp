@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "guest_program.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "guest/stress_program.h"
+#include "guest_program.h"
 #include "runtime/bios/bios_registry.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"

@@ -18,7 +18,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
 #include "state/rewind.h"

@@ -11,7 +11,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/load_timing.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/icache.h"
 

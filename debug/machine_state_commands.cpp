@@ -14,7 +14,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"

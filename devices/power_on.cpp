@@ -5,7 +5,7 @@
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 
 void machine_power_on_devices(int spu_shadow) {

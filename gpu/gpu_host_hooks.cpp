@@ -2,6 +2,7 @@
 #include "gpu/gpu_host_hooks.h"
 
 #include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/exception_hooks.h"
 
 static GpuHostHooks host_hooks = {};
 
@@ -28,7 +29,9 @@ void gpu_text_vram_upload(int x, int y, int w, int h) {
 int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.netplay_active() : 0; }
 
 int gpu_present_deferred(void) {
-    return gpu_netplay_active() || (host_hooks.selfcheck_defer_present && host_hooks.selfcheck_defer_present()) ? 1 : 0;
+    // The self-check's windows reach the GPU through the interrupt check's record, which flushes them.
+    int (*selfcheck_window)(void) = psx_exception_hooks()->selfcheck_defer_present;
+    return gpu_netplay_active() || (selfcheck_window && selfcheck_window()) ? 1 : 0;
 }
 
 const CPUState* gpu_debug_cpu(void) { return host_hooks.debug_cpu ? *host_hooks.debug_cpu : nullptr; }

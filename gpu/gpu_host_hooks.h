@@ -23,7 +23,6 @@ struct GpuHostHooks {
     int (*mod_texture_bank_batchable)(int bank_selected, int exclusive, uint32_t kind);  // mod_texture_bank_batchable
     int (*mod_netplay_requires_texture_banks)(void);                  // psx_mod_netplay_requires_texture_banks
     void (*mod_counter_add)(const char* name, uint32_t amount);       // psx_mod_counter_add
-    int (*selfcheck_defer_present)(void);                             // psx_selfcheck_defer_present
 };
 
 // Copies the record; null clears every entry.

@@ -18,7 +18,7 @@
 #include "gpu/widescreen/ws_prepass.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/raster_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_ports.h"
 #include "runtime/env_switch.h"

@@ -13,7 +13,7 @@
 #include "gpu/source_gpu.h"
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts_snapshot.h"
 
 enum : uint32_t {

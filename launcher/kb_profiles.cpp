@@ -15,6 +15,7 @@
 
 #include "launcher/kb_profile_keys.h"
 #include "launcher/launcher_binds.h"
+#include "runtime/env_switch.h"
 
 namespace {
 
@@ -92,10 +93,10 @@ extern "C" int vui_psx_kb_profiles_dir(char* out, int size) {
     if (out == nullptr || size <= 0) return 0;
     out[0] = '\0';
     std::string folder;
-    const char* own = std::getenv("PSXZORV_KEYBOARD_PROFILES_DIR");
+    const char* own = env_switch_value("PSXZORV_KEYBOARD_PROFILES_DIR");
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (own != nullptr && own[0] != '\0') {
+    if (own != nullptr) {
         folder = own;
     } else if (xdg != nullptr && xdg[0] != '\0') {
         folder = std::string(xdg) + "/psxzorv/keyboard-profiles";

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "launcher/controller_ops.h"
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"

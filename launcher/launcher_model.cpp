@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "launcher/controller_ops.h"
-#include "launcher/disc_roster.h"
 #include "launcher/image_cache.h"
 #include "launcher/image_report.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/memcard_format.h"
 #include "launcher/password_save.h"
 #include "launcher/rom_identify.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "launcher/bios_prompts.h"
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/setup_sidecars.h"
 #include "mods/launcher_provider.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/disc_roster.h"
 #include "launcher/image_cache.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/path_checks.h"
 

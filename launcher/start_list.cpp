@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 
 namespace {

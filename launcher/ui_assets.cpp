@@ -11,10 +11,12 @@
 #include "launcher/cartridge_features.h"
 #include "launcher/bios_prompts.h"
 #include "launcher/controller_ops.h"
+#include "launcher/emoji_flags.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
+#include "launcher/ui_fonts.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/ui_panel_controller.h"
 #include "launcher/ui_panel_game.h"
@@ -58,20 +60,10 @@ const LauncherPanel kPanels[] = {
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
-// Main-font ranges: Latin-1 and the general punctuation dashes and quotes.
-const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
-
 ImVec4 colour(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 ImU32 colour_alpha(const ZuzColor& c, float alpha_factor) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_factor));
-}
-
-bool file_exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
 }
 
 // 32 bits per pixel in an 18-byte TGA header (byte 16).
@@ -149,7 +141,7 @@ void shell_textures_load(const LauncherModel* model) {
     const char* verdicts[4] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
     for (int i = 0; i < 4; ++i) t.verdicts[i] = image(verdicts[i]);
     t.memcard = image("memcard.tga");
-    if (!file_exists(asset("assets/img/flags.png"))) {
+    if (zorv_emoji_flags_load(asset("assets/img/flags.png").c_str()) == 0) {
         std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     }
 }
@@ -163,35 +155,21 @@ void shell_textures_free() {
     for (LauncherTexture& tex : t.cartridges) launcher_texture_free(&tex);
     for (LauncherTexture& tex : t.verdicts) launcher_texture_free(&tex);
     cover_gallery_free();
+    zorv_emoji_flags_unload();
 }
 
 void apply_scale(float scale) {
-    const float s = scale > 0.0f ? scale : 1.0f;
     const LauncherTheme* th = g_th;
     const float size = th != nullptr && th->font_px > 0.0f ? th->font_px : 15.0f;
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    ImFontConfig config;
-    config.OversampleH = 2;
-    config.OversampleV = 2;
-    config.RasterizerMultiply = 1.0f;
-    ImFont* main_font = nullptr;
-    const std::string main_path = asset("assets/fonts/LatoLatin-Regular.ttf");
-    if (file_exists(main_path)) main_font = io.Fonts->AddFontFromFileTTF(main_path.c_str(), size * s, &config, kRanges);
-    if (main_font == nullptr) {
-        ImFontConfig fallback;
-        fallback.SizePixels = size * s;
-        io.Fonts->AddFontDefault(&fallback);
-    } else {
-        const std::string japanese = asset("assets/fonts/NotoSansJP-Subset.ttf");
-        if (file_exists(japanese)) {
-            ImFontConfig merge = config;
-            merge.MergeMode = true;
-            io.Fonts->AddFontFromFileTTF(japanese.c_str(), size * s, &merge, io.Fonts->GetGlyphRangesJapanese());
-        }
+    char* base = SDL_GetBasePath();
+    launcher_fonts_build(base, size, scale);
+    SDL_free(base);
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "[vui] color emoji backend: %s; flags: %s\n", zorv_emoji_backend_name(),
+                     zorv_emoji_flags_available() != 0 ? "bundled sheet" : "provider");
     }
-    io.FontGlobalScale = 1.0f / s;
-    io.Fonts->Build();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/disc_roster.h"
 #include "launcher/file_pickers.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -202,19 +202,22 @@ std::vector<PickerEntry> builtin_picker_listing() {
     BuiltinPickerState& s = g_builtin_picker;
     std::vector<PickerEntry> rows;
     std::error_code ec;
-    fs::directory_iterator it(s.directory, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        if (s.message[0] == '\0') set_message("Unable to open this folder.");
-        return rows;
-    }
-    for (const fs::directory_entry& entry : it) {
+    // Not skip_permission_denied: that turns a folder closed to us into an empty one, silently.
+    fs::directory_iterator it(s.directory, ec);
+    // increment(ec), not ++: a read that fails part-way must not throw out of the frame.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code type_error;
-        const fs::file_status status = entry.status(type_error);
+        const fs::file_status status = it->status(type_error);
         if (type_error) continue;
         const bool dir = fs::is_directory(status);
-        const std::string path = entry.path().string();
+        const std::string path = it->path().string();
         if (s.kind == 2 ? !dir : !dir && !builtin_picker_matches(path.c_str())) continue;
         rows.push_back({path, dir});
+    }
+    if (ec) {
+        if (s.message[0] == '\0') set_message("Unable to open this folder.");
+        rows.clear();
+        return rows;
     }
     std::sort(rows.begin(), rows.end(), [](const PickerEntry& a, const PickerEntry& b) {
         if (a.is_dir != b.is_dir) return a.is_dir;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"

@@ -40,7 +40,8 @@ public:
     bool install_archive(const std::filesystem::path& archive, std::string* id, std::string* version,
                          std::string* error);
 
-    // state.toml in state_dir(): written through state.toml.tmp, flushed to disk and renamed; loading
+    // state.toml in state_dir(): written through state.toml.tmp, flushed to disk and renamed (not
+    // written again while it holds the same text); loading
     // replaces the selections, quick-mods flags and shared sources.
     bool save_state(std::string* error) const;
     bool load_state(std::string* error);

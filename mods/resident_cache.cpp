@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mods/disc_files.h"
+#include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 
 namespace PSXZorvV4 {
@@ -109,8 +110,7 @@ ResidentDigest resident_cache_key(const PSXResidentSpec& spec, const std::string
 
 fs::path resident_cache_path(const PSXResidentSpec& spec, const ResidentDigest& key) {
     fs::path folder;
-    const char* own = std::getenv("PSX_RESIDENT_CACHE");
-    if (own != nullptr && *own != '\0') {
+    if (const char* own = env_switch_value("PSX_RESIDENT_CACHE")) {
         if (!absolute_folder(own)) throw std::runtime_error("no cache directory");
         folder = fs::path(own) / spec.title;
     } else {

@@ -1,7 +1,9 @@
 // state.toml: the player's stored selections, quick-mods flags and shared-source bindings.
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "config/toml_read.h"
 #include "mods/manifest_limits.h"
@@ -191,9 +193,17 @@ bool ModPackageManager::save_state(std::string* error) const {
     if (ec) return fail("cannot create mods directory: " + ec.message());
     const fs::path temporary = folder / "state.toml.tmp";
     const fs::path target = folder / "state.toml";
+    const std::string text = state_text(*this);
+    // A state stored as it stands is not written again: every start saves, and a flush to disk is slow.
+    std::vector<uint8_t> stored;
+    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == text.size() &&
+        read_file(target, stored, nullptr) &&
+        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()) == text) {
+        fs::remove(temporary, ec);  // left by an interrupted save
+        return true;
+    }
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return fail("cannot write " + temporary.string());
-    const std::string text = state_text(*this);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool flushed = file_flush_to_disk(file) == 1;
     if ((std::fclose(file) != 0) || !written || !flushed) return fail("cannot finish " + temporary.string());

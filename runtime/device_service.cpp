@@ -3,7 +3,7 @@
 #include "runtime/device_service.h"
 
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 
 static PsxCdromHooks s_cdrom = {};
 static PsxSioHooks s_sio = {};

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "runtime/env_switch.h"
-#include "setup/disc_roster_read.h"
+#include "setup/game_toml_discs.h"
 #include "setup/toolchain.h"
 
 // The product of this project is the psxzorv target; the SDK stand-in lives in tools/codegen.

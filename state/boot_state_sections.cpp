@@ -19,7 +19,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma_snapshot.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/interrupts_snapshot.h"

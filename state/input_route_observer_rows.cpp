@@ -14,7 +14,7 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"

@@ -6,7 +6,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/crc32.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/dirty_ram.h"

@@ -15,7 +15,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"

@@ -9,7 +9,7 @@
 
 #include "devices/cdrom/disc_access.h"
 #include "runtime/clock/host_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/memory/memory.h"

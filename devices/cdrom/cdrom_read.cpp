@@ -8,7 +8,7 @@
 
 #include "devices/cdrom/disc_access.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/env_switch.h"
 #include "runtime/trace/event_ring.h"

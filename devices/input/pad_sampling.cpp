@@ -20,7 +20,7 @@
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/host_audio_stream.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 
 static bool s_sdl_audio = false;
 

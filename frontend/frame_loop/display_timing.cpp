@@ -9,7 +9,7 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "gpu/opengl/gl_window_swap.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 
 extern "C" int psx_display_timing_json(char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;

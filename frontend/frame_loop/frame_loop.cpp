@@ -39,7 +39,7 @@
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/trace/fntrace.h"
 #include "state/netplay.h"

@@ -14,7 +14,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "runtime/clock/host_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 
 namespace {

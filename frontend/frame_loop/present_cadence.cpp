@@ -15,7 +15,7 @@
 #include "gpu/vulkan/vk_services.h"
 #include "mods/feature_options.h"
 #include "runtime/clock/host_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 #include "state/netplay.h"
 

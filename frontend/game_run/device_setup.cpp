@@ -34,7 +34,7 @@
 #include "mods/disc_request.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma.h"
 #include "runtime/env_switch.h"

@@ -60,7 +60,7 @@
 #include "mods/runtime_mods.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/icache.h"

@@ -6,19 +6,16 @@
 #include "devices/input/input_host_hooks.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/game_run/savestate_loaded.h"
-#include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/selfcheck.h"
 
 namespace {
 
-// Sets the GPU's and the interrupt check's entries of the present deferral; null entries withdraw
-// it, so the vertical blank presents at once and the checks take their quiet routes again.
+// Sets the present deferral's entries of the interrupt check's record, which the GPU's vertical
+// blank also reads; null entries withdraw it, so the vertical blank presents at once and the checks
+// take their quiet routes again.
 void set_present_deferral(int (*defer)(void), void (*flush)(void), void (*clear)(void)) {
-    GpuHostHooks gpu = *gpu_host_hooks();
-    gpu.selfcheck_defer_present = defer;
-    gpu_set_host_hooks(&gpu);
     PsxExceptionHooks hooks = *psx_exception_hooks();
     hooks.selfcheck_defer_present = defer;
     hooks.gpu_flush_present = flush;

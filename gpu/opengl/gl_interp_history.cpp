@@ -16,7 +16,7 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 
 namespace {
 

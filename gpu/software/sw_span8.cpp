@@ -68,15 +68,14 @@ struct Fetch {
     __m256i index_low;              // indexed: the u bits that pick the index in its halfword
 };
 
-AVX2 Fetch fetch_setup(const Span8Setup& s) {
+// The fields of f that follow the primitive (fetch_constants sets the others once).
+AVX2 void fetch_setup(Fetch& f, const Span8Setup& s) {
     const TexturePage& p = s.page;
-    Fetch f;
     f.u_and = _mm256_set1_epi32(p.u_and & 255);
     f.u_or = _mm256_set1_epi32(p.u_or);
     f.v_and = _mm256_set1_epi32(p.v_and & 255);
     f.v_row = _mm256_set1_epi32(p.v_or + p.row_offset);
     f.base = _mm256_set1_epi32(p.base);
-    f.col_mask = _mm256_set1_epi32(1023);
     const int tex_back = p.row_offset != 0;
     f.tex_back = _mm256_set1_epi32(tex_back);
     f.tex_shift = _mm256_set1_epi32(16 * tex_back);
@@ -85,10 +84,7 @@ AVX2 Fetch fetch_setup(const Span8Setup& s) {
     f.clut_start = _mm256_set1_epi32(clut_start - clut_back);
     f.clut_x = _mm256_set1_epi32(p.clut_x);
     f.clut_shift = _mm256_set1_epi32(16 * clut_back);
-    f.low16 = _mm256_set1_epi32(0xFFFF);
     f.index_mask = _mm256_set1_epi32(s.depth == 0 ? 15 : 255);
-    f.no_select = _mm256_set1_epi32(static_cast<int>(0x80808000u));
-    f.no_select_hi = _mm256_set1_epi32(static_cast<int>(0x80800080u));
     f.index_low = _mm256_set1_epi32(s.depth == 0 ? 3 : 1);
     if (s.depth == 0) {
         __m256i entries;
@@ -108,7 +104,13 @@ AVX2 Fetch fetch_setup(const Span8Setup& s) {
         f.lut_lo = _mm256_broadcastsi128_si256(_mm256_castsi256_si128(tables));
         f.lut_hi = _mm256_broadcastsi128_si256(_mm256_extracti128_si256(tables, 1));
     }
-    return f;
+}
+
+AVX2 void fetch_constants(Fetch& f) {
+    f.col_mask = _mm256_set1_epi32(1023);
+    f.low16 = _mm256_set1_epi32(0xFFFF);
+    f.no_select = _mm256_set1_epi32(static_cast<int>(0x80808000u));
+    f.no_select_hi = _mm256_set1_epi32(static_cast<int>(0x80800080u));
 }
 
 // The texels of eight coordinate lanes (taken & 255 first) in eight 16-bit lanes: texel_page_at.
@@ -157,27 +159,25 @@ struct Shade8 {
 // The 16-bit constants of the colour work, kept in memory so that spans do not build them again on
 // every row.
 struct Colour16 {
-    __m128i c31, c255;
-    __m256i c31_2, c255_2;  // the same over two registers' worth
+    __m128i c31;
+    __m256i c31_2;  // the same over two registers' worth
 };
 
-// One 8-bit colour channel of eight pixels, limited to 0..255, in 16-bit lanes: out-of-range and
-// negative conversions give 0, as the scalar loop's limit does.
-AVX2 __m128i channel8(const Colour16& k, __m256 left, __m256 delta, __m256 t) {
+// One 8-bit colour channel of eight pixels in 16-bit lanes. The scalar loop limits the channel to
+// 0..255, which a drawn pixel never needs: left and left + delta lie in 0..255 and i / width in
+// 0..1, so float rounding moves the sum past either end by far less than one, which truncation
+// drops. Lanes past the span may hold anything; they are never written.
+AVX2 __m128i channel8(__m256 left, __m256 delta, __m256 t) {
     const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(left, _mm256_mul_ps(delta, t)));
-    const __m128i lo = _mm256_castsi256_si128(c), hi = _mm256_extracti128_si256(c, 1);
-    // Signed packing keeps INT_MIN and negatives negative; the maximum with 0 clears them.
-    const __m128i packed = _mm_packs_epi32(lo, hi);
-    return _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), k.c255);
+    return _mm_packs_epi32(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1));
 }
 
 // Red and green of eight pixels as channel8 gives them, red in the low half and green in the high.
-AVX2 __m256i red_green8(const Colour16& k, const Shade8& sh, __m256 t) {
+AVX2 __m256i red_green8(const Shade8& sh, __m256 t) {
     const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(sh.left[0], _mm256_mul_ps(sh.delta[0], t)));
     const __m256i g = _mm256_cvttps_epi32(_mm256_add_ps(sh.left[1], _mm256_mul_ps(sh.delta[1], t)));
     // The pack works in 128-bit halves, red 0-3, green 0-3 | red 4-7, green 4-7, until permuted.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(r, g), 0xD8);
-    return _mm256_min_epi16(_mm256_max_epi16(packed, _mm256_setzero_si256()), k.c255_2);
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(r, g), 0xD8);
 }
 
 // modulate8 with red and green as red_green8 gives them.
@@ -214,6 +214,7 @@ struct Primitive {
     Colour16 colour;
     __m256i eight;              // SPAN8_SHADED: the pixel index step
     __m256i lanes;              // SPAN8_SHADED: 0 to 7, each lane's pixel
+    bool constants_set;         // the fields that no primitive changes are set
     bool (*row)(const Span8Row&, uint16_t*, int32_t, int32_t);
     void (*triangle)(const RasterTarget&, const int32_t*, const TriOrder&, const Span8Triangle&);
 };
@@ -224,12 +225,12 @@ Primitive primitive;
 alignas(32) const uint16_t kPastLanes[16] = {0,      0,      0,      0,      0,      0,      0,      0,
                                              0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
-// The pixels of one span from its first eight pixels' texel steppers and colours.
+// The pixels of one span (n > 0) from its first eight pixels' texel steppers and colours.
 template <int kDepth, Span8Colour kColour>
 AVX2 bool span_lanes(const Primitive& p, const uint16_t* vram, Stepper8 su, Stepper8 sv, Shade8 sh, uint16_t* row,
                      int32_t n, int32_t room) {
     __m128i seen = _mm_setzero_si128();
-    for (int32_t k = 0; k < n; k += 8) {
+    for (int32_t k = 0;; k += 8) {
         const __m128i texels = texels8<kDepth>(p.fetch, vram, su.q, sv.q);
         __m128i colours;
         if constexpr (kColour == SPAN8_PLAIN) {
@@ -238,9 +239,7 @@ AVX2 bool span_lanes(const Primitive& p, const uint16_t* vram, Stepper8 su, Step
             colours = modulate8(p.colour, texels, p.mr, p.mg, p.mb);
         } else {
             const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(sh.i), sh.width);
-            colours = modulate8_rg(p.colour, texels, red_green8(p.colour, sh, t),
-                                   channel8(p.colour, sh.left[2], sh.delta[2], t));
-            sh.i = _mm256_add_epi32(sh.i, p.eight);
+            colours = modulate8_rg(p.colour, texels, red_green8(sh, t), channel8(sh.left[2], sh.delta[2], t));
         }
         const __m128i out = _mm_or_si128(colours, _mm_or_si128(p.set_bit, _mm_and_si128(texels, p.take_bit)));
         __m128i keep = _mm_cmpeq_epi16(texels, _mm_setzero_si128());
@@ -267,8 +266,11 @@ AVX2 bool span_lanes(const Primitive& p, const uint16_t* vram, Stepper8 su, Step
                 seen = _mm_set1_epi16(1);
             }
         }
+        // Most spans of small triangles end within their first eight pixels: no step past the last.
+        if (n - k <= 8) break;
         advance(su, p.u);
         advance(sv, p.v);
+        if constexpr (kColour == SPAN8_SHADED) sh.i = _mm256_add_epi32(sh.i, p.eight);
     }
     return !_mm_testz_si128(seen, seen);
 }
@@ -415,7 +417,15 @@ void choose_colour(Primitive& p, Span8Colour colour) {
 
 [[gnu::target("avx2")]] void begin(const Span8Setup& s) {
     Primitive& p = primitive;
-    p.fetch = fetch_setup(s);
+    if (!p.constants_set) {
+        fetch_constants(p.fetch);
+        p.low15 = _mm_set1_epi16(0x7FFF);
+        p.colour = Colour16{_mm_set1_epi16(31), _mm256_set1_epi16(31)};
+        p.eight = _mm256_set1_epi32(8);
+        p.lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        p.constants_set = true;
+    }
+    fetch_setup(p.fetch, s);
     p.u = lanes8_constants(s.u);
     p.v = lanes8_constants(s.v);
     p.vram = s.page.vram;
@@ -424,10 +434,6 @@ void choose_colour(Primitive& p, Span8Colour colour) {
     p.mr = _mm_set1_epi16(static_cast<short>(s.mr));
     p.mg = _mm_set1_epi16(static_cast<short>(s.mg));
     p.mb = _mm_set1_epi16(static_cast<short>(s.mb));
-    p.low15 = _mm_set1_epi16(0x7FFF);
-    p.colour = Colour16{_mm_set1_epi16(31), _mm_set1_epi16(255), _mm256_set1_epi16(31), _mm256_set1_epi16(255)};
-    p.eight = _mm256_set1_epi32(8);
-    p.lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     switch (s.depth) {
     case 0: choose_colour<0>(p, s.colour); break;
     case 1: choose_colour<1>(p, s.colour); break;
@@ -439,7 +445,9 @@ void choose_colour(Primitive& p, Span8Colour colour) {
 
 void sw_span8_begin(const Span8Setup& s) { begin(s); }
 
-bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room) { return primitive.row(r, row, n, room); }
+bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room) {
+    return n > 0 && primitive.row(r, row, n, room);
+}
 
 void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri) {
     primitive.triangle(t, xs, o, tri);

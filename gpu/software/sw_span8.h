@@ -36,7 +36,8 @@ struct Span8Setup {
 
 // One span: its first pixel's texel coordinates and, for SPAN8_SHADED, its colours:
 // channel = left + delta x (i / width), i = first_i + pixel, as the scalar loop does (red, green,
-// blue; the fourth lane is unused).
+// blue; the fourth lane is unused). left and left + delta lie in 0..255 and 0 <= i < width for
+// every drawn pixel, so that no channel needs limiting.
 struct Span8Row {
     int32_t u_q, u_r, v_q, v_r;
     float left[4], delta[4], width;

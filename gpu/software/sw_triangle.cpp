@@ -706,12 +706,14 @@ void draw_textured(const int32_t xs[3], const int32_t ys[3], const int32_t us[3]
                    const uint32_t colors[3], uint16_t texpage, int clut_x, int clut_y, int raw) {
     TexturedShader<kShaded, kPerspective, kFilter> shader;
     for (int k = 0; k < 3; k++) {
-        const float w = sw_state.perspective_w[k];
         shader.us[k] = us[k];
         shader.vs[k] = vs[k];
-        shader.uws[k] = static_cast<float>(us[k]) * w;
-        shader.vws[k] = static_cast<float>(vs[k]) * w;
-        shader.ws[k] = w;
+        if constexpr (kPerspective) {
+            const float w = sw_state.perspective_w[k];
+            shader.uws[k] = static_cast<float>(us[k]) * w;
+            shader.vws[k] = static_cast<float>(vs[k]) * w;
+            shader.ws[k] = w;
+        }
         shader.a[k][A_R] = static_cast<float>(colors[k] & 0xFF);
         shader.a[k][A_G] = static_cast<float>((colors[k] >> 8) & 0xFF);
         shader.a[k][A_B] = static_cast<float>((colors[k] >> 16) & 0xFF);

@@ -9,7 +9,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"

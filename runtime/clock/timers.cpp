@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/clock/timers_source.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/event_ring.h"

@@ -34,8 +34,8 @@ struct PsxExceptionHooks {
     // Writes the crash-trace part of the last-run report with a reason.
     void (*crash_trace_dump)(const char* reason);
     // Registered only while the determinism self-check runs: non-zero during its windows, when the
-    // vertical blank leaves its present to the end of the next check. A registered entry also
-    // keeps the checks off their quiet routes.
+    // GPU's vertical blank (which reads this entry) leaves its present to the end of the next check.
+    // A registered entry also keeps the checks off their quiet routes.
     int (*selfcheck_defer_present)(void);
 };
 

@@ -5,7 +5,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/memory/memory.h"

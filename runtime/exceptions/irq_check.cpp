@@ -8,7 +8,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/exception_inline.h"

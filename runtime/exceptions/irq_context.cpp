@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_context.h"
 #include "runtime/exceptions/exception.h"

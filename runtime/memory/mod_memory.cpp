@@ -46,7 +46,7 @@ static uint32_t window_alloc(uint8_t* window, uint32_t size, uint32_t* used, uin
     if (alignment > 4096 || (alignment & (alignment - 1)) != 0) return UINT32_MAX;
     const uint32_t offset = (*used + alignment - 1) & ~(alignment - 1);
     if (offset > size || length > size - offset) return UINT32_MAX;
-    std::memset(window + offset, 0, length);
+    std::memset(window + *used, 0, offset + length - *used);  // the alignment gap is readable too
     *used = offset + length;
     return offset;
 }
@@ -120,8 +120,10 @@ extern "C" int psx_mod_memory_reset_session(void) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
     std::memset(s_journal_bits, 0, sizeof s_journal_bits);
-    std::memset(mod_memory, 0, sizeof mod_memory);
-    std::memset(mod_gpu_dma_memory, 0, sizeof mod_gpu_dma_memory);
+    // Every byte past the used part is zero (allocations zero from the old end on), so wiping the used
+    // part is enough and the untouched rest of the windows stays unmapped.
+    std::memset(mod_memory, 0, s_mod_memory_used);
+    std::memset(mod_gpu_dma_memory, 0, s_mod_gpu_dma_used);
     s_mod_memory_used = 0;
     s_mod_gpu_dma_used = 0;
     g_render_pass_mod_pages = 0;

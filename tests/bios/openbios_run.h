@@ -14,7 +14,7 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/cpu_state.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/exception.h"

@@ -10,7 +10,7 @@
 #include "guest/padcard.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/memory/memory.h"
 #include "support/files.h"
 #include "support/machine/guest_machine.h"

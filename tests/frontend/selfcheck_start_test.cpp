@@ -48,7 +48,6 @@ TEST_F(SelfcheckStart, AWindowLeavesThePresentToTheEndOfTheCheck) {
     ASSERT_NE(hooks->selfcheck_defer_present, nullptr);
     ASSERT_NE(hooks->gpu_flush_present, nullptr);
     ASSERT_NE(hooks->gpu_clear_deferred_present, nullptr);
-    ASSERT_NE(gpu_host_hooks()->selfcheck_defer_present, nullptr);
     gpu_set_vblank_callback([] { ++g_presents; });
     const struct {
         int state;
@@ -73,7 +72,6 @@ TEST_F(SelfcheckStart, NothingIsRegisteredWhileTheCheckIsOff) {
     selfcheck_register_present_deferral();
     EXPECT_EQ(psx_exception_hooks()->selfcheck_defer_present, nullptr);
     EXPECT_EQ(psx_exception_hooks()->gpu_flush_present, nullptr);
-    EXPECT_EQ(gpu_host_hooks()->selfcheck_defer_present, nullptr);
 }
 
 TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
@@ -96,7 +94,6 @@ TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
     EXPECT_EQ(hooks->selfcheck_defer_present, nullptr) << "the interrupt checks take their quiet routes again";
     EXPECT_EQ(hooks->gpu_flush_present, nullptr);
     EXPECT_EQ(hooks->gpu_clear_deferred_present, nullptr);
-    EXPECT_EQ(gpu_host_hooks()->selfcheck_defer_present, nullptr);
     EXPECT_NE(gpu_host_hooks()->mdec_recently_active, nullptr) << "the other device hooks stay";
     EXPECT_NE(hooks->selfcheck_poll, nullptr) << "the poll stays: it does nothing while the check is off";
     gpu_set_vblank_callback([] { ++g_presents; });

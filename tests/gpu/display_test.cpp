@@ -9,6 +9,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/screen_color.h"
 #include "gpu/vram.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/interrupts.h"
 
 namespace {
@@ -238,9 +239,9 @@ TEST(VblankTick, NetplayDefersThePresentAndTheFlushRunsUntilItStopsRearming) {
 TEST(VblankTick, ASelfcheckWindowDefersThePresent) {
     static int window = 0;
     gpu_test_reset();
-    GpuHostHooks hooks = {};
+    PsxExceptionHooks hooks = {};
     hooks.selfcheck_defer_present = [] { return window; };
-    gpu_set_host_hooks(&hooks);
+    psx_exception_set_hooks(&hooks);
     gpu_set_vblank_callback(presenter);
     presents = 0;
     rearm = 0;
@@ -259,7 +260,7 @@ TEST(VblankTick, ASelfcheckWindowDefersThePresent) {
         EXPECT_EQ(presents, 1) << c.window;
     }
     window = 0;
-    gpu_set_host_hooks(nullptr);
+    psx_exception_set_hooks(nullptr);
     gpu_set_vblank_callback(nullptr);
 }
 

@@ -11,7 +11,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/vram.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/pst_writer.h"
 
 namespace {

@@ -362,6 +362,56 @@ TEST_P(SoftwareSpan8, RowsSteppedFromTheRowAboveDrawTheReferencePixels) {
     }
 }
 
+// Shaded triangles whose vertex colours sit at the ends of 0..255: the vector spans do not limit
+// their channels, which must then stay in range on every drawn pixel. Small and large random
+// triangles of 15-bit texels (dark ones too, where a channel of 256 would show), edges leaning
+// either way, drawn at every scale; every path draws the reference pixels.
+Picture draw_colour_limits(const std::vector<uint16_t>& start, int scale, Path path) {
+    sw_renderer_reset_for_test();
+    std::vector<uint16_t> vram = start;
+    sw_set_exact_only(path == Path::kExact);
+    sw_set_avx2(path == Path::kAvx2);
+    sw_renderer_init(vram.data());
+    sw_renderer_set_scale(scale);
+    // 15-bit page 15 (x 960-1023 holds texel columns 0-63), right of the draw area.
+    sw_set_draw_area(0, 0, 959, 511);
+    const uint32_t channels[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+    std::mt19937 rng(34);
+    for (int k = 0; k < 200; k++) {
+        const int size = k % 4 == 0 ? 120 : 24;
+        const int bx = static_cast<int>(rng() % 640), by = static_cast<int>(rng() % 200);
+        int x[3], y[3], u[3], v[3];
+        uint32_t colour[3];
+        for (int i = 0; i < 3; i++) {
+            x[i] = bx + static_cast<int>(rng() % size);
+            y[i] = by + static_cast<int>(rng() % size);
+            u[i] = static_cast<int>(rng() % 64);
+            v[i] = static_cast<int>(rng() % 256);
+            colour[i] = channels[rng() % 6] | channels[rng() % 6] << 8 | channels[rng() % 6] << 16;
+        }
+        sw_draw_shaded_textured_triangle(x[0], y[0], u[0], v[0], colour[0], x[1], y[1], u[1], v[1], colour[1], x[2],
+                                         y[2], u[2], v[2], colour[2], 0, 0, 0x10F, 0);
+    }
+    return take_picture(std::move(vram));
+}
+
+TEST_P(SoftwareSpan8, ColoursAtTheEndsOfTheirRangeDrawTheReferencePixels) {
+    std::vector<uint16_t> start(kVramPixels);
+    fill_vram(start.data());
+    // Dark texels (every channel below 16) in half the page: a channel of 256 instead of 255 doubles them.
+    for (int v = 0; v < 256; v += 2)
+        for (int c = 960; c < 1024; c++) start[v * 1024 + c] &= 0xBDEF;
+    const Picture exact = draw_colour_limits(start, GetParam(), Path::kExact);
+    EXPECT_NE(first_difference(exact.vram, start), -1) << "nothing drawn";
+    for (Path path : {Path::kSse2, Path::kAvx2}) {
+        const Picture fast = draw_colour_limits(start, GetParam(), path);
+        const char* loops = path == Path::kAvx2 ? "256-bit" : "128-bit";
+        const long at = first_difference(exact.vram, fast.vram);
+        EXPECT_EQ(at, -1) << loops << " loops, VRAM (" << at % 1024 << ", " << at / 1024 << ")";
+        EXPECT_EQ(first_difference(exact.scaled, fast.scaled), -1) << loops << " loops, scaled";
+    }
+}
+
 // Triangles drawn over their own texels or CLUT: every pixel sees the pixels drawn before it, in
 // every path.
 class SoftwareSelfSampling : public ::testing::TestWithParam<Path> {

@@ -5,42 +5,23 @@
 
 #include <utility>
 
-#include "gpu/backend.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/software/sw_internal.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_prepass.h"
-#include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_view.h"
-#include "widescreen_packet_fixture.h"
+#include "widescreen_software_fixture.h"
 
 namespace {
-
-int32_t world_scene() { return 1; }
 
 constexpr uint32_t kScore = 0x0000FF;  // red
 constexpr uint32_t kMap = 0x00FF00;    // green
 constexpr uint32_t kFade = 0xF00000;   // blue
 
-class WideHud : public wsgpu::WsPacketTest {
+class WideHud : public wsgpu::WsSoftwareTest {
 protected:
-    void SetUp() override {
-        WsPacketTest::SetUp();
-        previous_backend_ = gr_backend();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        gpu_reset_state(1);  // the software renderer takes the GPU's VRAM
-        wsgpu::show_display(wsgpu::k320);
-        psx_mod_set_world_scene_predicate(world_scene);
-    }
-    void TearDown() override {
-        gpu_set_gp0_source(0xFFFFFFFFu);
-        gpu_ws_configure(4, 3, 0, 0, 0);
-        psx_mod_set_world_scene_predicate(nullptr);
-        WsPacketTest::TearDown();
-        gr_set_backend(previous_backend_);
-    }
     static void draw_area() {
         gpu_write_gp0(0xE3000000);
         gpu_write_gp0(0xE4000000 | 239u << 10 | 319);
@@ -71,7 +52,6 @@ protected:
     static uint16_t c15(uint32_t c) {
         return uint16_t(((c >> 3) & 0x1F) | (((c >> 11) & 0x1F) << 5) | (((c >> 19) & 0x1F) << 10));
     }
-    int previous_backend_ = 0;
 };
 
 TEST_F(WideHud, ScoreAndMapMoveToTheWideEdgesAndTheFadeCoversTheWideScreen) {

@@ -12,14 +12,11 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/software/sw_internal.h"
 #include "gpu/vram.h"
-#include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_view.h"
-#include "widescreen_packet_fixture.h"
+#include "widescreen_software_fixture.h"
 
 namespace {
-
-int32_t world_scene() { return 1; }
 
 // The tile's texels: column u of every row holds 1 + u (never 0, which is transparent).
 constexpr int kTileW = 64, kTileH = 8;
@@ -30,23 +27,8 @@ std::vector<uint32_t> tile(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t 
     return {0x65000000u, uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF), v << 8 | u, uint32_t(h) << 16 | uint32_t(w)};
 }
 
-class RectCopies : public wsgpu::WsPacketTest {
+class RectCopies : public wsgpu::WsSoftwareTest {
 protected:
-    void SetUp() override {
-        WsPacketTest::SetUp();
-        previous_backend_ = gr_backend();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        gpu_reset_state(1);  // the software renderer takes the GPU's VRAM
-        wsgpu::show_display(wsgpu::k320);
-        psx_mod_set_world_scene_predicate(world_scene);
-    }
-    void TearDown() override {
-        gpu_set_gp0_source(0xFFFFFFFFu);
-        gpu_ws_configure(4, 3, 0, 0, 0);
-        psx_mod_set_world_scene_predicate(nullptr);
-        WsPacketTest::TearDown();
-        gr_set_backend(previous_backend_);
-    }
     // The draw area [left, right] x [0, 239] with the draw offset at its left edge.
     static void draw_area(int32_t left, int32_t right) {
         send(0xFFFFFFFFu, {0xE3000000u | uint32_t(left), 0xE4000000u | 239u << 10 | uint32_t(right),
@@ -74,7 +56,6 @@ protected:
         return sw_state.wide_selected[size_t(y) * size_t(sw_state.scale * sw_state.wide_width) + size_t(x)];
     }
     static uint16_t vram_pixel(int x, int y) { return gpu_get_vram_ptr()[y * 1024 + x]; }
-    int previous_backend_ = 0;
 };
 
 // Native wide at 16:9 beside a 320-pixel display: 53 margin columns per side, so wide column c

@@ -7,16 +7,14 @@
 #include <sstream>
 #include <string>
 
-#include "gpu/backend.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gp0_intake.h"
 #include "gpu/widescreen/ws_census.h"
 #include "gpu/widescreen/ws_debug.h"
 #include "gpu/widescreen/ws_prepass.h"
-#include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
 #include "support/scratch_dir.h"
-#include "widescreen_packet_fixture.h"
+#include "widescreen_software_fixture.h"
 
 namespace {
 
@@ -71,6 +69,7 @@ private:
 };
 
 using wsgpu::WsPacketTest;
+using wsgpu::WsSoftwareTest;
 
 TEST(WsJsonReader, AcceptsAndRefuses) {
     EXPECT_TRUE(Json::valid("{\"a\":[1,-2,{\"b\":\"x\"}],\"c\":[]}"));
@@ -226,24 +225,12 @@ TEST_F(WsPacketTest, CensusDumpAfterTheRingWrapsHasOnlyTheNewestRecords) {
 }
 
 // Native wide: textured sprites that tile exactly the 4:3 area leave the revealed margins empty.
-class BackdropExtent : public WsPacketTest {
+class BackdropExtent : public WsSoftwareTest {
 protected:
     void SetUp() override {
-        WsPacketTest::SetUp();
-        previous_backend_ = gr_backend();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        gpu_reset_state(1);  // the software renderer takes the GPU's VRAM
-        wsgpu::show_display(wsgpu::k320);
-        psx_mod_set_world_scene_predicate(world);
+        WsSoftwareTest::SetUp();
         wide(2);
     }
-    void TearDown() override {
-        gpu_ws_configure(4, 3, 0, 0, 0);
-        psx_mod_set_world_scene_predicate(nullptr);
-        WsPacketTest::TearDown();
-        gr_set_backend(previous_backend_);
-    }
-    static int32_t world() { return 1; }
     static void sprite(int32_t x, int32_t y, int32_t w, int32_t h) {
         gpu_write_gp0(0x64808080);
         gpu_write_gp0(uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF));
@@ -259,7 +246,6 @@ protected:
         gpu_write_gp0(1u << 16);
         advance(1);
     }
-    int previous_backend_ = 0;
 };
 
 TEST_F(BackdropExtent, TwoGapFramesWithinSixConfirm) {

@@ -3,21 +3,17 @@
 // and the gamepad table of a gamepad player with its profile save into input.ini.
 #include <SDL.h>
 
-#include <memory>
 #include <string>
 
-#include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_bind_store.h"
+#include "binding_window_fixture.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/controller_ops.h"
-#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
-#include "launcher_window_fixture.h"
 
 namespace {
 
+using launcher_window_test::BindingWindowTest;
 using launcher_window_test::count_colour;
-using launcher_window_test::LauncherWindowTest;
 using launcher_window_test::load_shot;
 using launcher_window_test::Shot;
 
@@ -25,38 +21,12 @@ constexpr char kGuid[] = "03000000de280000ff11000001000000";
 // A window larger than the fixture's, so that the whole card is in view under the source card.
 constexpr char kView[] = "size:1280x1024;view:controller;wait:3;";
 
-class BindingCard : public LauncherWindowTest {
+class BindingCard : public BindingWindowTest {
 protected:
-    BindingCard() : LauncherWindowTest("binding_card") {}
-    void SetUp() override {
-        LauncherWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        keybinds_reset();
-        install_launcher_bind_store();
-        game_.title = "Binding Card Test";
-        game_.system_name = "PlayStation";
-        game_.player_count = 2;
-        settings_ = dir_.file("config.ini");
-        game_.settings_path = settings_.c_str();
-    }
-    void TearDown() override {
-        launcher_binds_set_store(nullptr);
-        LauncherWindowTest::TearDown();
-        keybinds_reset();
-    }
-    std::unique_ptr<LauncherModel> model() {
-        auto m = std::make_unique<LauncherModel>();
-        launcher_model_init(m.get(), nullptr, &game_, nullptr);
-        launcher_binds_load(m.get(), settings_.c_str(), keybinds_.c_str());
-        return m;
-    }
+    BindingCard() : BindingWindowTest("binding_card", "Binding Card Test") {}
     int file_key(int player, int store_button, int slot) {
         return launcher_keys_test::file_key(keybinds_.c_str(), player, store_button, slot);
     }
-
-    std::string settings_;
-    std::string keybinds_ = dir_.file("keybinds.ini");
-    ZorvLauncherCGameInfo game_{};
 };
 
 TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {

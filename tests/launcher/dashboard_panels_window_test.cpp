@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/disc_roster.h"
 #include "launcher/controller_ops.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/memcard_format.h"

@@ -3,58 +3,36 @@
 #include <SDL.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_bind_store.h"
+#include "binding_window_fixture.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
-#include "launcher/launcher_model.h"
 #include "launcher/ui_kb_profile_row.h"
-#include "launcher_window_fixture.h"
 
 namespace {
 
+using launcher_window_test::BindingWindowTest;
 using launcher_window_test::count_colour;
-using launcher_window_test::LauncherWindowTest;
 using launcher_window_test::load_shot;
 using launcher_window_test::Shot;
 
-class KbProfileRow : public LauncherWindowTest {
+class KbProfileRow : public BindingWindowTest {
 protected:
-    KbProfileRow() : LauncherWindowTest("kb_profile_row") {}
+    KbProfileRow() : BindingWindowTest("kb_profile_row", "Profile Row Test") {}
     void SetUp() override {
-        LauncherWindowTest::SetUp();
+        BindingWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        keybinds_reset();
         kb_profile_row_reset();
-        install_launcher_bind_store();
-        game_.title = "Profile Row Test";
-        game_.system_name = "PlayStation";
-        game_.player_count = 2;
-        settings_ = dir_.file("config.ini");
-        game_.settings_path = settings_.c_str();
     }
     void TearDown() override {
-        launcher_binds_set_store(nullptr);
-        LauncherWindowTest::TearDown();
+        BindingWindowTest::TearDown();
         kb_profile_row_reset();
-        keybinds_reset();
-    }
-    std::unique_ptr<LauncherModel> model() {
-        auto m = std::make_unique<LauncherModel>();
-        launcher_model_init(m.get(), nullptr, &game_, nullptr);
-        launcher_binds_load(m.get(), settings_.c_str(), keybinds_.c_str());
-        return m;
     }
 
-    std::string settings_;
-    std::string keybinds_ = dir_.file("keybinds.ini");
     std::string folder_ = dir_.file("profiles");
     testsupport::ScopedEnv profiles_{"PSXZORV_KEYBOARD_PROFILES_DIR", folder_.c_str()};
-    ZorvLauncherCGameInfo game_{};
 };
 
 // A taller, wider window than the fixture's: the keyboard table in three columns and the rows

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/settings_ops.h"
 

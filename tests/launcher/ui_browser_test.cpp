@@ -2,6 +2,8 @@
 // start folder, the confirm steps of each kind, and the hand-over when no desktop dialog exists.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui_browser.h"
 #include "support/files.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -183,6 +186,22 @@ TEST_F(BuiltinBrowser, FolderNavigationAndItsMessages) {
     EXPECT_STREQ(g_builtin_picker.message, "");
     EXPECT_TRUE(builtin_picker_confirm(false));
     EXPECT_EQ(picks_.back(), dir_.path());
+}
+
+TEST_F(BuiltinBrowser, AFolderClosedToUsSaysSoInsteadOfListingNothing) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.file("locked")));
+    ASSERT_TRUE(testsupport::write_text(dir_.file("locked/inside.cue"), "x"));
+    testsupport::ScopedNoPermissions closed(dir_.file("locked"));
+    ASSERT_TRUE(closed.locked());
+    open(0, {"*.cue"}, dir_.path());
+    testsupport::PermissionBoundScope bound;
+    if (getuid() == 0 && !bound.active()) GTEST_SKIP() << "cannot drop the permission-override capabilities";
+    builtin_picker_click({dir_.file("locked"), true});
+    EXPECT_TRUE(names().empty());
+    EXPECT_STREQ(g_builtin_picker.message, "Unable to open this folder.");
+    builtin_picker_up();
+    EXPECT_EQ(names(), (std::vector<std::string>{"[D] locked"}));
+    EXPECT_STREQ(g_builtin_picker.message, "");
 }
 
 TEST_F(BuiltinBrowser, FinishCallsTheCompletionOnceAfterTheReset) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,30 @@ TEST(StateFile, EmptyStoreWritesOnlyTheFormatLine) {
     State t;
     t.save();
     EXPECT_EQ(testsupport::read_text(t.file), "format_version = 2\n");
+    EXPECT_FALSE(fs::exists(t.root / "state.toml.tmp"));
+}
+
+// A save of the state already stored leaves the file alone (same inode); a changed state, or a
+// stored file of the same length but other bytes, is written anew.
+TEST(StateFile, UnchangedStateIsNotWrittenAgain) {
+    State t;
+    t.save();
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(t.file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t first = inode();
+    t.save();
+    EXPECT_EQ(inode(), first);
+    ASSERT_TRUE(testsupport::write_text(t.file, "format_version = 3\n"));
+    const ino_t edited = inode();
+    t.save();
+    EXPECT_NE(inode(), edited);
+    EXPECT_EQ(testsupport::read_text(t.file), "format_version = 2\n");
+    t.store.shared_sources["music"] = "/data/music";
+    t.save();
+    EXPECT_NE(testsupport::read_text(t.file), "format_version = 2\n");
     EXPECT_FALSE(fs::exists(t.root / "state.toml.tmp"));
 }
 

@@ -5,7 +5,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_scale.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/fake_devices.h"

@@ -4,7 +4,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/cycle_charge.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 

@@ -4,10 +4,9 @@
 
 #include <cstring>
 
-#include "interp_fixture.h"
-#include "memory_fixture.h"
+#include "interp_machine_fixture.h"
 #include "runtime/bios/bios_registry.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -53,26 +52,13 @@ void interpret_from(CPUState* cpu, uint32_t pc) {
 const PsxBiosImage kImage = {};
 const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
-class InterpDelivery : public ::testing::Test {
+class InterpDelivery : public InterpMachineTest {
 protected:
+    InterpDelivery() : InterpMachineTest(&kInterpreterBackend) {}
     void SetUp() override {
-        memtest::boot();
-        init_cpu(cpu);
-        memory_install_cpu_accessors(&cpu);
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-        interrupts_init();
-        psx_bios_activate(&kInterpreterBackend);
+        InterpMachineTest::SetUp();
         // lui k0, hi; addiu k0, k0, lo; jr k0; nop
         load_program(0x80000080u, {lui(K0, kHandler >> 16), addiu(K0, K0, kHandler & 0xFFFF), jr(K0), NOP});
-    }
-    void TearDown() override {
-        psx_irq_set_cause_ptr(nullptr);
-        memory_set_sr_ptr(nullptr);
-    }
-    void code(uint32_t at, std::initializer_list<uint32_t> words) {
-        load_program(at, words);
-        dirty_ram_mark_executable_range(at & 0x1FFFFFFFu, uint32_t(words.size() * 4));
     }
     // Dispatches from pc until the run comes back to kReturn.
     void run_to_return(uint32_t pc) {
@@ -84,7 +70,6 @@ protected:
         }
         ASSERT_EQ(pc, kReturn);
     }
-    CPUState cpu;
 };
 
 // The vertical-blank handler raises a software interrupt with interrupts enabled: that one is

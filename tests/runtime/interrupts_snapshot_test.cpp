@@ -7,7 +7,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/raster_clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_internal.h"
 #include "runtime/exceptions/interrupts_snapshot.h"

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/files.h"
-#include "interp_fixture.h"
-#include "memory_fixture.h"
+#include "interp_machine_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/coherence/slice_bound.h"
 #include "runtime/coherence/slice_diag.h"
@@ -28,6 +26,7 @@
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 using namespace interp_test;
@@ -60,17 +59,11 @@ void interpret_from(CPUState* cpu, uint32_t pc) {
 const PsxBiosImage kImage = {};
 const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
-class PreciseSlice : public ::testing::Test {
+class PreciseSlice : public InterpMachineTest {
 protected:
+    PreciseSlice() : InterpMachineTest(&kInterpreterBackend) {}
     void SetUp() override {
-        memtest::boot();
-        init_cpu(cpu);
-        memory_install_cpu_accessors(&cpu);
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-        interrupts_init();
-        previous_backend = psx_bios_active;
-        psx_bios_activate(&kInterpreterBackend);
+        InterpMachineTest::SetUp();
         psx_precise_slice_reset_for_test();
         g_precise_mode = 0;
         // The vector jumps to a handler that acknowledges the vertical blank and returns to EPC.
@@ -85,13 +78,7 @@ protected:
         dirty_ram_checkpoint_read(inactive, sizeof inactive);
         dirty_ram_ld_delay_discard();
         g_precise_mode = 0;
-        psx_irq_set_cause_ptr(nullptr);
-        memory_set_sr_ptr(nullptr);
-        psx_bios_active = previous_backend;
-    }
-    void code(uint32_t at, std::initializer_list<uint32_t> words) {
-        load_program(at, words);
-        dirty_ram_mark_executable_range(at & 0x1FFFFFFFu, uint32_t(words.size() * 4));
+        InterpMachineTest::TearDown();
     }
     // Slicing on with a margin (null: unset), read the way start-up reads it.
     void switches(const char* slice, const char* margin, const char* always = nullptr) {
@@ -105,8 +92,6 @@ protected:
         i_mask = 1;
         interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
     }
-    CPUState cpu;
-    const PsxBiosBackend* previous_backend = nullptr;
 };
 
 TEST_F(PreciseSlice, OnlyAValueBeginningWithOneTurnsSlicingOn) {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/cpu_state.h"
 #include "runtime/device_service.h"
 #include "runtime/memory/icache.h"

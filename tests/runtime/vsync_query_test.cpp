@@ -10,7 +10,7 @@
 #include "guest/vsync_query.h"
 #include "memory_fixture.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/clock/vsync_query.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "setup/disc_roster_read.h"
+#include "setup/game_toml_discs.h"
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"
 #include "setup/toolchain.h"

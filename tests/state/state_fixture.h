@@ -17,7 +17,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"

@@ -14,7 +14,7 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/crc32.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/interp_backend.h"

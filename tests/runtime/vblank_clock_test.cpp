@@ -7,7 +7,7 @@
 #include "event_ring_probe.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
 

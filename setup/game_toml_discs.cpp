@@ -1,5 +1,5 @@
 // Reads the discs list of game.toml's [game] table line by line (no escapes in its strings).
-#include "setup/disc_roster_read.h"
+#include "setup/game_toml_discs.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The multi-disc roster and the disc note.
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 
 #include <cctype>
 #include <cstdio>

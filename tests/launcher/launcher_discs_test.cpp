@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "launcher/disc_roster.h"
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/prep_job.h"
 #include "support/files.h"

@@ -1,5 +1,5 @@
 // Vertical blank clock, video standard and SPU sample events.
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 
 #include <cstdio>
 #include <cstdlib>
