@@ -11,7 +11,7 @@
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
-#include "runtime/clock/vblank.h"
+#include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
