@@ -20,6 +20,7 @@
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 extern "C" {
 int g_psx_precise_slice = 0;
@@ -105,18 +106,26 @@ uint32_t decimal_margin(const char* text) {
 }
 
 // Cycles from now until the next interrupt I_MASK lets through: the devices' answer counts from
-// the device time, which may lag the clock by the cycles not yet serviced.
+// the device time, which may lag the clock by the cycles not yet serviced. While guest time is
+// frozen the devices are not serviced, so their answer stands as it is.
 uint32_t interrupt_distance(void) {
     const uint32_t from_device_time = cycles_to_next_event();
-    if (from_device_time == 0xFFFFFFFFu) return from_device_time;
+    if (from_device_time == 0xFFFFFFFFu || g_psx_guest_time_frozen) return from_device_time;
     const uint64_t now = psx_get_cycle_count(), device_time = psx_cycles_device_time();
     const uint64_t lag = now > device_time ? now - device_time : 0;
     return lag < from_device_time ? from_device_time - uint32_t(lag) : 0;
 }
 
-bool may_hand_back(const CPUState* cpu, uint32_t pc) { return cpu->interp_delayed_reg == 0 && psx_is_dispatchable(pc); }
+// any_load: the caller keeps a pending delayed load itself, so any dispatchable PC will do.
+bool may_hand_back(const CPUState* cpu, uint32_t pc, bool any_load) {
+    return (any_load || cpu->interp_delayed_reg == 0) && psx_is_dispatchable(pc);
+}
+
 
 }  // namespace
+
+static void run_precise(CPUState* cpu, bool any_load);
+static int slice_block(CPUState* cpu, uint32_t block_pc, uint32_t count, int force, bool any_load);
 
 extern "C" void psx_precise_slice_init_from_env(void) {
     g_psx_precise_slice = env_switch_starts("PSX_PRECISE_SLICE", '1') ? 1 : 0;
@@ -144,6 +153,10 @@ extern "C" int psx_precise_irq_before_public(CPUState* cpu, uint32_t pc) {
 }
 
 extern "C" int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force) {
+    return slice_block(cpu, block_pc, count, force, false);
+}
+
+static int slice_block(CPUState* cpu, uint32_t block_pc, uint32_t count, int force, bool any_load) {
     if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
     const bool reference = memory_reference_mode_active() != 0;
     if (reference) {
@@ -178,7 +191,7 @@ extern "C" int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t c
     g_slice_entry_deliverable = uint32_t(deliverable);
     ++g_slice_fired;
     cpu->pc = block_pc;
-    psx_run_precise(cpu);
+    run_precise(cpu, any_load);
     return 1;
 }
 
@@ -194,11 +207,14 @@ static uint32_t block_words(uint32_t pc) {
 }
 
 extern "C" int psx_slice_block_entry(CPUState* cpu, uint32_t pc) {
-    if (!g_psx_precise_slice) return 0;
-    return psx_slice_block_impl(cpu, pc, block_words(pc), 0);
+    if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
+    // The interpreter loop keeps a delayed load across the hand-back: it must see every transfer.
+    return slice_block(cpu, pc, block_words(pc), 0, true);
 }
 
-extern "C" void psx_run_precise(CPUState* cpu) {
+extern "C" void psx_run_precise(CPUState* cpu) { run_precise(cpu, false); }
+
+static void run_precise(CPUState* cpu, bool any_load) {
     const int saved_mode = g_precise_mode, saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_precise_mode = 1;
     g_dirty_interp_active = 1;
@@ -224,7 +240,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
         ++i;
         if (!delivered_before && precise_irq_deliverable(cpu)) {
             pc = deliver(cpu, pc);
-            if (may_hand_back(cpu, pc)) reason = 1;
+            if (may_hand_back(cpu, pc, any_load)) reason = 1;
             delivered_before = true;
             continue;
         }
@@ -232,6 +248,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
         delivered_before = false;
         uint32_t next = 0;
         interp_clear_unsupported();
+        if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, fetch_word(pc));
         const int moved = exec_one(cpu, pc, &next);
         ++g_dirty_ram_insns_run;
         if (interp_unsupported()) {
@@ -239,6 +256,10 @@ extern "C" void psx_run_precise(CPUState* cpu) {
             break;
         }
         pc = moved ? cpu->pc : next;
+        if (pc == 0) {  // a jump to 0 ends the guest: the caller's loop sees it
+            reason = 1;
+            break;
+        }
         if (checked_before && precise_irq_deliverable(cpu)) {
             pc = deliver(cpu, pc);
             delivered_before = true;
@@ -247,7 +268,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
             reason = 3;
             break;
         }
-        if ((moved || delivered_before) && may_hand_back(cpu, pc)) reason = 1;
+        if ((moved || delivered_before) && may_hand_back(cpu, pc, any_load)) reason = 1;
     }
     if (reason == 0) reason = 4;
 

@@ -21,10 +21,12 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/pst_writer.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -376,6 +378,61 @@ TEST_F(PreciseSlice, DeadlineCountsFromNowWhileTheDevicesLag) {
     EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 1) << "the vertical blank is overdue";
     psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
     EXPECT_EQ(deadline, 0u);
+    psx_devices_service_to_now();
+}
+
+// While guest time is frozen the devices are not serviced: their distance stands unshortened.
+TEST_F(PreciseSlice, FrozenGuestTimeKeepsTheDevicesDistance) {
+    code(kCode, {j(kTarget), NOP});
+    switches("1", nullptr);
+    vblank_in(1000);
+    psx_cycle_count += 300;
+    g_psx_guest_time_frozen = 1;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 0);
+    g_psx_guest_time_frozen = 0;
+    uint32_t deadline = 0;
+    psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
+    EXPECT_EQ(deadline, 1000u);
+    psx_devices_service_to_now();
+}
+
+uint32_t s_hooked_words = 0;
+void count_instruction(CPUState*, uint32_t, uint32_t) { ++s_hooked_words; }
+
+// Armed instruction hooks see every instruction a slice runs.
+TEST_F(PreciseSlice, InstructionHooksSeeTheSlicedInstructions) {
+    const PsxModGuestHooks saved = g_psx_mod_guest_hooks;
+    const uint32_t saved_count = g_psx_mod_instruction_hooks;
+    g_psx_mod_guest_hooks = PsxModGuestHooks{};
+    g_psx_mod_guest_hooks.instruction = count_instruction;
+    g_psx_mod_instruction_hooks = 1;
+    s_hooked_words = 0;
+    code(kCode, {addiu(T0, ZERO, 1), beq(ZERO, ZERO, kCode + 4, kTarget), NOP});
+    cpu.pc = kCode;
+    psx_run_precise(&cpu);
+    g_psx_mod_guest_hooks = saved;
+    g_psx_mod_instruction_hooks = saved_count;
+    EXPECT_EQ(cpu.pc, kTarget);
+    EXPECT_EQ(s_hooked_words, 2u) << "a branch and its delay slot are one step, as in the interpreter loop";
+}
+
+// A call whose return has a load in its delay slot, sliced at its entry: the interpreter-backed
+// module sees the return and does not run past it.
+TEST_F(PreciseSlice, CallReturnWithALoadInTheDelaySlotIsSeen) {
+    constexpr uint32_t kVars = 0x80080000u;
+    code(kCode, {addiu(T0, ZERO, 1), jr(31), lw(T1, 0, S0)});
+    code(kTarget, {addiu(T0, ZERO, 2), jr(ZERO), NOP});  // past the return: the guest ends
+    switches("1", nullptr, "1");
+    cpu.r[S0] = kVars;
+    cpu.r[31] = kTarget;
+    cpu.r[29] = 0x801FFF00u;
+    cpu.interp_delayed_reg = 0;
+    const uint64_t fired = g_slice_fired;
+    psx_interp_backend_dispatch_call(&cpu, kCode, kTarget);
+    EXPECT_EQ(g_slice_fired, fired + 1);
+    EXPECT_EQ(cpu.r[T0], 1u) << "the call returned at its return address";
+    dirty_ram_ld_delay_discard();
+    cpu.interp_delayed_reg = 0;
 }
 
 TEST_F(PreciseSlice, NothingIsSlicedWhileOffOrAlreadyPrecise) {
@@ -404,6 +461,7 @@ TEST_F(PreciseSlice, SliceEndsAtTheFirstTransferWithoutAPendingLoad) {
         // The load in the delay slot is still in flight at the target: go on to the next transfer.
         {"load in flight at the target", {beq(ZERO, ZERO, kCode, kTarget), lw(T1, 0, ZERO)}, kFar, 1},
         {"unsupported word", {addiu(T0, ZERO, 1), 0xFC000000u}, kCode + 4, 2},
+        {"jump to PC 0", {jr(ZERO), NOP}, 0, 1},
     };
     code(kTarget, {addiu(T0, ZERO, 2), j(kFar), NOP});
     for (const Row& r : rows) {
