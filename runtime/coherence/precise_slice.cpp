@@ -24,8 +24,6 @@
 
 extern "C" {
 int g_psx_precise_slice = 0;
-int g_psx_slice_irq_handoff = 0;
-int g_psx_slice_slot_take = 0;
 uint64_t g_slice_fired = 0;
 uint64_t g_slice_irq_taken = 0;
 uint32_t g_slice_last_block = 0;
@@ -133,9 +131,6 @@ extern "C" void psx_precise_slice_init_from_env(void) {
     s_margin = decimal_margin(env_switch_value("PSX_PRECISE_MARGIN"));
     s_gpu_phase_deadline = env_switch_is("PSX_SLICE_GPU_DEADLINE", "phase") ? 1 : 0;
     s_bound_mode = slice_bound_mode_from_text(env_switch_text("PSX_SLICE_BOUND"));
-    g_psx_slice_irq_handoff = env_switch_set("PSX_SLICE_IRQ_HANDOFF") ? (env_switch_starts("PSX_SLICE_IRQ_HANDOFF", '1') ? 1 : 0)
-                                                                       : s_gpu_phase_deadline;
-    g_psx_slice_slot_take = env_switch_starts("PSX_SLICE_SLOT_TAKE", '1') ? 1 : 0;
 }
 
 extern "C" int precise_irq_deliverable(CPUState* cpu) {
@@ -300,7 +295,6 @@ void psx_precise_slice_reset_for_test(void) {
     s_margin = 0;
     s_gpu_phase_deadline = 0;
     s_bound_mode = SLICE_BOUND_DEFAULT;
-    g_psx_slice_irq_handoff = g_psx_slice_slot_take = 0;
     slice_bound_reset_for_test();
     s_gate = {};
     g_slice_fired = g_slice_irq_taken = 0;

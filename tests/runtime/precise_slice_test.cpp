@@ -181,6 +181,8 @@ class ReferenceSlice : public PreciseSlice {
 protected:
     void SetUp() override {
         PreciseSlice::SetUp();
+        saved_gpu_ = *psx_devices_gpu();
+        saved_icache_active_ = g_psx_icache_active;
         static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, gpu_to_event, nullptr, nullptr, nullptr,
                                         gpu_to_slice_deadline};
@@ -192,15 +194,18 @@ protected:
     }
     void TearDown() override {
         memory_set_reference_mode_hook(nullptr);
-        psx_devices_register_gpu(nullptr);
+        psx_devices_register_gpu(&saved_gpu_);
         dma_source_set_for_test(0, 0);
+        g_psx_icache_active = saved_icache_active_;
+        psx_icache_reset();
         PreciseSlice::TearDown();
     }
+    PsxGpuHooks saved_gpu_ = {};
+    int saved_icache_active_ = 0;
     // The reference switches as start-up reads them (null: unset), slicing on.
-    void reference_switches(const char* deadline, const char* bound, const char* handoff = nullptr,
-                            const char* slot_take = nullptr) {
+    void reference_switches(const char* deadline, const char* bound) {
         testsupport::ScopedEnv s("PSX_PRECISE_SLICE", "1"), g("PSX_SLICE_GPU_DEADLINE", deadline),
-            b("PSX_SLICE_BOUND", bound), h("PSX_SLICE_IRQ_HANDOFF", handoff), t("PSX_SLICE_SLOT_TAKE", slot_take);
+            b("PSX_SLICE_BOUND", bound);
         psx_precise_slice_init_from_env();
     }
     uint32_t gate_bound() {
@@ -215,39 +220,19 @@ protected:
     }
 };
 
-// The GPU deadline switch picks the model's slice deadline only for exactly "phase"; the hand-off
-// follows it unless set itself.
+// The GPU deadline switch picks the model's slice deadline only for exactly "phase".
 TEST_F(ReferenceSlice, SwitchesTable) {
     struct Row {
         const char* deadline;
-        const char* handoff;
-        const char* slot_take;
         uint32_t gate_deadline;
-        int handoff_on;
-        int slot_take_on;
     };
     const Row rows[] = {
-        {nullptr, nullptr, nullptr, 500, 0, 0},
-        {"phase", nullptr, nullptr, 50, 1, 0},
-        {"Phase", nullptr, nullptr, 500, 0, 0},
-        {"phase2", nullptr, nullptr, 500, 0, 0},
-        {"", nullptr, nullptr, 500, 0, 0},
-        {"phase", "0", nullptr, 50, 0, 0},
-        {"phase", "yes", nullptr, 50, 0, 0},
-        {"phase", "", nullptr, 50, 0, 0},
-        {nullptr, "1", nullptr, 500, 1, 0},
-        {nullptr, "10", "1", 500, 1, 1},
-        {nullptr, nullptr, "17", 500, 0, 1},
-        {nullptr, nullptr, "0", 500, 0, 0},
-        {nullptr, nullptr, "true", 500, 0, 0},
+        {nullptr, 500}, {"phase", 50}, {"Phase", 500}, {"phase2", 500}, {"", 500},
     };
     code(kCode, {j(kTarget), NOP});
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.deadline ? r.deadline : "(unset)") + " / " + (r.handoff ? r.handoff : "(unset)") +
-                     " / " + (r.slot_take ? r.slot_take : "(unset)"));
-        reference_switches(r.deadline, nullptr, r.handoff, r.slot_take);
-        EXPECT_EQ(g_psx_slice_irq_handoff, r.handoff_on);
-        EXPECT_EQ(g_psx_slice_slot_take, r.slot_take_on);
+        SCOPED_TRACE(r.deadline ? r.deadline : "(unset)");
+        reference_switches(r.deadline, nullptr);
         g_gpu_to_event = 500;
         g_gpu_to_slice_deadline = 50;
         EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 0) << "bound 16 stays below either deadline";
@@ -329,7 +314,6 @@ TEST_F(ReferenceSlice, BoundModesTable) {
             EXPECT_EQ(cpu.pc, 0x12345678u);
         }
     }
-    g_psx_icache_active = 0;
 }
 
 // With COP2 usable, a block that moves a GTE register into a CPU register is sliced whatever its
