@@ -16,7 +16,6 @@
 #include "runtime/coherence/slice_bound.h"
 #include "runtime/coherence/slice_diag.h"
 #include "runtime/device_service.h"
-#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
@@ -29,6 +28,7 @@
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/pst_writer.h"
 #include "support/files.h"
+#include "support/machine/dma_source_double.h"
 #include "support/scratch_dir.h"
 
 using namespace interp_test;

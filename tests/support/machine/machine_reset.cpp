@@ -64,7 +64,6 @@
 #include "runtime/dma/dma_gpu_ll.h"
 #include "runtime/dma/dma_ports.h"
 #include "runtime/dma/dma_read_wait.h"
-#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/exception_internal.h"
@@ -88,6 +87,7 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "state/start_refusal_record.h"
+#include "support/machine/dma_source_double.h"
 
 namespace testsupport {
 
