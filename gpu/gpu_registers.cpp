@@ -322,6 +322,7 @@ extern "C" void gpu_register_runtime_hooks(void) {
         nullptr,
         gpu_video_standard_is_pal,
         gpu_display_is_interlaced,
+        nullptr,
     };
     psx_devices_register_gpu(&hooks);
 

@@ -62,6 +62,7 @@ struct PsxGpuHooks {
     void (*source_runtime_advance)(void);
     int (*video_standard_is_pal)(void);
     int (*display_is_interlaced)(void);
+    uint32_t (*source_runtime_cycles_to_slice_deadline)(void);  // when the model needs the CPU to stop
 };
 
 // Registration, done by each device's initialisation. The record is copied; null unregisters.

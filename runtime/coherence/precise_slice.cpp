@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "runtime/clock/clock.h"
-#include "runtime/clock/latency.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/coherence/slice_bound.h"
 #include "runtime/device_service.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -19,6 +20,7 @@
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 extern "C" {
 int g_psx_precise_slice = 0;
@@ -44,12 +46,18 @@ uint32_t g_slice_exit_want = 0;
 namespace {
 
 constexpr uint32_t kIterationGuard = 200000;
-constexpr uint32_t kMemoryAccessCost = 240;  // a load while the reference GPU model runs
+constexpr uint32_t kAccessCostHeld = 240;  // a load while DMA holds the bus (always in the default mode)
+constexpr uint32_t kAccessCostFree = 40;
+constexpr uint32_t kLowSpan = 0x200000u;
+constexpr uint32_t kCop2Usable = 1u << 30;
+constexpr uint32_t kBlockScanLimit = 4096;
 constexpr int kPumpSitePreciseSlice = 7;
 constexpr uint32_t kNotePreciseSlice = 9;
 
 int s_always = 0;
 uint32_t s_margin = 0;
+int s_gpu_phase_deadline = 0;
+SliceBoundMode s_bound_mode = SLICE_BOUND_DEFAULT;
 
 struct GateProbe {
     uint32_t pc, deadline, bound;
@@ -59,46 +67,9 @@ GateProbe s_gate = {};
 
 uint32_t saturate(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v); }
 
-uint32_t remaining(uint64_t ready) {
-    const uint64_t now = psx_get_cycle_count();
-    return ready > now ? saturate(ready - now) : 0;
-}
-
 bool in_bios_rom(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     return p >= 0x1FC00000u && p < 0x1FC80000u;
-}
-
-// The reference model's estimate of the cycles a block of `count` words at block_pc takes: a quick
-// upper bound first, the words themselves only when that reaches the deadline.
-uint32_t reference_bound(const CPUState* cpu, uint32_t block_pc, uint32_t count, uint32_t deadline) {
-    const uint64_t busy = uint64_t(remaining(cpu->gte_ready_cycle)) + remaining(cpu->muldiv_ready_cycle);
-    const uint64_t quick = busy + uint64_t(count) * (kMemoryAccessCost + 88);
-    if (quick < deadline) return uint32_t(quick);
-    const uint32_t p = block_pc & 0x1FFFFFFFu;
-    if (count > 0x80000u || p >= 0x200000u || uint64_t(p) + 4ull * count > 0x200000u) return 0xFFFFFFFFu;
-    uint64_t bound = busy;
-    for (uint32_t i = 0; i < count && bound < 0xFFFFFFFFull; ++i) {
-        const uint32_t w = fetch_word(block_pc + 4 * i);
-        const uint32_t op = w >> 26;
-        bound += 8;
-        if ((op >= 32 && op <= 38) || op == 0x32) bound += kMemoryAccessCost;
-        if (op == 0x12 && (w & (1u << 25))) bound += psx_gte_cmd_latency(w);
-        if (op == 0 && (w & 0x3F) >= 0x18 && (w & 0x3F) <= 0x1B) bound += 37;
-    }
-    return saturate(bound);
-}
-
-// Whether the block reads a GTE register into a CPU register (MFC2 or CFC2 with rt != 0).
-bool reads_gte_value(uint32_t block_pc, uint32_t count) {
-    const uint32_t p = block_pc & 0x1FFFFFFFu;
-    if (count > 0x80000u || p >= 0x200000u || uint64_t(p) + 4ull * count > 0x200000u) return true;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t w = fetch_word(block_pc + 4 * i);
-        const uint32_t rs = (w >> 21) & 31;
-        if ((w >> 26) == 0x12 && (rs == 0 || rs == 2) && ((w >> 16) & 31) != 0) return true;
-    }
-    return false;
 }
 
 // The interrupt check of a slice at pc; returns where execution continues.
@@ -132,14 +103,34 @@ uint32_t decimal_margin(const char* text) {
     return saturate(uint64_t(value));
 }
 
-bool may_hand_back(const CPUState* cpu, uint32_t pc) { return cpu->interp_delayed_reg == 0 && psx_is_dispatchable(pc); }
+// Cycles from now until the next interrupt I_MASK lets through: the devices' answer counts from
+// the device time, which may lag the clock by the cycles not yet serviced. While guest time is
+// frozen the devices are not serviced, so their answer stands as it is.
+uint32_t interrupt_distance(void) {
+    const uint32_t from_device_time = cycles_to_next_event();
+    if (from_device_time == 0xFFFFFFFFu || g_psx_guest_time_frozen) return from_device_time;
+    const uint64_t now = psx_get_cycle_count(), device_time = psx_cycles_device_time();
+    const uint64_t lag = now > device_time ? now - device_time : 0;
+    return lag < from_device_time ? from_device_time - uint32_t(lag) : 0;
+}
+
+// any_load: the caller keeps a pending delayed load itself, so any dispatchable PC will do.
+bool may_hand_back(const CPUState* cpu, uint32_t pc, bool any_load) {
+    return (any_load || cpu->interp_delayed_reg == 0) && psx_is_dispatchable(pc);
+}
+
 
 }  // namespace
+
+static void run_precise(CPUState* cpu, bool any_load);
+static int slice_block(CPUState* cpu, uint32_t block_pc, uint32_t count, int force, bool any_load);
 
 extern "C" void psx_precise_slice_init_from_env(void) {
     g_psx_precise_slice = env_switch_starts("PSX_PRECISE_SLICE", '1') ? 1 : 0;
     s_always = env_switch_starts("PSX_PRECISE_ALWAYS", '1') ? 1 : 0;
     s_margin = decimal_margin(env_switch_value("PSX_PRECISE_MARGIN"));
+    s_gpu_phase_deadline = env_switch_is("PSX_SLICE_GPU_DEADLINE", "phase") ? 1 : 0;
+    s_bound_mode = slice_bound_mode_from_text(env_switch_text("PSX_SLICE_BOUND"));
 }
 
 extern "C" int precise_irq_deliverable(CPUState* cpu) {
@@ -157,30 +148,68 @@ extern "C" int psx_precise_irq_before_public(CPUState* cpu, uint32_t pc) {
 }
 
 extern "C" int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force) {
+    return slice_block(cpu, block_pc, count, force, false);
+}
+
+static int slice_block(CPUState* cpu, uint32_t block_pc, uint32_t count, int force, bool any_load) {
     if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
-    uint32_t deadline = cycles_to_next_event();
+    const bool reference = memory_reference_mode_active() != 0;
+    if (reference) {
+        psx_cyc_batch_flush();
+        psx_devices_service_to_now();
+    }
+    uint32_t deadline = interrupt_distance();
     uint32_t bound = count;
     bool gte_value_delay = false;
-    if (memory_reference_mode_active()) {
-        psx_cyc_batch_flush();
+    bool dma_holds_cpu = false;
+    if (reference) {
         const PsxGpuHooks* gpu = psx_devices_gpu();
-        if (gpu->source_runtime_cycles_to_event != nullptr)
-            deadline = std::min(deadline, gpu->source_runtime_cycles_to_event());
-        if (!force && (block_pc & 0x1FFFFFFFu) < 0x200000u) bound = reference_bound(cpu, block_pc, count, deadline);
-        if (cpu->cop0[PSX_COP0_SR] & (1u << 30)) gte_value_delay = reads_gte_value(block_pc, count);
+        const auto gpu_distance =
+            s_gpu_phase_deadline ? gpu->source_runtime_cycles_to_slice_deadline : gpu->source_runtime_cycles_to_event;
+        if (gpu_distance != nullptr) deadline = std::min(deadline, gpu_distance());
+        dma_holds_cpu = dma_cpu_source_halted() != 0;
+        const uint32_t access_cost = s_bound_mode == SLICE_BOUND_DEFAULT || dma_holds_cpu || dma_source_transfer_active()
+                                         ? kAccessCostHeld
+                                         : kAccessCostFree;
+        bool facts_delay = false;
+        const bool estimated = !force && (block_pc & 0x1FFFFFFFu) < kLowSpan;
+        if (estimated) bound = slice_bound_estimate(cpu, s_bound_mode, block_pc, count, deadline, access_cost, &facts_delay);
+        if (cpu->cop0[PSX_COP0_SR] & kCop2Usable) {
+            gte_value_delay = estimated && s_bound_mode == SLICE_BOUND_ICACHE ? facts_delay
+                                                                             : slice_block_reads_gte_value(block_pc, count);
+        }
     }
     bound = saturate(uint64_t(bound) + s_margin);
     s_gate = GateProbe{block_pc, deadline, bound, psx_get_cycle_count()};
     const int deliverable = precise_irq_deliverable(cpu);
-    if (!(force || s_always || deliverable || bound >= deadline || gte_value_delay)) return 0;
+    if (!(force || s_always || dma_holds_cpu || deliverable || bound >= deadline || gte_value_delay)) return 0;
     g_slice_entry_deliverable = uint32_t(deliverable);
     ++g_slice_fired;
     cpu->pc = block_pc;
-    psx_run_precise(cpu);
+    run_precise(cpu, any_load);
     return 1;
 }
 
-extern "C" void psx_run_precise(CPUState* cpu) {
+// Words from pc up to its first control transfer with the delay slot, or a trap; bounded.
+static uint32_t block_words(uint32_t pc) {
+    for (uint32_t i = 0; i < kBlockScanLimit; ++i) {
+        const uint32_t w = fetch_word(pc + 4 * i);
+        const uint32_t op = w >> 26, fn = w & 0x3F;
+        if ((op >= 0x01 && op <= 0x07) || (op == 0 && (fn == 0x08 || fn == 0x09))) return i + 2;
+        if (op == 0 && (fn == 0x0C || fn == 0x0D)) return i + 1;  // SYSCALL, BREAK
+    }
+    return kBlockScanLimit;
+}
+
+extern "C" int psx_slice_block_entry(CPUState* cpu, uint32_t pc) {
+    if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
+    // The interpreter loop keeps a delayed load across the hand-back: it must see every transfer.
+    return slice_block(cpu, pc, block_words(pc), 0, true);
+}
+
+extern "C" void psx_run_precise(CPUState* cpu) { run_precise(cpu, false); }
+
+static void run_precise(CPUState* cpu, bool any_load) {
     const int saved_mode = g_precise_mode, saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_precise_mode = 1;
     g_dirty_interp_active = 1;
@@ -206,7 +235,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
         ++i;
         if (!delivered_before && precise_irq_deliverable(cpu)) {
             pc = deliver(cpu, pc);
-            if (may_hand_back(cpu, pc)) reason = 1;
+            if (may_hand_back(cpu, pc, any_load)) reason = 1;
             delivered_before = true;
             continue;
         }
@@ -214,6 +243,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
         delivered_before = false;
         uint32_t next = 0;
         interp_clear_unsupported();
+        if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, fetch_word(pc));
         const int moved = exec_one(cpu, pc, &next);
         ++g_dirty_ram_insns_run;
         if (interp_unsupported()) {
@@ -221,6 +251,10 @@ extern "C" void psx_run_precise(CPUState* cpu) {
             break;
         }
         pc = moved ? cpu->pc : next;
+        if (pc == 0) {  // a jump to 0 ends the guest: the caller's loop sees it
+            reason = 1;
+            break;
+        }
         if (checked_before && precise_irq_deliverable(cpu)) {
             pc = deliver(cpu, pc);
             delivered_before = true;
@@ -229,7 +263,7 @@ extern "C" void psx_run_precise(CPUState* cpu) {
             reason = 3;
             break;
         }
-        if ((moved || delivered_before) && may_hand_back(cpu, pc)) reason = 1;
+        if ((moved || delivered_before) && may_hand_back(cpu, pc, any_load)) reason = 1;
     }
     if (reason == 0) reason = 4;
 
@@ -259,6 +293,9 @@ void psx_precise_slice_reset_for_test(void) {
     g_psx_precise_slice = 0;
     s_always = 0;
     s_margin = 0;
+    s_gpu_phase_deadline = 0;
+    s_bound_mode = SLICE_BOUND_DEFAULT;
+    slice_bound_reset_for_test();
     s_gate = {};
     g_slice_fired = g_slice_irq_taken = 0;
     g_slice_last_block = g_slice_last_first_pc = g_slice_last_first_insn = 0;

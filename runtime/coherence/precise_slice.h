@@ -34,13 +34,19 @@ extern uint32_t g_slice_exit_dirty;
 extern uint32_t g_slice_exit_in_text;
 extern uint32_t g_slice_exit_want;
 
-// Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN.
+// Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS, PSX_PRECISE_MARGIN and, for the reference GPU
+// model, PSX_SLICE_GPU_DEADLINE and PSX_SLICE_BOUND.
 void psx_precise_slice_init_from_env(void);
 // The decision at a block's entry: 1 when the block was run precisely (cpu->pc is the
 // continuation), 0 when the caller runs it natively.
 int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t count, int force);
+// The same decision for a block entered at pc by the interpreter-backed code module, which knows
+// no block lengths: the block runs to its first transfer and delay slot, or a trap, and hands
+// back at the first dispatchable transfer even with a delayed load pending (the interpreter loop
+// keeps it). 0 at once while slicing is off, already precise or in an exception.
+int psx_slice_block_entry(CPUState* cpu, uint32_t pc);
 // Runs from cpu->pc one instruction at a time until control reaches a dispatchable PC with no
-// delayed load pending (at most 200,000 steps). A pending checkpoint resume is consumed first and
+// delayed load pending, or a jump to PC 0 (at most 200,000 steps). A pending checkpoint resume is consumed first and
 // its delay slot run only when it was recorded for cpu->pc.
 void psx_run_precise(CPUState* cpu);
 // Whether a pending interrupt may be delivered now (flushes batched cycles first).

@@ -5,6 +5,7 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
@@ -93,6 +94,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             }
             if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
                 cpu->pc = cpu->r[31];
+                pc = cpu->pc;
+                continue;
+            }
+            // A block entry: the slice decision may run the block precisely up to its continuation.
+            if (g_psx_precise_slice && psx_slice_block_entry(cpu, pc)) {
+                if (interp_unsupported()) unsupported_stop();
+                if (g_psx_call_bail) return kRunBailed;
                 pc = cpu->pc;
                 continue;
             }

@@ -123,6 +123,11 @@ extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t pc) {
     icache_miss(cpu, pc);
 }
 
+extern "C" int psx_icache_probe(uint32_t pc) {
+    if (!icache_live()) return -1;
+    return g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc ? 1 : 0;
+}
+
 extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t pc) {
     if (g_psx_cpu_step_boundary_callback != nullptr) psx_cpu_step_boundary_fn(cpu, pc);
     if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);

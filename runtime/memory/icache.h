@@ -34,6 +34,9 @@ void psx_icache_fetch(CPUState* cpu, uint32_t pc);
 void psx_icache_fetch_fn(CPUState* cpu, uint32_t pc);
 // The tag check: a miss refills the line (cached segments) and charges its cycles, unscaled.
 void psx_icache_fetch_miss(CPUState* cpu, uint32_t pc);
+// Without side effects, for slice planning: 1 when a fetch at pc would hit, 0 when it would miss,
+// -1 while the tags do not follow fetches (model off, or a lockstep replay outside a shadow replay).
+int psx_icache_probe(uint32_t pc);
 
 // A store made while the cache is isolated (SR.IsC) with the given cache control word.
 void psx_icache_isc_store(uint32_t cache_control, uint32_t address, uint32_t value);

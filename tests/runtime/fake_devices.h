@@ -85,7 +85,7 @@ inline void install_order_loggers() {
     static const PsxSioHooks sio = {nullptr, nullptr, sio_poll, sio_adv, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    gpu_q_poll, gpu_q_adv, gpu_src_poll, gpu_src_adv, nullptr, nullptr};
+                                    gpu_q_poll, gpu_q_adv, gpu_src_poll, gpu_src_adv, nullptr, nullptr, nullptr};
     psx_devices_register_gpu(&gpu);
     static const PsxDmaHooks dma = {nullptr, nullptr, nullptr, dma_poll, nullptr, nullptr, dma_adv};
     psx_devices_register_dma(&dma);

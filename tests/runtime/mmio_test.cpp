@@ -52,7 +52,7 @@ void install_all() {
     static const PsxMdecHooks mdec = {mdec_read, mdec_write};
     static const PsxDmaHooks dma = {dma_read, dma_write, dma_write_masked, nullptr, nullptr, nullptr, nullptr};
     static const PsxGpuHooks gpu = {gpustat, gpuread, gp1, gp0, gp0_source, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     psx_devices_register_cdrom(&cd);
     psx_devices_register_spu(&spu);

@@ -9,18 +9,26 @@
 
 #include "interp_machine_fixture.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/precise_slice.h"
+#include "runtime/coherence/slice_bound.h"
 #include "runtime/coherence/slice_diag.h"
+#include "runtime/device_service.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/pst_writer.h"
 #include "support/files.h"
+#include "support/machine/dma_source_double.h"
 #include "support/scratch_dir.h"
 
 using namespace interp_test;
@@ -82,6 +90,7 @@ protected:
     }
     // The next vertical blank (the only unmasked source) `cycles` from now.
     static void vblank_in(uint32_t cycles) {
+        psx_devices_service_to_now();  // the vertical blank counts from the device time
         i_mask = 1;
         interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
     }
@@ -160,6 +169,256 @@ TEST_F(PreciseSlice, DecisionAtTheBlockEntry) {
     }
 }
 
+// Under the reference GPU model: its distances come from these, and the memory bus reports the
+// model on.
+uint32_t g_gpu_to_event = 0xFFFFFFFFu;
+uint32_t g_gpu_to_slice_deadline = 0xFFFFFFFFu;
+uint32_t gpu_to_event() { return g_gpu_to_event; }
+uint32_t gpu_to_slice_deadline() { return g_gpu_to_slice_deadline; }
+int reference_on() { return 1; }
+
+class ReferenceSlice : public PreciseSlice {
+protected:
+    void SetUp() override {
+        PreciseSlice::SetUp();
+        saved_gpu_ = *psx_devices_gpu();
+        saved_icache_active_ = g_psx_icache_active;
+        static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, gpu_to_event, nullptr, nullptr, nullptr,
+                                        gpu_to_slice_deadline};
+        psx_devices_register_gpu(&gpu);
+        memory_set_reference_mode_hook(reference_on);
+        i_mask = 0;  // no interrupt source: the GPU model alone sets the deadline
+        g_gpu_to_event = g_gpu_to_slice_deadline = 0xFFFFFFFFu;
+        code(kTarget, {NOP, j(kTarget), NOP});
+    }
+    void TearDown() override {
+        memory_set_reference_mode_hook(nullptr);
+        psx_devices_register_gpu(&saved_gpu_);
+        dma_source_set_for_test(0, 0);
+        g_psx_icache_active = saved_icache_active_;
+        psx_icache_reset();
+        PreciseSlice::TearDown();
+    }
+    PsxGpuHooks saved_gpu_ = {};
+    int saved_icache_active_ = 0;
+    // The reference switches as start-up reads them (null: unset), slicing on.
+    void reference_switches(const char* deadline, const char* bound) {
+        testsupport::ScopedEnv s("PSX_PRECISE_SLICE", "1"), g("PSX_SLICE_GPU_DEADLINE", deadline),
+            b("PSX_SLICE_BOUND", bound);
+        psx_precise_slice_init_from_env();
+    }
+    uint32_t gate_bound() {
+        uint32_t bound = 0;
+        psx_slice_last_gate(nullptr, nullptr, &bound, nullptr);
+        return bound;
+    }
+    uint32_t gate_deadline() {
+        uint32_t deadline = 0;
+        psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
+        return deadline;
+    }
+};
+
+// The GPU deadline switch picks the model's slice deadline only for exactly "phase".
+TEST_F(ReferenceSlice, SwitchesTable) {
+    struct Row {
+        const char* deadline;
+        uint32_t gate_deadline;
+    };
+    const Row rows[] = {
+        {nullptr, 500}, {"phase", 50}, {"Phase", 500}, {"phase2", 500}, {"", 500},
+    };
+    code(kCode, {j(kTarget), NOP});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.deadline ? r.deadline : "(unset)");
+        reference_switches(r.deadline, nullptr);
+        g_gpu_to_event = 500;
+        g_gpu_to_slice_deadline = 50;
+        EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 0) << "bound 16 stays below either deadline";
+        EXPECT_EQ(gate_deadline(), r.gate_deadline);
+    }
+}
+
+// A 5-word block with one load and one MULT against the GPU model's deadline, in each bound mode,
+// with the DMA reference machines holding the CPU or moving words, the instruction-cache model off,
+// cold or warm, and a multiply still busy.
+TEST_F(ReferenceSlice, BoundModesTable) {
+    enum Cache { kOff, kCold, kWarm };
+    struct Row {
+        const char* name;
+        const char* mode;
+        uint32_t deadline;
+        int dma_halted, dma_active;
+        Cache cache;
+        uint32_t block;
+        uint32_t muldiv_busy;
+        int force;
+        uint32_t bound;
+        int sliced;
+        uint64_t facts;
+    };
+    constexpr uint32_t kUncached = 0xA0010000u;  // kCode seen through KSEG1
+    const Row rows[] = {
+        {"default: the quick bound", nullptr, 10000, 0, 0, kOff, kCode, 0, 0, 1640, 0, 0},
+        {"default: the words", nullptr, 1000, 0, 0, kOff, kCode, 0, 0, 317, 0, 0},
+        {"default: the words reach the deadline", nullptr, 317, 0, 0, kOff, kCode, 0, 0, 317, 1, 0},
+        {"default: a busy multiply", nullptr, 10000, 0, 0, kOff, kCode, 30, 0, 1670, 0, 0},
+        {"default: forced, no estimate", nullptr, 10000, 0, 0, kOff, kCode, 0, 1, 5, 1, 0},
+        {"unknown mode is the default", "ICACHE", 10000, 0, 0, kOff, kCode, 0, 0, 1640, 0, 0},
+        {"default: the DMA holds the CPU", nullptr, 10000, 1, 0, kOff, kCode, 0, 0, 1640, 1, 0},
+        {"nosteal: the quick bound", "nosteal", 10000, 0, 0, kOff, kCode, 0, 0, 640, 0, 0},
+        {"nosteal: the words", "nosteal", 600, 0, 0, kOff, kCode, 0, 0, 117, 0, 0},
+        {"nosteal: a DMA transfer runs", "nosteal", 10000, 0, 1, kOff, kCode, 0, 0, 1640, 0, 0},
+        {"nosteal: the DMA holds the CPU", "nosteal", 10000, 1, 0, kOff, kCode, 0, 0, 1640, 1, 0},
+        {"none", "none", 10000, 0, 0, kOff, kCode, 0, 0, 0, 0, 0},
+        {"none with the DMA holding the CPU", "none", 10000, 1, 0, kOff, kCode, 0, 0, 0, 1, 0},
+        {"icache: model off", "icache", 10000, 0, 0, kOff, kCode, 0, 0, 82, 0, 1},
+        {"icache: two cold lines", "icache", 10000, 0, 0, kCold, kCode, 0, 0, 96, 0, 1},
+        {"icache: warm lines", "icache", 10000, 0, 0, kWarm, kCode, 0, 0, 82, 0, 1},
+        {"icache: KSEG1 pays every word", "icache", 10000, 0, 0, kWarm, kUncached, 0, 0, 117, 0, 1},
+        {"icache: a DMA transfer runs", "icache", 10000, 0, 1, kOff, kCode, 0, 0, 282, 0, 1},
+        {"icache: a busy multiply", "icache", 10000, 0, 0, kOff, kCode, 30, 0, 112, 0, 1},
+        {"icache: the bound reaches the deadline", "icache", 82, 0, 0, kOff, kCode, 0, 0, 82, 1, 1},
+    };
+    constexpr uint32_t kVars = 0x80080000u;
+    code(kCode, {lw(T0, 0, S0), R(0x18, T0, T1, 0), addiu(T1, ZERO, 1), jr(31), NOP});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reference_switches(nullptr, r.mode);
+        g_gpu_to_event = r.deadline;
+        dma_source_set_for_test(r.dma_halted, r.dma_active);
+        psx_icache_reset();
+        g_psx_icache_active = r.cache == kOff ? 0 : 1;
+        if (r.cache == kWarm) {
+            psx_icache_fetch_miss(&cpu, kCode);
+            psx_icache_fetch_miss(&cpu, kCode + 16);
+        }
+        cpu.r[S0] = kVars;
+        cpu.r[T1] = 0;
+        cpu.r[31] = kTarget;
+        cpu.gte_ready_cycle = 0;
+        cpu.muldiv_ready_cycle = psx_get_cycle_count() + r.muldiv_busy;
+        cpu.pc = 0x12345678u;
+        const uint64_t fired = g_slice_fired;
+        const uint64_t facts = slice_bound_facts_uncached();
+        ASSERT_EQ(psx_slice_block_impl(&cpu, r.block, 5, r.force), r.sliced);
+        EXPECT_EQ(gate_bound(), r.bound);
+        EXPECT_EQ(gate_deadline(), r.deadline);
+        EXPECT_EQ(g_slice_fired, fired + uint64_t(r.sliced));
+        EXPECT_EQ(slice_bound_facts_uncached(), facts + r.facts);
+        if (r.sliced) {
+            EXPECT_EQ(cpu.pc, kTarget) << "the block ran to its return";
+            EXPECT_EQ(cpu.r[T1], 1u);
+        } else {
+            EXPECT_EQ(cpu.pc, 0x12345678u);
+        }
+    }
+}
+
+// With COP2 usable, a block that moves a GTE register into a CPU register is sliced whatever its
+// bound; MTC2 and a read into r0 are not.
+TEST_F(ReferenceSlice, GteValueDelayTable) {
+    auto cop2 = [](uint32_t rs, uint32_t rt, uint32_t rd) { return (0x12u << 26) | (rs << 21) | (rt << 16) | (rd << 11); };
+    struct Row {
+        const char* name;
+        uint32_t word;
+        uint32_t sr;
+        const char* mode;
+        int sliced;
+    };
+    const Row rows[] = {
+        {"MFC2", cop2(0, T0, 7), 1u << 30, nullptr, 1},
+        {"CFC2", cop2(2, T0, 31), 1u << 30, nullptr, 1},
+        {"MFC2 from the facts", cop2(0, T0, 7), 1u << 30, "icache", 1},
+        {"MFC2, COP2 not usable", cop2(0, T0, 7), 0, nullptr, 0},
+        {"MFC2 into r0", cop2(0, ZERO, 7), 1u << 30, nullptr, 0},
+        {"MTC2", cop2(4, T0, 7), 1u << 30, nullptr, 0},
+        {"MTC2 from the facts", cop2(4, T0, 7), 1u << 30, "icache", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        code(kCode, {r.word, NOP, j(kTarget), NOP});
+        reference_switches(nullptr, r.mode);
+        g_gpu_to_event = 100000;
+        cpu.cop0[PSX_COP0_SR] = r.sr;
+        cpu.pc = 0x12345678u;
+        EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 4, 0), r.sliced);
+    }
+}
+
+// Cycles charged but not yet serviced shorten the distance to the next interrupt.
+TEST_F(PreciseSlice, DeadlineCountsFromNowWhileTheDevicesLag) {
+    code(kCode, {j(kTarget), NOP});
+    switches("1", nullptr);
+    vblank_in(1000);
+    psx_cycle_count += 300;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 0);
+    uint32_t deadline = 0;
+    psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
+    EXPECT_EQ(deadline, 700u);
+    psx_cycle_count += 800;
+    code(kTarget, {NOP, j(kTarget), NOP});
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 1) << "the vertical blank is overdue";
+    psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
+    EXPECT_EQ(deadline, 0u);
+    psx_devices_service_to_now();
+}
+
+// While guest time is frozen the devices are not serviced: their distance stands unshortened.
+TEST_F(PreciseSlice, FrozenGuestTimeKeepsTheDevicesDistance) {
+    code(kCode, {j(kTarget), NOP});
+    switches("1", nullptr);
+    vblank_in(1000);
+    psx_cycle_count += 300;
+    g_psx_guest_time_frozen = 1;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, kCode, 2, 0), 0);
+    g_psx_guest_time_frozen = 0;
+    uint32_t deadline = 0;
+    psx_slice_last_gate(nullptr, &deadline, nullptr, nullptr);
+    EXPECT_EQ(deadline, 1000u);
+    psx_devices_service_to_now();
+}
+
+uint32_t s_hooked_words = 0;
+void count_instruction(CPUState*, uint32_t, uint32_t) { ++s_hooked_words; }
+
+// Armed instruction hooks see every instruction a slice runs.
+TEST_F(PreciseSlice, InstructionHooksSeeTheSlicedInstructions) {
+    const PsxModGuestHooks saved = g_psx_mod_guest_hooks;
+    const uint32_t saved_count = g_psx_mod_instruction_hooks;
+    g_psx_mod_guest_hooks = PsxModGuestHooks{};
+    g_psx_mod_guest_hooks.instruction = count_instruction;
+    g_psx_mod_instruction_hooks = 1;
+    s_hooked_words = 0;
+    code(kCode, {addiu(T0, ZERO, 1), beq(ZERO, ZERO, kCode + 4, kTarget), NOP});
+    cpu.pc = kCode;
+    psx_run_precise(&cpu);
+    g_psx_mod_guest_hooks = saved;
+    g_psx_mod_instruction_hooks = saved_count;
+    EXPECT_EQ(cpu.pc, kTarget);
+    EXPECT_EQ(s_hooked_words, 2u) << "a branch and its delay slot are one step, as in the interpreter loop";
+}
+
+// A call whose return has a load in its delay slot, sliced at its entry: the interpreter-backed
+// module sees the return and does not run past it.
+TEST_F(PreciseSlice, CallReturnWithALoadInTheDelaySlotIsSeen) {
+    constexpr uint32_t kVars = 0x80080000u;
+    code(kCode, {addiu(T0, ZERO, 1), jr(31), lw(T1, 0, S0)});
+    code(kTarget, {addiu(T0, ZERO, 2), jr(ZERO), NOP});  // past the return: the guest ends
+    switches("1", nullptr, "1");
+    cpu.r[S0] = kVars;
+    cpu.r[31] = kTarget;
+    cpu.r[29] = 0x801FFF00u;
+    cpu.interp_delayed_reg = 0;
+    const uint64_t fired = g_slice_fired;
+    psx_interp_backend_dispatch_call(&cpu, kCode, kTarget);
+    EXPECT_EQ(g_slice_fired, fired + 1);
+    EXPECT_EQ(cpu.r[T0], 1u) << "the call returned at its return address";
+    dirty_ram_ld_delay_discard();
+    cpu.interp_delayed_reg = 0;
+}
+
 TEST_F(PreciseSlice, NothingIsSlicedWhileOffOrAlreadyPrecise) {
     code(kCode, {j(kTarget), NOP});
     switches("0", nullptr, "1");
@@ -186,6 +445,7 @@ TEST_F(PreciseSlice, SliceEndsAtTheFirstTransferWithoutAPendingLoad) {
         // The load in the delay slot is still in flight at the target: go on to the next transfer.
         {"load in flight at the target", {beq(ZERO, ZERO, kCode, kTarget), lw(T1, 0, ZERO)}, kFar, 1},
         {"unsupported word", {addiu(T0, ZERO, 1), 0xFC000000u}, kCode + 4, 2},
+        {"jump to PC 0", {jr(ZERO), NOP}, 0, 1},
     };
     code(kTarget, {addiu(T0, ZERO, 2), j(kFar), NOP});
     for (const Row& r : rows) {

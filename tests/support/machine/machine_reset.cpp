@@ -58,6 +58,7 @@
 #include "runtime/clock/vsync_query.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/coherence/data_shard.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_gpu_ll.h"
@@ -86,6 +87,7 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "state/start_refusal_record.h"
+#include "support/machine/dma_source_double.h"
 
 namespace testsupport {
 
@@ -257,6 +259,8 @@ void reset_runtime() {
     g_debug_last_store_pc = 0;
     g_insn_log_frozen = 0;
     g_dma_cpu_read_wait = 0;
+    dma_source_set_for_test(0, 0);
+    psx_precise_slice_reset_for_test();
     dirty_ram_span_set(0, 0);
     interrupts_imask_trace_reset_for_test();
     dma_debug_reset_gpu_list_stats_for_test();
