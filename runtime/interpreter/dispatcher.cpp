@@ -269,26 +269,6 @@ bool no_service_within(uint32_t words) {
     return psx_cycle_count + g_psx_cyc_batch + words < psx_next_service_cycle;
 }
 
-// The block the fast loop may run from pc on, instruction i of its run: nullptr unless nothing asks
-// to see single instructions, every fetch of it hits the instruction cache, the block stays on the
-// page already known to be interpreted, no device service falls due inside it and the run's return
-// address is not inside it.
-const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
-                                 BlockRun* run) {
-    if (!interp::block_mode_plain(cpu) || i + interp::kBlockMaxWords >= kInstructionGuard ||
-        (reduce(pc) >> 12) != known_page)
-        return nullptr;
-    // A first word that misses the instruction cache is fetched by a single step, which refills its line.
-    if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
-    const interp::Block* b = interp::block_find(pc);
-    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
-    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
-    interp::block_marks = !interp::block_marked(b);
-    ++interp::block_runs;
-    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
-    return b;
-}
-
 // Whether a store to address lands in RAM (a mirror included) outside the block's words.
 bool store_misses_block(const interp::Block* b, uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFFu;
@@ -296,9 +276,13 @@ bool store_misses_block(const interp::Block* b, uint32_t address) {
     return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
 }
 
-// block_ready for the block after a plain transfer out of a block that ran whole: the mode and the
-// page were settled where that block began and nothing since could change them.
-const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address, BlockRun* run) {
+// The block the fast loop may run from pc on, instruction i of its run, after a plain transfer out
+// of a block that ran whole (the mode and the page were settled where that block began and nothing
+// since could change them): nullptr unless every fetch of it hits the instruction cache, no device
+// service falls due inside it and the run's return address is not inside it. Always inlined: the
+// chained transfers that call it are the loop's hottest path.
+__attribute__((always_inline)) inline const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address,
+                                                                      BlockRun* run) {
     if (i + interp::kBlockMaxWords >= kInstructionGuard) return nullptr;
     const interp::Block* b = interp::block_find(pc);
     if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
@@ -307,6 +291,16 @@ const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address
     ++interp::block_runs;
     *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
     return b;
+}
+
+// block_next where nothing is settled yet: nullptr too while anything asks to see single
+// instructions or the block is not on the page already known to be interpreted.
+const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
+                                 BlockRun* run) {
+    if (!interp::block_mode_plain(cpu) || (reduce(pc) >> 12) != known_page) return nullptr;
+    // A first word that misses the instruction cache is fetched by a single step, which refills its line.
+    if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
+    return block_next(pc, i, return_address, run);
 }
 
 // After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on

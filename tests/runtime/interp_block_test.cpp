@@ -1,13 +1,17 @@
 // Pre-decoded blocks in the fast loop: each program runs once in the exact-only mode and once on
 // the fast route (instruction cache on, as in a default run, and off), and both leave the same
-// registers, RAM, cycles, PC and exception registers; the fast run with the cache on runs blocks.
+// registers, RAM, cycles, PC and exception registers and make the same interrupt checks; the fast
+// run with the cache on runs blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "interp_fixture.h"
+#include "irq_check_log.h"
 #include "memory_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
@@ -56,13 +60,15 @@ struct Event {
 };
 
 struct Program {
-    const char* name;
+    std::string name;
     std::vector<uint32_t> code;  // at kAt
     uint32_t halt;               // the run's return address: the run ends there
     uint32_t reg;                // the register that shows which words ran
     uint32_t expected;           // its value in the exact-only run
     Event event;                 // cycle UINT64_MAX: none
 };
+
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
 
 uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
 
@@ -71,59 +77,81 @@ void set_s0(std::vector<uint32_t>& c, uint32_t address) {
     c.push_back(ori(kS0, kS0, address & 0xFFFF));
 }
 
-void halt_here(std::vector<uint32_t>& c, uint32_t* halt) {
-    *halt = at(c);
-    c.push_back(b(*halt, *halt));
+// A branch to itself: the run's return address. Returns its address.
+uint32_t halt_here(std::vector<uint32_t>& c) {
+    const uint32_t halt = at(c);
+    c.push_back(b(halt, halt));
     c.push_back(NOP);
+    return halt;
+}
+
+// The loop the programs are built around: `counter` set to `passes`, then from the loop's first
+// word (handed to `body`) the words `body` adds, the count down and the branch back with `slot` in
+// its delay slot.
+template <typename Body>
+void counted_loop(std::vector<uint32_t>& c, uint32_t passes, uint32_t slot, Body body, uint32_t counter = kT0) {
+    c.push_back(addiu(counter, 0, passes));
+    const uint32_t top = at(c);
+    body(top);
+    c.push_back(addiu(counter, counter, 0xFFFF));
+    c.push_back(bne(counter, 0, at(c), top));
+    c.push_back(slot);
 }
 
 constexpr Event kNoEvent = {UINT64_MAX, 0, 0, false};
 
+// The addresses a store into the code at kAt may use: KSEG0 itself, KSEG1, and RAM's mirrors
+// (2 MiB of RAM repeat up to 8 MiB) in KSEG0, KUSEG and KSEG1.
+struct Alias {
+    const char* name;
+    uint32_t base;  // kAt's word as the store addresses it
+};
+constexpr Alias kAliases[] = {
+    {"", kAt},
+    {"ThroughKseg1", kAt + 0x20000000u},
+    {"ThroughAMirror", kAt + 0x00200000u},
+    {"ThroughAKusegMirror", (kAt & 0x1FFFFFFFu) + 0x00600000u},
+    {"ThroughAKseg1Mirror", kAt + 0x20400000u},
+};
+
 // Three passes over a block whose store replaces a word further on in the same block: from the
 // first pass on, v0 grows by 100 instead of 1.
-Program store_ahead_in_the_running_block() {
+Program store_ahead_in_the_running_block(const Alias& alias) {
     const uint32_t plus_100 = addiu(kV0, kV0, 100);
     std::vector<uint32_t> c;
-    set_s0(c, kAt);
-    c.push_back(addiu(kT0, 0, 3));
+    set_s0(c, alias.base);
     c.push_back(lui(kT2, plus_100 >> 16));
     c.push_back(ori(kT2, kT2, plus_100 & 0xFFFF));
-    const uint32_t loop = at(c);
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(sw(kT2, kS0, loop + 12 - kAt));
-    c.push_back(NOP);
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
-    uint32_t halt;
-    halt_here(c, &halt);
-    return Program{"StoreAheadInTheRunningBlock", c, halt, kV0, 300, kNoEvent};
+    counted_loop(c, 3, NOP, [&](uint32_t top) {
+        c.push_back(sw(kT2, kS0, top + 8 - kAt));
+        c.push_back(NOP);
+        c.push_back(addiu(kV0, kV0, 1));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{std::string("StoreAheadInTheRunningBlock") + alias.name, c, halt, kV0, 300, kNoEvent};
 }
 
 // Four visits of a block that the loop rewrites after the first: v1 takes 1, then 10 three times.
-Program store_into_a_block_run_before() {
+Program store_into_a_block_run_before(const Alias& alias) {
     const uint32_t plus_10 = addiu(kV1, kV1, 10);
     std::vector<uint32_t> c;
-    set_s0(c, kAt);
-    c.push_back(addiu(kT0, 0, 4));
+    set_s0(c, alias.base);
     c.push_back(lui(kT2, plus_10 >> 16));
     c.push_back(ori(kT2, kT2, plus_10 & 0xFFFF));
-    const uint32_t loop = at(c);
-    const uint32_t other = loop + 4 * 10;
-    c.push_back(b(loop, other));
-    c.push_back(NOP);
-    const uint32_t back = at(c);
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(sw(kT2, kS0, other - kAt));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
-    uint32_t halt;
-    halt_here(c, &halt);
+    uint32_t other = 0, back = 0;
+    counted_loop(c, 4, NOP, [&](uint32_t top) {
+        other = top + 4 * 10;
+        c.push_back(b(top, other));
+        c.push_back(NOP);
+        back = at(c);
+        c.push_back(sw(kT2, kS0, other - kAt));
+    });
+    const uint32_t halt = halt_here(c);
     while (at(c) < other) c.push_back(NOP);
     c.push_back(addiu(kV1, kV1, 1));
     c.push_back(b(other + 4, back));
     c.push_back(NOP);
-    return Program{"StoreIntoABlockRunBefore", c, halt, kV1, 31, kNoEvent};
+    return Program{std::string("StoreIntoABlockRunBefore") + alias.name, c, halt, kV1, 31, kNoEvent};
 }
 
 // A page of straight-line words: the run leaves where the page ends, the next page being no
@@ -141,21 +169,17 @@ Program loads_and_stores() {
     set_s0(c, kData);
     c.push_back(lui(kS1, (kData + 0x100) >> 16));
     c.push_back(ori(kS1, kS1, (kData + 0x100) & 0xFFFF));
-    c.push_back(addiu(kT0, 0, 40));
-    const uint32_t loop = at(c);
-    c.push_back(lbu(kT1, kS0, 0));
-    c.push_back(addu(kV1, kV1, kT1));  // the old t1
-    c.push_back(addu(kV0, kV0, kT1));  // the loaded t1
-    c.push_back(lw(kT2, kS0, 0));
-    c.push_back(sb(kT1, kS1, 0));
-    c.push_back(sw(kT2, kS1, 4));
-    c.push_back(addiu(kS0, kS0, 1));
-    c.push_back(addiu(kS1, kS1, 1));
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(lw(kT2, kS1, 0xFFFC));  // a load in the delay slot
-    uint32_t halt;
-    halt_here(c, &halt);
+    counted_loop(c, 40, lw(kT2, kS1, 0xFFFC), [&](uint32_t) {  // a load in the delay slot
+        c.push_back(lbu(kT1, kS0, 0));
+        c.push_back(addu(kV1, kV1, kT1));  // the old t1
+        c.push_back(addu(kV0, kV0, kT1));  // the loaded t1
+        c.push_back(lw(kT2, kS0, 0));
+        c.push_back(sb(kT1, kS1, 0));
+        c.push_back(sw(kT2, kS1, 4));
+        c.push_back(addiu(kS0, kS0, 1));
+        c.push_back(addiu(kS1, kS1, 1));
+    });
+    const uint32_t halt = halt_here(c);
     return Program{"LoadsAndStores", c, halt, kV0, 0, kNoEvent};
 }
 
@@ -164,38 +188,28 @@ Program loads_and_stores() {
 Program exception_in_the_middle_of_a_block() {
     std::vector<uint32_t> c;
     set_s0(c, kData + 2);
-    c.push_back(addiu(kT0, 0, 2));
-    const uint32_t loop = at(c);
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
+    counted_loop(c, 2, NOP, [&](uint32_t) { c.push_back(addiu(kV0, kV0, 1)); });
     c.push_back(addiu(kV0, kV0, 1));
     c.push_back(lw(kT1, kS0, 0));
     c.push_back(addiu(kV0, kV0, 100));
     c.push_back(addiu(kV0, kV0, 100));
-    uint32_t halt;
-    halt_here(c, &halt);
+    const uint32_t halt = halt_here(c);
     return Program{"ExceptionInTheMiddleOfABlock", c, halt, kV0, 3, kNoEvent};
 }
 
 // JAL, JR and JALR ending blocks, each with a delay slot that does work.
 Program calls_and_returns() {
     std::vector<uint32_t> c;
-    c.push_back(addiu(kT0, 0, 5));
-    const uint32_t loop = at(c);
     const uint32_t callee = kAt + 0x200;
-    c.push_back(jal(callee));
-    c.push_back(addiu(kV0, kV0, 1));  // slot
-    c.push_back(lui(kT2, callee >> 16));
-    c.push_back(ori(kT2, kT2, callee & 0xFFFF));
-    c.push_back(jalr(kRa, kT2));
-    c.push_back(addiu(kV0, kV0, 2));  // slot
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(addiu(kV1, kV1, 3));  // slot
-    uint32_t halt;
-    halt_here(c, &halt);
+    counted_loop(c, 5, addiu(kV1, kV1, 3), [&](uint32_t) {
+        c.push_back(jal(callee));
+        c.push_back(addiu(kV0, kV0, 1));  // slot
+        c.push_back(lui(kT2, callee >> 16));
+        c.push_back(ori(kT2, kT2, callee & 0xFFFF));
+        c.push_back(jalr(kRa, kT2));
+        c.push_back(addiu(kV0, kV0, 2));  // slot
+    });
+    const uint32_t halt = halt_here(c);
     while (at(c) < callee) c.push_back(NOP);
     c.push_back(addiu(kV0, kV0, 10));
     c.push_back(jr(kRa));
@@ -208,36 +222,30 @@ Program calls_and_returns() {
 Program dma_into_a_decoded_block() {
     std::vector<uint32_t> c;
     set_s0(c, kData);
-    c.push_back(addiu(kT0, 0, 200));
-    const uint32_t loop = at(c);
-    c.push_back(lw(kT1, kS0, 0));
-    c.push_back(lw(kT1, kS0, 4));
-    c.push_back(lw(kT1, kS0, 8));
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
-    uint32_t halt;
-    halt_here(c, &halt);
-    return Program{"DmaIntoADecodedBlock", c, halt, kV0, 0, Event{1000, loop + 12, addiu(kV0, kV0, 100), false}};
+    uint32_t rewritten = 0;
+    counted_loop(c, 200, NOP, [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 0));
+        c.push_back(lw(kT1, kS0, 4));
+        c.push_back(lw(kT1, kS0, 8));
+        rewritten = at(c);
+        c.push_back(addiu(kV0, kV0, 1));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{"DmaIntoADecodedBlock", c, halt, kV0, 0, Event{1000, rewritten, addiu(kV0, kV0, 100), false}};
 }
 
 // An interrupt raised by a device while a block runs: taken where the single steps take it.
 Program interrupt_pending_mid_block() {
     std::vector<uint32_t> c;
     set_s0(c, kData);
-    c.push_back(addiu(kT0, 0, 200));
-    const uint32_t loop = at(c);
-    c.push_back(lw(kT1, kS0, 0));
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(lw(kT1, kS0, 4));
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
-    uint32_t halt;
-    halt_here(c, &halt);
+    counted_loop(c, 200, NOP, [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 0));
+        c.push_back(addiu(kV0, kV0, 1));
+        c.push_back(addiu(kV0, kV0, 1));
+        c.push_back(lw(kT1, kS0, 4));
+        c.push_back(addiu(kV0, kV0, 1));
+    });
+    const uint32_t halt = halt_here(c);
     return Program{"InterruptPendingMidBlock", c, halt, kV0, 0, Event{1001, 0, 0, true}};
 }
 
@@ -250,63 +258,62 @@ Program plain_words_and_transfers() {
     c.push_back(lui(kT0, 0x8765));
     c.push_back(ori(kT0, kT0, 0x4321));
     c.push_back(addiu(kT1, 0, 0xFFF3));  // -13
-    c.push_back(addiu(kA2, 0, 6));       // passes
-    const uint32_t loop = at(c);
-    c.push_back(R(0x00, 0, kT0, kA0, 3));   // sll
-    c.push_back(R(0x02, 0, kT1, kA1, 7));   // srl
-    c.push_back(addu(kV0, kV0, kA0));
-    c.push_back(R(0x03, 0, kT1, kA0, 2));   // sra
-    c.push_back(addu(kV0, kV0, kA1));
-    c.push_back(R(0x04, kA2, kT0, kA1));    // sllv
-    c.push_back(addu(kV0, kV0, kA0));
-    c.push_back(R(0x06, kA2, kT1, kA0));    // srlv
-    c.push_back(R(0x07, kA2, kT1, kT2));    // srav
-    c.push_back(R(0x23, kV0, kT2, kV0));    // subu
-    c.push_back(R(0x24, kT0, kA1, kA1));    // and
-    c.push_back(R(0x26, kV0, kA1, kV0));    // xor
-    c.push_back(R(0x27, kV0, kA0, kV0));    // nor
-    c.push_back(R(0x25, kV0, kA0, kV1));    // or
-    c.push_back(R(0x2A, kT1, kA2, kA0));    // slt
-    c.push_back(R(0x2B, kT1, kA2, kA1));    // sltu
-    c.push_back(addu(kV0, kV0, kA0));
-    c.push_back(addu(kV0, kV0, kA1));
-    c.push_back(I(0x0A, kT1, kA0, 0xFFF0));  // slti
-    c.push_back(I(0x0B, kT1, kA1, 0xFFF0));  // sltiu
-    c.push_back(I(0x0C, kV0, kA0, 0xF0F0));  // andi
-    c.push_back(I(0x0E, kV1, kA1, 0x1234));  // xori
-    c.push_back(addu(kV0, kV0, kA0));
-    c.push_back(addu(kV0, kV0, kA1));
-    c.push_back(addu(0, kV0, kV0));           // writes r0
-    c.push_back(addiu(0, kV0, 5));            // writes r0
-    const uint32_t after_beq = at(c) + 12;
-    c.push_back(I(0x04, kA2, kA2, (after_beq - at(c) - 4) / 4));  // beq, taken
-    c.push_back(addiu(kV0, kV0, 1));
-    c.push_back(addiu(kV0, kV0, 1000));  // skipped
-    c.push_back(I(0x06, kT1, 0, 1));     // blez, taken
-    c.push_back(addiu(kV0, kV0, 2));
-    c.push_back(addiu(kV0, kV0, 2000));  // skipped
-    c.push_back(I(0x07, kT1, 0, 1));     // bgtz, not taken
-    c.push_back(addiu(kV0, kV0, 3));
-    c.push_back(I(0x01, kT1, 0, 1));     // bltz, taken
-    c.push_back(addiu(kV0, kV0, 4));
-    c.push_back(addiu(kV0, kV0, 4000));  // skipped
-    c.push_back(I(0x01, kT1, 1, 1));     // bgez, not taken
-    c.push_back(addiu(kV0, kV0, 5));
     const uint32_t callee = kAt + 0x300;
-    c.push_back(jal(callee));
-    c.push_back(addiu(kV0, kV0, 6));
-    const uint32_t after_j = at(c) + 12;
-    c.push_back((2u << 26) | ((after_j >> 2) & 0x03FFFFFFu));  // j
-    c.push_back(addiu(kV0, kV0, 7));
-    c.push_back(addiu(kV0, kV0, 7000));  // skipped
-    c.push_back(addiu(kA2, kA2, 0xFFFF));
-    c.push_back(bne(kA2, 0, at(c), loop));
-    c.push_back(addiu(kT0, kT0, 0x777));
+    counted_loop(
+        c, 6, addiu(kT0, kT0, 0x777),
+        [&](uint32_t) {
+            c.push_back(R(0x00, 0, kT0, kA0, 3));   // sll
+            c.push_back(R(0x02, 0, kT1, kA1, 7));   // srl
+            c.push_back(addu(kV0, kV0, kA0));
+            c.push_back(R(0x03, 0, kT1, kA0, 2));   // sra
+            c.push_back(addu(kV0, kV0, kA1));
+            c.push_back(R(0x04, kA2, kT0, kA1));    // sllv
+            c.push_back(addu(kV0, kV0, kA0));
+            c.push_back(R(0x06, kA2, kT1, kA0));    // srlv
+            c.push_back(R(0x07, kA2, kT1, kT2));    // srav
+            c.push_back(R(0x23, kV0, kT2, kV0));    // subu
+            c.push_back(R(0x24, kT0, kA1, kA1));    // and
+            c.push_back(R(0x26, kV0, kA1, kV0));    // xor
+            c.push_back(R(0x27, kV0, kA0, kV0));    // nor
+            c.push_back(R(0x25, kV0, kA0, kV1));    // or
+            c.push_back(R(0x2A, kT1, kA2, kA0));    // slt
+            c.push_back(R(0x2B, kT1, kA2, kA1));    // sltu
+            c.push_back(addu(kV0, kV0, kA0));
+            c.push_back(addu(kV0, kV0, kA1));
+            c.push_back(I(0x0A, kT1, kA0, 0xFFF0));  // slti
+            c.push_back(I(0x0B, kT1, kA1, 0xFFF0));  // sltiu
+            c.push_back(I(0x0C, kV0, kA0, 0xF0F0));  // andi
+            c.push_back(I(0x0E, kV1, kA1, 0x1234));  // xori
+            c.push_back(addu(kV0, kV0, kA0));
+            c.push_back(addu(kV0, kV0, kA1));
+            c.push_back(addu(0, kV0, kV0));           // writes r0
+            c.push_back(addiu(0, kV0, 5));            // writes r0
+            const uint32_t after_beq = at(c) + 12;
+            c.push_back(I(0x04, kA2, kA2, (after_beq - at(c) - 4) / 4));  // beq, taken
+            c.push_back(addiu(kV0, kV0, 1));
+            c.push_back(addiu(kV0, kV0, 1000));  // skipped
+            c.push_back(I(0x06, kT1, 0, 1));     // blez, taken
+            c.push_back(addiu(kV0, kV0, 2));
+            c.push_back(addiu(kV0, kV0, 2000));  // skipped
+            c.push_back(I(0x07, kT1, 0, 1));     // bgtz, not taken
+            c.push_back(addiu(kV0, kV0, 3));
+            c.push_back(I(0x01, kT1, 0, 1));     // bltz, taken
+            c.push_back(addiu(kV0, kV0, 4));
+            c.push_back(addiu(kV0, kV0, 4000));  // skipped
+            c.push_back(I(0x01, kT1, 1, 1));     // bgez, not taken
+            c.push_back(addiu(kV0, kV0, 5));
+            c.push_back(jal(callee));
+            c.push_back(addiu(kV0, kV0, 6));
+            const uint32_t after_j = at(c) + 12;
+            c.push_back((2u << 26) | ((after_j >> 2) & 0x03FFFFFFu));  // j
+            c.push_back(addiu(kV0, kV0, 7));
+            c.push_back(addiu(kV0, kV0, 7000));  // skipped
+        },
+        kA2);
     c.push_back(addiu(kT2, 0, 0x102));
     c.push_back(jr(kT2));                // misaligned: the address error is taken here
     c.push_back(addiu(kV0, kV0, 9));
-    uint32_t halt;
-    halt_here(c, &halt);
+    const uint32_t halt = halt_here(c);
     while (at(c) < callee) c.push_back(NOP);
     c.push_back(I(0x0F, 0, kA0, 0x1357));  // lui
     c.push_back(jr(kRa));
@@ -319,44 +326,67 @@ Program plain_words_and_transfers() {
 Program stores_into_the_code_page() {
     std::vector<uint32_t> c;
     set_s0(c, kAt + 0x800);
-    c.push_back(addiu(kT0, 0, 20));
-    const uint32_t loop = at(c);
-    c.push_back(addiu(kV0, kV0, 3));
-    c.push_back(R(0x00, 0, kV0, kV1, 1));
-    c.push_back(sw(kV1, kS0, 0));
-    c.push_back(addiu(kS0, kS0, 4));
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(addiu(kV1, kV1, 1));
-    uint32_t halt;
-    halt_here(c, &halt);
+    counted_loop(c, 20, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(addiu(kV0, kV0, 3));
+        c.push_back(R(0x00, 0, kV0, kV1, 1));
+        c.push_back(sw(kV1, kS0, 0));
+        c.push_back(addiu(kS0, kS0, 4));
+    });
+    const uint32_t halt = halt_here(c);
     return Program{"StoresIntoTheCodePage", c, halt, kV0, 60, kNoEvent};
 }
 
 // Byte and half-word stores: a byte store into the immediate of a word further on in the running
 // block (v0 then grows by 16 instead of 1), half-word stores into data, and a misaligned half-word
 // store at the end, whose address error is taken at the store.
-Program byte_and_half_stores() {
+Program byte_and_half_stores(const Alias& alias) {
     std::vector<uint32_t> c;
-    set_s0(c, kAt);
+    set_s0(c, alias.base);
     c.push_back(lui(kS1, kData >> 16));
     c.push_back(ori(kS1, kS1, kData & 0xFFFF));
-    c.push_back(addiu(kT0, 0, 3));
     c.push_back(addiu(kT2, 0, 16));
-    const uint32_t loop = at(c);
-    c.push_back(I(0x29, kS1, kT0, 2));  // sh t0, 2(s1)
-    c.push_back(sb(kT2, kS0, loop + 20 - kAt));
-    c.push_back(addiu(kS1, kS1, 4));
-    c.push_back(I(0x29, kS1, kV0, 0));  // sh v0, 0(s1)
-    c.push_back(addiu(kT0, kT0, 0xFFFF));
-    c.push_back(addiu(kV0, kV0, 1));    // its immediate becomes 16
-    c.push_back(bne(kT0, 0, at(c), loop));
-    c.push_back(NOP);
+    counted_loop(c, 3, NOP, [&](uint32_t top) {
+        c.push_back(I(0x29, kS1, kT0, 2));  // sh t0, 2(s1)
+        c.push_back(sb(kT2, kS0, top + 16 - kAt));
+        c.push_back(addiu(kS1, kS1, 4));
+        c.push_back(I(0x29, kS1, kV0, 0));  // sh v0, 0(s1)
+        c.push_back(addiu(kV0, kV0, 1));    // its immediate becomes 16
+    });
     c.push_back(I(0x29, kS1, kV0, 1));  // sh v0, 1(s1): misaligned
     c.push_back(addiu(kV0, kV0, 100));
-    uint32_t halt;
-    halt_here(c, &halt);
-    return Program{"ByteAndHalfStores", c, halt, kV0, 48, kNoEvent};
+    const uint32_t halt = halt_here(c);
+    return Program{std::string("ByteAndHalfStores") + alias.name, c, halt, kV0, 48, kNoEvent};
+}
+
+// Blocks ending in plain transfers (BEQ, J, BGEZ and BNE taken, BLEZ not taken) that chain into
+// each other on one page, for 4,000 passes: more checks than the quiet check takes between two
+// maintenance turns. With `masked`, the program first clears SR's IEc, so that an interrupt raised
+// by the event stays pending and every later check takes the full route.
+Program chained_transfers(bool masked, Event event) {
+    std::vector<uint32_t> c;
+    if (masked) {
+        c.push_back(ori(kT1, 0, 0x400));
+        c.push_back(interp_test::COP0(4, kT1, 12));  // mtc0 t1, SR
+    }
+    const auto skip_one = [&](uint32_t transfer) {
+        c.push_back(transfer);
+        c.push_back(addiu(kT1, kT1, 1));     // slot
+        c.push_back(addiu(kV0, kV0, 1000));  // skipped
+    };
+    counted_loop(c, 4000, addu(kV1, kV1, kV0), [&](uint32_t) {
+        c.push_back(addiu(kV0, kV0, 1));
+        skip_one(b(at(c), at(c) + 12));
+        c.push_back(addiu(kV0, kV0, 2));
+        skip_one(interp_test::J(0x02, at(c) + 12));
+        c.push_back(addiu(kV0, kV0, 3));
+        skip_one(I(0x01, kV0, 1, 2));     // bgez v0
+        c.push_back(I(0x06, kT0, 0, 2));  // blez t0: t0 stays positive inside the loop
+        c.push_back(addiu(kV0, kV0, 4));  // slot
+        c.push_back(addiu(kV0, kV0, 5));
+        skip_one(bne(kV0, 0, at(c), at(c) + 12));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{masked ? "ChainedTransfersMasked" : "ChainedTransfers", c, halt, kV0, 15 * 4000, event};
 }
 
 Event s_event = kNoEvent;
@@ -381,6 +411,7 @@ struct Outcome {
     uint64_t cycles;
     std::vector<uint8_t> ram;
     std::vector<uint32_t> marks;  // the executed marks of the program's page
+    std::vector<irq_check_log::Check> checks;  // every interrupt check of the run, in order
 };
 
 Outcome run(const Program& program, bool exact, bool icache) {
@@ -404,11 +435,13 @@ Outcome run(const Program& program, bool exact, bool icache) {
         cpu.cop0[PSX_COP0_SR] = 0x401u;
     }
     psx_devices_service_to_now();
+    irq_check_log::start();
     uint32_t pc = kAt;
     for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
         if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
         pc = cpu.pc;
     }
+    irq_check_log::stop();
     interp_set_exact_only(0);
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
@@ -423,47 +456,96 @@ Outcome run(const Program& program, bool exact, bool icache) {
     out.ram.assign(ram, ram + g_psx_ram_size);
     const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
     out.marks.assign(marks, marks + 32);
+    out.checks = irq_check_log::recorded();
     return out;
 }
 
-class InterpBlock : public ::testing::TestWithParam<Program (*)()> {
+// The fast run left what the exact run left, and made the same interrupt checks.
+void expect_same(const Outcome& fast, const Outcome& exact) {
+    EXPECT_EQ(fast.pc, exact.pc);
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
+    EXPECT_EQ(fast.epc, exact.epc);
+    EXPECT_EQ(fast.cause, exact.cause);
+    EXPECT_EQ(fast.sr, exact.sr);
+    EXPECT_EQ(fast.cycles, exact.cycles);
+    EXPECT_TRUE(fast.ram == exact.ram);
+    EXPECT_TRUE(fast.marks == exact.marks) << "executed marks differ";
+    irq_check_log::expect_same(fast.checks, exact.checks);
+}
+
+std::vector<Program> programs() {
+    std::vector<Program> all;
+    for (const Alias& alias : kAliases) {
+        all.push_back(store_ahead_in_the_running_block(alias));
+        all.push_back(store_into_a_block_run_before(alias));
+        all.push_back(byte_and_half_stores(alias));
+    }
+    for (Program (*make)() : {&straight_to_the_end_of_the_page, &loads_and_stores, &exception_in_the_middle_of_a_block,
+                              &calls_and_returns, &dma_into_a_decoded_block, &interrupt_pending_mid_block,
+                              &plain_words_and_transfers, &stores_into_the_code_page})
+        all.push_back(make());
+    all.push_back(chained_transfers(false, kNoEvent));
+    return all;
+}
+
+class InterpBlock : public ::testing::TestWithParam<Program> {
 protected:
     void TearDown() override {
         interp_set_exact_only(0);
         g_psx_icache_active = 0;
         psx_devices_register_cdrom(nullptr);
+        irq_check_log::stop();
         s_event = kNoEvent;
     }
 };
 
 TEST_P(InterpBlock, RunsAsTheExactModeDoes) {
-    const Program program = GetParam()();
+    const Program& program = GetParam();
     for (const bool icache : {true, false}) {
         SCOPED_TRACE(icache ? "instruction cache on" : "instruction cache off");
         const Outcome exact = run(program, true, icache);
-        if (program.expected != 0) EXPECT_EQ(exact.r[program.reg], program.expected);
+        if (program.expected != 0) {
+            EXPECT_EQ(exact.r[program.reg], program.expected);
+        }
         const uint64_t runs = interp::block_runs;
         const Outcome fast = run(program, false, icache);
         EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
-        EXPECT_EQ(fast.pc, exact.pc);
-        for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
-        EXPECT_EQ(fast.epc, exact.epc);
-        EXPECT_EQ(fast.cause, exact.cause);
-        EXPECT_EQ(fast.sr, exact.sr);
-        EXPECT_EQ(fast.cycles, exact.cycles);
-        EXPECT_TRUE(fast.ram == exact.ram);
-        EXPECT_TRUE(fast.marks == exact.marks) << "executed marks differ";
+        expect_same(fast, exact);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock,
-                         ::testing::Values(&store_ahead_in_the_running_block, &store_into_a_block_run_before,
-                                           &straight_to_the_end_of_the_page, &loads_and_stores,
-                                           &exception_in_the_middle_of_a_block, &calls_and_returns,
-                                           &dma_into_a_decoded_block, &interrupt_pending_mid_block,
-                                           &plain_words_and_transfers, &stores_into_the_code_page,
-                                           &byte_and_half_stores),
-                         [](const ::testing::TestParamInfo<Program (*)()>& info) { return info.param().name; });
+INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// Blocks chained by plain transfers: the fast run checks for interrupts at every transfer, at the
+// exact run's cycle and PC, with an interrupt raised at each cycle of a pass in turn, taken at once
+// or, masked, held pending (every later check then takes the full route).
+TEST(InterpBlockChained, EveryTransferChecksAsTheExactModeDoes) {
+    const Outcome quiet = run(chained_transfers(false, kNoEvent), true, true);
+    EXPECT_GE(quiet.checks.size(), 6u * 4000) << "a check at every transfer";
+    const struct {
+        bool masked;
+        uint64_t first, end;  // the cycles the interrupt is raised at
+    } sweeps[] = {{false, 3000, 3018}, {true, 3000, 3004}};
+    for (const auto& sweep : sweeps) {
+        for (uint64_t cycle = sweep.first; cycle < sweep.end; ++cycle) {
+            SCOPED_TRACE(testing::Message() << (sweep.masked ? "masked, " : "") << "interrupt at " << cycle);
+            const Program program = chained_transfers(sweep.masked, Event{cycle, 0, 0, true});
+            const Outcome exact = run(program, true, true);
+            const Outcome fast = run(program, false, true);
+            expect_same(fast, exact);
+            EXPECT_EQ((fast.cause >> 10) & 1, 1u) << "the interrupt was raised";
+            EXPECT_EQ(fast.pc, program.halt);
+            // Taken inside the loop and returned from, or never taken.
+            if (sweep.masked) {
+                EXPECT_EQ(fast.epc, 0u);
+            } else {
+                EXPECT_GT(fast.epc, kAt);
+                EXPECT_LT(fast.epc, program.halt);
+            }
+        }
+    }
+}
 
 // The exception test: the address error is taken at the load, with the words after it unrun.
 TEST(InterpBlockException, TheAddressErrorStopsTheBlockAtTheLoad) {
@@ -497,8 +579,7 @@ TEST(InterpBlockEvents, ARewriteAtAnyCycleOfAPassIsSeenAtOnce) {
         program.event.cycle = cycle;
         const Outcome exact = run(program, true, true);
         const Outcome fast = run(program, false, true);
-        EXPECT_EQ(fast.r[kV0], exact.r[kV0]);
-        EXPECT_EQ(fast.cycles, exact.cycles);
+        expect_same(fast, exact);
     }
 }
 

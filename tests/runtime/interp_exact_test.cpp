@@ -13,6 +13,7 @@
 #include "gpu/gte/gte_interp_ops.h"
 #include "guest/guest.h"
 #include "guest/stress_program.h"
+#include "irq_check_log.h"
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
@@ -31,16 +32,7 @@
 
 namespace {
 
-struct Check {
-    uint64_t cycle;
-    uint32_t resume_pc;
-    bool operator==(const Check& o) const { return cycle == o.cycle && resume_pc == o.resume_pc; }
-};
-
-std::vector<Check> g_checks;
 int g_handler_runs = 0;
-
-void record_check(uint64_t cycle, uint32_t resume_pc) { g_checks.push_back(Check{cycle, resume_pc}); }
 
 // The code module's dispatch: the interpreter from pc on until the handler's RFE ends the delivery.
 void interpret_from(CPUState* cpu, uint32_t pc) {
@@ -62,7 +54,7 @@ struct Outcome {
     uint32_t hi, lo;
     uint64_t cycles;
     std::vector<uint8_t> ram;
-    std::vector<Check> checks;
+    std::vector<irq_check_log::Check> checks;
     int handler_runs;
     uint64_t timer_irqs;
     size_t dma_code_words;
@@ -82,7 +74,7 @@ class InterpExact : public ::testing::TestWithParam<std::tuple<Case, bool>> {
 protected:
     void TearDown() override {
         interp_set_exact_only(0);
-        psx_irq_set_check_observer(nullptr);
+        irq_check_log::stop();
         interp_set_gte_ops(nullptr);
     }
 
@@ -98,7 +90,6 @@ protected:
         if (!icache) g_psx_icache_active = 0;
         gte_register_interpreter_ops();
         interp_set_exact_only(mode == Mode::Exact);
-        g_checks.clear();
         g_handler_runs = 0;
 
         const Case& c = std::get<0>(GetParam());
@@ -114,7 +105,7 @@ protected:
             entry = stress_program::kCode;
             halt = stress.halt;
         }
-        psx_irq_set_check_observer(record_check);
+        irq_check_log::start();
         uint32_t pc = entry;
         for (int i = 0; i < 4000000 && pc != halt; ++i) {
             ASSERT_EQ(dirty_ram_dispatch(&cpu_, pc, halt), 1) << std::hex << pc;
@@ -124,7 +115,7 @@ protected:
                               << ")";
         }
         ASSERT_EQ(pc, halt);
-        psx_irq_set_check_observer(nullptr);
+        irq_check_log::stop();
 
         std::memcpy(out->r, cpu_.r, sizeof out->r);
         out->hi = cpu_.hi;
@@ -132,7 +123,7 @@ protected:
         out->cycles = psx_get_cycle_count();
         const uint8_t* ram = memory_get_ram_ptr();
         out->ram.assign(ram, ram + g_psx_ram_size);
-        out->checks = g_checks;
+        out->checks = irq_check_log::recorded();
         out->handler_runs = g_handler_runs;
         out->timer_irqs = g_timer_irq_fired[0];
         out->dma_code_words = stress_program::dma_source().next_routine + stress_program::dma_source().next_word;
@@ -160,15 +151,7 @@ TEST_P(InterpExact, FastRoutesLeaveWhatTheExactRoutesLeave) {
         }
     }
     EXPECT_EQ(fast.handler_runs, exact.handler_runs);
-    ASSERT_EQ(fast.checks.size(), exact.checks.size());
-    for (size_t i = 0; i < exact.checks.size(); ++i) {
-        if (!(fast.checks[i] == exact.checks[i])) {
-            ADD_FAILURE() << "check " << i << ": cycle " << fast.checks[i].cycle << " pc " << std::hex
-                          << fast.checks[i].resume_pc << ", exact cycle " << std::dec << exact.checks[i].cycle
-                          << " pc " << std::hex << exact.checks[i].resume_pc;
-            break;
-        }
-    }
+    irq_check_log::expect_same(fast.checks, exact.checks);
     EXPECT_GT(exact.checks.size(), 0u);
     const Case& c = std::get<0>(GetParam());
     if (c.seed != 0) {
