@@ -172,6 +172,7 @@ extern "C" void gte_geometry_correction_record(int32_t sx, int32_t sy, int32_t x
 }
 
 extern "C" uint32_t gte_precision_epoch(void) { return s_epoch; }
+extern "C" void gte_precision_test_set_epoch(uint32_t epoch) { s_epoch = epoch; }
 
 uint32_t PSXZorv::GTE::precision_speculative_depth() { return s_speculative; }
 
