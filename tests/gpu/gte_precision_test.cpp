@@ -1,6 +1,6 @@
 // Precision epochs and the geometry-correction table, filled by real RTPS commands: what is
-// recorded, what a lookup answers and counts, speculative sections, the epoch's wrap and a
-// render-pass rollback that cannot be undone exactly.
+// recorded, what a lookup answers and counts, speculative sections, the epoch's wrap and
+// render-pass rollbacks that cannot be undone exactly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -193,8 +193,9 @@ TEST_P(PrecisionEpochs, TheEpochWrapZeroesTheTableAndContinuesAtOne) {
 }
 
 // A pass inside which the epoch wrapped cannot be undone exactly: the rollback moves the epoch on
-// and every entry, from before the pass or inside it, is stale.
-TEST_P(PrecisionEpochs, ARollbackThatCannotBeUndoneExactlyMovesTheEpochOn) {
+// and every entry, from before the pass or inside it, is stale, also once the epoch counts up to
+// the pass's start again.
+TEST_P(PrecisionEpochs, ARollbackAcrossTheWrapMovesTheEpochOn) {
     gte_geometry_correction_set(1);
     gte_precision_test_set_epoch(100);
     rtps(rig, 10, 0);
@@ -209,6 +210,37 @@ TEST_P(PrecisionEpochs, ARollbackThatCannotBeUndoneExactlyMovesTheEpochOn) {
     int32_t x = 0, y = 0;
     for (int16_t sx : {5, 20, 30}) EXPECT_EQ(gte_geometry_correction_lookup(int32_t(word(sx, 0)), &x, &y), 0) << sx;
     EXPECT_EQ(stats().stale, 3u);
+
+    gte_precision_test_set_epoch(99);
+    gte_precision_timeline_invalidate();
+    ASSERT_EQ(gte_precision_epoch(), 100u);
+    for (int16_t sx : {5, 20}) EXPECT_EQ(gte_geometry_correction_lookup(int32_t(word(sx, 0)), &x, &y), 0) << sx;
+}
+
+// A pass whose journal failed cannot be undone exactly either; the next pass is journaled afresh.
+TEST_P(PrecisionEpochs, ARollbackWithABrokenJournalMovesTheEpochOn) {
+    gte_geometry_correction_set(1);
+    const uint32_t epoch = gte_precision_epoch();
+    rtps(rig, 10, 0);
+    gte_precision_checkpoint_begin();
+    rtps(rig, 41, 0);  // journaled
+    gte_precision_test_break_journal();
+    rtps(rig, 60, 0);  // not journaled
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_precision_epoch(), epoch + 1);
+    int32_t x = 0, y = 0;
+    for (int16_t sx : {5, 20, 30}) EXPECT_EQ(gte_geometry_correction_lookup(int32_t(word(sx, 0)), &x, &y), 0) << sx;
+    EXPECT_EQ(stats().stale, 3u);
+
+    rtps(rig, 10, 0);
+    gte_precision_checkpoint_begin();
+    rtps(rig, 11, 0);  // a conflict, undone
+    rtps(rig, 60, 0);
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_precision_epoch(), epoch + 1);
+    ASSERT_EQ(gte_geometry_correction_lookup(int32_t(word(5, 0)), &x, &y), 1);
+    EXPECT_EQ(x, fixed(5.0));
+    EXPECT_EQ(gte_geometry_correction_lookup(int32_t(word(30, 0)), &x, &y), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PrecisionEpochs, ::testing::Values(0, 1),
