@@ -66,7 +66,8 @@ run_whole_binaries build-asan --gtest_shuffle --gtest_brief=1
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need only)
 # and run shuffled, twice, stopping at the first report: the launcher's background job, whose fake
 # callbacks sleep and report progress on the job thread; then the OpenGL render thread, its command
-# ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the tests' own.
+# ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the tests' own,
+# and the GTE's projection publication, read by the presenting thread under a sequence lock.
 # Reports with a frame in the driver's libraries are suppressed (tests/tsan_driver.supp). The two
 # whole-stream equivalence tests (minutes under the sanitizer) are left to the plain runs: the other
 # tests drive the same recording, ring and present paths.

@@ -13,6 +13,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/coherence/overlay_escape.h"
 #include "runtime/memory/memory.h"
 
 namespace PSXZorv::GTE {
@@ -50,6 +51,8 @@ int32_t low_half(uint32_t w) { return int16_t(w); }
 int32_t high_half(uint32_t w) { return int16_t(w >> 16); }
 
 bool quiet() { return gte_replaying() || precision_speculative_depth() != 0; }
+// The overlay shadow comparison re-executes guest code: the precise paths stay out of it.
+bool shadow_run() { return psx_overlay_shadow_diff_active() != 0; }
 
 // The entry of key, placed at the top 8 bits of key x 0x9E3779B1 and probed forward; null when
 // all 256 slots hold other keys (counted as an overflow). Key 0 is never recorded.
@@ -89,7 +92,7 @@ int copy_table(const Table& t, GteNclipStatsEntry* out, int capacity) {
 
 // Step 1: geometry correction replaces a contradicted integer sign by the precise one.
 int32_t geometry_correction_sign(int32_t mac0, const uint32_t sxy[3]) {
-    if (!gte_geometry_correction_enabled() || quiet()) return mac0;
+    if (!gte_geometry_correction_enabled() || quiet() || shadow_run()) return mac0;
     int64_t area = 0;
     if (!pgxp_gte_nclip_precise(sxy[0], sxy[1], sxy[2], &area)) return mac0;
     const int32_t s = sign_of(area);
@@ -239,7 +242,8 @@ int gte_nclip_native_wide_previous_sign(int32_t mac0, int32_t* sign) {
 
 int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
     const bool eligible = mac0 == 0 && s_last.mac0 == 0 && s_exact && gpu_ws_precise_nclip_enabled() &&
-                          s_last.valid && g_nclip_zero_mark && s_last.epoch == gte_precision_epoch() && !quiet();
+                          s_last.valid && g_nclip_zero_mark && s_last.epoch == gte_precision_epoch() && !quiet() &&
+                          !shadow_run();
     const bool result = eligible && s_last.sign > 0;
     if (!quiet()) count_site(site, result, !eligible);
     return result ? 1 : 0;

@@ -172,6 +172,11 @@ extern "C" void gte_geometry_correction_record(int32_t sx, int32_t sy, int32_t x
 }
 
 extern "C" uint32_t gte_precision_epoch(void) { return s_epoch; }
+extern "C" void gte_precision_test_set_epoch(uint32_t epoch) { s_epoch = epoch; }
+
+extern "C" void gte_precision_test_break_journal(void) {
+    if (s_depth != 0) s_broken = 1;
+}
 
 uint32_t PSXZorv::GTE::precision_speculative_depth() { return s_speculative; }
 
@@ -193,8 +198,11 @@ extern "C" void gte_precision_checkpoint_rollback(void) {
     }
     s_speculative = s_snapshot.speculative;
     s_pending = s_snapshot.pending;
-    if (s_broken || s_table != s_snapshot.table || s_epoch < s_snapshot.epoch) {
+    const bool wrapped = s_epoch < s_snapshot.epoch;
+    if (s_broken || s_table != s_snapshot.table || wrapped) {
         s_broken = 0;
+        // The undo brought back stamps from before the wrap; a later epoch would reach them again.
+        if (wrapped && s_table) std::memset(s_table, 0, sizeof(Entry) * kEntries);
         new_epoch();
     } else {
         s_epoch = s_snapshot.epoch;

@@ -29,6 +29,10 @@ int gte_geometry_correction_lookup_probe(int32_t sxy, int32_t* x, int32_t* y);
 // Records one projected vertex: its saturated screen position and its 16.16 screen sums.
 void gte_geometry_correction_record(int32_t sx, int32_t sy, int32_t x, int32_t y);
 uint32_t gte_precision_epoch(void);
+// Tests only: sets the epoch, so that a test can reach its wrap.
+void gte_precision_test_set_epoch(uint32_t epoch);
+// Tests only: the open pass's journal fails, as when it cannot grow.
+void gte_precision_test_break_journal(void);
 
 // Called in pairs around a render pass; the rollback undoes the table and every shadow.
 void gte_precision_checkpoint_begin(void);

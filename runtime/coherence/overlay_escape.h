@@ -11,5 +11,7 @@ void overlay_loader_shadow_scheduler_escape_fixup(void);
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
 // 1 (and the call bail raised) while a native shadow comparison forbids thread switches; else 0.
 int overlay_loader_shadow_native_thread_switch_bail(void);
+// Non-zero while the overlay shadow comparison re-executes guest code.
+int psx_overlay_shadow_diff_active(void);
 
 }  // extern "C"

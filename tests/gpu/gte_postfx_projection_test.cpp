@@ -81,22 +81,25 @@ TEST_P(PostfxProjection, NothingIsPublishedWhileReplaying) {
 TEST_P(PostfxProjection, ReaderOnAnotherThreadSeesWholeRecords) {
     gte_postfx_projection_enable(1);
     project(1, 1, 1);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, started{false};
     std::atomic<int> mixed{0}, read_ok{0};
     std::thread reader([&] {
         while (!done.load(std::memory_order_acquire)) {
             GtePostfxProjection p{};
             if (!read(&p)) continue;
             read_ok.fetch_add(1, std::memory_order_relaxed);
+            started.store(true, std::memory_order_release);
             if (int32_t(p.h) != p.ofx || p.ofx != p.ofy) mixed.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    while (!started.load(std::memory_order_acquire)) std::this_thread::yield();  // the reads overlap the writes
     for (int i = 0; i < 20000; ++i) {
         const uint16_t v = uint16_t(1 + i % 1000);
         project(v, v, v);
     }
     done.store(true, std::memory_order_release);
     reader.join();
+    EXPECT_GT(read_ok.load(), 0);
     EXPECT_EQ(mixed.load(), 0);
     GtePostfxProjection last{};
     ASSERT_TRUE(read(&last));

@@ -105,6 +105,7 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         if (!r.accepted) {
             EXPECT_TRUE(capture(cpu) == before) << r.name;
             EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0) << r.name;
+            EXPECT_EQ(dirty_ram_checkpoint_pc(0), 0x80013000u) << r.name << ": the live checkpoint stays";
         }
         TearDown();
     }
