@@ -24,6 +24,8 @@
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/hotkey_bindings.h"
 #include "frontend/startup/player_settings_start.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_window.h"
@@ -115,6 +117,16 @@ int32_t language_index(const StartupState& state, const std::string& code) {
         if (r->languages[i].code == code) return static_cast<int32_t>(i);
     }
     return 0;
+}
+
+fs::path settings_file(const Handover& h) { return user_dir_from_argv(h.argv0) / "settings.toml"; }
+
+// The player-settings pages save into the file the hand-over saves, over the coming run's values.
+void configure_settings_pages(const Handover& h) {
+    const StartupState& s = *h.state;
+    const GameRunValues& g = game_run_values();
+    player_settings_configure(settings_file(h), player_settings_baseline(g.fast_boot, g.bios_hle, s.bios_hle_keep_intro,
+                                                                       s.audio_buffer_ms, s.memcard_dir));
 }
 
 void prepare_current_settings(Handover& h) {
@@ -400,7 +412,7 @@ void take_back_choices(Handover& h, int result) {
 void save_current_settings(Handover& h) {
     player_settings_merge(h.current);
     const UserSettings copy = h.current;
-    const fs::path path = user_dir_from_argv(h.argv0) / "settings.toml";
+    const fs::path path = settings_file(h);
     if (!PSXZorvV4::save_user_settings(path, copy)) report_unsaved(path);
 }
 
@@ -412,6 +424,8 @@ void apply_play(Handover& h) {
     player_settings_merge(c);
     apply_extra_player_settings(c, s.bios_hle_keep_intro, s.audio_buffer_ms);
     if (c.has_mouse_capture) player_settings_run_values().mouse_capture = c.mouse_capture;
+    // In the order of a start from the saved files: the bindings, then the Select-shortcut switch.
+    apply_hotkey_settings(c);
     apply_player_input_values();
     if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
     c.auto_skip_fmv = false;
@@ -454,6 +468,7 @@ int launcher_handover(StartupState& state) {
     h.program_folder = exe_dir_from_argv(h.argv0);
     h.bios_choosable = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
                        psx_bios_module_supported(h.program_folder.c_str());
+    configure_settings_pages(h);
     prepare_current_settings(h);
     fill_settings_record(h);
     fill_game_info(h);

@@ -215,7 +215,7 @@ void apply_player_input_values() {
     const PlayerSettingsRunValues& p = player_settings_run_values();
     input_set_anti_deadzone(p.anti_deadzone);
     mouse_capture_set_wanted(p.mouse_capture ? 1 : 0);
-    if (!p.select_shortcuts) select_shortcuts_off();
+    set_select_shortcuts(p.select_shortcuts);
 }
 
 bool fov_scale_from_text(const char* text, double* scale) {

@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
@@ -23,9 +26,13 @@
 #include "devices/input/pad_convert.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/hotkey_pads.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/hotkey_bindings.h"
+#include "frontend/startup/player_settings_start.h"
 #include "frontend/startup/regional.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_window.h"
@@ -124,6 +131,10 @@ struct Player {
     int volume = -1;               // -1 leaves it
     std::string chosen_image;      // copied into the chosen-image buffer
     int multitap_analog = -1;      // -1 leaves it
+    std::array<int32_t, 4> hotkey_pads{-1, -1, -1, -1};  // -1 leaves one
+    int fast_forward_tenths = -1;  // -1 leaves it
+    int fast_forward_toggle = -1;  // -1 leaves it
+    std::function<void()> act;     // what the player does on the settings pages
     ZorvLauncherCSettings seen{};  // the record as the launcher received it
     bool prepare_disc_offered = false;
     ZorvLauncherCGameInfo seen_info{};
@@ -152,6 +163,12 @@ int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info,
     g_player.disc_path = disc_path;
     if (g_player.volume >= 0) settings->volume = g_player.volume;
     if (g_player.multitap_analog >= 0) settings->multitap_analog = g_player.multitap_analog;
+    for (size_t i = 0; i < g_player.hotkey_pads.size(); ++i) {
+        if (g_player.hotkey_pads[i] >= 0) settings->assist_pads[i] = g_player.hotkey_pads[i];
+    }
+    if (g_player.fast_forward_tenths >= 0) settings->fastforward_speed = g_player.fast_forward_tenths;
+    if (g_player.fast_forward_toggle >= 0) settings->fastforward_toggle = g_player.fast_forward_toggle;
+    if (g_player.act) g_player.act();
     std::snprintf(chosen, size, "%s", g_player.chosen_image.c_str());
     return g_player.result;
 }
@@ -360,6 +377,7 @@ TEST_F(LauncherHandover, PlayHandsThePlayersInputValuesToTheRun) {
     };
     for (const Case& c : {Case{"false", 700}, Case{"true", 0}}) {
         SCOPED_TRACE(c.select);
+        fs::remove(install() / "settings.toml");  // the values come from the run's settings alone
         game_run_values_reset();
         player_settings_run_values_reset();
         pad_convert_reset();
@@ -374,6 +392,74 @@ TEST_F(LauncherHandover, PlayHandsThePlayersInputValuesToTheRun) {
         const HotkeyPadValues& h = game_run_values().hotkeys;
         EXPECT_EQ(h.select_shortcuts, select);
         EXPECT_EQ(h.rewind_pad, select ? 1272 : 0);
+    }
+    game_run_values_reset();
+    player_settings_run_values_reset();
+    pad_convert_reset();
+}
+
+// The run after PLAY holds the hotkeys a fresh start from the files PLAY saved would give it.
+TEST_F(LauncherHandover, PlayHandsThePlayersHotkeysToTheRun) {
+    const auto select_shortcuts = [](const char* value) {
+        return [value] {
+            EXPECT_EQ(player_settings_set(nullptr, "psx.runtime.settings", "general", "controller.select_shortcuts", value),
+                      1);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string saved_before;              // settings.toml the run started from
+        std::array<int32_t, 4> pads;           // the launcher's choices, -1 leaves one
+        int tenths, toggle;                    // fast forward, -1 leaves it
+        std::function<void()> act;
+        std::array<int32_t, 4> run;            // rewind, save-state menu, fast forward, its lock
+        double speed;
+        bool toggle_mode, select;
+    };
+    const Case cases[] = {
+        {"rebound", "", {5, 1000 + 0x11, 104, 7}, 25, 1, nullptr, {5, 1017, 104, 7}, 2.5, true, true},
+        {"unbound", "[hotkeys]\nrewind_pad = 9\n", {0, 0, -1, -1}, -1, -1, nullptr, {0, 0, 1528, 0}, 4.0, false, true},
+        {"Select chords turned off", "", {-1, -1, -1, 12}, 50, 0, select_shortcuts("false"), {0, 0, 0, 12}, 5.0, false,
+         false},
+        {"Select chords turned on", "[controller]\nselect_shortcuts = false\n", {1272, 2040, 1528, -1}, -1, -1,
+         select_shortcuts("true"), {1272, 2040, 1528, 0}, 4.0, false, true},
+    };
+    const auto run_hotkeys = [] {
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        return std::make_tuple(h.rewind_pad, h.save_state_menu_pad, h.fast_forward_pad, h.fast_forward_toggle_pad,
+                               h.fast_forward_speed, h.fast_forward_toggle, h.select_shortcuts);
+    };
+    const auto start_from_files = [this] {
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        load_and_apply_settings(state);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    };
+    state.settings_path = (install() / "settings.toml").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(install() / "settings.toml", c.saved_before);
+        start_from_files();
+        g_player = Player{};
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        g_player.hotkey_pads = c.pads;
+        g_player.fast_forward_tenths = c.tenths;
+        g_player.fast_forward_toggle = c.toggle;
+        g_player.act = c.act;
+        EXPECT_EQ(hand_over(), -1);
+        const auto after_play = run_hotkeys();
+        EXPECT_EQ(after_play, std::make_tuple(c.run[0], c.run[1], c.run[2], c.run[3], c.speed, c.toggle_mode, c.select));
+        FrameLoopConfig config;
+        hand_hotkeys_to_frame_loop(&config);
+        for (int i = 0; i < HOTKEY_PAD_COUNT; ++i) EXPECT_EQ(frame_hotkey_pad(i), c.run[size_t(i)]) << i;
+        EXPECT_EQ(config.fast_forward_toggle, c.toggle_mode ? 1 : 0);
+        frame_hotkey_pads_reset();
+
+        start_from_files();
+        EXPECT_EQ(run_hotkeys(), after_play);
     }
     game_run_values_reset();
     player_settings_run_values_reset();
