@@ -121,8 +121,9 @@ struct UserSettings {
 // True for the settings.toml keys the reader understands (the top-level settings_format is not one).
 bool user_settings_known_key(const std::string& section, const std::string& key);
 // Never fails: the defaults with every valid value of the file (and the run overrides for the override
-// path) laid over them; an unreadable file gives the defaults with parse_failed set.
-UserSettings load_user_settings(const std::filesystem::path& path);
+// path, unless `with_run_overrides` is false) laid over them; an unreadable file gives the defaults with
+// parse_failed set.
+UserSettings load_user_settings(const std::filesystem::path& path, bool with_run_overrides = true);
 
 // Adds one "SECTION.KEY=VALUE" override for every later load of the override path; false with the
 // reason in *error (when given) for a malformed text or an unknown key.
@@ -135,8 +136,10 @@ void set_user_settings_install_root(const std::filesystem::path& path);
 const std::filesystem::path& user_settings_install_root();
 
 // Writes the canonical settings.toml for `settings` through a temporary file renamed into place, so a
-// failed save leaves the old file whole; overridden keys keep the values the file held.
-bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings);
+// failed save leaves the old file whole; overridden keys keep the values the file held unless
+// `with_run_overrides` is false (the settings were read without them).
+bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings,
+                        bool with_run_overrides = true);
 // Sets `key = true|false` in the [controller] table of a game.toml, leaving every other line as it is.
 bool upsert_game_toml_controller_bool(const std::filesystem::path& path, const std::string& key, bool value);
 

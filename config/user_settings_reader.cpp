@@ -389,13 +389,13 @@ std::string user_settings_value_error(const std::string& section, const std::str
     return "[" + section + "] " + key + " " + key_rule(section, key) + ", got '" + shown + "'";
 }
 
-UserSettings load_user_settings(const fs::path& path) {
+UserSettings load_user_settings(const fs::path& path, bool with_run_overrides) {
     UserSettings settings;
     if (path.empty()) return settings;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     const bool exists = !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
-    const bool overrides = run_overrides_apply_to(path);
+    const bool overrides = with_run_overrides && run_overrides_apply_to(path);
     toml::value document = toml::table{};
     if (exists) {
         if (status.type() == fs::file_type::directory) {

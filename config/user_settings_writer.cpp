@@ -316,12 +316,33 @@ std::string drop_lines_not_utf8(const std::string& text) {
     return out;
 }
 
+// Fields the reader derives from an overridden key (p1..p5 dead zones from deadzone, a pad mode from
+// pN_analog) keep the values the file gives them.
+UserSettings keep_derived_out(const fs::path& path, const UserSettings& settings) {
+    UserSettings out = settings;
+    const UserSettings on_disk = load_user_settings(path, false);
+    for (const UserSettingsRunOverride& o : user_settings_run_overrides()) {
+        if (o.section != "controller") continue;
+        for (int p = 0; p < 5; ++p) {
+            if (o.key == "deadzone") {
+                out.has_pad_deadzone[p] = on_disk.has_pad_deadzone[p];
+                out.pad_deadzone[p] = on_disk.pad_deadzone[p];
+            }
+            if (o.key == "p" + std::to_string(p + 1) + "_analog") {
+                out.has_pad_mode[p] = on_disk.has_pad_mode[p];
+                out.pad_mode[p] = on_disk.pad_mode[p];
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-bool save_user_settings(const fs::path& path, const UserSettings& settings) {
+bool save_user_settings(const fs::path& path, const UserSettings& settings, bool with_run_overrides) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    const bool overrides = run_overrides_apply_to(path);
+    const bool overrides = with_run_overrides && run_overrides_apply_to(path);
     toml::value on_disk = toml::table{};
     if (overrides && fs::exists(path, ec)) {
         try {
@@ -330,7 +351,7 @@ bool save_user_settings(const fs::path& path, const UserSettings& settings) {
             on_disk = toml::table{};
         }
     }
-    std::string text = compose(settings, path.parent_path());
+    std::string text = compose(overrides ? keep_derived_out(path, settings) : settings, path.parent_path());
     if (overrides) text = keep_overrides_out(text, on_disk);
     text = drop_lines_not_utf8(text);
     // Never write a file that the next start could not read.

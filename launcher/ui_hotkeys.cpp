@@ -179,7 +179,7 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* th) {
         s_hotkey_cols = launcher_hotkey_columns(width);
         width = static_cast<float>(s_hotkey_cols) * 300.0f + 26.0f;
     }
-    ImGui::BeginChild("hotkeys", ImVec2(width, 0.0f), true);
+    const unsigned child = begin_fit_child("hotkeys", width, true, 0);
     eyebrow_tracked(tr("HOTKEYS"));
     if (ImGui::Button(tr("Reset hotkeys to defaults"))) launcher_binds_reset_hotkeys(m, mask);
     ImGui::Spacing();
@@ -188,6 +188,6 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* th) {
     } else {
         other_table(m, th, mask);
     }
-    ImGui::EndChild();
+    end_fit_child(child);
     s_hotkey_cols = 0;
 }

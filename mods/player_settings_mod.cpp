@@ -194,10 +194,12 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
         !PSXZorvV4::player_setting_valid(*spec, value)) {
         return refuse("That setting value is not valid.");
     }
-    PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path);
+    // The file alone, without this run's overrides: the player's choice is saved, the override still
+    // holds for this run.
+    PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path, false);
     if (settings.parse_failed) return refuse("Settings file changed and is invalid. Fix it before saving.");
     player_setting_typed_set(settings, option, value);
-    if (!PSXZorvV4::save_user_settings(s_settings_path, settings)) return refuse("Could not save settings.toml.");
+    if (!PSXZorvV4::save_user_settings(s_settings_path, settings, false)) return refuse("Could not save settings.toml.");
     s_values[option] = value;
     return 1;
 }

@@ -24,6 +24,8 @@
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
+#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/hotkey_bindings.h"
 #include "frontend/startup/player_settings_start.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_window.h"
@@ -58,6 +60,7 @@ struct Handover {
     std::vector<const char*> languages;
     ZorvLauncherCSettings record;
     ZorvLauncherCGameInfo info;
+    std::string shown_cards[2];  // the card paths the record was filled with
     char chosen[1024];
 };
 
@@ -117,11 +120,29 @@ int32_t language_index(const StartupState& state, const std::string& code) {
     return 0;
 }
 
+fs::path settings_file(const Handover& h) { return user_dir_from_argv(h.argv0) / "settings.toml"; }
+
+// The player-settings pages save into the file the hand-over saves, over the coming run's values.
+void configure_settings_pages(const Handover& h) {
+    const StartupState& s = *h.state;
+    const GameRunValues& g = game_run_values();
+    player_settings_configure(settings_file(h), player_settings_baseline(g.fast_boot, g.bios_hle, s.bios_hle_keep_intro,
+                                                                       s.audio_buffer_ms, s.memcard_dir));
+}
+
 void prepare_current_settings(Handover& h) {
     StartupState& s = *h.state;
     UserSettings& c = h.current;
     c = s.settings;
     player_settings_merge(c);
+    // Hotkeys the file leaves alone show the run's values, the title's direct shortcut among them.
+    const HotkeyPadValues& hotkeys = game_run_values().hotkeys;
+    if (!c.has_rewind_pad) c.rewind_pad = hotkeys.rewind_pad;
+    if (!c.has_save_state_menu_pad) c.save_state_menu_pad = hotkeys.save_state_menu_pad;
+    if (!c.has_fast_forward_pad) c.fast_forward_pad = hotkeys.fast_forward_pad;
+    if (!c.has_fast_forward_toggle_pad) c.fast_forward_toggle_pad = hotkeys.fast_forward_toggle_pad;
+    if (!c.has_fast_forward_speed) c.fast_forward_speed = hotkeys.fast_forward_speed;
+    if (!c.has_fast_forward_mode) c.fast_forward_toggle = hotkeys.fast_forward_toggle;
     c.has_volume = true;
     c.volume = host_volume_get();
     if (s.renderer >= 0) c.renderer = s.renderer;
@@ -202,6 +223,7 @@ void fill_settings_record(Handover& h) {
     const fs::path cards = c.memcard_dir;
     copy_text(r.memcard_path[0], sizeof r.memcard_path[0], (c.has_card1 ? c.card1 : cards / "card1.mcd").string());
     copy_text(r.memcard_path[1], sizeof r.memcard_path[1], (c.has_card2 ? c.card2 : cards / "card2.mcd").string());
+    for (int i = 0; i < 2; ++i) h.shown_cards[i] = r.memcard_path[i];
     r.memcard_enabled[0] = c.enable1 ? 1 : -1;
     r.memcard_enabled[1] = c.enable2 ? 1 : -1;
     r.boot_disc_number = c.disc_selected;
@@ -383,11 +405,13 @@ void take_back_choices(Handover& h, int result) {
             report_unsaved(s.active_config_path);
         }
     }
-    if (r.memcard_path[0][0] != '\0') {
+    // A card path counts as the player's when it was already set or the player changed it; the one
+    // shown from the memory-card folder stays unset.
+    if (r.memcard_path[0][0] != '\0' && (c.has_card1 || h.shown_cards[0] != r.memcard_path[0])) {
         c.card1 = r.memcard_path[0];
         c.has_card1 = true;
     }
-    if (r.memcard_path[1][0] != '\0') {
+    if (r.memcard_path[1][0] != '\0' && (c.has_card2 || h.shown_cards[1] != r.memcard_path[1])) {
         c.card2 = r.memcard_path[1];
         c.has_card2 = true;
     }
@@ -400,7 +424,7 @@ void take_back_choices(Handover& h, int result) {
 void save_current_settings(Handover& h) {
     player_settings_merge(h.current);
     const UserSettings copy = h.current;
-    const fs::path path = user_dir_from_argv(h.argv0) / "settings.toml";
+    const fs::path path = settings_file(h);
     if (!PSXZorvV4::save_user_settings(path, copy)) report_unsaved(path);
 }
 
@@ -411,7 +435,10 @@ void apply_play(Handover& h) {
     StartupOptions& o = s.options;
     player_settings_merge(c);
     apply_extra_player_settings(c, s.bios_hle_keep_intro, s.audio_buffer_ms);
-    if (c.has_mouse_capture) player_settings_run_values().mouse_capture = c.mouse_capture;
+    apply_fov_scale(c);
+    apply_input_feel(c);
+    // In the order of a start from the saved files: the bindings, then the Select-shortcut switch.
+    apply_hotkey_settings(c);
     apply_player_input_values();
     if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
     c.auto_skip_fmv = false;
@@ -454,6 +481,7 @@ int launcher_handover(StartupState& state) {
     h.program_folder = exe_dir_from_argv(h.argv0);
     h.bios_choosable = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
                        psx_bios_module_supported(h.program_folder.c_str());
+    configure_settings_pages(h);
     prepare_current_settings(h);
     fill_settings_record(h);
     fill_game_info(h);

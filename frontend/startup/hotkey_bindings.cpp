@@ -53,9 +53,10 @@ void apply_title_direct_shortcut(const std::string& action, const std::string& b
     pad_code(h, number) = kChordBase + (int32_t(1) << bit);
 }
 
-void select_shortcuts_off() {
+void set_select_shortcuts(bool on) {
     HotkeyPadValues& h = game_run_values().hotkeys;
-    h.select_shortcuts = false;
+    h.select_shortcuts = on;
+    if (on) return;
     for (int action = kHotkeyRewind; action <= kHotkeyFastForward; ++action) {
         if (pad_code(h, action) == kSelectChord[action]) pad_code(h, action) = 0;
     }

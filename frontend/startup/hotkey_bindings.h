@@ -12,8 +12,9 @@ enum HotkeyAction { kHotkeyRewind = 0, kHotkeySaveStateMenu = 1, kHotkeyFastForw
 
 // Lets a gamepad button drive one hotkey alone; an unknown action or button only prints a line.
 void apply_title_direct_shortcut(const std::string& action, const std::string& button);
-// The Select-button chords off: a hotkey bound to its chord becomes unbound; other bindings stay.
-void select_shortcuts_off();
+// The Select-button chords on or off as the defaults; turning them off unbinds a hotkey bound to its
+// chord and keeps other bindings.
+void set_select_shortcuts(bool on);
 // 0, 1..26, 100..111, or 1001 and above.
 bool hotkey_pad_code_valid(int32_t code);
 // The player's hotkey bindings, fast-forward speed and mode over the title's values; an invalid

@@ -85,22 +85,6 @@ void apply_renderer(StartupState& state, const PSXZorvV4::UserSettings& s) {
     }
 }
 
-void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
-    double& scale = player_settings_run_values().fov_scale;
-    if (s.has_fov_scale) {
-        if (fov_scale_usable(s.fov_scale)) {
-            scale = s.fov_scale;
-        } else {
-            std::fprintf(stderr, "psxzorv: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                         s.fov_scale);
-        }
-    }
-    const char* text = env_switch_text("PSX_GTE_FOV_SCALE");
-    if (text && !fov_scale_from_text(text, &scale)) {
-        std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
-    }
-}
-
 void report_boot_keys(const PSXZorvV4::UserSettings& s) {
     if (s.has_turbo_loads && s.turbo_loads) {
         std::printf("psxzorv: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
@@ -137,7 +121,6 @@ void apply_paths(StartupState& state, const PSXZorvV4::UserSettings& s) {
 
 void apply_controllers(const StartupState& state, const PSXZorvV4::UserSettings& s) {
     GameRunValues& g = game_run_values();
-    PlayerSettingsRunValues& p = player_settings_run_values();
     if (s.has_multitap) g.multitap = s.multitap;
     if (s.has_jogcon_force_feedback && s.jogcon_force_feedback != g.jogcon_force_feedback) {
         g.jogcon_force_feedback = s.jogcon_force_feedback;
@@ -153,8 +136,6 @@ void apply_controllers(const StartupState& state, const PSXZorvV4::UserSettings&
     if (s.has_pad_mode[0]) g.pad_mode = s.pad_mode[0];
     if (s.has_pad_deadzone[0]) g.p1_deadzone = s.pad_deadzone[0];
     if (s.has_deadzone) g.deadzone = s.deadzone;
-    if (s.has_mouse_sensitivity) p.mouse_sensitivity = s.mouse_sensitivity, g.mouse_sensitivity_set = true;
-    if (s.has_mouse_capture) p.mouse_capture = s.mouse_capture, g.mouse_capture_set = true;
     if (g.lock_mode) {
         const PSXZorvV4::RuntimeConfig* title = state.config ? &state.config->runtime : nullptr;
         g.pad_mode = title && title->pad_mode_set ? title->p1_pad_mode : 1;
@@ -171,7 +152,6 @@ void apply_presentation(const PSXZorvV4::UserSettings& s) {
     if (s.has_window_width) g.window_width = s.window_width;
     if (s.has_fullscreen) g.fullscreen = s.fullscreen;
     if (s.has_aspect_ratio) g.aspect_width = s.aspect_width, g.aspect_height = s.aspect_height;
-    if (s.has_low_latency_input) g.low_latency_input = player_settings_run_values().low_latency_input = s.low_latency_input;
     if (s.has_render_thread) g.render_thread = s.render_thread;
     if (s.has_present_thread) g.present_thread = s.present_thread;
     if (s.has_frame_generation) g.frame_generation = s.frame_generation;
@@ -211,11 +191,35 @@ void apply_presentation_environment() {
 
 }  // namespace
 
+void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
+    double& scale = player_settings_run_values().fov_scale;
+    if (s.has_fov_scale) {
+        if (fov_scale_usable(s.fov_scale)) {
+            scale = s.fov_scale;
+        } else {
+            std::fprintf(stderr, "psxzorv: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
+                         s.fov_scale);
+        }
+    }
+    const char* text = env_switch_text("PSX_GTE_FOV_SCALE");
+    if (text && !fov_scale_from_text(text, &scale)) {
+        std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
+    }
+}
+
+void apply_input_feel(const PSXZorvV4::UserSettings& s) {
+    GameRunValues& g = game_run_values();
+    PlayerSettingsRunValues& p = player_settings_run_values();
+    if (s.has_low_latency_input) g.low_latency_input = p.low_latency_input = s.low_latency_input;
+    if (s.has_mouse_sensitivity) p.mouse_sensitivity = s.mouse_sensitivity, g.mouse_sensitivity_set = true;
+    if (s.has_mouse_capture) p.mouse_capture = s.mouse_capture, g.mouse_capture_set = true;
+}
+
 void apply_player_input_values() {
     const PlayerSettingsRunValues& p = player_settings_run_values();
     input_set_anti_deadzone(p.anti_deadzone);
     mouse_capture_set_wanted(p.mouse_capture ? 1 : 0);
-    if (!p.select_shortcuts) select_shortcuts_off();
+    set_select_shortcuts(p.select_shortcuts);
 }
 
 bool fov_scale_from_text(const char* text, double* scale) {
@@ -255,6 +259,7 @@ void load_and_apply_settings(StartupState& state) {
     apply_hotkey_settings(s);
     apply_paths(state, s);
     apply_controllers(state, s);
+    apply_input_feel(s);
     drop_mod_owned_options();
     apply_presentation_environment();
     apply_player_input_values();

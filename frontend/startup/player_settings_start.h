@@ -6,8 +6,12 @@
 // Loads settings.toml with the run-only overrides, moves a file with a syntax error aside to ".bad",
 // and applies the player's values, then the presentation environment overrides.
 void load_and_apply_settings(StartupState& state);
-// PSX_GTE_FOV_SCALE's text as a scale: a number > 0 and <= 8 with nothing after it but blanks.
+// The settings' field-of-view scale over the run's, then PSX_GTE_FOV_SCALE over both.
+void apply_fov_scale(const PSXZorvV4::UserSettings& s);
+// The settings' low latency input, mouse sensitivity and mouse capture over the run's, when given.
+void apply_input_feel(const PSXZorvV4::UserSettings& s);
 // Hands the run's anti-deadzone, mouse capture and Select-shortcut switch to the input code and the
 // hotkeys; called once the player's values lie over the title's.
 void apply_player_input_values();
+// PSX_GTE_FOV_SCALE's text as a scale: a number > 0 and <= 8 with nothing after it but blanks.
 bool fov_scale_from_text(const char* text, double* scale);

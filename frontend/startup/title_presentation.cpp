@@ -105,7 +105,7 @@ void apply_title_controller(const PSXZorvV4::RuntimeConfig& r) {
                     "setting overrides)\n");
     }
     p.select_shortcuts_gate = p.select_shortcuts = r.select_shortcuts;
-    if (!r.select_shortcuts) select_shortcuts_off();
+    set_select_shortcuts(r.select_shortcuts);
     if (!r.direct_shortcut.empty()) apply_title_direct_shortcut(r.direct_shortcut, r.direct_shortcut_button);
     if (r.pad_mode_set) g.pad_mode = r.p1_pad_mode;
     if (r.p1_device_set) g.player_device = r.p1_device;

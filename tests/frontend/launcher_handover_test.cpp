@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "config/folders.h"
 #include "config/player_settings_apply.h"
@@ -21,12 +24,20 @@
 #include "config/user_settings.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/pad_convert.h"
+#include "devices/sio/sio.h"
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/hotkey_pads.h"
+#include "frontend/frame_loop/present_cadence.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/startup/crash_trace.h"
 #include "frontend/startup/game_run_values.h"
+#include "frontend/startup/hotkey_bindings.h"
+#include "frontend/startup/player_settings_start.h"
 #include "frontend/startup/regional.h"
+#include "gpu/gp0_intake.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
@@ -124,6 +135,11 @@ struct Player {
     int volume = -1;               // -1 leaves it
     std::string chosen_image;      // copied into the chosen-image buffer
     int multitap_analog = -1;      // -1 leaves it
+    std::array<int32_t, 4> hotkey_pads{-1, -1, -1, -1};  // -1 leaves one
+    int fast_forward_tenths = -1;  // -1 leaves it
+    int fast_forward_toggle = -1;  // -1 leaves it
+    std::string card1;             // empty leaves it
+    std::function<void()> act;     // what the player does on the settings pages
     ZorvLauncherCSettings seen{};  // the record as the launcher received it
     bool prepare_disc_offered = false;
     ZorvLauncherCGameInfo seen_info{};
@@ -152,6 +168,14 @@ int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info,
     g_player.disc_path = disc_path;
     if (g_player.volume >= 0) settings->volume = g_player.volume;
     if (g_player.multitap_analog >= 0) settings->multitap_analog = g_player.multitap_analog;
+    for (size_t i = 0; i < g_player.hotkey_pads.size(); ++i) {
+        if (g_player.hotkey_pads[i] >= 0) settings->assist_pads[i] = g_player.hotkey_pads[i];
+    }
+    if (g_player.fast_forward_tenths >= 0) settings->fastforward_speed = g_player.fast_forward_tenths;
+    if (g_player.fast_forward_toggle >= 0) settings->fastforward_toggle = g_player.fast_forward_toggle;
+    if (!g_player.card1.empty()) std::snprintf(settings->memcard_path[0], sizeof settings->memcard_path[0], "%s",
+                                               g_player.card1.c_str());
+    if (g_player.act) g_player.act();
     std::snprintf(chosen, size, "%s", g_player.chosen_image.c_str());
     return g_player.result;
 }
@@ -166,6 +190,9 @@ protected:
         zorv_launcher_set_stand_in(stand_in);
         saved_origin_ = psx_crash_trace_exit_origin();
         saved_volume_ = host_volume_get();
+        saved_multitap_analog_ = sio_get_multitap_analog();
+        saved_vsync_ = present_vsync_setting();
+        saved_draw_timing_ = gpu_draw_timing();
         fs::create_directories(install());
         argv0_ = (install() / "psxzorv").string();
         argv_[0] = argv0_.data();
@@ -182,6 +209,28 @@ protected:
         player_settings_mod_reset();
         if (saved_origin_) psx_crash_trace_set_exit_origin(saved_origin_);
         host_volume_set(saved_volume_);
+        sio_set_multitap_analog(saved_multitap_analog_);
+        present_set_vsync_setting(saved_vsync_);
+        gpu_set_draw_timing(saved_draw_timing_);
+        mouse_capture_set_wanted(1);
+        psx_crash_trace_note_settings(0, 0, 0);
+        frame_set_fast_forward_setting(4.0);
+        frame_hotkey_pads_reset();
+        PSXZorvV4::clear_user_settings_run_overrides();
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        pad_convert_reset();
+    }
+    // A start from the saved files, as the start-up reads them before the launcher opens.
+    void start_from_files() {
+        state.settings_path = (install() / "settings.toml").string();
+        game_run_values_reset();
+        player_settings_run_values_reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        load_and_apply_settings(state);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
     }
     fs::path install() const { return folder / "install"; }
     int hand_over(std::string* out = nullptr) {
@@ -207,7 +256,19 @@ protected:
     char* argv_[2] = {nullptr, nullptr};
     const char* saved_origin_ = nullptr;
     int saved_volume_ = 100;
+    int saved_multitap_analog_ = 1;
+    int saved_vsync_ = 1;
+    int saved_draw_timing_ = 0;
 };
+
+// A page change saved at once, as the launcher's settings pages make it.
+std::function<void()> page_changes(std::vector<std::array<const char*, 3>> changes) {
+    return [changes] {
+        for (const auto& [page, option, value] : changes) {
+            EXPECT_EQ(player_settings_set(nullptr, "psx.runtime.settings", page, option, value), 1) << option;
+        }
+    };
+}
 
 TEST_F(LauncherHandover, ResultsEndOrContinueTheStart) {
     struct Case {
@@ -360,6 +421,7 @@ TEST_F(LauncherHandover, PlayHandsThePlayersInputValuesToTheRun) {
     };
     for (const Case& c : {Case{"false", 700}, Case{"true", 0}}) {
         SCOPED_TRACE(c.select);
+        fs::remove(install() / "settings.toml");  // the values come from the run's settings alone
         game_run_values_reset();
         player_settings_run_values_reset();
         pad_convert_reset();
@@ -378,6 +440,201 @@ TEST_F(LauncherHandover, PlayHandsThePlayersInputValuesToTheRun) {
     game_run_values_reset();
     player_settings_run_values_reset();
     pad_convert_reset();
+}
+
+// The run after PLAY holds the hotkeys a fresh start from the files PLAY saved would give it.
+TEST_F(LauncherHandover, PlayHandsThePlayersHotkeysToTheRun) {
+    const auto select_shortcuts = [](const char* value) {
+        return [value] {
+            EXPECT_EQ(player_settings_set(nullptr, "psx.runtime.settings", "general", "controller.select_shortcuts", value),
+                      1);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string saved_before;              // settings.toml the run started from
+        std::array<int32_t, 4> pads;           // the launcher's choices, -1 leaves one
+        int tenths, toggle;                    // fast forward, -1 leaves it
+        std::function<void()> act;
+        std::array<int32_t, 4> run;            // rewind, save-state menu, fast forward, its lock
+        double speed;
+        bool toggle_mode, select;
+    };
+    const Case cases[] = {
+        {"rebound", "", {5, 1000 + 0x11, 104, 7}, 25, 1, nullptr, {5, 1017, 104, 7}, 2.5, true, true},
+        {"unbound", "[hotkeys]\nrewind_pad = 9\n", {0, 0, -1, -1}, -1, -1, nullptr, {0, 0, 1528, 0}, 4.0, false, true},
+        {"Select chords turned off", "", {-1, -1, -1, 12}, 50, 0, select_shortcuts("false"), {0, 0, 0, 12}, 5.0, false,
+         false},
+        {"Select chords turned on", "[controller]\nselect_shortcuts = false\n", {1272, 2040, 1528, -1}, -1, -1,
+         select_shortcuts("true"), {1272, 2040, 1528, 0}, 4.0, false, true},
+    };
+    const auto run_hotkeys = [] {
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        return std::make_tuple(h.rewind_pad, h.save_state_menu_pad, h.fast_forward_pad, h.fast_forward_toggle_pad,
+                               h.fast_forward_speed, h.fast_forward_toggle, h.select_shortcuts);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(install() / "settings.toml", c.saved_before);
+        start_from_files();
+        g_player = Player{};
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        g_player.hotkey_pads = c.pads;
+        g_player.fast_forward_tenths = c.tenths;
+        g_player.fast_forward_toggle = c.toggle;
+        g_player.act = c.act;
+        EXPECT_EQ(hand_over(), -1);
+        const auto after_play = run_hotkeys();
+        EXPECT_EQ(after_play, std::make_tuple(c.run[0], c.run[1], c.run[2], c.run[3], c.speed, c.toggle_mode, c.select));
+        FrameLoopConfig config;
+        hand_hotkeys_to_frame_loop(&config);
+        for (int i = 0; i < HOTKEY_PAD_COUNT; ++i) EXPECT_EQ(frame_hotkey_pad(i), c.run[size_t(i)]) << i;
+        EXPECT_EQ(config.fast_forward_toggle, c.toggle_mode ? 1 : 0);
+        frame_hotkey_pads_reset();
+
+        start_from_files();
+        EXPECT_EQ(run_hotkeys(), after_play);
+    }
+}
+
+// Hotkeys settings.toml leaves alone show, and keep after PLAY, the run's values: the title's
+// direct shortcut, its fast-forward speed, or nothing while the Select shortcuts are off.
+TEST_F(LauncherHandover, RecordShowsTheRunsHotkeysTheFileLeaves) {
+    struct Case {
+        const char* name;
+        std::string saved;
+        bool direct_shortcut;      // the title binds the left stick button to rewind
+        std::array<int32_t, 4> pads;
+        int tenths;
+    };
+    const int32_t stick = 1000 + (1 << 7);
+    const Case cases[] = {
+        {"title's direct shortcut", "", true, {stick, 2040, 1528, 0}, 25},
+        {"Select shortcuts off", "[controller]\nselect_shortcuts = false\n", false, {0, 0, 0, 0}, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(install() / "settings.toml", c.saved);
+        start_from_files();
+        if (c.direct_shortcut) {
+            apply_title_direct_shortcut("rewind", "leftstick");
+            game_run_values().hotkeys.fast_forward_speed = 2.5;
+        }
+        g_player = Player{};
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        EXPECT_EQ(hand_over(), -1);
+        const ZorvLauncherCSettings& r = g_player.seen;
+        EXPECT_EQ((std::array<int32_t, 4>{r.assist_pads[0], r.assist_pads[1], r.assist_pads[2], r.assist_pads[3]}),
+                  c.pads);
+        EXPECT_EQ(r.fastforward_speed, c.tenths);
+        const HotkeyPadValues& h = game_run_values().hotkeys;
+        EXPECT_EQ((std::array<int32_t, 4>{h.rewind_pad, h.save_state_menu_pad, h.fast_forward_pad,
+                                          h.fast_forward_toggle_pad}),
+                  c.pads);
+        EXPECT_DOUBLE_EQ(h.fast_forward_speed, c.tenths / 10.0);
+    }
+}
+
+// Page changes to the projection scale, low latency input and mouse sensitivity hold for the PLAY
+// run; PSX_GTE_FOV_SCALE still wins over the scale.
+TEST_F(LauncherHandover, PlayTakesThePagesViewAndInputChanges) {
+    struct Case {
+        const char* environment;  // PSX_GTE_FOV_SCALE, null: unset
+        double fov_scale;
+    };
+    const char* before = std::getenv("PSX_GTE_FOV_SCALE");
+    const std::string kept = before ? before : "";
+    for (const Case& c : {Case{nullptr, 1.5}, Case{"3", 3.0}}) {
+        SCOPED_TRACE(c.environment ? c.environment : "unset");
+        unsetenv("PSX_GTE_FOV_SCALE");
+        write_file(install() / "settings.toml", "");
+        start_from_files();
+        if (c.environment) setenv("PSX_GTE_FOV_SCALE", c.environment, 1);
+        g_player = Player{};
+        g_player.result = ZORV_LAUNCHER_PLAY;
+        g_player.act = page_changes({{{"display", "video.fov_scale", "1.5"},
+                                      {"general", "video.low_latency_input", "false"},
+                                      {"general", "controller.mouse_sensitivity", "2.5"}}});
+        EXPECT_EQ(hand_over(), -1);
+        EXPECT_DOUBLE_EQ(player_settings_run_values().fov_scale, c.fov_scale);
+        EXPECT_FALSE(game_run_values().low_latency_input);
+        EXPECT_FALSE(player_settings_run_values().low_latency_input);
+        EXPECT_DOUBLE_EQ(player_settings_run_values().mouse_sensitivity, 2.5);
+        EXPECT_TRUE(game_run_values().mouse_sensitivity_set);
+    }
+    if (before) {
+        setenv("PSX_GTE_FOV_SCALE", kept.c_str(), 1);
+    } else {
+        unsetenv("PSX_GTE_FOV_SCALE");
+    }
+}
+
+// Run-only overrides (--set) hold for the run and never reach settings.toml, not even through the
+// values the reader derives from them; a page change to an overridden key is saved all the same.
+TEST_F(LauncherHandover, RunOverridesStayOutOfTheSavedFile) {
+    const fs::path file = install() / "settings.toml";
+    for (const int result : {ZORV_LAUNCHER_PLAY, ZORV_LAUNCHER_CLOSED}) {
+        SCOPED_TRACE(result);
+        write_file(file, "[controller]\ndeadzone = 1000\n\n[video]\nfov_scale = 1.25\n");
+        PSXZorvV4::clear_user_settings_run_overrides();
+        for (const char* text : {"controller.deadzone=5000", "controller.p1_analog=false", "video.fov_scale=2"}) {
+            ASSERT_TRUE(PSXZorvV4::add_user_settings_run_override(text, nullptr)) << text;
+        }
+        PSXZorvV4::set_user_settings_run_override_path(file);
+        start_from_files();
+        g_player = Player{};
+        g_player.result = result;
+        g_player.act = page_changes({{{"display", "video.fov_scale", "1.5"},
+                                      {"general", "controller.mouse_sensitivity", "2.5"}}});
+        hand_over();
+        const std::string text = read_file(file);
+        EXPECT_EQ(text.find("5000"), std::string::npos) << text;
+        EXPECT_EQ(text.find("p1_mode"), std::string::npos) << text;
+        EXPECT_EQ(text.find("p1_analog"), std::string::npos) << text;
+        const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(file, false);
+        EXPECT_EQ(saved.deadzone, 1000);
+        for (int p = 0; p < 5; ++p) EXPECT_EQ(saved.pad_deadzone[p], 1000) << p;
+        EXPECT_FALSE(saved.has_pad_mode[0]);
+        EXPECT_DOUBLE_EQ(saved.fov_scale, 1.5);
+        EXPECT_DOUBLE_EQ(saved.mouse_sensitivity, 2.5);
+        if (result == ZORV_LAUNCHER_PLAY) {
+            EXPECT_DOUBLE_EQ(player_settings_run_values().fov_scale, 2.0);  // the override wins for this run
+            EXPECT_DOUBLE_EQ(player_settings_run_values().mouse_sensitivity, 2.5);
+        }
+    }
+}
+
+// Card paths shown from a run-only memory-card folder are not saved; a path the player changed is.
+TEST_F(LauncherHandover, CardPathsFromTheFolderAreNotSaved) {
+    struct Case {
+        const char* name;
+        int result;
+        std::string card1;  // the player's change, empty: none
+    };
+    const std::string picked = (folder / "mine.mcd").string();
+    const Case cases[] = {{"play", ZORV_LAUNCHER_PLAY, ""},
+                          {"closed", ZORV_LAUNCHER_CLOSED, ""},
+                          {"play with a picked card", ZORV_LAUNCHER_PLAY, picked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(install() / "settings.toml");
+        state.settings = {};
+        state.card1.clear();
+        state.card2.clear();
+        state.memcard_dir = (folder / "run-only").string();
+        g_player = Player{};
+        g_player.result = c.result;
+        g_player.card1 = c.card1;
+        hand_over();
+        const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(install() / "settings.toml");
+        EXPECT_EQ(saved.has_card1, !c.card1.empty());
+        if (!c.card1.empty()) {
+            EXPECT_EQ(saved.card1, fs::path(picked));
+        }
+        EXPECT_FALSE(saved.has_card2);
+        const std::string text = read_file(install() / "settings.toml");
+        EXPECT_EQ(text.find("run-only"), std::string::npos) << text;
+    }
 }
 
 TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {

@@ -1,7 +1,9 @@
-// The Controller view's window tests: a two-player game whose config.ini and keybinds.ini lie in the
-// test's folder, the product's keyboard store installed, and a model read from those files.
+// The Controller view's window tests: a game (two players unless a test names another count) whose
+// config.ini and keybinds.ini lie in the test's folder, the product's keyboard store installed, and a
+// model read from those files.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,7 +17,8 @@ namespace launcher_window_test {
 
 class BindingWindowTest : public LauncherWindowTest {
 protected:
-    BindingWindowTest(const char* scratch, const char* title) : LauncherWindowTest(scratch), title_(title) {}
+    BindingWindowTest(const char* scratch, const char* title, int32_t players = 2)
+        : LauncherWindowTest(scratch), title_(title), players_(players) {}
     void SetUp() override {
         LauncherWindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -23,7 +26,7 @@ protected:
         install_launcher_bind_store();
         game_.title = title_;
         game_.system_name = "PlayStation";
-        game_.player_count = 2;
+        game_.player_count = players_;
         settings_ = dir_.file("config.ini");
         game_.settings_path = settings_.c_str();
     }
@@ -41,6 +44,7 @@ protected:
     }
 
     const char* title_;
+    int32_t players_;
     std::string settings_;
     std::string keybinds_ = dir_.file("keybinds.ini");
     ZorvLauncherCGameInfo game_{};

@@ -6,40 +6,23 @@
 #include <memory>
 #include <string>
 
-#include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_bind_store.h"
+#include "binding_window_fixture.h"
 #include "launcher/controller_ops.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_model.h"
-#include "launcher_window_fixture.h"
 
 namespace {
 
-using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::BindingWindowTest;
 
 constexpr char kGuid[] = "03000000de280000ff11000001000000";
 constexpr char kOther[] = "030000005e0400008e02000010010000";
 
-class GamepadProfileButtons : public LauncherWindowTest {
+class GamepadProfileButtons : public BindingWindowTest {
 protected:
-    GamepadProfileButtons() : LauncherWindowTest("gamepad_profile_buttons") {}
+    GamepadProfileButtons() : BindingWindowTest("gamepad_profile_buttons", "Gamepad Buttons Test", 8) {}
     void SetUp() override {
-        LauncherWindowTest::SetUp();
+        BindingWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        keybinds_reset();
-        install_launcher_bind_store();
-        game_.title = "Gamepad Buttons Test";
-        game_.system_name = "PlayStation";
-        game_.player_count = 8;
-        settings_ = dir_.file("config.ini");
-        game_.settings_path = settings_.c_str();
-        launcher_model_init(m_.get(), nullptr, &game_, nullptr);
-        launcher_binds_load(m_.get(), settings_.c_str(), dir_.file("keybinds.ini").c_str());
-    }
-    void TearDown() override {
-        launcher_binds_set_store(nullptr);
-        LauncherWindowTest::TearDown();
-        keybinds_reset();
+        m_ = model();
     }
     std::string input() { return testsupport::read_text(dir_.file("input.ini")); }
     // A folder where the writer puts its temporary file makes every write of input.ini fail.
@@ -52,9 +35,7 @@ protected:
         }
     }
 
-    std::string settings_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
+    std::unique_ptr<LauncherModel> m_;
 };
 
 TEST_F(GamepadProfileButtons, RenameGivesThePadACustomName) {

@@ -18,13 +18,13 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_browser.h"
 #include "mods/launcher_provider.h"
-#include "launcher_window_fixture.h"
+#include "game_window_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::GameWindowTest;
 using launcher_window_test::Shot;
 using launcher_window_test::load_shot;
 using testsupport::ScopedEnv;
@@ -61,46 +61,25 @@ void put(ZorvLauncherCModProvider& p, int slot, const void* fn) {
 
 const char* const kLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 
-class LauncherViews : public LauncherWindowTest {
+class LauncherViews : public GameWindowTest {
 protected:
-    LauncherViews() : LauncherWindowTest("launcher_views") {}
+    LauncherViews() : GameWindowTest("launcher_views", "Views Test", "game.cue") {}
     void SetUp() override {
-        LauncherWindowTest::SetUp();
+        GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        disc_ = dir_.file("game.cue");
-        ASSERT_TRUE(testsupport::write_text(disc_, "FILE \"game.bin\" BINARY\n"));
-        game_.title = "Views Test";
-        game_.system_name = "PlayStation";
-        game_.media_noun = "Disc";
         game_.assist_labels = kLabels;
         game_.assist_count = 4;
         game_.fastforward_min = 10;
         game_.fastforward_max = 50;
         game_.fastforward_unit = 10;
-        settings_path_ = dir_.file("config.ini");
-        game_.settings_path = settings_path_.c_str();
         put(provider_, 12, reinterpret_cast<const void*>(&test_commit));
         provider_.error = test_error;
         g_commits = 0;
         g_commit_result = 1;
         g_block = false;
-        g_builtin_picker = BuiltinPickerState();
-    }
-    void TearDown() override {
-        g_builtin_picker = BuiltinPickerState();
-        LauncherWindowTest::TearDown();
-    }
-    int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, "psx"); }
-    std::unique_ptr<LauncherModel> model() {
-        auto m = std::make_unique<LauncherModel>();
-        launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
-        return m;
     }
 
     ScopedEnv smoke_{"ZUZ_SMOKE_FRAMES", nullptr};
-    std::string disc_;
-    std::string settings_path_;
-    ZorvLauncherCGameInfo game_{};
     ZorvLauncherCModProvider provider_{};
 };
 

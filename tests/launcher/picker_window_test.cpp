@@ -10,54 +10,33 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_model.h"
+#include "game_window_fixture.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/ui_browser.h"
-#include "launcher_window_fixture.h"
 #include "support/files.h"
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using launcher_window_test::LauncherWindowTest;
+using launcher_window_test::GameWindowTest;
 using launcher_window_test::load_shot;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
-class PickerWindow : public LauncherWindowTest {
+class PickerWindow : public GameWindowTest {
 protected:
-    PickerWindow() : LauncherWindowTest("picker_window") {}
+    PickerWindow() : GameWindowTest("picker_window", "Picker Test", "start.cue") {}
     void SetUp() override {
-        LauncherWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        g_builtin_picker = BuiltinPickerState();
         native_picker_failed = false;
-        disc_ = dir_.file("start.cue");
-        ASSERT_TRUE(testsupport::write_text(disc_, "FILE \"start.bin\" BINARY\n"));
-        settings_path_ = dir_.file("config.ini");
-        game_.title = "Picker Test";
-        game_.system_name = "PLAYSTATION";
-        game_.media_noun = "Disc";
-        game_.settings_path = settings_path_.c_str();
+        GameWindowTest::SetUp();
     }
     void TearDown() override {
-        g_builtin_picker = BuiltinPickerState();
         native_picker_failed = false;
-        LauncherWindowTest::TearDown();
-    }
-    int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, "psx"); }
-    std::unique_ptr<LauncherModel> model() {
-        auto m = std::make_unique<LauncherModel>();
-        launcher_model_init(m.get(), nullptr, &game_, disc_.c_str());
-        return m;
+        GameWindowTest::TearDown();
     }
 
     ScopedEnv hint_{"ZORV_DISC_HINT", nullptr};
     ScopedEnv appimage_{"ZORV_APPIMAGE_PATH", nullptr};
-    std::string disc_;
-    std::string settings_path_;
-    ZorvLauncherCGameInfo game_{};
 };
 
 // Screen places of the game panel (without zenity, with its built-in row) and the built-in browser

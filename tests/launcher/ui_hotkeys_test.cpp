@@ -105,7 +105,8 @@ TEST_F(LauncherHotkeys, AKeyMapChangedByTheGameIsReadAgain) {
 }
 
 // The panel drawn by a GUI context without a screen inside a settings area of the given width.
-float drawn_panel_width(LauncherModel* m, float area) {
+// The hotkeys child's size after two frames in a settings area `area` wide and 800 high.
+ImVec2 drawn_panel_size(LauncherModel* m, float area) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -115,7 +116,7 @@ float drawn_panel_width(LauncherModel* m, float area) {
     int h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     const LauncherTheme theme = launcher_theme_by_name("psx");
-    float width = -1.0f;
+    ImVec2 size(-1.0f, -1.0f);
     for (int frame = 0; frame < 2; ++frame) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -127,19 +128,28 @@ float drawn_panel_width(LauncherModel* m, float area) {
         ImGui::End();
         ImGui::Render();
         const ImGuiWindow* child = ImGui::FindWindowByName(name);
-        width = child != nullptr ? child->Size.x : -1.0f;
+        if (child != nullptr) size = child->Size;
     }
     ImGui::DestroyContext();
-    return width;
+    return size;
 }
 
 TEST_F(LauncherHotkeys, PanelWidthFollowsTheColumns) {
-    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 1000.0f), 926.0f);
-    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 599.0f), 326.0f);
+    EXPECT_FLOAT_EQ(drawn_panel_size(model_.get(), 1000.0f).x, 926.0f);
+    EXPECT_FLOAT_EQ(drawn_panel_size(model_.get(), 599.0f).x, 326.0f);
     const LauncherSystemProfile* profile = model_->profile;
     model_->profile = nullptr;  // other profiles take the whole width
-    EXPECT_FLOAT_EQ(drawn_panel_width(model_.get(), 599.0f), 599.0f);
+    EXPECT_FLOAT_EQ(drawn_panel_size(model_.get(), 599.0f).x, 599.0f);
     model_->profile = profile;
+}
+
+// The panel is as high as its rows: three columns need less than the area, one column more.
+TEST_F(LauncherHotkeys, PanelHeightFollowsItsRows) {
+    const float three = drawn_panel_size(model_.get(), 1000.0f).y;
+    const float one = drawn_panel_size(model_.get(), 599.0f).y;
+    EXPECT_GT(three, 100.0f);
+    EXPECT_LT(three, 700.0f);
+    EXPECT_GT(one, 2.0f * three);
 }
 
 TEST_F(LauncherHotkeys, ChordComparison) {
