@@ -182,6 +182,43 @@ TEST_F(PgxpVertex, MvmvaScalarsFollowMacIntoMemoryUntilTheNextCommand) {
     EXPECT_EQ(stored_x(0x8003400C).flags, 0u);
 }
 
+// Matrix elements below zero: -3.25 is held as -4 (the floor a shift gives) and still counts as
+// precise; matrix 3 (the garbage matrix) never makes MAC scalars.
+TEST_F(PgxpVertex, MvmvaTakesNegativePreciseElementsByTheirFloor) {
+    pgxp_set_cpu_mode(1);
+    const uint32_t element = uint16_t(-4);
+    store_precise(0x80035000, element, fx(-3.25), 0);
+    load_word(8, 0x80035000, element);
+    psx_pgxp_cop2(nullptr, 0x48C00000u | 8u << 16 | 0u << 11, element, 0);  // CTC2 $8, R11R12
+    PGXPMvmvaRecord r{};
+    r.v = 3;
+    r.cv = 3;
+    r.matrix[0] = -4;
+    r.vx = 1;
+    r.mac[0] = -4;
+    r.ir[0] = -4;
+    const auto mac1_scalar = [](uint32_t address) {
+        psx_pgxp_cop2(nullptr, 0x48000000u | 10u << 16 | 25u << 11, uint32_t(-4), 0);  // MFC2 $10, MAC1
+        psx_pgxp_store(nullptr, i_type(0x29, 0, 10, 0), address, uint32_t(-4));         // SH
+        return shadow(0, address);
+    };
+    const struct {
+        int mx;
+        bool precise;
+    } rows[] = {{0, true}, {3, false}};
+    uint32_t address = 0x80035004;
+    for (const auto& row : rows) {
+        r.mx = row.mx;
+        pgxp_gte_mvmva(&r);
+        const Shadow s = mac1_scalar(address);
+        address += 4;
+        EXPECT_EQ((s.flags & PGXP_X_VALID) != 0, row.precise) << row.mx;
+        if (row.precise) {
+            EXPECT_EQ(s.x, int32_t(fx(-3.25)));
+        }
+    }
+}
+
 TEST_F(PgxpVertex, WordLookupsCountHitsAndMisses) {
     int32_t x = 0, y = 0;
     uint32_t z = 0;
