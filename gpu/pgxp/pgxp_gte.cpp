@@ -221,6 +221,11 @@ extern "C" void pgxp_gte_set_projection(float a, float b, float c, float d) {
 
 extern "C" void pgxp_gte_mvmva(const PGXPMvmvaRecord* r) {
     if (!g.active || !r) return;
+    // The IR vector is read before the results replace IR1..3's scalars and shadows.
+    const int16_t vin[3] = {r->vx, r->vy, r->vz};
+    bool ir_any = false;
+    double ir_in[3];
+    for (int i = 0; i < 3; ++i) ir_in[i] = ir_input(9 + i, vin[i], &ir_any);
     for (int i = 0; i < 3; ++i) {
         kill(g.gte_data_s[9 + i]);
         kill(g.gte_data_s[25 + i]);
@@ -234,13 +239,13 @@ extern "C" void pgxp_gte_mvmva(const PGXPMvmvaRecord* r) {
     for (int k = 0; k < 9; ++k) {
         m[k] = element(g.gte_ctrl[base + k / 2], k & 1, r->matrix[k], &any);
     }
-    const int16_t vin[3] = {r->vx, r->vy, r->vz};
     if (r->v >= 0 && r->v <= 2) {
         for (int i = 0; i < 3; ++i) {
             v[i] = element(g.gte_data[2 * r->v + (i / 2)], i == 1, vin[i], &any);
         }
     } else {
-        for (int i = 0; i < 3; ++i) v[i] = ir_input(9 + i, vin[i], &any);
+        std::copy(ir_in, ir_in + 3, v);
+        any = any || ir_any;
     }
     for (int i = 0; i < 3; ++i) {
         if (r->cv == 0 || r->cv == 1) t[i] = translation_input((r->cv == 0 ? 5 : 13) + i, r->translation[i], &any);
