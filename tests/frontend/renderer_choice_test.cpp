@@ -50,6 +50,9 @@ protected:
         gpu_texture_correction_set(0);
         pgxp_set_cpu_mode(0);
         pgxp_set_tolerance(0.5f);
+        pgxp_set_position_fallback(1);
+        pgxp_set_preserve_projection(0);
+        pgxp_set_culling(0);
         player_settings_mod_reset();
     }
     // Runs the choice; its standard output and error land in out_ and err_.
@@ -326,18 +329,20 @@ TEST_F(RendererChoice, WithoutARequestNoResolutionLineAndTheSettingsScaleStands)
     EXPECT_EQ(gr_scale(), 2);
 }
 
-// The title's PGXP values reach the arming: CPU mode, a tolerance game.toml gives, and mod-only,
-// which leaves the wishes out.
+// The title's PGXP values reach the arming: CPU mode, a tolerance or position fallback game.toml
+// gives, and mod-only, which leaves the wishes out.
 TEST_F(RendererChoice, TheTitlesPreciseGeometryValuesReachTheArming) {
     const struct {
         const char* name;
-        bool cpu_mode, mod_only, tolerance_set;
+        bool cpu_mode, mod_only, tolerance_set, fallback_set;
         bool geometry_on, cpu_mode_on;
         float tolerance;
+        int fallback;
     } rows[] = {
-        {"wishes", true, false, false, true, true, 0.5f},
-        {"title tolerance", false, false, true, true, false, 2.0f},
-        {"mod only", true, true, true, false, false, 2.0f},
+        {"wishes", true, false, false, false, true, true, 0.5f, 1},
+        {"title tolerance", false, false, true, false, true, false, 2.0f, 1},
+        {"title position fallback", false, false, false, true, true, false, 0.5f, 0},
+        {"mod only", true, true, true, false, false, false, 2.0f, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -345,14 +350,17 @@ TEST_F(RendererChoice, TheTitlesPreciseGeometryValuesReachTheArming) {
         PlayerSettingsRunValues& rv = player_settings_run_values();
         rv.geometry_correction = true;
         rv.pgxp_tolerance = 2.0f;
+        rv.pgxp_position_fallback = false;
         GameRunValues& title = game_run_values();
         title.pgxp_cpu_mode = row.cpu_mode;
         title.pgxp_mod_only = row.mod_only;
         title.pgxp_tolerance_set = row.tolerance_set;
+        title.pgxp_position_fallback_set = row.fallback_set;
         choose();
         EXPECT_EQ(gte_geometry_correction_enabled(), row.geometry_on ? 1 : 0);
         EXPECT_EQ(pgxp_cpu_mode(), row.cpu_mode_on ? 1 : 0);
         EXPECT_EQ(pgxp_tolerance(), row.tolerance);
+        EXPECT_EQ(pgxp_position_fallback(), row.fallback);
     }
 }
 
