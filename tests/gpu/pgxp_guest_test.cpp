@@ -217,8 +217,8 @@ TEST_F(PgxpGuest, PreciseVerticesReachTheBackEndsVertexInput) {
 }
 
 // A triangle moving by 0.3 pixels per step: the guest's words stay the same, the back end sees it
-// move. Under the default tolerance of 0.5 the step to 162.7 is too far from 162 and arrives at
-// the integer.
+// move in the RTPT packet, its copies and the RTPS packet alike. Under the default tolerance of 0.5
+// the step to 162.7 is too far from 162 and arrives at the integer.
 TEST_F(PgxpGuest, ASlowlyMovingTriangleMovesAtTheBackEnd) {
     gte_geometry_correction_set(1);
     pgxp_set_position_fallback(0);
@@ -234,11 +234,14 @@ TEST_F(PgxpGuest, ASlowlyMovingTriangleMovesAtTheBackEnd) {
             moving[0].x = int16_t(kTriangle[0].x + step);
             const Packets words = run(moving);
             if (first[6][0] == 0) first = words;
-            EXPECT_EQ(words[6], first[6]) << step;
             draw();
             const auto inputs = vertex_inputs();
             ASSERT_EQ(inputs.size(), size_t(PGXP_COPY_PACKET_COUNT));
-            EXPECT_NEAR(inputs[6][1] / 65536.0, row.x[step], 0.01) << row.tolerance << " " << step;
+            for (int p : {0, 1, 2, 3, 4, 6}) {
+                SCOPED_TRACE(::testing::Message() << "tolerance " << row.tolerance << " step " << step << " packet " << p);
+                EXPECT_EQ(words[p], first[p]);
+                EXPECT_NEAR(inputs[p][1] / 65536.0, row.x[step], 0.01);
+            }
         }
     }
 }

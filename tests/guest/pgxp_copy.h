@@ -1,5 +1,6 @@
-/* pgxp_copy: projects a triangle with RTPT and copies its three screen words through registers,
-   memory and the GTE. The host writes the vertices, then reads the packets back. */
+/* pgxp_copy: projects a triangle with RTPT and again vertex by vertex with RTPS, and copies the
+   RTPT screen words through registers, memory and the GTE. The host writes the vertices, then
+   reads the packets back. */
 #ifndef PSXZORV_TESTS_GUEST_PGXP_COPY_H
 #define PSXZORV_TESTS_GUEST_PGXP_COPY_H
 
