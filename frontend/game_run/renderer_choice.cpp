@@ -10,6 +10,7 @@
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/startup/game_run_values.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gp0_intake.h"
@@ -214,17 +215,23 @@ struct PgxpDecision {
     bool mod = false;
 };
 
+// The environment's overrides decide inside the arming and are read again at each arming: they
+// last for the run and never reach the player's settings or the values the settings menu shows.
 PgxpDecision arm_pgxp() {
     const PresentationState& p = presentation_state();
     const PlayerSettingsRunValues& rv = player_settings_run_values();
+    const GameRunValues& title = game_run_values();
     PsxPgxpSessionSettings request{};
     request.geometry_correction = rv.geometry_correction ? 1 : 0;
     request.perspective_texturing = rv.perspective_texturing ? 1 : 0;
+    request.cpu_mode = title.pgxp_cpu_mode ? 1 : 0;
     request.tolerance = rv.pgxp_tolerance;
     request.position_fallback = rv.pgxp_position_fallback ? 1 : 0;
-    request.tolerance_given = rv.pgxp_tolerance_from_player ? 1 : 0;
-    request.position_fallback_given = rv.pgxp_position_fallback_from_player ? 1 : 0;
+    // A value game.toml gives counts as given too, not only the player's.
+    request.tolerance_given = rv.pgxp_tolerance_from_player || title.pgxp_tolerance_set ? 1 : 0;
+    request.position_fallback_given = rv.pgxp_position_fallback_from_player || title.pgxp_position_fallback_set ? 1 : 0;
     request.preserve_projection = rv.pgxp_preserve_projection ? 1 : 0;
+    request.mod_only = title.pgxp_mod_only ? 1 : 0;
     request.netplay = p.netplay;
     request.geometry_correction_explicit = rv.geometry_correction_from_player ? 1 : 0;
     request.perspective_texturing_explicit = rv.perspective_texturing_from_player ? 1 : 0;

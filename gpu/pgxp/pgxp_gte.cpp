@@ -29,14 +29,17 @@ bool has_projection(const PGXPValue* s, uint32_t word) {
     return s && live(*s) && s->value == word && (s->flags & kNeed) == kNeed;
 }
 
-// The precise value of a matrix or vector element: the half of a register's shadow.
-double element(const PGXPValue& s, bool high, int16_t e) {
+// The precise value of a matrix or vector element: the half of a register's shadow. The integer
+// part is the floor, as the guest's shifts give it, so -3.25 belongs to -4.
+double element(const PGXPValue& s, bool high, int16_t e, bool* any) {
     const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
     const uint16_t rounded = high ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
     if (!live(s) || !(s.flags & valid) || int16_t(high ? s.value >> 16 : s.value) != e) return e;
     const double p = (high ? s.y : s.x) / 65536.0;
-    if (s.flags & rounded) return (p - e > -1.0 && p - e < 2.0) ? p : e;
-    return std::trunc(p) == e ? p : e;
+    const bool ok = (s.flags & rounded) ? p - e > -1.0 && p - e < 2.0 : std::floor(p) == e;
+    if (!ok) return e;
+    *any = true;
+    return p;
 }
 
 // IR1..IR3 (data registers 9..11) as MVMVA's fourth vector.
@@ -218,6 +221,11 @@ extern "C" void pgxp_gte_set_projection(float a, float b, float c, float d) {
 
 extern "C" void pgxp_gte_mvmva(const PGXPMvmvaRecord* r) {
     if (!g.active || !r) return;
+    // The IR vector is read before the results replace IR1..3's scalars and shadows.
+    const int16_t vin[3] = {r->vx, r->vy, r->vz};
+    bool ir_any = false;
+    double ir_in[3];
+    for (int i = 0; i < 3; ++i) ir_in[i] = ir_input(9 + i, vin[i], &ir_any);
     for (int i = 0; i < 3; ++i) {
         kill(g.gte_data_s[9 + i]);
         kill(g.gte_data_s[25 + i]);
@@ -229,17 +237,15 @@ extern "C" void pgxp_gte_mvmva(const PGXPMvmvaRecord* r) {
     double m[9], v[3], t[3];
     const int base = r->mx * 8;
     for (int k = 0; k < 9; ++k) {
-        m[k] = element(g.gte_ctrl[base + k / 2], k & 1, r->matrix[k]);
-        any |= m[k] != r->matrix[k];
+        m[k] = element(g.gte_ctrl[base + k / 2], k & 1, r->matrix[k], &any);
     }
-    const int16_t vin[3] = {r->vx, r->vy, r->vz};
     if (r->v >= 0 && r->v <= 2) {
         for (int i = 0; i < 3; ++i) {
-            v[i] = element(g.gte_data[2 * r->v + (i / 2)], i == 1, vin[i]);
-            any |= v[i] != vin[i];
+            v[i] = element(g.gte_data[2 * r->v + (i / 2)], i == 1, vin[i], &any);
         }
     } else {
-        for (int i = 0; i < 3; ++i) v[i] = ir_input(9 + i, vin[i], &any);
+        std::copy(ir_in, ir_in + 3, v);
+        any = any || ir_any;
     }
     for (int i = 0; i < 3; ++i) {
         if (r->cv == 0 || r->cv == 1) t[i] = translation_input((r->cv == 0 ? 5 : 13) + i, r->translation[i], &any);

@@ -6,10 +6,19 @@
 #include <string>
 
 #include "config/player_settings_apply.h"
+#include "config/user_settings.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/game_run/renderer_choice.h"
+#include "frontend/startup/game_run_values.h"
 #include "gpu/backend.h"
+#include "gpu/enhancements.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/pgxp/pgxp.h"
+#include "gpu/pgxp/pgxp_requests.h"
+#include "mods/player_settings_mod.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,8 +42,18 @@ protected:
         presentation_state_reset();
         gl_renderer_settings_reset();
         player_settings_run_values_reset();
+        game_run_values_reset();
         gr_set_backend(GR_BACKEND_SOFTWARE);
         gr_set_scale(1);
+        psx_pgxp_session_reset();
+        gte_geometry_correction_set(0);
+        gpu_texture_correction_set(0);
+        pgxp_set_cpu_mode(0);
+        pgxp_set_tolerance(0.5f);
+        pgxp_set_position_fallback(1);
+        pgxp_set_preserve_projection(0);
+        pgxp_set_culling(0);
+        player_settings_mod_reset();
     }
     // Runs the choice; its standard output and error land in out_ and err_.
     int choose() {
@@ -308,6 +327,71 @@ TEST_F(RendererChoice, WithoutARequestNoResolutionLineAndTheSettingsScaleStands)
     EXPECT_EQ(out_.find("internal resolution"), std::string::npos) << out_;
     EXPECT_EQ(presentation_state().render_scale_requested, 2);
     EXPECT_EQ(gr_scale(), 2);
+}
+
+// The title's PGXP values reach the arming: CPU mode, a tolerance or position fallback game.toml
+// gives, and mod-only, which leaves the wishes out.
+TEST_F(RendererChoice, TheTitlesPreciseGeometryValuesReachTheArming) {
+    const struct {
+        const char* name;
+        bool cpu_mode, mod_only, tolerance_set, fallback_set;
+        bool geometry_on, cpu_mode_on;
+        float tolerance;
+        int fallback;
+    } rows[] = {
+        {"wishes", true, false, false, false, true, true, 0.5f, 1},
+        {"title tolerance", false, false, true, false, true, false, 2.0f, 1},
+        {"title position fallback", false, false, false, true, true, false, 0.5f, 0},
+        {"mod only", true, true, true, false, false, false, 2.0f, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        PlayerSettingsRunValues& rv = player_settings_run_values();
+        rv.geometry_correction = true;
+        rv.pgxp_tolerance = 2.0f;
+        rv.pgxp_position_fallback = false;
+        GameRunValues& title = game_run_values();
+        title.pgxp_cpu_mode = row.cpu_mode;
+        title.pgxp_mod_only = row.mod_only;
+        title.pgxp_tolerance_set = row.tolerance_set;
+        title.pgxp_position_fallback_set = row.fallback_set;
+        choose();
+        EXPECT_EQ(gte_geometry_correction_enabled(), row.geometry_on ? 1 : 0);
+        EXPECT_EQ(pgxp_cpu_mode(), row.cpu_mode_on ? 1 : 0);
+        EXPECT_EQ(pgxp_tolerance(), row.tolerance);
+        EXPECT_EQ(pgxp_position_fallback(), row.fallback);
+    }
+}
+
+// An environment override decides the run, but the player's stored choice, the value the settings
+// pages show and settings.toml keep the player's "off".
+TEST_F(RendererChoice, EnvironmentOverridesLastForTheRunOnly) {
+    testsupport::ScratchDir dir{"pgxp_env"};
+    const std::string path = dir.file("settings.toml");
+    ASSERT_TRUE(testsupport::write_text(path, "settings_format = 2\n[video]\ngeometry_correction = false\n"));
+    PlayerSettingsRunValues& rv = player_settings_run_values();
+    rv.geometry_correction = false;
+    rv.geometry_correction_from_player = true;
+    setenv("PSX_GEOMETRY_CORRECTION", "1", 1);
+    setenv("PSX_PERSPECTIVE_TEXTURING", "1", 1);
+    setenv("PSX_PGXP_CPU_MODE", "1", 1);
+    choose();
+    EXPECT_EQ(gte_geometry_correction_enabled(), 1);
+    EXPECT_EQ(gpu_texture_correction_enabled(), 1);
+    EXPECT_EQ(pgxp_cpu_mode(), 1);
+    EXPECT_FALSE(rv.geometry_correction);
+    EXPECT_FALSE(rv.perspective_texturing);
+    const auto baseline = player_settings_baseline(false, false, false, 180, dir.path());
+    EXPECT_EQ(baseline.at("video.geometry_correction"), "false");
+    EXPECT_EQ(baseline.at("video.perspective_texturing"), "false");
+    // A later change of another setting saves that setting alone.
+    player_settings_configure(path, baseline);
+    ASSERT_EQ(player_settings_set(nullptr, "psx.runtime.settings", "display", "video.bloom", "1.5"), 1);
+    const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(path);
+    EXPECT_EQ(saved.player_setting_values.at("video.geometry_correction"), "false");
+    EXPECT_EQ(saved.player_setting_values.count("video.perspective_texturing"), 0u);
+    EXPECT_EQ(saved.player_setting_values.at("video.bloom"), "1.5");
 }
 
 }  // namespace

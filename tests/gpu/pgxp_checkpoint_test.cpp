@@ -2,6 +2,8 @@
 // ordering-table hints.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gpu/enhancements.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/ot_hints.h"
@@ -131,37 +133,76 @@ TEST_F(PgxpArming, ArmingSwitchesPreciseGeometryOnWithTheSettings) {
     EXPECT_EQ(pgxp_tolerance(), 0.5f);
 }
 
+// The decision of the arming, row by row: settings wishes, mod request R (want, CPU mode,
+// culling), session request S (geometry, perspective) and the four environment switches.
 TEST_F(PgxpArming, DecisionTable) {
     struct Row {
         const char* name;
-        int mod_want, mod_culling, session, session_geometry, session_perspective;
-        const char* env_geometry;  // null: unset
-        const char* env_culling;
-        int geometry, perspective, culling;
+        int wish_geometry, wish_perspective, wish_cpu, mod_only, geometry_explicit, perspective_explicit, netplay;
+        int mod_want, mod_cpu, mod_culling, session, session_geometry, session_perspective;
+        const char *env_geometry, *env_perspective, *env_cpu, *env_culling;  // null: unset
+        int geometry, perspective, cpu, culling;
     };
+    const char* const u = nullptr;
     const Row rows[] = {
-        {"mod_request_alone", 1, 1, 0, 0, 0, nullptr, nullptr, 1, 1, 1},
-        {"session_decides_with_both", 1, 0, 1, 0, 1, nullptr, nullptr, 0, 1, 0},
-        {"environment_off_forces_culling_off", 1, 1, 0, 0, 0, "0", nullptr, 0, 1, 0},
-        {"empty_environment_counts_as_off", 1, 1, 0, 0, 0, "", nullptr, 0, 1, 0},
-        {"environment_on", 0, 0, 0, 0, 0, "1", nullptr, 1, 0, 0},
-        {"culling_from_environment", 0, 0, 0, 0, 0, "1", "yes", 1, 0, 1},
+        {"wishes_alone", 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, u, u, u, u, 1, 1, 1, 0},
+        {"mod_request_alone", 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, u, u, u, u, 1, 1, 0, 1},
+        {"mod_request_cpu_mode", 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, u, u, u, u, 1, 1, 1, 0},
+        {"session_decides_with_both", 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, u, u, u, u, 0, 1, 0, 0},
+        {"both_requests_leave_the_wishes_out", 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, u, u, u, u, 0, 0, 0, 0},
+        {"session_alone_turns_nothing_on", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, u, u, u, u, 0, 0, 0, 0},
+        {"mod_only_drops_the_wishes", 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, u, u, u, u, 0, 0, 0, 0},
+        {"mod_only_keeps_the_request", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, u, u, u, u, 1, 1, 0, 0},
+        {"explicit_wish_holds_under_mod_only", 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, u, u, u, u, 1, 0, 0, 0},
+        {"explicit_off_beats_the_request", 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, u, u, u, u, 0, 1, 0, 0},
+        {"netplay_never_culls", 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, u, u, u, u, 1, 1, 0, 0},
+        {"environment_off_forces_culling_off", 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, "0", u, u, u, 0, 1, 0, 0},
+        {"empty_environment_counts_as_off", 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, "", u, u, u, 0, 1, 0, 0},
+        {"environment_on", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "1", u, u, u, 1, 0, 0, 0},
+        {"environment_beats_an_explicit_off", 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, "1", "on", u, u, 1, 1, 0, 0},
+        {"environment_perspective_off", 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, u, "0", u, u, 0, 0, 0, 0},
+        {"culling_from_environment", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "1", u, u, "yes", 1, 0, 0, 1},
+        {"environment_culling_off_beats_the_request", 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, u, u, u, "0", 1, 1, 0, 0},
+        {"environment_cpu_mode_on", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, u, u, "1", u, 0, 0, 1, 0},
+        {"environment_cpu_mode_off_beats_both", 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, u, u, "0", u, 1, 1, 0, 0},
     };
+    const auto env_value = [](const char* text) { return text ? (text[0] && text[0] != '0' ? 1 : 0) : -1; };
     for (const Row& r : rows) {
-        testsupport::ScopedEnv eg("PSX_GEOMETRY_CORRECTION", r.env_geometry), ek("PSX_PGXP_CULLING", r.env_culling);
-        if (r.mod_want) pgxp_mod_request(1, 0, r.mod_culling);
+        testsupport::ScopedEnv eg("PSX_GEOMETRY_CORRECTION", r.env_geometry),
+            et("PSX_PERSPECTIVE_TEXTURING", r.env_perspective), ec("PSX_PGXP_CPU_MODE", r.env_cpu),
+            ek("PSX_PGXP_CULLING", r.env_culling);
+        if (r.mod_want) pgxp_mod_request(1, r.mod_cpu, r.mod_culling);
         if (r.session) psx_pgxp_session_request_corrections(r.session_geometry, r.session_perspective);
-        const PsxPgxpSessionSettings none{};
+        PsxPgxpSessionSettings s{};
+        s.geometry_correction = r.wish_geometry;
+        s.perspective_texturing = r.wish_perspective;
+        s.cpu_mode = r.wish_cpu;
+        s.mod_only = r.mod_only;
+        s.geometry_correction_explicit = r.geometry_explicit;
+        s.perspective_texturing_explicit = r.perspective_explicit;
+        s.netplay = r.netplay;
         PsxPgxpArmReport report{};
-        const PsxPgxpArmResult result = psx_pgxp_session_arm(&none, &report);
+        const PsxPgxpArmResult result = psx_pgxp_session_arm(&s, &report);
         EXPECT_EQ(int(result.corrections & 1), r.geometry) << r.name;
         EXPECT_EQ(int((result.corrections >> 32) & 1), r.perspective) << r.name;
+        EXPECT_EQ(int(result.modes & 1), r.cpu) << r.name;
         EXPECT_EQ(int((result.modes >> 32) & 1), r.culling) << r.name;
-        EXPECT_EQ(report.env_geometry, r.env_geometry ? (r.env_geometry[0] && r.env_geometry[0] != '0' ? 1 : 0) : -1)
-            << r.name;
         EXPECT_EQ(gte_geometry_correction_enabled(), r.geometry) << r.name;
+        EXPECT_EQ(gpu_texture_correction_enabled(), r.perspective) << r.name;
+        EXPECT_EQ(pgxp_cpu_mode(), r.cpu) << r.name;
         EXPECT_EQ(pgxp_culling(), r.culling) << r.name;
         EXPECT_EQ(pgxp_enabled(), r.geometry || r.perspective ? 1 : 0) << r.name;
+        const int32_t expected_report[17] = {
+            r.wish_geometry, r.wish_perspective, r.wish_cpu, env_value(r.env_geometry),
+            env_value(r.env_perspective), env_value(r.env_cpu), env_value(r.env_culling), r.mod_want,
+            r.mod_want && r.mod_cpu, r.mod_want && r.mod_culling, r.mod_only, r.netplay, r.geometry_explicit,
+            r.perspective_explicit, r.session, r.session ? r.session_geometry : 0, r.session ? r.session_perspective : 0};
+        int32_t got[17];
+        std::memcpy(got, &report, sizeof got);
+        for (int i = 0; i < 17; ++i) EXPECT_EQ(got[i], expected_report[i]) << r.name << " report field " << i;
+        // The requests count for one arming.
+        EXPECT_EQ(pgxp_mod_requested(nullptr, nullptr), 0) << r.name;
+        psx_pgxp_session_reset();
     }
 }
 

@@ -182,6 +182,83 @@ TEST_F(PgxpVertex, MvmvaScalarsFollowMacIntoMemoryUntilTheNextCommand) {
     EXPECT_EQ(stored_x(0x8003400C).flags, 0u);
 }
 
+// Matrix elements below zero: -3.25 is held as -4 (the floor a shift gives) and still counts as
+// precise.
+TEST_F(PgxpVertex, MvmvaTakesNegativePreciseElementsByTheirFloor) {
+    pgxp_set_cpu_mode(1);
+    const uint32_t element = uint16_t(-4);
+    store_precise(0x80035000, element, fx(-3.25), 0);
+    load_word(8, 0x80035000, element);
+    psx_pgxp_cop2(nullptr, 0x48C00000u | 8u << 16 | 0u << 11, element, 0);  // CTC2 $8, R11R12
+    PGXPMvmvaRecord r{};
+    r.v = 3;
+    r.cv = 3;
+    r.matrix[0] = -4;
+    r.vx = 1;
+    r.mac[0] = -4;
+    r.ir[0] = -4;
+    const auto mac1_scalar = [](uint32_t address) {
+        psx_pgxp_cop2(nullptr, 0x48000000u | 10u << 16 | 25u << 11, uint32_t(-4), 0);  // MFC2 $10, MAC1
+        psx_pgxp_store(nullptr, i_type(0x29, 0, 10, 0), address, uint32_t(-4));         // SH
+        return shadow(0, address);
+    };
+    r.mx = 0;
+    pgxp_gte_mvmva(&r);
+    const Shadow s = mac1_scalar(0x80035004);
+    EXPECT_EQ(s.flags & PGXP_X_VALID, uint32_t(PGXP_X_VALID));
+    EXPECT_EQ(s.x, int32_t(fx(-3.25)));
+}
+
+// One MVMVA of a row-1 element by IR1 with cv 3, MAC1 = IR1 = result.
+void mvmva_by_ir(int16_t element, int16_t ir1, int32_t result) {
+    PGXPMvmvaRecord r{};
+    r.mx = 0;
+    r.v = 3;
+    r.cv = 3;
+    r.matrix[0] = element;
+    r.vx = ir1;
+    r.mac[0] = result;
+    r.ir[0] = result;
+    pgxp_gte_mvmva(&r);
+    pgxp_gte_op_end(0x12);
+}
+
+// IR1 = 200 carrying 200.4: the scalar of an MVMVA of the rotation element 2.004 by 100.
+void precise_ir1_by_scalar() {
+    store_precise(0x80036000, 2, fx(2.004), 0);
+    load_word(8, 0x80036000, 2);
+    psx_pgxp_cop2(nullptr, 0x48C00000u | 8u << 16 | 0u << 11, 2, 0);  // CTC2 $8, R11R12
+    mvmva_by_ir(2, 100, 200);
+}
+
+// IR1 = 200 carrying 200.4: an MTC2 of a precise word.
+void precise_ir1_by_register() {
+    store_precise(0x80036000, 200, fx(200.4), 0);
+    load_word(8, 0x80036000, 200);
+    psx_pgxp_cop2(nullptr, 0x48800000u | 8u << 16 | 9u << 11, 200, 0);  // MTC2 $8, IR1
+}
+
+// MVMVA by the IR vector with a plain matrix (element 1) takes IR1's precise value from before the
+// command, although its own results replace IR1.
+TEST_F(PgxpVertex, MvmvaTakesAPreciseIrVector) {
+    const struct {
+        const char* name;
+        void (*setup)();
+    } rows[] = {{"scalar of an earlier MVMVA", precise_ir1_by_scalar}, {"MTC2 of a precise word", precise_ir1_by_register}};
+    for (const auto& row : rows) {
+        pgxptest::reset();
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(1);
+        row.setup();
+        mvmva_by_ir(1, 200, 200);
+        psx_pgxp_cop2(nullptr, 0x48000000u | 10u << 16 | 25u << 11, 200, 0);  // MFC2 $10, MAC1
+        psx_pgxp_store(nullptr, i_type(0x2B, 0, 10, 0), 0x80036004, 200);
+        const Shadow s = shadow(0, 0x80036004);
+        EXPECT_EQ(s.flags & 3u, 3u) << row.name;
+        EXPECT_NEAR(s.x / 65536.0, 200.4, 0.01) << row.name;
+    }
+}
+
 TEST_F(PgxpVertex, WordLookupsCountHitsAndMisses) {
     int32_t x = 0, y = 0;
     uint32_t z = 0;

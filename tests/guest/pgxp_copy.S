@@ -100,6 +100,23 @@ main:
     sw      $t5, 0xA8($s1)
     addu    $t5, $t3, $t6
     sw      $t5, 0xAC($s1)
+    # Packet 6: each vertex projected alone by RTPS, then SWC2 of SXY0..SXY2.
+    sw      $t0, 0xC0($s1)
+    lwc2    $0, 0($s0)
+    lwc2    $1, 4($s0)
+    nop
+    cop2    0x0180001
+    lwc2    $0, 8($s0)
+    lwc2    $1, 12($s0)
+    nop
+    cop2    0x0180001
+    lwc2    $0, 16($s0)
+    lwc2    $1, 20($s0)
+    nop
+    cop2    0x0180001
+    swc2    $12, 0xC4($s1)
+    swc2    $13, 0xC8($s1)
+    swc2    $14, 0xCC($s1)
     jr      $ra
     li      $v0, 0
     .size main, . - main
