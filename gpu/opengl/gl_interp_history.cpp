@@ -9,6 +9,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_pass_dumps.h"
 #include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_settings.h"
@@ -337,7 +338,12 @@ void interp_present_source_interval(void) {
     if (hooks.interp_schedule_end && in.guest_hz > 0.0) {
         const uint64_t period = uint64_t(double(kFrequency) / in.guest_hz);
         const uint64_t end = hooks.interp_schedule_end();
-        pass_generation_activate(end > period ? end - period : 0, period);
+        if (pass_generation_activate(end > period ? end - period : 0, period)) {
+            const PassGeneration& g = *pass_generation_record(pass_generation_active());
+            // A generation made before its flip was shown still waits for the real picture.
+            if (!g.flip_shown && g.picture_count > 0) pass_capture_into(g.pictures[0], g);
+            pass_dump_generation(g);
+        }
     }
     uint64_t at = 0;
     float fraction = 0.0f;
@@ -347,7 +353,7 @@ void interp_present_source_interval(void) {
         const GLuint cur = g_gl.interp_tex[s_h.cur];
         const GLuint prev = s_h.count == 2 ? g_gl.interp_tex[s_h.prev] : cur;
         const int mode = in.change_adaptive ? 1 : 0;
-        interp_present_pair(in.hold_mode ? 1.0f : fraction, prev, cur, mode);
+        if (!pass_gen_present(at)) interp_present_pair(in.hold_mode ? 1.0f : fraction, prev, cur, mode);
         if (hooks.latency_mark) hooks.latency_mark(3);
     }
     if (hooks.interp_schedule_end) s_h.waited += psx_host_wait_until(hooks.interp_schedule_end(), kFrequency, kFrequency);

@@ -2,6 +2,9 @@
 // matching choice and activation per source interval.
 #include "gpu/opengl/gl_pass_generations.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "gpu/widescreen/ws_render_pass_gens.h"
 
 namespace {
@@ -24,7 +27,14 @@ void deactivate_active() {
 }  // namespace
 
 void pass_generations_reset(void) {
-    for (PassGeneration& r : s_g.records) r = PassGeneration{};
+    // The picture textures belong to the render passes, which reuse them for the next generation.
+    for (PassGeneration& r : s_g.records) {
+        PassGeneration kept{};
+        std::copy(std::begin(r.pictures), std::end(r.pictures), kept.pictures);
+        kept.picture_w = r.picture_w;
+        kept.picture_h = r.picture_h;
+        r = kept;
+    }
     s_g.selected = s_g.active = -1;
 }
 

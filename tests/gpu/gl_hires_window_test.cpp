@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -219,6 +221,45 @@ TEST_F(GlHiresWindow, ThePresentReadsTheDisplayedColumnsFromATile) {
     EXPECT_EQ(info.tile_count, 1);
     EXPECT_EQ(info.tile_allocations, 1);
     EXPECT_EQ(info.tiles_mib, 5);  // 320 x 4 x 4096 bytes
+}
+
+// A tile noted as the present's source gives the post effects its stencil: a preset showing the
+// mask is white where the tile's stencil holds value 2.
+TEST_F(GlHiresWindow, ATileNotedAsTheSourceGivesThePostEffectsItsStencil) {
+    testsupport::ScopedEnv no_env_shader("PSX_POST_SHADER", nullptr);
+    testsupport::ScratchDir dir("hiw_mask");
+    std::ofstream(dir.file("m.glsl")) << "void main() { o = vec4(vec3(texture(u_m, v_uv).r), 1.0); }\n";
+    std::ofstream(dir.file("m.pfx")) << "pfx 1\npass m\n shader m.glsl\n input u_m mask\n";
+    postfx_reset();
+    gl_renderer_set_post_shader(dir.file("m.pfx").c_str());
+    ASSERT_EQ(pfx_mask_wanted(), 1);
+    const HiwTile* t = hiw_ensure(0, 128);
+    ASSERT_NE(t, nullptr);
+    // Stencil value 2 over the tile's first 64 output columns: VRAM columns 0..31.
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, t->fbo);
+    glf.StencilMask(0xFF);
+    glf.ClearStencil(0);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    glf.Enable(GL_SCISSOR_TEST);
+    glf.Scissor(0, 0, 64, 1024);
+    glf.ClearStencil(2);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.ClearStencil(0);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    glf.ClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glf.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl_ctx.cap_stencil = g_gl_ctx.cap_blend = 0xFF;
+    // VRAM columns 0..63 of the tile shown across the 64-pixel window.
+    postfx_note_source(t->fbo, t->tex, 0, 0, 64, 64, t->x1 - t->x0, 512);
+    postfx_present(1, 1, 0, 0, 64, 64);
+    uint8_t left[4] = {}, right[4] = {};
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.ReadPixels(8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glf.ReadPixels(56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    postfx_reset();
+    EXPECT_EQ(left[0], 255) << "marked in the tile";
+    EXPECT_EQ(right[0], 0) << "unmarked";
 }
 
 // Uploads and copies land at 1x and are brought into the tiles with their mask bits.

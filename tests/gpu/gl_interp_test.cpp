@@ -1,18 +1,25 @@
 // Temporal interpolation on a 64 x 64 window: the fitted rectangle, the flip tracker's blend range,
 // captures of a 30 frames-a-second guest presented at 60 with the blended in-between picture read
 // at a pixel (linear and change-adaptive), the first capture shown unchanged, hold mode, the
-// flip-aware source and the hold picture.
+// flip-aware source, the hold picture, and a render-pass generation taken up by the interval with
+// its pictures dumped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
+#include "gpu/opengl/gl_pass_dumps.h"
+#include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/view_passes.h"
+#include "runtime/clock/clock.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -279,6 +286,62 @@ TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
     glf.DeleteFramebuffers(1, &fbo);
     EXPECT_EQ(px[0], 248);
     EXPECT_EQ(px[2], 0);
+}
+
+// A generation made for the flip now shown is taken up by the next interval: its pictures are
+// dumped once as armed, and without a pass picture for the present times the pair is presented.
+TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
+    testsupport::ScratchDir dir("interp_dumps");
+    pass_dump_reset();
+    gl_renderer_set_interpolation_source(1);
+    frame(kRed, 0);
+    // A 2 x 2 picture: red on the top row, blue on the bottom row.
+    const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    glf.BindTexture(GL_TEXTURE_2D, picture);
+    glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    PassGeneration& g = *pass_generation_record(0);
+    g.valid = 1;
+    g.frames = 1;
+    g.cycle = psx_get_cycle_count();
+    g.stamp = 1;
+    g.flip_x = 8;
+    g.flip_y = 0;
+    g.identity[0] = 0;
+    g.identity[1] = 64;
+    g.identity[2] = 48;
+    g.picture_count = 1;
+    g.picture_w = g.picture_h = 2;
+    g.pictures[0] = picture;
+    g.phases[0] = 7;
+    gl_renderer_pass_dump_arm(dir.path().c_str(), 1);
+    ASSERT_EQ(frame(kBlue, 8), 2);
+    EXPECT_EQ(pass_generation_selected(), 0);
+    s_script.fractions = {1.0f};
+    const uint64_t first = gl_renderer_pres_total();
+    interp_present_source_interval();
+    EXPECT_EQ(pass_generation_active(), 0);
+    const auto px = presents_since(first);
+    ASSERT_EQ(px.size(), 1u);
+    expect_rgb(px[0], 0, 0, 248, "the pair, no pass picture fits");
+    std::vector<uint32_t> dumped;
+    int w = 0, h = 0;
+    ASSERT_TRUE(gl_test_png_read(dir.file("g000_00_a00007.png"), &dumped, &w, &h));
+    ASSERT_EQ(dumped.size(), 4u);
+    EXPECT_EQ(dumped[0] & 0xFFFFFF, 0xFF0000u) << "top row first";
+    EXPECT_EQ(dumped[2] & 0xFFFFFF, 0x0000FFu);
+    // The one armed dump is spent: a later activation writes nothing.
+    g.valid = 1;
+    g.consumed = 0;
+    ASSERT_EQ(frame(kRed, 8, 1), 2);
+    interp_present_source_interval();
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+    pass_dump_reset();
+    pass_generations_reset();
+    g.pictures[0] = 0;
+    glf.DeleteTextures(1, &picture);
 }
 
 }  // namespace
