@@ -464,15 +464,16 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     }
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
     const int dirty = area_dirty(x, y, w, h) ? 1 : 0;
-    const int captured = interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0, x, y, dirty);
+    const PresentSource src = present_source(x, w);
+    // The flip stamps stay in VRAM units; the picture is read from the source at its own scale.
+    const int captured = interp_capture(src.fbo, src.scale, x - src.x0, y, w, h, smooth, force_43, 0, x, y, dirty);
     if (captured != 0) {
-        hold_publish_interpolated(captured, g_gl.hr_fbo, x, y, w, h, force_43, smooth);
+        hold_publish_interpolated(captured, src.fbo, src.scale, x - src.x0, y, w, h, force_43, smooth);
         interp_present_source_interval();
         ++g_gl_present.performed;
         gl_perf_present_exit(0);
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
-        const PresentSource src = present_source(x, w);
         const int ss = src.scale;
         present_target_quad(src.tex, x - src.x0, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(src.columns),
                             512.0f, 1, 1, ss);

@@ -11,6 +11,8 @@
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interp_history.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_mask_stencils.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_readback.h"
@@ -43,6 +45,7 @@ protected:
     }
     void TearDown() override {
         if (ready_) {
+            postfx_reset();
             hiw_flush_queue();
             hiw_release_tiles();
         }
@@ -257,7 +260,6 @@ TEST_F(GlHiresWindow, ATileNotedAsTheSourceGivesThePostEffectsItsStencil) {
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
     glf.ReadPixels(8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
     glf.ReadPixels(56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
-    postfx_reset();
     EXPECT_EQ(left[0], 255) << "marked in the tile";
     EXPECT_EQ(right[0], 0) << "unmarked";
 }
@@ -436,6 +438,64 @@ TEST_F(GlHiresWindow, TheMaskStencilRebuildReachesTheTiles) {
     rebuild_mask_stencils();
     EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 1, 1);
     EXPECT_EQ(tile_stencil(t, 2 * 150, 2 * 110) & 1, 0);
+}
+
+// Scale 4 with the window forced on and interpolation enabled.
+class GlHiresWindowInterp : public GlTexturedTest<4> {
+protected:
+    static void SetUpTestSuite() {
+        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        GlTexturedTest<4>::SetUpTestSuite();
+        unsetenv("PSX_GL_HIRES_WINDOW");
+    }
+    void SetUp() override {
+        GlTexturedTest<4>::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(g_gl_scale.hires_window, 1);
+        hiw_flush_queue();
+        hiw_release_tiles();
+        gl_interpolation_reset();
+        interp_history_reset();
+        gl_renderer_set_interpolation(1, 0, 60.0, 60.0, 30.0);
+    }
+    void TearDown() override {
+        if (ready_) {
+            gl_renderer_set_interpolation(0, 0, 60.0, 0.0, 0.0);
+            gl_interpolation_reset();
+            interp_history_reset();
+            hiw_flush_queue();
+            hiw_release_tiles();
+        }
+        GlTexturedTest<4>::TearDown();
+    }
+};
+
+// The capture reads the displayed columns from their tile at the tile's scale: a display starting
+// 16 columns into its tile shows red on its left half and green on its right, blue left of it.
+TEST_F(GlHiresWindowInterp, TheCaptureReadsTheTileOfTheDisplayedColumns) {
+    table_->fill_rect(320, 0, 16, 240, 31 << 10);
+    table_->fill_rect(336, 0, 160, 240, 31);
+    table_->fill_rect(496, 0, 160, 240, 31 << 5);
+    const uint64_t captures = interp_history_diag().frames_captured;
+    ASSERT_EQ(gl_renderer_present_vram(336, 0, 320, 240, 0, 1), 1);
+    ASSERT_EQ(interp_history_diag().frames_captured, captures + 1);
+    ASSERT_EQ(hiw_tile_count(), 1);
+    EXPECT_EQ(hiw_tile(0)->x0, 320);
+    // The capture is the 4:3 rectangle of the 64 x 64 window; the hold picture is that capture.
+    ASSERT_EQ(g_gl.hold_w, 64);
+    ASSERT_EQ(g_gl.hold_h, 48);
+    GLuint fbo = 0;
+    ASSERT_EQ(make_fbo(&fbo, g_gl.hold_pic, 0), 1);
+    uint8_t left[4] = {}, right[4] = {};
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
+    glf.ReadPixels(1, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glf.ReadPixels(60, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.DeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(left[0], 248);
+    EXPECT_EQ(left[2], 0) << "nothing left of the display";
+    EXPECT_EQ(right[1], 248);
+    EXPECT_EQ(right[0], 0);
 }
 
 }  // namespace

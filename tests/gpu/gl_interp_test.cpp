@@ -126,7 +126,7 @@ protected:
     static int frame(uint16_t colour, int stamp = 0, int force = 0) {
         table_->fill_rect(0, 0, 64, 48, colour);
         gl_flush_batches(0x7F01);
-        return interp_capture(g_gl.hr_fbo, 0, 0, 64, 48, 0, 1, 0, stamp, 0, force);
+        return interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, stamp, 0, force);
     }
     // The window's centre pixel of each present since `first`.
     static std::vector<std::vector<int>> presents_since(uint64_t first) {
@@ -240,8 +240,8 @@ TEST_F(GlInterp, FlipAwareSourceCapturesOnlyNewGuestFrames) {
 }
 
 TEST_F(GlInterp, NothingIsCapturedWhenOffSuspendedOrEmpty) {
-    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0), 0);
-    EXPECT_EQ(interp_capture(0, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(0, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0), 0);
     gl_renderer_set_interpolation_suspended(1);
     EXPECT_EQ(frame(kRed), 0);
     gl_renderer_set_interpolation_suspended(0);
@@ -262,13 +262,13 @@ TEST_F(GlInterp, InvalidatedPresentsStartANewHistory) {
 
 TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
     frame(kRed);
-    hold_publish_interpolated(2, g_gl.hr_fbo, 0, 0, 64, 48, 1, 0);
+    hold_publish_interpolated(2, g_gl.hr_fbo, 1, 0, 0, 64, 48, 1, 0);
     EXPECT_EQ(g_gl.hold_kind, 2);
     EXPECT_NE(g_gl.hold_pic, 0u);
     const GLuint capture = g_gl.hold_pic;
     EXPECT_EQ(g_gl.hold_w, 64);
     EXPECT_EQ(g_gl.hold_h, 48);
-    hold_publish_interpolated(1, g_gl.hr_fbo, 0, 0, 32, 16, 0, 1);
+    hold_publish_interpolated(1, g_gl.hr_fbo, 1, 0, 0, 32, 16, 0, 1);
     EXPECT_EQ(g_gl.hold_kind, 2);
     EXPECT_EQ(g_gl.hold_pic, g_gl.hold_image_tex);
     EXPECT_NE(g_gl.hold_pic, capture);
