@@ -196,6 +196,7 @@ void interp_release_gl(void) {
         glf.DeleteFramebuffers(1, &s_scratch_fbo);
     s_scratch_fbo = 0;
     s_bu = BlendUniforms{};
+    pass_generations_release_gl();
     interp_history_reset();
 }
 

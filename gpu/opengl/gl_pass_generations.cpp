@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/widescreen/ws_render_pass_gens.h"
 
 namespace {
@@ -36,6 +37,18 @@ void pass_generations_reset(void) {
         r = kept;
     }
     s_g.selected = s_g.active = -1;
+}
+
+void pass_generations_release_gl(void) {
+    const bool live = g_gl_ctx.context != nullptr && glf.DeleteTextures != nullptr;
+    for (PassGeneration& r : s_g.records) {
+        for (uint32_t& picture : r.pictures) {
+            if (picture != 0 && live) glf.DeleteTextures(1, &picture);
+            picture = 0;
+        }
+        r.picture_count = r.picture_w = r.picture_h = 0;
+    }
+    pass_generations_reset();
 }
 
 PassGeneration* pass_generation_record(int index) {

@@ -36,6 +36,8 @@ struct PassGenerationCounts {
 // Forgets every generation: none valid, none selected or active (a history reset); the picture
 // textures and their size stay for reuse.
 void pass_generations_reset(void);
+// The context is going: every generation is forgotten and its picture textures deleted.
+void pass_generations_release_gl(void);
 // The record a render pass fills, or null for an index outside 0..2.
 PassGeneration* pass_generation_record(int index);
 // A new guest frame: generations older than four times their frame count of vblank periods (or from

@@ -2,7 +2,7 @@
 // captures of a 30 frames-a-second guest presented at 60 with the blended in-between picture read
 // at a pixel (linear and change-adaptive), the first capture shown unchanged, hold mode, the
 // flip-aware source, the hold picture, and a render-pass generation taken up by the interval with
-// its pictures dumped.
+// its pictures dumped and deleted with the context's objects.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/view_passes.h"
+#include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
 #include "support/scratch_dir.h"
 
@@ -116,6 +117,8 @@ protected:
     void TearDown() override {
         gl_renderer_set_interpolation(0, 0, 60.0, 0.0, 0.0);
         gl_interpolation_reset();
+        pass_dump_reset();
+        pass_generations_release_gl();  // deletes the pass pictures a test made
         interp_history_reset();
         gl_present_probe_configure(nullptr);
         gl_present_set_hooks(nullptr);
@@ -338,10 +341,27 @@ TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1u);
-    pass_dump_reset();
-    pass_generations_reset();
-    g.pictures[0] = 0;
-    glf.DeleteTextures(1, &picture);
+}
+
+// A history reset keeps the pass pictures for reuse; the context going deletes them.
+TEST_F(GlInterp, ReleasingTheContextObjectsDeletesThePassPictures) {
+    const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    PassGeneration& g = *pass_generation_record(1);
+    g.valid = 1;
+    g.picture_count = 1;
+    g.picture_w = g.picture_h = 2;
+    g.pictures[0] = picture;
+    interp_history_reset();
+    EXPECT_EQ(g.valid, 0);
+    EXPECT_EQ(g.pictures[0], picture);
+    EXPECT_EQ(g.picture_w, 2);
+    interp_release_gl();
+    EXPECT_EQ(g.pictures[0], 0u);
+    EXPECT_EQ(g.picture_w, 0);
+    EXPECT_EQ(g.picture_h, 0);
+    const auto is_texture = reinterpret_cast<GLboolean (*)(GLuint)>(SDL_GL_GetProcAddress("glIsTexture"));
+    ASSERT_NE(is_texture, nullptr);
+    EXPECT_EQ(is_texture(picture), GL_FALSE) << "the texture name was deleted";
 }
 
 }  // namespace
