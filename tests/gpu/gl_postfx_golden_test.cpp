@@ -105,12 +105,17 @@ TEST_F(GlPostfxGolden, BloomGlowsAroundTheMaskedLightOnly) {
 }
 
 TEST_F(GlPostfxGolden, FxaaSmoothsTheEdgesOfAFixedPicture) {
+    // The two goldens differ little, so each row also checks that its own slot ran and the other
+    // did not.
     const struct {
         unsigned mode;
+        int slot, other;
         const char* golden;
-    } rows[] = {{1, "postfx_fxaa.png"}, {2, "postfx_fxaa_hq.png"}};
+    } rows[] = {{1, kPfxSlotFxaa, kPfxSlotFxaaHq, "postfx_fxaa.png"},
+                {2, kPfxSlotFxaaHq, kPfxSlotFxaa, "postfx_fxaa_hq.png"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.golden);
+        postfx_reset();
         gl_renderer_set_post_aa(row.mode);
         // A shallow and a steep staircase, a one-pixel line and a disc.
         paint(0, 0, kSize, kSize, 0.05f, 0.05f, 0.1f);
@@ -121,6 +126,10 @@ TEST_F(GlPostfxGolden, FxaaSmoothsTheEdgesOfAFixedPicture) {
             for (int x = -10; x <= 10; ++x)
                 if (x * x + y * y <= 100) paint(48 + x, 14 + y, 1, 1, 0.9f, 0.2f, 0.2f);
         postfx_present(1, 1, 0, 0, kSize, kSize);
+        EXPECT_EQ(g_pfx_counters.aa_runs, 1u);
+        EXPECT_NE(s_pfx[row.slot].passes[0].program, 0u);
+        EXPECT_EQ(s_pfx[row.other].loaded, 0);
+        EXPECT_EQ(s_pfx[row.other].passes[0].program, 0u);
         expect_golden(row.golden);
     }
 }
