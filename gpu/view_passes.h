@@ -6,7 +6,7 @@
 extern "C" {
 
 // Arms file dumps of the next `count` generations of pass pictures into the folder (at most 399
-// characters); an empty folder or a count below 1 disarms.
+// characters); an empty or longer folder or a count below 1 disarms.
 void gl_renderer_pass_dump_arm(const char* folder, int count);
 // Arms file dumps of the next `count` stereo pairs into the folder; 1 when armed.
 int gl_renderer_stereo_dump_arm(const char* folder, int count);

@@ -2,8 +2,8 @@
 // the dump serial, and each picture read back as top-down RGB rows.
 #include "gpu/opengl/gl_pass_dumps.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "gpu/opengl/gl_internal.h"
@@ -21,25 +21,20 @@ struct Dumps {
 };
 Dumps s_dumps;
 
-// The picture's rows, top first; empty when it cannot be read.
+// The picture's rows, top first; empty when it cannot be read. The framebuffer is made here rather
+// than by make_fbo, which would overwrite the renderer's last framebuffer status.
 std::vector<uint8_t> read_rgb(GLuint texture, int w, int h) {
     std::vector<uint8_t> rgb;
     GLuint fbo = 0;
-    if (!make_fbo(&fbo, texture, 0)) {
-        if (fbo != 0) glf.DeleteFramebuffers(1, &fbo);
-        return rgb;
-    }
-    std::vector<uint8_t> rows(size_t(w) * size_t(h) * 3);
+    glf.GenFramebuffers(1, &fbo);
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    glf.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    glf.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (glf.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        rgb.resize(size_t(w) * size_t(h) * 3);
+        gl_read_rgb_top_down(fbo, 0, 0, w, h, rgb.data());
+    }
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
     glf.DeleteFramebuffers(1, &fbo);
-    const size_t stride = size_t(w) * 3;
-    rgb.resize(rows.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(rows.data() + size_t(h - 1 - y) * stride, stride, rgb.data() + size_t(y) * stride);
     return rgb;
 }
 
@@ -66,10 +61,11 @@ void pass_dump_reset(void) { s_dumps = Dumps{}; }
 
 extern "C" void gl_renderer_pass_dump_arm(const char* folder, int count) {
     gl_acquire("pass_dump_arm");
-    if (folder == nullptr || folder[0] == '\0' || count <= 0) {
+    // A folder too long to keep whole arms nothing: a cut path would write somewhere else.
+    if (folder == nullptr || folder[0] == '\0' || count <= 0 || std::strlen(folder) >= sizeof s_dumps.folder) {
         s_dumps.armed = 0;
         return;
     }
-    std::snprintf(s_dumps.folder, sizeof s_dumps.folder, "%s", folder);
+    std::memcpy(s_dumps.folder, folder, std::strlen(folder) + 1);
     s_dumps.armed = count;
 }

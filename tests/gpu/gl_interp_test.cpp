@@ -5,7 +5,9 @@
 // its pictures dumped and deleted with the context's objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "gl_textured_fixture.h"
@@ -291,14 +293,9 @@ TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
     EXPECT_EQ(px[2], 0);
 }
 
-// A generation made for the flip now shown is taken up by the next interval: its pictures are
-// dumped once as armed, and without a pass picture for the present times the pair is presented.
-TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
-    testsupport::ScratchDir dir("interp_dumps");
-    pass_dump_reset();
-    gl_renderer_set_interpolation_source(1);
-    frame(kRed, 0);
-    // A 2 x 2 picture: red on the top row, blue on the bottom row.
+// Generation 0 made for the flip at (8, 0) of the 64 x 48 display, with one 2 x 2 picture of phase
+// 7: red on the top row, blue on the bottom row. The tear-down deletes the picture.
+PassGeneration& offer_generation() {
     const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
     glf.BindTexture(GL_TEXTURE_2D, picture);
@@ -317,13 +314,32 @@ TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
     g.picture_w = g.picture_h = 2;
     g.pictures[0] = picture;
     g.phases[0] = 7;
+    return g;
+}
+
+size_t files_in(const std::string& folder) {
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    return files;
+}
+
+// A generation made for the flip now shown is taken up by the next interval: its pictures are
+// dumped once as armed, and without a pass picture for the present times the pair is presented.
+TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
+    testsupport::ScratchDir dir("interp_dumps");
+    pass_dump_reset();
+    gl_renderer_set_interpolation_source(1);
+    frame(kRed, 0);
+    PassGeneration& g = offer_generation();
     gl_renderer_pass_dump_arm(dir.path().c_str(), 1);
     ASSERT_EQ(frame(kBlue, 8), 2);
     EXPECT_EQ(pass_generation_selected(), 0);
     s_script.fractions = {1.0f};
     const uint64_t first = gl_renderer_pres_total();
+    g_gl.last_fbo_status = 0x1234;
     interp_present_source_interval();
     EXPECT_EQ(pass_generation_active(), 0);
+    EXPECT_EQ(g_gl.last_fbo_status, 0x1234u) << "the dump's read-back leaves the last status alone";
     const auto px = presents_since(first);
     ASSERT_EQ(px.size(), 1u);
     expect_rgb(px[0], 0, 0, 248, "the pair, no pass picture fits");
@@ -338,9 +354,39 @@ TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
     g.consumed = 0;
     ASSERT_EQ(frame(kRed, 8, 1), 2);
     interp_present_source_interval();
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// A dump folder of 400 characters or more arms nothing, where a cut path would have written into
+// the folder of its first 399 characters; a folder of 399 characters is kept whole.
+TEST_F(GlInterp, ADumpFolderTooLongToKeepArmsNothing) {
+    testsupport::ScratchDir dir("interp_long_dumps");
+    std::string kept = dir.path();
+    while (kept.size() < 399) kept += "/" + std::string(std::min<size_t>(100, 399 - kept.size() - 1), 'd');
+    ASSERT_EQ(kept.size(), 399u);
+    std::filesystem::create_directories(kept);
+    pass_dump_reset();
+    gl_renderer_set_interpolation_source(1);
+    frame(kRed, 0);
+    PassGeneration& g = offer_generation();
+    const struct {
+        std::string folder;
+        size_t files;
+    } cases[] = {{kept + "x", 0}, {kept, 1}};
+    int stamp = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        gl_renderer_pass_dump_arm(c.folder.c_str(), 1);
+        g.valid = 1;
+        g.consumed = 0;
+        g.flip_x = stamp;
+        ASSERT_EQ(frame(kBlue, stamp), 2);
+        ASSERT_EQ(pass_generation_selected(), 0);
+        interp_present_source_interval();
+        EXPECT_EQ(pass_generation_active(), 0);
+        EXPECT_EQ(files_in(kept), c.files);
+        stamp += 8;
+    }
 }
 
 // A history reset keeps the pass pictures for reuse; the context going deletes them.
