@@ -205,8 +205,8 @@ GlInterpHistoryDiag interp_history_diag(void) {
                                s_h.captures, s_h.duplicates};
 }
 
-int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key, int stamp_a,
-                   int stamp_b, int force) {
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
+                   int stamp_a, int stamp_b, int force) {
     const GlInterpolationSettings& in = gl_interpolation_settings();
     if (!in.enabled || in.suspended || !gl_ready()) return 0;
     xr_check();
@@ -256,7 +256,8 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
     return 2;
 }
 
-void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3, int linear) {
+void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,
+                               int linear) {
     if (!gl_ready()) return;
     if (mode == 2 && s_h.count > 0) {
         g_gl.hold_pic = g_gl.interp_tex[s_h.cur];

@@ -34,11 +34,12 @@ void interp_flip_vblank(int fresh, double* start, double* end);
 // Captures the rectangle (display units of the framebuffer, which holds it at `scale`): 0 nothing
 // captured (off, suspended, XR session, empty), 1 the vblank brought no new guest frame (flip-aware
 // source), 2 captured.
-int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key, int stamp_a,
-                   int stamp_b, int force);
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
+                   int stamp_a, int stamp_b, int force);
 // Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
 // (as for the capture).
-void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3, int linear);
+void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,
+                               int linear);
 // Presents the blend of two captures at `fraction`; 0 when nothing was presented.
 int interp_present_pair(float fraction, GLuint previous, GLuint current, int blend_mode);
 // Presents every output picture due in the source interval that starts now.
