@@ -1,9 +1,13 @@
 // Render pass, stereo and OpenXR commands. No pass, stereo pair or XR session ever runs here, so
 // the records read as zero; the replies keep their full shape for tools.
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "debug/command_handlers.h"
 #include "debug/json_text.h"
+#include "debug/output_folders.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 #include "devices/input/mod_controller_source.h"
@@ -79,11 +83,24 @@ void handle_render_pass_stats(int32_t id, const char*) {
 }
 
 void handle_render_pass_dump(int32_t id, const char* line) {
-    char path[400];
+    char path[401];  // one more than kept, so that a longer path is seen and refused, not cut
     if (json_get_str(line, "path", path, sizeof path) == nullptr) return send_error(id, "missing path");
-    const int count = int(json_get_int(line, "count", 1));
-    if (count > 0 && path[0] != '\0') gl_renderer_pass_dump_arm(path, count);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
+    if (std::strlen(path) >= 400) return send_error(id, "path too long");
+    const int64_t count = json_get_int(line, "count", 1);
+    if (count > 100) return send_error(id, "count must be 1..100");
+    if (count > 0 && path[0] != '\0') {
+        // The dumps go into a folder of that name inside the diagnostics folder.
+        std::string folder;
+        const char* error = nullptr;
+        if (!debug_output_path(DebugOutputFolder::kDiagnostics, path, "pass_dumps", &folder, &error))
+            return send_error(id, error);
+        if (folder.size() >= 400) return send_error(id, "path too long");
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder, ec)) return send_error(id, "cannot create the output folder");
+        gl_renderer_pass_dump_arm(folder.c_str(), int(count));
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%lld}", id, static_cast<long long>(count));
 }
 
 void handle_render_pass_refuse(int32_t id, const char* line) {

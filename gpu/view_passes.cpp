@@ -1,7 +1,6 @@
 // Render passes, stereo pairs and OpenXR: none run in this runtime.
 #include "gpu/view_passes.h"
 
-extern "C" int gl_renderer_pass_dump_arm(const char*, int) { return 0; }
 extern "C" int gl_renderer_stereo_dump_arm(const char*, int) { return 0; }
 extern "C" void gl_renderer_pass_force_refuse(int) {}
 extern "C" int psx_mod_render_pass_status(void) { return 0; }

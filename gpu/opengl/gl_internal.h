@@ -223,6 +223,11 @@ int stage_tex_grow(GLuint texture, int* width, int* height, int want_w, int want
                    int* refused_once);
 // Every framebuffer bind of the renderer goes through here.
 void gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
+// Reads a rectangle of the framebuffer (0: the window) into `out` with rows packed, bottom row
+// first as GL gives them.
+void gl_read_rect(GLuint framebuffer, int x, int y, int w, int h, GLenum format, GLenum type, void* out);
+// Reads a rectangle of the framebuffer as packed RGB rows, top row first, into `out` (w x h x 3 bytes).
+void gl_read_rgb_top_down(GLuint framebuffer, int x, int y, int w, int h, uint8_t* out);
 
 // Draw state.
 void apply_psx_blend(int mode);

@@ -9,6 +9,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/gl_pass_dumps.h"
 #include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_settings.h"
@@ -60,9 +61,8 @@ void window_size(int* w, int* h) {
     if (g_gl_ctx.window != nullptr) SDL_GetWindowSizeInPixels(g_gl_ctx.window, w, h);
 }
 
-// The capture (*cw, *ch) and source (*sw, *sh) sizes of a display rectangle.
-void capture_size(int w, int h, int four3, int* cw, int* ch, int* sw, int* sh) {
-    const int s = g_gl_scale.internal_scale;
+// The capture (*cw, *ch) and source (*sw, *sh) sizes of a display rectangle held at scale `s`.
+void capture_size(int s, int w, int h, int four3, int* cw, int* ch, int* sw, int* sh) {
     *sw = *cw = w * s;
     *sh = *ch = h * s;
     int ww = 0, wh = 0;
@@ -75,9 +75,9 @@ void capture_size(int w, int h, int four3, int* cw, int* ch, int* sw, int* sh) {
     }
 }
 
-// Copies the rectangle (at the internal scale) of the framebuffer into the texture of size (cw, ch).
-void copy_rect(GLuint fbo, GLuint tex, int x, int y, int sw, int sh, int cw, int ch, int linear) {
-    const int s = g_gl_scale.internal_scale;
+// Copies the rectangle (display units; the framebuffer holds it at scale `s`) into the texture of
+// size (cw, ch).
+void copy_rect(GLuint fbo, int s, GLuint tex, int x, int y, int sw, int sh, int cw, int ch, int linear) {
     glf.Disable(GL_SCISSOR_TEST);
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
     if (cw == sw && ch == sh) {
@@ -196,6 +196,7 @@ void interp_release_gl(void) {
         glf.DeleteFramebuffers(1, &s_scratch_fbo);
     s_scratch_fbo = 0;
     s_bu = BlendUniforms{};
+    pass_generations_release_gl();
     interp_history_reset();
 }
 
@@ -204,14 +205,14 @@ GlInterpHistoryDiag interp_history_diag(void) {
                                s_h.captures, s_h.duplicates};
 }
 
-int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, int four3, int key, int stamp_a,
-                   int stamp_b, int force) {
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
+                   int stamp_a, int stamp_b, int force) {
     const GlInterpolationSettings& in = gl_interpolation_settings();
     if (!in.enabled || in.suspended || !gl_ready()) return 0;
     xr_check();
-    if (s_h.xr || w <= 0 || h <= 0 || framebuffer == 0) return 0;
+    if (s_h.xr || w <= 0 || h <= 0 || framebuffer == 0 || scale < 1) return 0;
     int cw = 0, ch = 0, sw = 0, sh = 0;
-    capture_size(w, h, four3, &cw, &ch, &sw, &sh);
+    capture_size(scale, w, h, four3, &cw, &ch, &sw, &sh);
     const bool reset = cw != s_h.cap_w || ch != s_h.cap_h || sw != s_h.src_w || sh != s_h.src_h ||
                        key != s_h.key || (four3 ? 1 : 0) != s_h.four3;
     if (in.flip_aware) {
@@ -244,7 +245,7 @@ int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, i
         }
     }
     const int target = s_h.count == 0 ? 0 : (s_h.count == 1 ? (s_h.cur == 0 ? 1 : 0) : s_h.prev);
-    copy_rect(framebuffer, g_gl.interp_tex[target], x, y, sw, sh, cw, ch, linear);
+    copy_rect(framebuffer, scale, g_gl.interp_tex[target], x, y, sw, sh, cw, ch, linear);
     if (s_h.count > 0) s_h.prev = s_h.cur;
     s_h.cur = target;
     s_h.count = s_h.count == 0 ? 1 : 2;
@@ -255,7 +256,8 @@ int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, i
     return 2;
 }
 
-void hold_publish_interpolated(int mode, GLuint framebuffer, int x, int y, int w, int h, int four3, int linear) {
+void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,
+                               int linear) {
     if (!gl_ready()) return;
     if (mode == 2 && s_h.count > 0) {
         g_gl.hold_pic = g_gl.interp_tex[s_h.cur];
@@ -263,10 +265,11 @@ void hold_publish_interpolated(int mode, GLuint framebuffer, int x, int y, int w
         g_gl.hold_w = s_h.cap_w;
         g_gl.hold_h = s_h.cap_h;
     } else {
+        const int s = std::max(scale, 1);
         int cw = 0, ch = 0, sw = 0, sh = 0;
-        capture_size(std::max(w, 1), std::max(h, 1), four3, &cw, &ch, &sw, &sh);
+        capture_size(s, std::max(w, 1), std::max(h, 1), four3, &cw, &ch, &sw, &sh);
         hold_ensure_tex(cw, ch);
-        copy_rect(framebuffer, g_gl.hold_image_tex, x, y, sw, sh, cw, ch, linear && (cw != sw || ch != sh));
+        copy_rect(framebuffer, s, g_gl.hold_image_tex, x, y, sw, sh, cw, ch, linear && (cw != sw || ch != sh));
         g_gl.hold_pic = g_gl.hold_image_tex;
         g_gl.hold_kind = 2;
         g_gl.hold_w = cw;
@@ -337,7 +340,12 @@ void interp_present_source_interval(void) {
     if (hooks.interp_schedule_end && in.guest_hz > 0.0) {
         const uint64_t period = uint64_t(double(kFrequency) / in.guest_hz);
         const uint64_t end = hooks.interp_schedule_end();
-        pass_generation_activate(end > period ? end - period : 0, period);
+        if (pass_generation_activate(end > period ? end - period : 0, period)) {
+            const PassGeneration& g = *pass_generation_record(pass_generation_active());
+            // A generation made before its flip was shown still waits for the real picture.
+            if (!g.flip_shown && g.picture_count > 0) pass_capture_into(g.pictures[0], g);
+            pass_dump_generation(g);
+        }
     }
     uint64_t at = 0;
     float fraction = 0.0f;
@@ -347,7 +355,7 @@ void interp_present_source_interval(void) {
         const GLuint cur = g_gl.interp_tex[s_h.cur];
         const GLuint prev = s_h.count == 2 ? g_gl.interp_tex[s_h.prev] : cur;
         const int mode = in.change_adaptive ? 1 : 0;
-        interp_present_pair(in.hold_mode ? 1.0f : fraction, prev, cur, mode);
+        if (!pass_gen_present(at)) interp_present_pair(in.hold_mode ? 1.0f : fraction, prev, cur, mode);
         if (hooks.latency_mark) hooks.latency_mark(3);
     }
     if (hooks.interp_schedule_end) s_h.waited += psx_host_wait_until(hooks.interp_schedule_end(), kFrequency, kFrequency);

@@ -31,13 +31,15 @@ InterpFit interp_fit(int window_w, int window_h, int four3);
 // the blend within the guest frame.
 void interp_flip_vblank(int fresh, double* start, double* end);
 
-// Captures the rectangle (display units; the surface holds it at the internal scale): 0 nothing
+// Captures the rectangle (display units of the framebuffer, which holds it at `scale`): 0 nothing
 // captured (off, suspended, XR session, empty), 1 the vblank brought no new guest frame (flip-aware
 // source), 2 captured.
-int interp_capture(GLuint framebuffer, int x, int y, int w, int h, int linear, int four3, int key, int stamp_a,
-                   int stamp_b, int force);
-// Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle.
-void hold_publish_interpolated(int mode, GLuint framebuffer, int x, int y, int w, int h, int four3, int linear);
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
+                   int stamp_a, int stamp_b, int force);
+// Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
+// (as for the capture).
+void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,
+                               int linear);
 // Presents the blend of two captures at `fraction`; 0 when nothing was presented.
 int interp_present_pair(float fraction, GLuint previous, GLuint current, int blend_mode);
 // Presents every output picture due in the source interval that starts now.

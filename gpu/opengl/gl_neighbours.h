@@ -33,6 +33,12 @@ extern "C" void rt_cmd_commit(void);
 
 // Render passes: 1 while a render pass is open. Frame generation: 1 while a replay runs.
 int render_pass_open(void);
+// Render-pass pictures for interpolation: copies the current picture into one of a generation's
+// picture textures; presents the active generation's picture for a present time (1), or 0 when no
+// generation fits that time.
+struct PassGeneration;
+void pass_capture_into(GLuint texture, const PassGeneration& generation);
+int pass_gen_present(uint64_t time);
 int fg_replay_running(void);
 // Frame generation (gl_frame_gen.h holds its switches): the ring's tick (next wanted time or 0);
 // shows a real frame it still holds back.

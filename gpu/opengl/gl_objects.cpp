@@ -1,4 +1,6 @@
 // Programs, textures and framebuffers of the renderer, and its framebuffer bind.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "gpu/opengl/gl_internal.h"
@@ -74,6 +76,22 @@ int make_fbo(GLuint* framebuffer, GLuint colour_texture, GLuint depth_stencil) {
     if (status == GL_FRAMEBUFFER_COMPLETE) return 1;
     std::printf("psxzorv: GL FBO incomplete (0x%X)\n", status);
     return 0;
+}
+
+void gl_read_rect(GLuint framebuffer, int x, int y, int w, int h, GLenum format, GLenum type, void* out) {
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, framebuffer);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    glf.ReadPixels(x, y, w, h, format, type, out);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+}
+
+void gl_read_rgb_top_down(GLuint framebuffer, int x, int y, int w, int h, uint8_t* out) {
+    gl_read_rect(framebuffer, x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, out);
+    // GL gives the bottom row first.
+    const size_t row = size_t(w) * 3;
+    for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(out + row * size_t(top), out + row * size_t(top + 1), out + row * size_t(bottom));
 }
 
 void gl_bind_fb_redirect(GLenum target, GLuint framebuffer) {

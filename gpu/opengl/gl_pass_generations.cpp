@@ -2,6 +2,10 @@
 // matching choice and activation per source interval.
 #include "gpu/opengl/gl_pass_generations.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/widescreen/ws_render_pass_gens.h"
 
 namespace {
@@ -24,8 +28,27 @@ void deactivate_active() {
 }  // namespace
 
 void pass_generations_reset(void) {
-    for (PassGeneration& r : s_g.records) r = PassGeneration{};
+    // The picture textures belong to the render passes, which reuse them for the next generation.
+    for (PassGeneration& r : s_g.records) {
+        PassGeneration kept{};
+        std::copy(std::begin(r.pictures), std::end(r.pictures), kept.pictures);
+        kept.picture_w = r.picture_w;
+        kept.picture_h = r.picture_h;
+        r = kept;
+    }
     s_g.selected = s_g.active = -1;
+}
+
+void pass_generations_release_gl(void) {
+    const bool live = g_gl_ctx.context != nullptr && glf.DeleteTextures != nullptr;
+    for (PassGeneration& r : s_g.records) {
+        for (uint32_t& picture : r.pictures) {
+            if (picture != 0 && live) glf.DeleteTextures(1, &picture);
+            picture = 0;
+        }
+        r.picture_count = r.picture_w = r.picture_h = 0;
+    }
+    pass_generations_reset();
 }
 
 PassGeneration* pass_generation_record(int index) {

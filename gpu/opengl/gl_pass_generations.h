@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { kPassGenerations = 3 };
+enum { kPassGenerations = 3, kPassGenerationPictures = 17 };
 
 struct PassGeneration {
     int valid = 0;     // holds the pictures of a pass
@@ -15,6 +15,10 @@ struct PassGeneration {
     int flip_x = 0, flip_y = 0;   // display start of the flip it was made for
     uint32_t identity[3] = {};    // display key, width and height of that picture
     uint64_t start = 0, duration = 0;  // performance-counter ticks while active
+    int flip_shown = 0;  // made after its flip was shown; else picture 0 waits for the real picture
+    int picture_count = 0, picture_w = 0, picture_h = 0;
+    uint32_t pictures[kPassGenerationPictures] = {};  // RGBA8 textures in phase order
+    uint32_t phases[kPassGenerationPictures] = {};    // the phase number of each picture
 };
 
 // The flip a fresh capture shows.
@@ -29,8 +33,11 @@ struct PassGenerationCounts {
     uint64_t activated = 0, expired = 0;
 };
 
-// Forgets every generation: none valid, none selected or active (a history reset).
+// Forgets every generation: none valid, none selected or active (a history reset); the picture
+// textures and their size stay for reuse.
 void pass_generations_reset(void);
+// The context is going: every generation is forgotten and its picture textures deleted.
+void pass_generations_release_gl(void);
 // The record a render pass fills, or null for an index outside 0..2.
 PassGeneration* pass_generation_record(int index);
 // A new guest frame: generations older than four times their frame count of vblank periods (or from

@@ -36,14 +36,6 @@ bool grow(void** buffer, size_t* capacity, size_t bytes) {
     return true;
 }
 
-void read_rect(GLuint framebuffer, int x, int y, int w, int h, GLenum format, GLenum type, void* out) {
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, framebuffer);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    glf.ReadPixels(x, y, w, h, format, type, out);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-}
-
 }  // namespace
 
 int hr_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* framebuffer) {
@@ -121,7 +113,7 @@ int pass_verify_read(uint8_t** colour, size_t* colour_capacity, uint16_t** words
     const bool words_ok = grow(reinterpret_cast<void**>(words), words_capacity, word_bytes);
     if (!colour_ok || !words_ok) return 0;
     hiw_flush_queue();
-    read_rect(g_gl.hr_fbo, r.x * s, r.y * s, r.w * s, r.h * s, GL_RGBA, GL_UNSIGNED_BYTE, *colour);
-    read_rect(g_gl.raw_fbo, r.x, r.y, r.w, r.h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, *words);
+    gl_read_rect(g_gl.hr_fbo, r.x * s, r.y * s, r.w * s, r.h * s, GL_RGBA, GL_UNSIGNED_BYTE, *colour);
+    gl_read_rect(g_gl.raw_fbo, r.x, r.y, r.w, r.h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, *words);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "gpu/gte/gte_postfx_projection.h"
+#include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -414,9 +415,12 @@ void run_chain(int slot, int real, int x, int y, int w, int h) {
     }
 }
 
-// The stencil renderbuffer of a scene surface: the scaled VRAM surface or a wide surface; 0 else.
+// The stencil renderbuffer of a scene surface: the scaled VRAM surface, a high-resolution window
+// tile or a wide surface; 0 else.
 GLuint scene_renderbuffer(GLuint fbo) {
     if (fbo == g_gl.hr_fbo) return g_gl.hr_rb;
+    for (int i = 0; i < hiw_tile_count(); ++i)
+        if (const HiwTile* tile = hiw_tile(i); tile != nullptr && tile->fbo != 0 && tile->fbo == fbo) return tile->rb;
     for (const GlWideSlot& slot : gl_wide_state().slots)
         if (slot.fbo != 0 && slot.fbo == fbo) return slot.rb;
     return 0;

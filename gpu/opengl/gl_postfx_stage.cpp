@@ -12,6 +12,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/pfx_json.h"
 #include "runtime/env_switch.h"
 
 PfxStage s_pfx[kPfxSlots];
@@ -67,25 +68,6 @@ void release_pass(PfxPassGl& p) {
         if (framebuffers[i] != 0) glf.DeleteFramebuffers(1, &framebuffers[i]);
     }
     p = PfxPassGl{};
-}
-
-// JSON string body: quote and backslash escaped, control bytes as \u00XX.
-void json_string(std::string* out, const char* text) {
-    out->push_back('"');
-    for (const char* c = text; *c; ++c) {
-        const unsigned char b = static_cast<unsigned char>(*c);
-        if (b == '"' || b == '\\') {
-            out->push_back('\\');
-            out->push_back(*c);
-        } else if (b < 32) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", b);
-            out->append(esc);
-        } else {
-            out->push_back(*c);
-        }
-    }
-    out->push_back('"');
 }
 
 }  // namespace
@@ -230,7 +212,7 @@ void gl_renderer_set_post_shader(const char* path) {
     gl_acquire("post_shader");
     if (!s_set.env_lock) {
         if (const char* env = env_switch_text("PSX_POST_SHADER")) {
-            s_set.path = env;
+            s_set.path = std::string(env).substr(0, 1023);
             s_set.env_lock = 1;
         } else {
             pfx_stage_release_gl(kPfxSlotUser);
@@ -254,31 +236,32 @@ int gl_renderer_post_shader_loaded(void) {
 int gl_renderer_post_shader_debug(char* buffer, int size) {
     gl_acquire("post_shader_debug");
     if (buffer == nullptr || size <= 0) return 0;
-    std::string out = "\"path\":";
-    json_string(&out, s_set.path.c_str());
-    out += ",\"status\":";
-    json_string(&out, s_set.status);
-    out += ",\"uniforms\":{";
+    buffer[0] = '\0';
+    PfxJsonOut out{buffer, static_cast<size_t>(size), 0, 1};
+    pfx_json_text(&out, "\"path\":");
+    pfx_json_quote(&out, s_set.path.c_str());
+    pfx_json_text(&out, ",\"status\":");
+    pfx_json_quote(&out, s_set.status);
+    pfx_json_text(&out, ",\"uniforms\":{");
     PostUniformOverride table[16];
     override_lock();
     const int count = s_override_count;
     std::memcpy(table, s_overrides, sizeof table);
     override_unlock();
     for (int i = 0; i < count; ++i) {
-        if (i > 0) out += ',';
-        json_string(&out, table[i].name);
+        if (i > 0) pfx_json_text(&out, ",");
+        pfx_json_quote(&out, table[i].name);
         char values[128];
         std::snprintf(values, sizeof values, ":[%.9g,%.9g,%.9g,%.9g]", table[i].values[0], table[i].values[1],
                       table[i].values[2], table[i].values[3]);
-        out += values;
+        pfx_json_text(&out, values);
     }
-    out += '}';
-    if (out.size() + 1 > static_cast<size_t>(size)) {
+    pfx_json_text(&out, "}");
+    if (!out.ok) {
         buffer[0] = '\0';
         return 0;
     }
-    std::memcpy(buffer, out.c_str(), out.size() + 1);
-    return static_cast<int>(out.size());
+    return static_cast<int>(out.len);
 }
 
 void psx_host_set_post_uniform(const char* name, float x, float y, float z, float w) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "gpu/display.h"
@@ -204,26 +203,15 @@ void hold_capture_drawable(void) {
 
 namespace {
 
-// The window's RGB pixels, bottom row first.
+// The window's RGB pixels, top row first.
 std::vector<uint8_t> read_window_rgb(int w, int h) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    glf.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_read_rgb_top_down(0, 0, 0, w, h, rgb.data());
     return rgb;
 }
 
-std::vector<uint8_t> flipped(const std::vector<uint8_t>& rgb, int w, int h) {
-    std::vector<uint8_t> out(rgb.size());
-    const size_t row = static_cast<size_t>(w) * 3;
-    for (int y = 0; y < h; ++y) std::memcpy(out.data() + row * y, rgb.data() + row * (h - 1 - y), row);
-    return out;
-}
-
-int write_png(const char* path, const std::vector<uint8_t>& bottom_up, int w, int h) {
+int write_png(const char* path, const std::vector<uint8_t>& top_down, int w, int h) {
     if (s_hooks.shot_write == nullptr) return 0;
-    const std::vector<uint8_t> top_down = flipped(bottom_up, w, h);
     return s_hooks.shot_write(path, top_down.data(), w, h);
 }
 
@@ -464,15 +452,16 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     }
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
     const int dirty = area_dirty(x, y, w, h) ? 1 : 0;
-    const int captured = interp_capture(g_gl.hr_fbo, x, y, w, h, smooth, force_43, 0, x, y, dirty);
+    const PresentSource src = present_source(x, w);
+    // The flip stamps stay in VRAM units; the picture is read from the source at its own scale.
+    const int captured = interp_capture(src.fbo, src.scale, x - src.x0, y, w, h, smooth, force_43, 0, x, y, dirty);
     if (captured != 0) {
-        hold_publish_interpolated(captured, g_gl.hr_fbo, x, y, w, h, force_43, smooth);
+        hold_publish_interpolated(captured, src.fbo, src.scale, x - src.x0, y, w, h, force_43, smooth);
         interp_present_source_interval();
         ++g_gl_present.performed;
         gl_perf_present_exit(0);
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
-        const PresentSource src = present_source(x, w);
         const int ss = src.scale;
         present_target_quad(src.tex, x - src.x0, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(src.columns),
                             512.0f, 1, 1, ss);

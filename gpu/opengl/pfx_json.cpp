@@ -29,6 +29,8 @@ void append_quote(PfxJsonOut* out) {
 
 }  // namespace
 
+void pfx_json_text(PfxJsonOut* out, const char* text) { append(out, text, std::strlen(text)); }
+
 void pfx_json_quote(PfxJsonOut* out, const char* s) {
     if (!out->ok) return;
     append_quote(out);

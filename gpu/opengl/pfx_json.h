@@ -12,6 +12,8 @@ struct PfxJsonOut {
     int ok;
 };
 
+// Appends text as it is, when it fits with room for the terminator.
+void pfx_json_text(PfxJsonOut* out, const char* text);
 // Appends s as a quoted JSON string: control bytes as \u00XX, quote and backslash escaped, other
 // bytes as they are. Each piece is appended only when it fits with room for the terminator.
 void pfx_json_quote(PfxJsonOut* out, const char* s);

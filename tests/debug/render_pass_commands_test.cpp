@@ -1,10 +1,15 @@
 // Render pass, stereo and OpenXR commands without passes or an XR runtime.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "debug/debug_reply.h"
+#include "debug/output_folders.h"
 #include "debug/request_fields.h"
+#include "gpu/view_passes.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -15,7 +20,10 @@ std::string error_reply(int id, const std::string& text) {
 class RenderPassCommands : public ::testing::Test {
 protected:
     void SetUp() override { reset_debug_commands(); }
-    void TearDown() override { reset_debug_commands(); }
+    void TearDown() override {
+        gl_renderer_pass_dump_arm(nullptr, 0);
+        reset_debug_commands();
+    }
 };
 
 TEST_F(RenderPassCommands, MissingOrBadFieldsAnswerErrors) {
@@ -33,6 +41,41 @@ TEST_F(RenderPassCommands, MissingOrBadFieldsAnswerErrors) {
         {R"({"cmd":"openxr_hands","id":3})", "hand snapshot unavailable"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(3, c.error)) << c.line;
+}
+
+// The pass dump folder is a name inside the diagnostics folder, made there when armed; a path of 400
+// characters or more, one leaving the folder or a count above 100 is refused.
+TEST_F(RenderPassCommands, PassDumpFoldersStayInTheDiagnosticsFolder) {
+    testsupport::ScratchDir dir("pass_dump_cmd");
+    const std::filesystem::path diagnostics = dir.path() / "diagnostics";
+    const std::string long_name = std::string(399, 'p');
+    struct Case {
+        std::string line;
+        const char* error;
+    };
+    const Case refused[] = {
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(x","id":3})", "path too long"},
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + std::string(200, 'x') + R"(","id":3})",
+         "path too long"},
+        {R"({"cmd":"render_pass_dump","path":"dumps","count":101,"id":3})", "count must be 1..100"},
+        {R"({"cmd":"render_pass_dump","path":"dumps","id":3})", "no diagnostics folder"},
+    };
+    for (const Case& c : refused) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+    debug_set_output_folders("", diagnostics.c_str());
+    const Case outside[] = {
+        {R"({"cmd":"render_pass_dump","path":"/tmp/dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":"../dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":"a/../../dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(","id":3})", "path too long"},
+    };
+    for (const Case& c : outside) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "dumps"));
+    std::ofstream(diagnostics / "taken") << "a file";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"taken","id":3})"),
+              error_reply(3, "cannot create the output folder"));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"run/dumps","count":100})"),
+              "{\"id\":0,\"ok\":true,\"count\":100}\n");
+    EXPECT_TRUE(std::filesystem::is_directory(diagnostics / "dumps"));
 }
 
 TEST_F(RenderPassCommands, ArmingAndRefusal) {

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interp_history.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_mask_stencils.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_readback.h"
@@ -17,6 +20,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -41,6 +45,7 @@ protected:
     }
     void TearDown() override {
         if (ready_) {
+            postfx_reset();
             hiw_flush_queue();
             hiw_release_tiles();
         }
@@ -221,6 +226,44 @@ TEST_F(GlHiresWindow, ThePresentReadsTheDisplayedColumnsFromATile) {
     EXPECT_EQ(info.tiles_mib, 5);  // 320 x 4 x 4096 bytes
 }
 
+// A tile noted as the present's source gives the post effects its stencil: a preset showing the
+// mask is white where the tile's stencil holds value 2.
+TEST_F(GlHiresWindow, ATileNotedAsTheSourceGivesThePostEffectsItsStencil) {
+    testsupport::ScopedEnv no_env_shader("PSX_POST_SHADER", nullptr);
+    testsupport::ScratchDir dir("hiw_mask");
+    std::ofstream(dir.file("m.glsl")) << "void main() { o = vec4(vec3(texture(u_m, v_uv).r), 1.0); }\n";
+    std::ofstream(dir.file("m.pfx")) << "pfx 1\npass m\n shader m.glsl\n input u_m mask\n";
+    postfx_reset();
+    gl_renderer_set_post_shader(dir.file("m.pfx").c_str());
+    ASSERT_EQ(pfx_mask_wanted(), 1);
+    const HiwTile* t = hiw_ensure(0, 128);
+    ASSERT_NE(t, nullptr);
+    // Stencil value 2 over the tile's first 64 output columns: VRAM columns 0..31.
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, t->fbo);
+    glf.StencilMask(0xFF);
+    glf.ClearStencil(0);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    glf.Enable(GL_SCISSOR_TEST);
+    glf.Scissor(0, 0, 64, 1024);
+    glf.ClearStencil(2);
+    glf.Clear(GL_STENCIL_BUFFER_BIT);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.ClearStencil(0);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    glf.ClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glf.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl_ctx.cap_stencil = g_gl_ctx.cap_blend = 0xFF;
+    // VRAM columns 0..63 of the tile shown across the 64-pixel window.
+    postfx_note_source(t->fbo, t->tex, 0, 0, 64, 64, t->x1 - t->x0, 512);
+    postfx_present(1, 1, 0, 0, 64, 64);
+    uint8_t left[4] = {}, right[4] = {};
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.ReadPixels(8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glf.ReadPixels(56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[0], 255) << "marked in the tile";
+    EXPECT_EQ(right[0], 0) << "unmarked";
+}
+
 // Uploads and copies land at 1x and are brought into the tiles with their mask bits.
 TEST_F(GlHiresWindow, UploadsAndCopiesReachTheTiles) {
     const HiwTile* t = hiw_ensure(0, 128);
@@ -395,6 +438,64 @@ TEST_F(GlHiresWindow, TheMaskStencilRebuildReachesTheTiles) {
     rebuild_mask_stencils();
     EXPECT_EQ(tile_stencil(t, 2 * 110, 2 * 110) & 1, 1);
     EXPECT_EQ(tile_stencil(t, 2 * 150, 2 * 110) & 1, 0);
+}
+
+// Scale 4 with the window forced on and interpolation enabled.
+class GlHiresWindowInterp : public GlTexturedTest<4> {
+protected:
+    static void SetUpTestSuite() {
+        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        GlTexturedTest<4>::SetUpTestSuite();
+        unsetenv("PSX_GL_HIRES_WINDOW");
+    }
+    void SetUp() override {
+        GlTexturedTest<4>::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(g_gl_scale.hires_window, 1);
+        hiw_flush_queue();
+        hiw_release_tiles();
+        gl_interpolation_reset();
+        interp_history_reset();
+        gl_renderer_set_interpolation(1, 0, 60.0, 60.0, 30.0);
+    }
+    void TearDown() override {
+        if (ready_) {
+            gl_renderer_set_interpolation(0, 0, 60.0, 0.0, 0.0);
+            gl_interpolation_reset();
+            interp_history_reset();
+            hiw_flush_queue();
+            hiw_release_tiles();
+        }
+        GlTexturedTest<4>::TearDown();
+    }
+};
+
+// The capture reads the displayed columns from their tile at the tile's scale: a display starting
+// 16 columns into its tile shows red on its left half and green on its right, blue left of it.
+TEST_F(GlHiresWindowInterp, TheCaptureReadsTheTileOfTheDisplayedColumns) {
+    table_->fill_rect(320, 0, 16, 240, 31 << 10);
+    table_->fill_rect(336, 0, 160, 240, 31);
+    table_->fill_rect(496, 0, 160, 240, 31 << 5);
+    const uint64_t captures = interp_history_diag().frames_captured;
+    ASSERT_EQ(gl_renderer_present_vram(336, 0, 320, 240, 0, 1), 1);
+    ASSERT_EQ(interp_history_diag().frames_captured, captures + 1);
+    ASSERT_EQ(hiw_tile_count(), 1);
+    EXPECT_EQ(hiw_tile(0)->x0, 320);
+    // The capture is the 4:3 rectangle of the 64 x 64 window; the hold picture is that capture.
+    ASSERT_EQ(g_gl.hold_w, 64);
+    ASSERT_EQ(g_gl.hold_h, 48);
+    GLuint fbo = 0;
+    ASSERT_EQ(make_fbo(&fbo, g_gl.hold_pic, 0), 1);
+    uint8_t left[4] = {}, right[4] = {};
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
+    glf.ReadPixels(1, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glf.ReadPixels(60, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    glf.DeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(left[0], 248);
+    EXPECT_EQ(left[2], 0) << "nothing left of the display";
+    EXPECT_EQ(right[1], 248);
+    EXPECT_EQ(right[0], 0);
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 // Temporal interpolation on a 64 x 64 window: the fitted rectangle, the flip tracker's blend range,
 // captures of a 30 frames-a-second guest presented at 60 with the blended in-between picture read
 // at a pixel (linear and change-adaptive), the first capture shown unchanged, hold mode, the
-// flip-aware source and the hold picture.
+// flip-aware source, the hold picture, and a render-pass generation taken up by the interval with
+// its pictures dumped and deleted with the context's objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
+#include "gpu/opengl/gl_pass_dumps.h"
+#include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/view_passes.h"
+#include "platform/sdl/sdl3.h"
+#include "runtime/clock/clock.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -109,6 +119,8 @@ protected:
     void TearDown() override {
         gl_renderer_set_interpolation(0, 0, 60.0, 0.0, 0.0);
         gl_interpolation_reset();
+        pass_dump_reset();
+        pass_generations_release_gl();  // deletes the pass pictures a test made
         interp_history_reset();
         gl_present_probe_configure(nullptr);
         gl_present_set_hooks(nullptr);
@@ -119,7 +131,7 @@ protected:
     static int frame(uint16_t colour, int stamp = 0, int force = 0) {
         table_->fill_rect(0, 0, 64, 48, colour);
         gl_flush_batches(0x7F01);
-        return interp_capture(g_gl.hr_fbo, 0, 0, 64, 48, 0, 1, 0, stamp, 0, force);
+        return interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, stamp, 0, force);
     }
     // The window's centre pixel of each present since `first`.
     static std::vector<std::vector<int>> presents_since(uint64_t first) {
@@ -233,8 +245,8 @@ TEST_F(GlInterp, FlipAwareSourceCapturesOnlyNewGuestFrames) {
 }
 
 TEST_F(GlInterp, NothingIsCapturedWhenOffSuspendedOrEmpty) {
-    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0), 0);
-    EXPECT_EQ(interp_capture(0, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(0, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0), 0);
     gl_renderer_set_interpolation_suspended(1);
     EXPECT_EQ(frame(kRed), 0);
     gl_renderer_set_interpolation_suspended(0);
@@ -255,13 +267,13 @@ TEST_F(GlInterp, InvalidatedPresentsStartANewHistory) {
 
 TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
     frame(kRed);
-    hold_publish_interpolated(2, g_gl.hr_fbo, 0, 0, 64, 48, 1, 0);
+    hold_publish_interpolated(2, g_gl.hr_fbo, 1, 0, 0, 64, 48, 1, 0);
     EXPECT_EQ(g_gl.hold_kind, 2);
     EXPECT_NE(g_gl.hold_pic, 0u);
     const GLuint capture = g_gl.hold_pic;
     EXPECT_EQ(g_gl.hold_w, 64);
     EXPECT_EQ(g_gl.hold_h, 48);
-    hold_publish_interpolated(1, g_gl.hr_fbo, 0, 0, 32, 16, 0, 1);
+    hold_publish_interpolated(1, g_gl.hr_fbo, 1, 0, 0, 32, 16, 0, 1);
     EXPECT_EQ(g_gl.hold_kind, 2);
     EXPECT_EQ(g_gl.hold_pic, g_gl.hold_image_tex);
     EXPECT_NE(g_gl.hold_pic, capture);
@@ -279,6 +291,123 @@ TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
     glf.DeleteFramebuffers(1, &fbo);
     EXPECT_EQ(px[0], 248);
     EXPECT_EQ(px[2], 0);
+}
+
+// Generation 0 made for the flip at (8, 0) of the 64 x 48 display, with one 2 x 2 picture of phase
+// 7: red on the top row, blue on the bottom row. The tear-down deletes the picture.
+PassGeneration& offer_generation() {
+    const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    glf.BindTexture(GL_TEXTURE_2D, picture);
+    glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    PassGeneration& g = *pass_generation_record(0);
+    g.valid = 1;
+    g.frames = 1;
+    g.cycle = psx_get_cycle_count();
+    g.stamp = 1;
+    g.flip_x = 8;
+    g.flip_y = 0;
+    g.identity[0] = 0;
+    g.identity[1] = 64;
+    g.identity[2] = 48;
+    g.picture_count = 1;
+    g.picture_w = g.picture_h = 2;
+    g.pictures[0] = picture;
+    g.phases[0] = 7;
+    return g;
+}
+
+size_t files_in(const std::string& folder) {
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    return files;
+}
+
+// A generation made for the flip now shown is taken up by the next interval: its pictures are
+// dumped once as armed, and without a pass picture for the present times the pair is presented.
+TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
+    testsupport::ScratchDir dir("interp_dumps");
+    pass_dump_reset();
+    gl_renderer_set_interpolation_source(1);
+    frame(kRed, 0);
+    PassGeneration& g = offer_generation();
+    gl_renderer_pass_dump_arm(dir.path().c_str(), 1);
+    ASSERT_EQ(frame(kBlue, 8), 2);
+    EXPECT_EQ(pass_generation_selected(), 0);
+    s_script.fractions = {1.0f};
+    const uint64_t first = gl_renderer_pres_total();
+    g_gl.last_fbo_status = 0x1234;
+    interp_present_source_interval();
+    EXPECT_EQ(pass_generation_active(), 0);
+    EXPECT_EQ(g_gl.last_fbo_status, 0x1234u) << "the dump's read-back leaves the last status alone";
+    const auto px = presents_since(first);
+    ASSERT_EQ(px.size(), 1u);
+    expect_rgb(px[0], 0, 0, 248, "the pair, no pass picture fits");
+    std::vector<uint32_t> dumped;
+    int w = 0, h = 0;
+    ASSERT_TRUE(gl_test_png_read(dir.file("g000_00_a00007.png"), &dumped, &w, &h));
+    ASSERT_EQ(dumped.size(), 4u);
+    EXPECT_EQ(dumped[0] & 0xFFFFFF, 0xFF0000u) << "top row first";
+    EXPECT_EQ(dumped[2] & 0xFFFFFF, 0x0000FFu);
+    // The one armed dump is spent: a later activation writes nothing.
+    g.valid = 1;
+    g.consumed = 0;
+    ASSERT_EQ(frame(kRed, 8, 1), 2);
+    interp_present_source_interval();
+    EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// A dump folder of 400 characters or more arms nothing, where a cut path would have written into
+// the folder of its first 399 characters; a folder of 399 characters is kept whole.
+TEST_F(GlInterp, ADumpFolderTooLongToKeepArmsNothing) {
+    testsupport::ScratchDir dir("interp_long_dumps");
+    std::string kept = dir.path();
+    while (kept.size() < 399) kept += "/" + std::string(std::min<size_t>(100, 399 - kept.size() - 1), 'd');
+    ASSERT_EQ(kept.size(), 399u);
+    std::filesystem::create_directories(kept);
+    pass_dump_reset();
+    gl_renderer_set_interpolation_source(1);
+    frame(kRed, 0);
+    PassGeneration& g = offer_generation();
+    const struct {
+        std::string folder;
+        size_t files;
+    } cases[] = {{kept + "x", 0}, {kept, 1}};
+    int stamp = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        gl_renderer_pass_dump_arm(c.folder.c_str(), 1);
+        g.valid = 1;
+        g.consumed = 0;
+        g.flip_x = stamp;
+        ASSERT_EQ(frame(kBlue, stamp), 2);
+        ASSERT_EQ(pass_generation_selected(), 0);
+        interp_present_source_interval();
+        EXPECT_EQ(pass_generation_active(), 0);
+        EXPECT_EQ(files_in(kept), c.files);
+        stamp += 8;
+    }
+}
+
+// A history reset keeps the pass pictures for reuse; the context going deletes them.
+TEST_F(GlInterp, ReleasingTheContextObjectsDeletesThePassPictures) {
+    const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
+    PassGeneration& g = *pass_generation_record(1);
+    g.valid = 1;
+    g.picture_count = 1;
+    g.picture_w = g.picture_h = 2;
+    g.pictures[0] = picture;
+    interp_history_reset();
+    EXPECT_EQ(g.valid, 0);
+    EXPECT_EQ(g.pictures[0], picture);
+    EXPECT_EQ(g.picture_w, 2);
+    interp_release_gl();
+    EXPECT_EQ(g.pictures[0], 0u);
+    EXPECT_EQ(g.picture_w, 0);
+    EXPECT_EQ(g.picture_h, 0);
+    const auto is_texture = reinterpret_cast<GLboolean (*)(GLuint)>(SDL_GL_GetProcAddress("glIsTexture"));
+    ASSERT_NE(is_texture, nullptr);
+    EXPECT_EQ(is_texture(picture), GL_FALSE) << "the texture name was deleted";
 }
 
 }  // namespace
