@@ -209,8 +209,9 @@ void execute(uint16_t op, const void* p, uint32_t length) {
     }
 }
 
-// With frame generation on and a known guest rate, a guest frame that ends late raises the flag; off,
-// the pacer starts again at the next frame with generation on.
+// With frame generation on and a known guest rate, a guest frame that ends late raises the flag; off
+// (and at every start of the render thread), the pacer starts again at the next frame with generation
+// on.
 void note_guest_pace() {
     if (!gl_renderer_frame_generation()) {
         s_pacer = FgPacer{};
@@ -299,6 +300,8 @@ int gl_renderer_render_thread_start(int max_frames) {
     config.ctx = gl_rth_ctx;
     config.user = nullptr;
     config.tick = fg_tick;
+    s_pacer = FgPacer{};
+    s_guest_late.store(0);
     rth_measure_reset();
     fg_capture_reset();
     rth_present_begin();

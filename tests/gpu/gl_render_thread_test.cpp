@@ -74,6 +74,7 @@ protected:
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
     }
     void TearDown() override {
+        g_gpu.display_depth = 0;
         gl_renderer_render_thread_stop();
         gl_renderer_set_hd_texture_mode(0);
         stop_renderer();
@@ -283,6 +284,34 @@ TEST_F(GlRenderThread, DirectWritesWhileHeldReachTheRenderThreadAtTheFrameBounda
     rt_drain();
     EXPECT_EQ(rth_render_vram()[9 * 1024 + 7], 0x1357);
     EXPECT_EQ(table().vram_read(7, 9), 0x1357);
+}
+
+// A 24-bit display keeps the renderer on the emulation thread: found at a frame boundary it takes
+// the context ("ineligible"), met by a drawing call it takes it there ("depth24"); the next boundary
+// that finds the display 16-bit gives the context back.
+TEST_F(GlRenderThread, A24BitDisplayHoldsTheContextUntilABoundaryFindsIt16Bit) {
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const struct {
+        bool draw;
+        const char* reason;
+    } cases[] = {{false, "ineligible"}, {true, "depth24"}};
+    for (const auto& c : cases) {
+        g_gpu.display_depth = 1;
+        if (c.draw) table().fill_rect(0, 0, 8, 8, 0x001F);
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_NE(rt_held(), 0) << c.reason;
+        table().fill_rect(8, 0, 8, 8, 0x03E0);  // drawn directly while held
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_NE(rt_held(), 0) << c.reason;
+        RenderAcquireEvent event{};
+        ASSERT_EQ(rt_acquire_events(&event, 1), 1);
+        EXPECT_STREQ(event.reason, c.reason);
+        g_gpu.display_depth = 0;
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_EQ(rt_held(), 0) << c.reason;
+    }
+    EXPECT_EQ(table().vram_read(0, 0), 0x001F);
+    EXPECT_EQ(table().vram_read(8, 0), 0x03E0);
 }
 
 }  // namespace
