@@ -210,11 +210,12 @@ void execute(uint16_t op, const void* p, uint32_t length) {
 }
 
 // With frame generation on and a known guest rate, a guest frame that ends late raises the flag; off
-// (and at every start of the render thread), the pacer starts again at the next frame with generation
-// on.
+// (and at every start of the render thread), the flag is lowered and the pacer starts again at the
+// next frame with generation on.
 void note_guest_pace() {
     if (!gl_renderer_frame_generation()) {
         s_pacer = FgPacer{};
+        s_guest_late.store(0);
         return;
     }
     const double rate = fg_guest_hz();

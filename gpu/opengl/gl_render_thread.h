@@ -82,7 +82,8 @@ uint64_t* gl_renderer_render_thread_costs(uint64_t* out);
 }  // extern "C"
 
 // The guest-late flag: set by the frame boundary when frame generation's pacer finds the guest frame
-// late; taken (read and cleared) by the frame-generation present step on the render thread.
+// late, lowered by a boundary with frame generation off; taken (read and cleared) by the
+// frame-generation present step on the render thread.
 int rth_guest_late_take(void);
 
 // Present records on the render thread: the front end's hooks taken at the start; the present step

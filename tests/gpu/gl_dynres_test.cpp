@@ -28,6 +28,8 @@ protected:
         ASSERT_TRUE(start_on_black_vram(scale)) << session_->error();
     }
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         stop_renderer();
         dyn_reset();
     }
@@ -255,8 +257,6 @@ TEST_F(GlDynres, AStepWhileTheRenderThreadRunsIsAppliedThereWithoutTheContext) {
     rt_get_stats(&after);
     EXPECT_EQ(after.records - before.records, 2u) << "one record per new level";
     EXPECT_EQ(after.acquires, before.acquires);
-    gl_renderer_render_thread_stop();
-    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
     EXPECT_EQ(g_gl_scale.internal_scale, 1);
     const GlDynresStats s = stats();
     EXPECT_EQ(s.steps - steps, 2u);

@@ -48,6 +48,7 @@ protected:
         gl_renderer_render_thread_stop();
         gl_renderer_render_thread_measure(0);
         rth_guest_late_take();
+        gl_renderer_frame_gen_configure(0.0, 59.94);
         fg_double_reset();
         gl_present_set_hooks(nullptr);
         stop_renderer();
@@ -98,15 +99,19 @@ TEST_F(GlRenderThreadFg, TheFrameBoundaryNotesThePaceAndALateGuestReachesTheRend
     }
     EXPECT_EQ(rth_guest_late_take(), 0);
 
-    // Off, the pace is not noted; on again, the pacer starts afresh.
+    // Off, the pace is not noted and a raised flag is lowered; on again, the pacer starts afresh.
+    d.late = 1;
+    gl_renderer_render_thread_frame_boundary();
+    d.late = 0;
     const int notes = d.pace_notes;
     gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(d.pace_notes, notes);
     gl_renderer_set_frame_generation(1);
+    EXPECT_EQ(rth_guest_late_take(), 0) << "a late frame from before the switch went off";
     gl_renderer_render_thread_frame_boundary();
     gl_renderer_render_thread_frame_boundary();
-    EXPECT_EQ(d.pacer_started, (std::vector<int>{0, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(d.pacer_started, (std::vector<int>{0, 1, 1, 1, 1, 0, 1}));
 }
 
 TEST_F(GlRenderThreadFg, ThePresentStepSeesEachPresentFirstAndMayTakeItOver) {
@@ -156,7 +161,10 @@ TEST_F(GlRenderThreadFg, TheStepLearnsWhichPresentsAreBehindAndATakenPresentIsNe
         d.holding = 0;
         const uint64_t stale = rth_presents_stale();
         frame(0x7C00);
-        while (!d.holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!d.holding.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(d.holding.load()) << "the first present step never ran";
         for (int i = 0; i < 5; ++i) frame(static_cast<uint16_t>(0x0400 * i));
         d.hold = 0;
         rt_drain();
