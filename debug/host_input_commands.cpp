@@ -23,6 +23,7 @@ namespace {
 constexpr int kCounterMax = 128;
 constexpr size_t kModReplyLimit = 2046;
 constexpr size_t kMenuHostBytes = 768;
+constexpr size_t kDebugKeyStateBytes = 256;
 
 DebugHostServices s_services{};
 
@@ -126,9 +127,21 @@ void handle_menu_host(int32_t id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, fragment);
 }
 
-// The runtime carries no debug tools, so no key toggles.
-void handle_debug_key(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}", id);
+// Keys 0..9 are debug keys '0'..'9', and 110..112 are 'b', 'c' and 'd'; any other toggles nothing.
+// The state text goes out with quotes and backslashes (and control characters, which would break the
+// reply line) as apostrophes.
+void handle_debug_key(int32_t id, const char* line) {
+    const int64_t key = json_get_int(line, "key", -1);
+    char name = 0;
+    if (key >= 0 && key <= 9) name = char('0' + key);
+    if (key >= 110 && key <= 112) name = char('b' + (key - 110));
+    char state[kDebugKeyStateBytes] = "";
+    const bool ok =
+        name != 0 && s_services.toggle_key != nullptr && s_services.toggle_key(name, state, sizeof state) != 0;
+    state[sizeof state - 1] = '\0';
+    for (char& c : state)
+        if (c == '"' || c == '\\' || (c != '\0' && static_cast<unsigned char>(c) < 32)) c = '\'';
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"state\":\"%s\"}", id, ok ? "true" : "false", state);
 }
 
 void handle_mod_counters(int32_t id, const char*) {

@@ -2,10 +2,11 @@
 #include "frontend/game_run/debug_host_hooks.h"
 
 #include "debug/host_services.h"
+#include "frontend/frame_loop/debug_keys.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/menu_host_report.h"
 
 void debug_host_hooks_register(void) {
-    const DebugHostServices services = {psx_debug_window_size, psx_debug_menu_host_json};
+    const DebugHostServices services = {psx_debug_window_size, psx_debug_menu_host_json, psx_debug_toggle_key};
     debug_set_host_services(&services);
 }

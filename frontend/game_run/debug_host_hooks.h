@@ -1,4 +1,4 @@
-// The game window and in-game menu services the debug server's host commands call.
+// The game window, in-game menu and debug-key services the debug server's host commands call.
 #pragma once
 
 // Registers them with the debug area.

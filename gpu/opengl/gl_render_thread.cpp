@@ -5,6 +5,7 @@
 #include "platform/sdl/sdl3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_projected.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/gl_wide.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/ws_background.h"
@@ -73,6 +75,10 @@ struct RenderThreadState {
 };
 
 RenderThreadState s_rt;
+// Frame generation's guest-late detector (emulation thread) and the flag it raises for the render
+// thread.
+FgPacer s_pacer{};
+std::atomic<int> s_guest_late{0};
 
 int32_t word(const void* payload, int index) {
     int32_t v = 0;
@@ -203,7 +209,23 @@ void execute(uint16_t op, const void* p, uint32_t length) {
     }
 }
 
+// With frame generation on and a known guest rate, a guest frame that ends late raises the flag; off
+// (and at every start of the render thread), the flag is lowered and the pacer starts again at the
+// next frame with generation on.
+void note_guest_pace() {
+    if (!gl_renderer_frame_generation()) {
+        s_pacer = FgPacer{};
+        s_guest_late.store(0);
+        return;
+    }
+    const double rate = fg_guest_hz();
+    if (rate > 1.0 && fg_pace_note(&s_pacer, double(rt_now_ns()) * 1e-9, 1.0 / rate, 2.0 / rate))
+        s_guest_late.store(1);
+}
+
 }  // namespace
+
+int rth_guest_late_take(void) { return s_guest_late.exchange(0); }
 
 uint16_t* rth_emulation_vram(void) { return s_rt.emulation_vram; }
 void rth_set_emulation_vram(uint16_t* vram) { s_rt.emulation_vram = vram; }
@@ -279,6 +301,8 @@ int gl_renderer_render_thread_start(int max_frames) {
     config.ctx = gl_rth_ctx;
     config.user = nullptr;
     config.tick = fg_tick;
+    s_pacer = FgPacer{};
+    s_guest_late.store(0);
     rth_measure_reset();
     fg_capture_reset();
     rth_present_begin();
@@ -312,6 +336,7 @@ void gl_renderer_render_thread_stop(void) {
 
 void gl_renderer_render_thread_frame_boundary(void) {
     if (!rt_running()) return;
+    note_guest_pace();
     const int eligible = rth_eligible();
     if (rt_held() && eligible) {
         std::memcpy(s_rt.render_vram, s_rt.emulation_vram, kVramBytes);
@@ -350,8 +375,10 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
     s_rt.tag_valid = header->sub & 1;
     s_rt.tag_tagged = (header->sub >> 1) & 1;
     s_rt.tag_phase = (header->sub >> 2) & 3;
-    if (header->op != kOpFrameGenMarker && rth_measure_wanted()) rth_measure_open();
-    if (gl_renderer_frame_generation()) fg_capture_record(header->op, header->sub, payload, header->length);
+    if (header->op != kOpFrameGenMarker) {
+        if (rth_measure_wanted()) rth_measure_open();
+        if (gl_renderer_frame_generation()) fg_capture_record(header->op, header->sub, payload, header->length);
+    }
     execute(header->op, payload, header->length);
     s_rt.tag_valid = 0;
 }

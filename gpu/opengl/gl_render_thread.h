@@ -81,9 +81,15 @@ uint64_t* gl_renderer_render_thread_costs(uint64_t* out);
 
 }  // extern "C"
 
+// The guest-late flag: set by the frame boundary when frame generation's pacer finds the guest frame
+// late, lowered by a boundary with frame generation off; taken (read and cleared) by the
+// frame-generation present step on the render thread.
+int rth_guest_late_take(void);
+
 // Present records on the render thread: the front end's hooks taken at the start; the present step
 // of ops 31 and 32 (drops a present with more than one frame queued behind it, never two in a row);
-// the present a record describes; presents seen and dropped.
+// the present a record describes; presents seen and dropped. With frame generation on, its present
+// step sees each present first and may take it over.
 void rth_present_begin(void);
 void rth_present_step(int op, const void* payload);
 void rth_present_payload(int op, const void* payload);

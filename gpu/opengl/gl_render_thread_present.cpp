@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gpu/opengl/framegen/fg_machinery.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_render_thread.h"
@@ -66,7 +68,12 @@ void rth_present_payload(int op, const void* payload) {
 
 void rth_present_step(int op, const void* payload) {
     s_presents.fetch_add(1);
-    if (rt_frames_ahead() > 1 && !s_last_dropped) {
+    const int behind = rt_frames_ahead() > 1 && !s_last_dropped;
+    if (gl_renderer_frame_generation() && fg_present_step(op, payload, behind)) {
+        s_last_dropped = 0;  // taken over: nothing was dropped
+        return;
+    }
+    if (behind) {
         s_stale.fetch_add(1);
         s_last_dropped = 1;
         return;

@@ -2,6 +2,7 @@
 // window, the window resize and the in-game menu host report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,49 @@ TEST_F(HostInputCommands, MenuHostReportsTheLiveState) {
     psx_host_set_ui_capture(0);
     psx_host_pause_pop();
     psx_menu_set_provider(nullptr);
+}
+
+std::string key_reply(bool ok, const std::string& state) {
+    return std::string("{\"id\":3,\"ok\":") + (ok ? "true" : "false") + ",\"state\":\"" + state + "\"}\n";
+}
+
+TEST_F(HostInputCommands, DebugKeysReachTheFrontEndsToggle) {
+    // This program's toggle: nothing is built, so every key answers so.
+    const std::string unavailable = key_reply(false, "unavailable (debug tools not built)");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":5,"id":3})"), unavailable);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":111,"id":3})"), unavailable);
+
+    // Which key a request names, through a toggle that says which it got.
+    static std::vector<char> toggled;
+    toggled.clear();
+    DebugHostServices services{};
+    services.toggle_key = [](char key, char* buffer, size_t size) {
+        toggled.push_back(key);
+        std::snprintf(buffer, size, "key \"%c\" at C:\\x\tnow", key);
+        return 1;
+    };
+    debug_set_host_services(&services);
+    const struct {
+        const char* line;
+        char key;  // 0: no toggle
+    } cases[] = {
+        {R"({"cmd":"debug_key","key":0,"id":3})", '0'},   {R"({"cmd":"debug_key","key":9,"id":3})", '9'},
+        {R"({"cmd":"debug_key","key":110,"id":3})", 'b'}, {R"({"cmd":"debug_key","key":112,"id":3})", 'd'},
+        {R"({"cmd":"debug_key","key":10,"id":3})", 0},    {R"({"cmd":"debug_key","key":109,"id":3})", 0},
+        {R"({"cmd":"debug_key","key":113,"id":3})", 0},   {R"({"cmd":"debug_key","key":-1,"id":3})", 0},
+        {R"({"cmd":"debug_key","key":48,"id":3})", 0},    {R"({"cmd":"debug_key","id":3})", 0},
+    };
+    for (const auto& c : cases) {
+        toggled.clear();
+        const std::string expected =
+            c.key != 0 ? key_reply(true, std::string("key '") + c.key + "' at C:'x'now") : key_reply(false, "");
+        EXPECT_EQ(run_debug_request(c.line), expected) << c.line;
+        EXPECT_EQ(toggled, c.key != 0 ? std::vector<char>{c.key} : std::vector<char>{}) << c.line;
+    }
+
+    // Without the front end's services nothing toggles.
+    debug_set_host_services(nullptr);
+    EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":5,"id":3})"), key_reply(false, ""));
 }
 
 }  // namespace

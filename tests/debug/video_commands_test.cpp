@@ -373,8 +373,6 @@ TEST_F(DebugVideoCommands, ModCommandsCountersAndStatus) {
     const std::string counters = run_debug_request("mod_counters");
     EXPECT_NE(counters.find("\"counters\":[{\"name\":\"hitsx\",\"count\":3,"), std::string::npos) << counters;
     EXPECT_NE(counters.find("],\"overflow\":0}"), std::string::npos) << counters;
-    EXPECT_EQ(run_debug_request(R"({"cmd":"debug_key","key":5})"),
-              "{\"id\":0,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n");
     EXPECT_EQ(run_debug_request("netplay_status"),
               "{\"id\":0,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\","
               "\"max_players\":0,\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,"

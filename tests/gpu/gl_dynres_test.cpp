@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "gl_session.h"
+#include "gpu/backend.h"
 #include "gpu/gpu_state.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_readback.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
@@ -26,6 +28,8 @@ protected:
         ASSERT_TRUE(start_on_black_vram(scale)) << session_->error();
     }
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         stop_renderer();
         dyn_reset();
     }
@@ -232,6 +236,32 @@ TEST_F(GlDynres, AChangeCarriesTheDisplayAreaAndRedrawsEveryCell) {
         EXPECT_EQ(g_gl_coh.mask_stencil_current, 0);
         TearDown();
     }
+}
+
+// With the render thread running a step is a ring record that the render thread applies: the
+// emulation thread never takes the context, and a level already recorded is not sent again.
+TEST_F(GlDynres, AStepWhileTheRenderThreadRunsIsAppliedThereWithoutTheContext) {
+    start(4);
+    gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const uint64_t steps = stats().steps;
+    RenderThreadStats before{}, after{};
+    rt_get_stats(&before);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(gl_renderer_request_internal_scale(0), 1);
+    EXPECT_EQ(stats().current_scale, 1) << "the last recorded step";
+    EXPECT_EQ(stats().pending, 0);
+    rt_drain();
+    rt_get_stats(&after);
+    EXPECT_EQ(after.records - before.records, 2u) << "one record per new level";
+    EXPECT_EQ(after.acquires, before.acquires);
+    EXPECT_EQ(g_gl_scale.internal_scale, 1);
+    const GlDynresStats s = stats();
+    EXPECT_EQ(s.steps - steps, 2u);
+    EXPECT_EQ(s.last_from, 2);
+    EXPECT_EQ(s.last_to, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "gl_session.h"
 #include "gpu/backend.h"
+#include "gpu/opengl/gl_functions.h"
 #include "gpu/opengl/gl_present_hold.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_thread.h"
@@ -207,6 +209,48 @@ TEST_F(GlRenderThreadPresent, EachRealFrameIsMeasuredAndAFrameWithAHandOverIsDro
     rt_drain();
     gl_renderer_render_thread_costs(before);
     EXPECT_EQ(before[0], after[0]);
+}
+
+// A slot framebuffer that the driver calls incomplete would show black frames: the render thread
+// swaps the window itself, says so once for that size, and every frame is still shown.
+PFNGLCHECKFRAMEBUFFERSTATUSPROC g_real_status = nullptr;
+GLenum APIENTRY incomplete_on_the_render_thread(GLenum target) {
+    return rt_on_render_thread() ? GLenum(GL_FRAMEBUFFER_UNSUPPORTED) : g_real_status(target);
+}
+
+TEST_F(GlRenderThreadPresent, AnIncompleteSlotLeavesTheSwapsOnTheRenderThread) {
+    g_real_status = glf.CheckFramebufferStatus;
+    glf.CheckFramebufferStatus = incomplete_on_the_render_thread;
+    gl_renderer_set_present_thread(1, 3);
+    const bool started = gl_renderer_render_thread_start(2) == 1;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const uint64_t presents = rth_presents();
+    if (started) {
+        hooked_.shots_wanted.store(1);
+        for (int i = 0; i < 3; ++i) frame(0x7C00);  // blue
+        rt_drain();
+    }
+    const int active = gl_renderer_present_thread_active();
+    PresentThreadStats st{};
+    pt_get_stats(&st);
+    gl_renderer_render_thread_stop();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    glf.CheckFramebufferStatus = g_real_status;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(st.submits, 0u) << "no slot went to the present thread";
+    EXPECT_EQ(rth_presents() - presents, 3u);
+    size_t lines = 0;
+    for (size_t at = out.find("psxzorv: present thread: slot FBO incomplete\n"); at != std::string::npos;
+         at = out.find("psxzorv: present thread: slot FBO incomplete\n", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    ASSERT_EQ(hooked_.shots_taken.load(), 1);
+    ASSERT_GT(hooked_.w, 16);
+    const uint8_t* picture = &hooked_.rgb[(size_t(hooked_.h / 2) * size_t(hooked_.w) + size_t(hooked_.w / 2)) * 3];
+    EXPECT_GT(picture[2], 200) << "the window got the blue picture";
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "gl_session.h"
 #include "gp0_scenes.h"
 #include "gpu/backend.h"
+#include "gpu/gpu_state.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
@@ -72,6 +74,7 @@ protected:
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
     }
     void TearDown() override {
+        g_gpu.display_depth = 0;
         gl_renderer_render_thread_stop();
         gl_renderer_set_hd_texture_mode(0);
         stop_renderer();
@@ -228,6 +231,13 @@ TEST_F(GlRenderThread, StartRefusalsAndFramesInFlight) {
     gl_renderer_set_cpu_auth_dual(1);
     EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
     gl_renderer_set_cpu_auth_dual(0);
+    gl_renderer_set_interpolation(1, 0, 120.0, 120.0, 60.0);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0) << "interpolation on";
+    gl_renderer_set_interpolation(0, 0, 120.0, 120.0, 60.0);
+    g_gpu.display_depth = 1;
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0) << "a 24-bit display";
+    g_gpu.display_depth = 0;
+    EXPECT_EQ(rth_render_vram(), nullptr);
 
     const struct {
         int asked, in_flight;
@@ -262,6 +272,46 @@ TEST_F(GlRenderThread, TheVendorFlagFollowsTheContextsVendorString) {
     const char* vendor = reinterpret_cast<const char*>(glf.GetString(GL_VENDOR));
     ASSERT_NE(vendor, nullptr);
     EXPECT_EQ(gl_renderer_vendor_is_nvidia(), std::strstr(vendor, "NVIDIA") != nullptr ? 1 : 0) << vendor;
+}
+
+TEST_F(GlRenderThread, DirectWritesWhileHeldReachTheRenderThreadAtTheFrameBoundary) {
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    table().vram_read(0, 0);  // held
+    table().vram_write(7, 9, 0x1357);
+    EXPECT_NE(rth_render_vram()[9 * 1024 + 7], 0x1357) << "written on the emulation side only";
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+    rt_drain();
+    EXPECT_EQ(rth_render_vram()[9 * 1024 + 7], 0x1357);
+    EXPECT_EQ(table().vram_read(7, 9), 0x1357);
+}
+
+// A 24-bit display keeps the renderer on the emulation thread: found at a frame boundary it takes
+// the context ("ineligible"), met by a drawing call it takes it there ("depth24"); the next boundary
+// that finds the display 16-bit gives the context back.
+TEST_F(GlRenderThread, A24BitDisplayHoldsTheContextUntilABoundaryFindsIt16Bit) {
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const struct {
+        bool draw;
+        const char* reason;
+    } cases[] = {{false, "ineligible"}, {true, "depth24"}};
+    for (const auto& c : cases) {
+        g_gpu.display_depth = 1;
+        if (c.draw) table().fill_rect(0, 0, 8, 8, 0x001F);
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_NE(rt_held(), 0) << c.reason;
+        table().fill_rect(8, 0, 8, 8, 0x03E0);  // drawn directly while held
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_NE(rt_held(), 0) << c.reason;
+        RenderAcquireEvent event{};
+        ASSERT_EQ(rt_acquire_events(&event, 1), 1);
+        EXPECT_STREQ(event.reason, c.reason);
+        g_gpu.display_depth = 0;
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_EQ(rt_held(), 0) << c.reason;
+    }
+    EXPECT_EQ(table().vram_read(0, 0), 0x001F);
+    EXPECT_EQ(table().vram_read(8, 0), 0x03E0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the capture call.
 #pragma once
 
+#include <cstdint>
+
 // 1 when generated frames can be made at all; the switch refuses to turn on otherwise.
 int fg_generation_available(void);
 // Releases the generation surfaces and the real-frame surface (with a context; else nothing).
@@ -13,3 +15,15 @@ void rp_free(void);
 int fg_flip_vblanks(void);
 double fg_generated_cost_s(void);
 double fg_swap_cost_s(void);
+
+// The guest-late detector that the frame boundary keeps on the emulation thread.
+struct FgPacer {
+    double expected;  // seconds
+    uint32_t started;
+};
+// A guest frame ending at `now_s`: 1 when it came later than `slack_s` after it was expected.
+int fg_pace_note(FgPacer* pacer, double now_s, double period_s, double slack_s);
+// The frame-generation present step of ring operations 31 and 32 on the render thread, after the drop
+// decision (`behind`: the ordinary rule would drop this present). 1 when it took the present over (it
+// showed or held the picture itself, or skipped a duplicate); 0 leaves it to the ordinary present.
+int fg_present_step(int op, const void* payload, int behind);

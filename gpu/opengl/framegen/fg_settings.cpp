@@ -32,6 +32,7 @@ int read_forced() {
 }  // namespace
 
 int fg_forced(void) { return s_forced.load(); }
+double fg_guest_hz(void) { return s_guest_hz.load(); }
 
 int fg_slots(double period_s, double refresh_hz) {
     if (period_s <= 0.0 || refresh_hz <= 0.0) return 0;

@@ -23,6 +23,8 @@ double gl_renderer_frame_gen_real_share(void);
 
 }  // extern "C"
 
+// The guest frame rate last configured above 1 Hz; 0 while none was.
+double fg_guest_hz(void);
 // 1 when PSX_FRAME_GEN_FORCE asked for generation at every real frame (read at each switch).
 int fg_forced(void);
 // The share rule alone: flip period in vblanks, guest and refresh rates in Hz, the costs of one
