@@ -259,6 +259,7 @@ bool open_window(const StartupState& state, const std::string& mounted_disc) {
     frame_window_set(window);
     sdl_watch_window_loss(window, host_window_closed);
     psx_apply_window_icon(window, state.argc > 0 ? state.argv[0] : nullptr);
+    frame_set_fullscreen_mode(p.window_mode);
     if (psx_window_fullscreen_set(window, nullptr, p.window_mode) != 0) {
         std::printf("Fullscreen setup failed: %s\n", SDL_GetError());
     }

@@ -93,7 +93,6 @@ int verify(DynrtController* c, double now, double load, double bp, bool* skip) {
     } else {
         learn_share(c, load, p.share_rate);
     }
-    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     return 0;
 }
 
@@ -135,6 +134,8 @@ int rt_close_window(DynrtController* c, double now) {
     }
     bool skip = false;
     if (verify(c, now, load, bp, &skip)) return c->level;
+    // Checked at every window, so that a strike never pairs with a step long after it.
+    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     forgive(c, now, p.forgive_time, p.up_block);
     if (skip) return c->level;
 
