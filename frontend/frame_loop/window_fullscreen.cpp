@@ -8,6 +8,7 @@
 namespace {
 
 PsxWindowFullscreen s_record{};
+SDL_Window* s_record_window = nullptr;  // the window s_record describes; a new window starts windowed
 
 void save_windowed(SDL_Window* window, PsxWindowFullscreen* r) {
     const Uint32 flags = SDL_GetWindowFlags(window);
@@ -63,8 +64,12 @@ int exclusive_refresh_pick(const PsxModeChoice& desktop, const PsxModeChoice* mo
 extern "C" {
 
 int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* record, int mode) {
-    PsxWindowFullscreen* r = record ? record : &s_record;
     if (window == nullptr || mode < 0 || mode > 2) return -1;
+    if (record == nullptr && window != s_record_window) {
+        s_record = PsxWindowFullscreen{};
+        s_record_window = window;
+    }
+    PsxWindowFullscreen* r = record ? record : &s_record;
     if (mode == r->mode) return 0;
     const int display = SDL_GetWindowDisplayIndex(window);
     SDL_Rect bounds;
@@ -96,6 +101,9 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* record, i
 
 PsxWindowFullscreen* psx_window_fullscreen_record(void) { return &s_record; }
 
-void psx_window_fullscreen_reset(void) { s_record = PsxWindowFullscreen{}; }
+void psx_window_fullscreen_reset(void) {
+    s_record = PsxWindowFullscreen{};
+    s_record_window = nullptr;
+}
 
 }  // extern "C"
