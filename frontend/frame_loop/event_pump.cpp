@@ -68,7 +68,8 @@ void menu_closed_message() {
 
 void fullscreen_toggle() {
     SDL_Window* window = frame_window_get();
-    const bool fullscreen = psx_window_fullscreen_record()->mode != 0;
+    const bool fullscreen = psx_window_fullscreen_record()->mode != 0 ||
+                            (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
     const int target = fullscreen ? 0 : s_fullscreen_mode;
     if (psx_window_fullscreen_set(window, nullptr, target) != 0) {
         host_osd_push("Fullscreen change failed", 1500);

@@ -371,6 +371,7 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
     if ((live & PSX_VIDEO_LIVE_FULLSCREEN) != 0 &&
         psx_window_fullscreen_set(frame_window_get(), nullptr, s->fullscreen) == 0) {
         p.window_mode = s->fullscreen;
+        if (s->fullscreen >= 1) frame_set_fullscreen_mode(s->fullscreen);
         apply_present_cadence();
         log_present_cadence();
     }

@@ -13,13 +13,14 @@ struct PsxWindowFullscreen {
 };
 
 // Puts the window into `mode` (0..2); `record` null means the window's own record. The same
-// mode as now succeeds at once and touches nothing. 0 done, -1 failed (the mode stays).
+// mode as now succeeds at once and touches nothing. 0 done, -1 failed (the window is put back as
+// it was, and the record's mode is the one the window is in).
 int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* record, int mode);
 
 // The record used when a caller passes none.
 PsxWindowFullscreen* psx_window_fullscreen_record(void);
 
-// Back to windowed with nothing saved (tests).
+// The record of a new window: windowed, nothing saved, bordered, resizable, cursor shown.
 void psx_window_fullscreen_reset(void);
 
 }  // extern "C"

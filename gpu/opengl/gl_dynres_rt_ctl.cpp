@@ -132,10 +132,10 @@ int rt_close_window(DynrtController* c, double now) {
         c->guest_bound = per_frame < p.guest_cost_factor * mean_interval ? 1 : 0;
         if (c->guest_bound) ++c->guest_bound_windows;
     }
+    // Checked before every verification, so that a strike never pairs with a step long after it.
+    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     bool skip = false;
     if (verify(c, now, load, bp, &skip)) return c->level;
-    // Checked at every window, so that a strike never pairs with a step long after it.
-    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     forgive(c, now, p.forgive_time, p.up_block);
     if (skip) return c->level;
 
