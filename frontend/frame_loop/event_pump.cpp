@@ -20,6 +20,7 @@
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "gpu/backend.h"
 #include "platform/sdl/window_loss.h"
@@ -67,12 +68,14 @@ void menu_closed_message() {
 
 void fullscreen_toggle() {
     SDL_Window* window = frame_window_get();
-    const bool fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-    const int target = fullscreen ? 0 : (s_fullscreen_mode < 2 ? 1 : s_fullscreen_mode);
+    const bool fullscreen = psx_window_fullscreen_record()->mode != 0 ||
+                            (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
+    const int target = fullscreen ? 0 : s_fullscreen_mode;
     if (psx_window_fullscreen_set(window, nullptr, target) != 0) {
         host_osd_push("Fullscreen change failed", 1500);
         return;
     }
+    presentation_state().window_mode = target;
     apply_present_cadence();
     log_present_cadence();
     host_osd_push(fullscreen ? "Windowed" : "Fullscreen", 1500);
@@ -514,12 +517,7 @@ extern "C" int psx_video_get_scanlines(float* strength) {
     return s_scanlines ? 1 : 0;
 }
 
-extern "C" int psx_window_fullscreen_set(SDL_Window* window, const void*, int mode) {
-    if (!window) return -1;
-    return SDL_SetWindowFullscreen(window, mode == 0 ? 0u : Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP)) == 0 ? 0 : -1;
-}
-
-extern "C" void frame_set_fullscreen_mode(int mode) { s_fullscreen_mode = mode; }
+extern "C" void frame_set_fullscreen_mode(int mode) { s_fullscreen_mode = mode < 2 ? 1 : 2; }
 
 extern "C" void event_pump_reset(void) {
     s_capture_wanted = true;
@@ -536,4 +534,5 @@ extern "C" void event_pump_reset(void) {
     s_scanline_strength = 0.5f;
     s_ff_setting = 4.0;
     s_fullscreen_mode = 1;
+    psx_window_fullscreen_reset();
 }

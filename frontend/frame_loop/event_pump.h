@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frontend/frame_loop/window_fullscreen.h"
 #include "platform/sdl/sdl3.h"
 
 extern "C" {
@@ -64,8 +65,7 @@ float scanline_strength(void);
 void psx_video_set_scanlines(int on, float strength);
 // Scanlines on (0/1); the stored strength goes to `strength` when given.
 int psx_video_get_scanlines(float* strength);
-// Windowed (0) or desktop fullscreen (1 or above); 0 on success.
-int psx_window_fullscreen_set(SDL_Window* window, const void* record, int mode);
+// The mode the Fullscreen hot key enters: 2 exclusive, anything below desktop fullscreen.
 void frame_set_fullscreen_mode(int mode);
 
 // Back to the start state (tests).

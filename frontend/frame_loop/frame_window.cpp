@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/window_fullscreen.h"
 #include "gpu/opengl/render_ring.h"
 
 namespace {
@@ -48,6 +49,7 @@ extern "C" void frame_window_destroy(void) {
     s_texture = nullptr;
     s_renderer = nullptr;
     s_window = nullptr;
+    psx_window_fullscreen_reset();
     s_texture_w = s_texture_h = 0;
     std::free(s_pixels);
     s_pixels = nullptr;

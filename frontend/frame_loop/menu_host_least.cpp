@@ -56,6 +56,7 @@ int runtime_menu_setting_set(void*, int code, int value) {
     if (code == CODE_FULLSCREEN && value >= 0 && value <= 2) {
         if (psx_window_fullscreen_set(window, nullptr, value) != 0) return 0;
         presentation_state().window_mode = value;
+        if (value >= 1) frame_set_fullscreen_mode(value);
         apply_present_cadence();
         return 1;
     }

@@ -170,7 +170,9 @@ void clamp_window_aspect_in(int* width, int* height, int aw, int ah, int usable_
     if (aw <= 0 || ah <= 0) aw = 4, ah = 3;
     int w = *width;
     const int unset_width = std::max(kMinWindowWidth, aw * 480 / ah);
-    if (usable_w > 0 && usable_h > 0) {
+    if (usable_w > 0 && w <= 0 && usable_h <= 0) {
+        w = unset_width;  // bounds without a usable height
+    } else if (usable_w > 0) {
         if (w <= 0) {
             const int k = usable_h / 360 >= 3 ? usable_h / 360 : 2;
             w = aw * 240 * k / ah;
@@ -179,10 +181,10 @@ void clamp_window_aspect_in(int* width, int* height, int aw, int ah, int usable_
             w = kMinWindowWidth;
         }
         w = std::min(w, usable_w);
-        if (int64_t(w) * ah / aw > usable_h) w = int(int64_t(usable_h) * aw / ah);
+        if (usable_h > 0 && int64_t(w) * ah / aw > usable_h) w = int(int64_t(usable_h) * aw / ah);
     } else if (w <= 0) {
         w = unset_width;
-    } else if (usable_w <= 0) {
+    } else {
         w = std::max(w, kMinWindowWidth);
     }
     *width = w;
@@ -369,6 +371,7 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
     if ((live & PSX_VIDEO_LIVE_FULLSCREEN) != 0 &&
         psx_window_fullscreen_set(frame_window_get(), nullptr, s->fullscreen) == 0) {
         p.window_mode = s->fullscreen;
+        if (s->fullscreen >= 1) frame_set_fullscreen_mode(s->fullscreen);
         apply_present_cadence();
         log_present_cadence();
     }

@@ -259,8 +259,11 @@ bool open_window(const StartupState& state, const std::string& mounted_disc) {
     frame_window_set(window);
     sdl_watch_window_loss(window, host_window_closed);
     psx_apply_window_icon(window, state.argc > 0 ? state.argv[0] : nullptr);
+    psx_window_fullscreen_reset();
+    frame_set_fullscreen_mode(p.window_mode);
     if (psx_window_fullscreen_set(window, nullptr, p.window_mode) != 0) {
         std::printf("Fullscreen setup failed: %s\n", SDL_GetError());
+        p.window_mode = psx_window_fullscreen_record()->mode;
     }
     refresh_host_display_cadence(1, 1);
     if (p.renderer == 1) open_opengl(window, state, mounted_disc);

@@ -93,7 +93,6 @@ int verify(DynrtController* c, double now, double load, double bp, bool* skip) {
     } else {
         learn_share(c, load, p.share_rate);
     }
-    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     return 0;
 }
 
@@ -133,6 +132,8 @@ int rt_close_window(DynrtController* c, double now) {
         c->guest_bound = per_frame < p.guest_cost_factor * mean_interval ? 1 : 0;
         if (c->guest_bound) ++c->guest_bound_windows;
     }
+    // Checked before every verification, so that a strike never pairs with a step long after it.
+    if (c->strike && now - c->strike_time > p.strike_expiry) c->strike = 0;
     bool skip = false;
     if (verify(c, now, load, bp, &skip)) return c->level;
     forgive(c, now, p.forgive_time, p.up_block);

@@ -22,6 +22,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_step.h"
 #include "frontend/frame_loop/screenshot.h"
+#include "frontend/frame_loop/window_fullscreen.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/renderer_choice.h"
@@ -65,6 +66,7 @@ protected:
         host_audio_shutdown();
         host_audio_reset_for_test();
         close_game_window();
+        frame_set_fullscreen_mode(1);
         frame_set_screenshot_folder(nullptr);
         frame_set_logical_width(0);
         frame_set_sw_present_scale(1);
@@ -243,6 +245,28 @@ TEST_F(GameWindow, HiddenWindowIsHiddenAndWindowedWhateverTheSettings) {
     ASSERT_EQ(open(), -1) << err_;
     EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_HIDDEN, 0u);
     EXPECT_EQ(presentation_state().window_mode, 0);
+}
+
+// The configured exclusive mode is what the fullscreen hot key enters after the window went back to
+// windowed; whatever the X server allows, the run's mode is the mode the window is in.
+TEST_F(GameWindow, StartsInTheConfiguredFullscreenModeTheHotKeyReturnsTo) {
+    state_.options.fullscreen_choice = 2;
+    ASSERT_EQ(open(), -1) << err_;
+    SDL_Window* window = frame_window_get();
+    EXPECT_EQ(presentation_state().window_mode, psx_window_fullscreen_record()->mode) << out_;
+    ASSERT_EQ(psx_window_fullscreen_set(window, nullptr, 0), 0) << SDL_GetError();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F11;
+    e.key.keysym.scancode = SDL_SCANCODE_F11;
+    e.key.windowID = SDL_GetWindowID(window);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    host_osd_reset();
+    drain_host_events();
+    if (std::string(host_osd_message_text()) == "Fullscreen change failed") GTEST_SKIP() << "no exclusive mode here";
+    EXPECT_STREQ(host_osd_message_text(), "Fullscreen");
+    EXPECT_EQ(psx_window_fullscreen_record()->mode, 2);
+    EXPECT_EQ(presentation_state().window_mode, 2);
 }
 
 TEST_F(GameWindow, AudioOpensOnTheDummyDriverWithTheRing) {

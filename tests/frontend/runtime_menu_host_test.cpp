@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 
+#include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/menu_host_least.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/frame_loop/window_fullscreen.h"
 #include "panel_text.h"
 #include "support/product_window.h"
 #include "support/sdl_video.h"
@@ -48,6 +50,8 @@ protected:
         psx_runtime_menu_set_host(nullptr);
         psx_runtime_menu_init();
         testsupport::close_product_window();
+        psx_window_fullscreen_reset();
+        frame_set_fullscreen_mode(1);
         host_osd_reset();
         menu_host_least_reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -107,6 +111,25 @@ TEST_F(RuntimeMenuHost, RefusedCodesAndValuesChangeNothing) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(runtime_menu_setting_set(nullptr, VOLUME, 0), 1);
     EXPECT_EQ(host_volume_get(), 0);
+}
+
+// A maximised window leaves fullscreen maximised again.
+TEST_F(RuntimeMenuHost, AMaximisedWindowComesBackMaximised) {
+    SDL_MaximizeWindow(window);
+    for (int i = 0; i < 50 && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) == 0; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    ASSERT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED, 0u) << "the X server kept it unmaximised";
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 1), 1);
+    EXPECT_EQ(psx_window_fullscreen_record()->maximized, 1);
+    ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 0), 1);
+    for (int i = 0; i < 50 && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) == 0; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
 TEST_F(RuntimeMenuHost, FullscreenDisablesTheWindowScale) {

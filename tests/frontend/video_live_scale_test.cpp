@@ -156,6 +156,53 @@ TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTw
     }
 }
 
+// dynres_setup with the renderer's output captured.
+std::string setup_output() {
+    testing::internal::CaptureStdout();
+    dynres_setup();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(VideoLiveScale, DynamicResolutionSetsUpFromTheFloorCodeAndTheRenderersCeiling) {
+    // A renderer at 1x cannot scale: no set-up, and a wished dynamic resolution is reported off.
+    start(1);
+    gl_renderer_set_dynamic_resolution(1);
+    presentation_state().dynres = 1;
+    EXPECT_EQ(setup_output(),
+              "psxzorv: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, "
+              "or dual raster)\n");
+    EXPECT_EQ(dynres_host().enabled, 0);
+    presentation_state().dynres = 0;
+    EXPECT_EQ(setup_output(), "");
+    TearDown();
+
+    start(8);
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 8);
+    PresentationState& p = presentation_state();
+    p.native_lines = 240;
+    p.dynres_min = 1080;  // the "1080p" preset: ceil(1080 / 240) = 5
+    EXPECT_EQ(setup_output(), "psxzorv: dynamic resolution on: 5x..8x (1200..1920 lines)\n");
+    EXPECT_EQ(dynres_host().enabled, 1);
+    EXPECT_EQ(dynres_host().res.floor, 5);
+    EXPECT_EQ(dynres_host().rt.ceiling, 8);
+    EXPECT_EQ(dynres_host().res.level, 8);
+
+    p.dynres_min = -108;  // a floor at the ceiling
+    EXPECT_EQ(setup_output(), "psxzorv: dynamic resolution inert (floor = ceiling): 8x..8x (1920..1920 lines)\n");
+    EXPECT_EQ(dynres_host().enabled, 0);
+
+    // The level in use already: the renderer is not asked.
+    GlDynresStats before{}, after{};
+    gl_renderer_dynres_stats(&before);
+    dynres_apply_level(before.current_scale);
+    gl_renderer_dynres_stats(&after);
+    EXPECT_EQ(after.steps, before.steps);
+    EXPECT_EQ(dynres_host().have_last, 0);
+    gl_renderer_set_dynamic_resolution(0);
+}
+
 TEST_F(VideoLiveScale, LimitsRefusalsAndAnUnchangedScale) {
     struct Case {
         const char* name;

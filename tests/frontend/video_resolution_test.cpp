@@ -80,6 +80,9 @@ TEST(VideoResolution, FirstWindowSize) {
         {0, 16, 9, 0, 0, 853, 479},
         {500, 4, 3, 0, 0, 640, 480},
         {1024, 4, 3, 0, 0, 1024, 768},
+        {0, 16, 9, 1920, 0, 853, 479},      // usable height unknown
+        {3000, 4, 3, 1920, 0, 1920, 1440},  // a given width still meets the usable width
+        {500, 4, 3, 1920, 0, 640, 480},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.usable_w) + "x" + std::to_string(c.usable_h));
@@ -108,6 +111,7 @@ TEST(VideoResolution, RenderScaleForARequest) {
         {"display 1440", -1, 240, 1440, 32, 1000, 0, 1, 0, 6},
         {"auto as display", -2, 240, 1440, 32, 1000, 0, 1, 0, 6},
         {"display capped by ceiling", -1, 240, 2160, 32, 1000, 720, 1, 0, 3},
+        {"display 2160 under a 1080-line ceiling", -1, 240, 2160, 32, 1000, 1080, 1, 0, 5},
         {"display unknown", -1, 240, 0, 32, 1000, 0, 1, 0, 1},
         {"mod supersampling native", 1, 240, 0, 32, 2500, 0, 1, 1, 3},
         {"mod supersampling base", 0, 240, 0, 32, 1500, 0, 2, 1, 3},

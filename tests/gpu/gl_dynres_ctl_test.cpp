@@ -317,6 +317,27 @@ TEST(DynrtController, TwoIneffectiveDownStepsAreUndoneAndBlockDoubling) {
     EXPECT_EQ(d.c.undos, 2u);
 }
 
+TEST(DynrtController, AStrikeIsForgottenAfterTwoSecondsWithoutASecondStep) {
+    RtDriver d;
+    const DynrtParams p = no_descent();
+    dynrt_init(&d.c, &p, 1, 8, 4);
+    d.window(1.05);
+    ASSERT_EQ(d.c.level, 3);
+    d.window(0.95);  // not judged
+    d.window(0.95);  // removed less than predicted: one strike; over budget once, no step yet
+    ASSERT_EQ(d.c.strike, 1);
+    ASSERT_EQ(d.c.level, 3);
+    for (int i = 0; i < 12; ++i) d.window(0.5);  // 3 s without a step
+    EXPECT_EQ(d.c.strike, 0);
+    d.window(1.05);
+    ASSERT_EQ(d.c.level, 2);
+    d.window(1.05);  // not judged
+    d.window(1.05);  // a fresh strike, not a pair with the old one: no undo, no block
+    EXPECT_EQ(d.c.undos, 0u);
+    EXPECT_EQ(d.c.level, 1);
+    EXPECT_LE(d.c.down_blocked_until, d.now);
+}
+
 TEST(DynrtController, AnEffectiveStepClearsTheStrikeAndLearnsTheShare) {
     RtDriver d;
     const DynrtParams p = no_descent();
