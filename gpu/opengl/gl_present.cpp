@@ -1,6 +1,6 @@
-// Present of the displayed picture: VRAM areas, CPU images (or their HD movie replacements) and blank
-// frames, the skip test, window fitting, the changed-cell map, the hold frame, the present ring,
-// overlays, screenshots and the swap.
+// Present of the displayed picture: VRAM areas, the wide surface, CPU images (or their HD movie
+// replacements) and blank frames, the skip test, window fitting, the changed-cell map, the hold
+// frame, the present ring, overlays, screenshots and the swap.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,8 +21,11 @@
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_present_timing.h"
+#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_wide.h"
 #include "gpu/opengl/host_hud_draw.h"
 #include "gpu/opengl/host_overlay_draw.h"
 #include "platform/sdl/sdl3.h"
@@ -118,6 +121,21 @@ bool area_dirty(int x, int y, int w, int h) {
     for (int r = y0 >> 4; r <= y1 >> 4; ++r)
         if (g_gl_present.cells[r] & mask) return true;
     return false;
+}
+
+// The skip test of the VRAM (state word 0) and wide (1) presents: an unchanged present of the same
+// area is skipped, counted and noted, unless the overlays, vsync or interpolation need the frame.
+bool present_skipped(int word, int x, int y, int w, int h, bool dirty) {
+    const bool same = g_gl_present.countdown == 0 && g_gl_present.state_word == word && g_gl_present.last_x == x &&
+                      g_gl_present.last_y == y && g_gl_present.last_w == w && g_gl_present.last_h == h;
+    if (!same || dirty || (s_hooks.present_forced && s_hooks.present_forced()) ||
+        gl_renderer_interpolation_owns_cadence())
+        return false;
+    ++g_gl_present.skipped;
+    gpu_timeline_note(7, word == 0 ? 2 : 1, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
+    gl_perf_present_enter();
+    gl_perf_present_exit(0);
+    return true;
 }
 
 // The RGB pixel at (x, y) of the read framebuffer.
@@ -333,6 +351,24 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
     glf.UseProgram(0);
 }
 
+// With the fast widescreen path and a native-wide centre band, the band's source in the scaled
+// VRAM surface is noted for post-processing too (the high-resolution window has no such band).
+void note_wide_centre(int key, int y, int h) {
+    const GlWideState& ws = gl_wide_state();
+    int flat = 0, viewport = 0, full = 0;
+    rth_backdrop_mode(&flat, &viewport, &full);
+    const int band = ws.width - 2 * ws.margin;
+    if (g_gl_scale.hires_window || !gl_renderer_get_wide_fast() || viewport != 0 || full || ws.view_on || band <= 0)
+        return;
+    int lw = 1024, lh = 512;
+    const int ss = g_gl_scale.surface_scale, allocated = g_gl_scale.surface_scale_allocated;
+    if (ss > 0 && ss < allocated) {
+        lw = 1024 * allocated / ss;
+        lh = 512 * allocated / ss;
+    }
+    postfx_note_center(g_gl.hr_fbo, g_gl.hr_tex, key, y, band, h, ws.margin, ws.width, lw, lh);
+}
+
 void present_movie_frame(const GpuFmvHdFrame& frame) {
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
@@ -429,16 +465,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     if (!gl_ready()) return 0;
     gl_flush_batches(kSitePresent);
     flush_cpu_upload();
-    const bool same = g_gl_present.countdown == 0 && g_gl_present.state_word == 0 && g_gl_present.last_x == x &&
-                      g_gl_present.last_y == y && g_gl_present.last_w == w && g_gl_present.last_h == h;
-    if (same && !area_dirty(x, y, w, h) && !(s_hooks.present_forced && s_hooks.present_forced()) &&
-        !gl_renderer_interpolation_owns_cadence()) {
-        ++g_gl_present.skipped;
-        gpu_timeline_note(7, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
-        gl_perf_present_enter();
-        gl_perf_present_exit(0);
-        return 1;
-    }
+    if (present_skipped(0, x, y, w, h, area_dirty(x, y, w, h))) return 1;
     gl_perf_present_enter();
     int ww = 0, wh = 0;
     window_size(&ww, &wh);
@@ -487,10 +514,64 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     return 1;
 }
 
-int gl_renderer_present_wide_fbo(int key, int, int, int) {
-    gl_acquire("present_wide_fbo");
-    int width = 0, height = 0;
-    return wide_fbo_for_key(key, &width, &height) != 0 ? 1 : 0;
+int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
+    if (!rt_on_render_thread()) gpu_fmv_hd_reset_tracking();
+    if (rth_record_mode()) {
+        if (!rtb_wide_key_known(key)) return 0;
+        const int args[4] = {key, y, h, smooth};
+        if (rth_record_present(kRingOpPresentWide, 4, args)) return 1;
+        gl_acquire("present_oversize");
+    }
+    const GlWideState& ws = gl_wide_state();
+    const int slot = slot_of_key(key);
+    if (!gl_ready() || ws.width < 1 || slot < 0) return 0;
+    const GlWideSlot& surface = ws.slots[slot];
+    const int width = ws.width;
+    gl_flush_batches(kSitePresent);
+    flush_cpu_upload();
+    if (g_gl_scale.dynres_ceiling != 0) wide_rows_widen(slot, std::max(y, 0), std::min(y + h, 512));
+    hiw_flush_queue();
+    if (present_skipped(1, key, y, width, h, area_dirty(0, y, 1024, h))) return 1;
+    gl_perf_present_enter();
+    wide_blit_center(slot);
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    const Fit f = fit_picture(ww, wh, 0);
+    if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
+    const int dirty = area_dirty(0, y, 1024, h) ? 1 : 0;
+    const int captured = interp_capture(surface.fbo, 0, y, width, h, smooth, 0, key, key, y, dirty);
+    if (captured != 0) {
+        hold_publish_interpolated(captured, surface.fbo, 0, y, width, h, 0, smooth);
+        interp_present_source_interval();
+    } else {
+        present_bezel(ww, wh, f.x, f.y, f.w, f.h);
+        // A surface allocated above the internal scale holds the picture in its lower-left part.
+        const int is = g_gl_scale.internal_scale;
+        const float grow = surface.scale > is ? static_cast<float>(surface.scale) / static_cast<float>(is) : 1.0f;
+        const float extent_w = static_cast<float>(width) * grow, extent_h = 512.0f * grow;
+        present_target_quad(surface.tex, 0, y, width, h, smooth, f.x, f.y, f.w, f.h, extent_w, extent_h, 1, 1, is);
+        postfx_note_source(surface.fbo, surface.tex, 0, y, width, h, static_cast<int>(extent_w),
+                           static_cast<int>(extent_h));
+        note_wide_centre(key, y, h);
+        pres_record(1, key, y, width, h, f.x, f.y, f.w, f.h);
+        gpu_timeline_note(6, 1, static_cast<uint32_t>(key) | static_cast<uint32_t>(y) << 16);
+        hold_capture_drawable();
+        if (s_hooks.latency_mark) s_hooks.latency_mark(2);
+        gl_swap_with_osd();
+        if (s_hooks.latency_mark) s_hooks.latency_mark(3);
+    }
+    ++g_gl_present.performed;
+    gl_perf_present_exit(0);
+    if (h > 0) present_dirty_rect(0, y, 1023, y + h - 1, 0);
+    countdown_step();
+    g_gl_present.state_word = 1;
+    g_gl_present.last_x = key;
+    g_gl_present.last_y = y;
+    g_gl_present.last_w = width;
+    g_gl_present.last_h = h;
+    coh_push(8, 0, y, width - 1, y + h - 1);
+    dyn_apply_pending();
+    return 1;
 }
 
 void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_43, int visible_w,

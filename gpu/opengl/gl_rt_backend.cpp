@@ -475,6 +475,8 @@ void rtb_seed_mirrors(int at_start) {
     if (at_start) std::fill(std::begin(s_m.backdrop), std::end(s_m.backdrop), -1);
 }
 
+int rtb_wide_key_known(int key) { return s_m.wide_width >= 1 && key >= 0 && slot_of(key) >= 0 ? 1 : 0; }
+
 int rtb_upload_window_open(void) { return s_m.upload_open; }
 
 void rtb_direct_hd_note(int kind, int a, int b, int c, int d, int e, int f) {

@@ -62,12 +62,6 @@ double ms_since(uint64_t start) {
 
 void flush_two_batches(void) { gl_flush_batches(kSiteWide); }
 
-int slot_of_key(int key) {
-    for (int i = 0; i < kWideSlots; ++i)
-        if (g_gl_wide.slots[i].fbo != 0 && g_gl_wide.slots[i].key == key) return i;
-    return -1;
-}
-
 int slot_of_fbo(GLuint fbo) {
     for (int i = 0; i < kWideSlots; ++i)
         if (fbo != 0 && g_gl_wide.slots[i].fbo == fbo) return i;
@@ -132,6 +126,12 @@ uint32_t* read_rows(const GlWideSlot& slot, int r0, int w, int n) {
 }  // namespace
 
 const GlWideState& gl_wide_state(void) { return g_gl_wide; }
+
+int slot_of_key(int key) {
+    for (int i = 0; i < kWideSlots; ++i)
+        if (g_gl_wide.slots[i].fbo != 0 && g_gl_wide.slots[i].key == key) return i;
+    return -1;
+}
 
 void wide_rows_widen(int slot, int lo, int hi) {
     if (slot < 0 || slot >= kWideSlots || hi <= lo) return;

@@ -51,6 +51,8 @@ void glb_wide_feedback_rect(int source_key, int sx, int sy, int dx, int dy, int 
                             int raw, int blend);
 }
 
+// The slot whose surface widens the display buffer at VRAM x = key; -1 when none does.
+int slot_of_key(int key);
 // The key's surface, allocated when needed; 0 when there is none.
 GLuint wide_fbo_for(int key);
 // Releases every surface (the window queue is drawn first) and unbinds.
