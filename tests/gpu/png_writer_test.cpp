@@ -18,6 +18,7 @@
 
 #include "gpu/png_writer.h"
 #include "runtime/atomic_write.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -198,21 +199,7 @@ TEST(PngWriter, FailedFileWritesLeaveNoFile) {
     atomic_write_set_fault(nullptr);
     EXPECT_STREQ(error, "png encode failed");
 
-    const fs::path locked = dir.path() / "locked";
-    fs::create_directories(locked);
-    ::chmod(locked.c_str(), 0555);
-    const bool enforced = ::access(locked.c_str(), W_OK) != 0;  // not when running as root
-    if (enforced) {
-        EXPECT_EQ(png_write_rgb_file((locked / "ro.png").c_str(), pixel, 1, 1, &error), 0);
-        EXPECT_STREQ(error, "cannot open file");
-    }
-    ::chmod(locked.c_str(), 0755);
-    if (enforced) {
-        EXPECT_TRUE(fs::is_empty(locked));
-    }
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()),
-              std::vector<fs::path>{locked})
-        << "only the locked folder remains";
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 
     // An earlier capture of the same name survives a failed write.
     const std::string kept = dir.file("kept.png");
@@ -223,6 +210,73 @@ TEST(PngWriter, FailedFileWritesLeaveNoFile) {
     EXPECT_EQ(png_write_rgb_file(kept.c_str(), larger, 2, 2, nullptr), 0);
     atomic_write_set_fault(nullptr);
     EXPECT_EQ(fs::file_size(kept), size);
+}
+
+// 0 when the write into a read-only folder was refused as it should be, 1 when it wrote, 3 when it
+// failed for another reason.
+int write_one_pixel(const char* path) {
+    const uint8_t pixel[3] = {1, 2, 3};
+    const char* error = nullptr;
+    if (png_write_rgb_file(path, pixel, 1, 1, &error) == 1) return 1;
+    return error != nullptr && std::strcmp(error, "cannot open file") == 0 ? 0 : 3;
+}
+
+// A read-only folder gets no file, not even a temporary, also when the tests run as root (the write
+// runs in a child bound by the permission bits).
+TEST(PngWriter, AReadOnlyFolderGetsNoFile) {
+    testsupport::ScratchDir dir("png_writer");
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    const int result = testsupport::bound_by_permissions((locked / "ro.png").string(), write_one_pixel);
+    ::chmod(locked.c_str(), 0755);
+    if (result == 2) GTEST_SKIP() << "the permission bits cannot be made to bind";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// Pictures whose filtered bytes do not fit one chunk (2^31 - 1 bytes) are refused before a byte is
+// written or a buffer allocated; a length field that wrapped would make a broken file.
+TEST(PngWriter, APictureBeyondOneChunkWritesNothing) {
+    testsupport::ScratchDir dir("png_writer");
+    const uint8_t pixel[3] = {1, 2, 3};
+    // 23,171 rows of 1 + 3 x 30,893 bytes = 2,147,488,280 bytes, just beyond the limit.
+    const struct {
+        int width, height;
+    } sizes[] = {{30893, 23171}, {30000, 30000}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const auto& size : sizes) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(png_write_rgb(file, pixel, size.width, size.height), 0) << size.width << "x" << size.height;
+        EXPECT_EQ(std::ftell(file), 0);
+        std::fclose(file);
+        const char* error = nullptr;
+        EXPECT_EQ(png_write_rgb_file(dir.file("huge.png").c_str(), pixel, size.width, size.height, &error), 0);
+        EXPECT_STREQ(error, "png encode failed");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A link planted at the temporary name is not written through: the file it points to stays as it
+// was, and nothing is left at the capture's name.
+TEST(PngWriter, ALinkAtTheTemporaryNameIsNotFollowed) {
+    testsupport::ScratchDir dir("png_writer");
+    testsupport::ScratchDir elsewhere("png_writer_victim");
+    const std::string victim = elsewhere.file("victim.txt");
+    std::FILE* f = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+    const std::string path = dir.file("shot.png");
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    fs::create_symlink(victim, temporary);
+    const uint8_t pixel[3] = {1, 2, 3};
+    const char* error = nullptr;
+    EXPECT_EQ(png_write_rgb_file(path.c_str(), pixel, 1, 1, &error), 0);
+    EXPECT_STREQ(error, "cannot open file");
+    EXPECT_EQ(fs::file_size(victim), 4u);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::is_symlink(temporary)) << "what another made is not ours to remove";
 }
 
 }  // namespace
