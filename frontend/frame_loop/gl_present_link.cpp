@@ -13,10 +13,14 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_window_swap.h"
 #include "frontend/frame_loop/rewind_overlay.h"
 #include "state/rewind_status.h"
 
 namespace {
+
+// The OpenGL swap watchdog gave up on driver vsync: swap requests give 0 from now on.
+void present_vsync_disabled() { __atomic_store_n(&g_present_vsync_disabled, 1, __ATOMIC_RELEASE); }
 
 int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 
@@ -62,4 +66,5 @@ void gl_present_link_install(void) {
     hooks.interp_schedule_reset = interp_schedule_reset;
     hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
+    gl_window_swap_set_reports(psx_video_telemetry_present, present_vsync_disabled);
 }

@@ -27,12 +27,20 @@ struct SwapState {
 SwapState s_swap;
 std::atomic<double> s_swap_avg{0.0};
 std::atomic<uint64_t> s_hist[kSwapHistogramBuckets];
+// Set once by the front end, read by whichever thread swaps (emulation, render or present thread).
+std::atomic<void (*)(int)> s_report_swap{nullptr};
+std::atomic<void (*)(void)> s_report_vsync_off{nullptr};
 
 uint64_t now_ns() { return psx_host_performance_counter(); }
 
 constexpr double kCounterFrequency = 1e9;  // the host performance counter's ticks per second
 
 }  // namespace
+
+void gl_window_swap_set_reports(void (*swap_done)(int result), void (*vsync_disabled)(void)) {
+    s_report_swap.store(swap_done);
+    s_report_vsync_off.store(vsync_disabled);
+}
 
 uint64_t host_now_ns_rthf(void) {
     return static_cast<uint64_t>(double(psx_host_performance_counter()) * 1e9 / kCounterFrequency);
@@ -46,7 +54,10 @@ int swap_watchdog_note(uint64_t ms, int vsync) {
 void swap_watchdog_disabled(void) {
     s_swap.watchdog_done = 1;
     std::fprintf(stderr, "psxzorv: OpenGL swap blocked repeatedly; disabled driver vsync\n");
+    if (const auto report = s_report_vsync_off.load()) report();
 }
+
+int swap_watchdog_vsync_off(void) { return s_swap.watchdog_done; }
 
 void swap_timing_configure(const char* value) {
     s_swap.timing_read = 1;
@@ -94,7 +105,10 @@ void swap_state_reset(void) {
 
 void gl_window_swap(void) {
     const uint64_t before = now_ns();
-    if (g_gl_ctx.window != nullptr) SDL_GL_SwapWindow(g_gl_ctx.window);
+    if (g_gl_ctx.window != nullptr) {
+        SDL_GL_SwapWindow(g_gl_ctx.window);
+        if (const auto report = s_report_swap.load()) report(1);  // SDL reports no swap failure
+    }
     const uint64_t after = now_ns();
     if (after > before && swap_watchdog_note((after - before) / 1000000ull, g_gl_ctx.swap_interval != 0) &&
         SDL_GL_SetSwapInterval(0) == 0)

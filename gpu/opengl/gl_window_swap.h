@@ -10,11 +10,16 @@ enum { kSwapHistogramBuckets = 64 };
 uint64_t host_now_ns_rthf(void);
 // Swaps the window and watches vsync.
 void gl_window_swap(void);
+// What the front end is told, from whichever thread swaps: each window swap (its result, 1
+// swapped) for the video telemetry, and once that the watchdog switched driver vsync off.
+void gl_window_swap_set_reports(void (*swap_done)(int result), void (*vsync_disabled)(void));
 // A swap of `ms` whole milliseconds with vsync requested (or not): 1 when it is the third slow swap
 // (over 250 ms) of the run and vsync should go off.
 int swap_watchdog_note(uint64_t ms, int vsync);
-// Vsync went off: the message, and the watchdog stops for the run.
+// Vsync went off: the message, the front end is told, and the watchdog stops for the run.
 void swap_watchdog_disabled(void);
+// 1 once the watchdog switched vsync off: later swap-interval requests are stored as 0.
+int swap_watchdog_vsync_off(void);
 // The histogram switch as PSX_PRESENT_TIMING gives it (on when it begins with "1"); read once on the
 // first swap unless configured first.
 void swap_timing_configure(const char* value);
