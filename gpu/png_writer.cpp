@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "runtime/atomic_write.h"
@@ -147,9 +146,9 @@ extern "C" int png_write_rgb_file(const char* path, const uint8_t* rgb, int widt
     } else {
         // Written beside the destination under a temporary name and renamed into place, so a
         // failed write leaves no file and an earlier file of that name stays.
-        const std::string temporary = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
         // A name planted there beforehand (a link out of the folder among them) is not written through.
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        std::string temporary;
+        const int fd = open_fresh_temporary(path, 0644, &temporary);
         FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (file == nullptr) {
             if (fd >= 0) {

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The OpenGL swap watchdog gave up on driver vsync: swap requests give 0 from now on.
-void present_vsync_disabled() { __atomic_store_n(&g_present_vsync_disabled, 1, __ATOMIC_RELEASE); }
-
 int present_forced() { return host_osd_needs_present() || psx_present_vsync_owns_cadence(); }
 
 int overlay_image(int which, const uint32_t** pixels, int* width, int* height) {
@@ -66,5 +63,5 @@ void gl_present_link_install(void) {
     hooks.interp_schedule_reset = interp_schedule_reset;
     hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
-    gl_window_swap_set_reports(psx_video_telemetry_present, present_vsync_disabled);
+    gl_window_swap_set_reports(psx_video_telemetry_present, present_note_vsync_disabled);
 }

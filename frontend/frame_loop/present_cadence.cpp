@@ -38,6 +38,8 @@ int s_interpolation = 0;
 int s_netplay_match = 0;
 bool s_mod_fixed_rate = false;
 int s_unreliable = -1;
+// Set by the thread whose swap watchdog gave up; the emulation thread applies the cadence then.
+int s_cadence_stale = 0;
 
 double env_positive(const char* name) {
     const char* v = env_switch_text(name);
@@ -101,6 +103,15 @@ extern "C" void apply_present_cadence(void) {
     if (gr_backend() == GR_BACKEND_VULKAN) vk_renderer_set_present_mode(mode);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) SDL_SetRenderVSync(renderer, mode != 0 ? 1 : 0);
     latency_ring_set_present_mode(mode);
+}
+
+extern "C" void present_note_vsync_disabled(void) {
+    __atomic_store_n(&g_present_vsync_disabled, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_cadence_stale, 1, __ATOMIC_RELEASE);
+}
+
+extern "C" void present_cadence_frame_check(void) {
+    if (__atomic_exchange_n(&s_cadence_stale, 0, __ATOMIC_ACQ_REL)) apply_present_cadence();
 }
 
 extern "C" void log_present_cadence(void) {
@@ -244,5 +255,6 @@ extern "C" void present_cadence_reset(void) {
     s_mod_fixed_rate = false;
     s_unreliable = -1;
     __atomic_store_n(&g_present_vsync_disabled, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_cadence_stale, 0, __ATOMIC_RELEASE);
     frame_set_watchdog_vsync_off(0);
 }

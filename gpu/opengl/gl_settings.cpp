@@ -167,6 +167,7 @@ void gl_renderer_set_swap_interval(int interval) {
     gl_context_swap_interval_changed(interval);
 }
 int gl_renderer_swap_interval(void) { return s_gl.swap_interval; }
+void gl_settings_clear_swap_interval(void) { s_gl.swap_interval = 0; }
 void gl_settings_store_dynamic_resolution(int on) { s_gl.dynamic_resolution = on ? 1 : 0; }
 
 void gl_renderer_set_post_aa(unsigned mode) {

@@ -7,6 +7,7 @@
 
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/gl_present_link.h"
+#include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_cadence.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_window_swap.h"
@@ -34,6 +35,11 @@ protected:
         ASSERT_EQ(status, -1) << SDL_GetError();
     }
     void TearDown() override {
+        // A failed assertion leaves the watchdog loop early: its reports, hooks and swap request go here.
+        gl_window_swap_set_reports(nullptr, nullptr);
+        gl_present_set_hooks(nullptr);
+        swap_state_reset();
+        gl_renderer_settings_reset();
         testsupport::close_product_window();
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
@@ -213,6 +219,28 @@ TEST_F(FrameCadence, AWatchdogThatGaveUpOnVsyncKeepsTheSwapModeAtZero) {
     swap_state_reset();
     present_cadence_reset();
     EXPECT_EQ(frame_watchdog_vsync_off(), 0) << "a fresh run starts with vsync allowed";
+}
+
+TEST_F(FrameCadence, OpenGlWatchdogReachesTheLatencyRingAtTheNextFrame) {
+    latency_ring_reset();
+    measure(false, "60", 1);
+    ASSERT_EQ(present_effective_swap_interval(), 1);
+    latency_ring_set_present_mode(1);
+    gl_present_link_install();
+    testing::internal::CaptureStderr();
+    swap_watchdog_disabled();  // as the render or present thread's swap does
+    testing::internal::GetCapturedStderr();
+    char json[256];
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":1"), std::string::npos) << "not applied off-thread";
+    present_cadence_frame_check();
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":0"), std::string::npos) << json;
+    latency_ring_set_present_mode(1);
+    present_cadence_frame_check();
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":1"), std::string::npos) << "applied once";
+    latency_ring_reset();
 }
 
 TEST_F(FrameCadence, ModFixedRates) {

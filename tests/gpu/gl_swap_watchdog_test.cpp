@@ -6,6 +6,7 @@
 
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_window_swap.h"
+#include "platform/sdl/sdl3.h"
 #include "runtime/clock/host_clock.h"
 
 namespace {
@@ -54,16 +55,21 @@ TEST_F(GlSwapWatchdog, EverySwapReachesTheTelemetry) {
 }
 
 TEST_F(GlSwapWatchdog, ThreeSlowSwapsSwitchVsyncOffForTheRestOfTheRun) {
+    // Only a driver that refuses interval 0 outright excuses the test; the watchdog must then agree.
+    const bool driver_takes_zero = SDL_GL_SetSwapInterval(0) == 0;
+    SDL_GL_SetSwapInterval(1);
+    if (!driver_takes_zero) GTEST_SKIP() << "the driver refuses swap interval 0";
     gl_renderer_set_swap_interval(1);
     ASSERT_EQ(gl_renderer_swap_interval(), 1);
     EXPECT_EQ(swaps(2, 300), "") << "two slow swaps are not enough";
     EXPECT_EQ(g_vsync_off_reported, 0);
     EXPECT_EQ(gl_renderer_swap_interval(), 1);
     const std::string errors = swaps(3, 300);
-    if (g_vsync_off_reported == 0) GTEST_SKIP() << "the driver refuses swap interval 0";
+    ASSERT_EQ(g_vsync_off_reported, 1) << "the driver took interval 0 when probed";
     EXPECT_EQ(errors, "psxzorv: OpenGL swap blocked repeatedly; disabled driver vsync\n") << "printed once";
     EXPECT_EQ(g_vsync_off_reported, 1);
     EXPECT_EQ(gl_renderer_get_swap_interval(), 0);
+    EXPECT_EQ(gl_renderer_swap_interval(), 0) << "the stored request is cleared too";
     // A later request (a display change re-deriving the cadence) cannot bring the stalls back.
     for (const int requested : {1, -1}) {
         gl_renderer_set_swap_interval(requested);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,26 +213,26 @@ TEST(PngWriter, FailedFileWritesLeaveNoFile) {
     EXPECT_EQ(fs::file_size(kept), size);
 }
 
-// 0 when the write into a read-only folder was refused as it should be, 1 when it wrote, 3 when it
-// failed for another reason.
-int write_one_pixel(const char* path) {
-    const uint8_t pixel[3] = {1, 2, 3};
-    const char* error = nullptr;
-    if (png_write_rgb_file(path, pixel, 1, 1, &error) == 1) return 1;
-    return error != nullptr && std::strcmp(error, "cannot open file") == 0 ? 0 : 3;
-}
-
-// A read-only folder gets no file, not even a temporary, also when the tests run as root (the write
-// runs in a child bound by the permission bits).
+// A read-only folder gets no file, not even a temporary, also when the tests run as root (the
+// permission bits bind this thread while the scope lives).
 TEST(PngWriter, AReadOnlyFolderGetsNoFile) {
     testsupport::ScratchDir dir("png_writer");
     const fs::path locked = dir.path() / "locked";
     fs::create_directories(locked);
     ::chmod(locked.c_str(), 0555);
-    const int result = testsupport::bound_by_permissions((locked / "ro.png").string(), write_one_pixel);
+    const uint8_t pixel[3] = {1, 2, 3};
+    const char* error = nullptr;
+    int written = -1;
+    bool bound = false;
+    {
+        testsupport::PermissionBoundScope scope;
+        bound = scope.active();
+        if (bound) written = png_write_rgb_file((locked / "ro.png").c_str(), pixel, 1, 1, &error);
+    }
     ::chmod(locked.c_str(), 0755);
-    if (result == 2) GTEST_SKIP() << "the permission bits cannot be made to bind";
-    EXPECT_EQ(result, 0);
+    if (!bound) GTEST_SKIP() << "the permission bits cannot be made to bind";
+    EXPECT_EQ(written, 0);
+    EXPECT_STREQ(error, "cannot open file");
     EXPECT_TRUE(fs::is_empty(locked));
 }
 
@@ -257,26 +258,39 @@ TEST(PngWriter, APictureBeyondOneChunkWritesNothing) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A link planted at the temporary name is not written through: the file it points to stays as it
-// was, and nothing is left at the capture's name.
-TEST(PngWriter, ALinkAtTheTemporaryNameIsNotFollowed) {
-    testsupport::ScratchDir dir("png_writer");
+// A name already at the temporary path (a link out of the folder, or a file a crashed process with
+// the same id left) is neither written through nor removed, and does not block the capture: it is
+// written under a fresh temporary name.
+TEST(PngWriter, ANamePlantedAtTheTemporaryPathIsPassedOver) {
     testsupport::ScratchDir elsewhere("png_writer_victim");
     const std::string victim = elsewhere.file("victim.txt");
     std::FILE* f = std::fopen(victim.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("keep", f);
     std::fclose(f);
-    const std::string path = dir.file("shot.png");
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-    fs::create_symlink(victim, temporary);
-    const uint8_t pixel[3] = {1, 2, 3};
-    const char* error = nullptr;
-    EXPECT_EQ(png_write_rgb_file(path.c_str(), pixel, 1, 1, &error), 0);
-    EXPECT_STREQ(error, "cannot open file");
-    EXPECT_EQ(fs::file_size(victim), 4u);
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_TRUE(fs::is_symlink(temporary)) << "what another made is not ours to remove";
+    for (const bool link : {true, false}) {
+        testsupport::ScratchDir dir("png_writer");
+        const std::string path = dir.file("shot.png");
+        const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+        if (link) {
+            fs::create_symlink(victim, temporary);
+        } else {
+            fs::copy_file(victim, temporary);
+        }
+        const uint8_t pixel[3] = {1, 2, 3};
+        const char* error = "unset";
+        EXPECT_EQ(png_write_rgb_file(path.c_str(), pixel, 1, 1, &error), 1) << link;
+        EXPECT_EQ(error, nullptr) << link;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* decoded = stbi_load(path.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(decoded, nullptr) << link;
+        EXPECT_EQ(std::memcmp(decoded, pixel, 3), 0) << link;
+        stbi_image_free(decoded);
+        EXPECT_EQ(fs::file_size(victim), 4u) << link;
+        EXPECT_TRUE(link ? fs::is_symlink(temporary) : fs::file_size(temporary) == 4u) << link << ": what another made is not ours to remove";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2)
+            << link << ": no temporary of ours is left";
+    }
 }
 
 }  // namespace
