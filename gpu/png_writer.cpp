@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t kStoredBlock = 65535;
+// A chunk's length field holds at most 2^31 - 1 (PNG's limit), so larger pictures are refused.
+constexpr size_t kChunkLimit = 0x7FFFFFFF;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t adler32(const uint8_t* data, size_t length) {
@@ -48,13 +50,14 @@ uint8_t* put_chunk(uint8_t* out, const char type[4], const uint8_t* data, size_t
 }
 
 // The whole PNG file of the picture in one allocation (freed by the caller), or null when the
-// size is not positive or memory ran out.
+// size is not positive, the pixels do not fit one IDAT chunk or memory ran out.
 uint8_t* encode(const uint8_t* rgb, int width, int height, size_t* size) {
     if (rgb == nullptr || width <= 0 || height <= 0) return nullptr;
     const size_t row = size_t(width) * 3;
     const size_t raw_size = (row + 1) * size_t(height);
     const size_t blocks = (raw_size + kStoredBlock - 1) / kStoredBlock;
     const size_t stream_size = 2 + blocks * 5 + raw_size + 4;
+    if (stream_size > kChunkLimit) return nullptr;
     const size_t file_size = sizeof kSignature + (12 + 13) + (12 + stream_size) + 12;
     uint8_t* raw = static_cast<uint8_t*>(std::malloc(raw_size));
     uint8_t* file = static_cast<uint8_t*>(std::malloc(file_size));
@@ -143,9 +146,15 @@ extern "C" int png_write_rgb_file(const char* path, const uint8_t* rgb, int widt
     } else {
         // Written beside the destination under a temporary name and renamed into place, so a
         // failed write leaves no file and an earlier file of that name stays.
-        const std::string temporary = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
-        FILE* file = std::fopen(temporary.c_str(), "wb");
+        // A name planted there beforehand (a link out of the folder among them) is not written through.
+        std::string temporary;
+        const int fd = open_fresh_temporary(path, 0644, &temporary);
+        FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (file == nullptr) {
+            if (fd >= 0) {
+                ::close(fd);
+                std::remove(temporary.c_str());
+            }
             reason = "cannot open file";
         } else {
             bool written = !atomic_write_faulted(path) && std::fwrite(png, 1, size, file) == size;

@@ -78,7 +78,23 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr int kFreshNameTries = 100;
+
 }  // namespace
+
+int open_fresh_temporary(const char* base, mode_t mode, std::string* name) {
+    if (base == nullptr || base[0] == '\0' || name == nullptr) return -1;
+    const std::string pid = std::to_string(getpid());
+    for (int n = 0; n < kFreshNameTries; ++n) {
+        // A name left by a crashed process whose id came back is passed over, never reused; the id
+        // stays last so that the stale sweep still finds the writer.
+        *name = std::string(base) + (n == 0 ? "" : "." + std::to_string(n)) + "." + pid + ".tmp";
+        const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 int file_flush_to_disk(FILE* file) {
     if (file == nullptr || std::fflush(file) != 0) return 0;
@@ -177,8 +193,8 @@ bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicW
     char target[PATH_MAX];
     if (!atomic_write_target(path.c_str(), target, sizeof target)) return fail("destination link cannot be followed");
     if (atomic_write_protected(target)) return fail("destination is write-protected");
-    const std::string temporary = std::string(target) + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string temporary;
+    const int fd = open_fresh_temporary(target, 0666, &temporary);
     if (fd < 0) return fail("temporary write failed");
     atomic_write_keep_mode(fd, target);
     bool good = !atomic_write_faulted(target) && write_all(fd, bytes.data(), bytes.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ void atomic_write_discard(AtomicWriteStage* stage);
 
 }  // namespace psx
 
+// Creates a new temporary file for writing beside `base`: "<base>.<pid>.tmp", or, when that name is
+// taken, "<base>.<n>.<pid>.tmp" for a small n. Never opens an existing file or a link. The open
+// descriptor with *name set, or -1 (errno set) when no fresh name could be made.
+int open_fresh_temporary(const char* base, mode_t mode, std::string* name);
 // Flushes a stream and its file to disk (fflush, then fsync); 1 on success.
 int file_flush_to_disk(FILE* file);
 

@@ -383,6 +383,7 @@ extern "C" FrameBodyResult sdl_vblank_present_body(void) {
 extern "C" void sdl_vblank_present(void) {
     psx_leave_on_stop_request();
     sync_guest_cadence_to_video_standard();
+    present_cadence_frame_check();
     const FrameBodyResult result = sdl_vblank_present_body();
     render_thread_step();
     run(s_services.selfcheck_flush_load);

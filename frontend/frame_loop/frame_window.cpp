@@ -122,5 +122,5 @@ extern "C" int frame_logical_width(void) { return s_logical_width > 0 ? s_logica
 extern "C" void frame_set_texture_filter(int on) { s_filter = on ? 1 : 0; }
 extern "C" int frame_texture_filter(void) { return s_filter; }
 extern "C" void frame_set_vsync_requested(int on) { s_vsync_requested = on ? 1 : 0; }
-extern "C" void frame_set_watchdog_vsync_off(void) { s_watchdog_vsync_off = 1; }
+extern "C" void frame_set_watchdog_vsync_off(int off) { s_watchdog_vsync_off = off ? 1 : 0; }
 extern "C" int frame_watchdog_vsync_off(void) { return s_watchdog_vsync_off; }

@@ -40,9 +40,10 @@ int frame_logical_width(void);
 // Texture filter setting (linear when on).
 void frame_set_texture_filter(int on);
 int frame_texture_filter(void);
-// The vsync request of the start-up renderer creation, and the watchdog's veto.
+// The vsync request of the start-up renderer creation, and the software present watchdog's veto
+// (set for the rest of the run once it switched vsync off; 0 only when a run starts afresh).
 void frame_set_vsync_requested(int on);
-void frame_set_watchdog_vsync_off(void);
+void frame_set_watchdog_vsync_off(int off);
 int frame_watchdog_vsync_off(void);
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/video_telemetry.h"
 #include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_window_swap.h"
 #include "frontend/frame_loop/rewind_overlay.h"
 #include "state/rewind_status.h"
 
@@ -62,4 +63,5 @@ void gl_present_link_install(void) {
     hooks.interp_schedule_reset = interp_schedule_reset;
     hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
+    gl_window_swap_set_reports(psx_video_telemetry_present, present_note_vsync_disabled);
 }

@@ -38,6 +38,8 @@ int s_interpolation = 0;
 int s_netplay_match = 0;
 bool s_mod_fixed_rate = false;
 int s_unreliable = -1;
+// Set by the thread whose swap watchdog gave up; the emulation thread applies the cadence then.
+int s_cadence_stale = 0;
 
 double env_positive(const char* name) {
     const char* v = env_switch_text(name);
@@ -46,6 +48,11 @@ double env_positive(const char* name) {
 }
 
 bool vsync_wanted() { return s_vsync == 1 || s_vsync == -1; }
+
+// A swap watchdog (the software present's or the OpenGL swap's) gave up on driver vsync for the run.
+bool watchdog_vsync_off() {
+    return frame_watchdog_vsync_off() != 0 || __atomic_load_n(&g_present_vsync_disabled, __ATOMIC_ACQUIRE) != 0;
+}
 
 }  // namespace
 
@@ -68,7 +75,7 @@ extern "C" int host_driver_vsync_unreliable(void) {
 
 extern "C" int present_effective_swap_interval(void) {
     const double guest_rate = s_pacer_period > 0 ? 1000.0 / s_pacer_period : 0.0;
-    if (s_netplay_match || psx_netplay_active() || s_interpolation || g_present_vsync_disabled ||
+    if (s_netplay_match || psx_netplay_active() || s_interpolation || watchdog_vsync_off() ||
         host_driver_vsync_unreliable()) {
         return 0;
     }
@@ -77,7 +84,7 @@ extern "C" int present_effective_swap_interval(void) {
 }
 
 extern "C" int psx_present_vsync_owns_cadence(void) {
-    if (!vsync_wanted() || g_present_vsync_disabled || host_driver_vsync_unreliable() || s_pacer_period <= 0 ||
+    if (!vsync_wanted() || watchdog_vsync_off() || host_driver_vsync_unreliable() || s_pacer_period <= 0 ||
         s_interpolation || s_netplay_match || psx_netplay_active() || s_host_refresh <= 0 || s_guest_period <= 0) {
         return 0;
     }
@@ -96,6 +103,15 @@ extern "C" void apply_present_cadence(void) {
     if (gr_backend() == GR_BACKEND_VULKAN) vk_renderer_set_present_mode(mode);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) SDL_SetRenderVSync(renderer, mode != 0 ? 1 : 0);
     latency_ring_set_present_mode(mode);
+}
+
+extern "C" void present_note_vsync_disabled(void) {
+    __atomic_store_n(&g_present_vsync_disabled, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_cadence_stale, 1, __ATOMIC_RELEASE);
+}
+
+extern "C" void present_cadence_frame_check(void) {
+    if (__atomic_exchange_n(&s_cadence_stale, 0, __ATOMIC_ACQ_REL)) apply_present_cadence();
 }
 
 extern "C" void log_present_cadence(void) {
@@ -238,5 +254,7 @@ extern "C" void present_cadence_reset(void) {
     s_netplay_match = 0;
     s_mod_fixed_rate = false;
     s_unreliable = -1;
-    g_present_vsync_disabled = 0;
+    __atomic_store_n(&g_present_vsync_disabled, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_cadence_stale, 0, __ATOMIC_RELEASE);
+    frame_set_watchdog_vsync_off(0);
 }

@@ -11,6 +11,11 @@ constexpr double PSX_NTSC_FRAME_MS = 1000.0 / 59.94;
 constexpr double PSX_PAL_FRAME_MS = 20.0;
 
 void apply_present_cadence(void);
+// From any thread: a swap watchdog switched driver vsync off; swap requests give 0 from now on and
+// the next frame check re-applies the cadence.
+void present_note_vsync_disabled(void);
+// On the emulation thread once a frame: applies the cadence when a watchdog made it stale.
+void present_cadence_frame_check(void);
 void log_present_cadence(void);
 void sync_guest_cadence_to_video_standard(void);
 void refresh_host_display_cadence(int force, int now);

@@ -177,7 +177,7 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     latency_ring_mark(LATENCY_MARK_SWAP_END);
     if (!frame_watchdog_vsync_off() && (t1 - t0) * 1000 / frame_clock_frequency() >= 251) {
         // Three slow presents over the run switch vsync off for good.
-        if (++s_slow_presents >= 3 && SDL_SetRenderVSync(renderer, 0)) frame_set_watchdog_vsync_off();
+        if (++s_slow_presents >= 3 && SDL_SetRenderVSync(renderer, 0)) frame_set_watchdog_vsync_off(1);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/host_hud_draw.h"
 #include "gpu/opengl/gl_wide.h"
+#include "gpu/opengl/gl_window_swap.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
 
@@ -187,7 +188,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
         return 0;
     }
     g_gl_ctx.context = context;
-    g_gl_ctx.swap_interval = gl_renderer_swap_interval();
+    g_gl_ctx.swap_interval = swap_watchdog_vsync_off() ? 0 : gl_renderer_swap_interval();
     if (!apply_swap_interval(g_gl_ctx.swap_interval) && g_gl_ctx.swap_interval < 0) {
         apply_swap_interval(1);
         g_gl_ctx.swap_interval = 1;

@@ -70,7 +70,8 @@ int s_pending = 0;
 int s_last_step = 0;
 GlDynresStats s_stats{};
 std::atomic<bool> s_stats_lock{false};
-uint64_t s_ledger[6] = {};
+// Written by whichever thread presents or waits, read by the emulation thread.
+std::atomic<uint64_t> s_ledger[6] = {};
 int s_timing = -1;
 
 void lock_stats() {
@@ -454,7 +455,13 @@ void dyn_reset(void) {
     lock_stats();
     s_stats = GlDynresStats{};
     unlock_stats();
-    std::memset(s_ledger, 0, sizeof s_ledger);
+    for (auto& total : s_ledger) total.store(0, std::memory_order_relaxed);
+}
+
+int gl_dynres_ledger_on(void) { return s_enabled; }
+
+void gl_dynres_ledger_add(int index, uint64_t ticks) {
+    if (s_enabled && index >= 0 && index < 6) s_ledger[index].fetch_add(ticks, std::memory_order_relaxed);
 }
 
 extern "C" {
@@ -534,7 +541,8 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
 }
 
 void gl_renderer_host_ledger(uint64_t out[6]) {
-    if (out != nullptr) std::memcpy(out, s_ledger, sizeof s_ledger);
+    if (out == nullptr) return;
+    for (int i = 0; i < 6; ++i) out[i] = s_ledger[i].load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -50,3 +50,8 @@ int dyn_record_step(int level);
 // Forgets the rebuild resources and the record (renderer shutdown; tests).
 void dyn_release_gl(void);
 void dyn_reset(void);
+// 1 while dynamic resolution is on: the host ledger accumulates only then.
+int gl_dynres_ledger_on(void);
+// Adds `ticks` (performance-counter ticks, or a count) to host total `index` (0..5) while dynamic
+// resolution is on; nothing otherwise.
+void gl_dynres_ledger_add(int index, uint64_t ticks);

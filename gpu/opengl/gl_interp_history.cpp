@@ -13,6 +13,7 @@
 #include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/gl_window_swap.h"
 #include "gpu/widescreen/ws_openxr.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
@@ -323,7 +324,9 @@ int interp_present_pair(float fraction, GLuint previous, GLuint current, int ble
     glf.ActiveTexture(GL_TEXTURE0);
     gl_present_finish_interpolated(s_h.src_w, s_h.src_h, f.x, f.y, f.w, f.h);
     ++s_h.pair_presents;
-    const double ms = double(psx_host_performance_counter() - start) * 1000.0 / double(kFrequency);
+    const uint64_t ns = psx_host_performance_counter() - start;
+    gl_swap_ledger_pair_present(ns);
+    const double ms = double(ns) * 1000.0 / double(kFrequency);
     s_h.present_ms_total += ms;
     s_h.present_ms_avg = s_h.pair_presents == 1 ? ms : 0.75 * s_h.present_ms_avg + 0.25 * ms;
     return 1;
@@ -350,7 +353,7 @@ void interp_present_source_interval(void) {
     uint64_t at = 0;
     float fraction = 0.0f;
     while (hooks.interp_schedule_next(psx_host_performance_counter(), &at, &fraction)) {
-        s_h.waited += psx_host_wait_until(at, kFrequency, kFrequency);
+        s_h.waited += gl_swap_ledger_wait(psx_host_wait_until(at, kFrequency, kFrequency));
         if (hooks.latency_mark) hooks.latency_mark(2);
         const GLuint cur = g_gl.interp_tex[s_h.cur];
         const GLuint prev = s_h.count == 2 ? g_gl.interp_tex[s_h.prev] : cur;
@@ -358,6 +361,7 @@ void interp_present_source_interval(void) {
         if (!pass_gen_present(at)) interp_present_pair(in.hold_mode ? 1.0f : fraction, prev, cur, mode);
         if (hooks.latency_mark) hooks.latency_mark(3);
     }
-    if (hooks.interp_schedule_end) s_h.waited += psx_host_wait_until(hooks.interp_schedule_end(), kFrequency, kFrequency);
+    if (hooks.interp_schedule_end)
+        s_h.waited += gl_swap_ledger_wait(psx_host_wait_until(hooks.interp_schedule_end(), kFrequency, kFrequency));
     if (in.diag) cadence_note();
 }

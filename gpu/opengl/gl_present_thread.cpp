@@ -263,7 +263,9 @@ void* pt_cb_present(void*, int32_t slot, void* fence) {
     if (!s_gl.interval_known || s_gl.interval_generation != g_gl_ctx.swap_interval_changes) {
         s_gl.interval_known = 1;
         s_gl.interval_generation = g_gl_ctx.swap_interval_changes;
-        if (SDL_GL_SetSwapInterval(g_gl_ctx.swap_interval) != 0 && g_gl_ctx.swap_interval < 0)
+        // Vsync the swap watchdog switched off stays off on this context too.
+        const int interval = swap_watchdog_vsync_off() ? 0 : g_gl_ctx.swap_interval;
+        if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0)
             SDL_GL_SetSwapInterval(1);
     }
     if (fence != nullptr) {

@@ -11,6 +11,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_passes.h"
+#include "gpu/opengl/gl_window_swap.h"
 
 namespace {
 
@@ -160,10 +161,13 @@ void gl_renderer_set_fmv_filter(unsigned filter) {
 }
 
 void gl_renderer_set_swap_interval(int interval) {
+    // Once the swap watchdog switched driver vsync off, no request brings the stalls back.
+    if (swap_watchdog_vsync_off()) interval = 0;
     s_gl.swap_interval = interval;
     gl_context_swap_interval_changed(interval);
 }
 int gl_renderer_swap_interval(void) { return s_gl.swap_interval; }
+void gl_settings_clear_swap_interval(void) { s_gl.swap_interval = 0; }
 void gl_settings_store_dynamic_resolution(int on) { s_gl.dynamic_resolution = on ? 1 : 0; }
 
 void gl_renderer_set_post_aa(unsigned mode) {

@@ -107,4 +107,6 @@ struct GlRendererSettings {
 const GlRendererSettings& gl_renderer_settings();
 // The dynamic-resolution flag read at init (set through gl_renderer_set_dynamic_resolution).
 extern "C" void gl_settings_store_dynamic_resolution(int on);
+// The swap watchdog switched vsync off: the stored request becomes 0 without a context change.
+extern "C" void gl_settings_clear_swap_interval(void);
 void gl_renderer_settings_reset();

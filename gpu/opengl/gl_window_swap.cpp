@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_present_thread.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/render_ring.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/host_clock.h"
@@ -20,13 +22,19 @@ struct SwapState {
     uint64_t swaps = 0;
     uint64_t render_ns = 0;
     int slow = 0;
-    int watchdog_done = 0;
     int timing_read = 0, timing_on = 0;
     uint64_t last_swap = 0;
 };
 SwapState s_swap;
+// Written by the thread that swaps, read by the emulation thread's swap-interval requests.
+std::atomic<int> s_watchdog_done{0};
+// The last swap's duration in performance-counter ticks (dynamic-resolution accounting).
+std::atomic<uint64_t> s_last_swap_ticks{0};
 std::atomic<double> s_swap_avg{0.0};
 std::atomic<uint64_t> s_hist[kSwapHistogramBuckets];
+// Set once by the front end, read by whichever thread swaps (emulation, render or present thread).
+std::atomic<void (*)(int)> s_report_swap{nullptr};
+std::atomic<void (*)(void)> s_report_vsync_off{nullptr};
 
 uint64_t now_ns() { return psx_host_performance_counter(); }
 
@@ -34,18 +42,37 @@ constexpr double kCounterFrequency = 1e9;  // the host performance counter's tic
 
 }  // namespace
 
+void gl_window_swap_set_reports(void (*swap_done)(int result), void (*vsync_disabled)(void)) {
+    s_report_swap.store(swap_done);
+    s_report_vsync_off.store(vsync_disabled);
+}
+
 uint64_t host_now_ns_rthf(void) {
     return static_cast<uint64_t>(double(psx_host_performance_counter()) * 1e9 / kCounterFrequency);
 }
 
 int swap_watchdog_note(uint64_t ms, int vsync) {
-    if (s_swap.watchdog_done || !vsync || ms <= 250) return 0;
+    if (s_watchdog_done.load() || !vsync || ms <= 250) return 0;
     return ++s_swap.slow >= 3 ? 1 : 0;
 }
 
 void swap_watchdog_disabled(void) {
-    s_swap.watchdog_done = 1;
+    s_watchdog_done.store(1);
+    // Both stored intervals, so that neither a context rebuild nor the present thread turns vsync back on.
+    g_gl_ctx.swap_interval = 0;
+    gl_settings_clear_swap_interval();
     std::fprintf(stderr, "psxzorv: OpenGL swap blocked repeatedly; disabled driver vsync\n");
+    if (const auto report = s_report_vsync_off.load()) report();
+}
+
+int swap_watchdog_vsync_off(void) { return s_watchdog_done.load(); }
+
+int swap_watchdog_step(uint64_t ms, int vsync, int (*set_interval)(int)) {
+    if (!swap_watchdog_note(ms, vsync)) return 0;
+    // A refused switch leaves the watchdog armed: the next slow swap tries again.
+    if (set_interval(0) != 0) return 0;
+    swap_watchdog_disabled();
+    return 1;
 }
 
 void swap_timing_configure(const char* value) {
@@ -88,6 +115,8 @@ extern "C" int gl_renderer_swap_timing_json(char* buffer, int size) {
 
 void swap_state_reset(void) {
     s_swap = SwapState{};
+    s_watchdog_done.store(0);
+    s_last_swap_ticks.store(0);
     s_swap_avg.store(0.0);
     for (auto& b : s_hist) b.store(0);
 }
@@ -96,9 +125,11 @@ void gl_window_swap(void) {
     const uint64_t before = now_ns();
     if (g_gl_ctx.window != nullptr) SDL_GL_SwapWindow(g_gl_ctx.window);
     const uint64_t after = now_ns();
-    if (after > before && swap_watchdog_note((after - before) / 1000000ull, g_gl_ctx.swap_interval != 0) &&
-        SDL_GL_SetSwapInterval(0) == 0)
-        swap_watchdog_disabled();
+    // Reported outside the timed swap; SDL reports no swap failure.
+    if (g_gl_ctx.window != nullptr)
+        if (const auto report = s_report_swap.load()) report(1);
+    if (after > before)
+        swap_watchdog_step((after - before) / 1000000ull, g_gl_ctx.swap_interval != 0, SDL_GL_SetSwapInterval);
     if (!s_swap.timing_read) swap_timing_configure(env_switch_text("PSX_PRESENT_TIMING"));
     if (s_swap.timing_on) {
         if (s_swap.last_swap != 0 && after >= s_swap.last_swap) swap_histogram_note((after - s_swap.last_swap) / 1000000ull);
@@ -110,10 +141,37 @@ void gl_swap_now(void) {
     ++s_swap.swaps;
     const bool render_thread = rt_on_render_thread() != 0;
     const uint64_t start = render_thread ? host_now_ns_rthf() : 0;
+    const bool ledger = gl_dynres_ledger_on() != 0;
+    const uint64_t ticks_before = ledger ? SDL_GetPerformanceCounter() : 0;
     if (!pt_swap()) gl_window_swap();
+    if (ledger) {
+        const uint64_t ticks = SDL_GetPerformanceCounter() - ticks_before;
+        s_last_swap_ticks.store(ticks, std::memory_order_relaxed);
+        gl_dynres_ledger_add(3, ticks);
+        gl_dynres_ledger_add(5, 1);
+    }
     if (render_thread) {
         const uint64_t ns = host_now_ns_rthf() - start;
         s_swap.render_ns += ns;
         swap_average_note(double(ns) / 1e9);
     }
+}
+
+uint64_t gl_swap_last_ticks(void) { return s_last_swap_ticks.load(std::memory_order_relaxed); }
+
+namespace {
+uint64_t ns_to_ticks(uint64_t ns) { return uint64_t(double(ns) * double(SDL_GetPerformanceFrequency()) / 1e9); }
+}  // namespace
+
+uint64_t gl_swap_ledger_wait(uint64_t ns) {
+    gl_dynres_ledger_add(0, ns_to_ticks(ns));
+    return ns;
+}
+
+void gl_swap_ledger_pair_present(uint64_t ns) {
+    if (!gl_dynres_ledger_on()) return;
+    const uint64_t ticks = ns_to_ticks(ns);
+    const uint64_t swap = s_last_swap_ticks.load(std::memory_order_relaxed);
+    gl_dynres_ledger_add(2, ticks > swap ? ticks - swap : 0);
+    gl_dynres_ledger_add(4, 1);
 }

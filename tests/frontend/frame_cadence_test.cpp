@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/frame_loop/frame_window.h"
+#include "frontend/frame_loop/gl_present_link.h"
+#include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/present_cadence.h"
+#include "gpu/opengl/gl_present_hooks.h"
+#include "gpu/opengl/gl_window_swap.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -30,6 +35,11 @@ protected:
         ASSERT_EQ(status, -1) << SDL_GetError();
     }
     void TearDown() override {
+        // A failed assertion leaves the watchdog loop early: its reports, hooks and swap request go here.
+        gl_window_swap_set_reports(nullptr, nullptr);
+        gl_present_set_hooks(nullptr);
+        swap_state_reset();
+        gl_renderer_settings_reset();
         testsupport::close_product_window();
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
@@ -69,6 +79,9 @@ TEST_F(FrameCadence, GuestAndPanelTable) {
         {false, "60", 0, 1000.0 / 60, 0, 0, "psxzorv: sync-to-host-refresh"},
         {false, "61", -1, 1000.0 / 61, -1, 1, "pacing to 61.0 Hz panel"},
         {false, "61.5", -1, PSX_NTSC_FRAME_MS, -1, 0, "host panel 61.5 Hz does not match"},  // beyond 2 %
+        {false, "59", 1, 1000.0 / 59, 1, 1, "pacing to 59.0 Hz panel"},  // 59.0 >= 0.98 x 59.94
+        {false, "58", 1, PSX_NTSC_FRAME_MS, 0, 0,
+         "psxzorv: host panel 58.0 Hz does not match guest cadence; keeping 59.94 Hz pacing\n"},
     };
     for (const Case& c : cases) {
         present_cadence_reset();
@@ -165,6 +178,69 @@ TEST_F(FrameCadence, SwapModeReachesTheActivePresenterOnly) {
     }
     gl_renderer_set_swap_interval(0);
     vk_renderer_set_present_mode(0);
+}
+
+// Once a swap watchdog (the software present's, or the OpenGL swap's reaching the front end
+// through the presenter link) has given up on driver vsync, the swap mode stays 0 and vsync no
+// longer owns the cadence, also after the cadence is derived again.
+TEST_F(FrameCadence, AWatchdogThatGaveUpOnVsyncKeepsTheSwapModeAtZero) {
+    const struct {
+        const char* name;
+        void (*give_up)();
+    } watchdogs[] = {
+        {"software present", [] { frame_set_watchdog_vsync_off(1); }},
+        {"OpenGL swap",
+         [] {
+             gl_present_link_install();
+             testing::internal::CaptureStderr();
+             swap_watchdog_disabled();
+             testing::internal::GetCapturedStderr();
+         }},
+    };
+    for (const auto& w : watchdogs) {
+        present_cadence_reset();
+        swap_state_reset();
+        setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
+        measure(false, "60", 1);
+        ASSERT_EQ(present_effective_swap_interval(), 1) << w.name;
+        ASSERT_EQ(psx_present_vsync_owns_cadence(), 1) << w.name;
+        w.give_up();
+        EXPECT_EQ(present_effective_swap_interval(), 0) << w.name;
+        EXPECT_EQ(psx_present_vsync_owns_cadence(), 0) << w.name;
+        measure(false, "60", 1);
+        EXPECT_EQ(present_effective_swap_interval(), 0) << w.name << ": derived again";
+        gl_renderer_set_swap_interval(1);
+        EXPECT_EQ(gl_renderer_swap_interval(), std::string(w.name) == "OpenGL swap" ? 0 : 1)
+            << w.name << ": the OpenGL renderer keeps a later request at 0";
+        gl_renderer_set_swap_interval(0);
+        gl_window_swap_set_reports(nullptr, nullptr);
+        gl_present_set_hooks(nullptr);
+    }
+    swap_state_reset();
+    present_cadence_reset();
+    EXPECT_EQ(frame_watchdog_vsync_off(), 0) << "a fresh run starts with vsync allowed";
+}
+
+TEST_F(FrameCadence, OpenGlWatchdogReachesTheLatencyRingAtTheNextFrame) {
+    latency_ring_reset();
+    measure(false, "60", 1);
+    ASSERT_EQ(present_effective_swap_interval(), 1);
+    latency_ring_set_present_mode(1);
+    gl_present_link_install();
+    testing::internal::CaptureStderr();
+    swap_watchdog_disabled();  // as the render or present thread's swap does
+    testing::internal::GetCapturedStderr();
+    char json[256];
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":1"), std::string::npos) << "not applied off-thread";
+    present_cadence_frame_check();
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":0"), std::string::npos) << json;
+    latency_ring_set_present_mode(1);
+    present_cadence_frame_check();
+    latency_ring_summary_json(json, sizeof json, 0);
+    EXPECT_NE(std::string(json).find("\"present_mode\":1"), std::string::npos) << "applied once";
+    latency_ring_reset();
 }
 
 TEST_F(FrameCadence, ModFixedRates) {

@@ -13,6 +13,8 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/screenshot.h"
 #include "frontend/frame_loop/startup_receipt.h"
+#include "gpu/backend.h"
+#include "gpu/software/sw_backend.h"
 #include "gpu/png_writer.h"
 #include "runtime/atomic_write.h"
 #include "runtime/crc32.h"
@@ -193,6 +195,22 @@ TEST_F(FrameFiles, ShotHandshakeTakesTheLatestRequestOnce) {
     EXPECT_EQ(present_shot_ok(), 0);
     EXPECT_EQ(present_shot_take(taken, sizeof taken), 0) << "the refused request is gone";
     EXPECT_EQ(present_shot_take(nullptr, 0), 0);
+}
+
+// The Vulkan back end has no present read-back: its requests are refused and nothing is left for
+// a later swap to take.
+TEST_F(FrameFiles, AVulkanRequestIsRefusedAndNeverTaken) {
+    const FrameLoopConfig windowed{};
+    frame_loop_init(&windowed);
+    frame_set_screenshot_folder((dir_ / "screenshots").c_str());
+    char taken[512];
+    while (present_shot_take(taken, sizeof taken) != 0) {
+    }
+    gr_install_table(&SW_BACKEND, GR_BACKEND_VULKAN);
+    EXPECT_EQ(present_shot_request("shot.png"), 0);
+    EXPECT_EQ(psx_video_telemetry_capture("shot.png"), 0);
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(present_shot_take(taken, sizeof taken), 0);
 }
 
 // The OpenGL presenter writes its PNG files (single shots and burst frames named after the request)

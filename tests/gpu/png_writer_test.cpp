@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "gpu/png_writer.h"
 #include "runtime/atomic_write.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -198,21 +200,7 @@ TEST(PngWriter, FailedFileWritesLeaveNoFile) {
     atomic_write_set_fault(nullptr);
     EXPECT_STREQ(error, "png encode failed");
 
-    const fs::path locked = dir.path() / "locked";
-    fs::create_directories(locked);
-    ::chmod(locked.c_str(), 0555);
-    const bool enforced = ::access(locked.c_str(), W_OK) != 0;  // not when running as root
-    if (enforced) {
-        EXPECT_EQ(png_write_rgb_file((locked / "ro.png").c_str(), pixel, 1, 1, &error), 0);
-        EXPECT_STREQ(error, "cannot open file");
-    }
-    ::chmod(locked.c_str(), 0755);
-    if (enforced) {
-        EXPECT_TRUE(fs::is_empty(locked));
-    }
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()),
-              std::vector<fs::path>{locked})
-        << "only the locked folder remains";
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 
     // An earlier capture of the same name survives a failed write.
     const std::string kept = dir.file("kept.png");
@@ -223,6 +211,86 @@ TEST(PngWriter, FailedFileWritesLeaveNoFile) {
     EXPECT_EQ(png_write_rgb_file(kept.c_str(), larger, 2, 2, nullptr), 0);
     atomic_write_set_fault(nullptr);
     EXPECT_EQ(fs::file_size(kept), size);
+}
+
+// A read-only folder gets no file, not even a temporary, also when the tests run as root (the
+// permission bits bind this thread while the scope lives).
+TEST(PngWriter, AReadOnlyFolderGetsNoFile) {
+    testsupport::ScratchDir dir("png_writer");
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    const uint8_t pixel[3] = {1, 2, 3};
+    const char* error = nullptr;
+    int written = -1;
+    bool bound = false;
+    {
+        testsupport::PermissionBoundScope scope;
+        bound = scope.active();
+        if (bound) written = png_write_rgb_file((locked / "ro.png").c_str(), pixel, 1, 1, &error);
+    }
+    ::chmod(locked.c_str(), 0755);
+    if (!bound) GTEST_SKIP() << "the permission bits cannot be made to bind";
+    EXPECT_EQ(written, 0);
+    EXPECT_STREQ(error, "cannot open file");
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// Pictures whose filtered bytes do not fit one chunk (2^31 - 1 bytes) are refused before a byte is
+// written or a buffer allocated; a length field that wrapped would make a broken file.
+TEST(PngWriter, APictureBeyondOneChunkWritesNothing) {
+    testsupport::ScratchDir dir("png_writer");
+    const uint8_t pixel[3] = {1, 2, 3};
+    // 23,171 rows of 1 + 3 x 30,893 bytes = 2,147,488,280 bytes, just beyond the limit.
+    const struct {
+        int width, height;
+    } sizes[] = {{30893, 23171}, {30000, 30000}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const auto& size : sizes) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(png_write_rgb(file, pixel, size.width, size.height), 0) << size.width << "x" << size.height;
+        EXPECT_EQ(std::ftell(file), 0);
+        std::fclose(file);
+        const char* error = nullptr;
+        EXPECT_EQ(png_write_rgb_file(dir.file("huge.png").c_str(), pixel, size.width, size.height, &error), 0);
+        EXPECT_STREQ(error, "png encode failed");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A name already at the temporary path (a link out of the folder, or a file a crashed process with
+// the same id left) is neither written through nor removed, and does not block the capture: it is
+// written under a fresh temporary name.
+TEST(PngWriter, ANamePlantedAtTheTemporaryPathIsPassedOver) {
+    testsupport::ScratchDir elsewhere("png_writer_victim");
+    const std::string victim = elsewhere.file("victim.txt");
+    std::FILE* f = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+    for (const bool link : {true, false}) {
+        testsupport::ScratchDir dir("png_writer");
+        const std::string path = dir.file("shot.png");
+        const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+        if (link) {
+            fs::create_symlink(victim, temporary);
+        } else {
+            fs::copy_file(victim, temporary);
+        }
+        const uint8_t pixel[3] = {1, 2, 3};
+        const char* error = "unset";
+        EXPECT_EQ(png_write_rgb_file(path.c_str(), pixel, 1, 1, &error), 1) << link;
+        EXPECT_EQ(error, nullptr) << link;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* decoded = stbi_load(path.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(decoded, nullptr) << link;
+        EXPECT_EQ(std::memcmp(decoded, pixel, 3), 0) << link;
+        stbi_image_free(decoded);
+        EXPECT_EQ(fs::file_size(victim), 4u) << link;
+        EXPECT_TRUE(link ? fs::is_symlink(temporary) : fs::file_size(temporary) == 4u) << link << ": what another made is not ours to remove";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2)
+            << link << ": no temporary of ours is left";
+    }
 }
 
 }  // namespace

@@ -119,6 +119,28 @@ TEST_F(AtomicWrite, AStagedWriteIsInPlaceOnlyWhenCommitted) {
     EXPECT_FALSE(psx::atomic_write_commit(&two, &error)) << "a discarded stage is gone";
 }
 
+// A name already at the temporary path (a planted link, or the file of a crashed process whose id
+// came back) is neither written through nor replaced, and the write still lands; the fresh name
+// keeps the process id last, so the stale sweep still knows whose it is.
+TEST_F(AtomicWrite, ANameAtTheTemporaryPathIsPassedOver) {
+    testsupport::write_text(dir.path() / "victim", "keep");
+    const std::string temporary = "settings.toml." + std::to_string(getpid()) + ".tmp";
+    fs::create_symlink("victim", dir.path() / temporary);
+    std::string error;
+    ASSERT_TRUE(psx::atomic_write_file(dir.file("settings.toml"), "new", &error)) << error;
+    EXPECT_EQ(testsupport::read_text(dir.path() / "settings.toml"), "new");
+    EXPECT_EQ(testsupport::read_text(dir.path() / "victim"), "keep");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / temporary));
+    EXPECT_EQ(names(), (std::set<std::string>{"settings.toml", "victim", temporary}));
+
+    std::string name;
+    const int fd = open_fresh_temporary(dir.file("settings.toml").c_str(), 0600, &name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(name, dir.file("settings.toml.1." + std::to_string(getpid()) + ".tmp"));
+    EXPECT_EQ(atomic_write_remove_stale(dir.path().c_str()), 0) << "a live writer's names stay";
+}
+
 TEST_F(AtomicWrite, OnlyTemporariesOfEndedProcessesAreRemoved) {
     const std::string dead = std::to_string(ended_pid());
     const std::string alive = std::to_string(getppid());
@@ -127,6 +149,7 @@ TEST_F(AtomicWrite, OnlyTemporariesOfEndedProcessesAreRemoved) {
         "settings.toml." + dead + ".tmp",
         "card1.mcd.tmp." + dead + ".7",
         "state_80010000_slot01.thumb." + dead + ".tmp",
+        "settings.toml.3." + dead + ".tmp",  // a fresh name taken when the first was in use
     };
     const std::set<std::string> kept = {
         "settings.toml",

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace testsupport {
@@ -34,8 +35,13 @@ int bound_by_permissions(const std::string& path, int (*write)(const char* path)
         if (!drop_overrides(nullptr)) _exit(2);
         _exit(write(path.c_str()));
     }
+    if (child < 0) return -1;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    pid_t waited = -1;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
