@@ -539,9 +539,11 @@ int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
     const Fit f = fit_picture(ww, wh, 0);
     if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
     const int dirty = area_dirty(0, y, 1024, h) ? 1 : 0;
-    const int captured = interp_capture(surface.fbo, 0, y, width, h, smooth, 0, key, key, y, dirty);
+    // The picture lies at the internal scale, also in a surface allocated above it.
+    const int scale = g_gl_scale.internal_scale;
+    const int captured = interp_capture(surface.fbo, scale, 0, y, width, h, smooth, 0, key, key, y, dirty);
     if (captured != 0) {
-        hold_publish_interpolated(captured, surface.fbo, 0, y, width, h, 0, smooth);
+        hold_publish_interpolated(captured, surface.fbo, scale, 0, y, width, h, 0, smooth);
         interp_present_source_interval();
     } else {
         present_bezel(ww, wh, f.x, f.y, f.w, f.h);
