@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/user_settings.h"
+#include "runtime/atomic_write.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -29,6 +30,7 @@ protected:
     void TearDown() override {
         PSXZorvV4::clear_user_settings_run_overrides();
         PSXZorvV4::set_user_settings_install_root({});
+        atomic_write_set_fault(nullptr);
     }
     std::string saved(const UserSettings& s) {
         EXPECT_TRUE(PSXZorvV4::save_user_settings(path, s));
@@ -37,6 +39,8 @@ protected:
     testsupport::ScratchDir dir{"settings_writer"};
     std::string path = dir.file("settings.toml");
 };
+
+int fails_everywhere(const char*) { return 1; }  // a full disk
 
 const char kHeader[] =
     "# psxzorv user settings - written by the launcher. Safe to hand-edit.\n"
@@ -278,13 +282,12 @@ TEST_F(SettingsWriter, OverrideMessages) {
 
 TEST_F(SettingsWriter, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(testsupport::write_text(path, "[audio]\nvolume = 7\n"));
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-    fs::create_directories(temporary);  // the temporary file cannot be created
+    atomic_write_set_fault(fails_everywhere);
     UserSettings s;
     s.has_volume = true, s.volume = 90;
     EXPECT_FALSE(PSXZorvV4::save_user_settings(path, s));
     EXPECT_EQ(testsupport::read_text(path), "[audio]\nvolume = 7\n");
-    fs::remove(temporary);
+    atomic_write_set_fault(nullptr);
     EXPECT_TRUE(PSXZorvV4::save_user_settings(path, s));
     EXPECT_EQ(PSXZorvV4::load_user_settings(path).volume, 90);
 }
@@ -366,11 +369,10 @@ TEST_F(SettingsWriter, ControllerUpsert) {
     // A write that fails keeps the title's file whole.
     const std::string game = dir.file("game.toml");
     const std::string before = testsupport::read_text(game);
-    const std::string temporary = game + "." + std::to_string(getpid()) + ".tmp";
-    fs::create_directories(temporary);
+    atomic_write_set_fault(fails_everywhere);
     EXPECT_FALSE(PSXZorvV4::upsert_game_toml_controller_bool(game, "multitap_analog", true));
     EXPECT_EQ(testsupport::read_text(game), before);
-    fs::remove(temporary);
+    atomic_write_set_fault(nullptr);
     EXPECT_TRUE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("new.toml"), "multitap", true));
     EXPECT_EQ(testsupport::read_text(dir.file("new.toml")), "\n[controller]\nmultitap = true\n");
 }

@@ -1,13 +1,12 @@
 // Rename Gamepad and Delete Gamepad of the source card: the facade's operations on input.ini and
 // the players, and the card's buttons in the window.
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "binding_window_fixture.h"
 #include "launcher/controller_ops.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -25,15 +24,16 @@ protected:
         m_ = model();
     }
     std::string input() { return testsupport::read_text(dir_.file("input.ini")); }
-    // A folder where the writer puts its temporary file makes every write of input.ini fail.
-    void lock_input(bool locked) {
-        const std::string temporary = dir_.file("input.ini") + "." + std::to_string(getpid()) + ".tmp";
-        if (locked) {
-            std::filesystem::create_directories(temporary);
-        } else {
-            std::filesystem::remove(temporary);
-        }
+    void TearDown() override {
+        atomic_write_set_fault(nullptr);
+        BindingWindowTest::TearDown();
     }
+    // Every write of input.ini fails while it is locked, as on a full disk.
+    static int fails_on_input(const char* target) {
+        const std::string_view name(target);
+        return name.size() >= 9 && name.substr(name.size() - 9) == "input.ini" ? 1 : 0;
+    }
+    void lock_input(bool locked) { atomic_write_set_fault(locked ? fails_on_input : nullptr); }
 
     std::unique_ptr<LauncherModel> m_;
 };
