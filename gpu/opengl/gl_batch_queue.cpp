@@ -25,18 +25,14 @@ bool wide_queue_on(void) {
 
 bool batch_wide_copy_needed(const float* vertices, int n, int stride, bool stretch) {
     if (!wide_target_active() || gl_renderer_get_ws_ablate() == 1) return false;
-    const GlWideState& w = gl_wide_state();
-    int flat = 0, viewport = 0, full = 0;
-    rth_backdrop_mode(&flat, &viewport, &full);
-    const int band = w.width - 2 * w.margin;
-    if (stretch || !gl_renderer_get_wide_fast() || viewport != 0 || full || w.view_on || n < 1 || band <= 0)
-        return true;
+    int x0 = 0, x1 = 0;
+    if (stretch || n < 1 || !wide_centre_columns(gl_wide_state().origin, &x0, &x1)) return true;
     float lo = vertices[0], hi = vertices[0];
     for (int i = 1; i < n; ++i) {
         lo = std::fmin(lo, vertices[i * stride]);
         hi = std::fmax(hi, vertices[i * stride]);
     }
-    return !(std::floor(lo) >= w.origin && std::ceil(hi) < w.origin + band);
+    return !(std::floor(lo) >= x0 && std::ceil(hi) < x1);
 }
 
 bool batch_to_queue(const BatchQueueCopy& copy, bool wide_copy) {

@@ -355,18 +355,15 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
 // VRAM surface is noted for post-processing too (the high-resolution window has no such band).
 void note_wide_centre(int key, int y, int h) {
     const GlWideState& ws = gl_wide_state();
-    int flat = 0, viewport = 0, full = 0;
-    rth_backdrop_mode(&flat, &viewport, &full);
-    const int band = ws.width - 2 * ws.margin;
-    if (g_gl_scale.hires_window || !gl_renderer_get_wide_fast() || viewport != 0 || full || ws.view_on || band <= 0)
-        return;
+    int x0 = 0, x1 = 0;
+    if (g_gl_scale.hires_window || !wide_centre_columns(key, &x0, &x1)) return;
     int lw = 1024, lh = 512;
     const int ss = g_gl_scale.surface_scale, allocated = g_gl_scale.surface_scale_allocated;
     if (ss > 0 && ss < allocated) {
         lw = 1024 * allocated / ss;
         lh = 512 * allocated / ss;
     }
-    postfx_note_center(g_gl.hr_fbo, g_gl.hr_tex, key, y, band, h, ws.margin, ws.width, lw, lh);
+    postfx_note_center(g_gl.hr_fbo, g_gl.hr_tex, x0, y, x1 - x0, h, ws.margin + x0 - key, ws.width, lw, lh);
 }
 
 void present_movie_frame(const GpuFmvHdFrame& frame) {
@@ -459,7 +456,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     }
     if (rth_record_mode()) {
         const int args[6] = {x, y, w, h, smooth, force_43};
-        if (rth_record_present(kRingOpPresentVram, 6, args)) return 1;
+        if (rth_record_present(kOpPresentVram, 6, args)) return 1;
         gl_acquire("present_oversize");
     }
     if (!gl_ready()) return 0;
@@ -518,8 +515,9 @@ int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
     if (!rt_on_render_thread()) gpu_fmv_hd_reset_tracking();
     if (rth_record_mode()) {
         if (!rtb_wide_key_known(key)) return 0;
-        const int args[4] = {key, y, h, smooth};
-        if (rth_record_present(kRingOpPresentWide, 4, args)) return 1;
+        // The band's width lets the render thread show the display's VRAM area when its surface is gone.
+        const int args[5] = {key, y, h, smooth, rtb_wide_band()};
+        if (rth_record_present(kOpPresentWide, 5, args)) return 1;
         gl_acquire("present_oversize");
     }
     const GlWideState& ws = gl_wide_state();

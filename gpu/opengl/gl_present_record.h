@@ -1,12 +1,11 @@
 // The present record by which the emulation thread hands a present to the render thread: ring
-// operations 31 (present VRAM) and 32 (present wide), an 88-byte header followed by the pixels of
+// operations kOpPresentVram and kOpPresentWide, an 88-byte header followed by the pixels of
 // the overlays it carries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-enum { kRingOpPresentVram = 31, kRingOpPresentWide = 32 };
 enum { kPresentOverlays = 5, kPresentArgs = 7 };
 
 // Overlays in record order: bit i of overlay_flags is set when overlay i follows.

@@ -95,6 +95,8 @@ void rth_present_step(int op, const void* payload);
 void rth_present_payload(int op, const void* payload);
 uint64_t rth_presents(void);
 uint64_t rth_presents_stale(void);
+// Wide presents whose surface the render thread no longer had (the VRAM area was shown instead).
+uint64_t rth_presents_wide_missing(void);
 
 // The frame's cost measurement on the render thread: wanted (measuring or frame generation), opened
 // by the frame's first record, closed by its marker, abandoned when the context is handed over.

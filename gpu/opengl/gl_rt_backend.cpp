@@ -477,6 +477,8 @@ void rtb_seed_mirrors(int at_start) {
 
 int rtb_wide_key_known(int key) { return s_m.wide_width >= 1 && key >= 0 && slot_of(key) >= 0 ? 1 : 0; }
 
+int rtb_wide_band(void) { return std::max(s_m.wide_width - 2 * s_m.wide_margin, 0); }
+
 int rtb_upload_window_open(void) { return s_m.upload_open; }
 
 void rtb_direct_hd_note(int kind, int a, int b, int c, int d, int e, int f) {

@@ -16,6 +16,8 @@ int rth_rec_ints(uint16_t op, uint16_t sub, int count, const int32_t* words);
 void rtb_seed_mirrors(int at_start);
 // The emulation side's copy of the wide surfaces: 1 when a width is configured and a slot has the key.
 int rtb_wide_key_known(int key);
+// The emulation side's width of the 4:3 centre band (wide width less both margins); 0 without one.
+int rtb_wide_band(void);
 // 1 while the replacement-texture upload window is open.
 int rtb_upload_window_open(void);
 // Executes a replacement-texture note: 1 track, 2 begin an upload, 3 begin a copy, 4 end the copy,

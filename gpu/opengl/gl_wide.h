@@ -51,6 +51,10 @@ void glb_wide_feedback_rect(int source_key, int sx, int sy, int dx, int dy, int 
                             int raw, int blend);
 }
 
+// The VRAM columns [*x0, *x1) that the 4:3 centre band of the surface at `key` shows, clamped to
+// VRAM; 0 (outputs untouched) when the band is not taken from VRAM (wide-fast off, a backdrop
+// viewport or full mode, an active view, no band) or when it lies outside VRAM.
+int wide_centre_columns(int key, int* x0, int* x1);
 // The slot whose surface widens the display buffer at VRAM x = key; -1 when none does.
 int slot_of_key(int key);
 // The key's surface, allocated when needed; 0 when there is none.

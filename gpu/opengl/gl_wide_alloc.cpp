@@ -28,16 +28,26 @@ int wide_alloc_surface(int scale, GLuint* colour_texture, GLuint* depth_stencil,
     return 1;
 }
 
-void wide_blit_center(int slot) {
+int wide_centre_columns(int key, int* x0, int* x1) {
     const GlWideState& ws = gl_wide_state();
-    if (slot < 0 || slot >= kWideSlots || ws.slots[slot].fbo == 0 || !gl_renderer_get_wide_fast()) return;
+    if (!gl_renderer_get_wide_fast()) return 0;
     int flat = 0, viewport = 0, full = 0;
     rth_backdrop_mode(&flat, &viewport, &full);
     const int band = ws.width - 2 * ws.margin;
-    if (viewport != 0 || full || ws.view_on || band <= 0) return;
+    if (viewport != 0 || full || ws.view_on || band <= 0) return 0;
+    const int lo = std::clamp(key, 0, 1024), hi = std::clamp(key + band, 0, 1024);
+    if (hi <= lo) return 0;
+    *x0 = lo;
+    *x1 = hi;
+    return 1;
+}
+
+void wide_blit_center(int slot) {
+    const GlWideState& ws = gl_wide_state();
+    if (slot < 0 || slot >= kWideSlots || ws.slots[slot].fbo == 0) return;
     const GlWideSlot& s = ws.slots[slot];
-    const int x0 = std::clamp(s.key, 0, 1024), x1 = std::min(s.key + band, 1024);
-    if (x1 <= x0) return;
+    int x0 = 0, x1 = 0;
+    if (!wide_centre_columns(s.key, &x0, &x1)) return;
     const int ds = s.scale;
     glf.Disable(GL_SCISSOR_TEST);
     gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s.fbo);

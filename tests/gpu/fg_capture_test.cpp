@@ -9,6 +9,7 @@
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_present_record.h"
+#include "gpu/opengl/gl_render_thread.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void present(int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t args[] = {x, y, w, h, 0, 1};
     std::memcpy(header.args, args, sizeof args);
     header.arg_count = 6;
-    fg_capture_record(kRingOpPresentVram, 0, &header, sizeof header);
+    fg_capture_record(kOpPresentVram, 0, &header, sizeof header);
 }
 
 void draw_area(int x1, int y1, int x2, int y2) {

@@ -8,6 +8,7 @@
 
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_record.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/render_ring.h"
 
 namespace {
@@ -76,10 +77,10 @@ TEST_F(PresentRecord, CarriesArgumentsAndOverlaysInRecordOrder) {
     start();
     const uint64_t recorded = rth_presents_recorded();
     const int args[6] = {0, 240, 320, 240, 1, 0};
-    ASSERT_EQ(rth_record_present(kRingOpPresentVram, 6, args), 1);
+    ASSERT_EQ(rth_record_present(kOpPresentVram, 6, args), 1);
     EXPECT_EQ(rth_presents_recorded(), recorded + 1);
     rt_drain();
-    EXPECT_EQ(g_op, kRingOpPresentVram);
+    EXPECT_EQ(g_op, kOpPresentVram);
     ASSERT_EQ(g_payload.size(), sizeof(PresentRecordHeader) + 3 * 4);
     PresentRecordHeader h{};
     std::memcpy(&h, g_payload.data(), sizeof h);
@@ -105,17 +106,17 @@ TEST_F(PresentRecord, CarriesArgumentsAndOverlaysInRecordOrder) {
 TEST_F(PresentRecord, RefusedWithoutTheRingOrWhenTooLarge) {
     const uint64_t recorded = rth_presents_recorded();
     const int args[4] = {0, 0, 256, 240};
-    EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 0);  // no render thread
+    EXPECT_EQ(rth_record_present(kOpPresentWide, 4, args), 0);  // no render thread
     start();
     g_large.assign(400 * 400, 0xFF00FF00u);
     g_big = 1;  // 640,000 bytes: more than half of the 1 MiB ring
-    EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 0);
+    EXPECT_EQ(rth_record_present(kOpPresentWide, 4, args), 0);
     EXPECT_EQ(g_done, 0);
     EXPECT_EQ(rth_presents_recorded(), recorded);  // refusals are not counted
     g_big = 0;
-    EXPECT_EQ(rth_record_present(kRingOpPresentWide, 4, args), 1);
+    EXPECT_EQ(rth_record_present(kOpPresentWide, 4, args), 1);
     rt_drain();
-    EXPECT_EQ(g_op, kRingOpPresentWide);
+    EXPECT_EQ(g_op, kOpPresentWide);
 }
 
 }  // namespace

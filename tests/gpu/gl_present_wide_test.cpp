@@ -9,6 +9,8 @@
 
 #include "gl_session.h"
 #include "gpu/backend.h"
+#include "gpu/gpu_timeline.h"
+#include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_present_hooks.h"
 #include "gpu/opengl/gl_present_record.h"
@@ -60,12 +62,7 @@ protected:
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
         gl_wide_reset();
         gl_renderer_set_wide_fast(1);
-        GlPresentHooks hooks{};
-        hooks.present_done = read_probes;
-        hooks.shot_take = shot_take;
-        hooks.shot_done = shot_done;
-        hooks.shot_write = shot_write;
-        gl_present_set_hooks(&hooks);
+        install_hooks(read_probes);
         g_seen.clear();
         g_shot = Shot{};
     }
@@ -77,19 +74,33 @@ protected:
         stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
     }
+    // present_done reads the window; it runs on the emulation thread, so it stays unset while the
+    // render thread owns the context.
+    static void install_hooks(void (*present_done)()) {
+        GlPresentHooks hooks{};
+        hooks.present_done = present_done;
+        hooks.shot_take = shot_take;
+        hooks.shot_done = shot_done;
+        hooks.shot_write = shot_write;
+        gl_present_set_hooks(&hooks);
+    }
     static const GpuBackend& table() { return *gl_backend_get(); }
-    // A red wide surface for the display buffer at x = 0 with the blue VRAM picture for its centre.
-    static void draw_wide_picture() {
+    // A red wide surface for the display buffer at x = key with the blue VRAM picture for its centre.
+    static void draw_wide_picture(int key = 0) {
         table().fill_rect(0, 0, 1024, 512, kBlue15);
         table().wide_configure(400, 40);
-        table().wide_clear(0, 0, 512, kRed15);
+        table().wide_clear(key, 0, 512, kRed15);
     }
 };
 
+// The key (the display buffer's VRAM x) is what the present state, the present record and the
+// timeline carry; the coherence event spans the surface's columns.
 TEST_F(GlPresentWide, TheSurfaceIsShownWithItsMarginsAndItsCentre) {
-    draw_wide_picture();
+    constexpr int kKey = 320;
+    draw_wide_picture(kKey);
     gl_renderer_present_probe_reset();
-    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    const uint64_t coh = gl_renderer_coh_total(), timeline = gpu_timeline_total();
+    ASSERT_EQ(gl_renderer_present_wide_fbo(kKey, 8, 232, 0), 1);
     ASSERT_EQ(g_seen.size(), kProbes.size()) << "the present reached the swap";
     EXPECT_TRUE(is_red(g_seen[0])) << std::hex << g_seen[0] << ": the left margin";
     EXPECT_TRUE(is_blue(g_seen[1])) << std::hex << g_seen[1] << ": the centre band";
@@ -99,11 +110,31 @@ TEST_F(GlPresentWide, TheSurfaceIsShownWithItsMarginsAndItsCentre) {
     EXPECT_EQ(presented, 1u);
     EXPECT_EQ(g_gl_present.state_word, 1);
     EXPECT_EQ((std::vector<int>{g_gl_present.last_x, g_gl_present.last_y, g_gl_present.last_w, g_gl_present.last_h}),
-              (std::vector<int>{0, 0, 400, 240}));
+              (std::vector<int>{kKey, 8, 400, 232}));
     GlPresentRecord rec{};
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &rec), 1);
     EXPECT_EQ(rec.type, 1);
-    EXPECT_EQ((std::vector<int>{rec.src_x, rec.src_y, rec.src_w, rec.src_h}), (std::vector<int>{0, 0, 400, 240}));
+    EXPECT_EQ((std::vector<int>{rec.src_x, rec.src_y, rec.src_w, rec.src_h}), (std::vector<int>{kKey, 8, 400, 232}));
+    const auto last_coh = [&](int kind) {
+        GlCohEvent e{};
+        for (uint64_t i = gl_renderer_coh_total(); i > coh; --i)
+            if (gl_renderer_coh_get(i - 1, &e) == 1 && e.kind == kind) return std::vector<int>{e.x0, e.y0, e.x1, e.y1};
+        return std::vector<int>{};
+    };
+    EXPECT_EQ(last_coh(8), (std::vector<int>{0, 8, 399, 239}));
+    const auto last_timeline = [&](uint32_t kind, uint64_t from) {
+        GpuTimelineEvent e{};
+        for (uint64_t i = gpu_timeline_total(); i > from; --i)
+            if (gpu_timeline_get(i - 1, &e) == 1 && e.kind == kind) return std::vector<uint32_t>{e.a, e.b};
+        return std::vector<uint32_t>{};
+    };
+    const uint32_t where = uint32_t(kKey) | 8u << 16;
+    EXPECT_EQ(last_timeline(6, timeline), (std::vector<uint32_t>{1, where}));
+    // The unchanged present, once the countdown has run out, is skipped under the same key.
+    while (g_gl_present.countdown > 0) gl_renderer_present_wide_fbo(kKey, 8, 232, 0);
+    const uint64_t before_skip = gpu_timeline_total();
+    ASSERT_EQ(gl_renderer_present_wide_fbo(kKey, 8, 232, 0), 1);
+    EXPECT_EQ(last_timeline(7, before_skip), (std::vector<uint32_t>{1, where}));
 }
 
 TEST_F(GlPresentWide, NoSurfaceForTheKeyOrNoWidthPresentsNothing) {
@@ -155,6 +186,7 @@ TEST_F(GlPresentWide, AnUnchangedPresentIsSkippedUntilItsRowsChange) {
 // While the render thread runs, the present is recorded as ring operation 32 (an unknown key is
 // refused on the emulation side) and the render thread shows the same picture.
 TEST_F(GlPresentWide, TheRecordedPresentIsShownByTheRenderThread) {
+    install_hooks(nullptr);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     draw_wide_picture();
     const uint64_t recorded = rth_presents_recorded(), shown = rth_presents();

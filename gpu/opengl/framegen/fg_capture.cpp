@@ -346,11 +346,11 @@ void fg_capture_free(void) {
 }
 
 void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t length) {
-    if ((op == kRingOpPresentVram || op == kRingOpPresentWide) && length >= sizeof(PresentRecordHeader)) {
+    if ((op == kOpPresentVram || op == kOpPresentWide) && length >= sizeof(PresentRecordHeader)) {
         PresentRecordHeader h;
         std::memcpy(&h, payload, sizeof h);
         const int32_t* a = h.args;
-        if (op == kRingOpPresentVram) {
+        if (op == kOpPresentVram) {
             fg_capture_present(a[0], a[1], a[2], a[3], 0, a[4], a[5]);
         } else {
             const int32_t w = gl_wide_state().width - 2 * gl_wide_state().margin;
