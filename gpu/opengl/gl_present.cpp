@@ -353,6 +353,17 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
 
 // With the fast widescreen path and a native-wide centre band, the band's source in the scaled
 // VRAM surface is noted for post-processing too (the high-resolution window has no such band).
+// The end of a displayed-area present: its record and timeline note, the hold picture and the swap
+// between the latency marks.
+void present_area_swap(int type, int sub, int sx, int sy, int sw, int sh, const Fit& f) {
+    pres_record(type, sx, sy, sw, sh, f.x, f.y, f.w, f.h);
+    gpu_timeline_note(6, sub, static_cast<uint32_t>(sx) | static_cast<uint32_t>(sy) << 16);
+    hold_capture_drawable();
+    if (s_hooks.latency_mark) s_hooks.latency_mark(2);
+    gl_swap_with_osd();
+    if (s_hooks.latency_mark) s_hooks.latency_mark(3);
+}
+
 void note_wide_centre(int key, int y, int h) {
     const GlWideState& ws = gl_wide_state();
     int x0 = 0, x1 = 0;
@@ -490,12 +501,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         present_target_quad(src.tex, x - src.x0, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(src.columns),
                             512.0f, 1, 1, ss);
         postfx_note_source(src.fbo, src.tex, x - src.x0, y, w, h, src.columns, 512);
-        pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
-        gpu_timeline_note(6, 2, static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 16);
-        hold_capture_drawable();
-        if (s_hooks.latency_mark) s_hooks.latency_mark(2);
-        gl_swap_with_osd();
-        if (s_hooks.latency_mark) s_hooks.latency_mark(3);
+        present_area_swap(0, 2, x, y, w, h, f);
         ++g_gl_present.performed;
         gl_perf_present_exit(0);
     }
@@ -553,12 +559,7 @@ int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
         postfx_note_source(surface.fbo, surface.tex, 0, y, width, h, static_cast<int>(extent_w),
                            static_cast<int>(extent_h));
         note_wide_centre(key, y, h);
-        pres_record(1, key, y, width, h, f.x, f.y, f.w, f.h);
-        gpu_timeline_note(6, 1, static_cast<uint32_t>(key) | static_cast<uint32_t>(y) << 16);
-        hold_capture_drawable();
-        if (s_hooks.latency_mark) s_hooks.latency_mark(2);
-        gl_swap_with_osd();
-        if (s_hooks.latency_mark) s_hooks.latency_mark(3);
+        present_area_swap(1, 1, key, y, width, h, f);
     }
     ++g_gl_present.performed;
     gl_perf_present_exit(0);
