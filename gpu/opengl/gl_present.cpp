@@ -364,6 +364,16 @@ void present_area_swap(int type, int sub, int sx, int sy, int sw, int sh, const 
     if (s_hooks.latency_mark) s_hooks.latency_mark(3);
 }
 
+// What a displayed-area present leaves behind for the skip test of the next one.
+void present_area_done(int word, int x, int y, int w, int h) {
+    countdown_step();
+    g_gl_present.state_word = word;
+    g_gl_present.last_x = x;
+    g_gl_present.last_y = y;
+    g_gl_present.last_w = w;
+    g_gl_present.last_h = h;
+}
+
 void note_wide_centre(int key, int y, int h) {
     const GlWideState& ws = gl_wide_state();
     int x0 = 0, x1 = 0;
@@ -506,12 +516,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
         gl_perf_present_exit(0);
     }
     if (w > 0 && h > 0) present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
-    countdown_step();
-    g_gl_present.state_word = 0;
-    g_gl_present.last_x = x;
-    g_gl_present.last_y = y;
-    g_gl_present.last_w = w;
-    g_gl_present.last_h = h;
+    present_area_done(0, x, y, w, h);
     coh_push(8, x, y, x + w - 1, y + h - 1);
     dyn_apply_pending();
     return 1;
@@ -564,12 +569,7 @@ int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
     ++g_gl_present.performed;
     gl_perf_present_exit(0);
     if (h > 0) present_dirty_rect(0, y, 1023, y + h - 1, 0);
-    countdown_step();
-    g_gl_present.state_word = 1;
-    g_gl_present.last_x = key;
-    g_gl_present.last_y = y;
-    g_gl_present.last_w = width;
-    g_gl_present.last_h = h;
+    present_area_done(1, key, y, width, h);
     coh_push(8, 0, y, width - 1, y + h - 1);
     dyn_apply_pending();
     return 1;
