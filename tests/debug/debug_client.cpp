@@ -7,6 +7,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
+
 namespace {
 
 sockaddr_in loopback(int port) {
@@ -19,7 +22,22 @@ sockaddr_in loopback(int port) {
 
 }  // namespace
 
+// Drawn below the kernel's ephemeral range, where no outgoing connection of a test running beside
+// this one takes it as its local port and a client never connects to itself.
 int free_loopback_port() {
+    int ephemeral_low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral_low;
+    constexpr int kLowest = 20000;
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100 && ephemeral_low > kLowest; ++attempt) {
+        const int port = kLowest + int(random() % unsigned(ephemeral_low - kLowest));
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        const sockaddr_in a = loopback(port);
+        const bool taken = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0;
+        close(fd);
+        if (!taken) return port;
+    }
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = loopback(0);
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);

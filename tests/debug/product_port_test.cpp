@@ -71,12 +71,26 @@ protected:
     }
     void start_disc(const std::string& disc, const std::vector<std::string>& extra) {
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        port_ = free_loopback_port();
-        std::vector<std::string> args = {"--headless", "--disc", disc, "--debug-port", std::to_string(port_)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
-                                            std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}});
-        ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)));
+        // A port another process takes between the choice and the server's bind is chosen again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port_ = free_loopback_port();
+            std::vector<std::string> args = {"--headless", "--disc", disc, "--debug-port", std::to_string(port_)};
+            args.insert(args.end(), extra.begin(), extra.end());
+            run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
+                                                std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}});
+            if (!run_->wait_for_output("psxzorv: debug server ")) {
+                run_->send(SIGKILL);
+                const RunResult r = run_->finish();
+                run_.reset();
+                FAIL() << "the debug server never started\n" << r.out << r.err;
+            }
+            const std::string listening = "psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_);
+            if (run_->wait_for_output(listening, std::chrono::seconds(5))) return;
+            run_->send(SIGTERM);
+            run_->finish();
+            run_.reset();
+        }
+        FAIL() << "the debug server found no free port";
     }
     void TearDown() override {
         if (run_) {
@@ -287,7 +301,9 @@ protected:
 };
 
 TEST_F(ProductDebugDma, CountsAreTheMachinesOwn) {
-    ASSERT_TRUE(eventually([&] { return read_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX) > 0; }));
+    ASSERT_TRUE(eventually([&] { return read_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX) > 0; }))
+        << "done " << read_word(GUEST_DONE_ADDR) << ", result " << read_word(GUEST_RESULT_ADDR) << ", history "
+        << ask("{\"cmd\":\"dma_cdrom_history\",\"count\":8}").substr(0, 300);
     const std::string history = ask("{\"cmd\":\"dma_cdrom_history\",\"count\":8192}");
     ASSERT_EQ(number_of(history, "total"), CDREAD_SECTORS) << history.substr(0, 300);
     EXPECT_EQ(number_of(history, "emitted"), CDREAD_SECTORS);
