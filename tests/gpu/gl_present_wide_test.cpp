@@ -3,7 +3,9 @@
 // its ring record, and the present recorded for the render thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -208,6 +210,34 @@ TEST_F(GlPresentWide, TheRecordedPresentIsShownByTheRenderThread) {
     for (const auto& [x, y] : kProbes) {
         const uint32_t got = at(x, y);
         EXPECT_TRUE(x == 320 ? is_blue(got) : is_red(got)) << x << ": " << std::hex << got;
+    }
+}
+
+// A recorded present whose surface went before its turn shows the display's VRAM area when the
+// record carries the band's width, and nothing without it; both count as missing.
+TEST_F(GlPresentWide, ARecordWhoseSurfaceWentShowsTheVramArea) {
+    table().fill_rect(0, 0, 1024, 512, kBlue15);
+    const struct {
+        const char* name;
+        int band;
+        bool shown;
+    } cases[] = {{"with the band's width", 320, true}, {"without it", 0, false}};
+    for (const auto& c : cases) {
+        install_hooks(nullptr);
+        rth_present_begin();
+        g_shot = Shot{};
+        g_shot.wanted = 1;
+        PresentRecordHeader header{};
+        const int args[] = {0, 0, 240, 0, c.band};
+        std::copy(std::begin(args), std::end(args), header.args);
+        header.arg_count = 5;
+        const uint64_t missing = rth_presents_wide_missing();
+        rth_present_payload(kOpPresentWide, &header);
+        EXPECT_EQ(rth_presents_wide_missing(), missing + 1) << c.name;
+        ASSERT_EQ(g_shot.w == 640, c.shown) << c.name;
+        if (!c.shown) continue;
+        const uint8_t* centre = &g_shot.rgb[(size_t(240) * 640 + 320) * 3];
+        EXPECT_TRUE(is_blue(uint32_t(centre[0]) << 16 | uint32_t(centre[1]) << 8 | centre[2])) << c.name;
     }
 }
 
