@@ -65,7 +65,8 @@ struct CarriedRect {
 };
 
 Resources s_res;
-int s_enabled = 0;
+// Read by the swapping thread when it adds to the ledger.
+std::atomic<int> s_enabled{0};
 int s_pending = 0;
 int s_last_step = 0;
 GlDynresStats s_stats{};

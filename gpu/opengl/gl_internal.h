@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "gpu/opengl/gl_functions.h"
@@ -36,8 +37,9 @@ struct GlContextState {
     void* context = nullptr;
     int initialised = 0;
     int nvidia = 0;
-    int swap_interval = 1;
-    uint32_t swap_interval_changes = 0;
+    // Written by the emulation thread and the swap watchdog, read by the present thread.
+    std::atomic<int> swap_interval{1};
+    std::atomic<uint32_t> swap_interval_changes{0};
     int cap_cache_read = 0;
     int cap_cache_on = 1;
     uint8_t cap_stencil = 0xFF;  // 0 off, 1 on, 0xFF unknown

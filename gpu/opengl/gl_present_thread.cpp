@@ -264,7 +264,7 @@ void* pt_cb_present(void*, int32_t slot, void* fence) {
         s_gl.interval_known = 1;
         s_gl.interval_generation = g_gl_ctx.swap_interval_changes;
         // Vsync the swap watchdog switched off stays off on this context too.
-        const int interval = swap_watchdog_vsync_off() ? 0 : g_gl_ctx.swap_interval;
+        const int interval = swap_watchdog_vsync_off() ? 0 : g_gl_ctx.swap_interval.load();
         if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0)
             SDL_GL_SetSwapInterval(1);
     }

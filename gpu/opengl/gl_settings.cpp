@@ -20,6 +20,8 @@ constexpr uint32_t kSiteAccurate = 0x0C02;
 constexpr uint32_t kSiteDithering = 0x0C03;
 
 GlRendererSettings s_gl;
+// The requested swap interval; the swap watchdog clears it from the swapping thread.
+std::atomic<int> s_swap_interval{1};
 std::atomic<int> s_render_wanted{0};
 
 // Draws what is pending with the old value; before the pipeline is ready there is nothing to draw.
@@ -163,11 +165,11 @@ void gl_renderer_set_fmv_filter(unsigned filter) {
 void gl_renderer_set_swap_interval(int interval) {
     // Once the swap watchdog switched driver vsync off, no request brings the stalls back.
     if (swap_watchdog_vsync_off()) interval = 0;
-    s_gl.swap_interval = interval;
+    s_swap_interval = interval;
     gl_context_swap_interval_changed(interval);
 }
-int gl_renderer_swap_interval(void) { return s_gl.swap_interval; }
-void gl_settings_clear_swap_interval(void) { s_gl.swap_interval = 0; }
+int gl_renderer_swap_interval(void) { return s_swap_interval.load(); }
+void gl_settings_clear_swap_interval(void) { s_swap_interval = 0; }
 void gl_settings_store_dynamic_resolution(int on) { s_gl.dynamic_resolution = on ? 1 : 0; }
 
 void gl_renderer_set_post_aa(unsigned mode) {
@@ -190,5 +192,6 @@ double gl_renderer_post_aa_gpu_us(void) { return 0.0; }
 const GlRendererSettings& gl_renderer_settings() { return s_gl; }
 void gl_renderer_settings_reset() {
     s_gl = GlRendererSettings{};
+    s_swap_interval = 1;
     gl_renderer_pgxp_render_wanted_update();
 }

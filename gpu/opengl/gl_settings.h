@@ -99,7 +99,6 @@ struct GlRendererSettings {
     int aspect_h = 3;
     float post_gamma = 1.0f;
     int fmv_filter = 0;
-    int swap_interval = 1;
     int dynamic_resolution = 0;
     int post_aa = 0;
 };
@@ -107,6 +106,7 @@ struct GlRendererSettings {
 const GlRendererSettings& gl_renderer_settings();
 // The dynamic-resolution flag read at init (set through gl_renderer_set_dynamic_resolution).
 extern "C" void gl_settings_store_dynamic_resolution(int on);
-// The swap watchdog switched vsync off: the stored request becomes 0 without a context change.
+// The swap watchdog switched vsync off: the stored request becomes 0 without a context change
+// (from the swapping thread).
 extern "C" void gl_settings_clear_swap_interval(void);
 void gl_renderer_settings_reset();
