@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -200,6 +201,8 @@ TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
     const int port = free_loopback_port();
     int to_parent[2];
     ASSERT_EQ(pipe(to_parent), 0);
+    // The child must not pass on output this process still holds in its buffer.
+    std::fflush(stdout);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -212,7 +215,7 @@ TEST(DebugServerPostMortem, AFatalHaltKeepsServingRequests) {
     close(to_parent[1]);
     std::string out;
     char buffer[512];
-    while (out.find("post-mortem") == std::string::npos) {
+    while (out.find("ring queries.\n") == std::string::npos) {
         const ssize_t n = read(to_parent[0], buffer, sizeof buffer);
         if (n <= 0) break;
         out.append(buffer, size_t(n));
