@@ -33,11 +33,17 @@ XServer::XServer() {
     if (!number.empty()) display_ = ":" + number;
 }
 
+// Xvfb can miss a SIGTERM that arrives just before it sleeps and then sleeps for its full ten-minute
+// wait: after five seconds it is killed.
 XServer::~XServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        usleep(10000);
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
 }
 
 SuiteDisplay::SuiteDisplay() {
