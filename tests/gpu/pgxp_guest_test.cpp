@@ -68,15 +68,7 @@ protected:
             psx_write_word(PGXP_COPY_VERTICES + 8 * i + 4, uint16_t(vertices[i].z));
         }
         psx_write_word(GUEST_DONE_ADDR, 0);
-        uint32_t pc = program.entry;
-        for (int i = 0; i < 100000 && guest_word(GUEST_DONE_ADDR) != GUEST_DONE_MAGIC; ++i) {
-            uint32_t next = 0;
-            pc = exec_one(&cpu, pc, &next) ? cpu.pc : next;
-            if (interp_unsupported()) {
-                ADD_FAILURE() << std::hex << interp_unsupported_pc();
-                break;
-            }
-        }
+        testsupport::step_guest_to_done(cpu, program, 100000);
         EXPECT_EQ(guest_word(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);
         Packets out{};
         for (int p = 0; p < PGXP_COPY_PACKET_COUNT; ++p)

@@ -60,15 +60,7 @@ protected:
     }
 
     std::vector<uint32_t> run() {
-        uint32_t pc = program.entry;
-        for (int i = 0; i < 100000 && guest_word(GUEST_DONE_ADDR) != GUEST_DONE_MAGIC; ++i) {
-            uint32_t next = 0;
-            pc = exec_one(&cpu, pc, &next) ? cpu.pc : next;
-            if (interp_unsupported()) {
-                ADD_FAILURE() << std::hex << interp_unsupported_pc();
-                break;
-            }
-        }
+        testsupport::step_guest_to_done(cpu, program, 100000);
         EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 4u);
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < 4; ++i) out.push_back(guest_word(GUEST_BUFFER_ADDR + 4 * i));

@@ -10,6 +10,7 @@
 #include "runtime/bios/ps1_exe.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
@@ -65,6 +66,18 @@ void run_guest_to_halt(CPUState& cpu, const GuestProgram& program, int max_runs)
         ASSERT_NE(pc, 0u);
     }
     ASSERT_EQ(guest_word(GUEST_DONE_ADDR), GUEST_DONE_MAGIC) << "main did not return";
+}
+
+void step_guest_to_done(CPUState& cpu, const GuestProgram& program, int max_steps) {
+    uint32_t pc = program.entry;
+    for (int i = 0; i < max_steps && guest_word(GUEST_DONE_ADDR) != GUEST_DONE_MAGIC; ++i) {
+        uint32_t next = 0;
+        pc = exec_one(&cpu, pc, &next) ? cpu.pc : next;
+        if (interp_unsupported()) {
+            ADD_FAILURE() << std::hex << interp_unsupported_pc();
+            return;
+        }
+    }
 }
 
 }  // namespace testsupport

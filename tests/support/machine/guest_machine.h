@@ -33,4 +33,8 @@ void route_guest_interrupts(CPUState& cpu);
 // call it inside ASSERT_NO_FATAL_FAILURE.
 void run_guest_to_halt(CPUState& cpu, const GuestProgram& program, int max_runs);
 
+// Interprets one instruction at a time from the program's entry until crt0's done marker is set,
+// at most `max_steps` instructions; an instruction the interpreter does not support is a test failure.
+void step_guest_to_done(CPUState& cpu, const GuestProgram& program, int max_steps);
+
 }  // namespace testsupport
