@@ -176,12 +176,14 @@ void handle_ws_nw(int32_t id, const char* line) {
         static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
 }
 
-// The stretch's phase mode and its applied count are not kept: "applied" reads 0.
+// A selector mode switches the stretch on in phase mode. No count of stretched primitives is kept:
+// "applied" reads 0.
 void handle_ws_dbg_stretch(int32_t id, const char* line) {
     const int64_t mode = json_get_int(line, "mode", -1);
     if (mode >= 0 && mode <= 0x7FFFFFFF) {
         g_dbg_mode = int32_t(mode);
         g_ws_bd_stretch_on = 1;
+        g_ws_bd_phase_mode = 1;
     }
     const int64_t pct = json_get_int(line, "pct", -1);
     if (pct >= 0 && pct <= 0x7FFFFFFF) g_ws_bd_stretch_pct = int(pct);

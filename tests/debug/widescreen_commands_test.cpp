@@ -173,16 +173,19 @@ TEST_F(WidescreenCommands, NativeWideProjectionCorrectionSwitchAndVertices) {
 }
 
 TEST_F(WidescreenCommands, DebugStretchSelector) {
-    const int on = g_ws_bd_stretch_on, pct = g_ws_bd_stretch_pct;
+    const int on = g_ws_bd_stretch_on, pct = g_ws_bd_stretch_pct, phase = g_ws_bd_phase_mode;
     g_ws_bd_stretch_on = 0;
+    g_ws_bd_phase_mode = 0;
     EXPECT_EQ(run_debug_request(R"({"cmd":"ws_dbg_stretch","mode":1,"pct":120,"lo":"0x80012345","hi":"A01FFFFF","clut":"0x12345"})"),
               "{\"id\":0,\"ok\":true,\"mode\":1,\"on\":1,\"pct\":120,\"lo\":\"00012345\",\"hi\":\"001fffff\","
               "\"clut\":\"2345\",\"matched\":0,\"matched_tagged\":0,\"applied\":0}\n");
     EXPECT_EQ(g_dbg_mode, 1);
+    EXPECT_EQ(g_ws_bd_phase_mode, 1) << "a selector mode stretches in phase mode";
     const std::string kept = run_debug_request(R"({"cmd":"ws_dbg_stretch","mode":-1,"pct":"x"})");
     EXPECT_NE(kept.find("\"mode\":1,\"on\":1,\"pct\":120,\"lo\":\"00012345\""), std::string::npos) << kept;
     g_ws_bd_stretch_on = on;
     g_ws_bd_stretch_pct = pct;
+    g_ws_bd_phase_mode = phase;
 }
 
 TEST_F(WidescreenCommands, FragmentReportsOpenAfterOk) {
