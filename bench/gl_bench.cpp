@@ -3,7 +3,8 @@
 // with the GL draw calls per frame as a counter, the cost of one 2 MiB upload flush, and of one
 // present of the demo scene into the 640 x 480 window plain, with bloom and with FXAA. Each GL
 // frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
-// are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change.
+// are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change, and
+// the emulation thread's cost of a demo-scene frame at scale 4 with the render thread off and on.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "backend_scenes.h"
+#include "gpu/backend.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
@@ -163,6 +166,40 @@ void BM_GlLiveScaleChange(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 2);
 }
 BENCHMARK(BM_GlLiveScaleChange)->Unit(benchmark::kMillisecond);
+
+// One demo-scene frame at scale 4 as the emulation thread sees it: without the render thread it
+// draws and waits for the frame (what a present does); with it (argument 1) it records the frame
+// and ends it at the frame boundary, which waits only while two frames are in flight. "CPU" is the
+// emulation thread's own time, "Time" the wall time a frame.
+void BM_GlDemoSceneEmulationThread(benchmark::State& state) {
+    if (!gl_at(4)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const bool threaded = state.range(0) != 0;
+    gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
+    glf.DrawArrays = g_real_draw;  // the render thread draws: no counting from two threads
+    if (threaded && gl_renderer_render_thread_start(2) != 1) {
+        state.SkipWithError("render thread refused");
+    } else {
+        for (auto _ : state) {
+            draw_demo_scene(*gl_backend_get());
+            if (threaded) {
+                gl_renderer_render_thread_frame_boundary();
+            } else {
+                finish_gl_frame();
+            }
+        }
+    }
+    gl_renderer_render_thread_stop();
+    glf.DrawArrays = counting_draw;
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+}
+BENCHMARK(BM_GlDemoSceneEmulationThread)
+    ->ArgName("render_thread")
+    ->DenseRange(0, 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SwDemoScene(benchmark::State& state) {
     sw_renderer_init(vram().data());

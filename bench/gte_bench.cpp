@@ -6,6 +6,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/latency.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ CPUState scene() {
 void run(benchmark::State& state, uint32_t command) {
     CPUState cpu = scene();
     for (auto _ : state) {
-        gte_execute(&cpu, command);
-        benchmark::DoNotOptimize(cpu.gte_data);
+        timed_pass([&] {
+            gte_execute(&cpu, command);
+            benchmark::DoNotOptimize(cpu.gte_data);
+        });
         // Keep the inputs steady: commands write back IR, MAC and the FIFOs.
         cpu.gte_data[8] = 0x800;
     }
