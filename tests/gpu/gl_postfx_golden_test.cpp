@@ -19,16 +19,6 @@ namespace {
 
 constexpr int kSize = 64;
 
-void paint(int x, int y, int w, int h, float r, float g, float b) {
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    glf.Enable(GL_SCISSOR_TEST);
-    glf.Scissor(x, y, w, h);
-    glf.ClearColor(r, g, b, 1.0f);
-    glf.Clear(GL_COLOR_BUFFER_BIT);
-    glf.Disable(GL_SCISSOR_TEST);
-    g_gl_ctx.cap_stencil = g_gl_ctx.cap_blend = 0xFF;
-}
-
 // The window as 0xFFRRGGBB pixels, top row first.
 std::vector<uint32_t> window_picture() {
     std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);

@@ -51,17 +51,6 @@ struct Rgb {
     int r, g, b;
 };
 
-// Paints a window rectangle (origin bottom-left).
-void paint(int x, int y, int w, int h, float r, float g, float b) {
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    glf.Enable(GL_SCISSOR_TEST);
-    glf.Scissor(x, y, w, h);
-    glf.ClearColor(r, g, b, 1.0f);
-    glf.Clear(GL_COLOR_BUFFER_BIT);
-    glf.Disable(GL_SCISSOR_TEST);
-    g_gl_ctx.cap_stencil = g_gl_ctx.cap_blend = 0xFF;
-}
-
 Rgb window_pixel(int x, int y) {
     uint8_t px[4] = {};
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);

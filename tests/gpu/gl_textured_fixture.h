@@ -68,6 +68,17 @@ protected:
         table_->vram_transfer_out(x, y, 1, 1, &v);
         return v;
     }
+    // Paints a window rectangle (origin bottom-left) and marks the cached blend and stencil state
+    // unknown, since the clears bypass it.
+    static void paint(int x, int y, int w, int h, float r, float g, float b) {
+        gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+        glf.Enable(GL_SCISSOR_TEST);
+        glf.Scissor(x, y, w, h);
+        glf.ClearColor(r, g, b, 1.0f);
+        glf.Clear(GL_COLOR_BUFFER_BIT);
+        glf.Disable(GL_SCISSOR_TEST);
+        g_gl_ctx.cap_stencil = g_gl_ctx.cap_blend = 0xFF;
+    }
     // The 8-bit colour of the scaled surface at output pixel (x, y), after the batches are drawn.
     static void surface_rgba(int x, int y, uint8_t out[4]) {
         gl_flush_batches(0x7F01);
