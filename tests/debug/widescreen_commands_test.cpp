@@ -17,6 +17,7 @@
 #include "gpu/gte/gte_projection.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_tags.h"
