@@ -67,6 +67,7 @@ protected:
         replay_host_reset_for_test();
         memcard_reset_all();
         savestate_slots_reset_for_test();
+        savestate_requests_reset_for_test();  // an anchored recording can end with its load pending
         {
             std::lock_guard<std::mutex> lock(replay_identity_mutex());
             replay_identity_set_product("", "", "");

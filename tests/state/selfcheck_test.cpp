@@ -45,6 +45,9 @@ protected:
     void SetUp() override {
         Machine::SetUp();
         clear_env();
+        // A window starts only while no savestate request is pending.
+        savestate_requests_reset_for_test();
+        savestate_slots_reset_for_test();
         psx_selfcheck_reset_for_test();
         psx_selfcheck_set_resume_for_test([](uint32_t) {});
         fntrace_restore_game_started(1);
