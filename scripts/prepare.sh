@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh psxzorv psxzorv-setup openbios
 
 # The project's copy of the code generator, and the open BIOS image it reads before the project
 # has a build of its own.

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh psxzorv psxzorv-setup openbios demo_disc
 if [ $# -gt 0 ]; then
   exec build/psxzorv "$@"
 fi

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace openbios_test {
+namespace openbios_boot_test {
 namespace {
 
 std::string hex8(uint32_t v) {
@@ -88,4 +89,5 @@ TEST_F(OpenBiosKernel, LeavesVectorCallStubsAndKernelTablesInRam) {
 }
 
 }  // namespace
+}  // namespace openbios_boot_test
 }  // namespace openbios_test

@@ -8,6 +8,7 @@
 #include "demo/scene.h"
 
 namespace openbios_test {
+namespace openbios_calls_test {
 namespace {
 
 constexpr uint32_t kReturn = 0x80001FF0u;  // in kernel RAM; never executed, only compared
@@ -202,4 +203,5 @@ TEST_F(OpenBiosCalls, InterruptHandlerAcknowledgesTheLinesItTakesAndReturnsThrou
 }
 
 }  // namespace
+}  // namespace openbios_calls_test
 }  // namespace openbios_test

@@ -11,6 +11,7 @@
 #include "support/guest_disc.h"
 
 namespace openbios_test {
+namespace openbios_discs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +221,5 @@ TEST_F(OpenBiosDrive, ImageWithoutVolumeDescriptorIsRefused) {
 }
 
 }  // namespace
+}  // namespace openbios_discs_test
 }  // namespace openbios_test

@@ -12,6 +12,8 @@
 #include "frontend/program_runner.h"
 #include "support/guest_disc.h"
 
+namespace product_demo_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST_F(ProductRun, ADiscWithoutSystemCnfEndsWithTheBiosLine) {
 }
 
 }  // namespace
+
+}  // namespace product_demo_run_test

@@ -11,6 +11,8 @@
 #include "frontend/program_runner.h"
 #include "support/guest_disc.h"
 
+namespace product_replay_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,3 +100,5 @@ TEST_F(ProductReplay, OneChangedInputByteDivergesAtTheRightFrame) {
 }
 
 }  // namespace
+
+}  // namespace product_replay_test

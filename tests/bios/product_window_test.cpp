@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+namespace product_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -265,3 +267,5 @@ TEST(ProductWindow, PlayInTheLauncherStartsTheDemoDisc) {
 }
 
 }  // namespace
+
+}  // namespace product_window_test

@@ -4,6 +4,8 @@
 #include "config/bios_config.h"
 #include "config_fixture.h"
 
+namespace bios_config_test {
+
 using PSXZorvV4::BiosConfig;
 using PSXZorvV4::load_bios_config;
 
@@ -96,3 +98,5 @@ TEST_F(BiosProfile, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace bios_config_test

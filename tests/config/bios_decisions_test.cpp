@@ -18,6 +18,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace bios_decisions_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -216,3 +218,5 @@ TEST_F(BiosDecisions, SharedCopyIsKeptOncePerImage) {
 }
 
 }  // namespace
+
+}  // namespace bios_decisions_test

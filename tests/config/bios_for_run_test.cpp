@@ -20,6 +20,8 @@
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/crc32.h"
 
+namespace bios_for_run_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(BiosForRun, RememberedPathsAreWrittenRelativeToTheAnchorFolder) {
 }
 
 }  // namespace
+
+}  // namespace bios_for_run_test

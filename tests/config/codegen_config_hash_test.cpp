@@ -6,6 +6,8 @@
 
 #include "config/codegen_config_hash.h"
 
+namespace codegen_config_hash_test {
+
 using PSXZorvV4::ConfigHash;
 using PSXZorvV4::GameConfig;
 using PSXZorvV4::overlay_codegen_config_hash;
@@ -109,3 +111,5 @@ TEST(ConfigHash, ClipEdgeWidthWord) {
 }
 
 }  // namespace
+
+}  // namespace codegen_config_hash_test

@@ -8,6 +8,8 @@
 
 #include "config/config_values.h"
 
+namespace config_values_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 
@@ -196,3 +198,5 @@ TEST(ModImmediateSiteError, ChecksInOrder) {
 }
 
 }  // namespace
+
+}  // namespace config_values_test

@@ -9,6 +9,8 @@
 #include "config/tas_disc_relocation.h"
 #include "support/scratch_dir.h"
 
+namespace disc_choice_test {
+
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -134,3 +136,5 @@ TEST(Hex64, OnlySixtyFourLowerCaseDigits) {
 }
 
 }  // namespace
+
+}  // namespace disc_choice_test

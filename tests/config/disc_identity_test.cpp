@@ -22,6 +22,8 @@
 #include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
+namespace disc_identity_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -306,3 +308,5 @@ TEST_F(DiscForRun, SessionDiscIsTheDerivedDiscWhenModsNameOne) {
 }
 
 }  // namespace
+
+}  // namespace disc_identity_test

@@ -7,6 +7,8 @@
 
 #include "config/folders.h"
 
+namespace folders_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,3 +105,5 @@ TEST_F(Folders, HostResolve) {
 }
 
 }  // namespace
+
+}  // namespace folders_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace game_config_test {
+
 namespace fs = std::filesystem;
 using PSXZorvV4::GameConfig;
 using PSXZorvV4::load_game_config;
@@ -571,3 +573,5 @@ TEST_F(GameConfigFile, IntegersBeyondSixtyFourBitsAreSyntaxErrors) {
 }
 
 }  // namespace
+
+}  // namespace game_config_test

@@ -4,6 +4,8 @@
 #include "config/game_options.h"
 #include "config_fixture.h"
 
+namespace game_options_test {
+
 using PSXZorvV4::GameOptions;
 using PSXZorvV4::load_game_options;
 
@@ -62,3 +64,5 @@ TEST_F(GameOptionsFile, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace game_options_test

@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace projection_scale_test {
+
 namespace {
 
 struct Read {
@@ -79,3 +81,5 @@ TEST(ProjectionScaleConfig, UnreadableFilesGiveOneLineAndTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace projection_scale_test

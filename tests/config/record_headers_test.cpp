@@ -8,6 +8,8 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/startup_state.h"
 
+namespace record_headers_test {
+
 #ifdef TOML11_VERSION_MAJOR
 constexpr bool kTomlLibraryIncluded = true;
 #else
@@ -15,3 +17,5 @@ constexpr bool kTomlLibraryIncluded = false;
 #endif
 
 TEST(ConfigRecordHeaders, LeaveTheTomlLibraryToTheReaders) { EXPECT_FALSE(kTomlLibraryIncluded); }
+
+}  // namespace record_headers_test

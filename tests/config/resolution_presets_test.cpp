@@ -4,6 +4,8 @@
 #include "config/player_settings.h"
 #include "config/resolution_presets.h"
 
+namespace resolution_presets_test {
+
 using namespace PSXZorvV4;
 
 TEST(ResolutionPresets, WordsAndLineCountsGiveTheirCodes) {
@@ -37,3 +39,5 @@ TEST(ResolutionPresets, PlayerSettingsTakeEveryWordButAuto) {
         }
     }
 }
+
+}  // namespace resolution_presets_test

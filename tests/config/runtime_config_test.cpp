@@ -8,6 +8,8 @@
 
 #include "config/runtime_config_read.h"
 
+namespace runtime_config_test {
+
 using PSXZorvV4::RuntimeConfig;
 
 namespace {
@@ -347,3 +349,5 @@ TEST(RuntimeConfig, LauncherAudioController) {
 }
 
 }  // namespace
+
+}  // namespace runtime_config_test

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace toml_read_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -98,3 +100,5 @@ TEST(TomlRead, NoReaderCallsTheLibraryParserDirectly) {
 }
 
 }  // namespace
+
+}  // namespace toml_read_test

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace user_settings_reader_test {
+
 namespace {
 
 using PSXZorvV4::UserSettings;
@@ -170,3 +172,5 @@ TEST_F(SettingsReader, KnownKeys) {
 }
 
 }  // namespace
+
+}  // namespace user_settings_reader_test

@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace user_settings_writer_test {
+
 namespace {
 
 using PSXZorvV4::UserSettings;
@@ -378,3 +380,5 @@ TEST_F(SettingsWriter, ControllerUpsert) {
 }
 
 }  // namespace
+
+}  // namespace user_settings_writer_test

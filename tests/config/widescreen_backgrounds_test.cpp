@@ -5,6 +5,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_backgrounds_test {
+
 namespace {
 
 using namespace wstest;
@@ -148,3 +150,5 @@ TEST(WidescreenBackgrounds, ReadingOrder) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_backgrounds_test

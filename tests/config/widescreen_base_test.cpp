@@ -5,6 +5,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_base_test {
+
 namespace {
 
 using namespace wstest;
@@ -243,3 +245,5 @@ TEST(WidescreenBase, MalformedInputGivesOneLine) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_base_test

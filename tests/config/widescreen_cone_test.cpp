@@ -6,6 +6,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_cone_test {
+
 namespace {
 
 using namespace wstest;
@@ -238,3 +240,5 @@ TEST(WidescreenAspectCone, HexTriplesNameTheirKey) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_cone_test

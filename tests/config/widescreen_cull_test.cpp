@@ -5,6 +5,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_cull_test {
+
 namespace {
 
 using namespace wstest;
@@ -167,3 +169,5 @@ TEST(WidescreenCull, ReadingOrder) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_cull_test

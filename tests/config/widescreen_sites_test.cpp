@@ -4,6 +4,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_sites_test {
+
 namespace {
 
 using namespace wstest;
@@ -242,3 +244,5 @@ TEST(WidescreenSites, UnreadableHexNamesTheKindsLabel) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_sites_test

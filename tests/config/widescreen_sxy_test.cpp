@@ -6,6 +6,8 @@
 
 #include "tests/config/widescreen_fixture.h"
 
+namespace widescreen_sxy_test {
+
 namespace {
 
 using namespace wstest;
@@ -228,3 +230,5 @@ TEST(WidescreenSxy, ParseOneSiteFillsTheAddressSet) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_sxy_test

@@ -12,6 +12,8 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 
+namespace bios_commands_test {
+
 namespace {
 
 class DebugBios : public ::testing::Test {
@@ -133,3 +135,5 @@ TEST_F(DebugBios, BiosCallTailAndCounts) {
 }
 
 }  // namespace
+
+}  // namespace bios_commands_test

@@ -23,6 +23,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace captures_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(DebugCaptures, DisplayRingOffByEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace captures_test

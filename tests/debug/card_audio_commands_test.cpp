@@ -19,6 +19,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/memory/memory.h"
 
+namespace card_audio_commands_test {
+
 namespace {
 
 constexpr uint32_t kSpu = 0x1F801C00;
@@ -258,3 +260,5 @@ TEST_F(DebugCardAudio, FmvStateEscapesTheConfigPath) {
 }
 
 }  // namespace
+
+}  // namespace card_audio_commands_test

@@ -8,6 +8,8 @@
 #include "devices/sio/sio_diag.h"
 #include "frontend/program_runner.h"
 
+namespace card_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -125,3 +127,5 @@ TEST_F(DebugCardCommands, HandoffAndTraceAnswerEmpty) {
 }
 
 }  // namespace
+
+}  // namespace card_commands_test

@@ -7,6 +7,8 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_debug.h"
 
+namespace cdrom_commands_test {
+
 namespace {
 
 class CdromCommands : public ::testing::Test {
@@ -67,3 +69,5 @@ TEST_F(CdromCommands, StateAndSectorCopyWithoutADisc) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_commands_test

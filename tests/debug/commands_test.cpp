@@ -16,6 +16,8 @@
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
+namespace commands_test {
+
 namespace {
 
 class DebugCommands : public ::testing::Test {
@@ -444,3 +446,5 @@ TEST_F(DebugFrameHistory, MovieQuietSwitchIsReadOnTheFirstRequest) {
 }
 
 }  // namespace
+
+}  // namespace commands_test

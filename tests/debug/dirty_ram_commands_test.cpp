@@ -13,6 +13,8 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram_block_log.h"
 
+namespace dirty_ram_commands_test {
+
 namespace {
 
 constexpr uint32_t kSlots[] = {10, 11, 12, 13};
@@ -132,3 +134,5 @@ TEST_F(DebugDirtyRam, BlockDumpFileStaysInTheDiagnosticsFolder) {
 }
 
 }  // namespace
+
+}  // namespace dirty_ram_commands_test

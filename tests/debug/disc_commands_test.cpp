@@ -14,6 +14,8 @@
 #include "frontend/program_runner.h"
 #include "runtime/dma/dma.h"
 
+namespace disc_commands_test {
+
 namespace {
 
 class DebugDisc : public ::testing::Test {
@@ -162,3 +164,5 @@ TEST(DebugDiscOverwrite, ReportsTheFirstAndLastCase) {
 }
 
 }  // namespace
+
+}  // namespace disc_commands_test

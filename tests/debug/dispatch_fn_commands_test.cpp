@@ -11,6 +11,8 @@
 #include "debug/trace_rings.h"
 #include "runtime/bios/bios_registry.h"
 
+namespace dispatch_fn_commands_test {
+
 namespace {
 
 class DebugDispatchFn : public ::testing::Test {
@@ -83,3 +85,5 @@ TEST_F(DebugDispatchFn, DumpsNeedTheirRings) {
 }
 
 }  // namespace
+
+}  // namespace dispatch_fn_commands_test

@@ -14,6 +14,8 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
 
+namespace dma_commands_test {
+
 namespace {
 
 class DebugDmaCommands : public ::testing::Test {
@@ -171,3 +173,5 @@ TEST_F(DebugDmaCommands, CdromHistoryOldestOrNewestWindow) {
 }
 
 }  // namespace
+
+}  // namespace dma_commands_test

@@ -9,6 +9,8 @@
 #include "runtime/cpu_state.h"
 #include "runtime/trace/fntrace.h"
 
+namespace fntrace_commands_test {
+
 namespace {
 
 void reset_trace() {
@@ -145,3 +147,5 @@ TEST_F(DebugFntrace, UnknownDispatchTailAndSummary) {
 }
 
 }  // namespace
+
+}  // namespace fntrace_commands_test

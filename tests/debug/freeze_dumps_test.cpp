@@ -11,6 +11,8 @@
 #include "debug/ram_read_watch.h"
 #include "runtime/dma/dma.h"
 
+namespace freeze_dumps_test {
+
 namespace {
 
 // What `write` puts into a file.
@@ -97,3 +99,5 @@ TEST_F(FreezeDumps, EmptyTracesAndTheDmaObject) {
 }
 
 }  // namespace
+
+}  // namespace freeze_dumps_test

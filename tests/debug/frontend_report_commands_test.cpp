@@ -8,6 +8,8 @@
 #include "debug/debug_reply.h"
 #include "debug/frontend_reports.h"
 
+namespace frontend_report_commands_test {
+
 namespace {
 
 int g_summary_frames = 0;
@@ -90,3 +92,5 @@ TEST_F(DebugFrontendReportCommands, OverlayStatus) {
 }
 
 }  // namespace
+
+}  // namespace frontend_report_commands_test

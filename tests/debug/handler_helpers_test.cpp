@@ -9,6 +9,8 @@
 #include "debug/handler_helpers.h"
 #include "debug/reply_buffer.h"
 
+namespace handler_helpers_test {
+
 namespace {
 
 TEST(DebugWordArray, WritesWhatThePositionRuleAllowsAndAlwaysTriesTheBracket) {
@@ -178,3 +180,5 @@ TEST(DebugFnDumpParse, DefaultsFormsAndCountClamp) {
 }
 
 }  // namespace
+
+}  // namespace handler_helpers_test

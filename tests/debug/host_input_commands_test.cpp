@@ -24,6 +24,8 @@
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
+namespace host_input_commands_test {
+
 namespace {
 
 std::string ok_reply(bool ok) { return std::string("{\"id\":3,\"ok\":") + (ok ? "true" : "false") + "}\n"; }
@@ -314,3 +316,5 @@ TEST_F(HostInputCommands, DebugKeysReachTheFrontEndsToggle) {
 }
 
 }  // namespace
+
+}  // namespace host_input_commands_test

@@ -12,6 +12,8 @@
 #include "state/input_route_session.h"
 #include "support/scratch_dir.h"
 
+namespace input_route_v3_test {
+
 namespace {
 
 void put32(std::vector<uint8_t>* out, uint32_t v) {
@@ -228,3 +230,5 @@ TEST_F(InputRouteV3, ReadersNeedAnAdmittedRoute) {
 }
 
 }  // namespace
+
+}  // namespace input_route_v3_test

@@ -14,6 +14,8 @@
 #include "debug/preloaded_route.h"
 #include "support/scratch_dir.h"
 
+namespace input_routes_test {
+
 namespace {
 
 void put32(std::vector<uint8_t>* out, uint32_t v) {
@@ -231,3 +233,5 @@ TEST_F(InputRoutes, DualshockRouteFeedsSticksAndButtons) {
 }
 
 }  // namespace
+
+}  // namespace input_routes_test

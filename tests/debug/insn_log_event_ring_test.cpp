@@ -13,6 +13,8 @@
 #include "runtime/trace/event_ring.h"
 #include "runtime/trace/fntrace.h"
 
+namespace insn_log_event_ring_test {
+
 namespace {
 
 std::string contents(const std::filesystem::path& path) {
@@ -172,3 +174,5 @@ TEST_F(DebugInsnLogEventRing, EventRingDumpWritesTheFileInTheDiagnosticsFolder) 
 }
 
 }  // namespace
+
+}  // namespace insn_log_event_ring_test

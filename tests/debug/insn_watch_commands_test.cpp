@@ -10,6 +10,8 @@
 #include "runtime/interpreter/insn_watch.h"
 #include "runtime/trace/fntrace.h"
 
+namespace insn_watch_commands_test {
+
 namespace {
 
 void reset_watches() {
@@ -222,3 +224,5 @@ TEST_F(DebugInsnWatch, CallretWatchListsTheNewest64) {
 }
 
 }  // namespace
+
+}  // namespace insn_watch_commands_test

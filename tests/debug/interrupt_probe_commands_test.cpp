@@ -12,6 +12,8 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/irq_context.h"
 
+namespace interrupt_probe_commands_test {
+
 namespace {
 
 class DebugInterruptProbe : public ::testing::Test {
@@ -197,3 +199,5 @@ TEST_F(DebugInterruptProbe, PcProbeTable) {
 }
 
 }  // namespace
+
+}  // namespace interrupt_probe_commands_test

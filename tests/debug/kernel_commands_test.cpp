@@ -11,6 +11,8 @@
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/scheduler.h"
 
+namespace kernel_commands_test {
+
 namespace {
 
 void reset_kernel() {
@@ -133,3 +135,5 @@ TEST_F(DebugKernel, EvcbWalkDumpNeedsItsRing) {
 }
 
 }  // namespace
+
+}  // namespace kernel_commands_test

@@ -6,6 +6,8 @@
 #include "debug/debug_reply.h"
 #include "runtime/trace/lockstep_windows.h"
 
+namespace lockstep_commands_test {
+
 namespace {
 
 class DebugLockstepCommands : public ::testing::Test {
@@ -70,3 +72,5 @@ TEST_F(DebugLockstepCommands, BlockAndFunctionWindowsAreSeparate) {
 }
 
 }  // namespace
+
+}  // namespace lockstep_commands_test

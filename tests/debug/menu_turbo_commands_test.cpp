@@ -15,6 +15,8 @@
 #include "frontend/game_run/debug_machine_hooks.h"
 #include "frontend/program_runner.h"
 
+namespace menu_turbo_commands_test {
+
 namespace {
 
 class DebugMenuTurbo : public ::testing::Test {
@@ -143,3 +145,5 @@ TEST_F(DebugMenuTurbo, CommandsNeedTheFrontEnd) {
 }
 
 }  // namespace
+
+}  // namespace menu_turbo_commands_test

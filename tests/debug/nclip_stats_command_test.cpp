@@ -16,6 +16,8 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 
+namespace nclip_stats_command_test {
+
 namespace {
 
 uint32_t word(int16_t x, int16_t y) { return uint16_t(x) | uint32_t(uint16_t(y)) << 16; }
@@ -121,3 +123,5 @@ TEST_F(NclipStatsCommand, WithoutResetTheTablesStay) {
 }
 
 }  // namespace
+
+}  // namespace nclip_stats_command_test

@@ -14,6 +14,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
+namespace overlay_commands_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,3 +139,5 @@ TEST_F(DebugOverlay, NativeBlockList) {
 }
 
 }  // namespace
+
+}  // namespace overlay_commands_test

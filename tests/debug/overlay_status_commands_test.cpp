@@ -15,6 +15,8 @@
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/memory/dirty_ram.h"
 
+namespace overlay_status_commands_test {
+
 namespace {
 
 class DebugOverlayStatus : public ::testing::Test {
@@ -179,3 +181,5 @@ TEST_F(DebugOverlayStatus, WrongTypedFields) {
 }
 
 }  // namespace
+
+}  // namespace overlay_status_commands_test

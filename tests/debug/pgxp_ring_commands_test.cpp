@@ -13,6 +13,8 @@
 #include "gpu/pgxp/pgxp_words.h"
 #include "tests/gpu/pgxp_fixture.h"
 
+namespace pgxp_ring_commands_test {
+
 namespace {
 
 using pgxptest::fx;
@@ -320,3 +322,5 @@ TEST_F(PgxpRingCommands, WrongTypedFields) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_ring_commands_test

@@ -14,6 +14,8 @@
 #include "gpu/pgxp/pgxp.h"
 #include "tests/gpu/pgxp_fixture.h"
 
+namespace pgxp_settings_commands_test {
+
 namespace {
 
 class PgxpSettingsCommands : public ::testing::Test {
@@ -259,3 +261,5 @@ TEST_F(PgxpSettingsCommands, WrongTypedFields) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_settings_commands_test

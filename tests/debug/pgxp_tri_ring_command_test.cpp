@@ -13,6 +13,8 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_checkpoint.h"
 
+namespace pgxp_tri_ring_command_test {
+
 namespace {
 
 struct Vertex {
@@ -163,3 +165,5 @@ TEST(PgxpTriRingCommandDeathTest, NeverFilledRingAnswersEmpty) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_tri_ring_command_test

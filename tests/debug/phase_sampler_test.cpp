@@ -6,6 +6,8 @@
 #include "debug/debug_reply.h"
 #include "debug/phase_sampler.h"
 
+namespace phase_sampler_test {
+
 namespace {
 
 class DebugPhaseSampler : public ::testing::Test {
@@ -66,3 +68,5 @@ TEST_F(DebugPhaseSampler, EmptyCallStackProfile) {
 }
 
 }  // namespace
+
+}  // namespace phase_sampler_test

@@ -7,6 +7,8 @@
 #include "debug/debug_reply.h"
 #include "debug/probes.h"
 
+namespace probes_test {
+
 namespace {
 
 class DebugProbes : public ::testing::Test {
@@ -58,3 +60,5 @@ TEST_F(DebugProbes, ProbeListSkipsRepeatsZeroAndOverflow) {
 }
 
 }  // namespace
+
+}  // namespace probes_test

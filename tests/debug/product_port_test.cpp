@@ -21,6 +21,8 @@
 #include "guest/vblank.h"
 #include "support/guest_disc.h"
 
+namespace product_port_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -521,3 +523,5 @@ TEST_F(ProductDebugDemo, ReadsTheDemosWordsWritesAndEndsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace product_port_test

@@ -11,6 +11,8 @@
 #include "gpu/view_passes.h"
 #include "support/scratch_dir.h"
 
+namespace render_pass_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -106,3 +108,5 @@ TEST_F(RenderPassCommands, RecordsKeepTheirShape) {
 }
 
 }  // namespace
+
+}  // namespace render_pass_commands_test

@@ -5,6 +5,8 @@
 
 #include "debug/request_fields.h"
 
+namespace request_fields_test {
+
 namespace {
 
 struct StrCase {
@@ -144,3 +146,5 @@ TEST(DebugRequestFields, ScannableObjects) {
 }
 
 }  // namespace
+
+}  // namespace request_fields_test

@@ -8,6 +8,8 @@
 #include "mods/plugin_activation.h"
 #include "mods/resident_packs.h"
 
+namespace resident_commands_test {
+
 namespace {
 
 class ResidentCommands : public ::testing::Test {
@@ -77,3 +79,5 @@ TEST_F(ResidentCommands, EventsLargerThanTheFirstBuffer) {
 }
 
 }  // namespace
+
+}  // namespace resident_commands_test

@@ -15,6 +15,8 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 
+namespace server_start_test {
+
 namespace {
 
 class DebugServerStartEnv : public ::testing::Test {
@@ -172,3 +174,5 @@ TEST_F(DebugServerStartEnv, TheRequestStartsAndStopsTheServer) {
 }
 
 }  // namespace
+
+}  // namespace server_start_test

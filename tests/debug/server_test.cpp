@@ -24,6 +24,8 @@
 #include "runtime/clock/cycle_profile.h"
 #include "runtime/trace/fntrace.h"
 
+namespace server_test {
+
 namespace {
 
 const std::string kPong = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
@@ -310,3 +312,5 @@ TEST_F(DebugServer, SilentClientHoldsTheServerUntilItLeaves) {
 }
 
 }  // namespace
+
+}  // namespace server_test

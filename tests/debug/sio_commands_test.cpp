@@ -12,6 +12,8 @@
 #include "devices/sio/sio_internal.h"
 #include "runtime/exceptions/interrupts.h"
 
+namespace sio_commands_test {
+
 namespace {
 
 class DebugSioCommands : public ::testing::Test {
@@ -164,3 +166,5 @@ TEST_F(DebugSioCommands, MaskTraceOnlyBitSevenClears) {
 }
 
 }  // namespace
+
+}  // namespace sio_commands_test

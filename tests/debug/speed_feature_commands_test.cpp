@@ -21,6 +21,8 @@
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
+namespace speed_feature_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -246,3 +248,5 @@ TEST_F(DebugSpeedFeatures, BulkWriteLengthLimits) {
 }
 
 }  // namespace
+
+}  // namespace speed_feature_commands_test

@@ -8,6 +8,8 @@
 #include "devices/spu/spu_debug.h"
 #include "devices/spu/spu_internal.h"
 
+namespace spu_mdec_commands_test {
+
 namespace {
 
 class DebugSpuMdec : public ::testing::Test {
@@ -90,3 +92,5 @@ TEST_F(DebugSpuMdec, MdecStateMembersInOrder) {
 }
 
 }  // namespace
+
+}  // namespace spu_mdec_commands_test

@@ -24,6 +24,8 @@
 #include "mods/resident_packs.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
+namespace stand_in_commands_test {
+
 namespace {
 
 std::string ok_reply(const std::string& members) { return "{\"id\":3,\"ok\":true," + members + "}\n"; }
@@ -220,3 +222,5 @@ TEST_F(StandInCommands, HdTexturesSwitchesAnOpenSession) {
 }
 
 }  // namespace
+
+}  // namespace stand_in_commands_test

@@ -8,6 +8,8 @@
 #include "debug/debug_reply.h"
 #include "runtime/trace/parity_trace.h"
 
+namespace trace_commands_test {
+
 namespace {
 
 class DebugTraceCommands : public ::testing::Test {
@@ -102,3 +104,5 @@ TEST_F(DebugTraceCommands, DevtraceDumpFiltersBySourceAndCycleWindow) {
 }
 
 }  // namespace
+
+}  // namespace trace_commands_test

@@ -16,6 +16,8 @@
 #include "state/input_route_observer.h"
 #include "support/scratch_dir.h"
 
+namespace update_clock_test {
+
 namespace {
 
 const char* const kClockVariables[] = {"PSX_INPUT_UPDATE_CLOCK",          "PSX_INPUT_UPDATE_CONTEXTS",
@@ -222,3 +224,5 @@ TEST_F(UpdateClock, HistogramWritesOneSetOfFilesPerWindowFrame) {
 }
 
 }  // namespace
+
+}  // namespace update_clock_test

@@ -36,6 +36,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace video_commands_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -716,3 +718,5 @@ TEST_F(DebugGuestRects, TwentyFourBitBlockInTheScreenshot) {
 }
 
 }  // namespace
+
+}  // namespace video_commands_test

@@ -22,6 +22,8 @@
 #include "gpu/vram.h"
 #include "runtime/cpu_state.h"
 
+namespace video_gpu_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -351,3 +353,5 @@ TEST_F(GlRendererCommands, RingsListRecentEvents) {
 }
 
 }  // namespace
+
+}  // namespace video_gpu_commands_test

@@ -9,6 +9,8 @@
 #include "debug/trace_rings.h"
 #include "runtime/memory/memory.h"
 
+namespace watch_trace_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -239,3 +241,5 @@ TEST(DebugJsonText, AppendKeepsLongTextWhole) {
 }
 
 }  // namespace
+
+}  // namespace watch_trace_commands_test

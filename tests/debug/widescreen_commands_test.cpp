@@ -23,6 +23,8 @@
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
 
+namespace widescreen_commands_test {
+
 namespace {
 
 std::string error_reply(int id, const std::string& text) {
@@ -197,3 +199,5 @@ TEST_F(WidescreenCommands, FragmentReportsOpenAfterOk) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_commands_test

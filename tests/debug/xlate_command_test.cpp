@@ -7,6 +7,8 @@
 #include "debug/debug_reply.h"
 #include "text/text_xlate_report.h"
 
+namespace xlate_command_test {
+
 namespace {
 
 class DebugXlateCommand : public ::testing::Test {
@@ -81,3 +83,5 @@ TEST_F(DebugXlateCommand, ReportKeepsToItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace xlate_command_test

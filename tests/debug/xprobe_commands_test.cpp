@@ -8,6 +8,8 @@
 #include "debug/debug_reply.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 
+namespace xprobe_commands_test {
+
 namespace {
 
 constexpr const char* kNoTargetsNote =
@@ -99,3 +101,5 @@ TEST_F(DebugXprobeCommands, WatchListFromTheEnvironmentOnFirstUse) {
 }
 
 }  // namespace
+
+}  // namespace xprobe_commands_test

@@ -7,6 +7,8 @@
 
 #include "devices/audio/audio_trace.h"
 
+namespace audio_trace_test {
+
 namespace {
 
 class AudioTrace : public ::testing::Test {
@@ -150,3 +152,5 @@ TEST_F(AudioTrace, HostTapFedFromTwoThreadsLosesNothing) {
 }
 
 }  // namespace
+
+}  // namespace audio_trace_test

@@ -7,6 +7,8 @@
 #include "devices/cdrom/boot_image.h"
 #include "devices/disc_fixtures.h"
 
+namespace boot_image_test {
+
 using namespace disc_test;
 
 namespace {
@@ -185,3 +187,5 @@ TEST(BootImage, MasteredDisc) {
 }
 
 }  // namespace
+
+}  // namespace boot_image_test

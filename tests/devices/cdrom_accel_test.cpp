@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace cdrom_accel_test {
+
 namespace {
 
 using namespace cdtest;
@@ -245,3 +247,5 @@ TEST_F(CdromAccel, TurboGateEngagesOnTheFortiethReadFrameAndHoldsAfterTheLast) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_accel_test

@@ -2,6 +2,8 @@
 // pushed to the SPU, the reports, the end of a track, mute and the volume matrix.
 #include "cdrom_fixture.h"
 
+namespace cdrom_cdda_test {
+
 namespace {
 
 using namespace cdtest;
@@ -282,3 +284,5 @@ TEST(CdromCdAudioRing, OverflowDropsTheOldestFrames) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_cdda_test

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace cdrom_diag_test {
+
 namespace {
 
 using namespace cdtest;
@@ -125,3 +127,5 @@ TEST_F(CdromDiag, CommandHistoryRecordsQueuedAndIssuedCommandsWithTheirAnswers) 
 }
 
 }  // namespace
+
+}  // namespace cdrom_diag_test

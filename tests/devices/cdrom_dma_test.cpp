@@ -2,6 +2,8 @@
 // length of a sector, and a transfer that spans two sectors while an interrupt is pending.
 #include "cdrom_fixture.h"
 
+namespace cdrom_dma_test {
+
 namespace {
 
 using namespace cdtest;
@@ -76,3 +78,5 @@ TEST_F(CdromDma, ATransferSpanningTwoSectorsIsRefilledWhileTheInterruptWaits) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_dma_test

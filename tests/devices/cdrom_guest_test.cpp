@@ -8,6 +8,8 @@
 #include "runtime/exceptions/irq_context.h"
 #include "support/machine/guest_machine.h"
 
+namespace cdrom_guest_test {
+
 namespace {
 
 using namespace cdtest;
@@ -81,3 +83,5 @@ TEST_F(CdromGuest, InterruptContextRecordsTheAsynchronousCdromTransfer) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_guest_test

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace cdrom_init_test {
+
 namespace {
 
 using namespace cdtest;
@@ -153,3 +155,5 @@ TEST_F(CdromInit, InvalidModelSettingsEndTheProcessWithStatusTwo) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_init_test

@@ -2,6 +2,8 @@
 // cycle each interrupt reaches the interrupt controller, acknowledgement and error answers.
 #include "cdrom_fixture.h"
 
+namespace cdrom_session_test {
+
 namespace {
 
 using namespace cdtest;
@@ -492,3 +494,5 @@ TEST_F(CdromSession, MotorOnWhileRunningIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_session_test

@@ -10,6 +10,8 @@
 #include "runtime/pst_writer.h"
 #include "snapshot_patch.h"
 
+namespace cdrom_snapshot_test {
+
 namespace {
 
 using namespace cdtest;
@@ -234,3 +236,5 @@ TEST_F(CdromSnapshot, CorruptFieldsAreRefusedAndLeaveTheDriveUntouched) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_snapshot_test

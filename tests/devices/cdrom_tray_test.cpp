@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace cdrom_tray_test {
+
 namespace {
 
 using namespace cdtest;
@@ -203,3 +205,5 @@ TEST_F(CdromTray, ProvisionalMountIsUndoneWhenTheLoadFails) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_tray_test

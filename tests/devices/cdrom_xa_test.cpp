@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace cdrom_xa_test {
+
 namespace {
 
 using namespace cdtest;
@@ -279,3 +281,5 @@ TEST_F(CdromXa, MutedDriveDecodesAudioIntoSilenceAndNeverDeliversIt) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_xa_test

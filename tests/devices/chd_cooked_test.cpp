@@ -11,6 +11,8 @@
 #include "devices/disc_fixtures.h"
 #include "tools/chd_fixtures/chd_fixture.h"
 
+namespace chd_cooked_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -132,3 +134,5 @@ TEST_F(ChdCooked, IdentityOfACookedChd) {
 }
 
 }  // namespace
+
+}  // namespace chd_cooked_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace chd_errors_test {
+
 namespace {
 
 using chd_fixture::Disc;
@@ -282,3 +284,5 @@ TEST_F(ChdDamage, MetadataLookups) {
 }
 
 }  // namespace
+
+}  // namespace chd_errors_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace chd_huffman_test {
+
 namespace {
 
 // Bits written as text ("0101 1"), spaces ignored, packed MSB first.
@@ -65,3 +67,5 @@ TEST(ChdHuffman, BitReaderPeeksZerosPastTheEndAndFlagsOverrun) {
 }
 
 }  // namespace
+
+}  // namespace chd_huffman_test

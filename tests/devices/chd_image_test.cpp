@@ -10,6 +10,8 @@
 #include "devices/disc_fixtures.h"
 #include "runtime/crc32.h"
 
+namespace chd_image_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -141,3 +143,5 @@ TEST_F(ChdImage, IdentityOfAChd) {
 }
 
 }  // namespace
+
+}  // namespace chd_image_test

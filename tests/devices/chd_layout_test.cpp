@@ -9,6 +9,8 @@
 #include "devices/disc_fixtures.h"
 #include "tools/chd_fixtures/chd_writer.h"
 
+namespace chd_layout_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -168,3 +170,5 @@ TEST_F(ChdLayout, RefusedMetadata) {
 }
 
 }  // namespace
+
+}  // namespace chd_layout_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace chd_raw_test {
+
 namespace {
 
 using chd_fixture::TempDir;
@@ -104,3 +106,5 @@ TEST(ChdRaw, ZstdHunksMatchTheInput) {
 }
 
 }  // namespace
+
+}  // namespace chd_raw_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace chd_test {
+
 namespace {
 
 using chd_fixture::Disc;
@@ -201,3 +203,5 @@ TEST_P(ChdZstdCd, EverySectorMatchesTheBin) {
 INSTANTIATE_TEST_SUITE_P(HunkSizes, ChdZstdCd, testing::Values(9792u, 66096u));
 
 }  // namespace
+
+}  // namespace chd_test

@@ -17,6 +17,8 @@
 #include "support/scratch_dir.h"
 #include "virtual_pad.h"
 
+namespace controller_policy_test {
+
 namespace {
 
 PsxControllerPolicyQuery s_query{};
@@ -243,3 +245,5 @@ TEST_F(ControllerPolicy, AnyControllerDrivesPlayer1WithoutADevice) {
 }
 
 }  // namespace
+
+}  // namespace controller_policy_test

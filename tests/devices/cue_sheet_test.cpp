@@ -6,6 +6,8 @@
 #include "devices/cdrom/cue_sheet.h"
 #include "devices/disc_fixtures.h"
 
+namespace cue_sheet_test {
+
 using namespace PSXZorvV4;
 using disc_test::ScratchDir;
 using disc_test::write_file;
@@ -175,3 +177,5 @@ TEST(CueSheet, NameResolutionTurnsBackslashesIntoSlashes) {
 }
 
 }  // namespace
+
+}  // namespace cue_sheet_test

@@ -7,6 +7,8 @@
 
 #include "devices/input/digital_pad_reader.h"
 
+namespace digital_pad_reader_test {
+
 namespace {
 
 constexpr uint32_t kCross = 14;
@@ -111,3 +113,5 @@ TEST(DigitalPadReader, RefusesRecordsOfAnotherSizeWithoutTouchingThem) {
 }
 
 }  // namespace
+
+}  // namespace digital_pad_reader_test

@@ -7,6 +7,8 @@
 #include "devices/disc_fixtures.h"
 #include "mods/disc_services.h"
 
+namespace disc_access_test {
+
 using namespace disc_test;
 
 namespace {
@@ -257,3 +259,5 @@ TEST(DiscAccess, ReadsAreRecordedAsDiscReadSpans) {
 }
 
 }  // namespace
+
+}  // namespace disc_access_test

@@ -13,6 +13,8 @@
 #include "tools/chd_fixtures/chd_fixture.h"
 #include "tools/chd_fixtures/chd_writer.h"
 
+namespace disc_bounds_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -185,3 +187,5 @@ TEST(DiscBounds, ChdAndCueOfOneDumpAgreeWithAPostgap) {
 }
 
 }  // namespace
+
+}  // namespace disc_bounds_test

@@ -13,6 +13,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
+namespace disc_equivalence_test {
+
 using namespace disc_test;
 
 namespace {
@@ -169,3 +171,5 @@ TEST_F(DiscEquivalence, TwoTrackDiscInOneFileAndInTwoFiles) {
 }
 
 }  // namespace
+
+}  // namespace disc_equivalence_test

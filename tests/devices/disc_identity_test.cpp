@@ -7,6 +7,8 @@
 #include "devices/cdrom/disc_identity.h"
 #include "devices/disc_fixtures.h"
 
+namespace disc_identity_test {
+
 using namespace disc_test;
 using namespace PSXZorvV4;
 
@@ -224,3 +226,5 @@ TEST_F(DiscIdentityTest, NetplayExpectations) {
 }
 
 }  // namespace
+
+}  // namespace disc_identity_test

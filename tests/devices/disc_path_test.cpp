@@ -12,6 +12,8 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/disc_fixtures.h"
 
+namespace disc_path_test {
+
 using namespace PSXZorvV4;
 using disc_test::ScratchDir;
 using disc_test::write_file;
@@ -165,3 +167,5 @@ TEST(DiscPath, ExtensionComparison) {
 }
 
 }  // namespace
+
+}  // namespace disc_path_test

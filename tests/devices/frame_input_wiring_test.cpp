@@ -15,6 +15,8 @@
 #include "frontend/game_run/host_input_start.h"
 #include "runtime/clock/clock.h"
 
+namespace frame_input_wiring_test {
+
 namespace {
 
 class FrameInputWiring : public testing::Test {
@@ -145,3 +147,5 @@ TEST_F(FrameInputWiring, ForceFeedbackStaysSilentWhileOffOrWithoutAJogcon) {
 }
 
 }  // namespace
+
+}  // namespace frame_input_wiring_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace input_config_test {
+
 namespace {
 
 std::string s_user_dir;
@@ -220,3 +222,5 @@ TEST_F(InputConfig, AnInputFileThatCannotBeCreatedIsReported) {
 }
 
 }  // namespace
+
+}  // namespace input_config_test

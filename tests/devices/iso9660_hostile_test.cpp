@@ -7,6 +7,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
+namespace iso9660_hostile_test {
+
 using namespace disc_test;
 using PS1::ISOFileEntry;
 using PS1::ISOReader;
@@ -62,3 +64,5 @@ TEST(Iso9660Hostile, HugeRecordedDirectoryIsWalkedOnlyAsFarAsItsRecords) {
 }
 
 }  // namespace
+
+}  // namespace iso9660_hostile_test

@@ -6,6 +6,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
+namespace iso9660_test {
+
 using namespace disc_test;
 using PS1::ISOFileEntry;
 using PS1::ISOReader;
@@ -183,3 +185,5 @@ TEST_F(Iso9660, HugeOrMisplacedRootGivesAnEmptyListing) {
 }
 
 }  // namespace
+
+}  // namespace iso9660_test

@@ -4,6 +4,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
+namespace iso_reader_layout_test {
+
 using namespace disc_test;
 using PS1::BinSpan;
 using PS1::ISOReader;
@@ -233,3 +235,5 @@ TEST(IsoReaderLayout, CloseIsSafeTwiceAndResetsEverything) {
 }
 
 }  // namespace
+
+}  // namespace iso_reader_layout_test

@@ -7,6 +7,8 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
+namespace iso_reader_sector_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -187,3 +189,5 @@ TEST(IsoReaderSector, ImageTruncatedAfterOpenFailsReadsWithoutCrashing) {
 }
 
 }  // namespace
+
+}  // namespace iso_reader_sector_test

@@ -8,6 +8,8 @@
 #include "devices/input/jogcon_haptics.h"
 #include "virtual_pad.h"
 
+namespace jogcon_haptics_test {
+
 namespace {
 
 TEST(JogconFfb, CommandsToEffectLevels) {
@@ -82,3 +84,5 @@ TEST(JogconHaptic, OpeningWithoutAHapticDeviceLeavesTheStateClosed) {
 }
 
 }  // namespace
+
+}  // namespace jogcon_haptics_test

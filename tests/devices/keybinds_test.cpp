@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace keybinds_test {
+
 namespace {
 
 class Keybinds : public testing::Test {
@@ -398,3 +400,5 @@ TEST_F(Keybinds, APlayerRowKeepsAKeyBoundTwice) {
 }
 
 }  // namespace
+
+}  // namespace keybinds_test

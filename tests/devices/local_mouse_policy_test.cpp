@@ -9,6 +9,8 @@
 #include "devices/input/host_input_reset.h"
 #include "devices/input/local_mouse_policy.h"
 
+namespace local_mouse_policy_test {
+
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
@@ -202,3 +204,5 @@ TEST(MousePolicyInstall, SecondPolicyIsRefusedWithTheGivenSize) {
 }
 
 }  // namespace
+
+}  // namespace local_mouse_policy_test

@@ -9,6 +9,8 @@
 #include "devices/mdec/mdec_state.h"
 #include "devices/mdec_encoder.h"
 
+namespace mdec_decode_test {
+
 namespace {
 
 using namespace mdectest;
@@ -408,3 +410,5 @@ TEST_F(MdecRoundTrip, MonochromeBlocksMatchTheEncodedPictureIn8And4Bits) {
 }
 
 }  // namespace
+
+}  // namespace mdec_decode_test

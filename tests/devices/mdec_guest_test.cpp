@@ -17,6 +17,8 @@
 #include "runtime/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 
+namespace mdec_guest_test {
+
 namespace {
 
 using namespace mdectest;
@@ -81,3 +83,5 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
 }
 
 }  // namespace
+
+}  // namespace mdec_guest_test

@@ -11,6 +11,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace mdec_ports_test {
+
 namespace {
 
 using namespace mdectest;
@@ -379,3 +381,5 @@ TEST_F(MdecPorts, UnknownSourceModelStopsTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace mdec_ports_test

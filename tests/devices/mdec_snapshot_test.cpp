@@ -12,6 +12,8 @@
 #include "runtime/pst_writer.h"
 #include "snapshot_patch.h"
 
+namespace mdec_snapshot_test {
+
 namespace {
 
 using namespace mdectest;
@@ -178,3 +180,5 @@ TEST_F(MdecSnapshot, CorruptFieldsAreRefusedAndLeaveTheDecoderUntouched) {
 }
 
 }  // namespace
+
+}  // namespace mdec_snapshot_test

@@ -19,6 +19,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace memcard_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -434,3 +436,5 @@ TEST_F(Memcard, AProtectedCardRefusesSavesAndOtherModesAreKept) {
 }
 
 }  // namespace
+
+}  // namespace memcard_test

@@ -8,6 +8,8 @@
 #include "devices/input/host_input_reset.h"
 #include "devices/input/mod_controller_source.h"
 
+namespace mod_controller_source_test {
+
 namespace {
 
 struct Mod {
@@ -199,3 +201,5 @@ TEST_F(ModControllerSource, NothingIsOwedWhenNoSourceWasInstalledOrOneCameBack) 
 }
 
 }  // namespace
+
+}  // namespace mod_controller_source_test

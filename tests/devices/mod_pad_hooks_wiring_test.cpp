@@ -25,6 +25,8 @@
 #include "runtime/clock/host_frame.h"
 #include "virtual_pad.h"
 
+namespace mod_pad_hooks_wiring_test {
+
 namespace {
 
 struct Mod {
@@ -261,3 +263,5 @@ TEST_F(ModPadHooksWiring, BrokenReadsLeaveTheReaderAlone) {
 }
 
 }  // namespace
+
+}  // namespace mod_pad_hooks_wiring_test

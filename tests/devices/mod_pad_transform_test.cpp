@@ -8,6 +8,8 @@
 #include "devices/input/host_input_reset.h"
 #include "devices/input/mod_pad_transform.h"
 
+namespace mod_pad_transform_test {
+
 namespace {
 
 struct Mod {
@@ -204,3 +206,5 @@ TEST_F(ModPadTransform, NothingRunsWithoutATransformOrForOtherPlayers) {
 }
 
 }  // namespace
+
+}  // namespace mod_pad_transform_test

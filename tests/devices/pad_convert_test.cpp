@@ -9,6 +9,8 @@
 #include "devices/input/player_devices.h"
 #include "virtual_pad.h"
 
+namespace pad_convert_test {
+
 namespace {
 
 TEST(StickConversion, DeadZoneTable) {
@@ -150,3 +152,5 @@ TEST_F(GamepadWord, SavestateGuardHoldsTheMinimumThenWhileAButtonIsDown) {
 }
 
 }  // namespace
+
+}  // namespace pad_convert_test

@@ -7,6 +7,8 @@
 
 #include "devices/input/pad_ext.h"
 
+namespace pad_ext_test {
+
 namespace {
 
 struct Fake {
@@ -165,3 +167,5 @@ TEST(PadExt, LivenessNeedsEveryConditionClear) {
 }
 
 }  // namespace
+
+}  // namespace pad_ext_test

@@ -18,6 +18,8 @@
 #include "devices/sio/sio.h"
 #include "virtual_pad.h"
 
+namespace pad_override_test {
+
 namespace {
 
 struct Record {
@@ -201,3 +203,5 @@ TEST(PadApply, NegconCarriesItsTwistAndAnalogButtons) {
 }
 
 }  // namespace
+
+}  // namespace pad_override_test

@@ -15,6 +15,8 @@
 #include "support/scratch_dir.h"
 #include "virtual_pad.h"
 
+namespace pad_sampling_test {
+
 namespace {
 
 class PadSampling : public testing::Test {
@@ -297,3 +299,5 @@ TEST_F(PadSampling, GamepadShortcutBindings) {
 }
 
 }  // namespace
+
+}  // namespace pad_sampling_test

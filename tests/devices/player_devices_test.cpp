@@ -15,6 +15,8 @@
 #include "devices/sio/sio.h"
 #include "virtual_pad.h"
 
+namespace player_devices_test {
+
 namespace {
 
 class PlayerDevices : public testing::Test {
@@ -246,3 +248,5 @@ TEST_F(PlayerDevices, LivePadModeOnlyWithoutAnythingThatFixesTheMode) {
 }
 
 }  // namespace
+
+}  // namespace player_devices_test

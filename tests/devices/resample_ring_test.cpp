@@ -7,6 +7,8 @@
 
 #include "devices/audio/resample_ring.h"
 
+namespace resample_ring_test {
+
 namespace {
 
 using Frames = std::vector<int16_t>;
@@ -336,3 +338,5 @@ TEST_F(ResampleRing, FastProducerConvergesWithoutUnderrun) {
 }
 
 }  // namespace
+
+}  // namespace resample_ring_test

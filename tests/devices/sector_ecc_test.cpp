@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace sector_ecc_test {
+
 namespace {
 
 uint8_t gf_mul(uint8_t a, uint8_t b) {
@@ -128,3 +130,5 @@ TEST(SectorEcc, ASingleFlippedUserBitBreaksEdcAndParity) {
 }
 
 }  // namespace
+
+}  // namespace sector_ecc_test

@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace sio_card_test {
+
 namespace {
 
 using namespace siotest;
@@ -259,3 +261,5 @@ TEST_F(SioCard, PresentIsHeldWhileACardTransactionMovesAtMostASixthOfASecondApar
 }
 
 }  // namespace
+
+}  // namespace sio_card_test

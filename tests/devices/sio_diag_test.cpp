@@ -4,6 +4,8 @@
 
 #include "devices/sio/sio_diag.h"
 
+namespace sio_diag_test {
+
 namespace {
 
 using namespace siotest;
@@ -90,3 +92,5 @@ TEST_F(SioDiag, ProbeOfACardReadArmsTheHandOffRecording) {
 }
 
 }  // namespace
+
+}  // namespace sio_diag_test

@@ -16,6 +16,8 @@
 #include "support/machine/guest_machine.h"
 #include "support/scratch_dir.h"
 
+namespace sio_guest_test {
+
 namespace {
 
 using namespace siotest;
@@ -77,3 +79,5 @@ TEST_F(SioGuest, WithoutAPadThePollsComeBackEmptyAndTheSaveStillLands) {
 }
 
 }  // namespace
+
+}  // namespace sio_guest_test

@@ -4,6 +4,8 @@
 
 #include "support/scratch_dir.h"
 
+namespace sio_pad_test {
+
 namespace {
 
 using namespace siotest;
@@ -312,3 +314,5 @@ TEST_F(SioPadModeModel, WithoutAModelTheButtonIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace sio_pad_test

@@ -6,6 +6,8 @@
 #include "devices/input/pad_sampling.h"
 #include "support/scratch_dir.h"
 
+namespace sio_port2_test {
+
 namespace {
 
 using namespace siotest;
@@ -95,3 +97,5 @@ TEST_F(SioPort2, HeldPadsPressBothPorts) {
 }
 
 }  // namespace
+
+}  // namespace sio_port2_test

@@ -5,6 +5,8 @@
 #include "devices/sio/sio_diag.h"
 #include "support/scratch_dir.h"
 
+namespace sio_port_test {
+
 namespace {
 
 using namespace siotest;
@@ -209,3 +211,5 @@ TEST_F(SioPort, UnrecognisedModeModelIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace sio_port_test

@@ -7,6 +7,8 @@
 #include "snapshot_patch.h"
 #include "support/scratch_dir.h"
 
+namespace sio_snapshot_test {
+
 namespace {
 
 using namespace siotest;
@@ -218,3 +220,5 @@ TEST_F(SioSnapshot, CorruptFieldsAreRefusedAndLeaveThePortUntouched) {
 }
 
 }  // namespace
+
+}  // namespace sio_snapshot_test

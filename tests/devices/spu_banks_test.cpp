@@ -3,6 +3,8 @@
 
 #include "devices/spu/spu_banks.h"
 
+namespace spu_banks_test {
+
 namespace {
 
 using namespace sputest;
@@ -154,3 +156,5 @@ TEST_F(Spu, ResetDropsBanksAndChangesTheEpoch) {
 }
 
 }  // namespace
+
+}  // namespace spu_banks_test

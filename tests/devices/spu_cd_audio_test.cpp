@@ -8,6 +8,8 @@
 #include "devices/spu/spu_cd_audio.h"
 #include "runtime/clock/clock.h"
 
+namespace spu_cd_audio_test {
+
 namespace {
 
 using Frames = std::vector<int16_t>;
@@ -152,3 +154,5 @@ TEST_F(SpuCdAudio, PushFeedsTheCdTapAndRecordsAnEvent) {
 }
 
 }  // namespace
+
+}  // namespace spu_cd_audio_test

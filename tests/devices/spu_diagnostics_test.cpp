@@ -4,6 +4,8 @@
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_internal.h"
 
+namespace spu_diagnostics_test {
+
 namespace {
 
 using namespace sputest;
@@ -106,3 +108,5 @@ TEST_F(Spu, RegisterWritesAndRenderedBlocksReachTheAudioTrace) {
 }
 
 }  // namespace
+
+}  // namespace spu_diagnostics_test

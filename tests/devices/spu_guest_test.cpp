@@ -9,6 +9,8 @@
 #include "runtime/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 
+namespace spu_guest_test {
+
 namespace {
 
 using namespace sputest;
@@ -67,3 +69,5 @@ TEST_F(SpuGuest, UploadsBySpuDmaAndPlaysTheToneOfTheKeyedVoice) {
 }
 
 }  // namespace
+
+}  // namespace spu_guest_test

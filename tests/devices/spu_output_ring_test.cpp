@@ -6,6 +6,8 @@
 
 #include "devices/spu/spu_output_ring.h"
 
+namespace spu_output_ring_test {
+
 namespace {
 
 using Frames = std::vector<int16_t>;
@@ -116,3 +118,5 @@ TEST_F(SpuOutputRing, OverlayChangesTheBlockInPlaceUntilRemoved) {
 }
 
 }  // namespace
+
+}  // namespace spu_output_ring_test

@@ -2,6 +2,8 @@
 // end of sound RAM, key on and off, and the IRQ address test.
 #include "spu_fixture.h"
 
+namespace spu_registers_test {
+
 namespace {
 
 using namespace sputest;
@@ -215,3 +217,5 @@ TEST_F(Spu, ResetClearsRamRegistersAndVoicesButKeepsOverflowDrops) {
 }
 
 }  // namespace
+
+}  // namespace spu_registers_test

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+namespace spu_render_test {
+
 namespace {
 
 using namespace sputest;
@@ -532,3 +534,5 @@ TEST_F(Spu, QuietPathAndFullPathGiveIdenticalOutputAndState) {
 }
 
 }  // namespace
+
+}  // namespace spu_render_test

@@ -4,6 +4,8 @@
 
 #include "devices/spu/spu_reverb.h"
 
+namespace spu_reverb_test {
+
 namespace {
 
 using namespace sputest;
@@ -162,3 +164,5 @@ TEST_F(Spu, VoiceRoutedToReverbIsHeardThroughItAtHalfRate) {
 }
 
 }  // namespace
+
+}  // namespace spu_reverb_test

@@ -8,6 +8,8 @@
 #include "devices/spu/spu_cd_audio.h"
 #include "devices/spu/spu_internal.h"
 
+namespace spu_shadow_test {
+
 namespace {
 
 using namespace sputest;
@@ -177,3 +179,5 @@ TEST_F(Spu, ProvenShadowReplacesTheBlock) {
 }
 
 }  // namespace
+
+}  // namespace spu_shadow_test

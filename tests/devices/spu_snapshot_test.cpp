@@ -9,6 +9,8 @@
 #include "runtime/pst_writer.h"
 #include "snapshot_patch.h"
 
+namespace spu_snapshot_test {
+
 namespace {
 
 using namespace sputest;
@@ -237,3 +239,5 @@ TEST_F(SpuSnapshot, PartDigestsSeparateRegistersVoicesAndTheRest) {
 }
 
 }  // namespace
+
+}  // namespace spu_snapshot_test

@@ -7,6 +7,8 @@
 #include "devices/cdrom/subq.h"
 #include "devices/disc_fixtures.h"
 
+namespace subq_test {
+
 using namespace disc_test;
 using PS1::ISOReader;
 
@@ -101,3 +103,5 @@ TEST(SubchannelQ, NullArgumentsAndClosedReaderFailWithoutWriting) {
 }
 
 }  // namespace
+
+}  // namespace subq_test

@@ -9,6 +9,8 @@
 #include "gpu/vulkan/vk_settings.h"
 #include "support/product_window.h"
 
+namespace adaptive_aspect_vulkan_test {
+
 namespace {
 
 class AdaptiveAspectVulkan : public testing::Test {
@@ -81,3 +83,5 @@ TEST_F(AdaptiveAspectVulkan, WithoutAModRequestTheAspectStays) {
 }
 
 }  // namespace
+
+}  // namespace adaptive_aspect_vulkan_test

@@ -11,6 +11,8 @@
 #include "frontend/audio/host_audio_stream.h"
 #include "support/scratch_dir.h"
 
+namespace audio_out_stats_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -91,3 +93,5 @@ TEST_F(AudioOutStats, LegacyModeMeasuresTheQueuedBytes) {
 }
 
 }  // namespace
+
+}  // namespace audio_out_stats_test

@@ -15,6 +15,8 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "support/scratch_dir.h"
 
+namespace audio_pump_test {
+
 namespace {
 
 using Frames = std::vector<int16_t>;
@@ -352,3 +354,5 @@ TEST_F(AudioPump, RingHoldsTheToneAtItsPitchAtTheDevicesPace) {
 }
 
 }  // namespace
+
+}  // namespace audio_pump_test

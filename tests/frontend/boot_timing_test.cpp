@@ -5,6 +5,8 @@
 
 #include "startup_fixture.h"
 
+namespace boot_timing_test {
+
 namespace {
 
 // The labels of the "[boot-timing]" lines of standard error, in order; a line of another shape
@@ -97,3 +99,5 @@ TEST_F(StartupRun, BootTimingSwitches) {
 }
 
 }  // namespace
+
+}  // namespace boot_timing_test

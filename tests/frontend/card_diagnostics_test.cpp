@@ -15,6 +15,8 @@
 #include "runtime/exec_state.h"
 #include "support/scratch_dir.h"
 
+namespace card_diagnostics_test {
+
 namespace {
 
 void reset_diagnostics() {
@@ -197,3 +199,5 @@ TEST_F(CardDiagnosticsRun, SectorReadFillsTheSummaryAndArmsTheWatch) {
 }
 
 }  // namespace
+
+}  // namespace card_diagnostics_test

@@ -8,6 +8,8 @@
 #include "frontend/startup/options.h"
 #include "program_runner.h"
 
+namespace command_line_test {
+
 namespace {
 
 struct Parsed {
@@ -244,3 +246,5 @@ TEST_F(CommandLine, HeadlessFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

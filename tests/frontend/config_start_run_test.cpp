@@ -2,6 +2,8 @@
 // options and the mods folder, printed before the run ends for want of a disc.
 #include "startup_fixture.h"
 
+namespace config_start_run_test {
+
 namespace {
 
 TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
@@ -40,3 +42,5 @@ TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
 }
 
 }  // namespace
+
+}  // namespace config_start_run_test

@@ -6,6 +6,8 @@
 
 #include "frontend/frame_loop/debug_keys.h"
 
+namespace debug_keys_test {
+
 namespace {
 
 TEST(DebugKeys, AToggleSaysTheToolsAreNotBuiltWithinTheBuffer) {
@@ -27,3 +29,5 @@ TEST(DebugKeys, AToggleSaysTheToolsAreNotBuiltWithinTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace debug_keys_test

@@ -16,6 +16,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/clock/clock.h"
 
+namespace device_host_hooks_test {
+
 namespace {
 
 class DeviceHostHooks : public ::testing::Test {
@@ -80,3 +82,5 @@ TEST_F(DeviceHostHooks, GpuAndDmaSeeTheGuestFunctionBeingRun) {
 }
 
 }  // namespace
+
+}  // namespace device_host_hooks_test

@@ -16,6 +16,8 @@
 
 #include "../state/route_files.h"
 
+namespace device_setup_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -315,3 +317,5 @@ TEST(GateRamReader, ReadsLittleEndianAndWrapsEveryByteAtTheRamSize) {
 }
 
 }  // namespace
+
+}  // namespace device_setup_test

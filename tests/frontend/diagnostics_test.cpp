@@ -8,6 +8,8 @@
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/report_text.h"
 
+namespace diagnostics_test {
+
 namespace {
 
 TEST(ReportText, ReasonEscaping) {
@@ -151,3 +153,5 @@ TEST(BiosPhase, PlacesAndLine) {
 }
 
 }  // namespace
+
+}  // namespace diagnostics_test

@@ -5,6 +5,8 @@
 
 #include "config/disc_roster_run.h"
 
+namespace disc_choice_step_test {
+
 namespace {
 
 class DiscChoiceStep : public ::testing::Test {
@@ -58,3 +60,5 @@ TEST_F(DiscChoiceStep, ADiscOnTheCommandLineIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace disc_choice_step_test

@@ -1,6 +1,8 @@
 // The disc of a run: a mastered disc checked against the title's id, mounted, or refused.
 #include "startup_fixture.h"
 
+namespace disc_run_test {
+
 namespace {
 
 class DiscRun : public StartupRun {
@@ -92,3 +94,5 @@ TEST_F(DiscRun, TheWrongDiscIsRefusedWithTheVerificationSentence) {
 }
 
 }  // namespace
+
+}  // namespace disc_run_test

@@ -14,6 +14,8 @@
 #include "gpu/opengl/gl_window_swap.h"
 #include "runtime/clock/vblank_clock.h"
 
+namespace display_timing_test {
+
 namespace {
 
 class DisplayTiming : public testing::Test {
@@ -86,3 +88,5 @@ TEST_F(DisplayTiming, ATextThatDoesNotFitLeavesTheBufferEmptyAndReportsIt) {
 }
 
 }  // namespace
+
+}  // namespace display_timing_test

@@ -10,6 +10,8 @@
 #include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/dynres_sample.h"
 
+namespace dynres_host_test {
+
 namespace {
 
 TEST(DynresHost, FloorLevels) {
@@ -102,3 +104,5 @@ TEST(DynresSample, ReasonsAndHolds) {
 }
 
 }  // namespace
+
+}  // namespace dynres_host_test

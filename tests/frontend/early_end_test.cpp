@@ -1,6 +1,8 @@
 // Early ends of start-up and the folder, override and path steps, run against the built programs.
 #include "startup_fixture.h"
 
+namespace early_end_test {
+
 namespace {
 
 TEST_F(StartupRun, EarlyEnds) {
@@ -173,3 +175,5 @@ TEST_F(StartupRun, SetOverridesReachTheSettingsBeingLoaded) {
 }
 
 }  // namespace
+
+}  // namespace early_end_test

@@ -5,6 +5,8 @@
 
 #include "frontend/frame_loop/exit_after_value.h"
 
+namespace exit_after_value_test {
+
 namespace {
 
 TEST(ExitAfterValue, TakesWholeMillisecondsAndWarnsAboutTheRest) {
@@ -31,3 +33,5 @@ TEST(ExitAfterValue, TakesWholeMillisecondsAndWarnsAboutTheRest) {
 }
 
 }  // namespace
+
+}  // namespace exit_after_value_test

@@ -8,6 +8,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
 
+namespace exit_trace_test {
+
 namespace {
 
 class ExitTrace : public ::testing::Test {
@@ -53,3 +55,5 @@ TEST_F(ExitTrace, TailListsTheLastRecordsOldestFirst) {
 }
 
 }  // namespace
+
+}  // namespace exit_trace_test

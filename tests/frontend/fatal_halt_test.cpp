@@ -10,6 +10,8 @@
 #include "program_runner.h"
 #include "runtime/exceptions/fatal.h"
 
+namespace fatal_halt_test {
+
 namespace {
 
 int run_child(const std::filesystem::path& folder, const char* reason) {
@@ -100,3 +102,5 @@ TEST(FatalHalt, AWriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace fatal_halt_test

@@ -20,6 +20,8 @@
 #include "runtime/clock/host_frame.h"
 #include "support/scratch_dir.h"
 
+namespace frame_audio_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -253,3 +255,5 @@ TEST_F(FrameAudio, NoLateRecoveryWithoutAudioSync) {
 }
 
 }  // namespace
+
+}  // namespace frame_audio_test

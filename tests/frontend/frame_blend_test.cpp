@@ -6,6 +6,8 @@
 
 #include "frontend/frame_loop/frame_blend.h"
 
+namespace frame_blend_test {
+
 namespace {
 
 // A frame of one colour with two padding words per row, which the filters must not touch.
@@ -228,3 +230,5 @@ TEST_F(FlashGuard, ASizeChangeRestartsWithThatFrame) {
 }
 
 }  // namespace
+
+}  // namespace frame_blend_test

@@ -19,6 +19,8 @@
 #include "runtime/clock/vblank_clock.h"
 #include "support/product_window.h"
 
+namespace frame_cadence_test {
+
 namespace {
 
 class FrameCadence : public testing::Test {
@@ -255,3 +257,5 @@ TEST_F(FrameCadence, ModFixedRates) {
 }
 
 }  // namespace
+
+}  // namespace frame_cadence_test

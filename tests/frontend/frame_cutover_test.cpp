@@ -10,6 +10,8 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 
+namespace frame_cutover_test {
+
 namespace {
 
 int g_recent3 = 0;   // MDEC output within 3 units
@@ -78,3 +80,5 @@ TEST_F(FrameCutover, SavestateLoadDuringAMovieShowsNoBlackPictures) {
 }
 
 }  // namespace
+
+}  // namespace frame_cutover_test

@@ -19,6 +19,8 @@
 #include "runtime/atomic_write.h"
 #include "runtime/crc32.h"
 
+namespace frame_files_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -302,3 +304,5 @@ TEST_F(FrameFiles, StartupReceiptPublishesAFailureForAnInvalidLoadSlot) {
 }
 
 }  // namespace
+
+}  // namespace frame_files_test

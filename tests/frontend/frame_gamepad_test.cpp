@@ -20,6 +20,8 @@
 #include "frontend/frame_loop/present_cadence.h"
 #include "runtime/clock/host_frame.h"
 
+namespace frame_gamepad_test {
+
 namespace {
 
 // SDL gamepad buttons of the virtual pad.
@@ -255,3 +257,5 @@ TEST_F(FrameGamepad, ModRumbleRequestMergesForSevenVblanks) {
 }
 
 }  // namespace
+
+}  // namespace frame_gamepad_test

@@ -6,6 +6,8 @@
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_render_thread.h"
 
+namespace frame_generation_stand_in_test {
+
 namespace {
 
 class FrameGenerationStandIn : public ::testing::Test {
@@ -41,3 +43,5 @@ TEST_F(FrameGenerationStandIn, APaceNoteNeverFindsTheGuestLate) {
 }
 
 }  // namespace
+
+}  // namespace frame_generation_stand_in_test

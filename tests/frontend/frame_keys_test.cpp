@@ -15,6 +15,8 @@
 #include "gpu/backend.h"
 #include "platform/sdl/sdl3.h"
 
+namespace frame_keys_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -273,3 +275,5 @@ TEST_F(FrameHotKeys, ClosingTheWindowEndsTheProcessWithStatusZero) {
 }
 
 }  // namespace
+
+}  // namespace frame_keys_test

@@ -16,6 +16,8 @@
 #include "runtime/clock/host_frame.h"
 #include "state/selfcheck.h"
 
+namespace frame_loop_trace_test {
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -376,3 +378,5 @@ TEST_F(FrameLoopTrace, CompletedInputRouteEndsTheProcessWithItsStatus) {
 }
 
 }  // namespace
+
+}  // namespace frame_loop_trace_test

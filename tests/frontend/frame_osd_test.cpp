@@ -6,6 +6,8 @@
 
 #include "frontend/frame_loop/host_osd.h"
 
+namespace frame_osd_test {
+
 namespace {
 
 uint32_t g_tick = 0;
@@ -262,3 +264,5 @@ TEST_F(FrameOsd, SdlDrawingScalesWithTheOutputHeight) {
 }
 
 }  // namespace
+
+}  // namespace frame_osd_test

@@ -13,6 +13,8 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/host_frame.h"
 
+namespace frame_perf_test {
+
 namespace {
 
 int count(const std::string& text, const std::string& what) {
@@ -201,3 +203,5 @@ TEST_F(FramePerf, PostLoadProbeNeedsTheSwitch) {
 }
 
 }  // namespace
+
+}  // namespace frame_perf_test

@@ -41,6 +41,8 @@
 #include "support/x_server.h"
 
 extern char** environ;
+
+namespace frame_present_test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -435,3 +437,5 @@ TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
 }
 
 }  // namespace
+
+}  // namespace frame_present_test

@@ -15,6 +15,8 @@
 #include "gpu/widescreen/ws_scene.h"
 #include "runtime/clock/host_frame.h"
 
+namespace frame_rings_test {
+
 namespace {
 
 class FrameLatencyRing : public testing::Test {
@@ -273,3 +275,5 @@ TEST(FramePresentRing, StackProfileJsonKeepsTheLast512AndFitsItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace frame_rings_test

@@ -17,6 +17,8 @@
 #include "frontend/frame_loop/relaunch.h"
 #include "platform/sdl/sdl3.h"
 
+namespace frame_steps_test {
+
 namespace {
 
 TEST(FrameAdaptiveAspect, WindowShapesGiveTheirAspect) {
@@ -208,3 +210,5 @@ TEST(FrameRelaunch, ReplacesTheProcessWithTheGameAndItsDisc) {
 }
 
 }  // namespace
+
+}  // namespace frame_steps_test

@@ -9,6 +9,8 @@
 #include "frontend/frame_loop/frame_pacer.h"
 #include "frontend/frame_loop/host_spans.h"
 
+namespace frame_timing_test {
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;  // ticks per millisecond of the frame clock
@@ -293,3 +295,5 @@ TEST_F(Smooth60, SwitchedOffOrNotAllowedDropsTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace frame_timing_test

@@ -8,6 +8,8 @@
 
 #include "frontend/frame_loop/frame_trace.h"
 
+namespace frame_trace_test {
+
 namespace {
 
 uint64_t s_now_ms = 0;
@@ -309,3 +311,5 @@ TEST_F(FrameTrace, SessionNeedsTheTraceAndResetClearsIt) {
 }
 
 }  // namespace
+
+}  // namespace frame_trace_test

@@ -9,6 +9,8 @@
 #include "devices/input/host_pause.h"
 #include "frontend/startup/frontend_defaults.h"
 
+namespace frontend_defaults_test {
+
 namespace {
 
 // The active-low pad word after pressing one slot from all-released.
@@ -148,3 +150,5 @@ TEST_F(HostPause, NetplayProbeAllowsPausesWithoutAMatch) {
 }
 
 }  // namespace
+
+}  // namespace frontend_defaults_test

@@ -27,6 +27,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "support/scratch_dir.h"
 
+namespace game_config_apply_test {
+
 namespace {
 
 struct Printed {
@@ -617,3 +619,5 @@ TEST_F(GameConfigApply, OverlongCodeSiteTablesKeepTheirFirstEntries) {
 }
 
 }  // namespace
+
+}  // namespace game_config_apply_test

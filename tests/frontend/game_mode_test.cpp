@@ -7,6 +7,8 @@
 
 #include "program_runner.h"
 
+namespace game_mode_test {
+
 namespace {
 
 class GameMode : public ::testing::Test {
@@ -80,3 +82,5 @@ TEST_F(GameMode, DecisionsAndLines) {
 }
 
 }  // namespace
+
+}  // namespace game_mode_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace game_options_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,3 +237,5 @@ TEST_F(GameOptionsFile, AFailedWriteIsReported) {
 }
 
 }  // namespace
+
+}  // namespace game_options_file_test

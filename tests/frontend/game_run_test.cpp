@@ -7,6 +7,8 @@
 
 #include "startup_fixture.h"
 
+namespace game_run_test {
+
 namespace {
 
 std::vector<std::filesystem::path> freeze_dumps(const std::filesystem::path& folder) {
@@ -214,3 +216,5 @@ TEST_F(SignalRun, SegmentationFaultLeavesReportAndOneFreezeDumpThenDiesBySignal)
 }
 
 }  // namespace
+
+}  // namespace game_run_test

@@ -32,6 +32,8 @@
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
+namespace game_window_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -359,3 +361,5 @@ TEST_F(GameWindow, HiddenOpenGLOpensAHiddenContext) {
 }
 
 }  // namespace
+
+}  // namespace game_window_test

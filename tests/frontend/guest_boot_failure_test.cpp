@@ -5,6 +5,8 @@
 #include "frontend/game_run/guest_boot_failure.h"
 #include "startup_fixture.h"
 
+namespace guest_boot_failure_test {
+
 namespace {
 
 TEST(GuestBootFailure, TheLastFailureLineOfABiosThatStartedNothing) {
@@ -56,3 +58,5 @@ TEST_F(UnbootableDisc, EndsWithStatusOneAndTheBiosReason) {
 }
 
 }  // namespace
+
+}  // namespace guest_boot_failure_test

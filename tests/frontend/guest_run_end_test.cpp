@@ -7,6 +7,8 @@
 #include "runtime/trace/parity_trace.h"
 #include "startup_fixture.h"
 
+namespace guest_run_end_test {
+
 namespace {
 
 TEST_F(StartupRun, AReturningGuestPrintsTheEndLinesInOrder) {
@@ -170,3 +172,5 @@ TEST(RunDiscScope, FollowsTheSetAndItsTokens) {
 }
 
 }  // namespace
+
+}  // namespace guest_run_end_test

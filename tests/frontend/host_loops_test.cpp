@@ -43,6 +43,8 @@
 #include "support/scratch_dir.h"
 #include "devices/virtual_pad.h"
 
+namespace host_loops_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -582,3 +584,5 @@ TEST_F(RewindLoop, HeadlessTheLoopSamplesButNeverPresents) {
 }
 
 }  // namespace
+
+}  // namespace host_loops_test

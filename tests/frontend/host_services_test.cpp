@@ -12,6 +12,8 @@
 #include "devices/input/menu_provider.h"
 #include "devices/input/win_cmdline.h"
 
+namespace host_services_test {
+
 namespace {
 
 std::string quoted(const char* arg) {
@@ -233,3 +235,5 @@ TEST_F(MenuProvider, DiscOperationsAreKeptUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace host_services_test

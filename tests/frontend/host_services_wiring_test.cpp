@@ -17,6 +17,8 @@
 #include "gpu/opengl/host_overlay_draw.h"
 #include "support/scratch_dir.h"
 
+namespace host_services_wiring_test {
+
 namespace {
 
 class HostServicesWiring : public testing::Test {
@@ -74,3 +76,5 @@ TEST_F(HostServicesWiring, TeardownDropsTheSessionsOverlayServices) {
 }
 
 }  // namespace
+
+}  // namespace host_services_wiring_test

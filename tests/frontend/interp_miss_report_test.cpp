@@ -8,6 +8,8 @@
 
 #include "frontend/startup/interp_miss_report.h"
 
+namespace interp_miss_report_test {
+
 namespace {
 
 PsxInterpReportInput base_input() {
@@ -109,3 +111,5 @@ TEST(InterpMissReport, ReasonNamesAndAfterEntry) {
 }
 
 }  // namespace
+
+}  // namespace interp_miss_report_test

@@ -7,6 +7,8 @@
 
 #include "frontend/startup/launch_timing.h"
 
+namespace launch_timing_test {
+
 namespace {
 
 using PSXZorvV4::HostLaunchTimingRing;
@@ -104,3 +106,5 @@ TEST(LaunchTiming, StageNames) {
 }
 
 }  // namespace
+
+}  // namespace launch_timing_test

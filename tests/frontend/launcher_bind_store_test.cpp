@@ -12,6 +12,8 @@
 #include "launcher/launcher_model.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_bind_store_test {
+
 namespace {
 
 class LauncherBindStoreFile : public ::testing::Test {
@@ -53,3 +55,5 @@ TEST_F(LauncherBindStoreFile, SecondKeyReachesKeybindsIni) {
 }
 
 }  // namespace
+
+}  // namespace launcher_bind_store_test

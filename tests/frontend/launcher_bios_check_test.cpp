@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_bios_check_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(LauncherBiosPrepareOffer, NeedsBuildableModulesAndNoGenerateAction) {
 }
 
 }  // namespace
+
+}  // namespace launcher_bios_check_test

@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_card_check_test {
+
 namespace {
 
 // A formatted 128 KiB card; `first_frame_bytes` holds the first byte of directory frames 1..15.
@@ -66,3 +68,5 @@ TEST(LauncherCardCheck, MissingFileAndBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace launcher_card_check_test

@@ -14,6 +14,8 @@
 #include "startup_fixture.h"
 #include "state/start_refusal_record.h"
 
+namespace launcher_disc_check_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(LauncherDiscCheck, NothingWrittenForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace launcher_disc_check_test

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_disc_prepare_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(LauncherDiscPrepare, BadArgumentsWriteNothing) {
 }
 
 }  // namespace
+
+}  // namespace launcher_disc_prepare_test

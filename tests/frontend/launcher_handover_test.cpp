@@ -44,6 +44,8 @@
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"
 
+namespace launcher_handover_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -833,3 +835,5 @@ TEST(LauncherGameInfo, ShortcutPadDefaults) {
 }
 
 }  // namespace
+
+}  // namespace launcher_handover_test

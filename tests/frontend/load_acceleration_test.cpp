@@ -16,6 +16,8 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/trace/fntrace.h"
 
+namespace load_acceleration_test {
+
 namespace {
 
 class LoadAcceleration : public testing::Test {
@@ -210,3 +212,5 @@ TEST_F(LoadAcceleration, BootSkipEngagesUntilTheGameStarts) {
 }
 
 }  // namespace
+
+}  // namespace load_acceleration_test

@@ -7,6 +7,8 @@
 #include "frontend/game_run/device_setup.h"
 #include "startup_fixture.h"
 
+namespace memory_card_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,3 +138,5 @@ TEST(AbsentMemoryCard, IsShownOnScreen) {
 }
 
 }  // namespace
+
+}  // namespace memory_card_run_test

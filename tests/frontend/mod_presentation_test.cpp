@@ -23,6 +23,8 @@
 #include "state/rewind.h"
 #include "state/savestate_requests.h"
 
+namespace mod_presentation_test {
+
 namespace {
 
 class ModPresentation : public testing::Test {
@@ -294,3 +296,5 @@ TEST_F(ModPresentation, EachRunStartsFromTheTitlesValues) {
 }
 
 }  // namespace
+
+}  // namespace mod_presentation_test

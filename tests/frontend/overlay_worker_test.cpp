@@ -18,6 +18,8 @@
 #include "startup_fixture.h"
 #include "state/start_refusal_record.h"
 
+namespace overlay_worker_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -402,3 +404,5 @@ TEST_F(OverlayWorkerRun, WorkerFailureEndsTheRunWithTheRefusal) {
 }
 
 }  // namespace
+
+}  // namespace overlay_worker_test

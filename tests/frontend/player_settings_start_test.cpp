@@ -31,6 +31,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace player_settings_start_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -532,3 +534,5 @@ TEST_F(HotkeySettings, TheFrameLoopGetsTheRunsBindingsSpeedAndMode) {
 }
 
 }  // namespace
+
+}  // namespace player_settings_start_test

@@ -30,6 +30,8 @@
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
+namespace postfx_window_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(PostfxWindow, WithoutAPresetThePictureShowsAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace postfx_window_test

@@ -9,6 +9,8 @@
 #include "frontend/frame_loop/present_image_ring.h"
 #include "support/scratch_dir.h"
 
+namespace present_image_ring_test {
+
 using testsupport::ScopedEnv;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(PresentImageRing, ArgbPicturesAreBoxScaledTo120Rows) {
 }
 
 }  // namespace
+
+}  // namespace present_image_ring_test

@@ -7,6 +7,8 @@
 #include "frontend/startup/command_line.h"
 #include "startup_fixture.h"
 
+namespace process_entry_test {
+
 TEST(HelpScan, FindsHelpButNotOptionValues) {
     struct Case {
         std::vector<const char*> args;
@@ -57,3 +59,5 @@ TEST_F(StartupRun, PrintsIdentityLinesFirst) {
     ASSERT_EQ(identity.size(), 64u);
     EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
+
+}  // namespace process_entry_test

@@ -2,6 +2,8 @@
 // report that names it.
 #include "startup_fixture.h"
 
+namespace refusal_test {
+
 namespace {
 
 struct RefusalCase {
@@ -140,3 +142,5 @@ TEST_F(StartupRun, ANamedBiosThatDoesNotExistIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace refusal_test

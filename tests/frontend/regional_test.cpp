@@ -5,6 +5,8 @@
 #include "runtime/sha256.h"
 #include "startup_fixture.h"
 
+namespace regional_test {
+
 namespace fs = std::filesystem;
 namespace regional = PSXZorvV4::regional;
 
@@ -259,3 +261,5 @@ TEST_F(Regional, TheProgramAnswersAProbeAndEndsWithItsStatus) {
 }
 
 }  // namespace
+
+}  // namespace regional_test

@@ -14,6 +14,8 @@
 
 #include "devices/input/relaunch_self.h"
 
+namespace relaunch_self_test {
+
 namespace {
 
 constexpr const char* kProbeVariable = "PSXZORV_RELAUNCH_PROBE";
@@ -107,3 +109,5 @@ TEST(RelaunchSelf, MissingExtrasAreIgnored) {
 }
 
 }  // namespace
+
+}  // namespace relaunch_self_test

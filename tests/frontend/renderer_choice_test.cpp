@@ -20,6 +20,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace renderer_choice_test {
+
 namespace {
 
 const char* const kVariables[] = {
@@ -395,3 +397,5 @@ TEST_F(RendererChoice, EnvironmentOverridesLastForTheRunOnly) {
 }
 
 }  // namespace
+
+}  // namespace renderer_choice_test

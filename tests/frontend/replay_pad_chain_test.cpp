@@ -30,6 +30,8 @@
 #include "state/state_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace replay_pad_chain_test {
+
 namespace {
 
 // The mod: a controller source handing out `word` and a transform that keeps the proposal.
@@ -222,3 +224,5 @@ TEST_F(ReplayPadChain, ASampleOutsideTheInputStepRunsTheChainAgain) {
 }
 
 }  // namespace
+
+}  // namespace replay_pad_chain_test

@@ -16,6 +16,8 @@
 #include "state/rewind_config.h"
 #include "support/scratch_dir.h"
 
+namespace rewind_overlay_test {
+
 namespace {
 
 using namespace statetest;
@@ -133,3 +135,5 @@ TEST_F(RewindOverlay, RedrawsOnlyWhenSomethingShownChanged) {
 }
 
 }  // namespace
+
+}  // namespace rewind_overlay_test

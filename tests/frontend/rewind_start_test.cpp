@@ -9,6 +9,8 @@
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 
+namespace rewind_start_test {
+
 namespace {
 
 const char* const kVariables[] = {"PSX_REWIND", "PSX_REWIND_INTERVAL", "PSX_REWIND_FMV_INTERVAL", "PSX_REWIND_DEPTH"};
@@ -62,3 +64,5 @@ TEST_F(RewindSettings, TheEnvironmentWinsEitherWay) {
 }
 
 }  // namespace
+
+}  // namespace rewind_start_test

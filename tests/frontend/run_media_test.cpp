@@ -5,6 +5,8 @@
 
 #include "frontend/game_run/run_media.h"
 
+namespace run_media_test {
+
 namespace {
 
 TEST(SessionCounter, AdvancesByOneAndSkipsZero) {
@@ -14,3 +16,5 @@ TEST(SessionCounter, AdvancesByOneAndSkipsZero) {
 }
 
 }  // namespace
+
+}  // namespace run_media_test

@@ -17,6 +17,8 @@
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
+namespace runtime_menu_host_test {
+
 namespace {
 
 enum { FULLSCREEN = 0, SCALE = 1, VOLUME = 2 };
@@ -202,3 +204,5 @@ TEST_F(RuntimeMenuHost, TheFallbackSwitchKeepsTheMenuShut) {
 }
 
 }  // namespace
+
+}  // namespace runtime_menu_host_test

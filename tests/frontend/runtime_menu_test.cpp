@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace runtime_menu_test {
+
 namespace {
 
 using namespace statetest;
@@ -167,3 +169,5 @@ TEST_F(RuntimeMenu, HostMenuImageShowsTheSaveStatePanelWhileTheRuntimeMenuIsClos
 }
 
 }  // namespace
+
+}  // namespace runtime_menu_test

@@ -24,6 +24,8 @@
 #include "state/savestate_slots.h"
 #include "support/scratch_dir.h"
 
+namespace savestate_menu_overlay_test {
+
 namespace {
 
 using namespace statetest;
@@ -365,3 +367,5 @@ TEST_F(SavestateMenu, NotingARuntimeChangeRedrawsTheRoutePage) {
 }
 
 }  // namespace
+
+}  // namespace savestate_menu_overlay_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace savestate_mounts_test {
+
 namespace {
 
 class SavestateMounts : public testing::Test {
@@ -125,3 +127,5 @@ TEST_F(SavestateMountsOfDiscs, ARolledBackMountLeavesNoTrace) {
 }
 
 }  // namespace
+
+}  // namespace savestate_mounts_test

@@ -10,6 +10,8 @@
 #include "frontend/game_run/savestate_notices.h"
 #include "devices/virtual_pad.h"
 
+namespace savestate_notices_test {
+
 namespace {
 
 class SavestateNotices : public testing::Test {
@@ -78,3 +80,5 @@ TEST_F(SavestateNotices, RefusalsShowTheirText) {
 }
 
 }  // namespace
+
+}  // namespace savestate_notices_test

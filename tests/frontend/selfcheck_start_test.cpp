@@ -17,6 +17,8 @@
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 
+namespace selfcheck_start_test {
+
 namespace {
 
 int g_presents = 0;
@@ -103,3 +105,5 @@ TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
 }
 
 }  // namespace
+
+}  // namespace selfcheck_start_test

@@ -8,6 +8,8 @@
 #include "frontend/startup/shutdown.h"
 #include "runtime/exceptions/exception_hooks.h"
 
+namespace shutdown_test {
+
 namespace {
 
 void noop() {}
@@ -38,3 +40,5 @@ TEST(Shutdown, DetachesTheDebugServerBeforeFreeingIt) {
 }
 
 }  // namespace
+
+}  // namespace shutdown_test

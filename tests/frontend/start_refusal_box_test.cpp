@@ -10,6 +10,8 @@
 #include "platform/sdl/warning_box.h"
 #include "state/start_refusal_record.h"
 
+namespace start_refusal_box_test {
+
 namespace {
 
 struct Box {
@@ -111,3 +113,5 @@ TEST(StartRefusalAfterWarning, OneBoxAndReportKeepsWarning) {
 }
 
 }  // namespace
+
+}  // namespace start_refusal_box_test

@@ -24,6 +24,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "mods/host_enhancements.h"
 
+namespace video_live_scale_test {
+
 namespace {
 
 // The displayed 320 x 240 area at the renderer's scale, read on the thread holding the context.
@@ -306,3 +308,5 @@ TEST_F(VideoLiveScale, AModsResolutionGroupIsAppliedLive) {
 }
 
 }  // namespace
+
+}  // namespace video_live_scale_test

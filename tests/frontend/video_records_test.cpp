@@ -16,6 +16,8 @@
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/trace/fntrace.h"
 
+namespace video_records_test {
+
 namespace {
 
 class VideoRecords : public ::testing::Test {
@@ -115,3 +117,5 @@ TEST_F(VideoRecords, MovieSkipValuesAndTheConfigurationPath) {
 }
 
 }  // namespace
+
+}  // namespace video_records_test

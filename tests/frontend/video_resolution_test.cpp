@@ -12,6 +12,8 @@
 #include "gpu/backend.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 
+namespace video_resolution_test {
+
 namespace {
 
 TEST(VideoResolution, ResolutionWords) {
@@ -251,3 +253,5 @@ TEST_F(VideoApplyLive, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {
 }
 
 }  // namespace
+
+}  // namespace video_resolution_test

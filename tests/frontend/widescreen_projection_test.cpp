@@ -17,6 +17,8 @@
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/trace/fntrace.h"
 
+namespace widescreen_projection_test {
+
 namespace {
 
 class WidescreenProjection : public ::testing::Test {
@@ -160,3 +162,5 @@ TEST_F(WidescreenProjection, SessionStartPutsBackWhatTheLastSessionChanged) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_projection_test

@@ -12,6 +12,8 @@
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/window_fullscreen.h"
 
+namespace window_fullscreen_test {
+
 namespace {
 
 TEST(ExclusiveRefresh, PicksTheDesktopSizesClosestRefreshWithinAFifthOfAPercent) {
@@ -192,3 +194,5 @@ TEST_F(WindowFullscreen, HotKeyLeavesAFullscreenTheRecordDoesNotKnow) {
 }
 
 }  // namespace
+
+}  // namespace window_fullscreen_test

@@ -17,6 +17,8 @@
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
+namespace window_icon_apply_test {
+
 namespace {
 
 // What xprop prints for the _NET_WM_ICON property of a window chosen by "-id <id>" or "-name <title>".
@@ -158,3 +160,5 @@ TEST_F(WindowIconApply, GameWindowShowsTheShippedIcon) {
 }
 
 }  // namespace
+
+}  // namespace window_icon_apply_test

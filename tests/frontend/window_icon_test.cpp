@@ -4,6 +4,8 @@
 #include "frontend/startup/window_icon.h"
 #include "program_runner.h"
 
+namespace window_icon_test {
+
 namespace {
 
 TEST(WindowIcon, CandidatesInOrder) {
@@ -31,3 +33,5 @@ TEST(WindowIcon, CandidatesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace window_icon_test

@@ -16,6 +16,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+namespace windowed_run_test {
+
 namespace {
 
 class WindowedRun : public StartupRun {
@@ -304,3 +306,5 @@ TEST_F(WindowedRun, TheRewindKeyShowsTheBrowserStripOverTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace windowed_run_test

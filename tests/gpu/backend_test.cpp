@@ -9,6 +9,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/vram.h"
 
+namespace backend_test {
+
 namespace {
 
 TEST(BackendSelection, UnknownNumbersSelectSoftwareSilently) {
@@ -249,3 +251,5 @@ TEST(BackendHdTextures, UploadsBracketTheRendererWithOpenAndTrackNotes) {
 }
 
 }  // namespace
+
+}  // namespace backend_test

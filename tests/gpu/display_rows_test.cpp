@@ -10,6 +10,8 @@
 #include "gpu/screen_color.h"
 #include "gpu/vram.h"
 
+namespace display_rows_test {
+
 namespace {
 
 struct RowsCase {
@@ -98,3 +100,5 @@ TEST(DisplayRowsModel, ScreenModelChangeTakesEffectOnTheNextConversion) {
 }
 
 }  // namespace
+
+}  // namespace display_rows_test

@@ -12,6 +12,8 @@
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/interrupts.h"
 
+namespace display_test {
+
 namespace {
 
 GpuDisplayInfo info_for(uint32_t mode, uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) {
@@ -285,3 +287,5 @@ TEST(VblankTick, HoldCountsDownAndSplitScreenAgesGrow) {
 }
 
 }  // namespace
+
+}  // namespace display_test

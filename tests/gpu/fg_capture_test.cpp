@@ -11,6 +11,8 @@
 #include "gpu/opengl/gl_present_record.h"
 #include "gpu/opengl/gl_render_thread.h"
 
+namespace fg_capture_test {
+
 namespace {
 
 std::vector<int32_t> ints(std::initializer_list<int32_t> v) { return v; }
@@ -363,3 +365,5 @@ TEST_F(FgCapture, PairOnlyWhenTheNewestShowsThePresentedOrigin) {
 }
 
 }  // namespace
+
+}  // namespace fg_capture_test

@@ -9,6 +9,8 @@
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 
+namespace fg_settings_test {
+
 namespace {
 
 class FgSettings : public ::testing::Test {
@@ -101,3 +103,5 @@ TEST(FgRealShare, Table) {
 }
 
 }  // namespace
+
+}  // namespace fg_settings_test

@@ -9,6 +9,8 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 
+namespace gl_backend_state_test {
+
 namespace {
 
 class GlBackendState : public ::testing::Test {
@@ -88,3 +90,5 @@ TEST_F(GlBackendState, WithoutAContextDrawingGoesToTheSoftwareRendererAlone) {
 }
 
 }  // namespace
+
+}  // namespace gl_backend_state_test

@@ -24,6 +24,8 @@
 #include "runtime/memory/mod_memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace gl_bank_packets_test {
+
 namespace {
 
 constexpr uint32_t kBank = 0x0105;  // both bank bytes of the packet in use
@@ -272,3 +274,5 @@ TEST_F(GlBankPackets, APrecisionBlockGivesPositionsAndWeightsInItsOwnOrder) {
 }
 
 }  // namespace
+
+}  // namespace gl_bank_packets_test

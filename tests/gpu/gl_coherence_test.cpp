@@ -6,6 +6,8 @@
 
 #include "gpu/opengl/gl_internal.h"
 
+namespace gl_coherence_test {
+
 namespace {
 
 struct R {
@@ -60,3 +62,5 @@ TEST_F(GlUploadSet, BeforeInitAFullSetCollapsesIntoItsBoundingBox) {
 }
 
 }  // namespace
+
+}  // namespace gl_coherence_test

@@ -10,6 +10,8 @@
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
 
+namespace gl_diagnostics_test {
+
 namespace {
 
 class GlDiagnostics : public ::testing::Test {
@@ -233,3 +235,5 @@ TEST_F(GlDiagnostics, TheSummaryBoxesThePendingUploads) {
 }
 
 }  // namespace
+
+}  // namespace gl_diagnostics_test

@@ -8,6 +8,8 @@
 
 #include "gpu/opengl/gl_dynres_ctl.h"
 
+namespace gl_dynres_ctl_test {
+
 namespace {
 
 constexpr double kBudget = 0.05;  // ten samples close a resolution window (0.5 s)
@@ -378,3 +380,5 @@ TEST(DynrtController, HeadroomStepsUpAndAGapHolds) {
 }
 
 }  // namespace
+
+}  // namespace gl_dynres_ctl_test

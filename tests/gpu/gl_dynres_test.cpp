@@ -17,6 +17,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_dynres_test {
+
 namespace {
 
 uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
@@ -265,3 +267,5 @@ TEST_F(GlDynres, AStepWhileTheRenderThreadRunsIsAppliedThereWithoutTheContext) {
 }
 
 }  // namespace
+
+}  // namespace gl_dynres_test

@@ -14,6 +14,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_feature_settings_test {
+
 namespace {
 
 class GlFeatureSettings : public ::testing::Test {
@@ -196,3 +198,5 @@ TEST_F(GlFeatureSettingsLive, AccurateBlendingAndAnisotropyReachThePrograms) {
 }
 
 }  // namespace
+
+}  // namespace gl_feature_settings_test

@@ -14,6 +14,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_frame_gen_test {
+
 namespace {
 
 class GlFrameGen : public GlSessionTest {
@@ -76,3 +78,5 @@ TEST_F(GlFrameGen, TrianglePreparationKeepsTheSourceTableOffWhileGenerationIsOff
 }
 
 }  // namespace
+
+}  // namespace gl_frame_gen_test

@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_internal.h"
 
+namespace gl_gpu_timers_test {
+
 namespace {
 
 // Sets or clears an environment variable for the test, restoring it afterwards.
@@ -74,3 +76,5 @@ TEST_F(GlGpuTimers, QueriesExistOnlyInFrameTraceRunsAndGoAtShutdown) {
 }
 
 }  // namespace
+
+}  // namespace gl_gpu_timers_test

@@ -8,6 +8,8 @@
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_hd_cache.h"
 
+namespace gl_hd_cache_test {
+
 namespace {
 
 constexpr uint64_t kMiB = 1ull << 20;
@@ -157,3 +159,5 @@ TEST_F(GlHdCache, ClearingForgetsEveryTexture) {
 }
 
 }  // namespace
+
+}  // namespace gl_hd_cache_test

@@ -22,6 +22,8 @@
 #include "gpu/opengl/gl_wide.h"
 #include "support/scratch_dir.h"
 
+namespace gl_hires_window_test {
+
 namespace {
 
 constexpr uint16_t kRed555 = 0x801F;
@@ -499,3 +501,5 @@ TEST_F(GlHiresWindowInterp, TheCaptureReadsTheTileOfTheDisplayedColumns) {
 }
 
 }  // namespace
+
+}  // namespace gl_hires_window_test

@@ -11,6 +11,8 @@
 #include "gpu/opengl/gl_window_swap.h"
 #include "platform/sdl/sdl3.h"
 
+namespace gl_host_ledger_test {
+
 namespace {
 
 class GlHostLedger : public testing::Test {
@@ -97,3 +99,5 @@ TEST_F(GlHostLedger, WatchdogStepSwitchesOffOnlyWhenTheDriverAgrees) {
 }
 
 }  // namespace
+
+}  // namespace gl_host_ledger_test

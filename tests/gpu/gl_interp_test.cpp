@@ -24,6 +24,8 @@
 #include "runtime/clock/clock.h"
 #include "support/scratch_dir.h"
 
+namespace gl_interp_test {
+
 namespace {
 
 TEST(InterpFit, FitsTheAspectAndCentres) {
@@ -411,3 +413,5 @@ TEST_F(GlInterp, ReleasingTheContextObjectsDeletesThePassPictures) {
 }
 
 }  // namespace
+
+}  // namespace gl_interp_test

@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_interp_history.h"
 #include "gpu/opengl/gl_interpolation.h"
 
+namespace gl_interpolation_test {
+
 namespace {
 
 class GlInterpolation : public ::testing::Test {
@@ -169,3 +171,5 @@ TEST_F(GlInterpolation, TheDiagnosticsSwitchIsReadAtEverySet) {
 }
 
 }  // namespace
+
+}  // namespace gl_interpolation_test

@@ -12,6 +12,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_view_records.h"
 
+namespace gl_local_views_test {
+
 namespace {
 
 bool same(const GlLayoutRect& a, const GlLayoutRect& b) {
@@ -193,3 +195,5 @@ TEST_F(LocalViewsWindow, EveryPresentIsRepeatedInTheLocalLayout) {
 }
 
 }  // namespace
+
+}  // namespace gl_local_views_test

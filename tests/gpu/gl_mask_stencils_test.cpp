@@ -10,6 +10,8 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_wide.h"
 
+namespace gl_mask_stencils_test {
+
 namespace {
 
 // Sets colour alpha (the mask bit) over a rectangle of surface pixels without touching the stencil.
@@ -127,3 +129,5 @@ TEST_F(GlMaskStencilsNative, TheWholeSurfacesAreRebuiltAtScaleOne) {
 }
 
 }  // namespace
+
+}  // namespace gl_mask_stencils_test

@@ -19,6 +19,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 
+namespace gl_oracle_test {
+
 namespace {
 
 using oracle::differing;
@@ -80,3 +82,5 @@ TEST_F(GlOracle, GlSurfacesMatchTheSoftwareBackEndWhereRasterisationAgrees) {
 }
 
 }  // namespace
+
+}  // namespace gl_oracle_test

@@ -10,6 +10,8 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_osd_image_test {
+
 namespace {
 
 class GlOsdImage : public GlTexturedTest<1> {
@@ -76,3 +78,5 @@ TEST_F(GlOsdImage, OverlayIsSqueezedIntoTheRoomLeftInTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace gl_osd_image_test

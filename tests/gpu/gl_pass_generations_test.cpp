@@ -8,6 +8,8 @@
 #include "gpu/opengl/gl_pass_generations.h"
 #include "gpu/widescreen/ws_render_pass_gens.h"
 
+namespace gl_pass_generations_test {
+
 namespace {
 
 TEST(RenderPassGenerationSlots, OldestValidSlotFirstOnATie) {
@@ -128,3 +130,5 @@ TEST_F(PassGenerations, FlipShownChoosesGenerationsOfThePreviousFlip) {
 }
 
 }  // namespace
+
+}  // namespace gl_pass_generations_test

@@ -11,6 +11,8 @@
 #include "gpu/opengl/gl_pass_surfaces.h"
 #include "gpu/opengl/gl_wide.h"
 
+namespace gl_pass_surfaces_test {
+
 namespace {
 
 constexpr const char* kVertex = R"(#version 330 core
@@ -233,3 +235,5 @@ TEST_F(GlPassSurfaces, VerifyReadGivesTheScaledColourAndTheWordsOfTheRegion) {
 }
 
 }  // namespace
+
+}  // namespace gl_pass_surfaces_test

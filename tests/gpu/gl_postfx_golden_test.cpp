@@ -15,6 +15,8 @@
 #include "software_scene_png.h"
 #include "support/scratch_dir.h"
 
+namespace gl_postfx_golden_test {
+
 namespace {
 
 constexpr int kSize = 64;
@@ -125,3 +127,5 @@ TEST_F(GlPostfxGolden, FxaaSmoothsTheEdgesOfAFixedPicture) {
 }
 
 }  // namespace
+
+}  // namespace gl_postfx_golden_test

@@ -23,6 +23,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "support/scratch_dir.h"
 
+namespace gl_postfx_run_test {
+
 namespace {
 
 TEST(PfxProjection, UniformFromThePublishedProjection) {
@@ -427,3 +429,5 @@ TEST_F(GlPostfxSettings, MaskIsWantedWhenTheUserPresetReadsIt) {
 }
 
 }  // namespace
+
+}  // namespace gl_postfx_run_test

@@ -5,6 +5,8 @@
 #include "gpu/gte/gte_precision.h"
 #include "pgxp_fixture.h"
 
+namespace gl_precise_triangle_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -40,3 +42,5 @@ TEST_F(GlPreciseTriangle, UntexturedBatchGetsTheFractionsOfPreciseVertices) {
 }
 
 }  // namespace
+
+}  // namespace gl_precise_triangle_test

@@ -14,6 +14,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_view_records.h"
 
+namespace gl_present_hold_test {
+
 namespace {
 
 TEST(HoldFit, WindowCopiesKeepTheirAspectDisplayPicturesTakeTheDisplayAspect) {
@@ -171,3 +173,5 @@ TEST_F(GlPresentHold, ADisplayPictureTakesTheDisplayAspectAndTheLocalLayout) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_hold_test

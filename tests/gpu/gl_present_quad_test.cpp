@@ -6,6 +6,8 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_local_views.h"
 
+namespace gl_present_quad_test {
+
 namespace {
 
 using GlPresentQuad = GlTexturedTest<2>;
@@ -49,3 +51,5 @@ TEST_F(GlPresentQuad, TheTextureRectangleIsInsetAndFlippedOnRequest) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_quad_test

@@ -11,6 +11,8 @@
 #include "gpu/opengl/gl_render_thread.h"
 #include "gpu/opengl/render_ring.h"
 
+namespace gl_present_record_test {
+
 namespace {
 
 std::vector<uint8_t> g_payload;
@@ -120,3 +122,5 @@ TEST_F(PresentRecord, RefusedWithoutTheRingOrWhenTooLarge) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_record_test

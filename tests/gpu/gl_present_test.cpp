@@ -19,6 +19,8 @@
 #include "software_scene_png.h"
 #include "support/scratch_dir.h"
 
+namespace gl_present_test {
+
 namespace {
 
 uint16_t rgb(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
@@ -438,3 +440,5 @@ TEST_F(GlWithContext, TheProbeReadsTheWindowAndSurfacePixelsAtTheCentres) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_test

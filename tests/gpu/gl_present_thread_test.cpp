@@ -16,6 +16,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_present_thread_test {
+
 namespace {
 
 // Fake callbacks: presents are counted per slot and may be held back by a gate; fences are
@@ -194,3 +196,5 @@ TEST_F(GlPresentThread, SlotRequestsGiveTwoThreeOrFour) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_thread_test

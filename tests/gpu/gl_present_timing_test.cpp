@@ -7,6 +7,8 @@
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_present_timing.h"
 
+namespace gl_present_timing_test {
+
 namespace {
 
 class GlPresentTiming : public GlTexturedTest<1> {
@@ -90,3 +92,5 @@ TEST_F(GlPresentTiming, NewTimersStartAfresh) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_timing_test

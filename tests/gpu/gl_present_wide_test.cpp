@@ -22,6 +22,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
 
+namespace gl_present_wide_test {
+
 namespace {
 
 constexpr uint16_t kRed15 = 0x801F, kBlue15 = 0x8000 | (31 << 10);
@@ -242,3 +244,5 @@ TEST_F(GlPresentWide, ARecordWhoseSurfaceWentShowsTheVramArea) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_wide_test

@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_present_xr.h"
 
+namespace gl_present_xr_test {
+
 namespace {
 
 TEST(XrMirror, ModeFromTheVariable) {
@@ -139,3 +141,5 @@ TEST_F(GlXrCopy, TheWindowRectangleGoesIntoTheLayerImage) {
 }
 
 }  // namespace
+
+}  // namespace gl_present_xr_test

@@ -18,6 +18,8 @@
 #include "pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 
+namespace gl_projective_draw_test {
+
 namespace {
 
 std::map<std::string, uint32_t> counters;
@@ -107,3 +109,5 @@ TEST_F(GlProjectiveDraw, NothingOutsideARenderPassOrWithoutAPacket) {
 }
 
 }  // namespace
+
+}  // namespace gl_projective_draw_test

@@ -20,6 +20,8 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 
+namespace gl_rect_copies_test {
+
 namespace {
 
 int32_t world_scene() { return 1; }
@@ -129,3 +131,5 @@ TEST_F(GlRectCopies, UntaggedTileLeavesTheMarginsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace gl_rect_copies_test

@@ -20,6 +20,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_render_thread_fg_test {
+
 namespace {
 
 std::atomic<int> g_composed{0};  // ordinary presents that reached the window
@@ -199,3 +201,5 @@ TEST_F(GlRenderThreadFg, HandingTheContextOverShowsTheHeldFrameResetsTheHistoryA
 }
 
 }  // namespace
+
+}  // namespace gl_render_thread_fg_test

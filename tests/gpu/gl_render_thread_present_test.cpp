@@ -23,6 +23,8 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_render_thread_present_test {
+
 namespace {
 
 // Pure red in the overlays' BGRA byte order.
@@ -254,3 +256,5 @@ TEST_F(GlRenderThreadPresent, AnIncompleteSlotLeavesTheSwapsOnTheRenderThread) {
 }
 
 }  // namespace
+
+}  // namespace gl_render_thread_present_test

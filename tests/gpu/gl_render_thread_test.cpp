@@ -22,6 +22,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 
+namespace gl_render_thread_test {
+
 namespace {
 
 std::vector<uint16_t> read_all(const GpuBackend& t) {
@@ -315,3 +317,5 @@ TEST_F(GlRenderThread, A24BitDisplayHoldsTheContextUntilABoundaryFindsIt16Bit) {
 }
 
 }  // namespace
+
+}  // namespace gl_render_thread_test

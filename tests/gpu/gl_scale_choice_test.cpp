@@ -7,6 +7,8 @@
 
 #include "gpu/opengl/gl_scale_choice.h"
 
+namespace gl_scale_choice_test {
+
 namespace {
 
 TEST(GlScaleChoice, BudgetTextParsing) {
@@ -137,3 +139,5 @@ TEST(GlScaleChoice, AllocationStepsDownOneScaleAtATime) {
 }
 
 }  // namespace
+
+}  // namespace gl_scale_choice_test

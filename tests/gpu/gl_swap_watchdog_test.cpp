@@ -9,6 +9,8 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/host_clock.h"
 
+namespace gl_swap_watchdog_test {
+
 namespace {
 
 int g_swaps_reported = 0;
@@ -86,3 +88,5 @@ TEST_F(GlSwapWatchdog, ASwapOfExactly250MsIsNotSlow) {
 }
 
 }  // namespace
+
+}  // namespace gl_swap_watchdog_test

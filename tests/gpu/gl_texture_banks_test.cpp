@@ -14,6 +14,8 @@
 #include "gpu/opengl/gl_texture_banks.h"
 #include "gpu/opengl/gl_textured_batch.h"
 
+namespace gl_texture_banks_test {
+
 namespace {
 
 // The provider: banks 7 (4 x 2 texels) and 65535 (1 x 1) have pixels, every other bank has none.
@@ -316,3 +318,5 @@ TEST_F(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
 }
 
 }  // namespace
+
+}  // namespace gl_texture_banks_test

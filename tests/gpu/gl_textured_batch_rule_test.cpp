@@ -3,6 +3,8 @@
 
 #include "gpu/opengl/gl_textured_batch_rule.h"
 
+namespace gl_textured_batch_rule_test {
+
 namespace {
 
 TexBatchKey base_key() {
@@ -59,3 +61,5 @@ TEST(GlTexturedBatchRule, The2731stTriangleNeedsAFreshBatch) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_batch_rule_test

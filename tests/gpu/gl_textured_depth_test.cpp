@@ -6,6 +6,8 @@
 #include "gpu/opengl/gl_textured_depth.h"
 #include "gpu/opengl/gl_textured_seam.h"
 
+namespace gl_textured_depth_test {
+
 namespace {
 
 using GlTexturedDepth = GlTexturedTest<1>;
@@ -97,3 +99,5 @@ TEST_F(GlTexturedDepthScale2, SeamsGrowDepthTestedTrianglesOutward) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_depth_test

@@ -7,6 +7,8 @@
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_textured_projected.h"
 
+namespace gl_textured_projected_test {
+
 namespace {
 
 TEST(GlTexturedProjected, InsideTriangleIsKeptAsIs) {
@@ -94,3 +96,5 @@ TEST(GlTexturedProjectedRecord, PayloadIsTheVertexRecordThenTheSixArguments) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_projected_test

@@ -11,6 +11,8 @@
 #include "gpu/opengl/gl_textured.h"
 #include "gpu/opengl/gl_textured_batch.h"
 
+namespace gl_textured_scene_test {
+
 namespace {
 
 using GlTexturedScene = GlTexturedTest<1>;
@@ -190,3 +192,5 @@ TEST_F(GlTexturedScale2, HalfOfAThinStripIsDrawnAsTheWholeStrip) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_scene_test

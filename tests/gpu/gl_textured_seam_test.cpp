@@ -4,6 +4,8 @@
 
 #include "gpu/opengl/gl_textured_seam.h"
 
+namespace gl_textured_seam_test {
+
 namespace {
 
 TEST(GlTexturedSeam, RightAngleCornersMoveByTheMitre) {
@@ -70,3 +72,5 @@ TEST(GlTexturedSeam, AttributesFollowTheMovedVertices) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_seam_test

@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace gl_textured_tri_log_test {
+
 namespace {
 
 class GlTexturedTriLog : public ::testing::Test {
@@ -63,3 +65,5 @@ TEST_F(GlTexturedTriLog, UnarmedDepthLogsZeros) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_tri_log_test

@@ -8,6 +8,8 @@
 #include "gpu/opengl/gl_textured_strip.h"
 #include "gpu/opengl/gl_textured_vertex.h"
 
+namespace gl_textured_vertex_test {
+
 namespace {
 
 TEST(GlTexturedVertex, PageWordDecodes) {
@@ -236,3 +238,5 @@ TEST(GlBatchPolicy, LowLevelPolicyAndName) {
 }
 
 }  // namespace
+
+}  // namespace gl_textured_vertex_test

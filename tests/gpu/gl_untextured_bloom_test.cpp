@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_postfx.h"
 #include "gpu/opengl/gl_settings.h"
 
+namespace gl_untextured_bloom_test {
+
 namespace {
 
 class GlUntexturedBloom : public GlTexturedTest<1> {
@@ -168,3 +170,5 @@ TEST_F(GlUntexturedBloom, MaskPassesLeaveColourAndMaskBitsAlone) {
 }
 
 }  // namespace
+
+}  // namespace gl_untextured_bloom_test

@@ -5,6 +5,8 @@
 #include "gl_textured_fixture.h"
 #include "gpu/opengl/gl_textured_seam.h"
 
+namespace gl_untextured_seam_test {
+
 namespace {
 
 // A right triangle with legs of 16 at (200, 100), precise and depth-armed with depths z.
@@ -94,3 +96,5 @@ TEST_F(GlUntexturedSeamScale1, SeamsDoNotGrowAtScale1) {
 }
 
 }  // namespace
+
+}  // namespace gl_untextured_seam_test

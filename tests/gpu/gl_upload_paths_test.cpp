@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 
+namespace gl_upload_paths_test {
+
 namespace {
 
 using GlUploadPaths = GlTexturedTest<1>;
@@ -91,3 +93,5 @@ TEST_F(GlUploadPaths, UploadCountersRunOnlyInDiagnosticRuns) {
 }
 
 }  // namespace
+
+}  // namespace gl_upload_paths_test

@@ -17,6 +17,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_wide.h"
 
+namespace gl_wide_draw_test {
+
 namespace {
 
 constexpr uint32_t kRed = 0xF80000u;  // RGB of 0x801F with accurate blending
@@ -171,3 +173,5 @@ TEST_F(GlWideDraw, NoWindowTargetWithoutTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace gl_wide_draw_test

@@ -19,6 +19,8 @@
 #include "gpu/widescreen/ws_backdrop.h"
 #include "gpu/widescreen/ws_title_config.h"
 
+namespace gl_wide_test {
+
 namespace {
 
 class GlWide : public GlTexturedTest<2> {
@@ -529,3 +531,5 @@ TEST_F(GlWide, AFlushOfEntriesWithoutAWideSurfaceOnlyResets) {
 }
 
 }  // namespace
+
+}  // namespace gl_wide_test

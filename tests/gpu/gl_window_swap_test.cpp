@@ -8,6 +8,8 @@
 #include "gpu/opengl/gl_window_swap.h"
 #include "runtime/clock/host_clock.h"
 
+namespace gl_window_swap_test {
+
 namespace {
 
 class GlWindowSwap : public ::testing::Test {
@@ -110,3 +112,5 @@ TEST(GlWindowSwapClock, NanosecondsFollowTheCounterWithoutLosingPrecision) {
 }
 
 }  // namespace
+
+}  // namespace gl_window_swap_test

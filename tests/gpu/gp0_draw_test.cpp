@@ -4,6 +4,8 @@
 #include "fake_backend.h"
 #include "gpu/gpu_state.h"
 
+namespace gp0_draw_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -184,3 +186,5 @@ TEST_F(Gp0Draw, FixedSizeRectanglesAndWhichOnesTestVisibility) {
 }
 
 }  // namespace
+
+}  // namespace gp0_draw_test

@@ -7,6 +7,8 @@
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_timeline.h"
 
+namespace gp0_env_test {
+
 namespace {
 
 class Gp0Env : public testing::Test {
@@ -95,3 +97,5 @@ TEST_F(Gp0Env, ABoxTouchingTheDrawAreaInOneCornerIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace gp0_env_test

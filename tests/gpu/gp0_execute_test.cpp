@@ -8,6 +8,8 @@
 #include "gpu/gpu_stats.h"
 #include "runtime/clock/host_frame.h"
 
+namespace gp0_execute_test {
+
 namespace {
 
 uint64_t frame = 0;
@@ -70,3 +72,5 @@ TEST_F(Gp0Execute, CommandClassesAreCounted) {
 }
 
 }  // namespace
+
+}  // namespace gp0_execute_test

@@ -10,6 +10,8 @@
 #include "gpu/vram.h"
 #include "runtime/clock/clock.h"
 
+namespace gp0_intake_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -287,3 +289,5 @@ TEST_F(Gp0Intake, LinkedListReadinessFollowsTheIntakeState) {
 }
 
 }  // namespace
+
+}  // namespace gp0_intake_test

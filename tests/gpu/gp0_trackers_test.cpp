@@ -9,6 +9,8 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 
+namespace gp0_trackers_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -102,3 +104,5 @@ TEST_F(Gp0Trackers, BackdropTrackerIsSetUpPerFrameAndFedTexturedRectangles) {
 }
 
 }  // namespace
+
+}  // namespace gp0_trackers_test

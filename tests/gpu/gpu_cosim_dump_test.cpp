@@ -7,6 +7,8 @@
 #include "gpu/gpu_cosim_dump.h"
 #include "gpu/gpu_state.h"
 
+namespace gpu_cosim_dump_test {
+
 namespace {
 
 class CosimDump : public testing::Test {
@@ -54,3 +56,5 @@ TEST_F(CosimDump, TinyAndMissingBuffers) {
 }
 
 }  // namespace
+
+}  // namespace gpu_cosim_dump_test

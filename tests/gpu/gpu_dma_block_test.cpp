@@ -15,6 +15,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace gpu_dma_block_test {
+
 namespace {
 
 constexpr uint32_t kDpcr = 0x1F8010F0u;
@@ -192,3 +194,5 @@ TEST(GpuDmaBlockClock, AnUntimedGpuSeesTheUploadAsWordByWordAtEveryStep) {
 INSTANTIATE_TEST_SUITE_P(Timing, GpuDmaBlock, ::testing::Values(0, 1, 2));
 
 }  // namespace
+
+}  // namespace gpu_dma_block_test

@@ -8,6 +8,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace gpu_dma_test {
+
 namespace {
 
 TEST(GpuDma, LinkedListDrawsEveryNodeInOrder) {
@@ -41,3 +43,5 @@ TEST(GpuDma, LinkedListDrawsEveryNodeInOrder) {
 }
 
 }  // namespace
+
+}  // namespace gpu_dma_test

@@ -7,6 +7,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "pgxp_fixture.h"
 
+namespace gpu_enhancements_test {
+
 namespace {
 
 class Enhancements : public testing::Test {
@@ -111,3 +113,5 @@ TEST_F(Enhancements, StatsSkipMissingOutputs) {
 }
 
 }  // namespace
+
+}  // namespace gpu_enhancements_test

@@ -10,6 +10,8 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 
+namespace gpu_history_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -88,3 +90,5 @@ TEST(GpuHistory, ShadedQuadCaptureHoldsUpTo32QuadsPerArming) {
 }
 
 }  // namespace
+
+}  // namespace gpu_history_test

@@ -7,6 +7,8 @@
 #include "runtime/device_service.h"
 #include "runtime/memory/mmio.h"
 
+namespace gpu_mmio_test {
+
 namespace {
 
 TEST(GpuMmio, PortsReachTheRegisteredGpu) {
@@ -25,3 +27,5 @@ TEST(GpuMmio, PortsReachTheRegisteredGpu) {
 }
 
 }  // namespace
+
+}  // namespace gpu_mmio_test

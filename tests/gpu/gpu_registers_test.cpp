@@ -10,6 +10,8 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
 
+namespace gpu_registers_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -253,3 +255,5 @@ TEST(GpuInit, DmaModelSelectsTheTimedQueue) {
 }
 
 }  // namespace
+
+}  // namespace gpu_registers_test

@@ -14,6 +14,8 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/pst_writer.h"
 
+namespace gpu_snapshot_test {
+
 namespace {
 
 std::vector<uint8_t> snapshot() {
@@ -395,3 +397,5 @@ TEST_F(GpuSnapshot, MaskingClearsOnlyThePresentationHelpers) {
 }
 
 }  // namespace
+
+}  // namespace gpu_snapshot_test

@@ -7,6 +7,8 @@
 #include "gte_test_support.h"
 #include "runtime/clock/clock.h"
 
+namespace gte_commands_test {
+
 namespace {
 
 constexpr uint32_t kDivideOverflow = 1u << 17, kError = 1u << 31;
@@ -239,3 +241,5 @@ TEST(GteDiagnostics, CountersAreZeroAndDumpsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace gte_commands_test

@@ -9,6 +9,8 @@
 
 #include "gpu/gte/gte.h"
 
+namespace gte_console_test {
+
 namespace {
 
 const char* const kDataNames[32] = {"VXY0", "VZ0",  "VXY1", "VZ1",  "VXY2", "VZ2",  "RGBC", "OTZ",
@@ -129,3 +131,5 @@ TEST(GteConsoleLog, HoldsAll575Cases) {
 }
 
 }  // namespace
+
+}  // namespace gte_console_test

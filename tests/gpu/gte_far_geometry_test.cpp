@@ -15,6 +15,8 @@
 #include "gte_test_support.h"
 #include "pgxp_fixture.h"
 
+namespace gte_far_geometry_test {
+
 namespace {
 
 struct Stats {
@@ -229,3 +231,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, FarGeometry, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "General" : "Fast"; });
 
 }  // namespace
+
+}  // namespace gte_far_geometry_test

@@ -12,6 +12,8 @@
 #include "gte_test_support.h"
 #include "runtime/clock/clock.h"
 
+namespace gte_fast_test {
+
 namespace {
 
 constexpr uint32_t kCommands[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
@@ -226,3 +228,5 @@ TEST(GteFastPath, BusyTimeMatchesTheChargedPath) {
 }
 
 }  // namespace
+
+}  // namespace gte_fast_test

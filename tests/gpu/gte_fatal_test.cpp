@@ -3,6 +3,8 @@
 
 #include "gte_test_support.h"
 
+namespace gte_fatal_test {
+
 namespace {
 
 TEST(GteFatalDeathTest, UnknownCommandHaltsWithItsNumberAndPc) {
@@ -16,3 +18,5 @@ TEST(GteFatalDeathTest, UnknownCommandHaltsWithItsNumberAndPc) {
 }
 
 }  // namespace
+
+}  // namespace gte_fatal_test

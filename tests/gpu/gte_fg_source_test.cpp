@@ -8,6 +8,8 @@
 #include "gpu/gte/gte_hooks.h"
 #include "runtime/clock/host_frame.h"
 
+namespace gte_fg_source_test {
+
 namespace {
 
 using PSXZorv::GTE::fgsrc_note;
@@ -206,3 +208,5 @@ TEST(GteFgSourceChoice, ConfirmedByHashElseNearestInTimeAcrossTheIdWrap) {
 }
 
 }  // namespace
+
+}  // namespace gte_fg_source_test

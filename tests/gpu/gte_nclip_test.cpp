@@ -22,6 +22,8 @@
 #include "runtime/memory/memory.h"
 #include "widescreen_fixture.h"
 
+namespace gte_nclip_test {
+
 namespace {
 
 using pgxptest::fx;
@@ -455,3 +457,5 @@ TEST_F(RenderViewNclip, OnlyAProjectivePassWithTheOverrideCorrects) {
 }
 
 }  // namespace
+
+}  // namespace gte_nclip_test

@@ -10,6 +10,8 @@
 #include "gpu/gte/gte_postfx_projection.h"
 #include "gte_test_support.h"
 
+namespace gte_postfx_projection_test {
+
 namespace {
 
 class PostfxProjection : public ::testing::TestWithParam<int> {
@@ -110,3 +112,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, PostfxProjection, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "General" : "Fast"; });
 
 }  // namespace
+
+}  // namespace gte_postfx_projection_test

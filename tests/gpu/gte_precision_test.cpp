@@ -11,6 +11,8 @@
 #include "gte_test_support.h"
 #include "pgxp_fixture.h"
 
+namespace gte_precision_test {
+
 namespace {
 
 using pgxptest::word;
@@ -247,3 +249,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, PrecisionEpochs, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "General" : "Fast"; });
 
 }  // namespace
+
+}  // namespace gte_precision_test

@@ -10,6 +10,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "gte_test_support.h"
 
+namespace gte_projection_test {
+
 namespace {
 
 class GteProjection : public ::testing::TestWithParam<int> {
@@ -107,3 +109,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, GteProjection, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "General" : "Fast"; });
 
 }  // namespace
+
+}  // namespace gte_projection_test

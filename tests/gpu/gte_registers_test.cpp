@@ -3,6 +3,8 @@
 
 #include "gte_test_support.h"
 
+namespace gte_registers_test {
+
 namespace {
 
 TEST(GteRegisters, VzKeepsOnlyTheLowHalfSignExtended) {
@@ -193,3 +195,5 @@ TEST(GteRegisters, TransfersOnAGteStateFollowTheSameRules) {
 }
 
 }  // namespace
+
+}  // namespace gte_registers_test

@@ -17,6 +17,8 @@
 #include "pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 
+namespace gte_render_pose_test {
+
 namespace {
 
 using pgxptest::fx;
@@ -354,3 +356,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderPose, ::testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& i) { return i.param ? "General" : "Fast"; });
 
 }  // namespace
+
+}  // namespace gte_render_pose_test

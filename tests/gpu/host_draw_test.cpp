@@ -14,6 +14,8 @@
 #include "gpu/opengl/host_hud_draw.h"
 #include "gpu/opengl/host_overlay_draw.h"
 
+namespace host_draw_test {
+
 namespace {
 
 // Both registrations behind one shape, so each behaviour is checked on both.
@@ -166,3 +168,5 @@ TEST_F(GlHostDraw, RendererShutdownDropsTheHudOnly) {
 }
 
 }  // namespace
+
+}  // namespace host_draw_test

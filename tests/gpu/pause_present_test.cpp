@@ -17,6 +17,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
+namespace pause_present_test {
+
 namespace {
 
 class GlPausePresent : public GlSessionTest {
@@ -110,3 +112,5 @@ TEST_F(VkPausePresent, VulkanPresentsBlackEvenAfterAPicture) {
 }
 
 }  // namespace
+
+}  // namespace pause_present_test

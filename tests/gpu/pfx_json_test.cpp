@@ -6,6 +6,8 @@
 
 #include "gpu/opengl/pfx_json.h"
 
+namespace pfx_json_test {
+
 namespace {
 
 struct Result {
@@ -73,3 +75,5 @@ TEST(PfxJson, AFailedOutputStaysUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace pfx_json_test

@@ -12,6 +12,8 @@
 #include "pgxp_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace pgxp_checkpoint_test {
+
 namespace {
 
 using namespace pgxptest;
@@ -225,3 +227,5 @@ TEST(OtHints, OnlyTheTitleWindowIsAcceptedAndCodeWinsOverGlow) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_checkpoint_test

@@ -4,6 +4,8 @@
 
 #include "pgxp_fixture.h"
 
+namespace pgxp_cpu_test {
+
 namespace {
 
 using namespace pgxptest;
@@ -193,3 +195,5 @@ TEST_F(PgxpCpu, UnalignedWordStoresKillAndByteStoresDropTheirHalf) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_cpu_test

@@ -24,6 +24,8 @@
 #include "runtime/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 
+namespace pgxp_guest_test {
+
 namespace {
 
 using testsupport::guest_word;
@@ -239,3 +241,5 @@ TEST_F(PgxpGuest, ASlowlyMovingTriangleMovesAtTheBackEnd) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_guest_test

@@ -6,6 +6,8 @@
 #include "gpu/pgxp/pgxp_words.h"
 #include "pgxp_fixture.h"
 
+namespace pgxp_shadows_test {
+
 namespace {
 
 using namespace pgxptest;
@@ -185,3 +187,5 @@ TEST_F(PgxpShadows, BusStoresKillTheWordShadow) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_shadows_test

@@ -5,6 +5,8 @@
 #include "gpu/gte/gte_precision.h"
 #include "pgxp_fixture.h"
 
+namespace pgxp_vertex_test {
+
 namespace {
 
 using namespace pgxptest;
@@ -307,3 +309,5 @@ TEST_F(PgxpVertex, PreciseProjectionAndItsAcceptance) {
 }
 
 }  // namespace
+
+}  // namespace pgxp_vertex_test

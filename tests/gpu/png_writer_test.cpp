@@ -22,6 +22,8 @@
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
+namespace png_writer_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(PngWriter, ANamePlantedAtTheTemporaryPathIsPassedOver) {
 }
 
 }  // namespace
+
+}  // namespace png_writer_test

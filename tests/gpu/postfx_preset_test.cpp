@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_postfx_preset.h"
 #include "support/scratch_dir.h"
 
+namespace postfx_preset_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -269,3 +271,5 @@ TEST(PfxPreset, ShaderFilesAreFoundBesideThePreset) {
 }
 
 }  // namespace
+
+}  // namespace postfx_preset_test

@@ -9,6 +9,8 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_postfx_program.h"
 
+namespace postfx_program_test {
+
 namespace {
 
 std::string fragment(const PfxPass& pass) {
@@ -71,3 +73,5 @@ TEST_F(PfxProgramBuild, EveryBuiltInPassBuilds) {
 }
 
 }  // namespace
+
+}  // namespace postfx_program_test

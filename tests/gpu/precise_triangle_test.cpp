@@ -11,6 +11,8 @@
 #include "gpu/widescreen/ws_packet.h"
 #include "pgxp_fixture.h"
 
+namespace precise_triangle_test {
+
 namespace {
 
 const uint32_t kPacket = 0x80010000;
@@ -292,3 +294,5 @@ TEST_F(PreciseTriangle, SoftwareRendererDrawsTheScaledCopyFromPreciseVertices) {
 }
 
 }  // namespace
+
+}  // namespace precise_triangle_test

@@ -15,6 +15,8 @@
 #include "pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 
+namespace render_pass_test {
+
 namespace {
 
 class RenderPass : public testing::Test {
@@ -165,3 +167,5 @@ TEST_F(RenderPass, ProjectiveScopeOpensOnceWhileWanted) {
 }
 
 }  // namespace
+
+}  // namespace render_pass_test

@@ -15,6 +15,8 @@
 
 #include "gpu/opengl/render_ring.h"
 
+namespace render_ring_test {
+
 namespace {
 
 constexpr uint64_t kMiB = 1u << 20;
@@ -409,3 +411,5 @@ TEST_F(RenderRing, PublishThresholdFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace render_ring_test

@@ -3,6 +3,8 @@
 
 #include "gpu/screen_color.h"
 
+namespace screen_color_test {
+
 namespace {
 
 struct Rgb {
@@ -84,3 +86,5 @@ TEST(ScreenColor, GammaAmountAboveOneCountsAsOne) {
 }
 
 }  // namespace
+
+}  // namespace screen_color_test

@@ -10,6 +10,8 @@
 #include "gpu/software/sw_span8.h"
 #include "software_fixture.h"
 
+namespace software_fast_test {
+
 namespace {
 
 struct Picture {
@@ -250,3 +252,5 @@ TEST(SoftwareTexelOverlap, BoxesMeetOnlyTheTexelsRead) {
 }
 
 }  // namespace
+
+}  // namespace software_fast_test

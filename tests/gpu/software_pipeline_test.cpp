@@ -1,6 +1,8 @@
 // Software rasteriser pixel pipeline: texel fetch, texture window, CLUT, bilinear filter, modulation, blend, mask.
 #include "software_fixture.h"
 
+namespace software_pipeline_test {
+
 namespace {
 
 using Pipeline = SoftwareRaster;
@@ -195,3 +197,5 @@ TEST_F(Pipeline, TexturedPixelKeepsTexelBit15UnlessSetMask) {
 }
 
 }  // namespace
+
+}  // namespace software_pipeline_test

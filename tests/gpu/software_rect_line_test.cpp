@@ -3,6 +3,8 @@
 
 #include "software_fixture.h"
 
+namespace software_rect_line_test {
+
 namespace {
 
 using Rects = SoftwareRaster;
@@ -226,3 +228,5 @@ TEST_F(Lines, ScaledCopyGetsABlockPerPoint) {
 }
 
 }  // namespace
+
+}  // namespace software_rect_line_test

@@ -15,6 +15,8 @@
 #include "runtime/crc32.h"
 #include "software_scene_png.h"
 
+namespace software_scene_test {
+
 namespace {
 
 uint32_t xy(int x, int y) { return (static_cast<uint32_t>(y) & 0x7FF) << 16 | (static_cast<uint32_t>(x) & 0x7FF); }
@@ -320,3 +322,5 @@ INSTANTIATE_TEST_SUITE_P(Scales, Scene, ::testing::Values(1, 2));
 INSTANTIATE_TEST_SUITE_P(Scales, TexturedScene, ::testing::Values(1, 2));
 
 }  // namespace
+
+}  // namespace software_scene_test

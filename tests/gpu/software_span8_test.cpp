@@ -18,6 +18,8 @@
 #include "gpu/software/sw_span8.h"
 #include "software_fixture.h"
 
+namespace software_span8_test {
+
 namespace {
 
 constexpr size_t kVramPixels = 1024 * 512;
@@ -461,3 +463,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, SoftwareSelfSampling, ::testing::Values(Path::kE
                          });
 
 }  // namespace
+
+}  // namespace software_span8_test

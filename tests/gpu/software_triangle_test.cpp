@@ -4,6 +4,8 @@
 
 #include "software_fixture.h"
 
+namespace software_triangle_test {
+
 namespace {
 
 using Triangles = SoftwareRaster;
@@ -282,3 +284,5 @@ TEST_F(Triangles, DirtyRowsAreTheRowsWritten) {
 }
 
 }  // namespace
+
+}  // namespace software_triangle_test

@@ -3,6 +3,8 @@
 
 #include "software_fixture.h"
 
+namespace software_vram_test {
+
 namespace {
 
 using Blocks = SoftwareRaster;
@@ -186,3 +188,5 @@ TEST_F(State, InitResetsDrawingStateOnly) {
 }
 
 }  // namespace
+
+}  // namespace software_vram_test

@@ -9,6 +9,8 @@
 #include "software_fixture.h"
 #include "fake_widescreen.h"
 
+namespace software_wide_test {
+
 namespace {
 
 // A 320-pixel picture widened to 428 columns: 54 columns on each side of the 4:3 picture.
@@ -395,3 +397,5 @@ TEST_F(SoftwareWide, RepeatedRectangleIsRedrawnWhileAWideBufferIsSelected) {
 }
 
 }  // namespace
+
+}  // namespace software_wide_test

@@ -11,6 +11,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
+namespace vk_device_test {
+
 namespace {
 
 class VulkanDevice : public VkSessionTest {
@@ -232,3 +234,5 @@ TEST_F(VulkanDevice, EachPresentRecordsOneFrameWithItsWork) {
 }
 
 }  // namespace
+
+}  // namespace vk_device_test

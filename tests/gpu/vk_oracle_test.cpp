@@ -12,6 +12,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
+namespace vk_oracle_test {
+
 namespace {
 
 struct Outcome {
@@ -117,3 +119,5 @@ TEST_F(VkOracle, CrowdedScenesMatchTheSoftwareBackEnd) {
 }
 
 }  // namespace
+
+}  // namespace vk_oracle_test

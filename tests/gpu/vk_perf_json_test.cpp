@@ -7,6 +7,8 @@
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
 
+namespace vk_perf_json_test {
+
 namespace {
 
 class VkPerfJson : public ::testing::Test {
@@ -66,3 +68,5 @@ TEST_F(VkPerfJson, ASmallBufferGetsWhatFitsAndReportsTruncation) {
 }
 
 }  // namespace
+
+}  // namespace vk_perf_json_test

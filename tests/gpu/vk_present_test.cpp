@@ -11,6 +11,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
+namespace vk_present_test {
+
 namespace {
 
 TEST(VulkanOverlayPlace, EachOverlayGoesWhereItBelongsClippedToTheImage) {
@@ -158,3 +160,5 @@ TEST_F(VulkanPresent, AnOutOfDateSwapchainIsMadeAgainAndThatFrameIsNotShown) {
 }
 
 }  // namespace
+
+}  // namespace vk_present_test

@@ -8,6 +8,8 @@
 #include "gpu/vulkan/vk_select.h"
 #include "gpu/vulkan/vk_settings.h"
 
+namespace vk_select_test {
+
 namespace {
 
 struct FakeDevice {
@@ -138,3 +140,5 @@ TEST(VkSelect, DisplayAspectWithANonPositivePartStoresFourToThree) {
 }
 
 }  // namespace
+
+}  // namespace vk_select_test

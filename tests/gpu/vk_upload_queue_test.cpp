@@ -7,6 +7,8 @@
 
 #include "gpu/vulkan/vk_internal.h"
 
+namespace vk_upload_queue_test {
+
 namespace {
 
 using Rect = std::array<int, 4>;
@@ -86,3 +88,5 @@ TEST_F(VkUploadQueue, SixtyFiveDisjointRectanglesBeforeTheImagesExistEndAsOneBou
 }
 
 }  // namespace
+
+}  // namespace vk_upload_queue_test

@@ -11,6 +11,8 @@
 #include "gpu/vulkan/vk_services.h"
 #include "vk_session.h"
 
+namespace vk_wide_test {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
@@ -225,3 +227,5 @@ TEST_F(VulkanWide, BeforeTheImagesExistATargetIsNone) {
 }
 
 }  // namespace
+
+}  // namespace vk_wide_test

@@ -4,6 +4,8 @@
 #include "fake_backend.h"
 #include "gpu/vram.h"
 
+namespace vram_test {
+
 namespace {
 
 bool row_marked(uint32_t row) { return (gpu_vram_dirty_mask()[row >> 6] >> (row & 63)) & 1; }
@@ -96,3 +98,5 @@ TEST(Vram, PeekAsksTheBackEndInsideVramOnly) {
 }
 
 }  // namespace
+
+}  // namespace vram_test

@@ -8,6 +8,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_backdrop_test {
+
 namespace {
 
 class WsBackdropTest : public wsgpu::WsTest {
@@ -88,3 +90,5 @@ TEST_F(WsBackdropTest, TheRingKeepsTheNewest512) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_backdrop_test

@@ -9,6 +9,8 @@
 #include "gpu/widescreen/ws_view.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_bg2d_test {
+
 namespace {
 
 constexpr uint32_t kLayers = 0x800E2000u, kRing = 0x800E4000u, kMapSize = 0x800E3000u, kStride = 0x800E3004u;
@@ -242,3 +244,5 @@ TEST_F(WsBg2dTest, ParentScrollMovesTheChildLayer) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_bg2d_test

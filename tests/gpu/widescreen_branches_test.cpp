@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace widescreen_branches_test {
+
 namespace {
 
 uint32_t vtx(int x, int y) { return (uint32_t(y) & 0x7FF) << 16 | (uint32_t(x) & 0x7FF); }
@@ -280,3 +282,5 @@ TEST_F(WidescreenBranches, ResetClearsTheLayersPerFrameState) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_branches_test

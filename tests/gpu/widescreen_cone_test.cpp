@@ -8,6 +8,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_cone_test {
+
 namespace {
 
 constexpr uint32_t kSite = 0x80040000u;
@@ -149,3 +151,5 @@ TEST_F(WsConeTest, SiteCountersForTheDebugServer) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_cone_test

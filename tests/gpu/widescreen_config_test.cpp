@@ -9,6 +9,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_config_test {
+
 namespace {
 
 using wsgpu::show_display;
@@ -160,3 +162,5 @@ TEST_F(WsConfigTest, CullImmediatesKeepTheirDefaultsWithoutAList) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_config_test

@@ -8,6 +8,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_cull_test {
+
 namespace {
 
 class WsCullTest : public wsgpu::WsTest {
@@ -195,3 +197,5 @@ TEST_F(WsCullTest, AutomaticDetectionOfScreenCulls) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_cull_test

@@ -14,6 +14,8 @@
 #include "gpu/widescreen/ws_view.h"
 #include "widescreen_software_fixture.h"
 
+namespace widescreen_hud_test {
+
 namespace {
 
 constexpr uint32_t kScore = 0x0000FF;  // red
@@ -133,3 +135,5 @@ TEST_F(WideHud, ExpandedViewSqueezesAPrepassGroupToTheRightEdge) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_hud_test

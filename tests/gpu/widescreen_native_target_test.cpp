@@ -10,6 +10,8 @@
 #include "gpu/widescreen/ws_scene.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_native_target_test {
+
 namespace {
 
 int32_t world_scene() { return 1; }
@@ -58,3 +60,5 @@ TEST_F(NativeWideTarget, ModeOffOrExpandedViewDrawsNothingWide) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_native_target_test

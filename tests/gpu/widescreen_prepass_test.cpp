@@ -12,6 +12,8 @@
 #include "runtime/memory_fixture.h"
 #include "widescreen_packet_fixture.h"
 
+namespace widescreen_prepass_test {
+
 namespace {
 
 // GP0(60h) words of a flat rectangle.
@@ -202,3 +204,5 @@ TEST_F(Prepass, ADmaLinkedListIsGroupedBeforeItIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_prepass_test

@@ -16,6 +16,8 @@
 #include "gpu/widescreen/ws_view.h"
 #include "widescreen_software_fixture.h"
 
+namespace widescreen_rect_copies_test {
+
 namespace {
 
 // The tile's texels: column u of every row holds 1 + u (never 0, which is transparent).
@@ -234,3 +236,5 @@ TEST_F(RectCopies, UntaggedOverlongOrMissingStripsDrawTheRectangleOnce) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_rect_copies_test

@@ -16,6 +16,8 @@
 #include "support/scratch_dir.h"
 #include "widescreen_software_fixture.h"
 
+namespace widescreen_reports_test {
+
 namespace {
 
 // A strict reader of one JSON value: true when text is exactly one well-formed value.
@@ -291,3 +293,5 @@ TEST_F(BackdropExtent, ADisplayOfHeightZeroUsesThirtyBandsOfEight) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_reports_test

@@ -12,6 +12,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_scene_test {
+
 namespace {
 
 class WsSceneTest : public wsgpu::WsTest {
@@ -219,3 +221,5 @@ TEST_F(WsHoldTest, AFrameCounterSetBackClearsTheHold) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_scene_test

@@ -14,6 +14,8 @@
 #include "gpu/widescreen/ws_tags.h"
 #include "widescreen_packet_fixture.h"
 
+namespace widescreen_tags_test {
+
 namespace {
 
 using wsgpu::WsPacketTest;
@@ -249,3 +251,5 @@ TEST_F(WsPacketTest, TagsMadeDuringARenderPassDoNotOutliveIt) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_tags_test

@@ -7,6 +7,8 @@
 #include "gpu/widescreen/ws_transforms.h"
 #include "widescreen_packet_fixture.h"
 
+namespace widescreen_transforms_test {
+
 namespace {
 
 constexpr uint32_t kSprite[4] = {0x64808080, 0, 0, 0x00100010};
@@ -146,3 +148,5 @@ TEST(WsFeedbackSpans, EdgesTheRectangleCrosses) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_transforms_test

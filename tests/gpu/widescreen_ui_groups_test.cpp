@@ -5,6 +5,8 @@
 
 #include "gpu/widescreen/ws_ui_groups.h"
 
+namespace widescreen_ui_groups_test {
+
 namespace {
 
 TEST(WsUiGroups, ThirdsRuleOfOneRectangle) {
@@ -99,3 +101,5 @@ TEST(WsUiGroups, NothingHappensWithoutItemsOrWidth) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_ui_groups_test

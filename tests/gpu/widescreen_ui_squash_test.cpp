@@ -5,6 +5,8 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "widescreen_packet_fixture.h"
 
+namespace widescreen_ui_squash_test {
+
 namespace {
 
 constexpr uint32_t pos(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF); }
@@ -38,3 +40,5 @@ TEST_F(UiSquashSwitch, SettingTheSwitchEmptiesTheGrouping) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_ui_squash_test

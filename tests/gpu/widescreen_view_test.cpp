@@ -9,6 +9,8 @@
 #include "gpu/widescreen/ws_viewport.h"
 #include "widescreen_fixture.h"
 
+namespace widescreen_view_test {
+
 namespace {
 
 constexpr uint32_t kAnchor = 0x800E1000u, kLower = 0x800E1002u, kUpper = 0x800E1004u, kEnable = 0x800E1006u;
@@ -164,3 +166,5 @@ TEST_F(WsViewTest, WidthSitesWidenTheTitlesViewportWidth) {
 }
 
 }  // namespace
+
+}  // namespace widescreen_view_test

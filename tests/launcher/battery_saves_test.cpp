@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace battery_saves_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,3 +89,5 @@ TEST(BatterySaves, ClearRemovesTheSaveOnlyAfterItsBackup) {
 }
 
 }  // namespace
+
+}  // namespace battery_saves_test

@@ -24,6 +24,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace binding_capture_files_test {
+
 namespace {
 
 constexpr char kGuid[] = "03000000de280000ff11000001000000";
@@ -260,3 +262,5 @@ TEST_F(BindingCaptureFiles, APadPlayerWithoutIdentityWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace binding_capture_files_test

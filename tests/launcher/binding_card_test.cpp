@@ -10,6 +10,8 @@
 #include "launcher/system_profiles.h"
 #include "launcher/ui_cfg_cards.h"
 
+namespace binding_card_test {
+
 namespace {
 
 TEST(BindingCardLayout, ColumnsFollowTheWidth) {
@@ -84,3 +86,5 @@ TEST_F(BindingCardTwins, OnlyThePlayersButtonsCount) {
 }
 
 }  // namespace
+
+}  // namespace binding_card_test

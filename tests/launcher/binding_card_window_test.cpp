@@ -10,6 +10,8 @@
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_model.h"
 
+namespace binding_card_window_test {
+
 namespace {
 
 using launcher_window_test::BindingWindowTest;
@@ -73,3 +75,5 @@ TEST_F(BindingCard, AGamepadPlayerSeesThePadTableAndSavesItsProfile) {
 }
 
 }  // namespace
+
+}  // namespace binding_card_window_test

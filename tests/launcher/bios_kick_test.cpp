@@ -13,6 +13,8 @@
 #include "launcher/prep_job.h"
 #include "launcher/setup_sidecars.h"
 
+namespace bios_kick_test {
+
 namespace {
 
 struct Calls {
@@ -224,3 +226,5 @@ TEST_F(BiosKick, ChoicesAreHandedToTheProduct) {
 }
 
 }  // namespace
+
+}  // namespace bios_kick_test

@@ -6,6 +6,8 @@
 
 #include "launcher/bios_prompts.h"
 
+namespace bios_prompts_test {
+
 namespace {
 
 int no_prepare(const char*, char*, size_t, char*, size_t) { return 0; }
@@ -139,3 +141,5 @@ TEST(LauncherBiosPrompts, PromptAnswersAndTexts) {
 }
 
 }  // namespace
+
+}  // namespace bios_prompts_test

@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace card_manager_test {
+
 namespace {
 
 using testsupport::ScratchDir;
@@ -300,3 +302,5 @@ TEST_F(CardManager, StartingTheServiceResetsTheManagerAndShutdownReleasesTheInst
     card_manager_ui::shutdown();
     EXPECT_EQ(s_destroyed, 2);
 }
+
+}  // namespace card_manager_test

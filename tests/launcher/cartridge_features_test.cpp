@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace cartridge_features_test {
+
 namespace {
 
 std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game) {
@@ -175,3 +177,5 @@ TEST_F(EnhancedAudioPatch, FailuresKeepTheImageAndTheOffer) {
 }
 
 }  // namespace
+
+}  // namespace cartridge_features_test

@@ -8,6 +8,8 @@
 
 #include "launcher/content_hashes.h"
 
+namespace content_hashes_test {
+
 namespace {
 
 std::vector<uint8_t> openssl_digest(const EVP_MD* md, const std::vector<uint8_t>& data) {
@@ -72,3 +74,5 @@ TEST(LauncherContentHashes, Sha1HexIsLowerCaseAndTerminated) {
 }
 
 }  // namespace
+
+}  // namespace content_hashes_test

@@ -7,6 +7,8 @@
 
 #include "launcher/controller_ops.h"
 
+namespace controller_ops_test {
+
 namespace {
 
 std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game,
@@ -426,3 +428,5 @@ TEST(LauncherControllerOps, AccessoryPortsFollowVisiblePlayersAndTheGameCap) {
 }
 
 }  // namespace
+
+}  // namespace controller_ops_test

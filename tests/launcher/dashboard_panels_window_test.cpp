@@ -22,6 +22,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace dashboard_panels_window_test {
+
 namespace {
 
 using launcher_window_test::LauncherWindowTest;
@@ -386,3 +388,5 @@ TEST_F(DashboardPanels, SavePanelOpensTheMemoryCardManager) {
     }
     card_manager_ui::shutdown();
 }
+
+}  // namespace dashboard_panels_window_test

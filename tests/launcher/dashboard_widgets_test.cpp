@@ -21,6 +21,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace dashboard_widgets_test {
+
 namespace {
 
 TEST(DashboardWidgets, TabGridEdges) {
@@ -428,3 +430,5 @@ TEST(ArtworkFolders, ScanListsUsablePicturesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace dashboard_widgets_test

@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace file_pickers_test {
+
 namespace {
 
 using testsupport::read_text;
@@ -126,3 +128,5 @@ TEST(LauncherPickers, WithoutZenityTheBuiltInBrowserIsOffered) {
 }
 
 }  // namespace
+
+}  // namespace file_pickers_test

@@ -8,6 +8,8 @@
 #include "launcher/controller_ops.h"
 #include "runtime/atomic_write.h"
 
+namespace gamepad_profile_buttons_test {
+
 namespace {
 
 using launcher_window_test::BindingWindowTest;
@@ -134,3 +136,5 @@ TEST_F(GamepadProfileButtons, RenameGamepadAsksForTheNameAndEnterConfirms) {
 }
 
 }  // namespace
+
+}  // namespace gamepad_profile_buttons_test

@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace image_cache_test {
+
 namespace {
 
 class ImageCache : public ::testing::Test {
@@ -133,3 +135,5 @@ TEST_F(ImageCache, CommitRemembersOnlyAGoodCartridgeImage) {
 }
 
 }  // namespace
+
+}  // namespace image_cache_test

@@ -8,6 +8,8 @@
 #include "launcher/image_report.h"
 #include "launcher/launcher_model.h"
 
+namespace image_report_test {
+
 namespace {
 
 TEST(ImageReport, HeadlineNamesTheVerdictWithTheMediaNoun) {
@@ -109,3 +111,5 @@ TEST(ImageReport, FingerprintIsDeclaredByAnyDigestOrASupportedDump) {
 }
 
 }  // namespace
+
+}  // namespace image_report_test

@@ -11,6 +11,8 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/ui_kb_profile_row.h"
 
+namespace kb_profile_row_window_test {
+
 namespace {
 
 using launcher_window_test::BindingWindowTest;
@@ -89,3 +91,5 @@ TEST_F(KbProfileRow, UpCapturedWithTheYKeyReachesKeybindsIni) {
 }
 
 }  // namespace
+
+}  // namespace kb_profile_row_window_test

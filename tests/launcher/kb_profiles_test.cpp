@@ -21,6 +21,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace kb_profiles_test {
+
 namespace {
 
 // Store indices of keybinds.ini (the game run's order).
@@ -328,3 +330,5 @@ TEST_F(KbProfiles, AnotherConsoleHasNoProfiles) {
 }
 
 }  // namespace
+
+}  // namespace kb_profiles_test

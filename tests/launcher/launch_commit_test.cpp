@@ -14,6 +14,8 @@
 #include "launcher/launcher_model.h"
 #include "mods/launcher_provider.h"
 
+namespace launch_commit_test {
+
 namespace {
 
 // A provider whose operations count their calls and answer from the fields below.
@@ -346,3 +348,5 @@ TEST_F(LaunchCommit, DestroyingTheStateCancelsAndJoinsARunningJob) {
 }
 
 }  // namespace
+
+}  // namespace launch_commit_test

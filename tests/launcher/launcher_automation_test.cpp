@@ -11,6 +11,8 @@
 #include "launcher/launcher_model.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_automation_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -145,3 +147,5 @@ TEST_F(Automation, UnknownCommandsAreReportedAndTheScriptGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace launcher_automation_test

@@ -10,6 +10,8 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 
+namespace launcher_binds_test {
+
 namespace {
 
 struct FakeStore {
@@ -111,3 +113,5 @@ TEST_F(LauncherBinds, OtherConsolesAndAMissingStoreDoNothing) {
 }
 
 }  // namespace
+
+}  // namespace launcher_binds_test

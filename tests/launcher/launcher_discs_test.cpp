@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_discs_test {
+
 namespace {
 
 ZorvLauncherCDiscVerify g_answer;
@@ -345,3 +347,5 @@ TEST(DiscCheck, NetplayNeedsTheVerifiedDiscWithItsTracks) {
 }
 
 }  // namespace
+
+}  // namespace launcher_discs_test

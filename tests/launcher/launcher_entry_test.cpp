@@ -18,6 +18,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_entry_test {
+
 namespace {
 
 using testsupport::read_text;
@@ -384,3 +386,5 @@ TEST_F(LauncherEntry, EarlierStartFromChoiceIsTakenBack) {
 }
 
 }  // namespace
+
+}  // namespace launcher_entry_test

@@ -9,6 +9,8 @@
 
 #include "launcher/launcher_gamepad.h"
 
+namespace launcher_gamepad_test {
+
 namespace {
 
 class LauncherGamepad : public ::testing::Test {
@@ -155,3 +157,5 @@ TEST_F(LauncherGamepad, SensorsWantedWithoutAGyroscopeGiveNoReading) {
 }
 
 }  // namespace
+
+}  // namespace launcher_gamepad_test

@@ -20,6 +20,8 @@
 #include "launcher_window_fixture.h"
 #include "support/files.h"
 
+namespace launcher_input_window_test {
+
 namespace {
 
 using launcher_window_test::LauncherWindowTest;
@@ -140,3 +142,5 @@ TEST_F(LauncherInputWindow, ClosingWithAnUnsavedCardKeepsTheLauncherOpen) {
 }
 
 }  // namespace
+
+}  // namespace launcher_input_window_test

@@ -9,6 +9,8 @@
 
 #include "launcher/launcher_model.h"
 
+namespace launcher_model_test {
+
 namespace {
 
 std::unique_ptr<LauncherModel> make_model() { return std::make_unique<LauncherModel>(); }
@@ -444,3 +446,5 @@ TEST(LauncherModelInit, ToolchainStateAtStart) {
 }
 
 }  // namespace
+
+}  // namespace launcher_model_test

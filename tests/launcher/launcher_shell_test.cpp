@@ -11,6 +11,8 @@
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_screen.h"
 
+namespace launcher_shell_test {
+
 namespace {
 
 TEST(LauncherFit, FirstFitIntoTheUsableArea) {
@@ -154,3 +156,5 @@ TEST(LauncherDashboard, DisabledPlayNamesTheFirstMissingStep) {
 }
 
 }  // namespace
+
+}  // namespace launcher_shell_test

@@ -6,6 +6,8 @@
 
 #include "launcher/launcher_theme.h"
 
+namespace launcher_theme_test {
+
 namespace {
 
 bool same(const ZuzColor& a, const ZuzColor& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -85,3 +87,5 @@ TEST(LauncherTheme, SharedColoursAndMetrics) {
 }
 
 }  // namespace
+
+}  // namespace launcher_theme_test

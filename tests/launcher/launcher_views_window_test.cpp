@@ -22,6 +22,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_views_window_test {
+
 namespace {
 
 using launcher_window_test::GameWindowTest;
@@ -312,3 +314,5 @@ TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
         launcher_hotkey_set_capture_slot(0);
     }
 }
+
+}  // namespace launcher_views_window_test

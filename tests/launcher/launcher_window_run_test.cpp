@@ -19,6 +19,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_window_run_test {
+
 namespace {
 
 using launcher_window_test::LauncherWindowTest;
@@ -158,3 +160,5 @@ TEST_F(LauncherWindow, TexturesLoadOrGiveNoPicture) {
 }
 
 }  // namespace
+
+}  // namespace launcher_window_run_test

@@ -14,6 +14,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace memcard_format_test {
+
 namespace {
 
 TEST(MemcardFormat, NewCardIsAFormattedImage) {
@@ -92,3 +94,5 @@ TEST(MemcardFormat, ModelSlotTakesTheNewCardOnlyWhenItWasCreated) {
 }
 
 }  // namespace
+
+}  // namespace memcard_format_test

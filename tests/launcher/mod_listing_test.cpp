@@ -13,6 +13,8 @@
 #include "launcher/settings_ops.h"
 #include "mods/launcher_provider.h"
 
+namespace mod_listing_test {
+
 namespace {
 
 struct FakeFeature {
@@ -190,3 +192,5 @@ TEST_F(LauncherModListing, VsyncForcedOffNamesTheFirstEnabledFeature) {
 }
 
 }  // namespace
+
+}  // namespace mod_listing_test

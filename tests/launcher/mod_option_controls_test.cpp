@@ -19,6 +19,8 @@
 #include "mods/player_settings_mod.h"
 #include "support/files.h"
 
+namespace mod_option_controls_test {
+
 namespace {
 
 using launcher_window_test::LauncherWindowTest;
@@ -259,3 +261,5 @@ TEST_F(SourceCardRuntimeOptions, TheOptionsAreDisabledWhileModsCannotBeOpened) {
 }
 
 }  // namespace
+
+}  // namespace mod_option_controls_test

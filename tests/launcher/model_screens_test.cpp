@@ -8,6 +8,8 @@
 
 #include "launcher/launcher_model.h"
 
+namespace model_screens_test {
+
 namespace {
 
 std::vector<int> g_screen_notices;
@@ -197,3 +199,5 @@ TEST(LauncherModelScreens, RelayErrorTexts) {
 }
 
 }  // namespace
+
+}  // namespace model_screens_test

@@ -15,6 +15,8 @@
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
+namespace pad_binds_store_test {
+
 namespace {
 
 constexpr char kGuid[] = "030000005e0400008e02000010010000";
@@ -358,3 +360,5 @@ TEST(PadBindsSiblingPath, IsBuiltBesideThePath) {
 }
 
 }  // namespace
+
+}  // namespace pad_binds_store_test

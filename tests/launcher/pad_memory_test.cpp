@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace pad_memory_test {
+
 namespace {
 
 constexpr char kGuidA[] = "030000005e0400008e02000010010000";
@@ -224,3 +226,5 @@ TEST_F(PadMemory, OtherConsolesRememberNothing) {
 }
 
 }  // namespace
+
+}  // namespace pad_memory_test

@@ -16,6 +16,8 @@
 #include "launcher/ui_pad_sources.h"
 #include "support/scratch_dir.h"
 
+namespace pad_sources_test {
+
 namespace {
 
 using launcher_pad_test::pad;
@@ -143,3 +145,5 @@ TEST(ControllerCards, MotionOutputScalesTheRateWithinItsRange) {
 }
 
 }  // namespace
+
+}  // namespace pad_sources_test

@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace password_save_test {
+
 namespace {
 
 class PasswordSave : public ::testing::Test {
@@ -111,3 +113,5 @@ TEST_F(PasswordSave, TextFileKeepsOneLine) {
 }
 
 }  // namespace
+
+}  // namespace password_save_test

@@ -16,6 +16,8 @@
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
+namespace picker_window_test {
+
 namespace {
 
 using launcher_window_test::GameWindowTest;
@@ -173,3 +175,5 @@ TEST_F(ZenityWindow, BrowseRunsTheDesktopDialogAndTakesItsAnswer) {
 }
 
 }  // namespace
+
+}  // namespace picker_window_test

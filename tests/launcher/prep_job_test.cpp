@@ -13,6 +13,8 @@
 #include "launcher/prep_job.h"
 #include "mods/launcher_provider.h"
 
+namespace prep_job_test {
+
 namespace {
 
 // What the fake callbacks do; the test releases a waiting callback through `release`.
@@ -408,3 +410,5 @@ TEST_F(LauncherPrepJob, ModImportRefusals) {
 }
 
 }  // namespace
+
+}  // namespace prep_job_test

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace rom_identify_test {
+
 namespace {
 
 std::string sha1_text(const std::string& data, bool upper = false) {
@@ -261,3 +263,5 @@ TEST_F(RomIdentify, EnhancedAudioIsOfferedForTheMatchingImage) {
 }
 
 }  // namespace
+
+}  // namespace rom_identify_test

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace rom_patch_ops_test {
+
 namespace {
 
 struct PatchFixture {
@@ -209,3 +211,5 @@ TEST_F(PrepareRomPatch, NotOfferedLeavesTheImageAlone) {
 }
 
 }  // namespace
+
+}  // namespace rom_patch_ops_test

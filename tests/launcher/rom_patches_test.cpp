@@ -8,6 +8,8 @@
 
 #include "launcher/rom_patches.h"
 
+namespace rom_patches_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -300,3 +302,5 @@ TEST(LauncherRomPatches, BpsOverlongNumberFails) {
 }
 
 }  // namespace
+
+}  // namespace rom_patches_test

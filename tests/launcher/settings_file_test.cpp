@@ -11,6 +11,8 @@
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
+namespace settings_file_test {
+
 namespace {
 
 using testsupport::read_text;
@@ -180,3 +182,5 @@ TEST(LauncherIniKvWrite, AFileThatCannotBeReadIsLeftAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace settings_file_test

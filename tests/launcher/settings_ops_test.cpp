@@ -8,6 +8,8 @@
 
 #include "launcher/settings_ops.h"
 
+namespace settings_ops_test {
+
 namespace {
 
 std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game,
@@ -512,3 +514,5 @@ TEST(LauncherSettingsOps, ClampedSets) {
 }
 
 }  // namespace
+
+}  // namespace settings_ops_test

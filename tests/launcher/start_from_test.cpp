@@ -17,6 +17,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace start_from_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,3 +328,5 @@ TEST(StartFromLoad, ScansTheProgramsSavesFolderWhenOffered) {
 }
 
 }  // namespace
+
+}  // namespace start_from_test

@@ -10,6 +10,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/settings_ops.h"
 
+namespace start_list_test {
+
 namespace {
 
 LauncherStartEntry entry(int kind, int slot, int disc, const char* path) {
@@ -137,3 +139,5 @@ TEST(StartList, RecordingAReplayDropsTheChoice) {
 }
 
 }  // namespace
+
+}  // namespace start_list_test

@@ -6,6 +6,8 @@
 
 #include "launcher/system_profiles.h"
 
+namespace system_profiles_test {
+
 namespace {
 
 const LauncherSystemProfile* const kAll[] = {&kSystemProfileCdi,     &kSystemProfilePsx, &kSystemProfileSnes,
@@ -115,3 +117,5 @@ TEST(LauncherSystemProfiles, BindOrdersCoverTheirLayout) {
 }
 
 }  // namespace
+
+}  // namespace system_profiles_test

@@ -9,6 +9,8 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/mod_text_paths.h"
 
+namespace text_services_test {
+
 namespace {
 
 TEST(LauncherGameVersion, StoredCutAndCleared) {
@@ -127,3 +129,5 @@ TEST_F(LauncherModTextPaths, AtMost128Entries) {
 }
 
 }  // namespace
+
+}  // namespace text_services_test

@@ -9,6 +9,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/transfer_accessory.h"
 
+namespace transfer_accessory_test {
+
 namespace {
 
 std::vector<std::string> g_inspected;  // "rom|save" per call, "-" for no save
@@ -94,3 +96,5 @@ TEST(TransferAccessory, StartUpInspectsEveryPortWithARom) {
 }
 
 }  // namespace
+
+}  // namespace transfer_accessory_test

@@ -16,6 +16,8 @@
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
+namespace ui_browser_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -253,3 +255,5 @@ TEST_F(BuiltinBrowser, RomRequestStartsAtTheGameOrTheHint) {
 }
 
 }  // namespace
+
+}  // namespace ui_browser_test

@@ -8,6 +8,8 @@
 #include "launcher/ui_font_check.h"
 #include "ttf_fixture.h"
 
+namespace ui_font_check_test {
+
 namespace {
 
 using namespace launcher_fonts_test;
@@ -76,3 +78,5 @@ TEST(LauncherFontCheck, FieldsLeadingOutOfTheirTablesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace ui_font_check_test

@@ -15,6 +15,8 @@
 #include "support/scratch_dir.h"
 #include "ttf_fixture.h"
 
+namespace ui_fonts_test {
+
 namespace {
 
 using launcher_fonts_test::make_ttf;
@@ -175,3 +177,5 @@ TEST_F(EmojiFlags, SheetsOf26By26CellsLoadAndRefusedOnesKeepThePrevious) {
 }
 
 }  // namespace
+
+}  // namespace ui_fonts_test

@@ -17,6 +17,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace ui_hotkeys_test {
+
 namespace {
 
 using testsupport::ScratchDir;
@@ -220,3 +222,5 @@ TEST(LauncherControllerTabs, WidthAndRows) {
 }
 
 }  // namespace
+
+}  // namespace ui_hotkeys_test

@@ -20,6 +20,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace ui_input_test {
+
 namespace {
 
 using testsupport::ScratchDir;
@@ -432,3 +434,5 @@ TEST_F(LauncherInputRouting, GamepadNavigationArmsOnAPressAndLocksHeldButtons) {
 }
 
 }  // namespace
+
+}  // namespace ui_input_test

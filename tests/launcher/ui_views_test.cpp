@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace ui_views_test {
+
 namespace {
 
 TEST(AssistPage, FastForwardSliderOnlyForUnitScales) {
@@ -100,3 +102,5 @@ TEST(AssistPage, AssistKeysGoToTheKeyMapSection) {
 }
 
 }  // namespace
+
+}  // namespace ui_views_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace archive_installer_test {
+
 namespace fs = std::filesystem;
 using PSXZorvV4::ModPackageManager;
 using ziptest::Entry;
@@ -215,3 +217,5 @@ TEST(ArchiveInstaller, ARefusedDirectoryLeavesNoEntriesBehind) {
     EXPECT_EQ(error, "unsafe ZIP path: ../escape.bin");
     EXPECT_TRUE(entries.empty());
 }
+
+}  // namespace archive_installer_test

@@ -15,6 +15,8 @@
 #include "mods/store_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace builtin_plugins_test {
+
 using namespace PSXZorvV4;
 using modtest::package_manifest;
 
@@ -262,3 +264,5 @@ TEST_F(BuiltinPlugins, RegisteringTwiceChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace builtin_plugins_test

@@ -22,6 +22,8 @@
 #include "mods/runtime_mods.h"
 #include "support/scratch_dir.h"
 
+namespace builtin_requests_test {
+
 using namespace PSXZorvV4;
 
 namespace {
@@ -278,3 +280,5 @@ TEST(HdTextureSession, ConfigureWithoutFolder) {
 }
 
 }  // namespace
+
+}  // namespace builtin_requests_test

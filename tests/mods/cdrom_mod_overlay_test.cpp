@@ -8,6 +8,8 @@
 #include "mods/mod_runtime.h"
 #include "mods/runtime_mods.h"
 
+namespace cdrom_mod_overlay_test {
+
 namespace {
 
 using namespace cdtest;
@@ -73,3 +75,5 @@ TEST_F(CdromModOverlay, GuestReadOfAReplacedFileGetsTheNewBytes) {
 }
 
 }  // namespace
+
+}  // namespace cdrom_mod_overlay_test

@@ -14,6 +14,8 @@
 #include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
+namespace derived_disc_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 
@@ -175,3 +177,5 @@ TEST(CueSource, FileLines) {
 }
 
 }  // namespace
+
+}  // namespace derived_disc_test

@@ -11,6 +11,8 @@
 #include "mods/effective_disc_fixture.h"
 #include "mods/runtime_mods.h"
 
+namespace disc_files_test {
+
 namespace {
 
 using namespace disctest;
@@ -332,3 +334,5 @@ TEST_F(DiscFiles, ReadSessionKeepsOneReaderPerPath) {
 }
 
 }  // namespace
+
+}  // namespace disc_files_test

@@ -14,6 +14,8 @@
 #include "mods/plugin_registry.h"
 #include "mods/runtime_mods.h"
 
+namespace disc_overlay_test {
+
 namespace {
 
 using namespace disctest;
@@ -421,3 +423,5 @@ TEST_F(DiscOverlay, ActivationRebuildsTheAdditions) {
 }
 
 }  // namespace
+
+}  // namespace disc_overlay_test

@@ -5,6 +5,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace effective_selections_test {
+
 namespace fs = std::filesystem;
 using modtest::package_manifest;
 using PSXZorvV4::ModResolution;
@@ -169,3 +171,5 @@ TEST(VersionRemoval, BundledIsKeptAndAnExplicitChoiceIsCleared) {
 }
 
 }  // namespace
+
+}  // namespace effective_selections_test

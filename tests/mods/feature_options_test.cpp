@@ -12,6 +12,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace feature_options_test {
+
 using namespace PSXZorvV4;
 using modtest::package_manifest;
 
@@ -248,3 +250,5 @@ TEST(FeatureCsv, ApplyOptions) {
 }
 
 }  // namespace
+
+}  // namespace feature_options_test

@@ -17,6 +17,8 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/memory.h"
 
+namespace function_overrides_test {
+
 using namespace PSXZorvV4;
 using modtest::ModRun;
 
@@ -220,3 +222,5 @@ TEST_F(Overrides, ActivationIsTimedPerPluginInsideOneScope) {
 }
 
 }  // namespace
+
+}  // namespace function_overrides_test

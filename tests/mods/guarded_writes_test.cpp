@@ -9,6 +9,8 @@
 #include "mods/runtime_mods.h"
 #include "runtime/memory/memory.h"
 
+namespace guarded_writes_test {
+
 using namespace PSXZorvV4;
 using modtest::ModRun;
 
@@ -113,3 +115,5 @@ TEST_F(GuardedWrites, NetplayViewLoadChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace guarded_writes_test

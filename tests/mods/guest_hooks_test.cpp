@@ -18,6 +18,8 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/memory.h"
 
+namespace guest_hooks_test {
+
 using namespace PSXZorvV4;
 using modtest::ModRun;
 
@@ -317,3 +319,5 @@ TEST_F(Hooks, HostOutputScopeReadsPeekAndDropsWrites) {
 }
 
 }  // namespace
+
+}  // namespace guest_hooks_test

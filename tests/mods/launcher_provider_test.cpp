@@ -18,6 +18,8 @@
 #include "mods/zip_fixture.h"
 #include "support/files.h"
 
+namespace launcher_provider_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 using modtest::package_manifest;
@@ -527,3 +529,5 @@ TEST_F(LauncherProvider, LauncherListingReadsTheTable) {
 }
 
 }  // namespace
+
+}  // namespace launcher_provider_test

@@ -5,6 +5,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace legacy_settings_migration_test {
+
 using modtest::package_manifest;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(LegacySettingsMigration, FailuresRestoreTheSelections) {
 }
 
 }  // namespace
+
+}  // namespace legacy_settings_migration_test

@@ -7,6 +7,8 @@
 #include "mods/constraint_check.h"
 #include "mods/manifest_fixture.h"
 
+namespace manifest_constraints_test {
+
 using namespace PSXZorvV4;
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
@@ -187,3 +189,5 @@ TEST(ConstraintSatisfied, ChecksEachAdjacentPair) {
     EXPECT_FALSE(constraint_satisfied(package, other, [](const std::string&) { return std::string("1"); }, &reason));
     EXPECT_EQ(reason, "kept");
 }
+
+}  // namespace manifest_constraints_test

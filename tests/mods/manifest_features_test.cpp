@@ -6,6 +6,8 @@
 #include "mods/manifest_fixture.h"
 #include "mods/option_values.h"
 
+namespace manifest_features_test {
+
 using namespace PSXZorvV4;
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
@@ -232,3 +234,5 @@ TEST(OptionValues, CanonicalIntegersRoundTripExactly) {
         }
     }
 }
+
+}  // namespace manifest_features_test

@@ -5,6 +5,8 @@
 
 #include "mods/manifest_fixture.h"
 
+namespace manifest_hostile_test {
+
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
 using modtest::refusal;
@@ -100,3 +102,5 @@ TEST(ManifestHostile, InlineEntriesUpToTheLimitRead) {
     EXPECT_EQ(refusal(legacy_manifest(1, "conflicts = [" + repeated("\"a\", ", 999) + "\"a\"]")), "accepted");
     EXPECT_EQ(refusal(legacy_manifest(1, "x = \"" + repeated(",", 5000) + "\"\ny = '" + repeated("[", 5000) + "'")), "accepted");
 }
+
+}  // namespace manifest_hostile_test

@@ -5,6 +5,8 @@
 
 #include "mods/manifest_fixture.h"
 
+namespace manifest_overlays_test {
+
 using namespace PSXZorvV4;
 using modtest::Files;
 using modtest::legacy_manifest;
@@ -221,3 +223,5 @@ TEST(ManifestOverlays, ReadsOverlaysPluginsAndDerivedDiscs) {
 TEST(ManifestOverlays, OverlayTargetsNeedDiscDigestsOnlyWithOverlays) {
     EXPECT_EQ(refusal(features(10, "", "[[target]]\ngame_id = \"SLES-00002\"\n")), "accepted");
 }
+
+}  // namespace manifest_overlays_test

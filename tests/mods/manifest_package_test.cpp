@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace manifest_package_test {
+
 using namespace PSXZorvV4;
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
@@ -202,3 +204,5 @@ TEST(ManifestPackage, ASecondReadReplacesEveryMember) {
     EXPECT_EQ(package.features.size(), 1u);
     EXPECT_EQ(package.root, folder.path());
 }
+
+}  // namespace manifest_package_test

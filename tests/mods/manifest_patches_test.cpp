@@ -9,6 +9,8 @@
 #include "mods/patch_bytes.h"
 #include "support/files.h"
 
+namespace manifest_patches_test {
+
 using namespace PSXZorvV4;
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
@@ -288,3 +290,5 @@ TEST(PatchBytes, LuiOriGuardsFromAssembledInstructions) {
         EXPECT_EQ(refusal(feature_manifest(4, "", wide + row.tables)), row.message) << row.label << "\n" << row.tables;
     }
 }
+
+}  // namespace manifest_patches_test

@@ -5,6 +5,8 @@
 
 #include "mods/manifest_fixture.h"
 
+namespace manifest_resources_test {
+
 using namespace PSXZorvV4;
 using modtest::feature_manifest;
 using modtest::legacy_manifest;
@@ -139,3 +141,5 @@ TEST(ManifestResources, MediaWithoutSizeIsAMissingKey) {
     EXPECT_NE(reason.find("\"size\""), std::string::npos) << reason;
     EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
 }
+
+}  // namespace manifest_resources_test

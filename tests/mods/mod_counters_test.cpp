@@ -6,6 +6,8 @@
 
 #include "mods/mod_counters.h"
 
+namespace mod_counters_test {
+
 namespace {
 
 struct Counters : ::testing::Test {
@@ -79,3 +81,5 @@ TEST_F(Counters, FullTableAddsToOverflow) {
 }
 
 }  // namespace
+
+}  // namespace mod_counters_test

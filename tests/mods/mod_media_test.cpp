@@ -12,6 +12,8 @@
 #include "support/guest_disc.h"
 #include "support/scratch_dir.h"
 
+namespace mod_media_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 
@@ -181,3 +183,5 @@ TEST_F(DonorDisc, FilesInsideAMode2Donor) {
 }
 
 }  // namespace
+
+}  // namespace mod_media_test

@@ -10,6 +10,8 @@
 #include "mods/runtime_mods.h"
 #include "runtime/pst_writer.h"
 
+namespace mod_snapshot_test {
+
 namespace {
 
 using namespace PSXZorvV4;
@@ -303,3 +305,5 @@ TEST_F(ModSnapshot, ObserversOfActivePackagesAreCalledOncePerCallback) {
 }
 
 }  // namespace
+
+}  // namespace mod_snapshot_test

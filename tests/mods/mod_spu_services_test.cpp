@@ -13,6 +13,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace mod_spu_services_test {
+
 namespace {
 
 constexpr uint32_t kControl = 0x1F801DAA;
@@ -122,3 +124,5 @@ TEST_F(SpuServices, TheEpochChangesWhenTheSpuDropsItsBanks) {
 }
 
 }  // namespace
+
+}  // namespace mod_spu_services_test

@@ -8,6 +8,8 @@
 #include "mods/mod_texture_banks.h"
 #include "runtime/clock/clock.h"
 
+namespace mod_texture_banks_test {
+
 namespace {
 
 std::vector<uint16_t> texels(uint32_t width, uint32_t height, uint16_t seed) {
@@ -224,3 +226,5 @@ TEST_F(TextureBanks, BatchingTest) {
 }
 
 }  // namespace
+
+}  // namespace mod_texture_banks_test

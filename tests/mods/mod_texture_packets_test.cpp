@@ -25,6 +25,8 @@
 #include "runtime/memory/mod_memory.h"
 #include "runtime/memory_fixture.h"
 
+namespace mod_texture_packets_test {
+
 namespace {
 
 constexpr uint32_t kPrecisionTag = 0x48545031;
@@ -241,3 +243,5 @@ TEST_F(BankedGp0, ATriangleNamingABankLeavesTheSoftwareRenderer) {
 }
 
 }  // namespace
+
+}  // namespace mod_texture_packets_test

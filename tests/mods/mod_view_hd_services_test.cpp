@@ -10,6 +10,8 @@
 #include "mods/mod_view_services.h"
 #include "support/scratch_dir.h"
 
+namespace mod_view_hd_services_test {
+
 namespace {
 
 TEST(ModViewServices, DisplaySizeIsTheVisiblePicture) {
@@ -73,3 +75,5 @@ TEST_F(ModHdTextures, ReloadKeepsTheSwitchesOrSaysWhyNot) {
 }
 
 }  // namespace
+
+}  // namespace mod_view_hd_services_test

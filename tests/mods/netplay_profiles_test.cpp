@@ -10,6 +10,8 @@
 #include "mods/store_fixture.h"
 #include "runtime/sha256.h"
 
+namespace netplay_profiles_test {
+
 using namespace PSXZorvV4;
 using modtest::package_manifest;
 
@@ -233,3 +235,5 @@ TEST_F(ProfileSelection, SnapshotProvidersFollowThePlanOrTheProfileSession) {
 }
 
 }  // namespace
+
+}  // namespace netplay_profiles_test

@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace package_model_test {
+
 using namespace PSXZorvV4;
 
 TEST(ModIds, FollowTheIdentifierRule) {
@@ -100,3 +102,5 @@ TEST(FingerprintText, IsLowercaseSha256Hex) {
     EXPECT_EQ(fingerprint_text(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(fingerprint_text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+}  // namespace package_model_test

@@ -8,6 +8,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace package_store_test {
+
 namespace fs = std::filesystem;
 using PSXZorvV4::ModPackageManager;
 using PSXZorvV4::ModPackageOrigin;
@@ -146,3 +148,5 @@ TEST(PackageStore, SetRootKeepsQuickModsAndScanKeepsSelections) {
 }
 
 }  // namespace
+
+}  // namespace package_store_test

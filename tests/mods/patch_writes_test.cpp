@@ -4,6 +4,8 @@
 #include "mods/patch_writes.h"
 #include "mods/plan_conflicts.h"
 
+namespace patch_writes_test {
+
 using PSXZorvV4::ModIntegerPredicateOp;
 using PSXZorvV4::ModPatch;
 using PSXZorvV4::ModPatchTarget;
@@ -190,3 +192,5 @@ TEST(PlanConflicts, PluginsAndOverlays) {
 }
 
 }  // namespace
+
+}  // namespace patch_writes_test

@@ -17,6 +17,8 @@
 #include "runtime/sha256.h"
 #include "support/files.h"
 
+namespace plan_commit_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 
@@ -240,3 +242,5 @@ TEST_F(Commit, InitialisationFailsOnAnUnreadableState) {
 }
 
 }  // namespace
+
+}  // namespace plan_commit_test

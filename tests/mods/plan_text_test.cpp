@@ -4,6 +4,8 @@
 #include "mods/package_files.h"
 #include "mods/plan_text.h"
 
+namespace plan_text_test {
+
 using PSXZorvV4::ModPatchTarget;
 using PSXZorvV4::ModResolution;
 
@@ -121,3 +123,5 @@ TEST(PlanText, LegacyFeatureFollowsThePackageSwitch) {
 }
 
 }  // namespace
+
+}  // namespace plan_text_test

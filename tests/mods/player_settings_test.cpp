@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace player_settings_test {
+
 namespace {
 
 using PSXZorvV4::UserSettings;
@@ -305,3 +307,5 @@ TEST(PlayerSettingsWrap, AnIncompleteTableIsHandedOnUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace player_settings_test

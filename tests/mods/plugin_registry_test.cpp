@@ -8,6 +8,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace plugin_registry_test {
+
 using namespace PSXZorvV4;
 
 namespace {
@@ -143,3 +145,5 @@ TEST_F(Registry, Audit) {
 }
 
 }  // namespace
+
+}  // namespace plugin_registry_test

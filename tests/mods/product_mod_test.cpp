@@ -8,6 +8,8 @@
 #include "frontend/program_runner.h"
 #include "support/guest_disc.h"
 
+namespace product_mod_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(ProductMods, APackagePatchesTheDemosGreeting) {
 }
 
 }  // namespace
+
+}  // namespace product_mod_test

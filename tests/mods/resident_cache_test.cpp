@@ -14,6 +14,8 @@
 #include "mods/resident_fixture.h"
 #include "runtime/sha256.h"
 
+namespace resident_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -321,3 +323,5 @@ TEST_F(ResidentCache, PruningKeepsTheNewestFilesOfExactlyOneFormat) {
 }
 
 }  // namespace
+
+}  // namespace resident_cache_test

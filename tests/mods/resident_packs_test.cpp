@@ -13,6 +13,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 
+namespace resident_packs_test {
+
 namespace {
 
 using namespace residenttest;
@@ -455,3 +457,5 @@ TEST_F(ResidentPacks, CdReadsRefuseBadBursts) {
 }
 
 }  // namespace
+
+}  // namespace resident_packs_test

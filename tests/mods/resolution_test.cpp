@@ -9,6 +9,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace resolution_test {
+
 namespace fs = std::filesystem;
 using modtest::package_manifest;
 using PSXZorvV4::ModResolution;
@@ -355,3 +357,5 @@ TEST(Resolution, BuiltinResolver) {
 }
 
 }  // namespace
+
+}  // namespace resolution_test

@@ -5,6 +5,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace resource_paths_test {
+
 namespace fs = std::filesystem;
 using modtest::package_manifest;
 
@@ -166,3 +168,5 @@ TEST(ResourcePaths, NeedsDiscDigest) {
 }
 
 }  // namespace
+
+}  // namespace resource_paths_test

@@ -8,6 +8,8 @@
 #include "mods/mod_services.h"
 #include "mods/store_fixture.h"
 
+namespace resource_preparation_test {
+
 namespace fs = std::filesystem;
 using modtest::package_manifest;
 using PSXZorvV4::ModPrepareContext;
@@ -236,3 +238,5 @@ TEST(ResourcePreparation, SecondCallableAndPackagesForOtherGamesOrSwitchedOff) {
 }
 
 }  // namespace
+
+}  // namespace resource_preparation_test

@@ -5,6 +5,8 @@
 #include "mods/store_fixture.h"
 #include "support/files.h"
 
+namespace selection_operations_test {
+
 namespace fs = std::filesystem;
 using modtest::package_manifest;
 
@@ -201,3 +203,5 @@ TEST(SelectionOperations, DormantSelectionsInIdOrder) {
 }
 
 }  // namespace
+
+}  // namespace selection_operations_test

@@ -3,6 +3,8 @@
 
 #include "mods/semver.h"
 
+namespace semver_test {
+
 using PSXZorvV4::compare_semver;
 using PSXZorvV4::parse_semver;
 using PSXZorvV4::version_satisfies;
@@ -79,3 +81,5 @@ TEST(Semver, RangesTakeOneOperatorOrTheExactText) {
         EXPECT_EQ(version_satisfies(row.version, row.range), row.satisfied) << row.version << " in " << row.range;
     }
 }
+
+}  // namespace semver_test

@@ -20,6 +20,8 @@
 #include "runtime/trace/fntrace.h"
 #include "support/scratch_dir.h"
 
+namespace session_services_test {
+
 using namespace PSXZorvV4;
 
 namespace {
@@ -201,3 +203,5 @@ TEST_F(SessionServices, MountedDiscResolver) {
 }
 
 }  // namespace
+
+}  // namespace session_services_test

@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace state_file_test {
+
 namespace fs = std::filesystem;
 using PSXZorvV4::ModFeatureSelection;
 using PSXZorvV4::ModPackageManager;
@@ -258,3 +260,5 @@ TEST(StateFile, KilledSaveNeverLeavesABrokenFile) {
 }
 
 }  // namespace
+
+}  // namespace state_file_test

@@ -16,6 +16,8 @@
 #include "mods/texture_install_check.h"
 #include "support/scratch_dir.h"
 
+namespace texture_install_check_test {
+
 namespace fs = std::filesystem;
 using namespace PSXZorvV4;
 
@@ -181,3 +183,5 @@ TEST_F(TextureCommit, CachedVerdictIsUsedUnlessRechecked) {
 }
 
 }  // namespace
+
+}  // namespace texture_install_check_test

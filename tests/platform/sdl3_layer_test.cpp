@@ -10,6 +10,8 @@
 
 #include "platform/sdl/sdl3.h"
 
+namespace sdl3_layer_test {
+
 namespace {
 
 class Sdl3Layer : public testing::Test {
@@ -169,3 +171,5 @@ TEST_F(Sdl3Layer, AudioStreamAsksItsDataCallbackForWhatTheDeviceMisses) {
 }
 
 }  // namespace
+
+}  // namespace sdl3_layer_test

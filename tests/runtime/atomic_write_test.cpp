@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace atomic_write_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,3 +183,5 @@ TEST_F(AtomicWrite, StaleTemporariesBesideALinkAreThoseOfItsTarget) {
 }
 
 }  // namespace
+
+}  // namespace atomic_write_test

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace bios_hle_test {
+
 namespace {
 
 constexpr uint32_t kTable = 0x8000E000u;
@@ -377,3 +379,5 @@ TEST_F(BiosHle, RingFoldsRepeatsAndKeepsTheLastRecords) {
 }
 
 }  // namespace
+
+}  // namespace bios_hle_test

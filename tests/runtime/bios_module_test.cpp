@@ -18,6 +18,8 @@
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
+namespace bios_module_test {
+
 namespace {
 
 using namespace biosmod;
@@ -408,3 +410,5 @@ TEST_F(BiosModule, LoadRefusals) {
 }
 
 }  // namespace
+
+}  // namespace bios_module_test

@@ -7,6 +7,8 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 
+namespace bios_registry_test {
+
 namespace {
 
 struct Fixture {
@@ -163,3 +165,5 @@ TEST(BiosRegistry, SecondActivationReplacesEverythingAndLeavesHleOff) {
     EXPECT_EQ(psx_bios_hle_boot_skip_enabled(), 0u);
     EXPECT_EQ(g_psx_bios_hle_hook, nullptr);
 }
+
+}  // namespace bios_registry_test

@@ -13,6 +13,8 @@
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/memory/dirty_ram.h"
 
+namespace call_watch_test {
+
 using namespace interp_test;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(SdWatch, InterpreterReportsTheWatchedInstruction) {
 }
 
 }  // namespace
+
+}  // namespace call_watch_test

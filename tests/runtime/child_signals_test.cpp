@@ -9,6 +9,8 @@
 
 extern char** environ;
 
+namespace child_signals_test {
+
 namespace {
 
 // The status of a shell that sends itself SIGPIPE.
@@ -39,3 +41,5 @@ TEST(ChildSignals, AChildOfAProcessIgnoringSigpipeEndsOnIt) {
 }
 
 }  // namespace
+
+}  // namespace child_signals_test

@@ -3,6 +3,8 @@
 
 #include "runtime/clock/clock_scale.h"
 
+namespace clock_scale_test {
+
 namespace {
 
 TEST(ClockScale, ReciprocalsAndClamping) {
@@ -100,3 +102,5 @@ TEST(ClockScale, ModGateIgnoredInsideTheHostOutputScope) {
 }
 
 }  // namespace
+
+}  // namespace clock_scale_test

@@ -10,6 +10,8 @@
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/fake_devices.h"
 
+namespace clock_test {
+
 namespace {
 
 class Clock : public ::testing::Test {
@@ -310,3 +312,5 @@ TEST_F(Clock, ObservableEventUsesTheInterruptMask) {
 }
 
 }  // namespace
+
+}  // namespace clock_test

@@ -8,6 +8,8 @@
 
 #include "runtime/crc32.h"
 
+namespace crc32_test {
+
 namespace {
 
 // The textbook one-bit-at-a-time register step, independent of the tables under test.
@@ -116,3 +118,5 @@ TEST(Crc32, FirstCallsFromSeveralThreadsAgree) {
 }
 
 }  // namespace
+
+}  // namespace crc32_test

@@ -8,6 +8,8 @@
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
+namespace cycle_charge_test {
+
 namespace {
 
 class CycleCharge : public ::testing::Test {
@@ -152,3 +154,5 @@ TEST_F(CycleCharge, BaseCycleIsAbsorbedByTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace cycle_charge_test

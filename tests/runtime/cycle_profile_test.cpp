@@ -12,6 +12,8 @@
 #include "runtime/clock/cycle_profile.h"
 #include "support/scratch_dir.h"
 
+namespace cycle_profile_test {
+
 namespace {
 
 uint32_t g_frame = 0;
@@ -74,3 +76,5 @@ TEST(CycleProfile, UnsetPeriodDefaultsTo4096) {
 }
 
 }  // namespace
+
+}  // namespace cycle_profile_test

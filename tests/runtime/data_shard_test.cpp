@@ -22,6 +22,8 @@
 #include "runtime/pst_writer.h"
 #include "support/scratch_dir.h"
 
+namespace data_shard_test {
+
 namespace {
 
 constexpr uint32_t kKey = 0x80012340;
@@ -460,3 +462,5 @@ TEST_F(DataShards, StatisticsText) {
     EXPECT_EQ(json, expected);
     EXPECT_EQ(n, static_cast<int>(expected.size()));
 }
+
+}  // namespace data_shard_test

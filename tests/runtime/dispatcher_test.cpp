@@ -17,6 +17,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/trace/lockstep.h"
 
+namespace dispatcher_test {
+
 using namespace interp_test;
 
 namespace {
@@ -307,3 +309,5 @@ TEST_F(Dispatcher, SpanRunFailsOnItsBudget) {
 }
 
 }  // namespace
+
+}  // namespace dispatcher_test

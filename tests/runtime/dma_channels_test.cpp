@@ -1,6 +1,8 @@
 // DMA channels: the ordering-table clear, the synchronous engines and the start rules of CHCR.
 #include "dma_fixture.h"
 
+namespace dma_channels_test {
+
 using namespace dmatest;
 
 TEST_F(Dma, OrderingTableClearBuildsADownwardChain) {
@@ -206,3 +208,5 @@ TEST_F(Dma, SecondStartOfATimedTransferIsIgnored) {
     EXPECT_EQ(gpu().words.size(), 4u);
     EXPECT_EQ(reg(chcr(2)) & kBusy, 0u);
 }
+
+}  // namespace dma_channels_test

@@ -5,6 +5,8 @@
 #include "dma_fixture.h"
 #include "runtime/memory/mod_memory.h"
 
+namespace dma_linked_list_test {
+
 using namespace dmatest;
 
 namespace {
@@ -376,3 +378,5 @@ TEST_F(Dma, RenderPassWalksTheWholeListAtOnce) {
     EXPECT_EQ(gpu().words.size(), 2u);
     EXPECT_EQ(dma_gpu_linked_list_active(), 0);
 }
+
+}  // namespace dma_linked_list_test

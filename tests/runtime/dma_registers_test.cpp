@@ -2,6 +2,8 @@
 #include "dma_fixture.h"
 #include "runtime/memory/mmio.h"
 
+namespace dma_registers_test {
+
 using namespace dmatest;
 
 TEST_F(Dma, ResetValuesAndUnmappedOffsets) {
@@ -165,3 +167,5 @@ TEST_F(Dma, TraceRecordsStartsCompletionsAndDicrWrites) {
     dma_debug_clear_trace();
     EXPECT_EQ(dma_debug_get_trace(nullptr), 0u);
 }
+
+}  // namespace dma_registers_test

@@ -8,6 +8,8 @@
 #include "runtime/dma/dma_snapshot.h"
 #include "runtime/pst_writer.h"
 
+namespace dma_snapshot_test {
+
 using namespace dmatest;
 
 namespace {
@@ -215,3 +217,5 @@ TEST_F(DmaSnapshot, WrongSizesAndNullAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace dma_snapshot_test

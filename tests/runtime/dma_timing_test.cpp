@@ -4,6 +4,8 @@
 
 #include "dma_fixture.h"
 
+namespace dma_timing_test {
+
 using namespace dmatest;
 
 namespace {
@@ -314,3 +316,5 @@ TEST_F(Dma, DeliverableQueryCountsOnlyEnabledChannels) {
     EXPECT_EQ(dma_cycles_to_deliverable_irq(1u << 3), 96u);
     EXPECT_EQ(dma_cycles_to_deliverable_irq(~(1u << 3)), 0xFFFFFFFFu);
 }
+
+}  // namespace dma_timing_test

@@ -4,6 +4,8 @@
 
 #include "runtime/env_switch.h"
 
+namespace env_switch_test {
+
 namespace {
 
 constexpr const char* kName = "PSXZORV_ENV_SWITCH_TEST";
@@ -53,3 +55,5 @@ TEST(EnvSwitch, ANullNameIsUnset) {
 }
 
 }  // namespace
+
+}  // namespace env_switch_test

@@ -5,6 +5,8 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/trace/event_ring.h"
 
+namespace event_ring_test {
+
 namespace {
 
 TEST(EventRing, RecordsStateAndCutsDetailToEightBits) {
@@ -37,3 +39,5 @@ TEST(EventRing, OldestRecordIsOverwrittenAfterTheRingFills) {
 }
 
 }  // namespace
+
+}  // namespace event_ring_test

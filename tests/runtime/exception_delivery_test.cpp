@@ -14,6 +14,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/trace/lockstep.h"
 
+namespace exception_delivery_test {
+
 using namespace exctest;
 
 namespace {
@@ -519,3 +521,5 @@ TEST_F(Delivery, ASelfcheckWindowFlushesTheDeferredPresentAtTheEndOfEachCheck) {
     psx_check_interrupts_at(&cpu, 0x80010020);
     EXPECT_EQ(g_flushes, 0) << "no hooks: no flush";
 }
+
+}  // namespace exception_delivery_test

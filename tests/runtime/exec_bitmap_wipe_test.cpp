@@ -9,6 +9,8 @@
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
+namespace exec_bitmap_wipe_test {
+
 namespace {
 
 struct Site {
@@ -79,3 +81,5 @@ TEST_F(ExecBitmapWipe, StoreIntoAPageThatNeverRanCodeClearsNothing) {
 }
 
 }  // namespace
+
+}  // namespace exec_bitmap_wipe_test

@@ -6,6 +6,8 @@
 
 #include "runtime/exceptions/fatal.h"
 
+namespace fatal_test {
+
 namespace {
 
 void exit_with_3(const char* message) {
@@ -29,3 +31,5 @@ TEST(FatalHaltDeathTest, RegisteredHookHandlesTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace fatal_test

@@ -7,6 +7,8 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/parity_trace.h"
 
+namespace fntrace_test {
+
 using namespace interp_test;
 
 namespace {
@@ -142,3 +144,5 @@ TEST_F(Fntrace, ArmedParityTraceRecordsTheDispatch) {
 }
 
 }  // namespace
+
+}  // namespace fntrace_test

@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace guest_exe_parse_test {
+
 namespace fs = std::filesystem;
 using PSXZorv::PS1ExeHeader;
 using PSXZorv::PS1ExeParser;
@@ -99,3 +101,5 @@ TEST_F(GuestExeParse, BrokenHeadersAreRefusedWithTheirReason) {
         EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << c.what << ": " << error;
     }
 }
+
+}  // namespace guest_exe_parse_test

@@ -6,6 +6,8 @@
 #include "memory_fixture.h"
 #include "runtime/bios/ps1_exe.h"
 
+namespace guest_image_mirror_test {
+
 namespace {
 
 // The three cached/uncached/user segments and, in 2 MiB mode, the four mirrors of RAM inside each.
@@ -84,3 +86,5 @@ TEST_P(GuestImageMirror, ImageReadsBackThroughEveryMirror) {
 
 INSTANTIATE_TEST_SUITE_P(RamSizes, GuestImageMirror, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Ram8MiB") : std::string("Ram2MiB"); });
+
+}  // namespace guest_image_mirror_test

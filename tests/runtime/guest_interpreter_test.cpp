@@ -17,6 +17,8 @@
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
+namespace guest_interpreter_test {
+
 namespace {
 
 enum class Runner { Interpreter, Dispatcher };
@@ -116,3 +118,5 @@ INSTANTIATE_TEST_SUITE_P(Programs, GuestInterpreter,
                          });
 
 }  // namespace
+
+}  // namespace guest_interpreter_test

@@ -11,6 +11,8 @@
 #include "runtime/program_set_lock.h"
 #include "support/scratch_dir.h"
 
+namespace guest_tty_test {
+
 namespace {
 
 // The ring and the line being echoed start empty.
@@ -132,3 +134,5 @@ TEST_F(ProgramSetLock, BadFoldersAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace guest_tty_test

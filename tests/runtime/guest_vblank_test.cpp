@@ -14,6 +14,8 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "support/machine/guest_machine.h"
 
+namespace guest_vblank_test {
+
 namespace {
 
 using testsupport::guest_word;
@@ -75,3 +77,5 @@ TEST_F(GuestVblank, HandlerCountsEachVerticalBlankOnceAndReturnsToTheLoop) {
 }
 
 }  // namespace
+
+}  // namespace guest_vblank_test

@@ -5,6 +5,8 @@
 
 #include "runtime/clock/host_clock.h"
 
+namespace host_clock_test {
+
 namespace {
 
 TEST(HostClock, DeadlineSleepLeavesTheLastFractionToSpinning) {
@@ -109,3 +111,5 @@ TEST(HostClock, GameModeDecisionOrder) {
 }
 
 }  // namespace
+
+}  // namespace host_clock_test

@@ -10,6 +10,8 @@
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
+namespace icache_test {
+
 namespace {
 
 uint32_t slot(uint32_t address) { return (address >> 2) & 0x3FF; }
@@ -291,3 +293,5 @@ TEST_F(Icache, FetchRunsTheStepBoundaryAndTheHistogram) {
 }
 
 }  // namespace
+
+}  // namespace icache_test

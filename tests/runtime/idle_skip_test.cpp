@@ -20,6 +20,8 @@
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
+namespace idle_skip_test {
+
 namespace {
 
 constexpr uint32_t kLoop = 0x80012340u;
@@ -258,3 +260,5 @@ TEST(IdleSkipGuest, PollingLoopsEndAsIfEveryPassHadRun) {
 }
 
 }  // namespace
+
+}  // namespace idle_skip_test

@@ -24,6 +24,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
 
+namespace interp_backend_test {
+
 using namespace interp_test;
 
 namespace {
@@ -313,3 +315,5 @@ TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {
 }
 
 }  // namespace
+
+}  // namespace interp_backend_test

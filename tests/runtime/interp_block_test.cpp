@@ -26,6 +26,8 @@
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
+namespace interp_block_test {
+
 namespace {
 
 using interp_test::I;
@@ -603,3 +605,5 @@ TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
 }
 
 }  // namespace
+
+}  // namespace interp_block_test

@@ -10,6 +10,8 @@
 #include "runtime/clock/step_boundary.h"
 #include "runtime/memory/icache.h"
 
+namespace interp_cycles_test {
+
 using namespace interp_test;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(InterpCycles, WrittenRegisterDropsThePendingLoad) {
 }
 
 }  // namespace
+
+}  // namespace interp_cycles_test

@@ -13,6 +13,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
+namespace interp_delivery_test {
+
 using namespace interp_test;
 
 namespace {
@@ -134,3 +136,5 @@ TEST_F(InterpDelivery, HandlerReachingTheSentinelEndsItsDelivery) {
 }
 
 }  // namespace
+
+}  // namespace interp_delivery_test

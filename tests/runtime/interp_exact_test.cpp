@@ -30,6 +30,8 @@
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
+namespace interp_exact_test {
+
 namespace {
 
 int g_handler_runs = 0;
@@ -189,3 +191,5 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterpExact, ::testing::Combine(::testing::Va
                          });
 
 }  // namespace
+
+}  // namespace interp_exact_test

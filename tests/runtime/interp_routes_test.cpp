@@ -14,6 +14,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/mod_guest_hooks.h"
 
+namespace interp_routes_test {
+
 using namespace interp_test;
 
 namespace {
@@ -133,3 +135,5 @@ INSTANTIATE_TEST_SUITE_P(Switches, InterpRoutes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace interp_routes_test

@@ -16,6 +16,8 @@
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 
+namespace interp_widescreen_test {
+
 namespace {
 
 using testsupport::guest_word;
@@ -153,3 +155,5 @@ TEST(InterpWsRecognition, RecognisesAgainAfterACodeWriteOrAChangedWord) {
 }
 
 }  // namespace
+
+}  // namespace interp_widescreen_test

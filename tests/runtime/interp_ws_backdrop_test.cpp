@@ -6,6 +6,8 @@
 
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
+namespace interp_ws_backdrop_test {
+
 namespace {
 
 using interp::BdSite;
@@ -146,3 +148,5 @@ TEST(InterpWsBackdrop, CameraTracerFollowsMovesAndAdds) {
 }
 
 }  // namespace
+
+}  // namespace interp_ws_backdrop_test

@@ -8,6 +8,8 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
 
+namespace interpreter_test {
+
 using namespace interp_test;
 
 namespace {
@@ -540,3 +542,5 @@ TEST_F(Interp, CarriedLoadIsCommittedAtFlush) {
 }
 
 }  // namespace
+
+}  // namespace interpreter_test

@@ -14,6 +14,8 @@
 #include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/pst_writer.h"
 
+namespace interrupts_snapshot_test {
+
 namespace {
 
 std::vector<uint8_t> timing() {
@@ -274,3 +276,5 @@ TEST_F(InterruptsSnapshot, RasterBlockIsEmptyWhileTheClockIsOff) {
 }
 
 }  // namespace
+
+}  // namespace interrupts_snapshot_test

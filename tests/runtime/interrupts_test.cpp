@@ -6,6 +6,8 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/mmio.h"
 
+namespace interrupts_test {
+
 namespace {
 
 class Interrupts : public ::testing::Test {
@@ -149,3 +151,5 @@ TEST_F(Interrupts, NextEventEstimateFollowsTheMask) {
 }
 
 }  // namespace
+
+}  // namespace interrupts_test

@@ -13,6 +13,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
+namespace kernel_bless_test {
+
 namespace {
 
 constexpr uint32_t kWindowLo = 0x0500;
@@ -233,3 +235,5 @@ TEST_F(KernelBless, OversizedTableAndWindowPastTheRomEndAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace kernel_bless_test

@@ -6,6 +6,8 @@
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
+namespace latency_test {
+
 namespace {
 
 TEST(MultLatency, ByOperandMagnitude) {
@@ -158,3 +160,5 @@ TEST_F(Latency, StallsInLockstepReplayDoNotMoveTime) {
 }
 
 }  // namespace
+
+}  // namespace latency_test

@@ -9,6 +9,8 @@
 #include "runtime/dma/dma_read_wait.h"
 #include "tests/runtime/timing_fixture.h"
 
+namespace load_timing_test {
+
 namespace {
 
 using timingtest::g_read_at;
@@ -291,3 +293,5 @@ TEST_F(ReferenceLoadTiming, ClockDivisorIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace load_timing_test

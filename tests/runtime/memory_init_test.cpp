@@ -9,6 +9,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/mod_memory.h"
 
+namespace memory_init_test {
+
 using memtest::rom_word;
 using memtest::write_bios;
 
@@ -121,3 +123,5 @@ TEST(MemoryInit, SrPointerIsReadThroughMemoryGetSr) {
     sr = 2;
     EXPECT_EQ(memory_get_sr(), 2u);
 }
+
+}  // namespace memory_init_test

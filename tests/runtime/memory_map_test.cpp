@@ -6,6 +6,8 @@
 #include "runtime/memory/mod_memory.h"
 #include "runtime/trace/lockstep.h"
 
+namespace memory_map_test {
+
 using memtest::boot;
 using memtest::rom_word;
 
@@ -271,3 +273,5 @@ TEST(MemoryMap, UntracedLoadBypassesLockstepRecording) {
     ls_shadow_record_end(&count, nullptr);
     EXPECT_EQ(count, 1u);
 }
+
+}  // namespace memory_map_test

@@ -19,6 +19,8 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 
+namespace memory_store_test {
+
 using memtest::boot;
 using memtest::rom_word;
 
@@ -436,3 +438,5 @@ TEST(MemoryRenderPass, StoresGoToTheRenderPassStore) {
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(psx_read_word(window), 0xAAAAAAAAu);
 }
+
+}  // namespace memory_store_test

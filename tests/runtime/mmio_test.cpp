@@ -14,6 +14,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mmio.h"
 
+namespace mmio_test {
+
 namespace {
 
 // Every device entry point records "name(address[,value[,mask]])" and answers a fixed pattern.
@@ -339,3 +341,5 @@ TEST_F(Mmio, MemoryControlSectionCarriesCacheControl) {
 }
 
 }  // namespace
+
+}  // namespace mmio_test

@@ -14,6 +14,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mod_memory.h"
 
+namespace mod_gpu_dma_window_test {
+
 namespace {
 
 constexpr uint32_t kWindow = 0x80800000u;
@@ -168,3 +170,5 @@ TEST(GpuDmaWindowPass, APreparedLoadJournalsBothWindowsBeforeAnythingIsApplied) 
 }
 
 }  // namespace
+
+}  // namespace mod_gpu_dma_window_test

@@ -10,6 +10,8 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mod_memory.h"
 
+namespace mod_memory_test {
+
 struct AllocCase {
     uint32_t length;
     uint32_t alignment;
@@ -307,3 +309,5 @@ TEST(ModMemorySnapshot, ALoadDuringAPassIsRolledBack) {
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(mod_snapshot(), before);
 }
+
+}  // namespace mod_memory_test

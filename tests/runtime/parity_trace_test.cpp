@@ -9,6 +9,8 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/parity_trace.h"
 
+namespace parity_trace_test {
+
 namespace {
 
 std::map<uint32_t, uint32_t> g_words;
@@ -160,3 +162,5 @@ TEST(ParityTraceNames, KindsAndSources) {
 }
 
 }  // namespace
+
+}  // namespace parity_trace_test

@@ -31,6 +31,8 @@
 #include "support/machine/dma_source_double.h"
 #include "support/scratch_dir.h"
 
+namespace precise_slice_test {
+
 using namespace interp_test;
 
 namespace {
@@ -664,3 +666,5 @@ TEST_F(PreciseSlice, DiagnosticsFileHoldsTheLastGateAndExit) {
 }
 
 }  // namespace
+
+}  // namespace precise_slice_test

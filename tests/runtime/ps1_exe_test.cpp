@@ -13,6 +13,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace ps1_exe_test {
+
 namespace {
 
 using PSXZorv::PS1ExeHeader;
@@ -369,3 +371,5 @@ TEST(PS1ExeAnalysisBound, TruncationNeedsTheWholePayload) {
 }
 
 }  // namespace
+
+}  // namespace ps1_exe_test

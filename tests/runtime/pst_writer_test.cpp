@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace pst_writer_test {
+
 TEST(PstWriter, SizePassCountsWithoutWriting) {
     PstWriter w{};
     EXPECT_EQ(pst_w_u8(&w, 1), 1);
@@ -73,3 +75,5 @@ TEST(PstReader, ReadsBackAndStopsAtTheEnd) {
     EXPECT_EQ(r.cur, at_end);
     EXPECT_EQ(pst_load_u32(buf.data() + 3), 0xFFFFFFF9u);
 }
+
+}  // namespace pst_writer_test

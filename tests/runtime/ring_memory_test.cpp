@@ -8,6 +8,8 @@
 
 #include "runtime/memory/ring_memory.h"
 
+namespace ring_memory_test {
+
 namespace {
 
 constexpr size_t kArena = 4u << 20;
@@ -53,3 +55,5 @@ TEST(RingMemory, NullOrEmptyRangeIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace ring_memory_test

@@ -22,6 +22,8 @@
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
+namespace scheduler_test {
+
 namespace {
 
 // 64 KiB of guest RAM behind the CPUState word accessors.
@@ -379,3 +381,5 @@ TEST_F(SchedulerFatal, CrashReportGoesThroughTheRegisteredHalt) {
 }
 
 }  // namespace
+
+}  // namespace scheduler_test

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace sha256_test {
+
 namespace {
 
 using Digest = std::array<uint8_t, 32>;
@@ -178,3 +180,5 @@ TEST(Sha256Hex, LowerCaseDigitsOfTheDigest) {
     psx_sha256_hex(digest, hex);
     EXPECT_STREQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+}  // namespace sha256_test

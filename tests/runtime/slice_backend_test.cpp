@@ -22,6 +22,8 @@
 #include "support/machine/machine_reset.h"
 #include "support/scratch_dir.h"
 
+namespace slice_backend_test {
+
 namespace {
 
 const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
@@ -119,3 +121,5 @@ TEST_F(SliceBackend, NothingChangesWhenOff) {
 }
 
 }  // namespace
+
+}  // namespace slice_backend_test

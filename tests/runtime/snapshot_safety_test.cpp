@@ -10,6 +10,8 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_backend.h"
 
+namespace snapshot_safety_test {
+
 using namespace exctest;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(Delivery, CosimHashIsFnvOverTheTimingState) {
 }
 
 }  // namespace
+
+}  // namespace snapshot_safety_test

@@ -8,6 +8,8 @@
 #include "runtime/exceptions/traps.h"
 #include "runtime/trace/parity_trace.h"
 
+namespace syscall_test {
+
 using namespace exctest;
 
 namespace {
@@ -312,3 +314,5 @@ TEST(HostThreads, FullTableIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace syscall_test

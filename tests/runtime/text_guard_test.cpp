@@ -11,6 +11,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
+namespace text_guard_test {
+
 namespace {
 
 constexpr uint32_t kTextLo = 0x20000;
@@ -253,3 +255,5 @@ TEST_F(TextGuard, IsDirtyCoversTheOverlayRegionAndRamBelowTheText) {
 }
 
 }  // namespace
+
+}  // namespace text_guard_test

@@ -8,6 +8,8 @@
 #include "runtime/clock/timers_source_snapshot.h"
 #include "runtime/pst_writer.h"
 
+namespace timers_source_snapshot_test {
+
 namespace {
 
 std::vector<uint8_t> wire() {
@@ -109,3 +111,5 @@ TEST_F(TimersSourceSnapshot, CorruptFieldsAreRefusedWithTheStateUntouched) {
 }
 
 }  // namespace
+
+}  // namespace timers_source_snapshot_test

@@ -8,6 +8,8 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/mmio.h"
 
+namespace timers_test {
+
 namespace {
 
 constexpr uint32_t kBase = 0x1F801100u;
@@ -244,3 +246,5 @@ TEST(TimersEnv, EmptySwitchesLeaveTheNativeCounters) {
 }
 
 }  // namespace
+
+}  // namespace timers_test

@@ -4,6 +4,8 @@
 
 #include "runtime/mod_guest_hooks.h"
 
+namespace transfer_marks_test {
+
 namespace {
 
 // The marks are process-wide and only ever grow; the test works on a cleared copy and puts the
@@ -38,3 +40,5 @@ TEST_F(TransferMarks, MarksOnTheFirstAndLastBitOfAWordOfTheTable) {
 }
 
 }  // namespace
+
+}  // namespace transfer_marks_test

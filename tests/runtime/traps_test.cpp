@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace traps_test {
+
 using namespace exctest;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(RaTripwire, LatchesTheFirstChangeToOne) {
 }
 
 }  // namespace
+
+}  // namespace traps_test

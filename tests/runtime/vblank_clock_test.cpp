@@ -11,6 +11,8 @@
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
 
+namespace vblank_clock_test {
+
 namespace {
 
 std::vector<uint64_t> g_ticks;
@@ -278,3 +280,5 @@ TEST_F(VBlank, ObserverStateInTheNativeProfile) {
 }
 
 }  // namespace
+
+}  // namespace vblank_clock_test

@@ -20,6 +20,8 @@
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
+namespace vsync_query_test {
+
 namespace {
 
 constexpr uint32_t kRoutine = 0x80030000u;
@@ -265,3 +267,5 @@ TEST_F(VsyncQuery, SiteListsHoldFortyEightDistinctAddresses) {
 }
 
 }  // namespace
+
+}  // namespace vsync_query_test

@@ -16,6 +16,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace runtime_alone_test {
+
 namespace {
 
 uint32_t word_at(uint32_t address) {
@@ -53,3 +55,5 @@ TEST(RuntimeAlone, BootsAndRunsAGuestProgram) {
 }
 
 }  // namespace
+
+}  // namespace runtime_alone_test

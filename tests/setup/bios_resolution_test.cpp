@@ -6,6 +6,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace bios_resolution_test {
+
 namespace {
 
 using namespace setup_test;
@@ -178,3 +180,5 @@ TEST_F(BiosResolution, OpenbiosFalseInGameTomlRequiresTheRetailImage) {
 }
 
 }  // namespace
+
+}  // namespace bios_resolution_test

@@ -10,6 +10,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace host_project_test {
+
 namespace {
 
 using namespace setup_test;
@@ -345,3 +347,5 @@ TEST_F(Sidecars, TheDiagnosticProductNameOverrideNeedsNoEarlierHandOver) {
 }
 
 }  // namespace
+
+}  // namespace host_project_test

@@ -14,6 +14,8 @@
 #include "state/start_refusal_record.h"
 #include "support/scratch_dir.h"
 
+namespace launcher_slots_test {
+
 namespace {
 
 using namespace setup_test;
@@ -276,3 +278,5 @@ TEST_F(LauncherSlots, ToolchainSlots) {
 }
 
 }  // namespace
+
+}  // namespace launcher_slots_test

@@ -9,6 +9,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace relaunch_test {
+
 namespace {
 
 using namespace setup_test;
@@ -79,3 +81,5 @@ TEST_F(Relaunch, AProgramThatCannotStartEndsWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace relaunch_test

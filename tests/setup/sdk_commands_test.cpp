@@ -9,6 +9,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace sdk_commands_test {
+
 namespace {
 
 using namespace setup_test;
@@ -275,3 +277,5 @@ TEST_F(GenerateCommand, GenerateAndPgoRefuseBeforeRunningAnything) {
 }
 
 }  // namespace
+
+}  // namespace sdk_commands_test

@@ -12,6 +12,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace setup_host_run_test {
+
 namespace {
 
 using namespace setup_test;
@@ -402,3 +404,5 @@ TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
 }
 
 }  // namespace
+
+}  // namespace setup_host_run_test

@@ -7,6 +7,8 @@
 #include "setup_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace toolchain_test {
+
 namespace {
 
 using namespace setup_test;
@@ -201,3 +203,5 @@ TEST_F(Toolchain, CompilerProbeAndItsNote) {
 }
 
 }  // namespace
+
+}  // namespace toolchain_test

@@ -13,6 +13,8 @@
 #include "state/mod_snapshot_hooks.h"
 #include "state_fixture.h"
 
+namespace boot_state_mod_snapshot_test {
+
 namespace {
 
 using namespace statetest;
@@ -189,3 +191,5 @@ TEST_F(ModSnapshotSection, TheModRuntimesProvidersTravelWithTheState) {
 }
 
 }  // namespace
+
+}  // namespace boot_state_mod_snapshot_test

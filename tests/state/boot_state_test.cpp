@@ -21,6 +21,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace boot_state_test {
+
 namespace {
 
 using namespace statetest;
@@ -457,3 +459,5 @@ TEST_F(Machine, TruncatedAndBitFlippedStatesNeverHalfLoad) {
 }
 
 }  // namespace
+
+}  // namespace boot_state_test

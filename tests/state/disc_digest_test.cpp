@@ -15,6 +15,8 @@
 #include "state/disc_digest.h"
 #include "support/scratch_dir.h"
 
+namespace disc_digest_test {
+
 namespace {
 
 std::string hex_of(const uint8_t digest[32]) {
@@ -177,3 +179,5 @@ TEST_F(DiscDigest, NoCachePathWritesNothingAndCancelStopsHashing) {
 }
 
 }  // namespace
+
+}  // namespace disc_digest_test

@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace identity_digest_test {
+
 namespace {
 
 using namespace statetest;
@@ -197,3 +199,5 @@ TEST_F(Machine, SerialPortDigestPartsFollowTheirParts) {
     g_sio.baud ^= 0x1234;
     g_sio_pad.small_motor ^= 0xFF;
 }
+
+}  // namespace identity_digest_test

@@ -10,6 +10,8 @@
 #include "state/input_route_v3.h"
 #include "route_files.h"
 
+namespace input_route_formats_test {
+
 namespace {
 
 using namespace routetest;
@@ -276,3 +278,5 @@ TEST(InputRouteFormats, Psxrti1And2) {
 }
 
 }  // namespace
+
+}  // namespace input_route_formats_test

@@ -21,6 +21,8 @@
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace input_route_observer_rows_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -286,3 +288,5 @@ TEST_F(ObservedGuestRun, WatchListRules) {
 }
 
 }  // namespace
+
+}  // namespace input_route_observer_rows_test

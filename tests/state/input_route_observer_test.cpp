@@ -16,6 +16,8 @@
 #include "state/input_route_session.h"
 #include "support/scratch_dir.h"
 
+namespace input_route_observer_test {
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -268,3 +270,5 @@ TEST_F(InputRouteObserverTest, FullAuditOfADualshockRun) {
 }
 
 }  // namespace
+
+}  // namespace input_route_observer_test

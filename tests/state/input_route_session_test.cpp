@@ -17,6 +17,8 @@
 #include "state/input_route_session.h"
 #include "support/scratch_dir.h"
 
+namespace input_route_session_test {
+
 namespace {
 
 using namespace routetest;
@@ -447,3 +449,5 @@ TEST_F(InputRouteSessionTest, EventReceiptsUnderAFullAudit) {
 }
 
 }  // namespace
+
+}  // namespace input_route_session_test

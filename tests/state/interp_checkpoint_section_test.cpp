@@ -7,6 +7,8 @@
 #include "state/boot_state.h"
 #include "state_fixture.h"
 
+namespace interp_checkpoint_section_test {
+
 namespace {
 
 using namespace statetest;
@@ -112,3 +114,5 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
 }
 
 }  // namespace
+
+}  // namespace interp_checkpoint_section_test

@@ -39,6 +39,8 @@
 #include "support/machine/machine_reset.h"
 #include "support/scratch_dir.h"
 
+namespace machine_replay_test {
+
 namespace {
 
 using namespace statetest;
@@ -386,3 +388,5 @@ TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
 }
 
 }  // namespace
+
+}  // namespace machine_replay_test

@@ -17,6 +17,8 @@
 #include "route_files.h"
 #include "state/replay_file.h"
 
+namespace replay_file_test {
+
 namespace {
 
 using namespace routetest;
@@ -415,3 +417,5 @@ TEST(ReplayFileReader, CapacityAdmissionKeepsTheReplayStepLimit) {
 }
 
 }  // namespace
+
+}  // namespace replay_file_test

@@ -10,6 +10,8 @@
 #include "state/replay_identity.h"
 #include "support/scratch_dir.h"
 
+namespace replay_identity_test {
+
 namespace {
 
 class ReplayIdentity : public ::testing::Test {
@@ -87,3 +89,5 @@ TEST_F(ReplayIdentity, PrefetchFillsTheCache) {
 }
 
 }  // namespace
+
+}  // namespace replay_identity_test

@@ -9,6 +9,8 @@
 #include "state/replay_host.h"
 #include "state_fixture.h"
 
+namespace replay_run_settings_test {
+
 namespace {
 
 class ReplayRunSettings : public ::testing::Test {
@@ -73,3 +75,5 @@ TEST_F(ReplayRunSettings, AReplaysSettingsApplyAndThePlayersComeBack) {
 }
 
 }  // namespace
+
+}  // namespace replay_run_settings_test

@@ -26,6 +26,8 @@
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace replay_session_test {
+
 namespace {
 
 constexpr uint32_t kFrames = 600;
@@ -538,3 +540,5 @@ TEST(ReplayHostSettings, ApplyingATextCollectsWhatThisBuildCannotReproduce) {
 }
 
 }  // namespace
+
+}  // namespace replay_session_test

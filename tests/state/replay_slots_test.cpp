@@ -11,6 +11,8 @@
 #include "state/savestate_slots.h"
 #include "support/scratch_dir.h"
 
+namespace replay_slots_test {
+
 namespace {
 
 class ReplaySlots : public ::testing::Test {
@@ -202,3 +204,5 @@ TEST(ReplayPartialPath, StripsTheExtension) {
 }
 
 }  // namespace
+
+}  // namespace replay_slots_test

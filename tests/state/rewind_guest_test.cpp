@@ -15,6 +15,8 @@
 #include "state/rewind_config.h"
 #include "state_fixture.h"
 
+namespace rewind_guest_test {
+
 namespace {
 
 using namespace statetest;
@@ -175,3 +177,5 @@ TEST_F(RewindGuest, AtDepth200TheResidencyStaysWithin32MiB) {
 }
 
 }  // namespace
+
+}  // namespace rewind_guest_test

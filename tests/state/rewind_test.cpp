@@ -17,6 +17,8 @@
 #include "state/savestate_slots.h"
 #include "state_fixture.h"
 
+namespace rewind_test {
+
 namespace {
 
 using namespace statetest;
@@ -511,3 +513,5 @@ TEST_F(Rewind, ADiscMountedByAnInputRouteDiscardsTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace rewind_test

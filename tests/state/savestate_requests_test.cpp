@@ -21,6 +21,8 @@
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace savestate_requests_test {
+
 namespace {
 
 using namespace statetest;
@@ -613,3 +615,5 @@ TEST_F(Requests, ProcessExitWaitsForThePendingWrite) {
 }
 
 }  // namespace
+
+}  // namespace savestate_requests_test

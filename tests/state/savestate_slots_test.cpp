@@ -21,6 +21,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace savestate_slots_test {
+
 namespace {
 
 using namespace statetest;
@@ -311,3 +313,5 @@ TEST_F(Slots, ConfiguringRemovesTemporariesOfEndedSaves) {
 }
 
 }  // namespace
+
+}  // namespace savestate_slots_test

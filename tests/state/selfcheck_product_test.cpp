@@ -14,6 +14,8 @@
 #include "frontend/program_runner.h"
 #include "support/guest_disc.h"
 
+namespace selfcheck_product_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,3 +71,5 @@ TEST(SelfcheckProduct, AWindowOverARunningGuestReplaysTheMashedInputExactly) {
 }
 
 }  // namespace
+
+}  // namespace selfcheck_product_test

@@ -18,6 +18,8 @@
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace selfcheck_test {
+
 namespace {
 
 using namespace statetest;
@@ -330,3 +332,5 @@ TEST_F(Selfcheck, TheHostFrameCountIsSetBackToTheSnapshotsAtEveryLoad) {
 }
 
 }  // namespace
+
+}  // namespace selfcheck_test

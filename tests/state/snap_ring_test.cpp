@@ -8,6 +8,8 @@
 
 #include "state/snap_ring.h"
 
+namespace snap_ring_test {
+
 namespace {
 
 uint8_t* blob(uint8_t value, size_t size = 8) {
@@ -113,3 +115,5 @@ TEST(SnapRing, FailedCaptureKeepsTheSpareForTheNextAttempt) {
 }
 
 }  // namespace
+
+}  // namespace snap_ring_test

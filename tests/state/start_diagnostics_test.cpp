@@ -8,6 +8,8 @@
 #include "state/start_diagnostics.h"
 #include "support/scratch_dir.h"
 
+namespace start_diagnostics_test {
+
 namespace {
 
 class StartDiagnostics : public testing::Test {
@@ -72,3 +74,5 @@ TEST_F(StartDiagnostics, SwitchesMustBeExactlyOne) {
 }
 
 }  // namespace
+
+}  // namespace start_diagnostics_test

@@ -7,6 +7,8 @@
 
 #include "state/start_refusal_record.h"
 
+namespace start_refusal_record_test {
+
 namespace {
 
 class StartRefusal : public ::testing::Test {
@@ -83,3 +85,5 @@ TEST_F(StartRefusal, LauncherNotes) {
 }
 
 }  // namespace
+
+}  // namespace start_refusal_record_test

@@ -12,6 +12,8 @@
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
 
+namespace codegen_cli_test {
+
 namespace {
 
 using namespace codegen_test;
@@ -326,3 +328,5 @@ TEST_F(CodegenRebuild, DiagnosticBuildUsesItsOwnFolder) {
 }
 
 }  // namespace
+
+}  // namespace codegen_cli_test

@@ -20,6 +20,8 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/memory.h"
 
+namespace codegen_module_test {
+
 namespace {
 
 using namespace codegen_test;
@@ -149,3 +151,5 @@ TEST_F(CodegenModule, RunsTheBiosFromResetAndPrintsThroughTheTtyUntilItEnds) {
 }
 
 }  // namespace
+
+}  // namespace codegen_module_test

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
+namespace discmaster_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,3 +116,5 @@ TEST_F(Discmaster, BadInputGetsOneLineAndStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace discmaster_test

@@ -8,6 +8,8 @@
 #include "support/files.h"
 #include "tools/elf_builder.h"
 
+namespace guest_programs_test {
+
 namespace {
 
 using elf_builder::get32;
@@ -148,3 +150,5 @@ TEST(GuestPrograms, UseOnlyR3000InstructionsAndRespectLoadDelays) {
 }
 
 }  // namespace
+
+}  // namespace guest_programs_test

@@ -12,6 +12,8 @@
 #include "support/scratch_dir.h"
 #include "tools/elf_builder.h"
 
+namespace psx_exe_writer_test {
+
 namespace {
 
 using elf_builder::counting;
@@ -297,3 +299,5 @@ TEST_F(PsxExeFile, ReadsBackAndReportsMissingInput) {
 }
 
 }  // namespace
+
+}  // namespace psx_exe_writer_test

@@ -9,6 +9,8 @@
 #include "support/scratch_dir.h"
 #include "tools/elf_builder.h"
 
+namespace psxexe_cli_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,3 +82,5 @@ TEST_F(PsxExeCli, MissingInputIsOneLine) {
 }
 
 }  // namespace
+
+}  // namespace psxexe_cli_test
