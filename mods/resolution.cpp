@@ -302,8 +302,9 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
         plan.resources.clear();
         return plan;
     }
-    plan.fingerprint = fingerprint_text(canonical_plan_text(plan, disc_sha256));
+    // The plan text reads the option values and feature states from the stored selections.
     plan.selections = effective;
+    plan.fingerprint = fingerprint_text(canonical_plan_text(plan, disc_sha256));
     plan.ok = true;
     return plan;
 }
