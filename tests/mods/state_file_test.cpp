@@ -217,6 +217,24 @@ TEST(StateFile, FailedSaveKeepsTheOldFileAndQuickFlagUndoes) {
     EXPECT_FALSE(t.store.quick_visible("b", "f"));
 }
 
+// A text the reader would refuse (a path byte that is not UTF-8) is never written: the old file
+// stays and still loads.
+TEST(StateFile, SaveRefusesWhatTheReaderRefuses) {
+    State t;
+    t.store.selections["p"].features["f"] = ModFeatureSelection{true, true, {}, {{"r", "/old"}}};
+    t.save();
+    const std::string before = testsupport::read_text(t.file);
+    t.store.selections["p"].features["f"].resource_paths["r"] = "/mods/\xFF";
+    std::string error;
+    EXPECT_FALSE(t.store.save_state(&error));
+    EXPECT_EQ(error.rfind("cannot store state: ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(testsupport::read_text(t.file), before);
+    EXPECT_FALSE(fs::exists(t.root / "state.toml.tmp"));
+    ASSERT_TRUE(t.store.load_state(&error)) << error;
+    EXPECT_EQ(t.store.selections.at("p").features.at("f").resource_paths.at("r"), "/old");
+}
+
 TEST(StateFile, UserStateFolderHoldsTheFile) {
     State t;
     const fs::path user = t.scratch.path() / "user";
