@@ -140,6 +140,23 @@ TEST_F(DerivedDisc, Failures) {
     }
 }
 
+// A delta that expands past the size it declares is stopped there: the real decoder, and a script
+// that records how far its writes got.
+TEST_F(DerivedDisc, DecoderStopsAtTheDeclaredSize) {
+    const std::string reached = dir.file("reached");
+    const std::string greedy = dir.file("greedy.sh");
+    testsupport::write_text(greedy, "#!/bin/sh\nhead -c 1048576 /dev/zero > \"$7\"\nstat -c %s \"$7\" > \"" + reached +
+                                        "\"\nexit 0\n");
+    fs::permissions(greedy, fs::perms::owner_all);
+    plan.derived_discs[0].output_size = 4096;
+    EXPECT_EQ(build(), "pkg: derived disc has the wrong output size");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+    setenv("PSXZORV_XDELTA3", greedy.c_str(), 1);
+    EXPECT_NE(build(), "ok");
+    EXPECT_EQ(read_all(reached), "4096\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+}
+
 TEST_F(DerivedDisc, NoDerivedDiscLeavesThePathEmpty) {
     plan.derived_discs.clear();
     std::string effective = "old";
