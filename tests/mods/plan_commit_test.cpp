@@ -226,6 +226,23 @@ TEST_F(Commit, LiveImmediateSelectorsGiveTheirOwnScope) {
     EXPECT_EQ(scope, mod_runtime_fingerprint()) << "no live selector";
 }
 
+// With the game's entry unknown the plan's RAM writes can only wait, and the commit says so.
+TEST_F(Commit, WaitingRamWritesAreExplainedWhenTheEntryIsUnknown) {
+    put("shared", "1.0.0", patch_package("shared"));
+    for (const uint32_t entry : {0u, 0x80010000u}) {
+        SCOPED_TRACE(entry);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(mod_runtime_initialize(root, "SLUS-00001", entry, "", &error)) << error;
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(commit()) << error;
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "psxzorv: mod plan " + mod_runtime_fingerprint() +
+                                 ": 1 RAM write(s) wait: the game's entry address is unknown";
+        EXPECT_EQ(said.find(line) != std::string::npos, entry == 0) << said;
+    }
+}
+
 // An unreadable state.toml leaves the mods unavailable; the run goes on unless a package for the
 // game would be on by its defaults.
 TEST_F(Commit, UnreadableStateStopsOnlyRunsThatWouldCarryMods) {
