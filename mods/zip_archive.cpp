@@ -77,6 +77,8 @@ bool read_directory_entries(const std::vector<uint8_t>& bytes, std::vector<ZipEn
         const uint64_t next = at + kDirectoryHeaderSize + name_length + le16(header + 30) + le16(header + 32);
         if (next > size) return fail(error, "ZIP entry name is truncated");
         entry.name.assign(reinterpret_cast<const char*>(header + kDirectoryHeaderSize), name_length);
+        // Archives made on Windows separate folders with backslashes: the path is judged after conversion.
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         entry.directory = !entry.name.empty() && entry.name.back() == '/';
         const std::string bare = entry.directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
         if (!safe_archive_name(bare)) return fail(error, "unsafe ZIP path: " + entry.name);

@@ -13,7 +13,7 @@ constexpr uint32_t kZipMaxEntries = 4096;
 constexpr uint64_t kZipMaxExpandedBytes = 268435456;
 
 struct ZipEntry {
-    std::string name;  // as stored; a directory keeps its trailing "/"
+    std::string name;  // as stored with every backslash as "/"; a directory keeps its trailing "/"
     uint16_t method = 0;
     uint32_t crc32 = 0;
     uint32_t compressed_size = 0;
@@ -23,7 +23,7 @@ struct ZipEntry {
 };
 
 // The entries of the archive in `bytes`, in central-directory order, each checked: not encrypted,
-// stored or deflate, a safe relative name without backslashes, not a symbolic link, and all of
+// stored or deflate, a safe relative name once backslashes are "/", not a symbolic link, and all of
 // them together within kZipMaxEntries and kZipMaxExpandedBytes. False with one line in *error.
 bool read_zip_directory(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>& entries, std::string* error);
 

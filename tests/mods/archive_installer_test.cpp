@@ -76,6 +76,20 @@ TEST(ArchiveInstaller, InstallsFilesFoldersAndCataloguesTheVersion) {
     EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
 }
 
+// An archive made on Windows: backslashes separate its folders, and a\b.txt names a/b.txt.
+TEST(ArchiveInstaller, BackslashesSeparateFolders) {
+    Installer t;
+    EXPECT_EQ(t.install(ziptest::make_zip({{"manifest.toml", manifest()},
+                                           {"data\\", ""},
+                                           {"data\\deep\\file.bin", "win"},
+                                           {"a\\b.txt", "first"},
+                                           {"a/b.txt", "second"}})),
+              "installed demo 1.0.0");
+    EXPECT_EQ(testsupport::read_text(t.installed() / "data/deep/file.bin"), "win");
+    EXPECT_EQ(testsupport::read_text(t.installed() / "a/b.txt"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.installed() / "a"), fs::directory_iterator()), 1);
+}
+
 TEST(ArchiveInstaller, ReinstallIsRefusedAndANewerVersionInstallsBeside) {
     Installer t;
     ASSERT_EQ(t.install(ziptest::make_zip({{"manifest.toml", manifest()}})), "installed demo 1.0.0");
@@ -105,8 +119,8 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
         {"inner parent", ziptest::make_zip({{"manifest.toml", m}, {"a/../b", "x"}}), "unsafe ZIP path: a/../b"},
         {"absolute", ziptest::make_zip({{"manifest.toml", m}, {"/tmp/x.txt", "x"}}), "unsafe ZIP path: /tmp/x.txt"},
         {"drive", ziptest::make_zip({{"manifest.toml", m}, {"C:x.txt", "x"}}), "unsafe ZIP path: C:x.txt"},
-        {"backslash", ziptest::make_zip({{"manifest.toml", m}, {"a\\..\\..\\x", "x"}}),
-         "unsafe ZIP path: a\\..\\..\\x"},
+        {"backslash", ziptest::make_zip({{"manifest.toml", m}, {"a\\..\\..\\x", "x"}}), "unsafe ZIP path: a/../../x"},
+        {"leading backslash", ziptest::make_zip({{"manifest.toml", m}, {"\\x", "x"}}), "unsafe ZIP path: /x"},
         {"root only", ziptest::make_zip({{"manifest.toml", m}, {"/", ""}}), "unsafe ZIP path: /"},
         {"too long", ziptest::make_zip({{"manifest.toml", m}, {std::string(513, 'n'), "x"}}),
          "unsafe ZIP path: " + std::string(513, 'n')},
