@@ -251,10 +251,10 @@ bool ModPackageManager::load_state(std::string* error) {
     }
     if (!exists) return true;
     try {
-        std::vector<uint8_t> bytes;
-        std::string reason;
-        if (!read_file(path, bytes, &reason)) throw StateRefusal(reason);
-        parse_state(std::string(bytes.begin(), bytes.end()), path.string(), *this);
+        // A link to a device or a huge file is refused before anything is read.
+        if (!fs::is_regular_file(path, ec)) throw StateRefusal("state.toml is not a regular file");
+        if (fs::file_size(path, ec) > kTomlMaxBytes) throw StateRefusal("state.toml is too large");
+        parse_state(read_toml_source(path), path.string(), *this);
         return true;
     } catch (const StateRefusal& refusal) {
         if (error) *error = path.string() + ": " + refusal.what();

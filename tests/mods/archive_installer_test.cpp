@@ -129,9 +129,15 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
         {"encrypted", ziptest::make_zip({{"manifest.toml", m, 8, 1}}), "encrypted ZIP entries are not supported"},
         {"method", ziptest::make_zip({{"manifest.toml", m, 12}}), "ZIP compression method is not supported"},
         {"4097 entries", ziptest::make_zip(many), "ZIP central directory is invalid"},
-        {"declared bomb",
-         ziptest::make_zip({{"manifest.toml", m}, {"a", "", 8, 0, 0, 200u << 20}, {"b", "", 8, 0, 0, 100u << 20}}),
+        {"declared total",
+         ziptest::make_zip({{"manifest.toml", m}, {"a", "", 0, 0, 0, 200u << 20}, {"b", "", 0, 0, 0, 100u << 20}}),
          "expanded archive exceeds the size limit"},
+        {"declared bomb", ziptest::make_zip({{"manifest.toml", m}, {"a", "", 8, 0, 0, 200u << 20}}),
+         "ZIP entry declares more data than it holds: a"},
+        {"declared past the ratio", ziptest::make_zip({{"manifest.toml", m}, {"z", std::string(4096, 'z'), 8, 0, 0, 1u << 20}}),
+         "ZIP entry declares more data than it holds: z"},
+        {"NUL in a name", ziptest::make_zip({{"manifest.toml", m}, {std::string("ok\0/../../x", 11), "x"}}),
+         "unsafe ZIP path: ok\\x00/../../x"},
         {"stream past size", ziptest::make_zip({{"manifest.toml", m}, {"bomb", bomb_text, 8, 0, 0, 1000}}),
          "cannot inflate ZIP entry: bomb"},
         {"stream short", ziptest::make_zip({{"manifest.toml", m}, {"short", "abc", 8, 0, 0, 4}}),
@@ -162,12 +168,16 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
     }
 }
 
-TEST(ArchiveInstaller, ManifestErrorsNameTheStagedManifest) {
-    Installer t;
-    const std::string error = t.install(ziptest::make_zip({{"manifest.toml", "format_version = 99\n"}}));
-    EXPECT_NE(error.find(".staging/install-"), std::string::npos) << error;
-    EXPECT_NE(error.find("manifest.toml: "), std::string::npos) << error;
-    EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
+// The staging folder is gone when the player reads the refusal: it names the archive instead.
+TEST(ArchiveInstaller, ManifestErrorsNameTheArchive) {
+    for (const std::string text : {"format_version = 13\nid = \"demo\"\n", "format_version = [\n"}) {
+        SCOPED_TRACE(text);
+        Installer t;
+        const std::string error = t.install(ziptest::make_zip({{"manifest.toml", text}}));
+        EXPECT_EQ(error.rfind(t.archive.string() + ": manifest.toml: ", 0), 0u) << error;
+        EXPECT_EQ(error.find(".staging"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
+    }
 }
 
 TEST(ArchiveInstaller, LeftoverStagingFolderIsReportedAndKept) {

@@ -198,6 +198,25 @@ TEST(StateFile, RefusedFiles) {
     }
 }
 
+// A state.toml that is a link to a device, or larger than any state, is refused before it is read.
+TEST(StateFile, FileKindAndSizeAreCheckedBeforeReading) {
+    State t;
+    fs::create_directories(t.root);
+    fs::create_symlink("/dev/zero", t.file);
+    std::string error;
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is not a regular file");
+    fs::remove(t.file);
+    fs::create_directory(t.file);
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is not a regular file");
+    fs::remove(t.file);
+    ASSERT_TRUE(testsupport::write_text(t.file, "format_version = 2\n"));
+    fs::resize_file(t.file, uintmax_t(64) << 20);  // sparse: nothing is written
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is too large");
+}
+
 TEST(StateFile, FailedSaveKeepsTheOldFileAndQuickFlagUndoes) {
     State t;
     t.catalogue();
