@@ -40,10 +40,22 @@ bool file_digest(const std::string& path, std::string& digest, std::string& erro
     return disc_content_sha256(path, digest, &error);
 }
 
-std::string decoder_path() {
+// The decoder runs with the player's rights on files they chose, so only places the player set up
+// deliberately count: PSXZORV_XDELTA3, the program folder, and the system package's own path
+// (root-owned, never a PATH search, which could reach a folder anyone may write).
+constexpr char kSystemDecoder[] = "/usr/bin/xdelta3";
+
+const char* decoder_from_environment() {
     const char* env = env_switch_text("PSXZORV_XDELTA3");
-    if (env != nullptr && env[0] != '\0') return env;
-    return (mod_runtime_root().parent_path() / "xdelta3").string();
+    return env != nullptr && env[0] != '\0' ? env : nullptr;
+}
+
+std::string decoder_path() {
+    if (const char* env = decoder_from_environment()) return env;
+    const std::string beside = (mod_runtime_root().parent_path() / "xdelta3").string();
+    std::error_code ec;
+    if (!fs::is_regular_file(beside, ec) && fs::is_regular_file(kSystemDecoder, ec)) return kSystemDecoder;
+    return beside;
 }
 
 }  // namespace
@@ -162,11 +174,21 @@ bool build_derived_disc(const ModResolution& plan, const std::string& disc_path,
     }
     const std::string decoder = decoder_path();
     if (!fs::is_regular_file(decoder, ec)) {
-        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder;
+        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder +
+                (decoder_from_environment() ? "" : std::string(" (or ") + kSystemDecoder + ")");
         return false;
     }
     const std::string source = raw_image_path(disc_path, error);
     if (source.empty()) return false;
+    // A delta made for another image of the game would fail in the decoder or give wrong bytes.
+    if (!disc.disc_sha256.empty()) {
+        if (!file_digest(source, digest, error)) return false;
+        if (digest != disc.disc_sha256) {
+            error = disc.package + ": derived disc needs the disc image with SHA-256 " + disc.disc_sha256 +
+                    "; this image has " + digest;
+            return false;
+        }
+    }
     fs::remove(temporary, ec);
     std::printf("psxzorv: building derived disc for %s...\n", disc.package.c_str());
     std::fflush(stdout);

@@ -149,7 +149,8 @@ struct Resolver {
                             continue;
                         }
                         plan.derived_discs.push_back(
-                            {disc.kind, disc.patch.string(), disc.patch_sha256, disc.output_size, disc.output_sha256, id});
+                            {disc.kind, disc.patch.string(), disc.patch_sha256, disc.output_size, disc.output_sha256, id,
+                             disc.disc_sha256});
                     }
                 }
                 append_patch_writes(package, selection, plan);

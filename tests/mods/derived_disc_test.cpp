@@ -157,6 +157,25 @@ TEST_F(DerivedDisc, DecoderStopsAtTheDeclaredSize) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
 }
 
+// Debian's xdelta3 serves when neither PSXZORV_XDELTA3 nor a copy beside the program names one.
+TEST_F(DerivedDisc, TheSystemDecoderServesWithoutACopyBesideTheProgram) {
+    if (!fs::is_regular_file("/usr/bin/xdelta3")) GTEST_SKIP() << "no /usr/bin/xdelta3";
+    unsetenv("PSXZORV_XDELTA3");
+    EXPECT_EQ(build(), "ok");
+    EXPECT_EQ(sha_of(cached()), plan.derived_discs[0].output_sha256);
+}
+
+// A delta that names the image it was made for refuses another image before decoding, and says
+// which image it needs.
+TEST_F(DerivedDisc, ADeltaForAnotherImageNamesTheImageItNeeds) {
+    const std::string other = std::string(64, 'a');
+    plan.derived_discs[0].disc_sha256 = other;
+    EXPECT_EQ(build(), "pkg: derived disc needs the disc image with SHA-256 " + other + "; this image has " + sha_of(bin));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+    plan.derived_discs[0].disc_sha256 = sha_of(bin);
+    EXPECT_EQ(build(), "ok");
+}
+
 TEST_F(DerivedDisc, NoDerivedDiscLeavesThePathEmpty) {
     plan.derived_discs.clear();
     std::string effective = "old";

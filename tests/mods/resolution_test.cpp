@@ -234,7 +234,7 @@ TEST(Resolution, LegacyDerivedDiscFollowsItsCondition) {
                                      "[[option]]\nfeature = \"legacy\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\n"
                                      "default = \"false\"\n[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" +
                                          kDisc + "\"\noutput_size = 10\noutput_sha256 = \"" + kDisc +
-                                         "\"\nwhen_option = \"on\"\nwhen_value = \"true\"\n"),
+                                         "\"\ndisc_sha256 = \"" + kExe + "\"\nwhen_option = \"on\"\nwhen_value = \"true\"\n"),
                     "d.vcdiff", "VCD");
     t.scan();
     t.store.selections["a"].enabled = true;
@@ -244,6 +244,7 @@ TEST(Resolution, LegacyDerivedDiscFollowsItsCondition) {
     ASSERT_EQ(plan.derived_discs.size(), 1u);
     EXPECT_EQ(plan.derived_discs[0].patch, (t.root / "installed/a/1.0.0/d.vcdiff").string());
     EXPECT_EQ(plan.derived_discs[0].output_size, 10u);
+    EXPECT_EQ(plan.derived_discs[0].disc_sha256, kExe);  // the image the delta was made for
 }
 
 TEST(Resolution, OverlayFilesStayInsideThePackageAndMatchTheirDigest) {
