@@ -12,8 +12,10 @@
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
+#include "fuzz/derived_disc_source.h"
 #include "runtime/bios/ps1_exe.h"
 #include "runtime/crc32.h"
+#include "support/child_process.h"
 #include "tools/chd_fixtures/chd_fixture.h"
 #include "tools/chd_fixtures/chd_writer.h"
 
@@ -193,6 +195,24 @@ void mod_store_seeds() {
                     "[feature.resources]\nr = \"/r\"\n"));
 }
 
+// Store contents for the state.toml writer (its input is split into texts and flags), and a real
+// delta against the derived-disc target's source image, made by xdelta3 when it is installed.
+void mod_writer_and_delta_seeds(const disc_test::ScratchDir& dir) {
+    seed("fuzz_mod_state_writer", "texts.bin",
+         text_bytes("\x02p/f\x01\x01music\x02/m\x01pkg\x031.0.0\x02f\x01\x01speed\x015\x01tex\x01/t"));
+    const Bytes source = fuzz_derived_disc::source_image();
+    Bytes modified = source;
+    modified.resize(fuzz_derived_disc::kOutputBytes, 'd');
+    std::memcpy(modified.data() + 100, "MODDED", 6);
+    const std::string stock = dir.file("derived-stock.bin");
+    const std::string output = dir.file("derived-output.bin");
+    const std::string delta = dir.file("derived.vcdiff");
+    disc_test::write_bytes(stock, source);
+    disc_test::write_bytes(output, modified);
+    if (testsupport::run_child({"xdelta3", "-e", "-f", "-s", stock, output, delta}).status != 0) return;
+    seed("fuzz_derived_disc", "delta.vcdiff", disc_test::read_bytes(delta));
+}
+
 // A snapshot blob of the target's two providers: header, then (layout, name length, payload length,
 // name, payload) records in name order.
 void mod_snapshot_seeds() {
@@ -232,6 +252,7 @@ int main(int argc, char** argv) {
     manifest_seeds();
     debug_request_seeds();
     mod_store_seeds();
+    mod_writer_and_delta_seeds(dir);
     mod_snapshot_seeds();
     return 0;
 }

@@ -43,11 +43,21 @@ bool extract_entries(const std::vector<uint8_t>& bytes, const std::vector<ZipEnt
             return false;
         }
         if (!write_whole(out, contents)) {
-            error = "cannot extract archive entry: " + entry.name;
+            error = "cannot extract archive entry: " + printable_zip_name(entry.name);
             return false;
         }
     }
     return true;
+}
+
+// The manifest reader's message about the staged manifest, told of the archive instead: the staging
+// folder is gone by the time the player reads it.
+std::string archive_manifest_error(std::string message, const fs::path& staged, const fs::path& archive) {
+    const std::string staged_text = staged.string();
+    if (message.rfind(staged_text + ": ", 0) == 0) message.erase(0, staged_text.size() + 2);
+    for (size_t at = message.find(staged_text); at != std::string::npos; at = message.find(staged_text, at))
+        message.replace(at, staged_text.size(), "manifest.toml");
+    return archive.string() + ": manifest.toml: " + message;
 }
 
 }  // namespace
@@ -85,7 +95,8 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     if (!extract_entries(bytes, entries, staging, reason)) return discard(reason);
 
     ModPackage package;
-    if (!read_manifest(staging / "manifest.toml", package, &reason)) return discard(reason);
+    if (!read_manifest(staging / "manifest.toml", package, &reason))
+        return discard(archive_manifest_error(reason, staging / "manifest.toml", archive));
     if (!keep_developer_features && !strip_developer_features(package))
         return discard("this package contains only developer-channel features, which are not available in this build");
     // The id and version become folder names: each must stay one element inside the installed root.

@@ -1,11 +1,13 @@
 // Derived disc images: the cue-sheet source lookup, the decoder run and the checked cache.
 #include "mods/derived_disc.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,10 +40,22 @@ bool file_digest(const std::string& path, std::string& digest, std::string& erro
     return disc_content_sha256(path, digest, &error);
 }
 
-std::string decoder_path() {
+// The decoder runs with the player's rights on files they chose, so only places the player set up
+// deliberately count: PSXZORV_XDELTA3, the program folder, and the system package's own path
+// (root-owned, never a PATH search, which could reach a folder anyone may write).
+constexpr char kSystemDecoder[] = "/usr/bin/xdelta3";
+
+const char* decoder_from_environment() {
     const char* env = env_switch_text("PSXZORV_XDELTA3");
-    if (env != nullptr && env[0] != '\0') return env;
-    return (mod_runtime_root().parent_path() / "xdelta3").string();
+    return env != nullptr && env[0] != '\0' ? env : nullptr;
+}
+
+std::string decoder_path() {
+    if (const char* env = decoder_from_environment()) return env;
+    const std::string beside = (mod_runtime_root().parent_path() / "xdelta3").string();
+    std::error_code ec;
+    if (!fs::is_regular_file(beside, ec) && fs::is_regular_file(kSystemDecoder, ec)) return kSystemDecoder;
+    return beside;
 }
 
 }  // namespace
@@ -87,13 +101,20 @@ bool valid_cached_disc(const std::string& path, const ModResolution::DerivedDisc
 }
 
 bool run_xdelta_decode(const std::string& decoder, const std::string& source, const std::string& patch,
-                       const std::string& output, std::string& error) {
+                       const std::string& output, uint64_t output_limit, bool& oversized, std::string& error) {
+    oversized = false;
     const pid_t child = fork();
     if (child < 0) {
         error = "cannot start trusted xdelta3 decoder";
         return false;
     }
     if (child == 0) {
+        // A delta may expand far beyond the size it declares: the kernel stops the decoder's writes
+        // at that size (SIGXFSZ), and the stopped decoder leaves no core file.
+        const rlimit size{output_limit, output_limit};
+        const rlimit no_core{0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(127);
+        signal(SIGXFSZ, SIG_DFL);  // an ignored signal would be inherited and turn the stop into EFBIG
         const char* argv[] = {decoder.c_str(), "-f", "-n", "-d", "-s", source.c_str(), patch.c_str(), output.c_str(),
                               nullptr};
         execv(decoder.c_str(), const_cast<char* const*>(argv));
@@ -104,6 +125,10 @@ bool run_xdelta_decode(const std::string& decoder, const std::string& source, co
     do {
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
+    if (waited == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {
+        oversized = true;
+        return false;
+    }
     if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "trusted xdelta3 decoder failed";
         return false;
@@ -149,11 +174,21 @@ bool build_derived_disc(const ModResolution& plan, const std::string& disc_path,
     }
     const std::string decoder = decoder_path();
     if (!fs::is_regular_file(decoder, ec)) {
-        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder;
+        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder +
+                (decoder_from_environment() ? "" : std::string(" (or ") + kSystemDecoder + ")");
         return false;
     }
     const std::string source = raw_image_path(disc_path, error);
     if (source.empty()) return false;
+    // A delta made for another image of the game would fail in the decoder or give wrong bytes.
+    if (!disc.disc_sha256.empty()) {
+        if (!file_digest(source, digest, error)) return false;
+        if (digest != disc.disc_sha256) {
+            error = disc.package + ": derived disc needs the disc image with SHA-256 " + disc.disc_sha256 +
+                    "; this image has " + digest;
+            return false;
+        }
+    }
     fs::remove(temporary, ec);
     std::printf("psxzorv: building derived disc for %s...\n", disc.package.c_str());
     std::fflush(stdout);
@@ -162,8 +197,11 @@ bool build_derived_disc(const ModResolution& plan, const std::string& disc_path,
         if (!message.empty()) error = message;
         return false;
     };
-    if (!run_xdelta_decode(decoder, source, disc.patch, temporary, error)) return fail({});
-    if (!valid_cached_disc(temporary, disc)) return fail(disc.package + ": derived disc has the wrong output size");
+    const std::string wrong_size = disc.package + ": derived disc has the wrong output size";
+    bool oversized = false;
+    if (!run_xdelta_decode(decoder, source, disc.patch, temporary, disc.output_size, oversized, error))
+        return fail(oversized ? wrong_size : std::string());
+    if (!valid_cached_disc(temporary, disc)) return fail(wrong_size);
     if (!file_digest(temporary, digest, reason)) return fail(reason);
     if (digest != disc.output_sha256) return fail(disc.package + ": derived disc checksum failed");
     fs::rename(temporary, cached, ec);

@@ -82,6 +82,18 @@ size_t apply_main_writes(const ModResolution& plan) {
 
 void arm_main_writes(bool armed) { g_psx_mod_guest_hooks.on_dispatch = armed ? mod_runtime_on_dispatch : nullptr; }
 
+void note_main_writes_waiting() {
+    const RuntimeMods& mods = runtime_mods();
+    if (mods.main_entry != 0) return;
+    size_t count = 0;
+    for (const ModResolution::Write& write : mods.plan.writes) count += main_exe(write) ? 1 : 0;
+    if (count == 0) return;
+    std::fprintf(stderr,
+                 "psxzorv: mod plan %s: %zu RAM write(s) wait: the game's entry address is unknown (no entry_pc in "
+                 "game.toml and no readable boot executable on the disc), so they apply only after a savestate load\n",
+                 mods.plan.fingerprint.c_str(), count);
+}
+
 }  // namespace PSXZorvV4
 
 using namespace PSXZorvV4;

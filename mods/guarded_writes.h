@@ -16,5 +16,8 @@ namespace PSXZorvV4 {
 
 // Lets guest dispatches reach mod_runtime_on_dispatch while the writes wait for their decision.
 void arm_main_writes(bool armed);
+// Says on standard error why the committed plan's writes wait when the game's entry, which decides
+// them, is unknown.
+void note_main_writes_waiting();
 
 }  // namespace PSXZorvV4

@@ -156,9 +156,11 @@ void read_derived_discs(Reading& reading) {
         disc.patch_sha256 = required_string(table, "patch_sha256");
         const int64_t output_size = required_int(table, "output_size");
         disc.output_sha256 = required_string(table, "output_sha256");
+        disc.disc_sha256 = optional_string(table, "disc_sha256", "");
         if (disc.kind != "vcdiff") refuse("derived_disc kind must be vcdiff");
         if (!safe_archive_name(patch)) refuse("derived_disc patch path is unsafe");
-        if (!lowercase_sha256_text(disc.patch_sha256) || !lowercase_sha256_text(disc.output_sha256)) {
+        if (!lowercase_sha256_text(disc.patch_sha256) || !lowercase_sha256_text(disc.output_sha256) ||
+            (!disc.disc_sha256.empty() && !lowercase_sha256_text(disc.disc_sha256))) {
             refuse("derived_disc hashes must be lowercase SHA-256");
         }
         if (output_size < 1) refuse("derived_disc output_size must be positive");

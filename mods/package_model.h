@@ -179,6 +179,7 @@ struct ModDerivedDisc {
     std::string patch_sha256;
     uint64_t output_size = 0;
     std::string output_sha256;
+    std::string disc_sha256;  // the image the delta was made for; empty: not declared
     std::string when_option;
     std::string when_value;
     ModConditions conditions;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mods/package_manager.h"
+#include "mods/resource_paths.h"
 #include "mods/semver.h"
 
 namespace PSXZorvV4 {
@@ -123,12 +124,22 @@ void ModPackageManager::migrate_legacy_root() {
     std::error_code ec;
     if (!fs::exists(legacy, ec) || ec) return;
     int failed = 0;
+    // A folder reached through a link that leaves the mods root is neither moved nor deleted: the
+    // migration would empty a folder that is not the store's.
+    const auto outside = [&](const fs::path& folder) {
+        if (canonically_inside(folder, mods_root)) return false;
+        scan_errors.push_back(folder.string() + ": leads out of the mods root; not migrated");
+        ++failed;
+        return true;
+    };
     std::vector<fs::path> ids;
     std::vector<fs::path> versions;
-    if (list_folders(legacy, ids, ec)) {
+    if (!outside(legacy) && list_folders(legacy, ids, ec)) {
         for (const fs::path& id_folder : ids) {
+            if (outside(id_folder)) continue;
             if (!list_folders(id_folder, versions, ec)) break;
             for (const fs::path& version_folder : versions) {
+                if (outside(version_folder)) continue;
                 const fs::path id = id_folder.filename();
                 const fs::path version = version_folder.filename();
                 const fs::path destination = installed / id / version;

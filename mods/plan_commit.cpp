@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "config/disc_content.h"
+#include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/iso_reader.h"
 #include "mods/derived_disc.h"
 #include "mods/disc_request.h"
@@ -284,6 +285,7 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     mods.main_writes_decided = false;
     mods.main_writes_rejected = false;
     arm_main_writes(true);
+    note_main_writes_waiting();
     note_plan_fingerprint();
     mods.last_error.clear();
     return true;
@@ -302,6 +304,8 @@ bool commit_step(const std::string& disc, std::string* error, bool persist) {
     RuntimeMods& mods = runtime_mods();
     mods.netplay_view = false;
     if (!mods.initialized) return true;
+    // Without a game.toml entry the guarded writes wait for the entry of the disc's boot executable.
+    if (mods.main_entry == 0 && !disc.empty()) mods.main_entry = psx_read_disc_boot_entry(disc) & 0x1FFFFFFFu;
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
     bool measure = false;
     if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {

@@ -67,31 +67,6 @@ std::vector<std::pair<uint64_t, uint64_t>> owned_ranges(const Write& write) {
     return ranges;
 }
 
-// The lowest address of [start, end) where `a` and `b` both give a byte and the bytes differ.
-template <typename A, typename B>
-std::optional<uint64_t> first_difference(uint64_t start, uint64_t end, A a, B b) {
-    for (uint64_t address = start; address < end; ++address) {
-        const std::optional<uint8_t> x = a(address);
-        const std::optional<uint8_t> y = b(address);
-        if (x && y && *x != *y) return address;
-    }
-    return std::nullopt;
-}
-
-std::optional<uint64_t> first_owned_difference(const Write& a, const Write& b) {
-    std::optional<uint64_t> lowest;
-    for (const auto& [start_a, end_a] : owned_ranges(a)) {
-        for (const auto& [start_b, end_b] : owned_ranges(b)) {
-            const uint64_t start = std::max(start_a, start_b);
-            const uint64_t end = std::min(end_a, end_b);
-            const auto found = first_difference(
-                start, end, [&](uint64_t at) { return owned_byte(a, at); }, [&](uint64_t at) { return owned_byte(b, at); });
-            if (found && (!lowest || *found < *lowest)) lowest = found;
-        }
-    }
-    return lowest;
-}
-
 std::optional<uint8_t> guard_byte(const Write& write, uint64_t address) {
     if (address < write.address || address - write.address >= write.expected.size()) return std::nullopt;
     return write.expected[address - write.address];
@@ -100,6 +75,61 @@ std::optional<uint8_t> guard_byte(const Write& write, uint64_t address) {
 std::optional<uint8_t> payload_byte(const Overlay& overlay, uint64_t address) {
     if (address < overlay.offset || address - overlay.offset >= overlay.payload.size()) return std::nullopt;
     return overlay.payload[address - overlay.offset];
+}
+
+constexpr uint64_t kRawSector = 2352;
+constexpr uint64_t kUserSector = 2048;
+constexpr uint64_t kUserStart = 24;  // user data of a mode 2 form 1 sector, as disc_user writes reach it
+
+// Whether changes to the two targets can meet: the same target, or the raw and the user view of the disc.
+bool shared_space(ModPatchTarget a, ModPatchTarget b) {
+    return a == b || (a != ModPatchTarget::main_exe && b != ModPatchTarget::main_exe);
+}
+
+// Byte `address` of target `from` as an address of target `to` (a shared space), or none when it is
+// a raw sector's header or error-correction byte, which has no user address.
+std::optional<uint64_t> translate(uint64_t address, ModPatchTarget from, ModPatchTarget to) {
+    if (from == to) return address;
+    if (from != ModPatchTarget::disc_raw) return address / kUserSector * kRawSector + kUserStart + address % kUserSector;
+    const uint64_t in_sector = address % kRawSector;
+    if (in_sector < kUserStart || in_sector - kUserStart >= kUserSector) return std::nullopt;
+    return address / kRawSector * kUserSector + (in_sector - kUserStart);
+}
+
+// A range of target `to` that holds every byte of [start, end) of target `from`.
+std::pair<uint64_t, uint64_t> covering(uint64_t start, uint64_t end, ModPatchTarget from, ModPatchTarget to) {
+    if (from == to || start >= end) return {start, end};
+    if (from != ModPatchTarget::disc_raw) return {*translate(start, from, to), *translate(end - 1, from, to) + 1};
+    return {start / kRawSector * kUserSector, ((end - 1) / kRawSector + 1) * kUserSector};
+}
+
+// The lowest address of [start, end) of target `mine` where `a` gives a byte, `b` (in target
+// `theirs`, over [their_start, their_end)) gives one for the same disc byte, and the two differ.
+template <typename A, typename B>
+std::optional<uint64_t> first_difference(ModPatchTarget mine, uint64_t start, uint64_t end, ModPatchTarget theirs,
+                                         uint64_t their_start, uint64_t their_end, A a, B b) {
+    const auto [low, high] = covering(their_start, their_end, theirs, mine);
+    for (uint64_t address = std::max(start, low); address < std::min(end, high); ++address) {
+        const std::optional<uint8_t> x = a(address);
+        const std::optional<uint64_t> there = translate(address, mine, theirs);
+        const std::optional<uint8_t> y = there ? b(*there) : std::nullopt;
+        if (x && y && *x != *y) return address;
+    }
+    return std::nullopt;
+}
+
+// The lowest owned address of `write` where `other` owns the same byte and puts another value there.
+std::optional<uint64_t> first_owned_difference(const Write& other, const Write& write) {
+    std::optional<uint64_t> lowest;
+    for (const auto& [start_a, end_a] : owned_ranges(other)) {
+        for (const auto& [start_b, end_b] : owned_ranges(write)) {
+            const auto found = first_difference(
+                write.target, start_b, end_b, other.target, start_a, end_a,
+                [&](uint64_t at) { return owned_byte(write, at); }, [&](uint64_t at) { return owned_byte(other, at); });
+            if (found && (!lowest || *found < *lowest)) lowest = found;
+        }
+    }
+    return lowest;
 }
 
 void check_plugins(ModResolution& plan) {
@@ -126,16 +156,15 @@ void check_writes(ModResolution& plan) {
         }
         bool keep = true;
         for (const Write& earlier : accepted) {
-            if (earlier.target != write.target) continue;
-            if (same_write(earlier, write)) {
+            if (!shared_space(earlier.target, write.target)) continue;
+            if (earlier.target == write.target && same_write(earlier, write)) {
                 keep = false;
                 break;
             }
-            const uint64_t start = std::max(earlier.address, write.address);
-            const uint64_t end =
-                std::min(earlier.address + earlier.expected.size(), write.address + write.expected.size());
             const auto guard = first_difference(
-                start, end, [&](uint64_t at) { return guard_byte(earlier, at); }, [&](uint64_t at) { return guard_byte(write, at); });
+                write.target, write.address, write.address + write.expected.size(), earlier.target, earlier.address,
+                earlier.address + earlier.expected.size(), [&](uint64_t at) { return guard_byte(write, at); },
+                [&](uint64_t at) { return guard_byte(earlier, at); });
             if (guard) {
                 report(plan, write.package, write.feature, " has an incompatible guard at ",
                        byte_resource(write.target, *guard), earlier.package, earlier.feature);
@@ -160,12 +189,12 @@ void check_overlays(ModResolution& plan) {
         bool keep = true;
         const uint64_t end = overlay.offset + overlay.payload.size();
         for (const Write& write : plan.writes) {
-            if (write.target != overlay.target) continue;
+            if (!shared_space(write.target, overlay.target)) continue;
             std::optional<uint64_t> lowest;
             for (const auto& [start_w, end_w] : owned_ranges(write)) {
                 const auto found = first_difference(
-                    std::max(start_w, overlay.offset), std::min(end_w, end),
-                    [&](uint64_t at) { return owned_byte(write, at); }, [&](uint64_t at) { return payload_byte(overlay, at); });
+                    overlay.target, overlay.offset, end, write.target, start_w, end_w,
+                    [&](uint64_t at) { return payload_byte(overlay, at); }, [&](uint64_t at) { return owned_byte(write, at); });
                 if (found && (!lowest || *found < *lowest)) lowest = found;
             }
             if (lowest) {
@@ -178,15 +207,15 @@ void check_overlays(ModResolution& plan) {
         for (size_t i = 0; keep && i < accepted.size(); ++i) {
             const Overlay& earlier = accepted[i];
             const uint64_t earlier_end = earlier.offset + earlier.payload.size();
-            if (earlier.target != overlay.target || earlier_end <= overlay.offset || end <= earlier.offset) continue;
-            if (earlier.offset == overlay.offset && earlier.payload == overlay.payload &&
-                earlier.expected_sha256 == overlay.expected_sha256) {
+            if (!shared_space(earlier.target, overlay.target)) continue;
+            if (earlier.target == overlay.target && earlier.offset == overlay.offset &&
+                earlier.payload == overlay.payload && earlier.expected_sha256 == overlay.expected_sha256) {
                 keep = false;
                 break;
             }
             const auto found = first_difference(
-                std::max(earlier.offset, overlay.offset), std::min(earlier_end, end),
-                [&](uint64_t at) { return payload_byte(earlier, at); }, [&](uint64_t at) { return payload_byte(overlay, at); });
+                overlay.target, overlay.offset, end, earlier.target, earlier.offset, earlier_end,
+                [&](uint64_t at) { return payload_byte(overlay, at); }, [&](uint64_t at) { return payload_byte(earlier, at); });
             if (found) {
                 report(plan, overlay.package, overlay.feature, " collides at ", byte_resource(overlay.target, *found),
                        earlier.package, earlier.feature);

@@ -7,6 +7,7 @@
 
 #include "mods/mod_immediate_sites.h"
 #include "mods/runtime_mods.h"
+#include "mods/selection_rules.h"
 #include "runtime/sha256.h"
 
 namespace PSXZorvV4 {
@@ -29,6 +30,19 @@ bool plan_verified(const ModResolution& plan) {
         if (resource.payload == nullptr || resource.sha256.size() != 64) return false;
     }
     return true;
+}
+
+// Whether a catalogued package for the game is on by its manifest's defaults: with the player's
+// choices unreadable, those are the mods a run would be expected to carry.
+bool defaults_switch_mods_on(const RuntimeMods& mods) {
+    const ModSelection none;
+    for (const auto& [id, versions] : mods.manager.packages) {
+        const ModPackage* package = find_selected(mods.manager.packages, id, none);
+        if (package == nullptr || !package_active(*package, none)) continue;
+        for (const ModTarget& target : package->targets)
+            if (target.game_id == "*" || target.game_id == mods.game_id) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -56,7 +70,10 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string* error) {
         return false;
     };
     if (!mods.initialized) {
-        return mods.manager.mods_root.empty() ? true : fail("Save-state mod catalog is unavailable");
+        // Without the catalogue or the stored choices no mod applies: a run that would carry none
+        // keeps the shared savestates; one that would carry some stops rather than run without them.
+        if (mods.manager.mods_root.empty() || !defaults_switch_mods_on(mods)) return true;
+        return fail("Save-state mod catalog is unavailable");
     }
     if (!mods.plan_committed) return fail("Save-state content plan has not been committed");
     for (const ModPackage* package : mods.plan.packages) {

@@ -149,7 +149,8 @@ struct Resolver {
                             continue;
                         }
                         plan.derived_discs.push_back(
-                            {disc.kind, disc.patch.string(), disc.patch_sha256, disc.output_size, disc.output_sha256, id});
+                            {disc.kind, disc.patch.string(), disc.patch_sha256, disc.output_size, disc.output_sha256, id,
+                             disc.disc_sha256});
                     }
                 }
                 append_patch_writes(package, selection, plan);
@@ -302,8 +303,9 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
         plan.resources.clear();
         return plan;
     }
-    plan.fingerprint = fingerprint_text(canonical_plan_text(plan, disc_sha256));
+    // The plan text reads the option values and feature states from the stored selections.
     plan.selections = effective;
+    plan.fingerprint = fingerprint_text(canonical_plan_text(plan, disc_sha256));
     plan.ok = true;
     return plan;
 }

@@ -43,6 +43,7 @@ struct ModResolution {
         uint64_t output_size = 0;
         std::string output_sha256;
         std::string package;
+        std::string disc_sha256;  // the image the delta was made for; empty: not declared
     };
     struct Plugin {
         std::string id;

@@ -180,6 +180,27 @@ void read_state(const toml::value& document, ModPackageManager& store) {
     }
 }
 
+// Reads a state text into `store` as load_state does; throws on a refusal.
+void parse_state(const std::string& text, const std::string& origin, ModPackageManager& store) {
+    if (text.size() > kTomlMaxBytes) throw StateRefusal("state.toml is too large");
+    check_manifest_limits(text);
+    read_state(parse_toml_text(text, origin), store);
+}
+
+// Whether load_state would take the text back; the refusal in `reason` otherwise.
+bool state_text_readable(const std::string& text, const std::string& origin, std::string& reason) {
+    ModPackageManager scratch{fs::path()};
+    try {
+        parse_state(text, origin, scratch);
+        return true;
+    } catch (const StateRefusal& refusal) {
+        reason = refusal.what();
+    } catch (const std::exception& failure) {
+        reason = toml_error_line(failure);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ModPackageManager::save_state(std::string* error) const {
@@ -194,6 +215,9 @@ bool ModPackageManager::save_state(std::string* error) const {
     const fs::path temporary = folder / "state.toml.tmp";
     const fs::path target = folder / "state.toml";
     const std::string text = state_text(*this);
+    // A file the reader refuses would stop the mods at every later start: the old file stays.
+    std::string refusal;
+    if (!state_text_readable(text, target.string(), refusal)) return fail("cannot store state: " + refusal);
     // A state stored as it stands is not written again: every start saves, and a flush to disk is slow.
     std::vector<uint8_t> stored;
     if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == text.size() &&
@@ -227,13 +251,10 @@ bool ModPackageManager::load_state(std::string* error) {
     }
     if (!exists) return true;
     try {
-        std::vector<uint8_t> bytes;
-        std::string reason;
-        if (!read_file(path, bytes, &reason)) throw StateRefusal(reason);
-        const std::string text(bytes.begin(), bytes.end());
-        if (text.size() > kTomlMaxBytes) throw StateRefusal("state.toml is too large");
-        check_manifest_limits(text);
-        read_state(parse_toml_text(text, path.string()), *this);
+        // A link to a device or a huge file is refused before anything is read.
+        if (!fs::is_regular_file(path, ec)) throw StateRefusal("state.toml is not a regular file");
+        if (fs::file_size(path, ec) > kTomlMaxBytes) throw StateRefusal("state.toml is too large");
+        parse_state(read_toml_source(path), path.string(), *this);
         return true;
     } catch (const StateRefusal& refusal) {
         if (error) *error = path.string() + ": " + refusal.what();

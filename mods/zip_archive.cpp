@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "mods/package_files.h"
 #include "runtime/crc32.h"
@@ -77,16 +78,22 @@ bool read_directory_entries(const std::vector<uint8_t>& bytes, std::vector<ZipEn
         const uint64_t next = at + kDirectoryHeaderSize + name_length + le16(header + 30) + le16(header + 32);
         if (next > size) return fail(error, "ZIP entry name is truncated");
         entry.name.assign(reinterpret_cast<const char*>(header + kDirectoryHeaderSize), name_length);
+        // Archives made on Windows separate folders with backslashes: the path is judged after conversion.
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         entry.directory = !entry.name.empty() && entry.name.back() == '/';
         const std::string bare = entry.directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        if (!safe_archive_name(bare)) return fail(error, "unsafe ZIP path: " + entry.name);
-        if (is_symbolic_link(header)) return fail(error, "ZIP symbolic links are not supported: " + entry.name);
+        if (!safe_archive_name(bare)) return fail(error, "unsafe ZIP path: " + printable_zip_name(entry.name));
+        if (is_symbolic_link(header))
+            return fail(error, "ZIP symbolic links are not supported: " + printable_zip_name(entry.name));
         entry.crc32 = le32(header + 16);
         entry.compressed_size = le32(header + 20);
         entry.uncompressed_size = le32(header + 24);
         entry.local_header_offset = le32(header + 42);
         expanded += entry.uncompressed_size;
         if (expanded > kZipMaxExpandedBytes) return fail(error, "expanded archive exceeds the size limit");
+        // Checked before any output is reserved: a few bytes may not claim hundreds of megabytes.
+        if (entry.method == 8 && entry.uncompressed_size > uint64_t(entry.compressed_size) * kDeflateMaxRatio)
+            return fail(error, "ZIP entry declares more data than it holds: " + printable_zip_name(entry.name));
         entries.push_back(std::move(entry));
         at = next;
     }
@@ -94,6 +101,21 @@ bool read_directory_entries(const std::vector<uint8_t>& bytes, std::vector<ZipEn
 }
 
 }  // namespace
+
+std::string printable_zip_name(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        out += escaped;
+    }
+    return out;
+}
 
 // A refused archive leaves no entries behind.
 bool read_zip_directory(const std::vector<uint8_t>& bytes, std::vector<ZipEntry>& entries, std::string* error) {
@@ -114,7 +136,7 @@ bool read_zip_entry(const std::vector<uint8_t>& bytes, const ZipEntry& entry, st
     if (data + entry.compressed_size > size) return fail(error, "ZIP entry payload is invalid");
     if (entry.method == 8) {
         if (!inflate_deflate(bytes.data() + data, entry.compressed_size, entry.uncompressed_size, out))
-            return fail(error, "cannot inflate ZIP entry: " + entry.name);
+            return fail(error, "cannot inflate ZIP entry: " + printable_zip_name(entry.name));
     } else {
         if (entry.compressed_size != entry.uncompressed_size)
             return fail(error, "stored ZIP entry has inconsistent size");
@@ -122,7 +144,7 @@ bool read_zip_entry(const std::vector<uint8_t>& bytes, const ZipEntry& entry, st
                    bytes.begin() + static_cast<std::ptrdiff_t>(data + entry.compressed_size));
     }
     if (crc32_compute(out.data(), out.size()) != entry.crc32)
-        return fail(error, "ZIP entry checksum failed: " + entry.name);
+        return fail(error, "ZIP entry checksum failed: " + printable_zip_name(entry.name));
     return true;
 }
 

@@ -78,6 +78,20 @@ TEST(ArchiveInstaller, InstallsFilesFoldersAndCataloguesTheVersion) {
     EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
 }
 
+// An archive made on Windows: backslashes separate its folders, and a\b.txt names a/b.txt.
+TEST(ArchiveInstaller, BackslashesSeparateFolders) {
+    Installer t;
+    EXPECT_EQ(t.install(ziptest::make_zip({{"manifest.toml", manifest()},
+                                           {"data\\", ""},
+                                           {"data\\deep\\file.bin", "win"},
+                                           {"a\\b.txt", "first"},
+                                           {"a/b.txt", "second"}})),
+              "installed demo 1.0.0");
+    EXPECT_EQ(testsupport::read_text(t.installed() / "data/deep/file.bin"), "win");
+    EXPECT_EQ(testsupport::read_text(t.installed() / "a/b.txt"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.installed() / "a"), fs::directory_iterator()), 1);
+}
+
 TEST(ArchiveInstaller, ReinstallIsRefusedAndANewerVersionInstallsBeside) {
     Installer t;
     ASSERT_EQ(t.install(ziptest::make_zip({{"manifest.toml", manifest()}})), "installed demo 1.0.0");
@@ -107,8 +121,8 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
         {"inner parent", ziptest::make_zip({{"manifest.toml", m}, {"a/../b", "x"}}), "unsafe ZIP path: a/../b"},
         {"absolute", ziptest::make_zip({{"manifest.toml", m}, {"/tmp/x.txt", "x"}}), "unsafe ZIP path: /tmp/x.txt"},
         {"drive", ziptest::make_zip({{"manifest.toml", m}, {"C:x.txt", "x"}}), "unsafe ZIP path: C:x.txt"},
-        {"backslash", ziptest::make_zip({{"manifest.toml", m}, {"a\\..\\..\\x", "x"}}),
-         "unsafe ZIP path: a\\..\\..\\x"},
+        {"backslash", ziptest::make_zip({{"manifest.toml", m}, {"a\\..\\..\\x", "x"}}), "unsafe ZIP path: a/../../x"},
+        {"leading backslash", ziptest::make_zip({{"manifest.toml", m}, {"\\x", "x"}}), "unsafe ZIP path: /x"},
         {"root only", ziptest::make_zip({{"manifest.toml", m}, {"/", ""}}), "unsafe ZIP path: /"},
         {"too long", ziptest::make_zip({{"manifest.toml", m}, {std::string(513, 'n'), "x"}}),
          "unsafe ZIP path: " + std::string(513, 'n')},
@@ -117,9 +131,15 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
         {"encrypted", ziptest::make_zip({{"manifest.toml", m, 8, 1}}), "encrypted ZIP entries are not supported"},
         {"method", ziptest::make_zip({{"manifest.toml", m, 12}}), "ZIP compression method is not supported"},
         {"4097 entries", ziptest::make_zip(many), "ZIP central directory is invalid"},
-        {"declared bomb",
-         ziptest::make_zip({{"manifest.toml", m}, {"a", "", 8, 0, 0, 200u << 20}, {"b", "", 8, 0, 0, 100u << 20}}),
+        {"declared total",
+         ziptest::make_zip({{"manifest.toml", m}, {"a", "", 0, 0, 0, 200u << 20}, {"b", "", 0, 0, 0, 100u << 20}}),
          "expanded archive exceeds the size limit"},
+        {"declared bomb", ziptest::make_zip({{"manifest.toml", m}, {"a", "", 8, 0, 0, 200u << 20}}),
+         "ZIP entry declares more data than it holds: a"},
+        {"declared past the ratio", ziptest::make_zip({{"manifest.toml", m}, {"z", std::string(4096, 'z'), 8, 0, 0, 1u << 20}}),
+         "ZIP entry declares more data than it holds: z"},
+        {"NUL in a name", ziptest::make_zip({{"manifest.toml", m}, {std::string("ok\0/../../x", 11), "x"}}),
+         "unsafe ZIP path: ok\\x00/../../x"},
         {"stream past size", ziptest::make_zip({{"manifest.toml", m}, {"bomb", bomb_text, 8, 0, 0, 1000}}),
          "cannot inflate ZIP entry: bomb"},
         {"stream short", ziptest::make_zip({{"manifest.toml", m}, {"short", "abc", 8, 0, 0, 4}}),
@@ -150,12 +170,16 @@ TEST(ArchiveInstaller, RefusedArchivesWriteNothingOutsideStaging) {
     }
 }
 
-TEST(ArchiveInstaller, ManifestErrorsNameTheStagedManifest) {
-    Installer t;
-    const std::string error = t.install(ziptest::make_zip({{"manifest.toml", "format_version = 99\n"}}));
-    EXPECT_NE(error.find(".staging/install-"), std::string::npos) << error;
-    EXPECT_NE(error.find("manifest.toml: "), std::string::npos) << error;
-    EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
+// The staging folder is gone when the player reads the refusal: it names the archive instead.
+TEST(ArchiveInstaller, ManifestErrorsNameTheArchive) {
+    for (const std::string text : {"format_version = 13\nid = \"demo\"\n", "format_version = [\n"}) {
+        SCOPED_TRACE(text);
+        Installer t;
+        const std::string error = t.install(ziptest::make_zip({{"manifest.toml", text}}));
+        EXPECT_EQ(error.rfind(t.archive.string() + ": manifest.toml: ", 0), 0u) << error;
+        EXPECT_EQ(error.find(".staging"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(t.scratch.path() / "mods" / ".staging"));
+    }
 }
 
 TEST(ArchiveInstaller, LeftoverStagingFolderIsReportedAndKept) {

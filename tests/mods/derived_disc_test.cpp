@@ -142,6 +142,42 @@ TEST_F(DerivedDisc, Failures) {
     }
 }
 
+// A delta that expands past the size it declares is stopped there: the real decoder, and a script
+// that records how far its writes got.
+TEST_F(DerivedDisc, DecoderStopsAtTheDeclaredSize) {
+    const std::string reached = dir.file("reached");
+    const std::string greedy = dir.file("greedy.sh");
+    testsupport::write_text(greedy, "#!/bin/sh\nhead -c 1048576 /dev/zero > \"$7\"\nstat -c %s \"$7\" > \"" + reached +
+                                        "\"\nexit 0\n");
+    fs::permissions(greedy, fs::perms::owner_all);
+    plan.derived_discs[0].output_size = 4096;
+    EXPECT_EQ(build(), "pkg: derived disc has the wrong output size");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+    setenv("PSXZORV_XDELTA3", greedy.c_str(), 1);
+    EXPECT_NE(build(), "ok");
+    EXPECT_EQ(read_all(reached), "4096\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+}
+
+// Debian's xdelta3 serves when neither PSXZORV_XDELTA3 nor a copy beside the program names one.
+TEST_F(DerivedDisc, TheSystemDecoderServesWithoutACopyBesideTheProgram) {
+    if (!fs::is_regular_file("/usr/bin/xdelta3")) GTEST_SKIP() << "no /usr/bin/xdelta3";
+    unsetenv("PSXZORV_XDELTA3");
+    EXPECT_EQ(build(), "ok");
+    EXPECT_EQ(sha_of(cached()), plan.derived_discs[0].output_sha256);
+}
+
+// A delta that names the image it was made for refuses another image before decoding, and says
+// which image it needs.
+TEST_F(DerivedDisc, ADeltaForAnotherImageNamesTheImageItNeeds) {
+    const std::string other = std::string(64, 'a');
+    plan.derived_discs[0].disc_sha256 = other;
+    EXPECT_EQ(build(), "pkg: derived disc needs the disc image with SHA-256 " + other + "; this image has " + sha_of(bin));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mods" / "cache"));
+    plan.derived_discs[0].disc_sha256 = sha_of(bin);
+    EXPECT_EQ(build(), "ok");
+}
+
 TEST_F(DerivedDisc, NoDerivedDiscLeavesThePathEmpty) {
     plan.derived_discs.clear();
     std::string effective = "old";

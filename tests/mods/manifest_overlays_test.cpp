@@ -129,6 +129,8 @@ TEST(ManifestOverlays, EachRuleIsRefusedWithItsMessage) {
          "derived_disc patch path is unsafe"},
         {"derived sha", legacy_manifest(1, "", derived("", "delta.vcdiff", std::string(64, 'F'))),
          "derived_disc hashes must be lowercase SHA-256"},
+        {"derived disc sha", legacy_manifest(1, "", derived("disc_sha256 = \"abc\"")),
+         "derived_disc hashes must be lowercase SHA-256"},
         {"derived size", legacy_manifest(1, "", derived("", "delta.vcdiff", kSha, "0")),
          "derived_disc output_size must be positive"},
         {"derived condition", legacy_manifest(1, "", derived("when = { speed = \"1\" }")), "derived_disc references unknown option"},
@@ -215,6 +217,10 @@ TEST(ManifestOverlays, ReadsOverlaysPluginsAndDerivedDiscs) {
     EXPECT_EQ(legacy.derived_discs[0].output_size, 1000u);
     EXPECT_EQ(legacy.derived_discs[0].when_option, "x");
     EXPECT_EQ(legacy.derived_discs[0].when_value, "1");
+    EXPECT_EQ(legacy.derived_discs[0].disc_sha256, "");
+    const ModPackage pinned = read_ok(legacy_manifest(1, "", derived("disc_sha256 = \"" + kSha + "\"")),
+                                      {{"delta.vcdiff", "VCD"}});
+    EXPECT_EQ(pinned.derived_discs[0].disc_sha256, kSha);
 
     // A folder is no delta file.
     EXPECT_EQ(refusal(legacy_manifest(1, "", derived("")), {{"delta.vcdiff/", ""}}), "derived_disc patch asset is missing: delta.vcdiff");

@@ -118,6 +118,39 @@ TEST(PackageStore, FailedMigrationKeepsTheLegacyCopyAndReports) {
                                           (t.root / "installed").string() + "; the old catalog was left in place");
 }
 
+// Links from the legacy root to folders outside the mods root, at each level: the outside folders
+// keep their contents and the legacy root stays with a report.
+TEST(PackageStore, MigrationNeverFollowsLinksOutOfTheRoot) {
+    const struct {
+        const char* label;
+        const char* link;    // below the mods root
+        const char* target;  // below the outside folder
+        const char* kept;    // a file below the outside folder that must stay
+    } cases[] = {
+        {"legacy root", "packages", "", "a/1.0.0/manifest.toml"},
+        {"id folder", "packages/a", "a", "1.0.0/manifest.toml"},
+        {"version folder", "packages/a/1.0.0", "a/1.0.0", "manifest.toml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Store t;
+        const fs::path away = t.scratch.path() / "away";
+        fs::create_directories(away / "a/1.0.0");
+        ASSERT_TRUE(testsupport::write_text(away / "a/1.0.0/manifest.toml", manifest("a", "1.0.0")));
+        fs::create_directories((t.root / c.link).parent_path());
+        fs::create_directory_symlink(away / c.target, t.root / c.link);
+        std::string error;
+        EXPECT_TRUE(t.store.scan(&error)) << error;
+        const fs::path base = std::string(c.target).empty() ? away : away / c.target;
+        EXPECT_TRUE(fs::exists(base / c.kept));
+        EXPECT_TRUE(fs::is_symlink(t.root / c.link));
+        EXPECT_FALSE(fs::exists(t.root / "installed/a"));
+        EXPECT_TRUE(t.store.packages.empty());
+        ASSERT_EQ(t.store.scan_errors.size(), 2u);
+        EXPECT_EQ(t.store.scan_errors[0], (t.root / c.link).string() + ": leads out of the mods root; not migrated");
+    }
+}
+
 TEST(PackageStore, SelectionStandsForTheChosenOrHighestVersion) {
     Store t;
     t.put("installed", "a", "1.9.0", manifest("a", "1.9.0"));

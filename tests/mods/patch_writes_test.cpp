@@ -169,6 +169,63 @@ TEST(PlanConflicts, Writes) {
     EXPECT_TRUE(plan.errors.empty());
 }
 
+ModResolution::Write on_disc(ModPatchTarget target, ModResolution::Write write) {
+    write.target = target;
+    return write;
+}
+
+// The raw and the user view of the disc name the same bytes: user byte b of sector s is raw byte
+// s * 2352 + 24 + b. Header bytes have no user address; the executable is a space of its own.
+TEST(PlanConflicts, RawAndUserDiscWritesMeet) {
+    constexpr ModPatchTarget raw = ModPatchTarget::disc_raw;
+    constexpr ModPatchTarget user = ModPatchTarget::disc_user;
+    const struct {
+        const char* label;
+        std::vector<ModResolution::Write> writes;
+        size_t accepted;
+        std::string error;
+    } rows[] = {
+        {"bytes differ", {on_disc(user, whole(0, {0}, {1}, "p")), on_disc(raw, whole(24, {0}, {2}, "q", "g"))}, 1,
+         "q/g collides at disc_raw:0x18-0x19 with p/f"},
+        {"bytes agree", {on_disc(user, whole(0, {0}, {1}, "p")), on_disc(raw, whole(23, {9, 0}, {9, 1}, "q"))}, 2, ""},
+        {"guards differ in sector 1",
+         {on_disc(raw, whole(2352 + 24 + 5, {7}, {1}, "p")), on_disc(user, whole(0x805, {0}, {1}, "q", "g"))}, 1,
+         "q/g has an incompatible guard at disc_user:0x805-0x806 with p/f"},
+        {"sparse field against a whole write",
+         {on_disc(raw, whole(2352 + 24, {0, 0, 0}, {0, 0, 3}, "p")),
+          [] {
+              ModResolution::Write w = on_disc(user, whole(0x800, {0, 0, 0}, {}, "q", "g"));
+              w.fields = {{2, {4}}};
+              return w;
+          }()},
+         1, "q/g collides at disc_user:0x802-0x803 with p/f"},
+        {"raw header byte", {on_disc(user, whole(0, {0}, {1}, "p")), on_disc(raw, whole(16, {0}, {2}, "q"))}, 2, ""},
+        {"end of a sector's user data",
+         {on_disc(user, whole(2047, {0, 0}, {1, 2}, "p")), on_disc(raw, whole(2352 + 24, {0}, {3}, "q", "g"))}, 1,
+         "q/g collides at disc_raw:0x948-0x949 with p/f"},
+        {"executable and disc", {whole(24, {0}, {1}, "p"), on_disc(raw, whole(24, {0}, {2}, "q"))}, 2, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ModResolution plan;
+        plan.writes = row.writes;
+        PSXZorvV4::check_plan_conflicts(plan);
+        EXPECT_EQ(plan.writes.size(), row.accepted);
+        EXPECT_EQ(plan.errors.empty() ? "" : plan.errors[0], row.error);
+        EXPECT_EQ(plan.errors.size(), row.error.empty() ? 0u : 1u);
+    }
+    // Overlays meet writes and overlays of the other view too.
+    ModResolution plan;
+    plan.writes = {on_disc(user, whole(0, {0}, {1}, "w"))};
+    plan.overlays = {{raw, 20, {9, 9, 9, 9, 2}, "s", "e", "o", "f"},   // raw 24 is user 0
+                     {user, 1, {5}, "s", "e", "p", "f"},
+                     {raw, 25, {6}, "s", "e", "r", "h"}};              // raw 25 is user 1
+    PSXZorvV4::check_plan_conflicts(plan);
+    EXPECT_EQ(plan.overlays.size(), 1u);
+    EXPECT_EQ(plan.errors, (std::vector<std::string>{"o/f collides at disc_raw:0x18-0x19 with w/f",
+                                                     "r/h collides at disc_raw:0x19-0x1a with p/f"}));
+}
+
 TEST(PlanConflicts, PluginsAndOverlays) {
     ModResolution plan;
     plan.plugins = {{"x", "p", "f", false, false, false, false},

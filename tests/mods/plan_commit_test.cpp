@@ -228,17 +228,58 @@ TEST_F(Commit, LiveImmediateSelectorsGiveTheirOwnScope) {
     EXPECT_EQ(scope, mod_runtime_fingerprint()) << "no live selector";
 }
 
-TEST_F(Commit, InitialisationFailsOnAnUnreadableState) {
-    testsupport::write_text(root / "state.toml", "this is [ not toml");
-    ModPackageManager::set_user_state_dir(root);
-    const bool ok = init();
-    ModPackageManager::set_user_state_dir({});
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(runtime_mods().initialized);
-    std::string scope;
-    EXPECT_FALSE(mod_runtime_savestate_scope(scope, &error));
-    EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+// With the game's entry unknown the plan's RAM writes can only wait, and the commit says so.
+TEST_F(Commit, WaitingRamWritesAreExplainedWhenTheEntryIsUnknown) {
+    put("shared", "1.0.0", patch_package("shared"));
+    for (const uint32_t entry : {0u, 0x80010000u}) {
+        SCOPED_TRACE(entry);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(mod_runtime_initialize(root, "SLUS-00001", entry, "", &error)) << error;
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(commit()) << error;
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "psxzorv: mod plan " + mod_runtime_fingerprint() +
+                                 ": 1 RAM write(s) wait: the game's entry address is unknown";
+        EXPECT_EQ(said.find(line) != std::string::npos, entry == 0) << said;
+    }
+}
+
+// An unreadable state.toml leaves the mods unavailable; the run goes on unless a package for the
+// game would be on by its defaults.
+TEST_F(Commit, UnreadableStateStopsOnlyRunsThatWouldCarryMods) {
+    const std::string on = "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n";
+    const std::string off = "[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    const struct {
+        const char* name;
+        const char* id;
+        std::string manifest;  // empty: no package installed
+        bool stops;
+    } cases[] = {
+        {"no package", "", "", false},
+        {"package off by default", "quiet", modtest::package_manifest("quiet", "1.0.0", "", off), false},
+        {"legacy package", "old", modtest::package_manifest("old", "1.0.0", ""), false},
+        {"package on by default", "loud", modtest::package_manifest("loud", "1.0.0", "", on), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        if (!c.manifest.empty()) put(c.id, "1.0.0", c.manifest);
+        testsupport::write_text(root / "state.toml", "this is [ not toml");
+        ModPackageManager::set_user_state_dir(root);
+        const bool ok = init();
+        ModPackageManager::set_user_state_dir({});
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(runtime_mods().initialized);
+        std::string scope = "stale";
+        error.clear();
+        EXPECT_EQ(mod_runtime_savestate_scope(scope, &error), !c.stops);
+        EXPECT_EQ(scope, "");
+        EXPECT_EQ(error, c.stops ? "Save-state mod catalog is unavailable" : "");
+        EXPECT_EQ(testsupport::read_text(root / "state.toml"), "this is [ not toml");
+    }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(PlanText, GoldenText) {
     sparse.feature = "g";
     plan.writes = {whole, sparse};
     plan.overlays = {{ModPatchTarget::disc_raw, 0x930, {1}, "s1", "e1", "p", "f"}};
-    plan.derived_discs = {{"vcdiff", "delta.vcdiff", "ps", 1234, "os", "p"}};
+    plan.derived_discs = {{"vcdiff", "delta.vcdiff", "ps", 1234, "os", "p", ""}};
     plan.plugins = {{"shown", "p", "f", false, false, false, false}, {"hidden", "p", "host", false, false, false, true}};
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(5, 0));
     plan.resources = {{"p", "f", "music", "/data/music", "folder", "", nullptr},

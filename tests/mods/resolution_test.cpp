@@ -98,6 +98,32 @@ TEST(Resolution, FixtureStorePlanTextAndFingerprint) {
     EXPECT_NE(t.store.resolve(kGame, kExe, std::string(64, 'b'), false).fingerprint, plan.fingerprint);
 }
 
+// The player's option values and feature switches enter the fingerprint.
+TEST(Resolution, FingerprintCoversStoredOptionValuesAndSwitches) {
+    Resolution t;
+    t.put("base", "1.0.0",
+          package_manifest("base", "1.0.0", "",
+                           feature("core") + feature("look") +
+                               "[[option]]\nfeature = \"core\"\nid = \"speed\"\nlabel = \"S\"\ntype = \"integer\"\n"
+                               "min = 0\nmax = 9\ndefault = 2\n"));
+    t.scan();
+    const auto with = [&](const std::string& speed, bool look) {
+        PSXZorvV4::ModSelection& selection = t.store.selections["base"];
+        selection.features["core"] = {true, true, {{"speed", speed}}, {}};
+        selection.features["look"] = {look, true, {}, {}};
+        const ModResolution plan = t.run();
+        EXPECT_TRUE(plan.ok) << ::testing::PrintToString(plan.errors);
+        const std::string text = "source_disc=" + kDisc + "\nbase@1.0.0\nfeature:core=enabled\nfeature:core:speed=" +
+                                 speed + "\nfeature:look=" + (look ? "enabled" : "disabled") + "\n";
+        EXPECT_EQ(plan.fingerprint, PSXZorvV4::fingerprint_text(text));
+        return plan.fingerprint;
+    };
+    const std::string slow = with("1", true);
+    EXPECT_NE(slow, with("5", true));
+    EXPECT_NE(slow, with("1", false));
+    EXPECT_EQ(slow, with("1", true));
+}
+
 TEST(Resolution, DependencyOrder) {
     const struct {
         const char* label;
@@ -210,7 +236,7 @@ TEST(Resolution, LegacyDerivedDiscFollowsItsCondition) {
                                      "[[option]]\nfeature = \"legacy\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\n"
                                      "default = \"false\"\n[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" +
                                          kDisc + "\"\noutput_size = 10\noutput_sha256 = \"" + kDisc +
-                                         "\"\nwhen_option = \"on\"\nwhen_value = \"true\"\n"),
+                                         "\"\ndisc_sha256 = \"" + kExe + "\"\nwhen_option = \"on\"\nwhen_value = \"true\"\n"),
                     "d.vcdiff", "VCD");
     t.scan();
     t.store.selections["a"].enabled = true;
@@ -220,6 +246,7 @@ TEST(Resolution, LegacyDerivedDiscFollowsItsCondition) {
     ASSERT_EQ(plan.derived_discs.size(), 1u);
     EXPECT_EQ(plan.derived_discs[0].patch, (t.root / "installed/a/1.0.0/d.vcdiff").string());
     EXPECT_EQ(plan.derived_discs[0].output_size, 10u);
+    EXPECT_EQ(plan.derived_discs[0].disc_sha256, kExe);  // the image the delta was made for
 }
 
 TEST(Resolution, OverlayFilesStayInsideThePackageAndMatchTheirDigest) {

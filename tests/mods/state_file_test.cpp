@@ -200,6 +200,25 @@ TEST(StateFile, RefusedFiles) {
     }
 }
 
+// A state.toml that is a link to a device, or larger than any state, is refused before it is read.
+TEST(StateFile, FileKindAndSizeAreCheckedBeforeReading) {
+    State t;
+    fs::create_directories(t.root);
+    fs::create_symlink("/dev/zero", t.file);
+    std::string error;
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is not a regular file");
+    fs::remove(t.file);
+    fs::create_directory(t.file);
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is not a regular file");
+    fs::remove(t.file);
+    ASSERT_TRUE(testsupport::write_text(t.file, "format_version = 2\n"));
+    fs::resize_file(t.file, uintmax_t(64) << 20);  // sparse: nothing is written
+    EXPECT_FALSE(t.store.load_state(&error));
+    EXPECT_EQ(error, t.file.string() + ": state.toml is too large");
+}
+
 TEST(StateFile, FailedSaveKeepsTheOldFileAndQuickFlagUndoes) {
     State t;
     t.catalogue();
@@ -217,6 +236,24 @@ TEST(StateFile, FailedSaveKeepsTheOldFileAndQuickFlagUndoes) {
     fs::remove(t.root / "state.toml.tmp");
     ASSERT_TRUE(t.store.set_quick_visible("b", "f", false, &error)) << error;
     EXPECT_FALSE(t.store.quick_visible("b", "f"));
+}
+
+// A text the reader would refuse (a path byte that is not UTF-8) is never written: the old file
+// stays and still loads.
+TEST(StateFile, SaveRefusesWhatTheReaderRefuses) {
+    State t;
+    t.store.selections["p"].features["f"] = ModFeatureSelection{true, true, {}, {{"r", "/old"}}};
+    t.save();
+    const std::string before = testsupport::read_text(t.file);
+    t.store.selections["p"].features["f"].resource_paths["r"] = "/mods/\xFF";
+    std::string error;
+    EXPECT_FALSE(t.store.save_state(&error));
+    EXPECT_EQ(error.rfind("cannot store state: ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(testsupport::read_text(t.file), before);
+    EXPECT_FALSE(fs::exists(t.root / "state.toml.tmp"));
+    ASSERT_TRUE(t.store.load_state(&error)) << error;
+    EXPECT_EQ(t.store.selections.at("p").features.at("f").resource_paths.at("r"), "/old");
 }
 
 TEST(StateFile, UserStateFolderHoldsTheFile) {
