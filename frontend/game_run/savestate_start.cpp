@@ -12,6 +12,7 @@
 #include "frontend/game_run/savestate_loaded.h"
 #include "frontend/game_run/savestate_mounts.h"
 #include "frontend/game_run/rewind_start.h"
+#include "frontend/game_run/run_load_note.h"
 #include "frontend/game_run/savestate_notices.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/scheduler.h"
@@ -84,6 +85,7 @@ uint32_t savestate_run_entry(const StartupState& state, const std::string& disc)
 }
 
 void savestate_start_for_run(const StartupState& state, const std::string& disc) {
+    run_load_note_reset();
     const uint32_t entry = savestate_run_entry(state, disc);
     if (entry == 0) return;
     const PsxBiosBackend* bundled = psx_bios_bundled();
