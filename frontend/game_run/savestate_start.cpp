@@ -19,7 +19,6 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/memory/memory.h"
-#include "state/rewind.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
@@ -102,8 +101,7 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
-    rewind_apply_settings();
-    psx_rewind_configure(memory_get_bios_checksum(), entry);
+    rewind_start_for_run(state.options.headless, memory_get_bios_checksum(), entry);
     savestate_mounts_start_for_run(state.config ? &*state.config : nullptr, cdrom_disc_selected(), disc);
     stage_load_slot();
 }
