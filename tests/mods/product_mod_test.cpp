@@ -28,7 +28,7 @@ uint32_t address_of(const std::string& exe, const std::string& text) {
 
 TEST(ProductMods, APackagePatchesTheDemosGreeting) {
     TempFolder install;
-    const std::string exe = read_binary(std::string(PSXZORV_DEMO_DIR) + "/tree/DEMO.EXE");
+    const std::string exe = read_binary(std::string(PSXZORV_DEMO_DIR) + "/tree/SLUS_999.99");
     const uint32_t greeting = address_of(exe, "demo: hello");
     ASSERT_NE(greeting, 0u);
     write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
