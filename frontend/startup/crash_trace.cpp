@@ -13,6 +13,7 @@
 #include "debug/debug_server.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/report_text.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"
 
 extern "C" {
@@ -89,6 +90,9 @@ extern "C" void psx_crash_trace_install_handlers(void) {
     std::signal(SIGPIPE, SIG_IGN);
     std::atexit(atexit_handler);
     psx_set_fatal_halt_hook(fatal_halt);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.crash_trace_dump = psx_crash_trace_dump;
+    psx_exception_set_hooks(&hooks);
 }
 
 extern "C" int psx_stop_requested(void) { return s_stop_signal; }
