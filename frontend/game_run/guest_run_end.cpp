@@ -44,16 +44,15 @@ void print_end_lines(const CPUState* cpu) {
 // the last-run report, with the savestate load that likely led there when the run had one.
 int report_boot_failure(const std::string& reason) {
     std::fprintf(stderr, "psxzorv: the BIOS could not boot the disc: %s\n", reason.c_str());
+    std::string box = "The BIOS could not start this disc:\n\n" + reason;
+    std::string report = reason;
     const std::string load = run_load_note_text();
-    if (load.empty()) {
-        refuse_start_reported("disc_not_bootable", "The disc could not be started",
-                              "The BIOS could not start this disc:\n\n" + reason, reason);
-        return 1;
+    if (!load.empty()) {
+        std::fprintf(stderr, "psxzorv: %s\n", load.c_str());
+        box += "\n\nNote: " + load + ".";
+        report += "; " + load;
     }
-    std::fprintf(stderr, "psxzorv: %s\n", load.c_str());
-    refuse_start_reported("disc_not_bootable", "The disc could not be started",
-                          "The BIOS could not start this disc:\n\n" + reason + "\n\nNote: " + load + ".",
-                          reason + "; " + load);
+    refuse_start_reported("disc_not_bootable", "The disc could not be started", box, report);
     return 1;
 }
 
