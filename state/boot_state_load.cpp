@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "runtime/clock/vblank_clock.h"
-#include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
@@ -91,9 +90,6 @@ struct LoadScratch {
 
 bool section_required(const BootStateSection& s) { return s.present == nullptr || s.present(); }
 
-// States written before the interpreter checkpoint was saved lack section 23; they load with none active.
-const uint8_t kNoInterpCheckpoint[kDirtyRamCheckpointBytes] = {};
-
 // Framing, presence and content checks; fills the view. Changes nothing in the machine.
 bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t version, LoadScratch* scratch,
                double* inflate_ms) {
@@ -146,7 +142,6 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
     const BootStateSection* table = boot_state_sections(&table_count);
     for (uint32_t i = 0; i < table_count; ++i) {
         if (table[i].id == BS_SEC_MOD_SNAPSHOT) continue;
-        if (table[i].id == BS_SEC_INTERP_CHECKPOINT && view.data[table[i].id] == nullptr) continue;
         if (section_required(table[i]) != (view.data[table[i].id] != nullptr)) return false;
     }
     for (uint32_t id = 1; id < kKnownIds; ++id) {
@@ -196,10 +191,6 @@ int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t en
     const uint32_t* order = boot_state_apply_order(&order_count);
     for (uint32_t i = 0; i < order_count; ++i) {
         const uint32_t id = order[i];
-        if (id == BS_SEC_INTERP_CHECKPOINT && scratch.view.data[id] == nullptr) {
-            boot_state_section_by_id(id)->apply(kNoInterpCheckpoint, kDirtyRamCheckpointBytes, &context);
-            continue;
-        }
         if (scratch.view.data[id] == nullptr) continue;
         const auto t = std::chrono::steady_clock::now();
         boot_state_section_by_id(id)->apply(scratch.view.data[id], scratch.view.size[id], &context);

@@ -113,7 +113,7 @@ size_t s_mod_blob_size = 0;
 
 int save_sections(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry);
 
-int save_to(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry) {
+int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, uint32_t integrity, uint32_t entry) {
     if (cpu == nullptr) return 0;
     const int ready = state_mod_snapshot_ready();
     if (ready == 0) return ready;
@@ -220,7 +220,7 @@ struct SaveSource {
 
 int fill(BootStateWriter* w, const SaveSource& source) {
     if (source.raw != nullptr) return pack_raw(w, source.raw, source.raw_size);
-    return save_to(w, source.cpu, source.integrity, source.entry);
+    return boot_state_save_to(w, source.cpu, source.integrity, source.entry);
 }
 
 int save_file(const SaveSource& source, const char* path) {
@@ -261,7 +261,7 @@ int boot_state_save_buffer(const CPUState* cpu, uint32_t integrity, uint32_t ent
     *size = 0;
     BootStateWriter w = {nullptr, static_cast<uint8_t*>(std::malloc(kGrowInitial)), 0, kGrowInitial, 0};
     if (w.buffer == nullptr) return 0;
-    if (!save_to(&w, cpu, integrity, entry)) {
+    if (!boot_state_save_to(&w, cpu, integrity, entry)) {
         std::free(w.buffer);
         return 0;
     }
@@ -276,7 +276,7 @@ int boot_state_save_buffer_raw(const CPUState* cpu, uint32_t integrity, uint32_t
     *bytes = nullptr;
     *size = 0;
     BootStateWriter w = {nullptr, nullptr, 0, 0, 1};
-    if (!save_to(&w, cpu, integrity, entry)) {
+    if (!boot_state_save_to(&w, cpu, integrity, entry)) {
         std::free(w.buffer);
         return 0;
     }
@@ -291,7 +291,7 @@ int boot_state_capture_raw(const CPUState* cpu, uint32_t integrity, uint32_t ent
     if (buffer == nullptr || capacity == nullptr || size == nullptr) return 0;
     if ((*buffer == nullptr) != (*capacity == 0)) return 0;
     BootStateWriter w = {nullptr, *buffer, 0, *capacity, 1};
-    const int ok = save_to(&w, cpu, integrity, entry);
+    const int ok = boot_state_save_to(&w, cpu, integrity, entry);
     *buffer = w.buffer;
     *capacity = w.capacity;
     if (ok) *size = w.used;

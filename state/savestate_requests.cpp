@@ -323,8 +323,21 @@ bool load_into(CPUState* cpu, int slot, bool blob, bool* mounted_other, int* dis
     *disc = savestate_slot_disc(slot);
     if (*disc == 0) *disc = savestate_disc_scope();
     char path[SAVESTATE_PATH_BYTES];
-    if (!slot_file_path(slot, *disc, "pst", path, sizeof path) || !boot_state_peek_cpu_pc(path, &pc) ||
-        !savestate_resume_pc_ok(pc) || !state_file_header_ok(path)) {
+    if (!slot_file_path(slot, *disc, "pst", path, sizeof path)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no slot file name)\n", slot);
+        return false;
+    }
+    if (!boot_state_peek_cpu_pc(path, &pc)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no readable CPU state) <- %s\n", slot, path);
+        return false;
+    }
+    if (!savestate_resume_pc_ok(pc)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (resume pc=0x%08X refused) <- %s\n", slot, pc, path);
+        return false;
+    }
+    char reason[160];
+    if (!state_file_header_check(path, reason, sizeof reason)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (header: %s) <- %s\n", slot, reason, path);
         return false;
     }
     if (*disc != savestate_disc_scope()) {
@@ -339,6 +352,7 @@ bool load_into(CPUState* cpu, int slot, bool blob, bool* mounted_other, int* dis
         *mounted_other = true;
     }
     const bool ok = boot_state_load_checked(path, integrity, entry, cpu, savestate_resume_pc_ok) != 0;
+    if (!ok) std::fprintf(stderr, "savestate: LOAD FAILED slot %d (state refused) <- %s\n", slot, path);
     if (*mounted_other && s_hooks.mount_result != nullptr) s_hooks.mount_result(*disc, ok ? 1 : 0);
     if (ok && *mounted_other && *disc > 0 && savestate_disc_scope() > 0) savestate_set_disc_scope(*disc);
     if (ok && *mounted_other) psx_rewind_discard_history();

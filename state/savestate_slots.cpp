@@ -218,13 +218,20 @@ int savestate_slot_mtime(int slot, int64_t* seconds) {
 }
 
 int state_file_header_ok(const char* path) {
+    char reason[160];
+    return state_file_header_check(path, reason, sizeof reason);
+}
+
+int state_file_header_check(const char* path, char* reason, size_t size) {
     FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        if (reason != nullptr && size > 0) std::snprintf(reason, size, "unreadable");
+        return 0;
+    }
     uint8_t head[256];
     const size_t n = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    char reason[160];
-    return boot_state_check_buffer(head, n, s_integrity, s_entry, reason, sizeof reason);
+    return boot_state_check_buffer(head, n, s_integrity, s_entry, reason, size);
 }
 
 int savestate_slot_compatible(int slot, char* reason, size_t size) {

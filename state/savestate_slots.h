@@ -52,6 +52,8 @@ int savestate_write_hd_residency(int slot);
 int savestate_read_hd_residency(int slot);
 
 int state_file_header_ok(const char* path);
+// The same check with its reason ("unreadable" when the file cannot be opened); 1 when it passes.
+int state_file_header_check(const char* path, char* reason, size_t size);
 int savestate_slot_compatible(int slot, char* reason, size_t size);
 // The whole .pst of the current disc (1 byte..16 MiB) in a new buffer the caller frees.
 int savestate_read_slot(int slot, uint8_t** bytes, SavestateSlotInfo* info);

@@ -93,9 +93,8 @@ int cdrom_restore_mount_begin(const char* path);
 void cdrom_restore_mount_end(int ok);
 
 // Services of the areas above the drive; the record is copied, null clears it, and an absent
-// entry answers 0 (no netplay, no host frame counter, no savestate scope, no audio trace).
+// entry answers 0 (no netplay, no savestate scope, no audio trace, no guest return address).
 struct CdromHostHooks {
-    const uint64_t* frame_count;                              // host frame counter
     int (*netplay_active)(void);                              // psx_netplay_active
     int (*resimulating)(void);                                // netplay or self-check resimulation
     int (*cd_bisect_active)(void);                            // psx_netplay_cd_bisect_active

@@ -5,11 +5,13 @@
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_loop_common.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/startup/shutdown.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_present_hold.h"
@@ -79,7 +81,11 @@ int rewind_pause_present(void) {
 void rewind_host_pause_loop(void) {
     host_loop_enter(0);
     const bool headless = frame_loop_headless() != 0;
+    const FrameLoopServices& services = *frame_services();
     while (psx_rewind_is_open()) {
+        // A stop (a debug "quit", a signal) is taken here, before the debug server is served again.
+        psx_leave_on_stop_request();
+        if (services.debug_server_serve) services.debug_server_serve();
         if (headless) {
             rewind_poll_nav(psx_host_mono_ms());
             host_loop_sleep();

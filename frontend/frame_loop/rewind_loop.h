@@ -6,7 +6,8 @@
 
 extern "C" {
 
-// Runs while rewind is open; returns when it closes (the process ends when the window is closed).
+// Runs while rewind is open, answering the debug server every turn; returns when it closes (the
+// process ends when the window is closed or a stop is requested).
 void rewind_host_pause_loop(void);
 // One still frame with the host overlays; the presenter's result (0 when nothing was drawn).
 int rewind_pause_present(void);

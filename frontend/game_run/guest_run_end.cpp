@@ -7,6 +7,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_boot_failure.h"
+#include "frontend/game_run/run_load_note.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/start_refusal.h"
@@ -40,11 +41,18 @@ void print_end_lines(const CPUState* cpu) {
 }
 
 // The BIOS ended the run because it could not boot the disc: the reason on standard error and in
-// the last-run report.
+// the last-run report, with the savestate load that likely led there when the run had one.
 int report_boot_failure(const std::string& reason) {
     std::fprintf(stderr, "psxzorv: the BIOS could not boot the disc: %s\n", reason.c_str());
-    refuse_start_reported("disc_not_bootable", "The disc could not be started",
-                          "The BIOS could not start this disc:\n\n" + reason, reason);
+    std::string box = "The BIOS could not start this disc:\n\n" + reason;
+    std::string report = reason;
+    const std::string load = run_load_note_text();
+    if (!load.empty()) {
+        std::fprintf(stderr, "psxzorv: %s\n", load.c_str());
+        box += "\n\nNote: " + load + ".";
+        report += "; " + load;
+    }
+    refuse_start_reported("disc_not_bootable", "The disc could not be started", box, report);
     return 1;
 }
 

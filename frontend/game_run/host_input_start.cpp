@@ -13,6 +13,7 @@
 #include "devices/input/pad_sampling.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
+#include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_keymap.h"
@@ -62,6 +63,7 @@ void start_host_input(const StartupState& state) {
     replay_fill_host_hooks(&hooks);
     // Headless runs sample the self-check's mash and note their pads for it too.
     selfcheck_fill_input_hooks(&hooks);
+    hooks.pad_mode_locked = [] { return game_run_values().lock_mode ? 1 : 0; };
     if (state.options.headless) {
         input_set_host_hooks(&hooks);
         return;
@@ -83,6 +85,7 @@ void start_host_input(const StartupState& state) {
         return savestate_menu_is_open() || psx_host_ui_capture_active() || rewind ? 1 : 0;
     };
     hooks.mouse_sensitivity = [] { return player_settings_run_values().mouse_sensitivity; };
+    hooks.display_aspect = frame_display_aspect;
     hooks.start_consumer_enabled = psx_start_consumer_enabled;
     hooks.start_consumer_offline_frame = psx_start_consumer_offline_frame;
     hooks.start_consumer_note = psx_start_consumer_note;

@@ -18,6 +18,7 @@
 #include "frontend/startup/crash_trace.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
+#include "mods/plan_fingerprint.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
@@ -217,6 +218,7 @@ ReplayHostHooks host_hooks() {
     hooks.renderer = [] {
         return gr_backend() == GR_BACKEND_VULKAN ? "vulkan" : gr_backend() == GR_BACKEND_OPENGL ? "opengl" : "software";
     };
+    hooks.mods_fingerprint = [] { return PSXZorvV4::mod_runtime_fingerprint().c_str(); };
     hooks.turbo_loads = [] { return frame_loop_config()->turbo_loads; };
     hooks.set_turbo_loads = frame_loop_set_turbo_loads;
     hooks.turbo_load_wall = [] { return frame_loop_config()->load_multiplier; };

@@ -2,6 +2,8 @@
 // overlays, the frame loop's per-vblank note, tick, hot key and pause loop, and the session's settings.
 #include "frontend/game_run/rewind_start.h"
 
+#include <cstdio>
+
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/rewind_loop.h"
@@ -49,4 +51,13 @@ void rewind_apply_settings(void) {
     psx_rewind_set_enabled(requested && input_route_session_recording() == 0 ? 1 : 0);
     psx_rewind_set_depth(requested ? r.rewind_depth : 50);
     psx_rewind_set_interval(requested ? r.rewind_interval : 15);
+}
+
+void rewind_start_for_run(bool headless, uint32_t integrity, uint32_t entry) {
+    rewind_apply_settings();
+    if (!headless) {
+        psx_rewind_configure(integrity, entry);
+    } else if (rewind_config().wanted) {
+        std::fputs("psxzorv: rewind off (headless run: no browser to rewind with)\n", stderr);
+    }
 }

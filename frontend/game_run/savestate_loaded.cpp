@@ -10,6 +10,7 @@
 #include "frontend/frame_loop/dynres_host.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/present_step.h"
+#include "frontend/game_run/run_load_note.h"
 #include "gpu/display.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
@@ -40,6 +41,7 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
     gpu_depth24_on_savestate_loaded();
     dynres_host().hold_request_s = kLoadDynresHoldS;
     frame_loop_note_savestate_loaded();
+    run_load_note_loaded();
     debug_server_note_savestate_loaded();  // a debug input route may wait for this load
 }
 

@@ -12,13 +12,13 @@
 #include "frontend/game_run/savestate_loaded.h"
 #include "frontend/game_run/savestate_mounts.h"
 #include "frontend/game_run/rewind_start.h"
+#include "frontend/game_run/run_load_note.h"
 #include "frontend/game_run/savestate_notices.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/memory/memory.h"
-#include "state/rewind.h"
 #include "state/savestate_requests.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
@@ -84,6 +84,7 @@ uint32_t savestate_run_entry(const StartupState& state, const std::string& disc)
 }
 
 void savestate_start_for_run(const StartupState& state, const std::string& disc) {
+    run_load_note_reset();
     const uint32_t entry = savestate_run_entry(state, disc);
     if (entry == 0) return;
     const PsxBiosBackend* bundled = psx_bios_bundled();
@@ -100,8 +101,7 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
     savestate_set_disc_roster(roster.data(), int(roster.size()));
     savestate_configure(state.memcard_dir.c_str(), memory_get_bios_checksum(), entry, openbios ? "openbios" : "scph1001",
                         wordsum);
-    rewind_apply_settings();
-    psx_rewind_configure(memory_get_bios_checksum(), entry);
+    rewind_start_for_run(state.options.headless, memory_get_bios_checksum(), entry);
     savestate_mounts_start_for_run(state.config ? &*state.config : nullptr, cdrom_disc_selected(), disc);
     stage_load_slot();
 }

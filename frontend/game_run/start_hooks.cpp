@@ -10,8 +10,10 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/sio_diag.h"
+#include "debug/debug_server.h"
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
+#include "frontend/startup/crash_trace.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_timeline.h"
 #include "mods/guest_access.h"
@@ -105,6 +107,7 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mod_on_vblank = mod_runtime_on_vblank;
     gpu.mod_counter_add = psx_mod_counter_add;
     gpu.current_function = &g_debug_current_func_addr;
+    gpu.debug_cpu = &debug_cpu_ptr;
     gpu_set_host_hooks(&gpu);
     PsxDmaServiceHooks dma = {};
     dma.gpu_timeline_note = gpu_timeline_note;
@@ -114,6 +117,7 @@ extern "C" void register_device_host_hooks(void) {
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
+    drive.debug_guest_ra = debug_guest_ra;
     cdrom_set_host_hooks(&drive);
     SioCardDiagHooks card = {};
     card.read_done = card_read_summary_record;

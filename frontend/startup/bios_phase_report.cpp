@@ -23,11 +23,11 @@ void print_line(const char* end_name, bool with_stats) {
     ++s_lines;
 }
 
-void on_game_entry(CPUState*, uint32_t) {
+void bios_phase_on_game_entry(CPUState*, uint32_t) {
     if (s_lines == 0) print_line("game_entry", true);
 }
 
-void on_exit(void) {
+void bios_phase_on_exit(void) {
     if (s_lines != 0) return;
     if (!fntrace_is_game_started()) {
         print_line("exit_no_game_entry", true);
@@ -98,6 +98,6 @@ extern "C" uint32_t bios_phase_report_lines(void) { return s_lines; }
 extern "C" void bios_phase_report_install(void) {
     if (s_installed) return;
     s_installed = true;
-    g_fntrace_game_entry_hook = on_game_entry;
-    std::atexit(on_exit);
+    g_fntrace_game_entry_hook = bios_phase_on_game_entry;
+    std::atexit(bios_phase_on_exit);
 }

@@ -13,6 +13,7 @@
 #include "debug/debug_server.h"
 #include "frontend/startup/freeze_dump.h"
 #include "frontend/startup/report_text.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"
 
 extern "C" {
@@ -30,7 +31,7 @@ sem_t s_stop_posted;  // posted by the stop handler; sem_post is safe inside a s
 bool s_fatal_latched = false;
 char s_signal_reason[64];
 
-void crash_signal_handler(int signal_number) {
+void psx_signal_handler(int signal_number) {
     char* out = s_signal_reason;
     std::memcpy(out, "signal_", 7);
     ReportText number{out + 7, sizeof s_signal_reason - 7, 0};
@@ -42,7 +43,7 @@ void crash_signal_handler(int signal_number) {
     std::raise(signal_number);
 }
 
-void soft_exit_handler(int signal_number) {
+void psx_soft_exit_handler(int signal_number) {
     const char* origin = signal_number == SIGINT    ? "signal_sigint"
                          : signal_number == SIGTERM ? "signal_sigterm"
                          : signal_number == SIGHUP  ? "signal_sighup"
@@ -52,7 +53,7 @@ void soft_exit_handler(int signal_number) {
     sem_post(&s_stop_posted);
 }
 
-void atexit_handler(void) {
+void psx_atexit_handler(void) {
     if (g_psx_fatal_reason == nullptr) psx_crash_trace_dump("atexit");
 }
 
@@ -78,17 +79,20 @@ extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin.
 
 extern "C" void psx_crash_trace_install_handlers(void) {
     sem_init(&s_stop_posted, 0, 0);
-    std::signal(SIGSEGV, crash_signal_handler);
-    std::signal(SIGINT, soft_exit_handler);
-    std::signal(SIGTERM, soft_exit_handler);
-    std::signal(SIGHUP, soft_exit_handler);
-    std::signal(SIGUSR1, soft_exit_handler);
-    std::signal(SIGABRT, crash_signal_handler);
+    std::signal(SIGSEGV, psx_signal_handler);
+    std::signal(SIGINT, psx_soft_exit_handler);
+    std::signal(SIGTERM, psx_soft_exit_handler);
+    std::signal(SIGHUP, psx_soft_exit_handler);
+    std::signal(SIGUSR1, psx_soft_exit_handler);
+    std::signal(SIGABRT, psx_signal_handler);
     // A write to a closed pipe or socket (the X connection cut from outside, a debug client gone)
     // fails with EPIPE and is handled where it happens, instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
-    std::atexit(atexit_handler);
+    std::atexit(psx_atexit_handler);
     psx_set_fatal_halt_hook(fatal_halt);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.crash_trace_dump = psx_crash_trace_dump;
+    psx_exception_set_hooks(&hooks);
 }
 
 extern "C" int psx_stop_requested(void) { return s_stop_signal; }

@@ -18,14 +18,16 @@ extern uint32_t g_psx_recent_fn_i;
 const char* psx_crash_trace_set_exit_origin(const char* origin);
 const char* psx_crash_trace_exit_origin(void);
 void psx_crash_trace_note_settings(int32_t file_format, int32_t current_format, int32_t boot_keys_ignored);
-// The CPU state the report and the freeze dump read (null: none registered).
+// The game run's CPU state registered for diagnostics: the report, the freeze dump and the GPU's
+// upload history read it (null: none registered).
+extern CPUState* debug_cpu_ptr;
 void psx_crash_trace_set_cpu(CPUState* cpu);
 CPUState* psx_crash_trace_cpu(void);
 // Builds psx_last_run_report.json in the working folder; safe inside a signal handler.
 void psx_crash_trace_dump(const char* reason);
 // SIGSEGV and SIGABRT write the report and a freeze dump and re-raise; SIGINT, SIGTERM, SIGHUP
 // and SIGUSR1 record their exit origin and ask the main thread to stop; atexit writes the report.
-// Also routes the runtime's fatal halt here.
+// Also routes the runtime's fatal halt and its fail-fast report here.
 void psx_crash_trace_install_handlers(void);
 // The signal number of a pending stop request (SIGINT, SIGTERM, SIGHUP, SIGUSR1), -1 for a stop
 // the program asked itself, or 0.

@@ -42,7 +42,6 @@ char s_kbless_reason[384];
 int32_t s_settings_format = 0;
 int32_t s_settings_current = 0;
 int32_t s_settings_boot_keys_ignored = 0;
-CPUState* s_cpu = nullptr;
 
 const char kSettingsNotice[] =
     "settings.toml has fast_boot or bios_hle lines but no settings_format = 2 line. The two lines are "
@@ -141,25 +140,25 @@ void append_kbless(ReportText* t) {
 
 void append_cpu(ReportText* t) {
     member(t, "cpu");
-    if (s_cpu == nullptr) {
+    if (debug_cpu_ptr == nullptr) {
         report_put(t, "null");
         end_member(t);
         return;
     }
-    const uint32_t sr = s_cpu->cop0[PSX_COP0_SR];
+    const uint32_t sr = debug_cpu_ptr->cop0[PSX_COP0_SR];
     report_put(t, "{\n");
-    inner_hex(t, "pc", s_cpu->pc);
-    inner_hex(t, "hi", s_cpu->hi);
-    inner_hex(t, "lo", s_cpu->lo);
+    inner_hex(t, "pc", debug_cpu_ptr->pc);
+    inner_hex(t, "hi", debug_cpu_ptr->hi);
+    inner_hex(t, "lo", debug_cpu_ptr->lo);
     inner_hex(t, "sr", sr);
-    inner_hex(t, "cause", s_cpu->cop0[PSX_COP0_CAUSE]);
-    inner_hex(t, "epc", s_cpu->cop0[PSX_COP0_EPC]);
+    inner_hex(t, "cause", debug_cpu_ptr->cop0[PSX_COP0_CAUSE]);
+    inner_hex(t, "epc", debug_cpu_ptr->cop0[PSX_COP0_EPC]);
     inner_u64(t, "iec", sr & 1u);
     inner_u64(t, "im2", (sr >> 10) & 1u);
     report_put(t, "    \"gpr\": [");
     for (int i = 0; i < 32; ++i) {
         report_put(t, i == 0 ? "\"" : ",\"");
-        report_put_hex(t, s_cpu->r[i], 8);
+        report_put_hex(t, debug_cpu_ptr->r[i], 8);
         report_put(t, "\"");
     }
     report_put(t, "]\n  }");
@@ -167,7 +166,7 @@ void append_cpu(ReportText* t) {
 }
 
 void append_ram_peeks(ReportText* t) {
-    const GuestPeekSites sites = guest_peek_sites(s_cpu);
+    const GuestPeekSites sites = guest_peek_sites(debug_cpu_ptr);
     member(t, "ram_peeks");
     report_put(t, "{");
     guest_peek_member(t, "ra", sites.ra, 64);
@@ -312,8 +311,10 @@ extern "C" void psx_crash_trace_note_settings(int32_t file_format, int32_t curre
     s_settings_boot_keys_ignored = boot_keys_ignored != 0 ? 1 : 0;
 }
 
-extern "C" void psx_crash_trace_set_cpu(CPUState* cpu) { s_cpu = cpu; }
-extern "C" CPUState* psx_crash_trace_cpu(void) { return s_cpu; }
+CPUState* debug_cpu_ptr = nullptr;
+
+extern "C" void psx_crash_trace_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+extern "C" CPUState* psx_crash_trace_cpu(void) { return debug_cpu_ptr; }
 
 extern "C" void psx_crash_trace_dump(const char* reason) {
     ReportText text{s_report, sizeof s_report, 0};

@@ -202,7 +202,7 @@ void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
         }
     }
     const char* text = env_switch_text("PSX_GTE_FOV_SCALE");
-    if (text && !fov_scale_from_text(text, &scale)) {
+    if (text && !psx_projection_scale_parse(text, &scale)) {
         std::fprintf(stderr, "psxzorv: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
     }
 }
@@ -222,7 +222,7 @@ void apply_player_input_values() {
     set_select_shortcuts(p.select_shortcuts);
 }
 
-bool fov_scale_from_text(const char* text, double* scale) {
+bool psx_projection_scale_parse(const char* text, double* scale) {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text, &end);

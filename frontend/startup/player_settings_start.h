@@ -14,4 +14,4 @@ void apply_input_feel(const PSXZorvV4::UserSettings& s);
 // hotkeys; called once the player's values lie over the title's.
 void apply_player_input_values();
 // PSX_GTE_FOV_SCALE's text as a scale: a number > 0 and <= 8 with nothing after it but blanks.
-bool fov_scale_from_text(const char* text, double* scale);
+bool psx_projection_scale_parse(const char* text, double* scale);

@@ -90,7 +90,7 @@ static int same_thread_policy(void) {
 }
 
 // PSX_DEFER_SWITCH: off only when its first character is '0'.
-static int defer_enabled(void) {
+static int overlay_unit_defer_enabled(void) {
     if (s_defer_enabled < 0) {
         s_defer_enabled = !env_switch_starts("PSX_DEFER_SWITCH", '0');
     }
@@ -284,8 +284,9 @@ static void exception_return(CPUState* cpu, const DeliveryFrame* f) {
         return;
     }
     const uint32_t epc = g_exception_real_epc;
-    if (defer_enabled() && !note && (epc & 0x1FFF0000u) != 0 && (g_psx_dispatch_depth != 0 || g_call_unit_depth != 0) &&
-        epc != PSX_EXCEPTION_SENTINEL && (epc & 3u) == 0 && psx_is_dispatchable(epc)) {
+    if (overlay_unit_defer_enabled() && !note && (epc & 0x1FFF0000u) != 0 &&
+        (g_psx_dispatch_depth != 0 || g_call_unit_depth != 0) && epc != PSX_EXCEPTION_SENTINEL && (epc & 3u) == 0 &&
+        psx_is_dispatchable(epc)) {
         restore_registers(cpu, f, 0);
         sr = f->entry_sr;
         cpu->pc = epc;

@@ -31,7 +31,7 @@ uint64_t s_parity_total = 0;
 DeviceTraceEntry s_device_ring[DEVICE_TRACE_RING];
 uint64_t s_device_total = 0;
 
-uint32_t host_frame() { return uint32_t(psx_host_frame_count()); }
+uint32_t parity_host_frame() { return uint32_t(psx_host_frame_count()); }
 
 // Copies the newest min(count, capacity, total) records of a ring, oldest first.
 template <typename Record>
@@ -86,7 +86,7 @@ extern "C" void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uin
     ParityTraceEvent& e = s_parity_ring[s_parity_total % PARITY_TRACE_RING];
     e = ParityTraceEvent{};
     e.seq = s_parity_total;
-    e.frame = host_frame();
+    e.frame = parity_host_frame();
     e.kind = kind;
     e.cycle = psx_get_cycle_count();
     e.cur_tcb = cur_tcb;
@@ -120,7 +120,7 @@ extern "C" void parity_trace_note_write(uint32_t address, uint32_t length, uint3
         if (s_config.watch[i] == 0) continue;
         const uint32_t w = s_config.watch[i] & 0x1FFFFFFFu;
         if (lo >= w + 4 || hi <= w) continue;
-        s_watch[i] = WatchState{writer_pc, psx_get_cycle_count(), host_frame(), s_current_thread};
+        s_watch[i] = WatchState{writer_pc, psx_get_cycle_count(), parity_host_frame(), s_current_thread};
     }
 }
 
@@ -150,7 +150,7 @@ extern "C" void device_trace_note(uint32_t source, uint32_t detail) {
     DeviceTraceEntry& e = s_device_ring[s_device_total % DEVICE_TRACE_RING];
     e.seq = s_device_total;
     e.cycle = psx_get_cycle_count();
-    e.frame = host_frame();
+    e.frame = parity_host_frame();
     e.source = source;
     e.detail = detail;
     std::atomic_thread_fence(std::memory_order_release);

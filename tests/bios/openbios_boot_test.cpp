@@ -28,7 +28,7 @@ TEST_P(OpenBiosDemoDisc, BootsTheDemoWhichDrawsPrintsItsCrcAndReturns) {
 
     const std::vector<std::string> expected = {
         "openbios: psxzorv open BIOS",
-        "openbios: starting DEMO.EXE at 80010000",
+        "openbios: starting SLUS_999.99 at 80010000",
         "demo: hello from the demo disc (sp=801fff00 gp=00000000)",
         "demo: texture 512 bytes",
         "demo: waited 120 vertical blanks",

@@ -83,7 +83,7 @@ class OpenBiosBoots : public OpenBiosMachine, public ::testing::WithParamInterfa
 
 TEST_P(OpenBiosBoots, SystemCnfFormsStartTheProgramWithItsStack) {
     const BootCase& c = GetParam();
-    Bytes exe = read_demo_file("DEMO.EXE");
+    Bytes exe = read_demo_file("SLUS_999.99");
     ASSERT_GT(exe.size(), 2048u);
     if (c.header_sp) {
         put32(exe, 0x30, c.header_sp);
@@ -120,13 +120,13 @@ std::vector<DiscFile> bad_magic() {
     return {{"SYSTEM.CNF", text("BOOT = cdrom:\\BAD.EXE;1\r\n")}, {"BAD.EXE", Bytes(4096, 'X')}};
 }
 std::vector<DiscFile> header_only() {
-    Bytes exe = read_demo_file("DEMO.EXE");
+    Bytes exe = read_demo_file("SLUS_999.99");
     exe.resize(2048);
     return {{"SYSTEM.CNF", text("BOOT = cdrom:\\SHORT.EXE;1\r\n")}, {"SHORT.EXE", exe}};
 }
 // The demo's own header with its bss fields cleared, so that refusals print fixed values.
 Bytes demo_exe_without_bss() {
-    Bytes exe = read_demo_file("DEMO.EXE");
+    Bytes exe = read_demo_file("SLUS_999.99");
     put32(exe, 0x28, 0);
     put32(exe, 0x2C, 0);
     return exe;
@@ -186,7 +186,7 @@ using OpenBiosLoad = OpenBiosMachine;
 
 TEST_F(OpenBiosLoad, ClearsTheHeadersBssBeforeTheProgramStarts) {
     constexpr uint32_t kBss = 0x80100000u, kBssSize = 0x100;
-    Bytes exe = read_demo_file("DEMO.EXE");
+    Bytes exe = read_demo_file("SLUS_999.99");
     put32(exe, 0x28, kBss);
     put32(exe, 0x2C, kBssSize);
     ASSERT_TRUE(fake_cdrom::insert(master({{"SYSTEM.CNF", text("BOOT = cdrom:\\DEMO.EXE;1\r\n")},

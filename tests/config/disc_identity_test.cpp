@@ -250,13 +250,15 @@ TEST_F(DiscForRun, WrongDiscShowsItsBoxOnlyWhenTheLauncherIsInUse) {
     psx_frontend_set_launcher_shown(0);
 }
 
-TEST_F(DiscForRun, DemoDiscWithoutSerialNamesTheExpectedOne) {
+// The demo disc boots a serial-named program, as a real disc does (replays, disc digests and
+// savestate folders key on that serial), and the serial is its own, never the title's.
+TEST_F(DiscForRun, DemoDiscNamesItsSerialAndTheExpectedOne) {
     if (!demo_present()) GTEST_SKIP() << "the demo disc is not built";
     const DiscImageCheck check = validate_disc_image(kDemo + "/demo.cue", "slus-09731");
     EXPECT_TRUE(check.opened && check.has_iso9660);
     EXPECT_FALSE(check.serial_ok);
     EXPECT_EQ(check.message, "The disc header is readable, but it does not contain the expected game ID SLUS-09731 in the early disc metadata.");
-    EXPECT_EQ(check.wrong_disc_sentence, "No serial was found on this disc. This build needs SLUS-09731.");
+    EXPECT_EQ(check.wrong_disc_sentence, "This disc is SLUS-99999. This build needs SLUS-09731.");
 }
 
 TEST_F(DiscForRun, SearchOrder) {

@@ -499,7 +499,7 @@ protected:
 };
 
 TEST_F(ProductDebugDemo, ReadsTheDemosWordsWritesAndEndsCleanly) {
-    const std::string exe = read_file(std::string(PSXZORV_DEMO_DIR) + "/tree/DEMO.EXE");
+    const std::string exe = read_file(std::string(PSXZORV_DEMO_DIR) + "/tree/SLUS_999.99");
     ASSERT_GT(exe.size(), size_t(0x800 + 64));
     uint32_t load = 0;
     for (int i = 3; i >= 0; --i) load = load << 8 | uint8_t(exe[0x18 + size_t(i)]);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/clock/host_frame.h"
+
 namespace cdrom_accel_test {
 
 namespace {
@@ -14,6 +16,10 @@ using B = std::vector<uint8_t>;
 class CdromAccel : public Drive {
 protected:
     void SetUp() override { boot_standard(); }
+    void TearDown() override {
+        psx_host_frame_counter_register(nullptr);
+        Drive::TearDown();
+    }
 
     // Starts ReadN at 00:02:16 with `mode`; returns the cycles from the first data-ready
     // acknowledgement to the second sector (the stream waits for a slow consumer otherwise).
@@ -205,9 +211,7 @@ TEST_F(CdromAccel, ResidentFeedDeliversAMatchingSectorAtOnce) {
 TEST_F(CdromAccel, LoadInProgressFollowsReadsAndRecentBursts) {
     static uint64_t frame;
     frame = 1000;
-    CdromHostHooks hooks = {};
-    hooks.frame_count = &frame;
-    cdrom_set_host_hooks(&hooks);
+    psx_host_frame_counter_register(&frame);  // as the frame loop registers its counter
     ask(0x02, {0x00, 0x02, 0x16});
     ask(0x0E, {0x80});
     ask(0x06);

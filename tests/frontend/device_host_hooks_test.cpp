@@ -4,8 +4,10 @@
 #include "devices/audio/audio_trace.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_drive.h"
+#include "debug/debug_server.h"
 #include "devices/mdec/mdec_activity.h"
 #include "frontend/game_run/start_hooks.h"
+#include "frontend/startup/crash_trace.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_timeline.h"
 #include "mods/guest_access.h"
@@ -35,6 +37,8 @@ protected:
         mdec_activity_reset();
         audio_trace_reset_for_test();
         psx_cycle_count = 0;
+        psx_crash_trace_set_cpu(nullptr);
+        debug_server_set_cpu(nullptr);
     }
 };
 
@@ -79,6 +83,22 @@ TEST_F(DeviceHostHooks, GpuAndDmaSeeTheGuestFunctionBeingRun) {
     EXPECT_EQ(gpu_current_function(), 0x80012340u);
     EXPECT_EQ(dma_services()->current_function(), 0x80012340u);
     EXPECT_EQ(dma_services()->gpu_timeline_note, &gpu_timeline_note);
+}
+
+// The GPU's upload history reads the run's CPU registered for diagnostics; the drive's records
+// take the guest's return address from the debug server's CPU.
+TEST_F(DeviceHostHooks, GpuAndDriveSeeTheRunsCpu) {
+    CPUState cpu{};
+    cpu.r[31] = 0x80012345u;
+    psx_crash_trace_set_cpu(&cpu);
+    debug_server_set_cpu(&cpu);
+    EXPECT_EQ(gpu_debug_cpu(), nullptr) << "no hook before start-up registers it";
+    EXPECT_EQ(cd_guest_ra(), 0u);
+    register_device_host_hooks();
+    EXPECT_EQ(gpu_debug_cpu(), &cpu);
+    EXPECT_EQ(cd_guest_ra(), 0x80012345u);
+    psx_crash_trace_set_cpu(nullptr);
+    EXPECT_EQ(gpu_debug_cpu(), nullptr) << "follows the registration";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The fatal halt without a debug server, in a child process: status 1, one report with the fatal
-// reason escaped and one freeze dump.
+// reason escaped and one freeze dump; the runtime's fail-fast report reaches the same writer.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 
 #include "frontend/startup/crash_trace.h"
 #include "program_runner.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"
 
 namespace fatal_halt_test {
@@ -45,6 +46,27 @@ TEST(FatalHalt, WritesOneReportWithTheEscapedReasonAndOneDump) {
     EXPECT_TRUE(report["cpu"].is_null()) << "no CPU state registered";
     EXPECT_EQ(report["ram_peeks"]["jal_target"]["len"], 0);
     EXPECT_EQ(dump_count(folder.path()), 1u);
+}
+
+// The unknown-dispatch trap writes the report through the exception hooks before it stops.
+TEST(FatalHalt, TheRuntimesFailFastReportIsTheLastRunReport) {
+    TempFolder folder;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.path().c_str()) != 0) _exit(99);
+        psx_crash_trace_install_handlers();
+        const PsxExceptionHooks* hooks = psx_exception_hooks();
+        if (hooks->crash_trace_dump == nullptr) _exit(2);
+        hooks->crash_trace_dump("fail_fast_unknown_dispatch");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no report writer in the hooks";
+    const std::string text = read_file(folder / "psx_last_run_report.json");
+    ASSERT_TRUE(nlohmann::json::accept(text)) << text;
+    EXPECT_EQ(nlohmann::json::parse(text)["reason"], "fail_fast_unknown_dispatch");
 }
 
 TEST(FatalHalt, EmptyAndMissingReasons) {

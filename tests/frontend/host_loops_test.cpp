@@ -583,6 +583,46 @@ TEST_F(RewindLoop, HeadlessTheLoopSamplesButNeverPresents) {
     EXPECT_EQ(slide, 0.0f);
 }
 
+// A debug client is answered every turn while the browser is open, as in a host pause, and a
+// request can close the browser.
+TEST_F(RewindLoop, TheDebugServerIsAnsweredEveryTurnWhileTheBrowserIsOpen) {
+    start(1);
+    static int served = 0;
+    served = 0;
+    FrameLoopServices s = *frame_services();
+    s.debug_server_serve = [] {
+        if (++served == 30) psx_rewind_cancel();
+    };
+    frame_loop_set_services(&s);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    g_each_turn = [](int t) {
+        if (t == 100) psx_rewind_cancel();
+    };
+    rewind_host_pause_loop();
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(served, 30);
+    EXPECT_LT(g_turn, 100) << "a request closed the browser";
+}
+
+// A stop requested through the debug server while the browser is open leaves the loop before the
+// server is served again. In a copy of this program: status 2 when the loop never left, 3 when the
+// server was served after the stop.
+TEST_F(RewindLoop, AStopRequestWhileTheBrowserIsOpenLeavesTheLoop) {
+    start(1);
+    FrameLoopServices s = *frame_services();
+    s.debug_server_serve = [] {
+        static int served = 0;
+        if (++served > 5) std::_Exit(3);
+        if (served == 5) psx_request_stop("debug quit");
+    };
+    frame_loop_set_services(&s);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    g_each_turn = [](int t) {
+        if (t > 50) std::_Exit(2);
+    };
+    EXPECT_EXIT(rewind_host_pause_loop(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 }  // namespace host_loops_test

@@ -1,5 +1,6 @@
 // Where the front end meets the host services: the UI capture flag reaches host input's liveness
-// and the GunCon block, and the session teardown drops the overlay, the input sink and the capture.
+// and the GunCon block, the title's pad-mode lock and the display aspect reach host input, and the
+// session teardown drops the overlay, the input sink and the capture.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +10,14 @@
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/player_devices.h"
+#include "frontend/frame_loop/adaptive_aspect.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/input_step.h"
 #include "frontend/frame_loop/mod_digital_pad.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/startup/game_run_values.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/opengl/host_overlay_draw.h"
 #include "support/scratch_dir.h"
@@ -58,6 +63,47 @@ TEST_F(HostServicesWiring, UiCaptureTakesHostInputAway) {
     EXPECT_EQ(hooks.guncon_blocked(), 1) << "the GunCon sends its neutral state";
     psx_host_set_ui_capture(0);
     EXPECT_EQ(local_mouse_live(-1), 1);
+}
+
+// The title's [controller] lock_mode keeps the player from switching the pad mode, in a window and
+// headless alike.
+TEST_F(HostServicesWiring, TheTitlesPadModeLockReachesHostInput) {
+    const GameRunValues saved = game_run_values();
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        StartupState state;
+        state.options.headless = headless;
+        game_run_values().lock_mode = false;
+        start_host_input(state);
+        ASSERT_NE(input_host_hooks().pad_mode_locked, nullptr);
+        EXPECT_EQ(input_host_hooks().pad_mode_locked(), 0);
+        game_run_values().lock_mode = true;
+        EXPECT_EQ(input_host_hooks().pad_mode_locked(), 1);
+        EXPECT_EQ(live_pad_mode(0), 0) << "no live mode switch while the title locks it";
+    }
+    game_run_values() = saved;
+}
+
+// The GunCon maps the pointer into the picture at the aspect the presentation shows.
+TEST_F(HostServicesWiring, TheDisplayAspectReachesHostInput) {
+    const GameRunValues saved_values = game_run_values();
+    const PresentationState saved_presentation = presentation_state();
+    StartupState state;
+    start_host_input(state);
+    ASSERT_NE(input_host_hooks().display_aspect, nullptr);
+    int a = 0, b = 0;
+    input_host_hooks().display_aspect(&a, &b);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 3);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(psx_mod_set_fixed_display_aspect(16, 9), 1);
+    testing::internal::GetCapturedStdout();
+    input_host_hooks().display_aspect(&a, &b);
+    frame_adaptive_aspect_reset();
+    game_run_values() = saved_values;
+    presentation_state() = saved_presentation;
+    EXPECT_EQ(a, 16);
+    EXPECT_EQ(b, 9);
 }
 
 int consume_all(const SDL_Event*, void*) { return 1; }

@@ -1,8 +1,9 @@
 // The session's rewind settings: the rewind group of the host enhancement requests reaches rewind's
-// configuration, under the environment's precedence.
+// configuration, under the environment's precedence; a headless run keeps rewind off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "frontend/game_run/rewind_start.h"
 #include "mods/host_enhancements.h"
@@ -60,6 +61,36 @@ TEST_F(RewindSettings, TheEnvironmentWinsEitherWay) {
         rewind_apply_settings();
         psx_rewind_configure(1, 0x80010000u);
         EXPECT_EQ(psx_rewind_enabled(), c.enabled) << "PSX_REWIND=" << c.env << " group=" << c.group;
+    }
+}
+
+// Nothing would ever be captured without a window, so a headless run says rewind is off and
+// reports it disabled.
+TEST_F(RewindSettings, AHeadlessRunKeepsRewindOffAndSaysSo) {
+    const struct {
+        bool headless;
+        const char* env;
+        int enabled;
+        const char* line;
+    } cases[] = {
+        {true, "1", 0, "psxzorv: rewind off (headless run: no browser to rewind with)\n"},
+        {false, "1", 1, "psxzorv: rewind on (interval=15"},
+        {true, "0", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.headless ? "headless" : "window") + " PSX_REWIND=" + c.env);
+        reset();
+        setenv("PSX_REWIND", c.env, 1);
+        testing::internal::CaptureStderr();
+        rewind_start_for_run(c.headless, 1, 0x80010000u);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(psx_rewind_enabled(), c.enabled);
+        if (c.line != nullptr) {
+            EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("rewind"), std::string::npos) << err;
+        }
+        EXPECT_EQ(err.find("rewind on") != std::string::npos, c.enabled == 1) << err;
     }
 }
 

@@ -31,7 +31,7 @@ uint32_t address_of(const std::string& exe, const std::string& text) {
 // The demo under a serial in a program folder with the bundled BIOS and a package that patches the
 // greeting; with `game_toml` the title's game.toml too.
 ProgramRun greeting_run(TempFolder& install, bool game_toml) {
-    const std::string exe = read_binary(std::string(PSXZORV_DEMO_DIR) + "/tree/DEMO.EXE");
+    const std::string exe = read_binary(std::string(PSXZORV_DEMO_DIR) + "/tree/SLUS_999.99");
     const uint32_t greeting = address_of(exe, "demo: hello");
     EXPECT_NE(greeting, 0u);
     write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));

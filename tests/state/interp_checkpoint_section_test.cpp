@@ -64,7 +64,7 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         const char* name;
         std::vector<uint8_t> bytes;
         bool accepted;
-        bool absent = false;  // written before the section existed
+        bool absent = false;
     };
     std::vector<uint8_t> short_payload = payload({1, 0x80010000, 0, 0, 0, 0, 0, 0, 0});
     short_payload.pop_back();
@@ -88,7 +88,7 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
              p.push_back(0);
              return p;
          }(), false},
-        {"no section", {}, true, true},
+        {"no section", {}, false, true},
     };
     for (const Row& r : rows) {
         std::vector<Record> records;
@@ -100,10 +100,6 @@ TEST_F(InterpCheckpointSection, BadPayloadsRefuseTheWholeState) {
         const MachineImage before = capture(cpu);
         dirty_ram_checkpoint_enter(0x80013000, 0, 0, 0);  // left over from the run before the load
         EXPECT_EQ(load(join(good, records)), r.accepted ? 1 : 0) << r.name;
-        if (r.absent) {
-            EXPECT_EQ(dirty_ram_checkpoint_pc(0x80000000), 0x80000000u) << "no checkpoint active";
-            EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0);
-        }
         if (!r.accepted) {
             EXPECT_TRUE(capture(cpu) == before) << r.name;
             EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0) << r.name;

@@ -378,7 +378,7 @@ TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
     if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
     const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
     StartupState startup;
-    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "DEMO.EXE's header";
+    EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "the boot executable's header";
     EXPECT_EQ(savestate_run_entry(startup, ""), 0u);
     EXPECT_EQ(savestate_run_entry(startup, std::string(PSXZORV_DEMO_DIR) + "/missing.iso"), 0u);
     startup.config.emplace();

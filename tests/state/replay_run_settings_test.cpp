@@ -1,11 +1,13 @@
 // A game run's replay host reaches the frame loop: a replay's turbo-load, turbo-load wall and
-// movie-skip settings take effect while it plays and the player's settings come back afterwards.
+// movie-skip settings take effect while it plays and the player's settings come back afterwards;
+// the mod plan it records is the committed one.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/game_run/replay_run.h"
+#include "mods/runtime_mods.h"
 #include "state/replay_host.h"
 #include "state_fixture.h"
 
@@ -72,6 +74,18 @@ TEST_F(ReplayRunSettings, AReplaysSettingsApplyAndThePlayersComeBack) {
         EXPECT_EQ(config->movie_skip.auto_skip_fmv, c.player_skip);
         EXPECT_EQ(config->headless, 1);
     }
+}
+
+TEST_F(ReplayRunSettings, TheRecordedModPlanIsTheCommittedOne) {
+    PSXZorvV4::RuntimeMods& mods = PSXZorvV4::runtime_mods();
+    EXPECT_NE(capture().find("\nmods=none\n"), std::string::npos) << "no plan committed";
+    const std::string fingerprint(64, 'c');
+    mods.plan.fingerprint = fingerprint;
+    mods.plan_committed = true;
+    const std::string recorded = capture();
+    mods.plan_committed = false;
+    mods.plan.fingerprint.clear();
+    EXPECT_NE(recorded.find("\nmods=" + fingerprint + "\n"), std::string::npos) << recorded;
 }
 
 }  // namespace

@@ -202,6 +202,43 @@ TEST_F(Requests, RefusedLoadLeavesTheRunningMachine) {
     EXPECT_EQ(g_notices.back(), "load 0 failed");
 }
 
+// A slot file refused before anything is read into the machine names why on one line.
+TEST_F(Requests, RefusedSlotLoadNamesItsReason) {
+    struct Case {
+        const char* name;
+        uint32_t pc;
+        void (*spoil)(std::vector<uint8_t>&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"resume pc", 0x80000080u, [](std::vector<uint8_t>&) {},
+         "savestate: LOAD FAILED slot 4 (resume pc=0x80000080 refused) <- "},
+        {"magic", kPc, [](std::vector<uint8_t>& b) { pst_store_u32(b.data(), 0x12345678u); },
+         "savestate: LOAD FAILED slot 4 (header: magic=12345678(want 50535842)) <- "},
+        {"entry", kPc, [](std::vector<uint8_t>& b) { pst_store_u32(b.data() + 12, kEntry + 8); },
+         "savestate: LOAD FAILED slot 4 (header: entry=80010008(want 80010000)) <- "},
+        {"truncated", kPc, [](std::vector<uint8_t>& b) { b.resize(100); },
+         "savestate: LOAD FAILED slot 4 (no readable CPU state) <- "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu.pc = c.pc;
+        std::vector<uint8_t> state = save_raw(cpu);
+        c.spoil(state);
+        ASSERT_EQ(savestate_write_slot(4, state.data(), state.size()), 1);
+        cpu.pc = kPc;
+        const MachineImage running = capture(cpu);
+        ASSERT_EQ(savestate_request_load(4), 1);
+        testing::internal::CaptureStderr();
+        savestate_poll(&cpu, kPc);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(err.find("LOADED"), std::string::npos) << err;
+        EXPECT_TRUE(capture(cpu) == running);
+        EXPECT_EQ(savestate_take_load_failed(), 1);
+    }
+}
+
 // A run on the legacy fiber scheduler saves, but refuses every load with its notice.
 TEST_F(Requests, LegacySchedulerRefusesLoads) {
     ASSERT_EQ(savestate_request_save(0), 1);
