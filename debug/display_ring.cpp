@@ -16,6 +16,7 @@
 #include "gpu/png_writer.h"
 #include "gpu/vram.h"
 #include "runtime/env_switch.h"
+#include "runtime/fresh_file.h"
 
 namespace {
 
@@ -131,10 +132,11 @@ void handle_display_ring_aux(int32_t id, const char* line) {
     std::string path;
     const DisplayRingEntry* entry = requested_entry(id, line, DebugOutputFolder::kDiagnostics, &path);
     if (entry == nullptr) return;
-    FILE* file = std::fopen(path.c_str(), "wb");
+    std::string temporary;
+    FILE* file = fresh_file_open(path.c_str(), &temporary);
     if (file == nullptr) return send_error(id, "cannot open file");
     const size_t words = std::fwrite(entry->vram, sizeof(uint16_t), kVramPixels, file);
-    if (std::fclose(file) != 0 || words != kVramPixels) return send_error(id, "cannot open file");
+    if (fresh_file_commit(file, temporary, path.c_str()) == 0) return send_error(id, "cannot open file");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%u}", id,
                           entry->frame, path.c_str(), unsigned(words));
 }

@@ -2,6 +2,9 @@
 // name inside that folder.
 #include "debug/output_folders.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -57,4 +60,12 @@ bool debug_output_path(DebugOutputFolder folder, const char* requested, const ch
     }
     *path = (fs::path(base) / name).string();
     return true;
+}
+
+bool debug_output_make_folder(const std::string& path, const char** error) {
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    struct stat st;
+    if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    *error = "cannot create the output folder";
+    return false;
 }

@@ -15,3 +15,6 @@ void debug_set_output_folders(const char* screenshots, const char* diagnostics);
 // character, or the folder is not set.
 bool debug_output_path(DebugOutputFolder folder, const char* requested, const char* fallback, std::string* path,
                        const char** error);
+// Makes the folder `path` returned by debug_output_path, or accepts it when it is already a folder;
+// false with a one-line reason when it cannot be made or is a link (never written through).
+bool debug_output_make_folder(const std::string& path, const char** error);

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "debug/command_handlers.h"
@@ -13,6 +12,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
+#include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
@@ -26,10 +26,12 @@ constexpr int kBlockListed = 64;
 bool page_dirty(uint32_t page) { return (dirty_ram_get_bitmap_word(page / 32) >> (page % 32) & 1u) != 0; }
 
 void write_region(const std::string& folder, const char* name, const uint8_t* bytes, size_t size) {
-    FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+    const std::string path = folder + "/" + name;
+    std::string temporary;
+    FILE* file = fresh_file_open(path.c_str(), &temporary);
     if (file == nullptr) return;
     std::fwrite(bytes, 1, size, file);
-    std::fclose(file);
+    fresh_file_commit(file, temporary, path.c_str());
 }
 
 }  // namespace
@@ -44,9 +46,10 @@ void handle_overlay_dump(int32_t id, const char* line) {
     json_get_str(line, "dir", dir, sizeof dir);
     std::string folder;
     const char* error = nullptr;
-    if (!debug_output_path(DebugOutputFolder::kDiagnostics, dir, "overlays", &folder, &error)) return send_error(id, error);
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!debug_output_path(DebugOutputFolder::kDiagnostics, dir, "overlays", &folder, &error) ||
+        !debug_output_make_folder(folder, &error)) {
+        return send_error(id, error);
+    }
 
     const uint8_t* ram = memory_get_ram_ptr();
     const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
