@@ -222,7 +222,8 @@ LineRead read_line(int fd, char* line) {
     return LineRead::kLine;
 }
 
-// Places the line in the slot, waits for the emulation thread and sends its reply.
+// Places the line in the slot, waits for the emulation thread and sends its reply. The lock is
+// never held across a send, so the emulation thread's poll never waits for a client.
 void serve_on_emulation_thread(int fd, const char* line) {
     pthread_mutex_lock(&s_mutex);
     std::snprintf(s_io_req, sizeof s_io_req, "%s", line);
@@ -236,12 +237,17 @@ void serve_on_emulation_thread(int fd, const char* line) {
         until.tv_sec += 1;
         if (pthread_cond_timedwait(&s_reply_cond, &s_mutex, &until) == ETIMEDOUT) ++timed_out;
     }
-    if (s_slot_state == kDone && s_request_seq == seq) {
-        if (debug_reply_length() > 0) send_all_blocking(fd, debug_reply_text(), debug_reply_length());
-        s_slot_state = kIdle;
-    } else {
+    const bool done = s_slot_state == kDone && s_request_seq == seq;
+    pthread_mutex_unlock(&s_mutex);
+    if (!done) {
         send_all_blocking(fd, kBusy, sizeof kBusy - 1);
+        return;
     }
+    // The reply buffer stays as it is while it goes out: the slot stays done, and the emulation
+    // thread starts a handler only for a pending request, which only this thread places.
+    if (debug_reply_length() > 0) send_all_blocking(fd, debug_reply_text(), debug_reply_length());
+    pthread_mutex_lock(&s_mutex);
+    s_slot_state = kIdle;
     pthread_mutex_unlock(&s_mutex);
 }
 

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
@@ -22,6 +24,7 @@
 #include "debug/frame_records.h"
 #include "debug/trace_rings.h"
 #include "runtime/clock/cycle_profile.h"
+#include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -40,7 +43,10 @@ protected:
         ASSERT_EQ(running, 1);
         emulation_ = std::thread([this] {
             while (!stop_.load()) {
-                if (!frozen_.load()) debug_server_poll(0);
+                if (!frozen_.load()) {
+                    debug_server_poll(0);
+                    polls_++;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
@@ -56,6 +62,7 @@ protected:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
+    std::atomic<uint64_t> polls_{0};
     std::thread emulation_;
 };
 
@@ -307,6 +314,59 @@ TEST_F(DebugServer, SilentClientHoldsTheServerUntilItLeaves) {
     close(silent);
     queued.join();
     EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A connected client whose receive buffer holds little, so a large reply stalls in the send.
+int connect_small_reader(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval timeout{40, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(DebugServer, AClientThatDoesNotReadNeverHoldsTheServicePoint) {
+    // 4 MiB of RAM read as hex: a reply far larger than the socket buffers.
+    struct RamSizeBack {
+        uint32_t size = g_psx_ram_size;
+        ~RamSizeBack() { g_psx_ram_size = size; }
+    } ram_size_back;
+    g_psx_ram_size = 0x800000;
+    const int fd = connect_small_reader(port_);
+    ASSERT_GE(fd, 0);
+    const std::string request = "{\"cmd\":\"read_ram\",\"addr\":\"0x80000000\",\"len\":4194304}\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    char first = 0;
+    ASSERT_EQ(recv(fd, &first, 1, MSG_PEEK), 1);  // the reply is on its way and the send is stalled
+    // While the client reads nothing, the service point keeps being served...
+    const uint64_t before = polls_.load();
+    while (polls_.load() < before + 100) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // ...and the stalled send was never given up on for it: the whole reply arrives.
+    std::string reply;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        reply.append(buffer.data(), size_t(n));
+    }
+    close(fd);
+    const std::string head = "{\"id\":0,\"ok\":true,\"addr\":\"0x80000000\",\"len\":4194304,\"hex\":\"";
+    EXPECT_EQ(reply.size(), head.size() + 2 * 4194304u + 3);
+    EXPECT_EQ(reply.rfind(head, 0), 0u);
+    EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
 }
 
 }  // namespace
