@@ -44,10 +44,12 @@ constexpr size_t kRequestSize = 8192;  // a line of at most 8,191 characters and
 constexpr int kReplyWaits = 30;        // waits of 1 s for the emulation thread
 constexpr size_t kSendPiece = size_t(1) << 20;
 constexpr uint64_t kSendLimitMs = 15000;
+constexpr uint64_t kLineLimitMs = 5000;  // from accept to the end of the request line
 
 const char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 const char kTooLong[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long (limit 8191 characters)\"}\n";
+const char kTooSlow[] = "{\"id\":0,\"ok\":false,\"error\":\"request line not complete within the time limit\"}\n";
 
 enum SlotState { kIdle = 0, kPending = 1, kDone = 2 };
 
@@ -69,6 +71,7 @@ uint64_t s_request_seq = 0;
 bool s_busy = false;
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 std::atomic<uint64_t> s_refused_peers{0};
+std::atomic<uint64_t> s_line_limit_ms{kLineLimitMs};
 CPUState* s_cpu = nullptr;
 
 uint64_t monotonic_ms() {
@@ -184,17 +187,27 @@ bool peer_is_same_user(int fd) {
     return false;
 }
 
-enum class LineRead { kLine, kTooLong, kNone };
+enum class LineRead { kLine, kTooLong, kTooSlow, kNone };
+
+// Waits like wait_readable, at most until `deadline` (monotonic ms); -2 once it has passed.
+int wait_readable_until(int fd, uint64_t deadline) {
+    const uint64_t now = monotonic_ms();
+    if (now >= deadline) return -2;
+    return wait_readable(fd, int(deadline - now < 200 ? deadline - now : 200));
+}
 
 // Reads one request line into `line` (NUL-terminated, newline and a carriage return before it
 // removed). When 8,191 bytes arrive without a newline, one more byte decides: a newline (or
 // CR LF) ends the line there, anything else makes it too long, silence or a close serves it.
+// A line not complete within the time limit is kTooSlow, so a silent client cannot hold the server.
 LineRead read_line(int fd, char* line) {
+    const uint64_t deadline = monotonic_ms() + s_line_limit_ms.load();
     size_t length = 0;
     line[0] = '\0';
     for (;;) {
         if (!s_running.load()) return LineRead::kNone;
-        const int ready = wait_readable(fd, 200);
+        const int ready = wait_readable_until(fd, deadline);
+        if (ready == -2) return LineRead::kTooSlow;
         if (ready < 0) return LineRead::kNone;
         if (ready == 0) continue;
         const ssize_t n = recv(fd, line + length, kRequestSize - 1 - length, 0);
@@ -272,6 +285,7 @@ void* io_thread_main(void*) {
         switch (read_line(fd, line)) {
             case LineRead::kNone: break;
             case LineRead::kTooLong: send_all_blocking(fd, kTooLong, sizeof kTooLong - 1); break;
+            case LineRead::kTooSlow: send_all_blocking(fd, kTooSlow, sizeof kTooSlow - 1); break;
             case LineRead::kLine:
                 if (std::strstr(line, "\"ping\"") != nullptr) {
                     send_all_blocking(fd, kPong, sizeof kPong - 1);
@@ -445,3 +459,5 @@ extern "C" uint32_t debug_guest_sp(void) { return s_cpu != nullptr ? s_cpu->r[29
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(); }
 extern "C" uint64_t debug_server_get_tcp_drops(void) { return 0; }
 extern "C" uint64_t debug_server_refused_peers(void) { return s_refused_peers.load(); }
+
+extern "C" void debug_server_set_line_limit_for_tests(uint64_t ms) { s_line_limit_ms.store(ms == 0 ? kLineLimitMs : ms); }

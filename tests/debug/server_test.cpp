@@ -31,6 +31,24 @@ namespace {
 
 const std::string kPong = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 
+// A connected client whose receive buffer holds little, so a large reply stalls in the send.
+int connect_small_reader(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval timeout{40, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A running server with a stand-in emulation thread that polls every 100 microseconds.
 class DebugServer : public ::testing::Test {
 protected:
@@ -295,47 +313,39 @@ TEST_F(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
 
 namespace {
 
-TEST_F(DebugServer, SilentClientHoldsTheServerUntilItLeaves) {
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::atomic<bool> answered{false};
-    std::string reply;
-    std::thread queued([&] {
-        reply = ask("{\"cmd\":\"frame\",\"id\":3}\n");
-        answered.store(true);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(answered.load());
-    close(silent);
-    queued.join();
-    EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n");
-}
-
-}  // namespace
-
-namespace {
-
-// A connected client whose receive buffer holds little, so a large reply stalls in the send.
-int connect_small_reader(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    timeval timeout{40, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
+// Clients that never finish their line are cut off at the time limit; the queued client is served.
+TEST_F(DebugServer, SlowAndSilentClientsAreCutOffAtTheLineTimeLimit) {
+    debug_server_set_line_limit_for_tests(300);
+    const std::string too_slow = "{\"id\":0,\"ok\":false,\"error\":\"request line not complete within the time limit\"}\n";
+    for (const bool trickles : {false, true}) {
+        const int held = connect_small_reader(port_);
+        ASSERT_GE(held, 0);
+        std::string reply;
+        std::atomic<bool> answered{false};
+        std::thread queued([&] {
+            reply = ask("{\"cmd\":\"frame\",\"id\":3}\n");
+            answered.store(true);
+        });
+        std::string cut_off;
+        if (trickles) {
+            // A byte every 20 ms for up to 2 s, never a newline.
+            for (int i = 0; i < 100 && !answered.load(); ++i) {
+                send(held, "x", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(answered.load()) << "the queued client waited for the trickling one";
+        } else {
+            const timeval wait{3, 0};
+            setsockopt(held, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char buffer[256];
+            const ssize_t n = recv(held, buffer, sizeof buffer, 0);
+            if (n > 0) cut_off.assign(buffer, size_t(n));
+            EXPECT_EQ(cut_off, too_slow);
+        }
+        close(held);
+        queued.join();
+        EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n") << (trickles ? "trickling" : "silent");
     }
-    return fd;
 }
 
 TEST_F(DebugServer, AClientThatDoesNotReadNeverHoldsTheServicePoint) {
