@@ -73,7 +73,7 @@ void handle_overlay_dump(int32_t id, const char* line) {
                           begin * kPageBytes, uint32_t(size), crc, debug_json_escaped((folder + "/" + name).c_str()).c_str());
         first = false;
     }
-    text += "]}\n";
+    text += "]}";
     if (text.size() >= kDumpReply) text.resize(kDumpReply - 1);
     debug_server_send_line(text.c_str());
 }
@@ -84,7 +84,7 @@ void handle_overlay_static_entries(int32_t id, const char*) {
 
 void handle_overlay_irq_suppress_on(int32_t id, const char*) {
     overlay_loader_set_irq_suppress(1, 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1}", id);
 }
 
 void handle_overlay_irq_suppress_off(int32_t id, const char*) {
@@ -92,42 +92,42 @@ void handle_overlay_irq_suppress_off(int32_t id, const char*) {
     uint64_t suppressed = 0;
     overlay_loader_get_irq_suppress(&on, &rate_limit, &suppressed);
     overlay_loader_set_irq_suppress(0, 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":%llu}\n", id, (unsigned long long)suppressed);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":%llu}", id, (unsigned long long)suppressed);
 }
 
 void handle_overlay_irq_ratelimit(int32_t id, const char* line) {
     const int32_t n = int32_t(json_get_int(line, "n", 1));
     const int rate = n < 2 ? 1 : n;
     overlay_loader_set_irq_suppress(1, rate);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":%d}\n", id, rate);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":%d}", id, rate);
 }
 
 void handle_overlay_native_event_granularity(int32_t id, const char* line) {
     char mode[32];
     if (json_get_str(line, "mode", mode, sizeof mode) == nullptr) return send_error(id, "missing mode (conservative|normal)");
     g_event_step_conservative = std::strcmp(mode, "conservative") == 0 ? 1 : 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}\n", id,
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}", id,
                           g_event_step_conservative ? "conservative" : "normal");
 }
 
 void handle_overlay_diff_on(int32_t id, const char*) {
     overlay_loader_set_diff_mode(1);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":1}", id);
 }
 
 void handle_overlay_diff_off(int32_t id, const char*) {
     overlay_loader_set_diff_mode(0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":0}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":0}", id);
 }
 
 void handle_overlay_native_on(int32_t id, const char*) {
     overlay_loader_set_native_exec(1);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":1}", id);
 }
 
 void handle_overlay_native_off(int32_t id, const char*) {
     overlay_loader_set_native_exec(0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":0}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":0}", id);
 }
 
 void handle_overlay_native_block(int32_t id, const char* line) {
@@ -140,11 +140,11 @@ void handle_overlay_native_block(int32_t id, const char* line) {
     std::string text;
     debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"count\":%d,\"hits\":%llu,\"blocked\":[", id, count, (unsigned long long)hits);
     for (int i = 0; i < count && i < kBlockListed; ++i) debug_text_append(&text, "%s\"0x%08X\"", i ? "," : "", blocked[i]);
-    text += "]}\n";
+    text += "]}";
     debug_server_send_line(text.c_str());
 }
 
 void handle_overlay_rescan(int32_t id, const char*) {
     overlay_loader_rescan();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
