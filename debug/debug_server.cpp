@@ -196,9 +196,25 @@ int wait_readable_until(int fd, uint64_t deadline) {
     return wait_readable(fd, int(deadline - now < 200 ? deadline - now : 200));
 }
 
+// Reads and drops bytes up to and including the next newline (or until the peer stops sending or
+// the deadline passes), so that closing the connection resets no unread request bytes.
+void skip_rest_of_line(int fd, uint64_t deadline) {
+    char scratch[4096];
+    for (;;) {
+        if (!s_running.load()) return;
+        const int ready = wait_readable_until(fd, deadline);
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0 || std::memchr(scratch, '\n', size_t(n)) != nullptr) return;
+    }
+}
+
 // Reads one request line into `line` (NUL-terminated, newline and a carriage return before it
 // removed). When 8,191 bytes arrive without a newline, one more byte decides: a newline (or
-// CR LF) ends the line there, anything else makes it too long, silence or a close serves it.
+// CR LF) ends the line there, anything else makes it too long (the rest of it is read and dropped),
+// silence or a close serves it.
 // A line not complete within the time limit is kTooSlow, so a silent client cannot hold the server.
 LineRead read_line(int fd, char* line) {
     const uint64_t deadline = monotonic_ms() + s_line_limit_ms.load();
@@ -229,7 +245,10 @@ LineRead read_line(int fd, char* line) {
         char next[2] = {0, 0};
         const ssize_t n = recv(fd, next, sizeof next, MSG_PEEK);
         const bool ends_here = n >= 1 && (next[0] == '\n' || (next[0] == '\r' && (n == 1 || next[1] == '\n')));
-        if (n > 0 && !ends_here) return LineRead::kTooLong;
+        if (n > 0 && !ends_here) {
+            skip_rest_of_line(fd, deadline);
+            return LineRead::kTooLong;
+        }
     }
     if (line[length - 1] == '\r') line[length - 1] = '\0';
     return LineRead::kLine;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -377,6 +378,31 @@ TEST_F(DebugServer, AClientThatDoesNotReadNeverHoldsTheServicePoint) {
     EXPECT_EQ(reply.size(), head.size() + 2 * 4194304u + 3);
     EXPECT_EQ(reply.rfind(head, 0), 0u);
     EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+// A line of 8,192 characters or more is read to its end before the answer and the close, so the
+// client reads the whole answer and then an orderly end, never a reset.
+TEST_F(DebugServer, ATooLongLineIsReadToItsEndBeforeTheClose) {
+    const std::string too_long = "{\"id\":0,\"ok\":false,\"error\":\"request line too long (limit 8191 characters)\"}\n";
+    for (const size_t length : {size_t(8192), size_t(20000), size_t(200000)}) {
+        const int fd = connect_small_reader(port_);
+        ASSERT_GE(fd, 0);
+        const std::string line = std::string(length, 'a') + "\n";
+        size_t sent = 0;
+        while (sent < line.size()) {
+            const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << length;
+            sent += size_t(n);
+        }
+        std::string reply;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+        const int end_error = n < 0 ? errno : 0;
+        close(fd);
+        EXPECT_EQ(reply, too_long) << length;
+        EXPECT_EQ(n, 0) << length << ": " << std::strerror(end_error);
+    }
 }
 
 }  // namespace
