@@ -12,7 +12,7 @@
 
 // The file goes into the diagnostics folder under the client's plain file name.
 void handle_event_ring_dump(int32_t id, const char* line) {
-    char requested[256];
+    char requested[512];
     const char* name = json_get_str(line, "path", requested, sizeof requested);
     std::string path;
     const char* error = nullptr;

@@ -1,4 +1,4 @@
-// Where files written on a debug request go, and the reduction of a client's name to a plain file
+// Where files written on a debug request go, and the check that a client's name is a plain file
 // name inside that folder.
 #include "debug/output_folders.h"
 
@@ -11,6 +11,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kNameMax = 255;  // the longest file name the file systems take
 
 std::string s_screenshots;
 std::string s_diagnostics;
@@ -43,6 +45,15 @@ bool debug_output_path(DebugOutputFolder folder, const char* requested, const ch
     const fs::path name = wanted.filename();
     if (name.empty() || name == ".") {
         *error = "missing file name";
+        return false;
+    }
+    // A name is used whole or refused: never reduced to its last part, never cut.
+    if (wanted.has_parent_path()) {
+        *error = "file name has folder parts";
+        return false;
+    }
+    if (name.native().size() > kNameMax) {
+        *error = "file name too long (limit 255 characters)";
         return false;
     }
     // The name goes back into the JSON reply as it is.

@@ -7,7 +7,12 @@
 
 FILE* fresh_file_open(const char* path, std::string* temporary) {
     if (path == nullptr || path[0] == '\0') return nullptr;
-    const int fd = open_fresh_temporary(path, 0644, temporary);
+    // A short name of its own in the destination's folder, so a destination name of full length
+    // still leaves room for the temporary's.
+    const std::string target = path;
+    const size_t slash = target.rfind('/');
+    const std::string base = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".psxzorv-write";
+    const int fd = open_fresh_temporary(base.c_str(), 0644, temporary);
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "w");
     if (file == nullptr) {
