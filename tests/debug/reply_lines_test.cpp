@@ -117,6 +117,8 @@ protected:
 };
 
 TEST_F(DebugReplyLines, EveryCommandAnswersOneObjectPerLine) {
+    ASSERT_EQ(run_debug_request(R"({"cmd":"no_such_command","id":5})"),
+              "{\"id\":5,\"ok\":false,\"error\":\"unknown command\"}\n");
     int commands = 0;
     for (const DebugCommand* row = s_commands; row->name != nullptr; ++row) {
         const std::string request = std::string("{\"cmd\":\"") + row->name + "\",\"id\":5}";
@@ -127,6 +129,7 @@ TEST_F(DebugReplyLines, EveryCommandAnswersOneObjectPerLine) {
             continue;
         }
         EXPECT_EQ(reply.back(), '\n') << row->name;
+        EXPECT_EQ(reply.find("unknown command"), std::string::npos) << row->name;
         size_t start = 0;
         while (start < reply.size()) {
             const size_t end = reply.find('\n', start);
