@@ -1,5 +1,6 @@
 // Debug port throughput over loopback (one request per connection, as the protocol has it) and
-// the per-frame cost of the server when it is on and no request is waiting.
+// the per-frame cost of the server when it is on, with no request waiting and with clients that
+// never read their replies.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -103,5 +104,35 @@ void BM_DebugServerIdleFrame(benchmark::State& state) {
     debug_server_set_cpu(nullptr);
 }
 BENCHMARK(BM_DebugServerIdleFrame);
+
+// The same frame with four clients that asked for a 4 MiB reply and never read it: the I/O thread
+// is stuck sending to the first while the others wait, and the frame loop must not wait with it.
+void BM_DebugServerFrameWithStalledClients(benchmark::State& state) {
+    CPUState cpu{};
+    debug_server_set_cpu(&cpu);
+    const int port = free_port();
+    debug_server_init(port);
+    int clients[4];
+    const std::string request = "{\"cmd\":\"read_ram\",\"addr\":\"0x80000000\",\"len\":2097152}\n";
+    for (int& fd : clients) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a = loopback(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    // Serve the first request: its reply then stalls in the send.
+    char first = 0;
+    while (recv(clients[0], &first, 1, MSG_PEEK | MSG_DONTWAIT) != 1) debug_server_poll(0);
+    for (auto _ : state) {
+        debug_server_record_frame(0);
+        debug_server_poll(0);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    for (const int fd : clients) close(fd);
+    debug_server_shutdown();
+    debug_server_set_cpu(nullptr);
+}
+BENCHMARK(BM_DebugServerFrameWithStalledClients)->UseRealTime();
 
 }  // namespace

@@ -29,7 +29,7 @@ void handle_autocompile_status(int32_t id, const char*) {
         "{\"id\":%d,\"ok\":true,\"autocapture_enabled\":%d,\"triggers\":%u,\"futile_skips\":%u,\"backoff_mult\":%u,"
         "\"last_pressure\":%llu,\"last_insns_pressure\":%llu,\"autocapture\":{\"wedged\":%d,\"gate\":\"%s\",\"ms_since_sample\":%llu,"
         "\"capture_active\":%d,\"write_state\":%d,\"write_job_pending\":%d,\"write_job_attempts\":%u,\"provider_pending\":%d,"
-        "\"provider_attempts\":%u},\"compile\":%s}\n",
+        "\"provider_attempts\":%u},\"compile\":%s}",
         id, enabled, triggers, futile, backoff, (unsigned long long)pressure,
         (unsigned long long)overlay_autocapture_last_insns_delta(), enabled != 0 && since > kWedgedMs ? 1 : 0,
         debug_json_escaped(overlay_autocapture_gate_name()).c_str(), (unsigned long long)since, capture_active, write_state,
@@ -39,6 +39,6 @@ void handle_autocompile_status(int32_t id, const char*) {
 void handle_autocompile_run(int32_t id, const char*) {
     const CodeProvider* provider = code_provider_active();
     const int started = provider->request != nullptr ? provider->request() : 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"started\":%d,\"backend\":\"%s\"}\n", id, started,
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"started\":%d,\"backend\":\"%s\"}", id, started,
                           debug_json_escaped(provider->name).c_str());
 }

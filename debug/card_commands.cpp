@@ -84,21 +84,23 @@ void handle_card_txn_dump(int32_t id, const char* line) {
     if (count > int64_t(total)) count = total;
     if (count > SIO_TXN_CAPACITY) count = SIO_TXN_CAPACITY;
     const uint32_t n = uint32_t(count);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[", id,
-                          total, open ? "true" : "false", (long long)filter, n);
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total_closed\":%u,\"open\":%s,\"slot_filter\":%lld,\"count\":%u,\"entries\":[",
+                      id, total, open ? "true" : "false", (long long)filter, n);
     int emitted = 0;
     for (uint32_t k = 0; k < n; ++k) {
         const SioCardTxnRecord& t = log[(next + SIO_TXN_CAPACITY - n + k) % SIO_TXN_CAPACITY];
         if (filter >= 0 && t.port != filter) continue;
-        if (emitted++) debug_server_send_line(",");
-        emit_card_txn_json(&t, false);
+        if (emitted++) text += ",";
+        emit_card_txn_json(&text, &t, false);
     }
     const SioCardTxnRecord* live = sio_get_card_txn_live();
     if (live != nullptr && (filter < 0 || live->port == filter)) {
-        if (emitted++) debug_server_send_line(",");
-        emit_card_txn_json(live, true);
+        if (emitted++) text += ",";
+        emit_card_txn_json(&text, live, true);
     }
-    debug_server_send_fmt("],\"emitted\":%d}", emitted);
+    debug_text_append(&text, "],\"emitted\":%d}", emitted);
+    debug_server_send_line(text.c_str());
 }
 
 void handle_card_handoff(int32_t id, const char* line) {

@@ -44,10 +44,12 @@ constexpr size_t kRequestSize = 8192;  // a line of at most 8,191 characters and
 constexpr int kReplyWaits = 30;        // waits of 1 s for the emulation thread
 constexpr size_t kSendPiece = size_t(1) << 20;
 constexpr uint64_t kSendLimitMs = 15000;
+constexpr uint64_t kLineLimitMs = 5000;  // from accept to the end of the request line
 
 const char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 const char kTooLong[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long (limit 8191 characters)\"}\n";
+const char kTooSlow[] = "{\"id\":0,\"ok\":false,\"error\":\"request line not complete within the time limit\"}\n";
 
 enum SlotState { kIdle = 0, kPending = 1, kDone = 2 };
 
@@ -69,6 +71,7 @@ uint64_t s_request_seq = 0;
 bool s_busy = false;
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 std::atomic<uint64_t> s_refused_peers{0};
+std::atomic<uint64_t> s_line_limit_ms{kLineLimitMs};
 CPUState* s_cpu = nullptr;
 
 uint64_t monotonic_ms() {
@@ -184,17 +187,43 @@ bool peer_is_same_user(int fd) {
     return false;
 }
 
-enum class LineRead { kLine, kTooLong, kNone };
+enum class LineRead { kLine, kTooLong, kTooSlow, kNone };
+
+// Waits like wait_readable, at most until `deadline` (monotonic ms); -2 once it has passed.
+int wait_readable_until(int fd, uint64_t deadline) {
+    const uint64_t now = monotonic_ms();
+    if (now >= deadline) return -2;
+    return wait_readable(fd, int(deadline - now < 200 ? deadline - now : 200));
+}
+
+// Reads and drops bytes up to and including the next newline (or until the peer stops sending or
+// the deadline passes), so that closing the connection resets no unread request bytes.
+void skip_rest_of_line(int fd, uint64_t deadline) {
+    char scratch[4096];
+    for (;;) {
+        if (!s_running.load()) return;
+        const int ready = wait_readable_until(fd, deadline);
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0 || std::memchr(scratch, '\n', size_t(n)) != nullptr) return;
+    }
+}
 
 // Reads one request line into `line` (NUL-terminated, newline and a carriage return before it
 // removed). When 8,191 bytes arrive without a newline, one more byte decides: a newline (or
-// CR LF) ends the line there, anything else makes it too long, silence or a close serves it.
+// CR LF) ends the line there, anything else makes it too long (the rest of it is read and dropped),
+// silence or a close serves it.
+// A line not complete within the time limit is kTooSlow, so a silent client cannot hold the server.
 LineRead read_line(int fd, char* line) {
+    const uint64_t deadline = monotonic_ms() + s_line_limit_ms.load();
     size_t length = 0;
     line[0] = '\0';
     for (;;) {
         if (!s_running.load()) return LineRead::kNone;
-        const int ready = wait_readable(fd, 200);
+        const int ready = wait_readable_until(fd, deadline);
+        if (ready == -2) return LineRead::kTooSlow;
         if (ready < 0) return LineRead::kNone;
         if (ready == 0) continue;
         const ssize_t n = recv(fd, line + length, kRequestSize - 1 - length, 0);
@@ -216,13 +245,17 @@ LineRead read_line(int fd, char* line) {
         char next[2] = {0, 0};
         const ssize_t n = recv(fd, next, sizeof next, MSG_PEEK);
         const bool ends_here = n >= 1 && (next[0] == '\n' || (next[0] == '\r' && (n == 1 || next[1] == '\n')));
-        if (n > 0 && !ends_here) return LineRead::kTooLong;
+        if (n > 0 && !ends_here) {
+            skip_rest_of_line(fd, deadline);
+            return LineRead::kTooLong;
+        }
     }
     if (line[length - 1] == '\r') line[length - 1] = '\0';
     return LineRead::kLine;
 }
 
-// Places the line in the slot, waits for the emulation thread and sends its reply.
+// Places the line in the slot, waits for the emulation thread and sends its reply. The lock is
+// never held across a send, so the emulation thread's poll never waits for a client.
 void serve_on_emulation_thread(int fd, const char* line) {
     pthread_mutex_lock(&s_mutex);
     std::snprintf(s_io_req, sizeof s_io_req, "%s", line);
@@ -236,12 +269,17 @@ void serve_on_emulation_thread(int fd, const char* line) {
         until.tv_sec += 1;
         if (pthread_cond_timedwait(&s_reply_cond, &s_mutex, &until) == ETIMEDOUT) ++timed_out;
     }
-    if (s_slot_state == kDone && s_request_seq == seq) {
-        if (debug_reply_length() > 0) send_all_blocking(fd, debug_reply_text(), debug_reply_length());
-        s_slot_state = kIdle;
-    } else {
+    const bool done = s_slot_state == kDone && s_request_seq == seq;
+    pthread_mutex_unlock(&s_mutex);
+    if (!done) {
         send_all_blocking(fd, kBusy, sizeof kBusy - 1);
+        return;
     }
+    // The reply buffer stays as it is while it goes out: the slot stays done, and the emulation
+    // thread starts a handler only for a pending request, which only this thread places.
+    if (debug_reply_length() > 0) send_all_blocking(fd, debug_reply_text(), debug_reply_length());
+    pthread_mutex_lock(&s_mutex);
+    s_slot_state = kIdle;
     pthread_mutex_unlock(&s_mutex);
 }
 
@@ -266,6 +304,7 @@ void* io_thread_main(void*) {
         switch (read_line(fd, line)) {
             case LineRead::kNone: break;
             case LineRead::kTooLong: send_all_blocking(fd, kTooLong, sizeof kTooLong - 1); break;
+            case LineRead::kTooSlow: send_all_blocking(fd, kTooSlow, sizeof kTooSlow - 1); break;
             case LineRead::kLine:
                 if (std::strstr(line, "\"ping\"") != nullptr) {
                     send_all_blocking(fd, kPong, sizeof kPong - 1);
@@ -439,3 +478,5 @@ extern "C" uint32_t debug_guest_sp(void) { return s_cpu != nullptr ? s_cpu->r[29
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(); }
 extern "C" uint64_t debug_server_get_tcp_drops(void) { return 0; }
 extern "C" uint64_t debug_server_refused_peers(void) { return s_refused_peers.load(); }
+
+extern "C" void debug_server_set_line_limit_for_tests(uint64_t ms) { s_line_limit_ms.store(ms == 0 ? kLineLimitMs : ms); }

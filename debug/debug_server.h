@@ -33,5 +33,8 @@ void debug_server_serve_post_mortem(const char* message);
 
 // Connections refused because the peer belongs to another user (since process start).
 uint64_t debug_server_refused_peers(void);
+// The time a client has from connecting to the end of its request line (5 s) replaced by `ms`
+// (tests); 0 restores it.
+void debug_server_set_line_limit_for_tests(uint64_t ms);
 
 }  // extern "C"

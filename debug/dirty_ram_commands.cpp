@@ -9,6 +9,7 @@
 #include "debug/output_folders.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
+#include "runtime/fresh_file.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/insn_watch.h"
 #include "runtime/interpreter/interp.h"
@@ -73,13 +74,14 @@ void dump_file(int32_t id, const char* line, const char* fallback, bool held, vo
     std::string path;
     const char* error = nullptr;
     if (!debug_output_path(DebugOutputFolder::kDiagnostics, name, fallback, &path, &error)) return send_error(id, error);
-    FILE* file = std::fopen(path.c_str(), "w");
+    std::string temporary;
+    FILE* file = fresh_file_open(path.c_str(), &temporary);
     if (file == nullptr) return send_error(id, "open failed");
     std::string body = "[";
     if (held) record(&body);
     body += "]\n";
-    const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
-    if (std::fclose(file) != 0 || !written) return send_error(id, "write failed");
+    std::fwrite(body.data(), 1, body.size(), file);
+    if (fresh_file_commit(file, temporary, path.c_str()) == 0) return send_error(id, "write failed");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, debug_json_escaped(path.c_str()).c_str(),
                           held ? 1 : 0);
 }

@@ -31,7 +31,8 @@ void handle_cd_read_log(int32_t id, const char* line) {
     const uint32_t total = cd_dma_log_get_total();
     int64_t count = total < 65536 ? total : 65536;
     if (tail >= 0 && tail < count) count = tail;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"count\":%d,\"entries\":[", id, total, int(count));
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%u,\"count\":%d,\"entries\":[", id, total, int(count));
     int64_t listed = 0;
     for (uint32_t seq = total - uint32_t(count); seq < total; ++seq) {
         uint32_t lba = 0;
@@ -41,15 +42,16 @@ void handle_cd_read_log(int32_t id, const char* line) {
         if (int32_t(lba) < 0) continue;
         if (listed >= max_entries) break;
         if (int32_t(lba) < lba_lo || lba > lba_hi) continue;
-        debug_server_send_fmt("%s{\"lba\":%d,\"dest\":\"0x%08X\",\"size\":%u}", listed ? "," : "", int32_t(lba), dest, size);
+        debug_text_append(&text, "%s{\"lba\":%d,\"dest\":\"0x%08X\",\"size\":%u}", listed ? "," : "", int32_t(lba), dest, size);
         ++listed;
     }
-    debug_server_send_line("]}\n");
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }
 
 void handle_cd_overwrite(int32_t id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"overwrites\":%u,\"first\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u},"
-                          "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}\n",
+                          "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}",
                           id, g_cd_overwrite_count, unsigned(g_cd_overwrite_first_prev), unsigned(g_cd_overwrite_first_new),
                           g_cd_overwrite_first_frame, unsigned(g_cd_overwrite_last_prev), unsigned(g_cd_overwrite_last_new),
                           g_cd_overwrite_last_frame);
@@ -58,7 +60,7 @@ void handle_cd_overwrite(int32_t id, const char*) {
 void handle_cdrom_instant_rate(int32_t id, const char* line) {
     const int64_t n = json_get_int(line, "n", 0);
     if (n > 0 && n <= INT32_MAX) cdrom_set_instant_rate(int(n));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"instant_max_per_frame\":%d}\n", id, cdrom_get_instant_rate());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"instant_max_per_frame\":%d}", id, cdrom_get_instant_rate());
 }
 
 void handle_cdrom_bursts(int32_t id, const char* line) {
@@ -66,23 +68,25 @@ void handle_cdrom_bursts(int32_t id, const char* line) {
     count = count < 1 ? 1 : count > 128 ? 128 : count;
     CdromBurstRecord bursts[128];
     const int n = cdrom_get_bursts(bursts, int(count));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"instant_max_per_frame\":%d,\"bursts\":[", id,
-                          uint32_t(cdrom_get_burst_total()), cdrom_get_instant_rate());
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%u,\"instant_max_per_frame\":%d,\"bursts\":[", id,
+                      uint32_t(cdrom_get_burst_total()), cdrom_get_instant_rate());
     for (int i = 0; i < n; ++i) {
         const CdromBurstRecord& b = bursts[i];
-        debug_server_send_fmt(
-            "%s{\"start_frame\":%u,\"end_frame\":%u,\"frames\":%u,\"ms\":%llu,\"sectors\":%u,\"rate\":%u,\"divisor\":%u}",
+        debug_text_append(
+            &text, "%s{\"start_frame\":%u,\"end_frame\":%u,\"frames\":%u,\"ms\":%llu,\"sectors\":%u,\"rate\":%u,\"divisor\":%u}",
             i ? "," : "", uint32_t(b.first_frame), uint32_t(b.last_frame), uint32_t(b.last_frame - b.first_frame + 1),
             (unsigned long long)(b.last_ms - b.first_ms), uint32_t(b.sectors), uint32_t(b.rate), uint32_t(b.speed));
     }
-    debug_server_send_line("]}\n");
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }
 
 void handle_cdrom_timing(int32_t id, const char* line) {
     if (json_get_int(line, "reset", 0) == 1) cdrom_timing_reset();
     char stats[2048] = "";
     cdrom_timing_stats_json(stats, sizeof stats);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}\n", id, stats);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, stats);
 }
 
 // "count", "newest" and "before" select nothing: no card-manager trace is kept.
@@ -128,17 +132,19 @@ void handle_load_transitions(int32_t id, const char* line) {
     int64_t count = json_get_int(line, "count", 128);
     count = count < 1 ? 1 : count > 512 ? 512 : count;
     const uint64_t total = hooks.load_transition_total();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, (unsigned long long)total);
+    std::string text;
+    debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, (unsigned long long)total);
     const uint64_t first = total - (total < uint64_t(count) ? total : uint64_t(count));
     bool listed = false;
     for (uint64_t seq = first; seq < total; ++seq) {
         DebugLoadTransition r{};
         if (hooks.load_transition_get(seq, &r) == 0) continue;
-        debug_server_send_fmt("%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,\"load_run\":%u}",
-                              listed ? "," : "", (unsigned long long)seq, r.frame, r.host_ms, r.read, r.load, r.turbo, r.load_run);
+        debug_text_append(&text, "%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,\"load_run\":%u}",
+                          listed ? "," : "", (unsigned long long)seq, r.frame, r.host_ms, r.read, r.load, r.turbo, r.load_run);
         listed = true;
     }
-    debug_server_send_line("]}\n");
+    text += "]}";
+    debug_server_send_line(text.c_str());
 }
 
 void handle_disc_tray_log(int32_t id, const char*) {

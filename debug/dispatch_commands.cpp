@@ -61,7 +61,7 @@ void handle_segment_misses(int32_t id, const char* line) {
             first = false;
         }
     }
-    put("%s", "]}\n");
+    put("%s", "]}");
     debug_server_send_line(text);
     std::free(text);
 }
@@ -70,11 +70,10 @@ void handle_dispatch_check(int32_t id, const char* line) {
     char text[32] = "";
     json_get_str(line, "addr", text, sizeof text);
     const uint32_t addr = uint32_t(std::strtoul(text, nullptr, 0));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"found\":%s,\"total\":0}\n", id, addr,
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"found\":%s,\"total\":0}", id, addr,
                           addr == 0 ? "true" : "false");
 }
 
 void handle_dispatch_tail(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[", id);
-    debug_server_send_line("]}\n");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[]}", id);
 }

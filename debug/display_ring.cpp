@@ -1,4 +1,6 @@
 // Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
+// Frames share the VRAM rows they showed alike, so only rows that changed since the last capture
+// are copied.
 #include "debug/display_ring.h"
 
 #include <cstdio>
@@ -16,37 +18,89 @@
 #include "gpu/png_writer.h"
 #include "gpu/vram.h"
 #include "runtime/env_switch.h"
+#include "runtime/fresh_file.h"
 
 namespace {
 
-constexpr size_t kVramPixels = 1024 * 512;
+constexpr uint32_t kRowPixels = 1024;
+constexpr uint32_t kRows = 512;
+constexpr size_t kVramPixels = size_t(kRowPixels) * kRows;
 constexpr uint32_t kDisplayShownEvent = 8;
+
+// One VRAM row as some frame showed it, shared by every entry whose frame showed the same row.
+struct RingRow {
+    uint32_t refs;
+    uint16_t pixels[kRowPixels];
+};
 
 struct DisplayRingEntry {
     int32_t frame;
     bool valid;
     GpuDisplayInfo display;
-    uint16_t* vram;
+    RingRow* rows[kRows];
 };
 
 enum class RingSwitch { kUndecided, kAutomatic, kOff, kOn };
 
 DisplayRingEntry s_entries[kDisplayRingSlots] = {};
-uint16_t* s_pixels = nullptr;
+// The rows of the latest capture: a row equal to its counterpart here is shared, not copied, so
+// a frame costs a comparison of VRAM and a copy of only the rows that changed.
+RingRow* s_latest[kRows] = {};
+bool s_started = false;
+uint16_t* s_staging = nullptr;  // the renderer's VRAM read back for a capture
+uint16_t* s_view = nullptr;     // one entry's VRAM put together for a command
+uint32_t s_stored_rows = 0;
 RingSwitch s_switch = RingSwitch::kUndecided;
+
+void release(RingRow*& row) {
+    if (row != nullptr && --row->refs == 0) {
+        std::free(row);
+        --s_stored_rows;
+    }
+    row = nullptr;
+}
+
+RingRow* share(RingRow* row) {
+    ++row->refs;
+    return row;
+}
+
+// Fills the entry's rows from `vram`; false (the entry left without rows) when memory runs out.
+bool store_rows(DisplayRingEntry& entry, const uint16_t* vram) {
+    for (uint32_t y = 0; y < kRows; ++y) {
+        const uint16_t* source = vram + size_t(y) * kRowPixels;
+        RingRow*& latest = s_latest[y];
+        if (latest == nullptr || std::memcmp(latest->pixels, source, sizeof latest->pixels) != 0) {
+            auto* row = static_cast<RingRow*>(std::malloc(sizeof(RingRow)));
+            if (row == nullptr) {
+                for (RingRow*& kept : entry.rows) release(kept);
+                return false;
+            }
+            row->refs = 1;
+            std::memcpy(row->pixels, source, sizeof row->pixels);
+            ++s_stored_rows;
+            release(latest);
+            latest = row;
+        }
+        entry.rows[y] = share(latest);
+    }
+    return true;
+}
+
+// The entry's VRAM as one 1024 x 512 array (valid until the next call); null without memory.
+const uint16_t* entry_vram(const DisplayRingEntry& entry) {
+    if (s_view == nullptr) s_view = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
+    if (s_view == nullptr) return nullptr;
+    for (uint32_t y = 0; y < kRows; ++y) {
+        std::memcpy(s_view + size_t(y) * kRowPixels, entry.rows[y]->pixels, sizeof entry.rows[y]->pixels);
+    }
+    return s_view;
+}
 
 RingSwitch decide_switch() {
     const char* env = env_switch_text("PSX_DISPLAY_RING");
     if (env == nullptr || env[0] == '\0') return RingSwitch::kAutomatic;
     return env[0] == '0' ? RingSwitch::kOff : RingSwitch::kOn;
-}
-
-bool allocated() {
-    if (s_pixels != nullptr) return true;
-    s_pixels = static_cast<uint16_t*>(std::malloc(kDisplayRingSlots * kVramPixels * sizeof(uint16_t)));
-    if (s_pixels == nullptr) return false;
-    for (uint32_t i = 0; i < kDisplayRingSlots; ++i) s_entries[i].vram = s_pixels + i * kVramPixels;
-    return true;
 }
 
 // The entry holding `frame`, or null after answering the error.
@@ -56,7 +110,7 @@ const DisplayRingEntry* requested_entry(int32_t id, const char* line, DebugOutpu
     if (frame < 0) return send_error(id, "missing frame"), nullptr;
     char name[512];
     if (json_get_str(line, "path", name, sizeof name) == nullptr) return send_error(id, "missing path"), nullptr;
-    if (s_pixels == nullptr) return send_error(id, "display ring not started"), nullptr;
+    if (!s_started) return send_error(id, "display ring not started"), nullptr;
     const DisplayRingEntry& entry = s_entries[uint64_t(frame) % kDisplayRingSlots];
     if (!entry.valid || entry.frame != int32_t(frame)) return send_error(id, "frame not in display ring"), nullptr;
     const char* error = nullptr;
@@ -72,34 +126,41 @@ void debug_display_ring_capture(uint64_t frame) {
     if (s_switch == RingSwitch::kUndecided) s_switch = decide_switch();
     const bool on = s_switch == RingSwitch::kOn ||
                     (s_switch == RingSwitch::kAutomatic && gl_renderer_render_thread_active() == 0);
-    if (!on || debug_capture_mark_frozen() || !allocated()) return;
+    if (!on || debug_capture_mark_frozen()) return;
+    s_started = true;
     DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
     entry.frame = int32_t(frame);
     entry.valid = false;
+    for (RingRow*& row : entry.rows) release(row);
     GpuDisplayInfo display{};
     gpu_get_display_info(&display);
     if (display.disabled != 0 || display.width == 0 || display.height == 0) return;
     gpu_timeline_note(kDisplayShownEvent, (display.x & 0xFFFF) | (display.y << 16), 0);
     entry.display = display;
-    if (display.depth24 != 0 || gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, entry.vram) == 0) {
-        std::memcpy(entry.vram, gpu_get_vram_ptr(), kVramPixels * sizeof(uint16_t));
+    const uint16_t* vram = gpu_get_vram_ptr();
+    if (display.depth24 == 0) {
+        if (s_staging == nullptr) s_staging = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
+        if (s_staging != nullptr && gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, s_staging) != 0) vram = s_staging;
     }
-    entry.valid = true;
+    entry.valid = store_rows(entry, vram);
 }
 
 const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display) {
-    if (s_pixels == nullptr) return nullptr;
     const DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
     if (!entry.valid || entry.frame != int32_t(frame)) return nullptr;
     if (display != nullptr) *display = entry.display;
-    return entry.vram;
+    return entry_vram(entry);
 }
+
+uint32_t debug_display_ring_stored_rows(void) { return s_stored_rows; }
 
 void debug_display_ring_reset(void) {
     for (DisplayRingEntry& entry : s_entries) {
         entry.frame = 0;
         entry.valid = false;
+        for (RingRow*& row : entry.rows) release(row);
     }
+    for (RingRow*& row : s_latest) release(row);
     s_switch = RingSwitch::kUndecided;
 }
 
@@ -109,12 +170,16 @@ void handle_display_ring_get(int32_t id, const char* line) {
     if (entry == nullptr) return;
     const uint32_t width = entry->display.width > 640 ? 640 : entry->display.width;
     const uint32_t height = entry->display.height > 512 ? 512 : entry->display.height;
+    const uint16_t* vram = entry_vram(*entry);
     auto* rgb = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
-    if (rgb == nullptr) return send_error(id, "alloc failed");
+    if (vram == nullptr || rgb == nullptr) {
+        std::free(rgb);
+        return send_error(id, "alloc failed");
+    }
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             uint8_t* px = rgb + (size_t(y) * width + x) * 3;
-            gpu_display_pixel_rgb_in(entry->vram, &entry->display, x, y, &px[0], &px[1], &px[2]);
+            gpu_display_pixel_rgb_in(vram, &entry->display, x, y, &px[0], &px[1], &px[2]);
         }
     }
     const char* error = nullptr;
@@ -131,10 +196,13 @@ void handle_display_ring_aux(int32_t id, const char* line) {
     std::string path;
     const DisplayRingEntry* entry = requested_entry(id, line, DebugOutputFolder::kDiagnostics, &path);
     if (entry == nullptr) return;
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const uint16_t* vram = entry_vram(*entry);
+    if (vram == nullptr) return send_error(id, "alloc failed");
+    std::string temporary;
+    FILE* file = fresh_file_open(path.c_str(), &temporary);
     if (file == nullptr) return send_error(id, "cannot open file");
-    const size_t words = std::fwrite(entry->vram, sizeof(uint16_t), kVramPixels, file);
-    if (std::fclose(file) != 0 || words != kVramPixels) return send_error(id, "cannot open file");
+    const size_t words = std::fwrite(vram, sizeof(uint16_t), kVramPixels, file);
+    if (fresh_file_commit(file, temporary, path.c_str()) == 0) return send_error(id, "cannot open file");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%u}", id,
                           entry->frame, path.c_str(), unsigned(words));
 }
@@ -144,7 +212,7 @@ int debug_display_ring_span(uint32_t* oldest, uint32_t* newest) {
     *oldest = 0;
     *newest = 0;
     for (const DisplayRingEntry& entry : s_entries) {
-        if (s_pixels == nullptr || !entry.valid) continue;
+        if (!entry.valid) continue;
         const uint32_t frame = uint32_t(entry.frame);
         if (valid == 0 || frame < *oldest) *oldest = frame;
         if (valid == 0 || frame > *newest) *newest = frame;

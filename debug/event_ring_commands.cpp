@@ -12,14 +12,14 @@
 
 // The file goes into the diagnostics folder under the client's plain file name.
 void handle_event_ring_dump(int32_t id, const char* line) {
-    char requested[256];
+    char requested[512];
     const char* name = json_get_str(line, "path", requested, sizeof requested);
     std::string path;
     const char* error = nullptr;
     if (!debug_output_path(DebugOutputFolder::kDiagnostics, name, "event_ring.json", &path, &error)) return send_error(id, error);
     const int entries = event_ring_dump_file(path.c_str());
     if (entries < 0) return send_error(id, "event_ring file open failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, debug_json_escaped(path.c_str()).c_str(),
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, debug_json_escaped(path.c_str()).c_str(),
                           entries);
 }
 
@@ -35,5 +35,5 @@ void handle_event_ring_tail(int32_t id, const char* line) {
 
 void handle_event_ring_clear(int32_t id, const char*) {
     event_ring_clear();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"cleared\":true}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"cleared\":true}", id);
 }

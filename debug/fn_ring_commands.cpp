@@ -54,14 +54,14 @@ void handle_fn_filter(int32_t id, const char* line) {
     hex_arg(line, "lo", &lo);
     hex_arg(line, "hi", &hi);
     debug_fn_filter_set(lo, hi, true);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":1}\n", id, lo, hi);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":1}", id, lo, hi);
 }
 
 void handle_fn_disable(int32_t id, const char*) {
     uint32_t lo = 0, hi = 0;
     debug_fn_filter(&lo, &hi);
     debug_fn_filter_set(lo, hi, false);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"active\":0}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"active\":0}", id);
 }
 
 void handle_fn_clear(int32_t id, const char*) {
@@ -76,7 +76,7 @@ void handle_fn_stats(int32_t id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"entry_total\":0,\"exit_total\":0,\"stack_top\":0,\"unmatched_returns\":0,"
                           "\"stack_overflows\":0,\"tail_calls\":0,\"entry_capacity\":%llu,\"exit_capacity\":%llu,"
                           "\"filter_lo\":\"0x%08X\",\"filter_hi\":\"0x%08X\",\"active\":%d,\"direct_seen\":0,\"direct_no_cpu\":0,"
-                          "\"direct_filtered\":0}\n",
+                          "\"direct_filtered\":0}",
                           id, (unsigned long long)debug_trace_ring_capacity(kRingFnEntry),
                           (unsigned long long)debug_trace_ring_capacity(kRingFnExit), lo, hi, active ? 1 : 0);
 }

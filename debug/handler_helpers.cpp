@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/json_text.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
 
@@ -17,11 +18,8 @@ const char* end_reason(uint8_t code) {
     return code < 7 ? kNames[code] : "unknown";
 }
 
-void byte_pieces(const uint8_t* bytes, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) debug_server_send_line(",");
-        debug_server_send_fmt("\"0x%02X\"", bytes[i]);
-    }
+void byte_list(std::string* text, const uint8_t* bytes, int n) {
+    for (int i = 0; i < n; ++i) debug_text_append(text, "%s\"0x%02X\"", i > 0 ? "," : "", bytes[i]);
 }
 
 uint64_t unsigned_arg(const char* line, const char* key) {
@@ -52,19 +50,19 @@ extern "C" void append_word_array(char* buffer, size_t size, size_t* position, c
     debug_text_put(buffer, size, position, "]");
 }
 
-extern "C" void emit_card_txn_json(const SioCardTxnRecord* txn, bool live) {
+void emit_card_txn_json(std::string* text, const SioCardTxnRecord* txn, bool live) {
     const SioCardTxnRecord& t = *txn;
-    debug_server_send_fmt(
+    debug_text_append(text,
         "{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,\"acks\":%u,\"start_byte_seq\":%u,"
         "\"end_byte_seq\":%u,\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,"
         "\"live\":%s,\"tx\":[",
         t.number, t.port, t.command, t.sector, t.bytes, t.probe_acks, t.seq_open, t.seq_last, t.function_open,
         t.function_close, end_reason(t.close_reason), t.close_state, live ? "true" : "false");
     const int n = t.bytes < 256 ? t.bytes : 256;
-    byte_pieces(t.sent, n);
-    debug_server_send_line("],\"rx\":[");
-    byte_pieces(t.returned, n);
-    debug_server_send_line("]}");
+    byte_list(text, t.sent, n);
+    *text += "],\"rx\":[";
+    byte_list(text, t.returned, n);
+    *text += "]}";
 }
 
 extern "C" void fn_dump_parse(const char* line, uint64_t* seq_lo, uint64_t* seq_hi, uint32_t* addr_lo, uint32_t* addr_hi,

@@ -25,12 +25,12 @@ bool hex_arg(const char* line, const char* key, uint32_t* value) {
     return true;
 }
 
-// Appends `"regs":{...}}}` and a line feed to a reply of at most 2,048 bytes and sends it.
+// Appends `"regs":{...}}}` to a reply of at most 2,048 bytes and sends it as one line.
 void send_with_registers(char* text, size_t size, size_t n, const uint32_t* gpr) {
     for (int i = 0; i < 32 && n < size; ++i) {
         n += size_t(std::snprintf(text + n, size - n, "%s\"%s\":\"0x%08X\"", i ? "," : "", kRegisterNames[i], gpr[i]));
     }
-    if (n < size) std::snprintf(text + n, size - n, "}}\n");
+    if (n < size) std::snprintf(text + n, size - n, "}}");
     debug_server_send_line(text);
 }
 
@@ -68,7 +68,7 @@ void handle_dirty_break_state(int32_t id, const char*) {
 void handle_dirty_insn_gate(int32_t id, const char* line) {
     hex_arg(line, "lo", &g_insn_gate_lo);
     hex_arg(line, "hi", &g_insn_gate_hi);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"gate_lo\":\"0x%08X\",\"gate_hi\":\"0x%08X\"}\n", id, g_insn_gate_lo, g_insn_gate_hi);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"gate_lo\":\"0x%08X\",\"gate_hi\":\"0x%08X\"}", id, g_insn_gate_lo, g_insn_gate_hi);
 }
 
 void handle_insn_freeze(int32_t id, const char* line) {
@@ -78,11 +78,11 @@ void handle_insn_freeze(int32_t id, const char* line) {
     g_insn_freeze_nth = uint32_t(json_get_int(line, "nth", 1));
     g_insn_freeze_count = 0;
     g_insn_log_frozen = 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}\n", id, g_insn_freeze_addr, g_insn_freeze_nth);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}", id, g_insn_freeze_addr, g_insn_freeze_nth);
 }
 
 void handle_insn_freeze_status(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,\"frozen\":%d,\"insn_log_seq\":%llu}\n",
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,\"frozen\":%d,\"insn_log_seq\":%llu}",
                           id, g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_log_frozen,
                           (unsigned long long)g_dirty_ram_insn_log_seq);
 }
@@ -91,7 +91,7 @@ void handle_insn_freeze_target(int32_t id, const char* line) {
     hex_arg(line, "target", &g_insn_freeze_on_target);
     g_insn_log_frozen = 0;
     g_freeze_snap_valid = 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}\n", id, g_insn_freeze_on_target);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}", id, g_insn_freeze_on_target);
 }
 
 void handle_insn_freeze_snapshot(int32_t id, const char*) {
@@ -117,7 +117,7 @@ void handle_s3_smear_watch(int32_t id, const char* line) {
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"excl\":\"0x%08X\",\"valid\":%d,"
                           "\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"s3_old\":\"0x%08X\",\"s3_new\":\"0x%08X\",\"call_target\":\"0x%08X\","
-                          "\"frame\":%u}\n",
+                          "\"frame\":%u}",
                           id, g_s3_smear_lo < g_s3_smear_hi ? "true" : "false", g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl,
                           int(g_s3_smear_valid), g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt,
                           g_s3_smear_frame);
@@ -129,7 +129,7 @@ void handle_callret_watch(int32_t id, const char* line) {
                         (std::string_view(word) == "true" || json_get_int(line, "disarm", 0) != 0);
     if (disarm) {
         disarm_callret();
-        return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n", id);
+        return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}", id);
     }
     uint32_t lo = 0, hi = 0;
     if (hex_arg(line, "lo", &lo)) {
@@ -138,19 +138,19 @@ void handle_callret_watch(int32_t id, const char* line) {
             g_callret_hi = hi;
             g_callret_seq = 0;
             const bool armed = callret_armed() != 0;
-            return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"armed\":%s%s}\n", id, lo, hi,
+            return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"armed\":%s%s}", id, lo, hi,
                                          armed ? "true" : "false",
                                          armed ? "" : ",\"note\":\"empty window (hi <= lo) - NOT recording\"");
         }
         if (lo != 0) {
             return debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"lo without hi\",\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\","
                                          "\"note\":\"pass BOTH lo and hi (hi > lo) to arm, or disarm=true to stop; window left "
-                                         "unchanged\"}\n",
+                                         "unchanged\"}",
                                          id, callret_armed() ? "true" : "false", g_callret_lo, g_callret_hi);
         }
         disarm_callret();
         return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\","
-                                     "\"note\":\"disarmed (legacy lo=0 spelling; prefer disarm=true)\"}\n",
+                                     "\"note\":\"disarmed (legacy lo=0 spelling; prefer disarm=true)\"}",
                                      id);
     }
     const uint64_t total = g_callret_seq;

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "debug/command_handlers.h"
@@ -13,6 +12,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
+#include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 
@@ -26,10 +26,12 @@ constexpr int kBlockListed = 64;
 bool page_dirty(uint32_t page) { return (dirty_ram_get_bitmap_word(page / 32) >> (page % 32) & 1u) != 0; }
 
 void write_region(const std::string& folder, const char* name, const uint8_t* bytes, size_t size) {
-    FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+    const std::string path = folder + "/" + name;
+    std::string temporary;
+    FILE* file = fresh_file_open(path.c_str(), &temporary);
     if (file == nullptr) return;
     std::fwrite(bytes, 1, size, file);
-    std::fclose(file);
+    fresh_file_commit(file, temporary, path.c_str());
 }
 
 }  // namespace
@@ -44,9 +46,10 @@ void handle_overlay_dump(int32_t id, const char* line) {
     json_get_str(line, "dir", dir, sizeof dir);
     std::string folder;
     const char* error = nullptr;
-    if (!debug_output_path(DebugOutputFolder::kDiagnostics, dir, "overlays", &folder, &error)) return send_error(id, error);
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!debug_output_path(DebugOutputFolder::kDiagnostics, dir, "overlays", &folder, &error) ||
+        !debug_output_make_folder(folder, &error)) {
+        return send_error(id, error);
+    }
 
     const uint8_t* ram = memory_get_ram_ptr();
     const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
@@ -70,7 +73,7 @@ void handle_overlay_dump(int32_t id, const char* line) {
                           begin * kPageBytes, uint32_t(size), crc, debug_json_escaped((folder + "/" + name).c_str()).c_str());
         first = false;
     }
-    text += "]}\n";
+    text += "]}";
     if (text.size() >= kDumpReply) text.resize(kDumpReply - 1);
     debug_server_send_line(text.c_str());
 }
@@ -81,7 +84,7 @@ void handle_overlay_static_entries(int32_t id, const char*) {
 
 void handle_overlay_irq_suppress_on(int32_t id, const char*) {
     overlay_loader_set_irq_suppress(1, 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1}", id);
 }
 
 void handle_overlay_irq_suppress_off(int32_t id, const char*) {
@@ -89,42 +92,42 @@ void handle_overlay_irq_suppress_off(int32_t id, const char*) {
     uint64_t suppressed = 0;
     overlay_loader_get_irq_suppress(&on, &rate_limit, &suppressed);
     overlay_loader_set_irq_suppress(0, 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":%llu}\n", id, (unsigned long long)suppressed);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":%llu}", id, (unsigned long long)suppressed);
 }
 
 void handle_overlay_irq_ratelimit(int32_t id, const char* line) {
     const int32_t n = int32_t(json_get_int(line, "n", 1));
     const int rate = n < 2 ? 1 : n;
     overlay_loader_set_irq_suppress(1, rate);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":%d}\n", id, rate);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":%d}", id, rate);
 }
 
 void handle_overlay_native_event_granularity(int32_t id, const char* line) {
     char mode[32];
     if (json_get_str(line, "mode", mode, sizeof mode) == nullptr) return send_error(id, "missing mode (conservative|normal)");
     g_event_step_conservative = std::strcmp(mode, "conservative") == 0 ? 1 : 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}\n", id,
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}", id,
                           g_event_step_conservative ? "conservative" : "normal");
 }
 
 void handle_overlay_diff_on(int32_t id, const char*) {
     overlay_loader_set_diff_mode(1);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":1}", id);
 }
 
 void handle_overlay_diff_off(int32_t id, const char*) {
     overlay_loader_set_diff_mode(0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":0}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":0}", id);
 }
 
 void handle_overlay_native_on(int32_t id, const char*) {
     overlay_loader_set_native_exec(1);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":1}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":1}", id);
 }
 
 void handle_overlay_native_off(int32_t id, const char*) {
     overlay_loader_set_native_exec(0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":0}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":0}", id);
 }
 
 void handle_overlay_native_block(int32_t id, const char* line) {
@@ -137,11 +140,11 @@ void handle_overlay_native_block(int32_t id, const char* line) {
     std::string text;
     debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"count\":%d,\"hits\":%llu,\"blocked\":[", id, count, (unsigned long long)hits);
     for (int i = 0; i < count && i < kBlockListed; ++i) debug_text_append(&text, "%s\"0x%08X\"", i ? "," : "", blocked[i]);
-    text += "]}\n";
+    text += "]}";
     debug_server_send_line(text.c_str());
 }
 
 void handle_overlay_rescan(int32_t id, const char*) {
     overlay_loader_rescan();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }

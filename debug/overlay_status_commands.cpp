@@ -90,7 +90,7 @@ void handle_overlay_loader_status(int32_t id, const char*) {
                       "\"ci_enter\":%llu,\"call_unit_depth\":%d",
                       (unsigned long long)ci[0], (unsigned long long)ci[1], (unsigned long long)ci[2], (unsigned long long)ci[3],
                       (unsigned long long)ci[4], (unsigned long long)ci[5], overlay_loader_call_unit_depth());
-    debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}\n", g_overlay_image_warm_loaded,
+    debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}", g_overlay_image_warm_loaded,
                       g_overlay_image_warm_pending);
     debug_server_send_line(text.c_str());
 }
@@ -104,26 +104,26 @@ void handle_overlay_candidates(int32_t id, const char* line) {
     } else {
         overlay_loader_dump_candidates_at(hex_to_u32(pc_text), s_candidates, sizeof s_candidates);
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"candidates\":%s}\n", id, s_candidates);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"candidates\":%s}", id, s_candidates);
 }
 
 void handle_overlay_native_ring(int32_t id, const char*) {
     const int length = overlay_loader_dump_native_ring(s_native_ring, sizeof s_native_ring);
     const size_t room = (length < 0 ? 0 : size_t(length)) + 128;
     std::unique_ptr<char[]> reply(new (std::nothrow) char[room]);
-    if (reply == nullptr) return debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}\n", id);
+    if (reply == nullptr) return debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}", id);
     std::snprintf(reply.get(), room, "{\"id\":%d,\"ok\":true,\"ring\":%s}", id, s_native_ring);
     debug_server_send_line(reply.get());
 }
 
 void handle_overlay_shadow_dump(int32_t id, const char*) {
     overlay_loader_dump_shadow(s_shadow, sizeof s_shadow);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"shadow\":%s}\n", id, s_shadow);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"shadow\":%s}", id, s_shadow);
 }
 
 void handle_overlay_shadow_detail(int32_t id, const char*) {
     overlay_loader_dump_shadow_detail(s_shadow_detail, sizeof s_shadow_detail);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"detail\":%s}\n", id, s_shadow_detail);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"detail\":%s}", id, s_shadow_detail);
 }
 
 // The file goes into the diagnostics folder under the client's plain file name; a file that cannot
@@ -135,7 +135,7 @@ void handle_overlay_fp_dump(int32_t id, const char* line) {
     const char* error = nullptr;
     if (!debug_output_path(DebugOutputFolder::kDiagnostics, name, "overlay_fp.json", &path, &error)) return send_error(id, error);
     const int entries = overlay_loader_write_fp_file(path.c_str());
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, debug_json_escaped(path.c_str()).c_str(),
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, debug_json_escaped(path.c_str()).c_str(),
                           entries);
 }
 
@@ -147,11 +147,11 @@ void handle_overlay_cps_probe(int32_t id, const char* line) {
     int ci = 0, nranges = 0, in_range = 0, matched = 0, outcome = 0;
     overlay_loader_cps_probe_get(&probe, &count, &chosen, &ci, &nranges, &in_range, &matched, &outcome);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"probe_pc\":\"0x%08X\",\"count\":%llu,\"chosen_addr\":\"0x%08X\",\"ci\":%d,"
-                          "\"chosen_nranges\":%d,\"cands_in_range\":%d,\"crc_matched\":%d,\"outcome\":%d}\n",
+                          "\"chosen_nranges\":%d,\"cands_in_range\":%d,\"crc_matched\":%d,\"outcome\":%d}",
                           id, probe, (unsigned long long)count, chosen, ci, nranges, in_range, matched, outcome);
 }
 
 void handle_overlay_capture_dump(int32_t id, const char*) {
     overlay_capture_write_json();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capture_entries\":%d}\n", id, overlay_capture_count());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capture_entries\":%d}", id, overlay_capture_count());
 }

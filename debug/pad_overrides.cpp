@@ -326,7 +326,7 @@ void handle_pad_status(int32_t id, const char*) {
         "{\"id\":%d,\"ok\":true,\"pad\":\"0x%04X\",\"slot0\":%s,\"slot1\":%s,\"override\":%d,\"override_frames\":%d,"
         "\"override_pad_type\":%d,\"override_p2\":%d,\"override_p2_frames\":%d,\"override_axes\":[%u,%u,%u,%u],"
         "\"override_axes_valid\":%s,\"host_layer\":%s,\"host_buttons\":\"0x%04X\",\"host_axes\":[%u,%u,%u,%u],"
-        "\"host_lt\":%u,\"host_rt\":%u}\n",
+        "\"host_lt\":%u,\"host_rt\":%u}",
         id, sio_get_pad_buttons_slot(0), slots[0], slots[1], s_pad.port1_word, s_pad.port1_frames, s_pad.pad_type,
         s_pad.port2_word, s_pad.port2_frames, s_pad.axes[0], s_pad.axes[1], s_pad.axes[2], s_pad.axes[3],
         s_pad.axes_valid ? "true" : "false", s_pad.host_active ? "true" : "false", s_pad.host_buttons, s_pad.host_axes[0],
@@ -365,7 +365,7 @@ void handle_input_route_append(int32_t id, const char* line) {
     if (buttons < 0 || buttons > 0xFFFF) return send_error(id, "buttons must be a 16-bit pad word");
     if (s_input_route.count >= kRouteSteps) return send_error(id, "input route is full");
     s_input_route.steps[s_input_route.count++] = RouteStep{int32_t(frames), int32_t(buttons)};
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u}\n", id, s_input_route.count);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u}", id, s_input_route.count);
 }
 
 void handle_input_route_start(int32_t id, const char* line) {
@@ -396,7 +396,7 @@ void handle_input_route_start(int32_t id, const char* line) {
     r.waiting_for_load = int32_t(after_load);
     r.active = 1;
     const uint64_t shown = r.waiting_for_load ? 0 : (r.start_frame != 0 ? r.start_frame : now);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u,\"port\":%u,\"waiting_for_load\":%s,\"start_frame\":%llu}\n",
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u,\"port\":%u,\"waiting_for_load\":%s,\"start_frame\":%llu}",
                           id, r.count, r.port, r.waiting_for_load ? "true" : "false", (unsigned long long)shown);
 }
 
@@ -411,7 +411,7 @@ void handle_input_route_status(int32_t id, const char*) {
     const InputRouteState& r = s_input_route;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"active\":%s,\"steps\":%u,\"port\":%u,\"waiting_for_load\":%s,\"index\":%u,"
-        "\"remaining\":%u}\n",
+        "\"remaining\":%u}",
         id, r.active ? "true" : "false", r.count, r.port, r.waiting_for_load ? "true" : "false", r.position, r.remaining);
 }
 

@@ -48,7 +48,7 @@ void handle_savestate_status(int32_t id, const char*) {
 
 void handle_rewind_status(int32_t id, const char*) {
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"enabled\":%s,\"open\":%s,\"title_blocked\":%s,\"snaps\":%u,\"hd_residency_bytes\":%u}\n",
+        "{\"id\":%d,\"ok\":true,\"enabled\":%s,\"open\":%s,\"title_blocked\":%s,\"snaps\":%u,\"hd_residency_bytes\":%u}",
         id, psx_rewind_enabled() ? "true" : "false", psx_rewind_is_open() ? "true" : "false",
         psx_rewind_title_blocked() ? "true" : "false", psx_rewind_snap_count(), psx_rewind_hd_residency_bytes());
 }

@@ -102,7 +102,7 @@ void handle_video_set(int32_t id, const char* line) {
     s_hooks.resolution_applied(&applied_ir, &applied_ss, &live, &pending);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"restart\":%u,\"internal_resolution\":%d,\"supersample\":%d,"
-        "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,\"restart_pending\":%d}\n",
+        "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,\"restart_pending\":%d}",
         id, restart, cur_ir, cur_ss, applied_ir, applied_ss, live, pending);
 }
 

@@ -134,7 +134,7 @@ void handle_ws_census(int32_t id, const char* line) {
     const int64_t start = json_get_int(line, "start", -1);
     const int64_t end = json_get_int(line, "end", -1);
     if (start < 0 || end < 0) return send_error(id, "missing start/end (or action on|off)");
-    char out[256] = "";
+    char out[512] = "";
     const char* requested = json_get_str(line, "out", out, sizeof out);
     std::string path;
     const char* why = nullptr;

@@ -6,10 +6,29 @@
 #include "debug/request_fields.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 
+namespace {
+
+// Drops each line break of the report with the indentation after it, so the report fits the one
+// reply line (its strings hold no line breaks).
+void join_lines(char* text) {
+    char* out = text;
+    for (const char* in = text; *in != '\0'; ++in) {
+        if (*in != '\n') {
+            *out++ = *in;
+            continue;
+        }
+        while (in[1] == ' ') ++in;
+    }
+    *out = '\0';
+}
+
+}  // namespace
+
 void handle_xprobe(int32_t id, const char*) {
     static char report[56000];
     report[0] = '\0';
     dirty_ram_xprobe_json(report, sizeof report);
+    join_lines(report);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"xprobe\":%s}", id, report);
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "runtime/clock/clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
+#include "runtime/fresh_file.h"
 
 static GuestCycleProfileRecord s_ring[GUEST_CYCLE_PROFILE_CAPACITY];
 static uint64_t s_total = 0;
@@ -62,7 +64,8 @@ extern "C" int guest_cycle_profile_get(uint64_t seq, GuestCycleProfileRecord* ou
 
 extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t first_frame, uint32_t last_frame,
                                              uint64_t* out_count, uint64_t* out_weight_sum) {
-    std::FILE* f = path != nullptr ? std::fopen(path, "w") : nullptr;
+    std::string temporary;
+    std::FILE* f = fresh_file_open(path, &temporary);
     if (f == nullptr) return 0;
     std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
     uint64_t count = 0;
@@ -76,7 +79,7 @@ extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t first_fr
         ++count;
         weight += r.weight;
     }
-    std::fclose(f);
+    if (fresh_file_commit(f, temporary, path) == 0) return 0;
     if (out_count != nullptr) *out_count = count;
     if (out_weight_sum != nullptr) *out_weight_sum = weight;
     return 1;

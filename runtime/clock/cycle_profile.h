@@ -32,7 +32,8 @@ uint32_t guest_cycle_profile_capacity(void);
 uint64_t guest_cycle_profile_oldest(void);
 // 1 and the record while sequence `seq` is retained, else 0.
 int guest_cycle_profile_get(uint64_t seq, GuestCycleProfileRecord* out);
-// Writes the retained records of frames first..last (inclusive); 0 when the file cannot be created.
+// Writes the retained records of frames first..last (inclusive) through a fresh temporary renamed
+// over `path`; 0 when the file cannot be written.
 int guest_cycle_profile_write_csv(const char* path, uint32_t first_frame, uint32_t last_frame, uint64_t* out_count,
                                   uint64_t* out_weight_sum);
 // Tests only: no records, not installed, PSX_GCP_PERIOD to be read again.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/exec_state.h"
+#include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 
 extern "C" {
@@ -218,10 +219,11 @@ extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
 
 // No fingerprint is ever logged: an empty array.
 extern "C" int overlay_loader_write_fp_file(const char* path) {
-    FILE* file = std::fopen(path, "w");
+    std::string temporary;
+    FILE* file = fresh_file_open(path, &temporary);
     if (file == nullptr) return -1;
     std::fputs("[]\n", file);
-    return std::fclose(file) == 0 ? 0 : -1;
+    return fresh_file_commit(file, temporary, path) == 1 ? 0 : -1;
 }
 
 extern "C" void overlay_loader_cps_probe_set(uint32_t address) { s_probe_address = address & 0x1FFFFFFFu; }

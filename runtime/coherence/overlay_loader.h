@@ -89,8 +89,8 @@ int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size);
 int overlay_loader_dump_native_ring(char* buffer, int size);
 int overlay_loader_dump_shadow(char* buffer, int size);
 int overlay_loader_dump_shadow_detail(char* buffer, int size);
-// Writes the register fingerprint log as a JSON array: the records written, or -1 when the file
-// cannot be opened.
+// Writes the register fingerprint log as a JSON array through a fresh temporary renamed over
+// `path`: the records written, or -1 when the file cannot be written.
 int overlay_loader_write_fp_file(const char* path);
 // The range-mode probe: its physical address (the others reset), then the address, calls,
 // candidate entry, candidate index, range count, candidates covering it, validated and outcome.

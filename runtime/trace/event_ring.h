@@ -31,8 +31,8 @@ const EventRingEntry* event_ring_entries(uint64_t* total);
 void event_ring_clear(void);
 // Writes the held records, oldest first, as one JSON array: the count, or -1 when the write failed.
 int event_ring_dump_stream(FILE* out);
-// The same into a file (null: "event_ring.json"), created or truncated; -1 when it cannot be opened
-// or closed.
+// The same into a file (null: "event_ring.json"), written through a fresh temporary and renamed
+// over it; -1 when it cannot be written.
 int event_ring_dump_file(const char* path);
 // {"total":N,"events":[...]} with the newest min(n, ring, total) records (n <= 0: 256), oldest
 // first, ending early while less than 600 bytes of room remain; the length produced.

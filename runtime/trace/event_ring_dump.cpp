@@ -1,6 +1,9 @@
 // The event ring's dumps: a JSON array of the held records (stream or file) and a JSON tail.
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+
+#include "runtime/fresh_file.h"
 
 #include "runtime/trace/event_ring.h"
 
@@ -50,11 +53,12 @@ extern "C" int event_ring_dump_stream(FILE* out) {
 }
 
 extern "C" int event_ring_dump_file(const char* path) {
-    FILE* out = std::fopen(path != nullptr ? path : "event_ring.json", "w");
+    const char* target = path != nullptr ? path : "event_ring.json";
+    std::string temporary;
+    FILE* out = fresh_file_open(target, &temporary);
     if (out == nullptr) return -1;
     const int written = event_ring_dump_stream(out);
-    if (std::fclose(out) != 0) return -1;
-    return written;
+    return fresh_file_commit(out, temporary, target) == 1 ? written : -1;
 }
 
 extern "C" int event_ring_dump_json(char* buffer, int size, int n) {

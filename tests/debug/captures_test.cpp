@@ -68,7 +68,7 @@ struct NameCase {
 TEST_F(DebugCaptures, ClientNamesStayInsideTheirFolder) {
     const NameCase cases[] = {
         {"shot.png", "shot.png", nullptr},
-        {"sub/dir/shot.png", "shot.png", nullptr},
+        {"sub/dir/shot.png", nullptr, "file name has folder parts"},
         {"", "fallback.png", nullptr},
         {nullptr, "fallback.png", nullptr},
         {"../shot.png", nullptr, "path outside the output folder"},

@@ -16,10 +16,10 @@ std::string error_reply(int id, const std::string& text) {
     return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
 }
 
-// A reply of several lines as the one JSON text its lines make together.
-std::string joined(std::string reply) {
-    std::erase(reply, '\n');
-    return reply;
+// The reply's one line without its line feed; empty when the reply is not exactly one line.
+std::string single_line(const std::string& reply) {
+    if (reply.empty() || reply.find('\n') != reply.size() - 1) return "";
+    return reply.substr(0, reply.size() - 1);
 }
 
 class DebugCardCommands : public ::testing::Test {
@@ -86,13 +86,13 @@ TEST_F(DebugCardCommands, TransactionsOldestFirstWithTheLiveOneLast) {
     // Only a transaction in progress: exactly the live one.
     sio_diag_txn_open(1);
     sio_diag_txn_note_command(0x52);
-    // Each transaction comes in pieces of one line; the lines together are one JSON value.
+    // The whole reply is one line.
     EXPECT_EQ(run_debug_request(R"({"cmd":"card_txn_dump","id":2})"),
-              R"({"id":2,"ok":true,"total_closed":0,"open":true,"slot_filter":-1,"count":0,"entries":[)" "\n"
+              R"({"id":2,"ok":true,"total_closed":0,"open":true,"slot_filter":-1,"count":0,"entries":[)"
               R"({"txn_seq":0,"slot":1,"cmd":"0x52","sector":"0xFFFF","bytes":0,"acks":0,"start_byte_seq":0,"end_byte_seq":0,)"
-              R"("start_func":"0x00000000","end_func":"0x00000000","end_reason":"open","terminal_state":0,"live":true,"tx":[)" "\n"
-              R"(],"rx":[)" "\n"
-              R"(]})" "\n"
+              R"("start_func":"0x00000000","end_func":"0x00000000","end_reason":"open","terminal_state":0,"live":true,"tx":[)"
+              R"(],"rx":[)"
+              R"(]})"
               R"(],"emitted":1})" "\n");
     sio_diag_txn_close(SIO_TXN_COMPLETED);
     for (int port : {0, 1, 0}) {
@@ -100,13 +100,13 @@ TEST_F(DebugCardCommands, TransactionsOldestFirstWithTheLiveOneLast) {
         sio_diag_txn_close(SIO_TXN_RESET);
     }
     sio_diag_txn_open(1);
-    const std::string slot1 = joined(run_debug_request(R"({"cmd":"card_txn_dump","slot":1,"count":3})"));
+    const std::string slot1 = single_line(run_debug_request(R"({"cmd":"card_txn_dump","slot":1,"count":3})"));
     EXPECT_EQ(slot1.rfind(R"({"id":0,"ok":true,"total_closed":4,"open":true,"slot_filter":1,"count":3,"entries":[{"txn_seq":2,"slot":1,)", 0), 0u)
         << slot1;
     EXPECT_NE(slot1.find(R"("end_reason":"abort_reset")"), std::string::npos);
     EXPECT_NE(slot1.find(R"({"txn_seq":4,"slot":1,)"), std::string::npos);
     EXPECT_EQ(slot1.substr(slot1.size() - 15), "}],\"emitted\":2}");
-    const std::string all = joined(run_debug_request(R"({"cmd":"card_txn_dump","count":99999})"));
+    const std::string all = single_line(run_debug_request(R"({"cmd":"card_txn_dump","count":99999})"));
     EXPECT_NE(all.find(R"("count":4,"entries":[{"txn_seq":0,)"), std::string::npos) << all;
     EXPECT_NE(all.find(R"("end_reason":"success")"), std::string::npos);
     EXPECT_EQ(all.substr(all.size() - 15), "}],\"emitted\":5}");

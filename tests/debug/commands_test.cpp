@@ -161,20 +161,20 @@ TEST_F(DebugCommands, AxesAndHostLayerInPadStatus) {
     run_debug_request(R"({"cmd":"set_input","layer":"host","buttons":"0xFFFE","lt":-5,"rt":999})");
     status = run_debug_request("pad_status");
     EXPECT_NE(status.find("\"host_layer\":true,\"host_buttons\":\"0xFFFE\",\"host_axes\":[128,128,128,128],\"host_lt\":0,"
-                          "\"host_rt\":255}\n\n"),
+                          "\"host_rt\":255}\n"),
               std::string::npos)
         << status;
 }
 
 TEST_F(DebugCommands, InputRoutePlaysItsSteps) {
-    EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":2,"buttons":65534})"), "{\"id\":0,\"ok\":true,\"steps\":1}\n\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":2,"buttons":65534})"), "{\"id\":0,\"ok\":true,\"steps\":1}\n");
     run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":65533})");
     EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_start","after_load":1,"at_frame":100})"),
               error_reply(0, "after_load must be 0 or 1 and cannot combine with at_frame"));
     EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_start","port":3})"), error_reply(0, "port must be 1 or 2"));
     run_debug_request(R"({"cmd":"press","buttons":1,"frames":9})");
     EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_start"})"),
-              "{\"id\":0,\"ok\":true,\"steps\":2,\"port\":1,\"waiting_for_load\":false,\"start_frame\":0}\n\n");
+              "{\"id\":0,\"ok\":true,\"steps\":2,\"port\":1,\"waiting_for_load\":false,\"start_frame\":0}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":1})"), error_reply(0, "input route is active"));
     // Clearing the other port leaves the route playing.
     run_debug_request(R"({"cmd":"clear_input","port":2})");
@@ -195,7 +195,7 @@ TEST_F(DebugCommands, InputRouteHoldsAtMost4096Steps) {
     for (int i = 0; i < 4096; ++i) run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":0})");
     EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":0})"), error_reply(0, "input route is full"));
     run_debug_request("input_route_clear");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":0})"), "{\"id\":0,\"ok\":true,\"steps\":1}\n\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"input_route_append","frames":1,"buttons":0})"), "{\"id\":0,\"ok\":true,\"steps\":1}\n");
 }
 
 TEST_F(DebugCommands, Turbo) {
@@ -378,7 +378,7 @@ namespace {
 
 TEST_F(DebugCommands, RewindAndSnapshotStatus) {
     EXPECT_EQ(run_debug_request("rewind_status"),
-              "{\"id\":0,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0,\"hd_residency_bytes\":0}\n\n");
+              "{\"id\":0,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0,\"hd_residency_bytes\":0}\n");
     const std::string snapshot = run_debug_request(R"({"cmd":"snapshot_status","id":4})");
     EXPECT_EQ(snapshot.rfind("{\"id\":4,\"ok\":true,\"callback_active\":false,\"host_call_depth\":0,\"site\":", 0), 0u) << snapshot;
     EXPECT_NE(snapshot.find("\"safe\":"), std::string::npos);

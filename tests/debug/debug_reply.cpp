@@ -3,6 +3,7 @@
 
 #include "debug/captures.h"
 #include "debug/command_table.h"
+#include "debug/debug_server.h"
 #include "debug/display_ring.h"
 #include "debug/frame_fingerprints.h"
 #include "debug/frame_records.h"
@@ -53,4 +54,5 @@ void reset_debug_commands() {
     debug_trace_ranges_preset();
     debug_trace_rings_release();
     debug_freeze_frame_reset();
+    debug_server_set_line_limit_for_tests(0);
 }

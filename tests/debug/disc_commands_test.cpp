@@ -67,13 +67,13 @@ TEST_F(DebugDisc, ReadLogFiltersByLbaAndStopsAtMaxEntries) {
     };
     const Case cases[] = {
         {R"({"cmd":"cd_read_log","lba_lo":100,"lba_hi":200,"id":1})",
-         "{\"id\":1,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[\n{\"lba\":150,\"dest\":\"0x00020258\",\"size\":4}\n"
-         ",{\"lba\":199,\"dest\":\"0x0002031C\",\"size\":4}\n,{\"lba\":120,\"dest\":\"0x000201E0\",\"size\":4}\n]}\n\n"},
-        {R"({"cmd":"cd_read_log","max_entries":0})", "{\"id\":0,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[\n]}\n\n"},
+         "{\"id\":1,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[{\"lba\":150,\"dest\":\"0x00020258\",\"size\":4}"
+         ",{\"lba\":199,\"dest\":\"0x0002031C\",\"size\":4},{\"lba\":120,\"dest\":\"0x000201E0\",\"size\":4}]}\n"},
+        {R"({"cmd":"cd_read_log","max_entries":0})", "{\"id\":0,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[]}\n"},
         {R"({"cmd":"cd_read_log","tail":1})",
-         "{\"id\":0,\"ok\":true,\"total\":5,\"count\":1,\"entries\":[\n{\"lba\":120,\"dest\":\"0x000201E0\",\"size\":4}\n]}\n\n"},
+         "{\"id\":0,\"ok\":true,\"total\":5,\"count\":1,\"entries\":[{\"lba\":120,\"dest\":\"0x000201E0\",\"size\":4}]}\n"},
         {R"({"cmd":"cd_read_log","tail":-1,"max_entries":1,"lba_lo":160})",
-         "{\"id\":0,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[\n{\"lba\":199,\"dest\":\"0x0002031C\",\"size\":4}\n]}\n\n"},
+         "{\"id\":0,\"ok\":true,\"total\":5,\"count\":5,\"entries\":[{\"lba\":199,\"dest\":\"0x0002031C\",\"size\":4}]}\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), c.reply) << c.request;
 }
@@ -102,10 +102,10 @@ TEST_F(DebugDisc, RateBurstsTimingAndCardManagerReplies) {
         std::string reply;
     };
     const Case cases[] = {
-        {R"({"cmd":"cdrom_instant_rate","n":3,"id":1})", "{\"id\":1,\"ok\":true,\"instant_max_per_frame\":3}\n\n"},
-        {R"({"cmd":"cdrom_instant_rate","n":0})", "{\"id\":0,\"ok\":true,\"instant_max_per_frame\":3}\n\n"},
-        {R"({"cmd":"cdrom_instant_rate","n":-4})", "{\"id\":0,\"ok\":true,\"instant_max_per_frame\":3}\n\n"},
-        {R"({"cmd":"cdrom_bursts","count":0})", "{\"id\":0,\"ok\":true,\"total\":0,\"instant_max_per_frame\":3,\"bursts\":[\n]}\n\n"},
+        {R"({"cmd":"cdrom_instant_rate","n":3,"id":1})", "{\"id\":1,\"ok\":true,\"instant_max_per_frame\":3}\n"},
+        {R"({"cmd":"cdrom_instant_rate","n":0})", "{\"id\":0,\"ok\":true,\"instant_max_per_frame\":3}\n"},
+        {R"({"cmd":"cdrom_instant_rate","n":-4})", "{\"id\":0,\"ok\":true,\"instant_max_per_frame\":3}\n"},
+        {R"({"cmd":"cdrom_bursts","count":0})", "{\"id\":0,\"ok\":true,\"total\":0,\"instant_max_per_frame\":3,\"bursts\":[]}\n"},
         {R"({"cmd":"card_mgr_trace","count":5,"id":6})", "{\"id\":6,\"ok\":true,\"total\":0,\"oldest\":0,\"entries\":[]}\n"},
         {R"({"cmd":"card_mgr_clear","id":7})", "{\"id\":7,\"ok\":true}\n"},
     };
@@ -113,7 +113,7 @@ TEST_F(DebugDisc, RateBurstsTimingAndCardManagerReplies) {
     for (const char* request : {R"({"cmd":"cdrom_timing","id":8})", R"({"cmd":"cdrom_timing","reset":1,"id":8})"}) {
         const std::string timing = run_debug_request(request);
         EXPECT_EQ(timing.rfind("{\"id\":8,\"ok\":true,\"", 0), 0u) << timing;
-        EXPECT_EQ(timing.substr(timing.size() - 3), "}\n\n");
+        EXPECT_EQ(timing.substr(timing.size() - 2), "}\n");
     }
 }
 
@@ -125,9 +125,9 @@ TEST_F(DebugDisc, LoadTransitionsListTheNewestEdges) {
     const std::string seq = std::to_string(before + 1);
     const std::string total = std::to_string(before + 3);
     EXPECT_EQ(run_debug_request(R"({"cmd":"load_transitions","count":2,"id":5})"),
-              "{\"id\":5,\"ok\":true,\"total\":" + total + ",\"edges\":[\n{\"seq\":" + seq +
-                  ",\"frame\":11,\"host_ms\":1016,\"read\":1,\"load\":1,\"turbo\":0,\"load_run\":4}\n,{\"seq\":" +
-                  std::to_string(before + 2) + ",\"frame\":12,\"host_ms\":1032,\"read\":0,\"load\":0,\"turbo\":1,\"load_run\":5}\n]}\n\n");
+              "{\"id\":5,\"ok\":true,\"total\":" + total + ",\"edges\":[{\"seq\":" + seq +
+                  ",\"frame\":11,\"host_ms\":1016,\"read\":1,\"load\":1,\"turbo\":0,\"load_run\":4},{\"seq\":" +
+                  std::to_string(before + 2) + ",\"frame\":12,\"host_ms\":1032,\"read\":0,\"load\":0,\"turbo\":1,\"load_run\":5}]}\n");
     const std::string one = run_debug_request(R"({"cmd":"load_transitions","count":0})");
     EXPECT_NE(one.find("{\"seq\":" + std::to_string(before + 2) + ","), std::string::npos) << "a count below 1 lists one";
     EXPECT_EQ(one.find("\"seq\":" + seq + ","), std::string::npos);
@@ -147,7 +147,7 @@ TEST(DebugDiscOverwrite, ReportsTheFirstAndLastCase) {
     reset_debug_commands();
     EXPECT_EQ(run_debug_request(R"({"cmd":"cd_overwrite","id":4})"),
               "{\"id\":4,\"ok\":true,\"overwrites\":0,\"first\":{\"prev_int\":0,\"new_int\":0,\"frame\":0},"
-              "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n\n");
+              "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n");
     g_cd_overwrite_count = 3;
     g_cd_overwrite_first_prev = 3;
     g_cd_overwrite_first_new = 2;
@@ -157,7 +157,7 @@ TEST(DebugDiscOverwrite, ReportsTheFirstAndLastCase) {
     g_cd_overwrite_last_frame = 4000000000u;
     EXPECT_EQ(run_debug_request(R"({"cmd":"cd_overwrite"})"),
               "{\"id\":0,\"ok\":true,\"overwrites\":3,\"first\":{\"prev_int\":3,\"new_int\":2,\"frame\":100},"
-              "\"last\":{\"prev_int\":1,\"new_int\":5,\"frame\":4000000000}}\n\n");
+              "\"last\":{\"prev_int\":1,\"new_int\":5,\"frame\":4000000000}}\n");
     g_cd_overwrite_count = 0;
     g_cd_overwrite_first_prev = g_cd_overwrite_first_new = g_cd_overwrite_last_prev = g_cd_overwrite_last_new = 0;
     g_cd_overwrite_first_frame = g_cd_overwrite_last_frame = 0;

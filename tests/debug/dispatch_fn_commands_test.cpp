@@ -41,31 +41,31 @@ TEST_F(DebugDispatchFn, FixedRepliesWithoutAnAddressTable) {
         const char* request;
         const char* reply;
     } cases[] = {
-        {R"({"cmd":"segment_misses","id":1})", "{\"id\":1,\"ok\":true,\"total\":0,\"unique\":0,\"summary\":[]}\n\n"},
-        {R"({"cmd":"segment_misses","id":1,"tail":10})", "{\"id\":1,\"ok\":true,\"total\":0,\"unique\":0,\"tail\":0,\"entries\":[]}\n\n"},
-        {R"({"cmd":"dispatch_check","id":2})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000000\",\"found\":true,\"total\":0}\n\n"},
+        {R"({"cmd":"segment_misses","id":1})", "{\"id\":1,\"ok\":true,\"total\":0,\"unique\":0,\"summary\":[]}\n"},
+        {R"({"cmd":"segment_misses","id":1,"tail":10})", "{\"id\":1,\"ok\":true,\"total\":0,\"unique\":0,\"tail\":0,\"entries\":[]}\n"},
+        {R"({"cmd":"dispatch_check","id":2})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000000\",\"found\":true,\"total\":0}\n"},
         {R"({"cmd":"dispatch_check","id":2,"addr":"0x80010000"})",
-         "{\"id\":2,\"ok\":true,\"addr\":\"0x80010000\",\"found\":false,\"total\":0}\n\n"},
+         "{\"id\":2,\"ok\":true,\"addr\":\"0x80010000\",\"found\":false,\"total\":0}\n"},
         // A quoted address without 0x is read with base 0 here: decimal.
-        {R"({"cmd":"dispatch_check","id":2,"addr":"16"})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000010\",\"found\":false,\"total\":0}\n\n"},
-        {R"({"cmd":"dispatch_check","id":2,"addr":16})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000010\",\"found\":false,\"total\":0}\n\n"},
-        {R"({"cmd":"dispatch_tail","id":4,"count":"9"})", "{\"id\":4,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[\n]}\n\n"},
-        {R"({"cmd":"fn_disable","id":5})", "{\"id\":5,\"ok\":true,\"active\":0}\n\n"},
+        {R"({"cmd":"dispatch_check","id":2,"addr":"16"})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000010\",\"found\":false,\"total\":0}\n"},
+        {R"({"cmd":"dispatch_check","id":2,"addr":16})", "{\"id\":2,\"ok\":true,\"addr\":\"0x00000010\",\"found\":false,\"total\":0}\n"},
+        {R"({"cmd":"dispatch_tail","id":4,"count":"9"})", "{\"id\":4,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[]}\n"},
+        {R"({"cmd":"fn_disable","id":5})", "{\"id\":5,\"ok\":true,\"active\":0}\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_debug_request(c.request), c.reply) << c.request;
 }
 
 TEST_F(DebugDispatchFn, FilterKeepsTheBoundNotGiven) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"fn_filter","lo":"80010000","hi":"0x80020000"})"),
-              "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n\n");
+              "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n");
     run_debug_request(R"({"cmd":"fn_disable"})");
     EXPECT_EQ(run_debug_request(R"({"cmd":"fn_filter","hi":"0x80030000"})"),
-              "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80030000\",\"active\":1}\n\n");
+              "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80030000\",\"active\":1}\n");
     const std::string stats = run_debug_request(R"({"cmd":"fn_stats","id":7})");
     EXPECT_EQ(stats,
               "{\"id\":7,\"ok\":true,\"entry_total\":0,\"exit_total\":0,\"stack_top\":0,\"unmatched_returns\":0,\"stack_overflows\":0,"
               "\"tail_calls\":0,\"entry_capacity\":262144,\"exit_capacity\":262144,\"filter_lo\":\"0x80010000\","
-              "\"filter_hi\":\"0x80030000\",\"active\":1,\"direct_seen\":0,\"direct_no_cpu\":0,\"direct_filtered\":0}\n\n");
+              "\"filter_hi\":\"0x80030000\",\"active\":1,\"direct_seen\":0,\"direct_no_cpu\":0,\"direct_filtered\":0}\n");
     run_debug_request(R"({"cmd":"fn_disable"})");
     EXPECT_NE(run_debug_request(R"({"cmd":"fn_stats"})").find("\"active\":0,"), std::string::npos);
 }

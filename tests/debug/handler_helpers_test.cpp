@@ -50,13 +50,13 @@ protected:
     void SetUp() override { reset_debug_commands(); }
     void TearDown() override { reset_debug_commands(); }
     static std::string emitted(const SioCardTxnRecord& txn, bool live) {
-        if (!debug_reply_begin()) return "";
-        emit_card_txn_json(&txn, live);
-        return std::string(debug_reply_text(), debug_reply_length());
+        std::string text = "[";
+        emit_card_txn_json(&text, &txn, live);
+        return text;
     }
 };
 
-TEST_F(DebugCardTxnJson, PiecesOfATransaction) {
+TEST_F(DebugCardTxnJson, OneObjectPerTransaction) {
     SioCardTxnRecord txn{};
     txn.number = 7;
     txn.port = 1;
@@ -74,19 +74,16 @@ TEST_F(DebugCardTxnJson, PiecesOfATransaction) {
     txn.sent[1] = 0x52;
     txn.returned[0] = 0xFF;
     txn.returned[1] = 0x5A;
+    // Appended to the text already there.
     EXPECT_EQ(emitted(txn, false),
-              R"({"txn_seq":7,"slot":1,"cmd":"0x52","sector":"0x003F","bytes":2,"acks":3,"start_byte_seq":100,"end_byte_seq":101,)"
-              R"("start_func":"0x80012340","end_func":"0x80056780","end_reason":"success","terminal_state":4,"live":false,"tx":[)" "\n"
-              "\"0x81\"\n,\n\"0x52\"\n"
-              "],\"rx\":[\n"
-              "\"0xFF\"\n,\n\"0x5A\"\n"
-              "]}\n");
+              R"([{"txn_seq":7,"slot":1,"cmd":"0x52","sector":"0x003F","bytes":2,"acks":3,"start_byte_seq":100,"end_byte_seq":101,)"
+              R"("start_func":"0x80012340","end_func":"0x80056780","end_reason":"success","terminal_state":4,"live":false,"tx":[)"
+              R"("0x81","0x52"],"rx":["0xFF","0x5A"]})");
     txn.bytes = 0;
     EXPECT_EQ(emitted(txn, true),
-              R"({"txn_seq":7,"slot":1,"cmd":"0x52","sector":"0x003F","bytes":0,"acks":3,"start_byte_seq":100,"end_byte_seq":101,)"
-              R"("start_func":"0x80012340","end_func":"0x80056780","end_reason":"success","terminal_state":4,"live":true,"tx":[)" "\n"
-              "],\"rx\":[\n"
-              "]}\n");
+              R"([{"txn_seq":7,"slot":1,"cmd":"0x52","sector":"0x003F","bytes":0,"acks":3,"start_byte_seq":100,"end_byte_seq":101,)"
+              R"("start_func":"0x80012340","end_func":"0x80056780","end_reason":"success","terminal_state":4,"live":true,"tx":[)"
+              R"(],"rx":[]})");
 }
 
 TEST_F(DebugCardTxnJson, ListsAtMost256BytesEachWay) {
@@ -96,8 +93,7 @@ TEST_F(DebugCardTxnJson, ListsAtMost256BytesEachWay) {
         txn.sent[i] = uint8_t(i);
         txn.returned[i] = uint8_t(255 - i);
     }
-    std::string text = emitted(txn, false);
-    std::erase(text, '\n');
+    const std::string text = emitted(txn, false);
     const size_t tx = text.find("\"tx\":[");
     const size_t rx = text.find("],\"rx\":[");
     ASSERT_NE(tx, std::string::npos);

@@ -129,7 +129,7 @@ TEST_F(DebugInsnLogEventRing, EventRingTailListsTheNewestRecords) {
         {R"({"cmd":"event_ring_tail","n":99999})", 10},
     };
     for (const Case& c : cases) EXPECT_EQ(occurrences(run_debug_request(c.request), "{\"seq\":"), c.records) << c.request;
-    EXPECT_EQ(run_debug_request(R"({"cmd":"event_ring_clear","id":4})"), "{\"id\":4,\"ok\":true,\"cleared\":true}\n\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"event_ring_clear","id":4})"), "{\"id\":4,\"ok\":true,\"cleared\":true}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"event_ring_tail"})"), "{\"id\":0,\"ok\":true,\"ring\":{\"total\":0,\"events\":[]}}\n");
 }
 
@@ -156,7 +156,7 @@ TEST_F(DebugInsnLogEventRing, EventRingDumpWritesTheFileInTheDiagnosticsFolder) 
     event_ring_record(3, 1);
     event_ring_record(5, 2);
     EXPECT_EQ(run_debug_request(R"({"cmd":"event_ring_dump","id":6})"),
-              "{\"id\":6,\"ok\":true,\"file\":\"" + (diagnostics / "event_ring.json").string() + "\",\"entries\":2}\n\n");
+              "{\"id\":6,\"ok\":true,\"file\":\"" + (diagnostics / "event_ring.json").string() + "\",\"entries\":2}\n");
     const std::string file = contents(diagnostics / "event_ring.json");
     EXPECT_EQ(file.rfind("[{\"seq\":0,", 0), 0u) << file;
     EXPECT_NE(file.find("},\n{\"seq\":1,"), std::string::npos) << file;

@@ -92,17 +92,17 @@ TEST_F(DebugInsnWatch, GateAndFreezeSettings) {
         const char* request;
         const char* reply;
     } steps[] = {
-        {R"({"cmd":"dirty_insn_gate","hi":"0x300"})", "{\"id\":0,\"ok\":true,\"gate_lo\":\"0x00000100\",\"gate_hi\":\"0x00000300\"}\n\n"},
-        {R"({"cmd":"dirty_insn_gate","lo":"80"})", "{\"id\":0,\"ok\":true,\"gate_lo\":\"0x00000080\",\"gate_hi\":\"0x00000300\"}\n\n"},
+        {R"({"cmd":"dirty_insn_gate","hi":"0x300"})", "{\"id\":0,\"ok\":true,\"gate_lo\":\"0x00000100\",\"gate_hi\":\"0x00000300\"}\n"},
+        {R"({"cmd":"dirty_insn_gate","lo":"80"})", "{\"id\":0,\"ok\":true,\"gate_lo\":\"0x00000080\",\"gate_hi\":\"0x00000300\"}\n"},
         {R"({"cmd":"insn_freeze_status"})",
-         "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00000000\",\"nth\":0,\"count\":9,\"frozen\":1,\"insn_log_seq\":77}\n\n"},
+         "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00000000\",\"nth\":0,\"count\":9,\"frozen\":1,\"insn_log_seq\":77}\n"},
         // The address is cut to 29 bits; nth defaults to 1; count and frozen reset.
-        {R"({"cmd":"insn_freeze","addr":"0x80012340"})", "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":1}\n\n"},
+        {R"({"cmd":"insn_freeze","addr":"0x80012340"})", "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":1}\n"},
         {R"({"cmd":"insn_freeze_status"})",
-         "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":1,\"count\":0,\"frozen\":0,\"insn_log_seq\":77}\n\n"},
-        {R"({"cmd":"insn_freeze","nth":5})", "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":5}\n\n"},
-        {R"({"cmd":"insn_freeze_target","target":"80015000"})", "{\"id\":0,\"ok\":true,\"freeze_on_target\":\"0x80015000\"}\n\n"},
-        {R"({"cmd":"insn_freeze_target"})", "{\"id\":0,\"ok\":true,\"freeze_on_target\":\"0x80015000\"}\n\n"},
+         "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":1,\"count\":0,\"frozen\":0,\"insn_log_seq\":77}\n"},
+        {R"({"cmd":"insn_freeze","nth":5})", "{\"id\":0,\"ok\":true,\"freeze_addr\":\"0x00012340\",\"nth\":5}\n"},
+        {R"({"cmd":"insn_freeze_target","target":"80015000"})", "{\"id\":0,\"ok\":true,\"freeze_on_target\":\"0x80015000\"}\n"},
+        {R"({"cmd":"insn_freeze_target"})", "{\"id\":0,\"ok\":true,\"freeze_on_target\":\"0x80015000\"}\n"},
     };
     for (const auto& s : steps) EXPECT_EQ(run_debug_request(s.request), s.reply) << s.request;
 }
@@ -128,7 +128,7 @@ TEST_F(DebugInsnWatch, SnapshotsListTheRegistersByName) {
               0u)
         << snap;
     EXPECT_NE(snap.find(",\"s3\":\"0xDEADBEEF\","), std::string::npos);
-    EXPECT_EQ(snap.substr(snap.size() - 22), ",\"ra\":\"0x80012345\"}}\n\n");
+    EXPECT_EQ(snap.substr(snap.size() - 21), ",\"ra\":\"0x80012345\"}}\n");
 
     g_ra_load_snap_valid = 1;
     g_ra_load_snap_gpr[29] = 0x801FFFF0u;
@@ -149,7 +149,7 @@ TEST_F(DebugInsnWatch, S3SmearWatch) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"s3_smear_watch"})"),
               "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\",\"excl\":\"0x00000000\",\"valid\":1,"
               "\"pc\":\"0x00000000\",\"insn\":\"0x00000000\",\"s3_old\":\"0x00000005\",\"s3_new\":\"0x00000000\","
-              "\"call_target\":\"0x00000000\",\"frame\":0}\n\n");
+              "\"call_target\":\"0x00000000\",\"frame\":0}\n");
     const std::string armed = run_debug_request(R"({"cmd":"s3_smear_watch","lo":"80010000","hi":"80020000","excl":"80010040"})");
     EXPECT_NE(armed.find("\"armed\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"excl\":\"0x80010040\",\"valid\":0,"),
               std::string::npos)
@@ -160,8 +160,8 @@ TEST_F(DebugInsnWatch, S3SmearWatch) {
 }
 
 TEST_F(DebugInsnWatch, CallretWatchArguments) {
-    const std::string armed_reply = "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"armed\":true}\n\n";
-    const std::string disarmed = "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n\n";
+    const std::string armed_reply = "{\"id\":0,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"armed\":true}\n";
+    const std::string disarmed = "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n";
     const struct {
         const char* request;
         std::string reply;
@@ -170,15 +170,15 @@ TEST_F(DebugInsnWatch, CallretWatchArguments) {
         {R"({"cmd":"callret_watch","lo":"80010000","hi":"80020000"})", armed_reply, 0x80010000u, 0x80020000u},
         {R"({"cmd":"callret_watch","lo":"80030000","hi":"80020000"})",
          "{\"id\":0,\"ok\":true,\"lo\":\"0x80030000\",\"hi\":\"0x80020000\",\"armed\":false,\"note\":\"empty window (hi <= lo) - NOT "
-         "recording\"}\n\n",
+         "recording\"}\n",
          0x80030000u, 0x80020000u},
         {R"({"cmd":"callret_watch","lo":"80050000"})",
          "{\"id\":0,\"ok\":false,\"error\":\"lo without hi\",\"armed\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"note\":\"pass "
-         "BOTH lo and hi (hi > lo) to arm, or disarm=true to stop; window left unchanged\"}\n\n",
+         "BOTH lo and hi (hi > lo) to arm, or disarm=true to stop; window left unchanged\"}\n",
          0x80010000u, 0x80020000u},
         {R"({"cmd":"callret_watch","lo":"0"})",
          "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\",\"note\":\"disarmed (legacy lo=0 spelling; "
-         "prefer disarm=true)\"}\n\n",
+         "prefer disarm=true)\"}\n",
          0, 0},
         {R"({"cmd":"callret_watch","disarm":true,"lo":"80010000","hi":"80020000"})", disarmed, 0, 0},
         {R"({"cmd":"callret_watch","disarm":1})", disarmed, 0, 0},

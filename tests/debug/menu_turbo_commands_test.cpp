@@ -119,19 +119,19 @@ TEST_F(DebugMenuTurbo, TurboSwitchesTakeOnlyZeroOrOne) {
         const char* reply;
     };
     const Case cases[] = {
-        {R"({"cmd":"turbo_loads","id":1})", "{\"id\":1,\"ok\":true,\"enabled\":0,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_loads","n":1})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_loads","n":2})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_loads","n":"on"})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_loads","n":0})", "{\"id\":0,\"ok\":true,\"enabled\":0,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_audio_sink","n":1,"id":2})", "{\"id\":2,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_audio_sink","n":-1})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
-        {R"({"cmd":"turbo_audio_sink","n":0})", "{\"id\":0,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
+        {R"({"cmd":"turbo_loads","id":1})", "{\"id\":1,\"ok\":true,\"enabled\":0,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n"},
+        {R"({"cmd":"turbo_loads","n":1})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n"},
+        {R"({"cmd":"turbo_loads","n":2})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n"},
+        {R"({"cmd":"turbo_loads","n":"on"})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n"},
+        {R"({"cmd":"turbo_loads","n":0})", "{\"id\":0,\"ok\":true,\"enabled\":0,\"load_active\":0,\"game_started\":0,\"turbo_frames\":0}\n"},
+        {R"({"cmd":"turbo_audio_sink","n":1,"id":2})", "{\"id\":2,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n"},
+        {R"({"cmd":"turbo_audio_sink","n":-1})", "{\"id\":0,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n"},
+        {R"({"cmd":"turbo_audio_sink","n":0})", "{\"id\":0,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":0}\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), c.reply) << c.request;
     g_turbo_audio_sink_frames = 5000;
     EXPECT_EQ(run_debug_request(R"({"cmd":"turbo_audio_sink"})"),
-              "{\"id\":0,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":5000}\n\n");
+              "{\"id\":0,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":5000}\n");
     EXPECT_EQ(frame_loop_config()->turbo_audio_sink, 0);
 }
 

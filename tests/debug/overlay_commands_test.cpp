@@ -64,7 +64,7 @@ TEST_F(DebugOverlay, DumpWritesEachDirtyRunAsItsCrcFile) {
                   "{\"id\":2,\"ok\":true,\"regions\":[{\"addr\":\"0x00010000\",\"size\":8192,\"crc32\":\"0x%08X\",\"file\":\"%s/%08X.bin\"},"
                   "{\"addr\":\"0x00013000\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%s/%08X.bin\"},"
                   "{\"addr\":\"0x00097000\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%s/%08X.bin\"},"
-                  "{\"addr\":\"0x%08X\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%s/%08X.bin\"}]}\n\n",
+                  "{\"addr\":\"0x%08X\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%s/%08X.bin\"}]}\n",
                   crc_a, dir.c_str(), crc_a, crc_b, dir.c_str(), crc_b, crc32_compute(ram + 0x97000, 4096), dir.c_str(),
                   crc32_compute(ram + 0x97000, 4096), last * 4096, crc_end, dir.c_str(), crc_end);
     EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_dump","id":2,"lo":"0x10000","dir":"ov"})"), expected);
@@ -83,7 +83,7 @@ TEST_F(DebugOverlay, DumpWritesEachDirtyRunAsItsCrcFile) {
 }
 
 TEST_F(DebugOverlay, DumpWithoutDirtyPagesAndOutsideTheFolder) {
-    EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_dump","lo":"0"})"), "{\"id\":0,\"ok\":true,\"regions\":[]}\n\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_dump","lo":"0"})"), "{\"id\":0,\"ok\":true,\"regions\":[]}\n");
     const char* refused[] = {R"({"cmd":"overlay_dump","dir":"../up"})", R"({"cmd":"overlay_dump","dir":"/tmp/abs"})"};
     for (const char* r : refused) EXPECT_NE(run_debug_request(r).find("\"ok\":false,\"error\":"), std::string::npos) << r;
 }
@@ -95,20 +95,20 @@ TEST_F(DebugOverlay, Switches) {
     } cases[] = {
         {R"({"cmd":"overlay_static_entries","id":1})",
          "{\"id\":1,\"ok\":false,\"error\":\"no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)\"}\n"},
-        {R"({"cmd":"overlay_irq_suppress_on"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1}\n\n"},
-        {R"({"cmd":"overlay_irq_suppress_off"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":0}\n\n"},
-        {R"({"cmd":"overlay_irq_ratelimit","n":0})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n\n"},
-        {R"({"cmd":"overlay_irq_ratelimit","n":8})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":8}\n\n"},
-        {R"({"cmd":"overlay_irq_ratelimit"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n\n"},
+        {R"({"cmd":"overlay_irq_suppress_on"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1}\n"},
+        {R"({"cmd":"overlay_irq_suppress_off"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":0}\n"},
+        {R"({"cmd":"overlay_irq_ratelimit","n":0})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n"},
+        {R"({"cmd":"overlay_irq_ratelimit","n":8})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":8}\n"},
+        {R"({"cmd":"overlay_irq_ratelimit"})", "{\"id\":0,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n"},
         {R"({"cmd":"overlay_native_event_granularity"})", "{\"id\":0,\"ok\":false,\"error\":\"missing mode (conservative|normal)\"}\n"},
         {R"({"cmd":"overlay_native_event_granularity","mode":"conservative"})",
-         "{\"id\":0,\"ok\":true,\"event_granularity\":\"conservative\"}\n\n"},
-        {R"({"cmd":"overlay_native_event_granularity","mode":"Conservative"})", "{\"id\":0,\"ok\":true,\"event_granularity\":\"normal\"}\n\n"},
-        {R"({"cmd":"overlay_diff_on"})", "{\"id\":0,\"ok\":true,\"diff_mode\":1}\n\n"},
-        {R"({"cmd":"overlay_diff_off"})", "{\"id\":0,\"ok\":true,\"diff_mode\":0}\n\n"},
-        {R"({"cmd":"overlay_native_on"})", "{\"id\":0,\"ok\":true,\"native_exec\":1}\n\n"},
-        {R"({"cmd":"overlay_native_off"})", "{\"id\":0,\"ok\":true,\"native_exec\":0}\n\n"},
-        {R"({"cmd":"overlay_rescan","id":3})", "{\"id\":3,\"ok\":true}\n\n"},
+         "{\"id\":0,\"ok\":true,\"event_granularity\":\"conservative\"}\n"},
+        {R"({"cmd":"overlay_native_event_granularity","mode":"Conservative"})", "{\"id\":0,\"ok\":true,\"event_granularity\":\"normal\"}\n"},
+        {R"({"cmd":"overlay_diff_on"})", "{\"id\":0,\"ok\":true,\"diff_mode\":1}\n"},
+        {R"({"cmd":"overlay_diff_off"})", "{\"id\":0,\"ok\":true,\"diff_mode\":0}\n"},
+        {R"({"cmd":"overlay_native_on"})", "{\"id\":0,\"ok\":true,\"native_exec\":1}\n"},
+        {R"({"cmd":"overlay_native_off"})", "{\"id\":0,\"ok\":true,\"native_exec\":0}\n"},
+        {R"({"cmd":"overlay_rescan","id":3})", "{\"id\":3,\"ok\":true}\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_debug_request(c.request), c.reply) << c.request;
     int on = 0, rate = 0;
@@ -127,13 +127,13 @@ TEST_F(DebugOverlay, NativeBlockList) {
         const char* request;
         const char* reply;
     } steps[] = {
-        {R"({"cmd":"overlay_native_block"})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n\n"},
-        {R"({"cmd":"overlay_native_block","addr":"80100000"})", "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80100000\"]}\n\n"},
+        {R"({"cmd":"overlay_native_block"})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n"},
+        {R"({"cmd":"overlay_native_block","addr":"80100000"})", "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80100000\"]}\n"},
         {R"({"cmd":"overlay_native_block","addr":"0x80100040"})",
-         "{\"id\":0,\"ok\":true,\"count\":2,\"hits\":0,\"blocked\":[\"0x80100000\",\"0x80100040\"]}\n\n"},
+         "{\"id\":0,\"ok\":true,\"count\":2,\"hits\":0,\"blocked\":[\"0x80100000\",\"0x80100040\"]}\n"},
         {R"({"cmd":"overlay_native_block","clear":1,"addr":"80200000"})",
-         "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80200000\"]}\n\n"},
-        {R"({"cmd":"overlay_native_block","clear":1})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n\n"},
+         "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80200000\"]}\n"},
+        {R"({"cmd":"overlay_native_block","clear":1})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n"},
     };
     for (const auto& s : steps) EXPECT_EQ(run_debug_request(s.request), s.reply) << s.request;
 }

@@ -63,7 +63,7 @@ TEST_F(DebugOverlayStatus, LoaderStatusEscapesItsTexts) {
                             "ci_enter", "call_unit_depth", "image_warm_loaded", "image_warm_pending"}) {
         EXPECT_NE(field(status, key), "<missing>") << key;
     }
-    EXPECT_EQ(status.substr(status.size() - 4), "0}\n\n");
+    EXPECT_EQ(status.substr(status.size() - 3), "0}\n");
 }
 
 TEST_F(DebugOverlayStatus, DumpsReflectTheLoaderSwitches) {
@@ -74,18 +74,18 @@ TEST_F(DebugOverlayStatus, DumpsReflectTheLoaderSwitches) {
         const char* reply;
     };
     const Case cases[] = {
-        {R"({"cmd":"overlay_candidates","id":1})", "{\"id\":1,\"ok\":true,\"candidates\":[]}\n\n"},
-        {R"({"cmd":"overlay_candidates","pc":"80100000"})", "{\"id\":0,\"ok\":true,\"candidates\":[]}\n\n"},
+        {R"({"cmd":"overlay_candidates","id":1})", "{\"id\":1,\"ok\":true,\"candidates\":[]}\n"},
+        {R"({"cmd":"overlay_candidates","pc":"80100000"})", "{\"id\":0,\"ok\":true,\"candidates\":[]}\n"},
         {R"({"cmd":"overlay_native_ring","id":2})",
          "{\"id\":2,\"ok\":true,\"ring\":{\"native_exec\":0,\"calls_total\":0,\"would_run\":0,\"in_progress\":\"0x00000000\","
          "\"recent\":[]}}\n"},
         {R"({"cmd":"overlay_shadow_dump"})",
          "{\"id\":0,\"ok\":true,\"shadow\":{\"diff_mode\":1,\"shadow_calls\":0,\"divergences\":0,\"skipped_device\":0,"
-         "\"interior_gated\":0,\"in_shadow\":0,\"native_exec\":0,\"escapes\":0,\"escapes_native\":0,\"records\":[]}}\n\n"},
+         "\"interior_gated\":0,\"in_shadow\":0,\"native_exec\":0,\"escapes\":0,\"escapes_native\":0,\"records\":[]}}\n"},
         {R"({"cmd":"overlay_shadow_detail"})",
          "{\"id\":0,\"ok\":true,\"detail\":{\"captured\":0,\"addr\":\"0x00000000\",\"regs\":[],\"hi\":{\"native\":\"0x00000000\","
-         "\"interp\":\"0x00000000\"},\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}}\n\n"},
-        {R"({"cmd":"overlay_capture_dump","id":3})", "{\"id\":3,\"ok\":true,\"capture_entries\":0}\n\n"},
+         "\"interp\":\"0x00000000\"},\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}}\n"},
+        {R"({"cmd":"overlay_capture_dump","id":3})", "{\"id\":3,\"ok\":true,\"capture_entries\":0}\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), c.reply) << c.request;
 }
@@ -109,14 +109,14 @@ TEST_F(DebugOverlayStatus, LazyCandidatesRecoverTheDirtyRegion) {
     for (const Case& c : cases) {
         const std::string request = std::string(R"({"cmd":"overlay_candidates","lazy":1,"pc":")") + c.pc + "\"}";
         EXPECT_EQ(run_debug_request(request),
-                  std::string("{\"id\":0,\"ok\":true,\"candidates\":{\"recovered_region\":\"") + c.region + "\",\"entries\":[]}}\n\n")
+                  std::string("{\"id\":0,\"ok\":true,\"candidates\":{\"recovered_region\":\"") + c.region + "\",\"entries\":[]}}\n")
             << c.pc;
     }
 }
 
 TEST_F(DebugOverlayStatus, CpsProbeKeepsThePhysicalAddress) {
     const char* const reset = "\"count\":0,\"chosen_addr\":\"0x00000000\",\"ci\":-2,\"chosen_nranges\":-1,\"cands_in_range\":0,"
-                              "\"crc_matched\":-1,\"outcome\":-1}\n\n";
+                              "\"crc_matched\":-1,\"outcome\":-1}\n";
     EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_cps_probe","addr":"0x80123450","id":4})"),
               std::string("{\"id\":4,\"ok\":true,\"probe_pc\":\"0x00123450\",") + reset);
     EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_cps_probe"})"), std::string("{\"id\":0,\"ok\":true,\"probe_pc\":\"0x00123450\",") + reset);
@@ -127,7 +127,7 @@ TEST_F(DebugOverlayStatus, FingerprintFileStaysInTheDiagnosticsFolder) {
     const std::filesystem::path diagnostics = folder.path() / "diagnostics";
     debug_set_output_folders("", diagnostics.c_str());
     EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_fp_dump","id":2})"),
-              "{\"id\":2,\"ok\":true,\"file\":\"" + (diagnostics / "overlay_fp.json").string() + "\",\"entries\":0}\n\n");
+              "{\"id\":2,\"ok\":true,\"file\":\"" + (diagnostics / "overlay_fp.json").string() + "\",\"entries\":0}\n");
     std::ifstream in(diagnostics / "overlay_fp.json");
     std::stringstream text;
     text << in.rdbuf();
@@ -151,12 +151,12 @@ TEST_F(DebugOverlayStatus, AutocompileStatusAndRun) {
     };
     const std::string before = run_debug_request(R"({"cmd":"autocompile_status"})");
     EXPECT_EQ(before.rfind(status(0, 0), 0), 0u) << before;
-    EXPECT_EQ(before.substr(before.size() - 20), "\"output_tail\":\"\"}}\n\n");
+    EXPECT_EQ(before.substr(before.size() - 19), "\"output_tail\":\"\"}}\n");
     overlay_autocapture_set_enabled(1);
     autocompile_configure({"gcc", "-c"}, "");
     const std::string after = run_debug_request(R"({"cmd":"autocompile_status"})");
     EXPECT_EQ(after.rfind(status(1, 1), 0), 0u) << after;
-    EXPECT_EQ(run_debug_request(R"({"cmd":"autocompile_run","id":9})"), "{\"id\":9,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}\n\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"autocompile_run","id":9})"), "{\"id\":9,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}\n");
 }
 
 }  // namespace

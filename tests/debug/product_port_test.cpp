@@ -208,7 +208,9 @@ TEST_F(ProductDebugPort, ScreenshotsStayInTheScreenshotsFolder) {
               "{\"id\":2,\"ok\":false,\"error\":\"path outside the output folder\"}\n");
     EXPECT_FALSE(fs::exists(install_.path() / "escape.png"));
     const fs::path shot = install_.path() / "screenshots" / "one.png";
-    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":3}"),
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"shots/one.png\",\"id\":1}"),
+              "{\"id\":1,\"ok\":false,\"error\":\"file name has folder parts\"}\n");
+    EXPECT_EQ(ask("{\"cmd\":\"screenshot\",\"path\":\"one.png\",\"id\":3}"),
               "{\"id\":3,\"ok\":true,\"path\":\"" + shot.string() + "\",\"width\":320,\"height\":240}\n");
     // The program filled its whole picture with one colour.
     const DecodedImage image = decode_png(shot.string());

@@ -68,14 +68,16 @@ TEST_F(RenderPassCommands, PassDumpFoldersStayInTheDiagnosticsFolder) {
         {R"({"cmd":"render_pass_dump","path":"/tmp/dumps","id":3})", "path outside the output folder"},
         {R"({"cmd":"render_pass_dump","path":"../dumps","id":3})", "path outside the output folder"},
         {R"({"cmd":"render_pass_dump","path":"a/../../dumps","id":3})", "path outside the output folder"},
-        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(","id":3})", "path too long"},
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(","id":3})", "file name too long (limit 255 characters)"},
+        {R"({"cmd":"render_pass_dump","path":"run/dumps","id":3})", "file name has folder parts"},
     };
     for (const Case& c : outside) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "dumps"));
+    std::filesystem::create_directories(diagnostics);
     std::ofstream(diagnostics / "taken") << "a file";
     EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"taken","id":3})"),
               error_reply(3, "cannot create the output folder"));
-    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"run/dumps","count":100})"),
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"dumps","count":100})"),
               "{\"id\":0,\"ok\":true,\"count\":100}\n");
     EXPECT_TRUE(std::filesystem::is_directory(diagnostics / "dumps"));
 }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
@@ -22,6 +25,7 @@
 #include "debug/frame_records.h"
 #include "debug/trace_rings.h"
 #include "runtime/clock/cycle_profile.h"
+#include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
 
 namespace server_test {
@@ -29,6 +33,24 @@ namespace server_test {
 namespace {
 
 const std::string kPong = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+
+// A connected client whose receive buffer holds little, so a large reply stalls in the send.
+int connect_small_reader(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval timeout{40, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // A running server with a stand-in emulation thread that polls every 100 microseconds.
 class DebugServer : public ::testing::Test {
@@ -42,7 +64,10 @@ protected:
         ASSERT_EQ(running, 1);
         emulation_ = std::thread([this] {
             while (!stop_.load()) {
-                if (!frozen_.load()) debug_server_poll(0);
+                if (!frozen_.load()) {
+                    debug_server_poll(0);
+                    polls_++;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
@@ -58,6 +83,7 @@ protected:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
+    std::atomic<uint64_t> polls_{0};
     std::thread emulation_;
 };
 
@@ -290,25 +316,95 @@ TEST_F(DebugServerStart, RecordingTheCpuInstallsTheGuestCycleProfiler) {
 
 namespace {
 
-TEST_F(DebugServer, SilentClientHoldsTheServerUntilItLeaves) {
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::atomic<bool> answered{false};
+// Clients that never finish their line are cut off at the time limit; the queued client is served.
+TEST_F(DebugServer, SlowAndSilentClientsAreCutOffAtTheLineTimeLimit) {
+    debug_server_set_line_limit_for_tests(300);
+    const std::string too_slow = "{\"id\":0,\"ok\":false,\"error\":\"request line not complete within the time limit\"}\n";
+    for (const bool trickles : {false, true}) {
+        const int held = connect_small_reader(port_);
+        ASSERT_GE(held, 0);
+        std::string reply;
+        std::atomic<bool> answered{false};
+        std::thread queued([&] {
+            reply = ask("{\"cmd\":\"frame\",\"id\":3}\n");
+            answered.store(true);
+        });
+        std::string cut_off;
+        if (trickles) {
+            // A byte every 20 ms for up to 2 s, never a newline.
+            for (int i = 0; i < 100 && !answered.load(); ++i) {
+                send(held, "x", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(answered.load()) << "the queued client waited for the trickling one";
+        } else {
+            const timeval wait{3, 0};
+            setsockopt(held, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char buffer[256];
+            const ssize_t n = recv(held, buffer, sizeof buffer, 0);
+            if (n > 0) cut_off.assign(buffer, size_t(n));
+            EXPECT_EQ(cut_off, too_slow);
+        }
+        close(held);
+        queued.join();
+        EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n") << (trickles ? "trickling" : "silent");
+    }
+}
+
+TEST_F(DebugServer, AClientThatDoesNotReadNeverHoldsTheServicePoint) {
+    // 4 MiB of RAM read as hex: a reply far larger than the socket buffers.
+    struct RamSizeBack {
+        uint32_t size = g_psx_ram_size;
+        ~RamSizeBack() { g_psx_ram_size = size; }
+    } ram_size_back;
+    g_psx_ram_size = 0x800000;
+    const int fd = connect_small_reader(port_);
+    ASSERT_GE(fd, 0);
+    const std::string request = "{\"cmd\":\"read_ram\",\"addr\":\"0x80000000\",\"len\":4194304}\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    char first = 0;
+    ASSERT_EQ(recv(fd, &first, 1, MSG_PEEK), 1);  // the reply is on its way and the send is stalled
+    // While the client reads nothing, the service point keeps being served...
+    const uint64_t before = polls_.load();
+    while (polls_.load() < before + 100) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // ...and the stalled send was never given up on for it: the whole reply arrives.
     std::string reply;
-    std::thread queued([&] {
-        reply = ask("{\"cmd\":\"frame\",\"id\":3}\n");
-        answered.store(true);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(answered.load());
-    close(silent);
-    queued.join();
-    EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"frame\":0}\n");
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        reply.append(buffer.data(), size_t(n));
+    }
+    close(fd);
+    const std::string head = "{\"id\":0,\"ok\":true,\"addr\":\"0x80000000\",\"len\":4194304,\"hex\":\"";
+    EXPECT_EQ(reply.size(), head.size() + 2 * 4194304u + 3);
+    EXPECT_EQ(reply.rfind(head, 0), 0u);
+    EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+}
+
+// A line of 8,192 characters or more is read to its end before the answer and the close, so the
+// client reads the whole answer and then an orderly end, never a reset.
+TEST_F(DebugServer, ATooLongLineIsReadToItsEndBeforeTheClose) {
+    const std::string too_long = "{\"id\":0,\"ok\":false,\"error\":\"request line too long (limit 8191 characters)\"}\n";
+    for (const size_t length : {size_t(8192), size_t(20000), size_t(200000)}) {
+        const int fd = connect_small_reader(port_);
+        ASSERT_GE(fd, 0);
+        const std::string line = std::string(length, 'a') + "\n";
+        size_t sent = 0;
+        while (sent < line.size()) {
+            const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << length;
+            sent += size_t(n);
+        }
+        std::string reply;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+        const int end_error = n < 0 ? errno : 0;
+        close(fd);
+        EXPECT_EQ(reply, too_long) << length;
+        EXPECT_EQ(n, 0) << length << ": " << std::strerror(end_error);
+    }
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(VideoGpuCommands, VideoSetThroughTheFrontEnd) {
     EXPECT_TRUE(has(only_ss, "\"internal_resolution\":" + std::to_string(before.internal_resolution) +
                                  ",\"supersample\":2000,"))
         << only_ss;
-    EXPECT_EQ(only_ss.substr(only_ss.size() - 2), "\n\n") << "followed by an empty line";
+    EXPECT_EQ(only_ss.substr(only_ss.size() - 2), "}\n") << "one line, no empty line after it";
     const std::string automatic = run_debug_request(R"({"cmd":"video_set","internal_resolution":-2})");
     EXPECT_TRUE(has(automatic, "\"ok\":true,\"restart\":")) << automatic;
     EXPECT_TRUE(has(automatic, "\"internal_resolution\":-2,\"supersample\":2000,")) << automatic;

@@ -31,10 +31,10 @@ protected:
 
 TEST_F(DebugXprobeCommands, ArmAndReport) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"xprobe","id":1})"),
-              "{\"id\":1,\"ok\":true,\"xprobe\":{\n    \"tripped\": 0, \"trip_frame\": 0, \"mixed_depth_now\": 0,\n"
-              "    \"first_depth_frame\": 0, \"first_depth_cycle\": 0,\n"
-              "    \"frame_trip\": 0, \"stk_kb_trip\": 0, \"warmup\": 0,\n"
-              "    \"watched\": [],\n    \"summary\": [],\n    \"detail\": []\n  }}\n");
+              "{\"id\":1,\"ok\":true,\"xprobe\":{\"tripped\": 0, \"trip_frame\": 0, \"mixed_depth_now\": 0,"
+              "\"first_depth_frame\": 0, \"first_depth_cycle\": 0,"
+              "\"frame_trip\": 0, \"stk_kb_trip\": 0, \"warmup\": 0,"
+              "\"watched\": [],\"summary\": [],\"detail\": []}}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"xprobe_arm","frame_trip":12,"stk_kb":"256","warmup":3,"id":2})"),
               "{\"id\":2,\"ok\":true,\"frame_trip\":12,\"stk_kb\":256,\"warmup\":3}\n");
     EXPECT_NE(run_debug_request("xprobe").find("\"frame_trip\": 12, \"stk_kb_trip\": 256, \"warmup\": 3,"),
