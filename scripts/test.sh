@@ -34,7 +34,7 @@ stage() {
 
 # Release-with-debug-info build of everything but the benchmarks, and its tests.
 run_tests() {
-  GTEST_BRIEF=1 ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --no-tests=error
+  ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --no-tests=error
 }
 
 # Sanitizer suite: everything built with clang, ASan and UBSan (every report fatal) at -O1 in
