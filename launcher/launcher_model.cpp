@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -553,12 +554,26 @@ extern "C" void launcher_model_set_memcard_path(LauncherModel* m, int slot, cons
     if (m == nullptr || slot < 0 || slot > 1) return;
     copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
     m->card_new[slot] = false;
+    m->card_note[slot][0] = '\0';
     launcher_model_inspect_memcard(m, slot);
 }
 
 extern "C" int launcher_model_new_memcard(LauncherModel* m, int slot, const char* path) {
     if (m == nullptr || slot < 0 || slot > 1 || path == nullptr || path[0] == '\0') return 0;
-    if (zorvui_memcard_format_file(path) != 0) return 0;
+    if (zorvui_memcard_format_file(path) != 0) {
+        const int error = errno;
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash != nullptr ? slash + 1 : path;
+        if (error == EEXIST) {
+            std::snprintf(m->card_note[slot], sizeof m->card_note[slot],
+                          "No card created: %s already exists and is never replaced. Choose a new name.", name);
+        } else {
+            std::snprintf(m->card_note[slot], sizeof m->card_note[slot], "No card created: %s could not be written (%s).",
+                          name, std::strerror(error));
+        }
+        return 0;
+    }
+    m->card_note[slot][0] = '\0';
     copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
     launcher_model_inspect_memcard(m, slot);
     m->card_new[slot] = true;
