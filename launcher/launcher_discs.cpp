@@ -177,7 +177,8 @@ void launcher_disc_roster_bind(LauncherModel* m) {
 }
 
 extern "C" int launcher_model_disc_serial_ok(const LauncherModel* m) {
-    return m != nullptr && m->disc.serial_found != 0 && m->disc.serial_verdict != 2 ? 1 : 0;
+    return m != nullptr && m->disc.serial_found != 0 && m->disc.serial[0] != '\0' && m->disc.serial_verdict != 2 ? 1
+                                                                                                             : 0;
 }
 
 extern "C" int launcher_model_disc_serial_refused(const LauncherModel* m) {

@@ -245,6 +245,7 @@ TEST(DiscCheck, SerialVerdictsAndTheNote) {
          "No serial was found on this disc. This build needs SLUS-01234.", 1},
         {"netplay content mismatch", "SLUS-01234", "", 2, 1, true, "Tracks differ.", 1, 0, "Tracks differ.", 0},
         {"message without netplay", "SLUS-01234", "", 2, 1, false, "Tracks differ.", 1, 0, "", 0},
+        {"a volume without a serial", "", "", 1, 0, false, "", 0, 0, "", 0},
     };
     for (const Case& c : cases) {
         Fixture f("/d/one.cue", "/d/two.cue");
@@ -258,7 +259,7 @@ TEST(DiscCheck, SerialVerdictsAndTheNote) {
         std::snprintf(g_answer.serial, sizeof g_answer.serial, "%s", c.serial);
         std::snprintf(g_answer.expected_serials, sizeof g_answer.expected_serials, "%s", c.expected);
         std::snprintf(g_answer.message, sizeof g_answer.message, "%s", c.message);
-        g_answer.serial_found = c.serial[0] != '\0';
+        g_answer.serial_found = 1;  // every disc here has an ISO header
         g_answer.verdict = c.verdict;
         g_answer.serial_verdict = c.serial_verdict;
         launcher_model_set_rom(m, "/d/one.cue");
