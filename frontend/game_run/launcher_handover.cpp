@@ -21,6 +21,7 @@
 #include "frontend/game_run/launcher_disc_check.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_game_info.h"
+#include "frontend/game_run/launcher_shortcut_keys.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
@@ -214,6 +215,7 @@ void fill_settings_record(Handover& h) {
     r.assist_pads[1] = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(kSaveStateMenuChord));
     r.assist_pads[2] = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(kFastForwardChord));
     r.assist_pads[3] = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
+    launcher_shortcut_keys(h.argv0, r.assist_keys);
     r.fastforward_speed = launcher_fast_forward_tenths(c.fast_forward_speed);
     r.fastforward_toggle = c.fast_forward_toggle;
     r.skip_fmv = c.auto_skip_fmv;

@@ -26,6 +26,7 @@
 #include "devices/input/pad_convert.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -39,6 +40,7 @@
 #include "frontend/startup/regional.h"
 #include "gpu/gp0_intake.h"
 #include "launcher/launcher_binds.h"
+#include "platform/sdl/sdl3.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
 #include "setup/host_state.h"
@@ -387,6 +389,31 @@ TEST_F(LauncherHandover, RecordCarriesTheRunValues) {
     EXPECT_EQ(r.audio_freq, 44100);
     EXPECT_EQ(fs::path(r.memcard_path[0]), install() / "memcards/card1.mcd");
     EXPECT_EQ(fs::path(r.memcard_path[1]), install() / "memcards/card2.mcd");
+}
+
+// The shortcut rows show the keys the run's key map holds: its defaults, or config.ini's [KeyMap].
+TEST_F(LauncherHandover, RecordShowsTheRunsShortcutKeys) {
+    struct KeymapReset {
+        ~KeymapReset() { host_keymap_load(nullptr); }
+    } reset;
+    const struct {
+        const char* name;
+        const char* config;  // null: no config.ini
+        std::array<int32_t, 4> keys;
+    } cases[] = {
+        {"defaults", nullptr, {SDL_SCANCODE_F8, SDL_SCANCODE_F7, SDL_SCANCODE_TAB, SDL_SCANCODE_F9}},
+        {"the file's keys", "[KeyMap]\nRewind = F2\nTurbo = None\n", {SDL_SCANCODE_F2, SDL_SCANCODE_F7, 0, SDL_SCANCODE_F9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(install() / "config.ini");
+        if (c.config != nullptr) write_file(install() / "config.ini", c.config);
+        g_player = Player{};
+        hand_over();
+        const ZorvLauncherCSettings& r = g_player.seen;
+        EXPECT_EQ((std::array<int32_t, 4>{r.assist_keys[0], r.assist_keys[1], r.assist_keys[2], r.assist_keys[3]}),
+                  c.keys);
+    }
 }
 
 TEST_F(LauncherHandover, ClosingKeepsTheNewVolume) {
@@ -826,7 +853,8 @@ TEST(LauncherGameInfo, ShortcutPadDefaults) {
         EXPECT_EQ(g.assist_key_defaults != nullptr, c.supplied);
         if (!c.supplied) continue;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(g.assist_pad_defaults[i], c.pads[i]) << i;
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(g.assist_key_defaults[i], 0) << i;
+        const int32_t keys[4] = {SDL_SCANCODE_F8, SDL_SCANCODE_F7, SDL_SCANCODE_TAB, SDL_SCANCODE_F9};
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(g.assist_key_defaults[i], i < 4 ? keys[i] : 0) << i;
     }
     game_run_values_reset();
     player_settings_run_values_reset();
