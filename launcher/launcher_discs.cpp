@@ -191,6 +191,12 @@ extern "C" char* launcher_model_disc_note(const LauncherModel* m, char* buffer, 
     buffer[0] = '\0';
     if (m == nullptr || m->image_path[0] == '\0') return buffer;
     const ZorvLauncherCDiscVerify& d = m->disc;
+    // No file there, and the disc check read no volume: the player learns which file is missing.
+    if (m->image_missing && d.serial_found == 0) {
+        if (show != nullptr) *show = 1;
+        std::snprintf(buffer, size, "Disc image not found: %s", m->image_path);
+        return buffer;
+    }
     const bool serial = d.serial[0] != '\0';
     const bool expected = d.expected_serials[0] != '\0';
     if (d.serial_verdict == 2 && (serial || expected)) {

@@ -371,6 +371,8 @@ extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
     m->sha256_hex[0] = m->sha1_hex[0] = m->crc32_hex[0] = '\0';
     m->crc_match = m->sha256_match = m->sha1_match = false;
     m->identified_as[0] = m->image_note[0] = '\0';
+    struct stat found {};
+    m->image_missing = m->image_path[0] != '\0' && stat(m->image_path, &found) != 0;
     if (m->image_path[0] != '\0') identify_image(m);
     if (m->image_size_text[0] == '\0') copy_str(m->image_size_text, sizeof m->image_size_text, "--");
     launcher_disc_roster_bind(m);

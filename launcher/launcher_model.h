@@ -69,6 +69,7 @@ struct LauncherModel {
     bool sha1_match;
     char identified_as[128];
     char image_note[1024];
+    bool image_missing;  // the selected image names no file
     bool msu1_offer;       // the enhanced-audio patch is offered for this image
     bool msu1_offer_done;  // the offer was used or dismissed
     ZorvLauncherCDiscVerify disc;

@@ -54,6 +54,7 @@ struct Handover {
     bool bios_choosable;
     UserSettings current;
     std::string launcher_disc;
+    bool disc_missing;  // --disc names no file: the launcher shows that path and says so
     std::string title;
     std::string region;
     std::vector<std::string> disc_paths;
@@ -174,11 +175,17 @@ void prepare_current_settings(Handover& h) {
     if (!s.card1.empty()) c.card1 = s.card1;
     if (!s.card2.empty()) c.card2 = s.card2;
     std::error_code ec;
+    h.launcher_disc = s.chosen_disc;
     if (s.options.disc) {
         const std::string ready = normalize_disc_path_for_launch(*s.options.disc);
-        if (fs::exists(ready, ec)) s.chosen_disc = ready;
+        if (fs::exists(ready, ec)) {
+            s.chosen_disc = h.launcher_disc = ready;
+        } else {
+            std::fprintf(stderr, "psxzorv: disc image not found: %s\n", ready.c_str());
+            h.launcher_disc = ready;
+            h.disc_missing = true;
+        }
     }
-    h.launcher_disc = s.chosen_disc;
 }
 
 void fill_settings_record(Handover& h) {
@@ -295,7 +302,7 @@ void check_setup(Handover& h) {
         const DiscImageCheck check = fs::exists(h.launcher_disc, ec) ? validate_disc_image(h.launcher_disc, id)
                                                                      : DiscImageCheck{};
         disc_ok = check.opened && check.serial_ok;
-        if (!disc_ok) h.launcher_disc.clear();
+        if (!disc_ok && !h.disc_missing) h.launcher_disc.clear();
     }
     h.info.setup_required = bios_ok && disc_ok ? 0 : 1;
     h.info.bios_required = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||

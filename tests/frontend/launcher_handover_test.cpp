@@ -715,6 +715,19 @@ TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
     EXPECT_EQ(g_player.disc_path, "");
 }
 
+// A --disc naming no file reaches the launcher as its disc, where the player is told it is missing;
+// the run keeps no disc from it.
+TEST_F(LauncherHandover, AMissingDiscOptionIsShownToThePlayer) {
+    const std::string missing = (folder / "gone.cue").string();
+    state.options.disc = missing;
+    testing::internal::CaptureStderr();
+    launcher_handover(state);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_player.disc_path, missing);
+    EXPECT_EQ(state.chosen_disc, "");
+    EXPECT_NE(err.find("psxzorv: disc image not found: " + missing), std::string::npos) << err;
+}
+
 // Protected files (the refusal holds for root too) stand for any write that fails: each is said on
 // standard error, the last on screen, and the old files stay.
 TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {

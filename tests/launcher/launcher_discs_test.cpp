@@ -46,6 +46,25 @@ struct Fixture {
     }
 };
 
+TEST(DiscNote, AMissingImageIsNamedAsAnError) {
+    testsupport::ScratchDir dir("disc_note_missing");
+    const std::string present = dir.file("here.cue");
+    ASSERT_TRUE(testsupport::write_text(present, "x"));
+    Fixture f("/d/one.cue", "/d/two.cue");
+    f.game.disc_verify = fake_disc_verify;
+    g_answer.verdict = 1;
+    LauncherModel* m = f.init();
+    char note[256];
+    int show = -1;
+    const std::string missing = dir.file("gone.cue");
+    launcher_model_set_rom(m, missing.c_str());
+    EXPECT_EQ(std::string(launcher_model_disc_note(m, note, sizeof note, &show)), "Disc image not found: " + missing);
+    EXPECT_EQ(show, 1);
+    launcher_model_set_rom(m, present.c_str());
+    EXPECT_STREQ(launcher_model_disc_note(m, note, sizeof note, &show), "");
+    EXPECT_EQ(show, 0);
+}
+
 TEST(DiscRoster, AccessorsFollowTheEntries) {
     Fixture f("/d/one.cue", "/d/two.cue", "/d/sub/three.cue");
     f.discs[1].number = 0;  // position + 1
