@@ -535,7 +535,11 @@ int launcher_handover(StartupState& state) {
 
 int run_launcher(StartupState& state) {
     launcher_boot_timing_mark("host:before_sdl_init");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) return -1;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) {
+        std::fprintf(stderr, "psxzorv: the launcher cannot open: %s\n", SDL_GetError());
+        state.launcher_unavailable = true;
+        return -1;
+    }
     launcher_boot_timing_mark("host:after_sdl_init");
     zorv_launcher_set_preserve_sdl(1);
     return launcher_handover(state);
