@@ -135,4 +135,23 @@ TEST(AbsentMemoryCard, IsShownOnScreen) {
     host_osd_reset();
 }
 
+// Both cards out (here both names are folders, as in a folder the run cannot write): one message
+// names both, so neither hides the other.
+TEST(AbsentMemoryCard, BothCardsOutAreShownTogether) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "card1.mcd");
+    std::filesystem::create_directories(folder / "card2.mcd");
+    memcard_reset_all();
+    host_osd_reset();
+    memcard_init(folder.path().c_str());
+    testing::internal::CaptureStderr();
+    report_absent_memory_cards();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(host_osd_message_text(), "Memory cards 1 and 2 are not in their slots: a folder has the card's name");
+    EXPECT_NE(err.find("psxzorv: memory card 1 is not in its slot: "), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorv: memory card 2 is not in its slot: "), std::string::npos) << err;
+    memcard_reset_all();
+    host_osd_reset();
+}
+
 }  // namespace
