@@ -446,8 +446,9 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
     ZorvLauncherCBiosVerify answer{};
     const int checked = check_bios(m, chosen, &answer);
     if (checked == 0) {
-        // A check that fails is a failure, never a file to prepare.
+        // A file the check could not judge may still be a BIOS the build lacks: offer preparing it.
         answer = ZorvLauncherCBiosVerify{};
+        answer.needs_regen = chosen[0] != '\0' ? 1 : 0;
         copy_str(answer.message, sizeof answer.message, "BIOS verification failed.");
     } else if (checked < 0) {
         answer.accepted = 1;
