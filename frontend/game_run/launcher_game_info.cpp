@@ -64,8 +64,8 @@ extern "C" void ae_vui_set_sidecar_paths(const char* program_path) {
 
 extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, const char* title, const char* region_label,
                                                int32_t player_count, int offer_vulkan, int fixed_pad_mode,
-                                               int single_page, const char* const* language_labels,
-                                               int32_t language_count) {
+                                               int single_page, int32_t pad_mode,
+                                               const char* const* language_labels, int32_t language_count) {
     if (info == nullptr) return;
     ZorvLauncherCGameInfo& g = *info;
     g.system_name = "PLAYSTATION";
@@ -103,6 +103,7 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.player_count = player_count;
     g.pad_modes_offered = fixed_pad_mode ? 0 : 1;
     g.analog_allowed = 1;
+    g.analog_policy = pad_mode;
     g.single_controller_page = single_page ? 1 : 0;
     g.bios_required = psx_bios_has_selectable() ? 1 : 0;
 

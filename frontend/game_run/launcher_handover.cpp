@@ -253,8 +253,8 @@ void fill_game_info(Handover& h) {
     ae_vui_set_sidecar_paths(h.argv0);
     ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), config ? config->players : 1,
                                    config && config->offer_vulkan, config && config->runtime.lock_mode,
-                                   config && config->runtime.lock_device, h.languages.data(),
-                                   static_cast<int32_t>(h.languages.size()));
+                                   config && config->runtime.lock_device, config ? config->runtime.p1_pad_mode : 1,
+                                   h.languages.data(), static_cast<int32_t>(h.languages.size()));
     const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
     g.frame_interp_offered = runtime == nullptr || runtime->offer_frame_interpolation ? 1 : 0;
     g.render_pipeline_offered = runtime == nullptr || runtime->offer_render_pipeline ? 1 : 0;

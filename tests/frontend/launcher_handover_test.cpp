@@ -715,6 +715,20 @@ TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
     EXPECT_EQ(g_player.disc_path, "");
 }
 
+// The title's pad mode reaches the record, so a title that fixes the mode shows its own.
+TEST_F(LauncherHandover, TheTitlesPadModeReachesTheRecord) {
+    for (const int32_t mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        with_game_toml("");
+        state.config->runtime.lock_mode = true;
+        state.config->runtime.p1_pad_mode = mode;
+        g_player = Player{};
+        hand_over();
+        EXPECT_EQ(g_player.seen_info.analog_policy, mode);
+        EXPECT_EQ(g_player.seen_info.pad_modes_offered, 0);
+    }
+}
+
 // A --disc naming no file reaches the launcher as its disc, where the player is told it is missing;
 // the run keeps no disc from it.
 TEST_F(LauncherHandover, AMissingDiscOptionIsShownToThePlayer) {
@@ -772,7 +786,7 @@ TEST_F(LauncherHandover, GameInfoCarriesTheChecksAndPaths) {
 }
 
 TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
-    ae_fill_psx_launcher_game_info(nullptr, "t", "r", 1, 1, 0, 0, nullptr, 0);  // must not crash
+    ae_fill_psx_launcher_game_info(nullptr, "t", "r", 1, 1, 0, 0, 1, nullptr, 0);  // must not crash
     const char* const languages[] = {"en", "fr"};
     struct Case {
         const char* title;
@@ -785,7 +799,7 @@ TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
                           {"Quarrelmoor", nullptr, 2, true, 0}, {"Quarrelmoor", languages, -1, true, 0}};
     for (const Case& c : cases) {
         ZorvLauncherCGameInfo g{};
-        ae_fill_psx_launcher_game_info(&g, c.title, "", 0, 1, 1, 0, c.list, c.count);
+        ae_fill_psx_launcher_game_info(&g, c.title, "", 0, 1, 1, 0, 1, c.list, c.count);
         EXPECT_EQ(g.title != nullptr, c.title_set);
         EXPECT_EQ(g.region_label, nullptr);
         EXPECT_EQ(g.language_count, c.expected_count);
@@ -802,7 +816,7 @@ TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
         ~RegionalReset() { PSXZorvV4::regional::reset(); }
     } reset;
     ZorvLauncherCGameInfo g{};
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     EXPECT_EQ(g.artwork_dir, nullptr);
     EXPECT_EQ(g.disc_selection_locked, 0);
 
@@ -812,7 +826,7 @@ TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
                                                  std::string(64, 'a') + "\"\nsize = 1\nbackend = \"psxzorv\"\n");
     PSXZorvV4::regional::load((dir / "psxzorv").string());
     g = ZorvLauncherCGameInfo{};
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     ASSERT_NE(g.artwork_dir, nullptr);
     EXPECT_EQ(fs::path(g.artwork_dir), fs::weakly_canonical(dir.path()) / "artwork");
     EXPECT_EQ(g.disc_selection_locked, 1);
@@ -827,7 +841,7 @@ TEST(LauncherGameInfo, NetplayGroupClearedAndLobbyViewForwarded) {
     g.netplay = reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(&table);
     g.netplay_autostart = 1;
     g.netplay_join_text = "join";
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     EXPECT_EQ(g.netplay_enabled, 0);
     EXPECT_EQ(g.netplay, nullptr);
     EXPECT_EQ(g.netplay_autostart, 0);
@@ -860,7 +874,7 @@ TEST(LauncherGameInfo, ShortcutPadDefaults) {
         game_run_values().hotkeys.direct_action = c.action;
         game_run_values().hotkeys.direct_button = c.button;
         ZorvLauncherCGameInfo g{};
-        ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+        ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
         EXPECT_EQ(g.assist_modifier, c.slot);
         ASSERT_EQ(g.assist_pad_defaults != nullptr, c.supplied);
         EXPECT_EQ(g.assist_key_defaults != nullptr, c.supplied);
