@@ -2,6 +2,7 @@
 // the player chose: settings.toml, bios.cfg, disc.cfg and the title's game.toml afterwards.
 #include "frontend/game_run/launcher_handover.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +68,7 @@ struct Handover {
 };
 
 constexpr int kSaveFailedNoticeMs = 6000;
+constexpr int32_t kServedPlayers = 2;
 
 // The launcher's choices hold for this run either way; the player learns that a file kept none.
 void report_unsaved(const fs::path& file) {
@@ -200,10 +202,13 @@ void fill_settings_record(Handover& h) {
     r.audio_enabled = 1;
     r.audio_freq = 44100;
     r.volume = c.volume;
-    const std::string& device = c.pad_device[0];
-    r.source[0] = PSXZorvV4::launcher_source_from_device(device, true, true);
-    if (r.source[0] == 2 && device != "auto" && device != "gamepad" && device != "controller") {
-        copy_text(r.gamepad_guid[0], sizeof r.gamepad_guid[0], device);
+    for (int player = 0; player < kServedPlayers; ++player) {
+        // Player 2's seat takes a keyboard or a gamepad; mouse and GunCon are player 1's.
+        const std::string& device = c.pad_device[player];
+        r.source[player] = PSXZorvV4::launcher_source_from_device(device, player == 0, player == 0);
+        if (r.source[player] == 2 && device != "auto" && device != "gamepad" && device != "controller") {
+            copy_text(r.gamepad_guid[player], sizeof r.gamepad_guid[player], device);
+        }
     }
     r.deadzone[0] = launcher_deadzone_percent(c.has_pad_deadzone[0] ? c.pad_deadzone[0] : c.deadzone);
     r.pad_mode[0] = c.pad_mode[0];
@@ -251,7 +256,9 @@ void fill_game_info(Handover& h) {
         for (const auto& language : config->runtime.languages) h.languages.push_back(language.code.c_str());
     }
     ae_vui_set_sidecar_paths(h.argv0);
-    ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), config ? config->players : 1,
+    // The launcher offers the players the run serves: host input drives the pads of ports 1 and 2.
+    const int32_t served = std::clamp<int32_t>(config ? config->players : 1, 1, kServedPlayers);
+    ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), served,
                                    config && config->offer_vulkan, config && config->runtime.lock_mode,
                                    config && config->runtime.lock_device, config ? config->runtime.p1_pad_mode : 1,
                                    h.languages.data(), static_cast<int32_t>(h.languages.size()));
@@ -322,6 +329,26 @@ void configure_checks(const Handover& h) {
     ae_bios_check_configure(h.argv0, runtime == nullptr || runtime->openbios ? 1 : 0, rebuild_adds_bios ? 1 : 0);
 }
 
+// A player's device text from the launcher's input source: none, keyboard, mouse, GunCon, the
+// chosen gamepad's GUID, or the device text kept when it already names a gamepad.
+void take_back_device(const ZorvLauncherCSettings& r, int player, std::string* device) {
+    const int kind = r.source[player];
+    const std::string gamepad(r.gamepad_guid[player], strnlen(r.gamepad_guid[player], sizeof r.gamepad_guid[player]));
+    if (kind == 0) {
+        *device = "none";
+    } else if (kind == 1) {
+        *device = "keyboard";
+    } else if (kind == 3) {
+        *device = "mouse";
+    } else if (kind == 4) {
+        *device = "guncon";
+    } else if (!gamepad.empty()) {
+        *device = gamepad;
+    } else if (PSXZorvV4::launcher_source_from_device(*device, false, false) < 2) {
+        *device = "gamepad";
+    }
+}
+
 void take_back_choices(Handover& h, int result) {
     StartupState& s = *h.state;
     UserSettings& c = h.current;
@@ -365,23 +392,10 @@ void take_back_choices(Handover& h, int result) {
     c.window_width = r.window_width;
     c.has_renderer = c.has_window_width = true;
 
-    const int kind = r.source[0];
-    const std::string gamepad(r.gamepad_guid[0], strnlen(r.gamepad_guid[0], sizeof r.gamepad_guid[0]));
-    std::string& device = c.pad_device[0];
-    if (kind == 0) {
-        device = "none";
-    } else if (kind == 1) {
-        device = "keyboard";
-    } else if (kind == 3) {
-        device = "mouse";
-    } else if (kind == 4) {
-        device = "guncon";
-    } else if (!gamepad.empty()) {
-        device = gamepad;
-    } else if (PSXZorvV4::launcher_source_from_device(device, false, false) < 2) {
-        device = "gamepad";
+    for (int player = 0; player < kServedPlayers; ++player) {
+        take_back_device(r, player, &c.pad_device[player]);
+        c.has_pad_device[player] = true;
     }
-    c.has_pad_device[0] = true;
     const PSXZorvV4::RuntimeConfig* config = runtime_config(s);
     c.pad_mode[0] = config && config->lock_mode ? config->p1_pad_mode : r.pad_mode[0];
     c.has_pad_mode[0] = true;
@@ -449,6 +463,7 @@ void apply_play(Handover& h) {
     // In the order of a start from the saved files: the bindings, then the Select-shortcut switch.
     apply_hotkey_settings(c);
     apply_player_input_values();
+    game_run_values().player2_device = c.pad_device[1];
     if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
     c.auto_skip_fmv = false;
     c.turbo_loads = false;

@@ -141,6 +141,7 @@ struct Player {
     int fast_forward_tenths = -1;  // -1 leaves it
     int fast_forward_toggle = -1;  // -1 leaves it
     std::string card1;             // empty leaves it
+    std::string player2_gamepad;   // empty leaves player 2's source; else chosen as its gamepad
     std::function<void()> act;     // what the player does on the settings pages
     ZorvLauncherCSettings seen{};  // the record as the launcher received it
     bool prepare_disc_offered = false;
@@ -177,6 +178,10 @@ int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info,
     if (g_player.fast_forward_toggle >= 0) settings->fastforward_toggle = g_player.fast_forward_toggle;
     if (!g_player.card1.empty()) std::snprintf(settings->memcard_path[0], sizeof settings->memcard_path[0], "%s",
                                                g_player.card1.c_str());
+    if (!g_player.player2_gamepad.empty()) {
+        settings->source[1] = 2;
+        std::snprintf(settings->gamepad_guid[1], sizeof settings->gamepad_guid[1], "%s", g_player.player2_gamepad.c_str());
+    }
     if (g_player.act) g_player.act();
     std::snprintf(chosen, size, "%s", g_player.chosen_image.c_str());
     return g_player.result;
@@ -713,6 +718,38 @@ TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
     state.chosen_disc = (folder / "missing.cue").string();
     hand_over();
     EXPECT_EQ(g_player.disc_path, "");
+}
+
+// The launcher offers the players the run serves: one for a one-player title, at most two.
+TEST_F(LauncherHandover, TheLauncherOffersThePlayersTheRunServes) {
+    const struct {
+        int32_t title;
+        int32_t offered;
+    } cases[] = {{1, 1}, {2, 2}, {8, 2}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        with_game_toml("");
+        state.config->players = c.title;
+        g_player = Player{};
+        hand_over();
+        EXPECT_EQ(g_player.seen_info.player_count, c.offered);
+    }
+}
+
+// Player 2's device goes to the launcher from settings.toml and back from PLAY to the run and the file.
+TEST_F(LauncherHandover, PlayerTwosDeviceGoesBothWays) {
+    write_file(install() / "settings.toml", "[controller]\np2_device = \"keyboard\"\n");
+    start_from_files();
+    EXPECT_EQ(game_run_values().player2_device, "keyboard");
+    g_player = Player{};
+    g_player.result = ZORV_LAUNCHER_PLAY;
+    g_player.player2_gamepad = "03000000deadbeef";
+    EXPECT_EQ(hand_over(), -1);
+    EXPECT_EQ(g_player.seen.source[1], 1);
+    EXPECT_EQ(game_run_values().player2_device, "03000000deadbeef");
+    EXPECT_NE(read_file(install() / "settings.toml").find("p2_device = \"03000000deadbeef\""), std::string::npos)
+        << read_file(install() / "settings.toml");
+    game_run_values_reset();
 }
 
 // The title's pad mode reaches the record, so a title that fixes the mode shows its own.
