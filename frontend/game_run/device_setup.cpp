@@ -205,9 +205,10 @@ void report_absent_memory_cards(void) {
     const char* second = memcard_absence_reason(1);
     if (first[0] != '\0' && second[0] != '\0') {
         if (std::strcmp(first, second) == 0) {
-            std::snprintf(notice, sizeof notice, "Memory cards 1 and 2 are not in their slots: %s", first);
+            std::snprintf(notice, sizeof notice, "Memory cards 1 and 2 are not in their slots; for each, %s", first);
         } else {
-            std::snprintf(notice, sizeof notice, "Memory cards are not in their slots: 1, %s; 2, %s", first, second);
+            std::snprintf(notice, sizeof notice,
+                          "Memory cards 1 and 2 are not in their slots; for card 1, %s; for card 2, %s", first, second);
         }
     } else if (first[0] != '\0' || second[0] != '\0') {
         const int slot = first[0] != '\0' ? 0 : 1;
