@@ -177,8 +177,10 @@ void launcher_disc_roster_bind(LauncherModel* m) {
 }
 
 extern "C" int launcher_model_disc_serial_ok(const LauncherModel* m) {
-    return m != nullptr && m->disc.serial_found != 0 && m->disc.serial[0] != '\0' && m->disc.serial_verdict != 2 ? 1
-                                                                                                             : 0;
+    if (m == nullptr) return 0;
+    // The volume was read and named a serial that is not another disc's.
+    const ZorvLauncherCDiscVerify& d = m->disc;
+    return d.serial_found != 0 && d.serial[0] != '\0' && d.serial_verdict != 2 ? 1 : 0;
 }
 
 extern "C" int launcher_model_disc_serial_refused(const LauncherModel* m) {
