@@ -2,6 +2,8 @@
 // free card name offered in the card folder, and a refusal that says why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,6 +84,25 @@ TEST_F(CardNewWindow, AnExistingCardIsNeverReplacedAndTheRefusalIsShown) {
     // The note under the card's buttons, in the warning colour.
     const launcher_window_test::Shot s = launcher_window_test::load_shot(shot);
     EXPECT_GT(launcher_window_test::count_colour(s, 450, 592, 1040, 660, theme_.warn, 30), 40);
+}
+
+// With the desktop's dialog the offered name is its starting file name.
+TEST_F(CardNewWindow, TheDesktopDialogStartsAtTheOfferedName) {
+    testsupport::ScratchDir bin("card_new_zenity");
+    const std::string log = bin.file("zenity.log");
+    const std::string made = dir_.file("cards/chosen.mcd");
+    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log +
+                               "'; done\nprintf '%s\\n' '" + made + "'\n";
+    ASSERT_TRUE(testsupport::write_text(bin.file("zenity"), script));
+    ASSERT_EQ(chmod(bin.file("zenity").c_str(), 0755), 0);
+    path_.set(bin.path().c_str());
+    auto m = model();
+    ASSERT_EQ(run(m.get(), std::string("wait:3;") + kNew + "wait:2"), 2);
+    EXPECT_NE(testsupport::read_text(log).find("--save\n--confirm-overwrite\n--title=Create new memory card\n--filename=" +
+                                               dir_.file("cards/card1-2.mcd") + "\n"),
+              std::string::npos)
+        << testsupport::read_text(log);
+    EXPECT_EQ(std::string(m->settings.memcard_path[0]), made);
 }
 
 TEST(CardNewName, AFreeNameBesideTheCardOrInTheFallbackFolder) {
