@@ -6,6 +6,7 @@
 
 #include "config/bios_paths.h"
 #include "config/disc_content.h"
+#include "config/disc_image_layout.h"
 #include "config/disc_roster.h"
 #include "config/disc_roster_run.h"
 #include "config/folders.h"
@@ -82,6 +83,16 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& build_ser
     if (std::string error; !PSXZorvV4::required_original_disc_matches(path.string(), &error)) {
         std::fprintf(stderr, "psxzorv: %s\n", error.c_str());
         return false;
+    }
+    std::error_code kind;
+    if (fs::is_regular_file(path, kind)) {
+        // The image as the drive reads it: a file it names that is missing is the one message.
+        const DiscImageLayout layout = read_disc_image_layout(path.string());
+        if (!layout.opened) {
+            launcher_warning("Disc Image Unreadable", layout.fault + "\n\nSelected path:\n" + path.string());
+            return false;
+        }
+        if (!layout.shortfall.empty()) launcher_warning("Disc Image Warning", layout.shortfall);
     }
     const DiscImageCheck check = validate_disc_image(path, build_serial);
     if (!check.opened) {

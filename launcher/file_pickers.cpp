@@ -161,11 +161,18 @@ extern "C" int launcher_pick_file(const char* title, const char* const* patterns
 
 extern "C" int launcher_try_pick_save_file(const char* title, const char* const* patterns, int count,
                                            const char* description, char* buffer, size_t size) {
+    return launcher_try_pick_save_file_in(title, patterns, count, description, nullptr, buffer, size);
+}
+
+extern "C" int launcher_try_pick_save_file_in(const char* title, const char* const* patterns, int count,
+                                              const char* description, const char* offered, char* buffer,
+                                              size_t size) {
     if (!usable(buffer, size)) return -1;
     buffer[0] = '\0';
     if (count < 0 || patterns == nullptr) count = 0;
     std::vector<std::string> args = {"--file-selection", "--save", "--confirm-overwrite",
                                      std::string("--title=") + (title != nullptr ? title : "Save file")};
+    if (offered != nullptr && offered[0] != '\0') args.push_back(std::string("--filename=") + offered);
     if (count > 0) {
         const std::string filter = filter_argument(patterns, count, description);
         if (!filter.empty()) args.push_back(filter);

@@ -20,6 +20,9 @@ int launcher_pick_file(const char* title, const char* const* patterns, int count
                        char* buffer, size_t size);
 int launcher_try_pick_save_file(const char* title, const char* const* patterns, int count, const char* description,
                                 char* buffer, size_t size);
+// The same with a file name offered (null or empty: none), in its folder.
+int launcher_try_pick_save_file_in(const char* title, const char* const* patterns, int count,
+                                   const char* description, const char* offered, char* buffer, size_t size);
 int launcher_pick_save_file(const char* title, const char* const* patterns, int count, const char* description,
                             char* buffer, size_t size);
 // Runs when ZORV_UI_PICKER_SELFTEST asks for it: one dialog, three lines on standard output; 1 when

@@ -177,7 +177,10 @@ void launcher_disc_roster_bind(LauncherModel* m) {
 }
 
 extern "C" int launcher_model_disc_serial_ok(const LauncherModel* m) {
-    return m != nullptr && m->disc.serial_found != 0 && m->disc.serial_verdict != 2 ? 1 : 0;
+    if (m == nullptr) return 0;
+    // The volume was read and named a serial that is not another disc's.
+    const ZorvLauncherCDiscVerify& d = m->disc;
+    return d.serial_found != 0 && d.serial[0] != '\0' && d.serial_verdict != 2 ? 1 : 0;
 }
 
 extern "C" int launcher_model_disc_serial_refused(const LauncherModel* m) {
@@ -190,6 +193,12 @@ extern "C" char* launcher_model_disc_note(const LauncherModel* m, char* buffer, 
     buffer[0] = '\0';
     if (m == nullptr || m->image_path[0] == '\0') return buffer;
     const ZorvLauncherCDiscVerify& d = m->disc;
+    // No file there, and the disc check read no volume: the player learns which file is missing.
+    if (m->image_missing && d.serial_found == 0) {
+        if (show != nullptr) *show = 1;
+        std::snprintf(buffer, size, "Disc image not found: %s", m->image_path);
+        return buffer;
+    }
     const bool serial = d.serial[0] != '\0';
     const bool expected = d.expected_serials[0] != '\0';
     if (d.serial_verdict == 2 && (serial || expected)) {

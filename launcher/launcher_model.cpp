@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +371,8 @@ extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
     m->sha256_hex[0] = m->sha1_hex[0] = m->crc32_hex[0] = '\0';
     m->crc_match = m->sha256_match = m->sha1_match = false;
     m->identified_as[0] = m->image_note[0] = '\0';
+    struct stat found {};
+    m->image_missing = m->image_path[0] != '\0' && stat(m->image_path, &found) != 0;
     if (m->image_path[0] != '\0') identify_image(m);
     if (m->image_size_text[0] == '\0') copy_str(m->image_size_text, sizeof m->image_size_text, "--");
     launcher_disc_roster_bind(m);
@@ -443,8 +446,9 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
     ZorvLauncherCBiosVerify answer{};
     const int checked = check_bios(m, chosen, &answer);
     if (checked == 0) {
-        // A check that fails is a failure, never a file to prepare.
+        // A file the check could not judge may still be a BIOS the build lacks: offer preparing it.
         answer = ZorvLauncherCBiosVerify{};
+        answer.needs_regen = chosen[0] != '\0' ? 1 : 0;
         copy_str(answer.message, sizeof answer.message, "BIOS verification failed.");
     } else if (checked < 0) {
         answer.accepted = 1;
@@ -553,12 +557,26 @@ extern "C" void launcher_model_set_memcard_path(LauncherModel* m, int slot, cons
     if (m == nullptr || slot < 0 || slot > 1) return;
     copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
     m->card_new[slot] = false;
+    m->card_note[slot][0] = '\0';
     launcher_model_inspect_memcard(m, slot);
 }
 
 extern "C" int launcher_model_new_memcard(LauncherModel* m, int slot, const char* path) {
     if (m == nullptr || slot < 0 || slot > 1 || path == nullptr || path[0] == '\0') return 0;
-    if (zorvui_memcard_format_file(path) != 0) return 0;
+    if (zorvui_memcard_format_file(path) != 0) {
+        const int error = errno;
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash != nullptr ? slash + 1 : path;
+        if (error == EEXIST) {
+            std::snprintf(m->card_note[slot], sizeof m->card_note[slot],
+                          "No card created: %s already exists and is never replaced. Choose a new name.", name);
+        } else {
+            std::snprintf(m->card_note[slot], sizeof m->card_note[slot], "No card created: %s could not be written (%s).",
+                          name, std::strerror(error));
+        }
+        return 0;
+    }
+    m->card_note[slot][0] = '\0';
     copy_str(m->settings.memcard_path[slot], sizeof m->settings.memcard_path[slot], path);
     launcher_model_inspect_memcard(m, slot);
     m->card_new[slot] = true;

@@ -69,6 +69,7 @@ struct LauncherModel {
     bool sha1_match;
     char identified_as[128];
     char image_note[1024];
+    bool image_missing;  // the selected image names no file
     bool msu1_offer;       // the enhanced-audio patch is offered for this image
     bool msu1_offer_done;  // the offer was used or dismissed
     ZorvLauncherCDiscVerify disc;
@@ -101,6 +102,7 @@ struct LauncherModel {
     bool card_valid[2];
     bool card_inspected[2];
     bool card_new[2];
+    char card_note[2][256];  // why the last new card was not created; empty otherwise
     int32_t card_tab;
     char password[128];  // the sibling title's password save
     uint8_t tpak_info[4][152];  // what the game's inspection says about each port's transfer accessory
@@ -173,7 +175,8 @@ int launcher_model_memcard_enabled(const LauncherModel* m, int slot);
 void launcher_model_inspect_memcard(LauncherModel* m, int slot);
 uint16_t launcher_model_memcard_blocks_used(const LauncherModel* m, int slot);
 void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path);
-// Creates a formatted card at `path` (never over an existing file) and puts it in the slot; 1 on success.
+// Creates a formatted card at `path` (never over an existing file) and puts it in the slot; 1 on
+// success. A refusal leaves its reason in card_note[slot].
 int launcher_model_new_memcard(LauncherModel* m, int slot, const char* path);
 int launcher_model_memcard_slot_count(const LauncherModel* m, int max);
 int launcher_model_dashboard_tabbed(const LauncherModel* m);

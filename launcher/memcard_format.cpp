@@ -1,6 +1,7 @@
 // Memory-card image writer.
 #include "launcher/memcard_format.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,12 +47,18 @@ extern "C" int zorvui_memcard_format_file(const char* path) {
     size_t done = 0;
     while (done < card.size()) {
         const ssize_t wrote = write(fd, card.data() + done, card.size() - done);
-        if (wrote <= 0) break;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;  // a write of nothing sets no reason
+            break;
+        }
         done += static_cast<size_t>(wrote);
     }
     const bool ok = done == card.size() && fsync(fd) == 0;
+    const int error = errno;
     if (close(fd) != 0 || !ok) {
+        const int reason = ok ? errno : error;
         unlink(path);
+        errno = reason;  // the caller says why
         return -1;
     }
     return 0;

@@ -81,7 +81,7 @@ constexpr const char* kGbScreenKindNames[] = {"DMG",           "Game Boy Pocket"
 constexpr const char* kNesRendererLabels[] = {"Accelerated", "Software"};
 
 constexpr const char* kCdiRomPatterns[] = {"*.cue", "*.bin"};
-constexpr const char* kPsxDiscPatterns[] = {"*.cue", "*.bin", "*.car", "*.chd"};
+constexpr const char* kPsxDiscPatterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 constexpr const char* kSnesRomPatterns[] = {"*.sfc", "*.smc", "*.fig", "*.swc"};
 constexpr const char* kN64RomPatterns[] = {"*.z64", "*.n64", "*.v64"};
 constexpr const char* kGenesisRomPatterns[] = {"*.bin", "*.md", "*.gen", "*.smd"};
@@ -128,7 +128,7 @@ const LauncherSystemProfile kSystemProfilePsx = {
     .dashboard_panels = kPanelsDashboardPsx, .settings_panels = kPanelsSettingsPsx,
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kPsxDiscPatterns, .picker_pattern_count = count_of(kPsxDiscPatterns),
-    .picker_title = "PlayStation disc (.cue .bin .car .chd)", .fixed_sample_rate = 1,
+    .picker_title = "PlayStation disc (.cue .bin .img .iso .car .chd)", .fixed_sample_rate = 1,
     .brand_image = "brand_psx.tga", .start_from_offered = 1};
 
 const LauncherSystemProfile kSystemProfileSnes = {

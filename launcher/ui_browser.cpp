@@ -115,7 +115,9 @@ void ui_pick(LauncherModel* m, PickRequest r) {
             result = launcher_try_pick_folder_in(title, r.start_path.empty() ? nullptr : r.start_path.c_str(), s_answer,
                                                  sizeof s_answer);
         } else if (r.kind == 1) {
-            result = launcher_try_pick_save_file(title, list.data(), count, description, s_answer, sizeof s_answer);
+            const char* offered = r.start_path.empty() ? nullptr : r.start_path.c_str();
+            result = launcher_try_pick_save_file_in(title, list.data(), count, description, offered, s_answer,
+                                                    sizeof s_answer);
         } else if (r.kind == 0) {
             result = launcher_try_pick_file(title, list.data(), count, description, s_answer, sizeof s_answer);
         }
@@ -155,8 +157,12 @@ void open_builtin_picker(const LauncherModel* m, PickRequest r) {
     std::string start;
     const char* appimage = env_switch_value("ZORV_APPIMAGE_PATH");
     const char* home = env_switch_value("HOME");
+    const fs::path offered(r.start_path);
     if (is_file(r.start_path) || is_folder(r.start_path)) {
         start = r.start_path;
+    } else if (r.kind == 1 && offered.has_filename() && is_folder(offered.parent_path().string())) {
+        start = offered.parent_path().string();  // a new file's name, offered in its folder
+        set_text(s.name, sizeof s.name, r.start_path);
     } else if (m != nullptr && is_file(m->image_path)) {
         start = m->image_path;
     } else if (appimage != nullptr && is_folder(fs::path(appimage).parent_path().string())) {

@@ -225,11 +225,12 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
     draw_psx_kb_profile_row(m, th, p);
-    const float load_x = ImGui::GetWindowContentRegionMax().x - 140.0f;
+    const float load_width = vui_fit_width("Load from file", 140.0f);
+    const float load_x = ImGui::GetWindowContentRegionMax().x - load_width;
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() > load_x) ImGui::NewLine();
     ImGui::SetCursorPosX(load_x);
-    if (ImGui::Button("Load from file", ImVec2(140.0f, 0.0f))) {
+    if (ImGui::Button("Load from file", ImVec2(load_width, 0.0f))) {
         ui_pick_file(m, "Load keyboard profile", {"*.ini"}, "Keybinds profile (*.ini)", [m, p](const char* path) {
             if (path == nullptr) return;
             const int loaded = launcher_binds_load_psx_keyboard(m, p + 1, path);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "launcher/battery_saves.h"
+#include "launcher/card_new_name.h"
 #include "launcher/cartridge_features.h"
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
@@ -244,10 +245,19 @@ void memcard_browse_new(LauncherModel* m, const LauncherTheme* th, int slot, flo
         r.title = "Create new memory card";
         r.patterns = {"*.mcd", "*.mcr", "*.mc"};
         r.description = "PS1 memory card (.mcd)";
+        char offered[512];
+        if (launcher_card_new_name(m->settings.memcard_path[slot], m->user_dir, slot, offered, sizeof offered) != 0) {
+            r.start_path = offered;
+        }
         r.on_pick = [m, slot](const char* path) {
             if (path != nullptr) launcher_model_new_memcard(m, slot, path);
         };
         ui_pick(m, std::move(r));
+    }
+    if (m->card_note[slot][0] != '\0') {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(th->warn));
+        ImGui::TextWrapped("%s", m->card_note[slot]);
+        ImGui::PopStyleColor();
     }
     ImGui::PopID();
 }

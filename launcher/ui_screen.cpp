@@ -15,6 +15,7 @@
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_prompts.h"
 #include "launcher/ui_views.h"
+#include "launcher/ui_widgets.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void header_left(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::BeginGroup();
     ImGui::SetWindowFontScale(1.55f);
-    ImGui::TextUnformatted(m->game != nullptr && m->game->title != nullptr ? m->game->title : "(null)");
+    ImGui::TextUnformatted(m->title);
     ImGui::SetWindowFontScale(1.0f);
     const LauncherTexture& wordmark = g_shell_textures.wordmark;
     if (present(wordmark)) {
@@ -78,26 +79,30 @@ void header_right(LauncherModel* m, const LauncherTheme* th, float y0) {
         const bool mods = m->game != nullptr && m->game->mod_provider != nullptr;
         const bool assist = m->game != nullptr && m->game->assist_count > 0;
         const int count = launcher_header_button_count(mods, assist, false);
-        float x = launcher_header_first_x(right, count);
+        // One width for the row, wide enough for its longest label.
+        float width = vui_fit_width(launcher_i18n_text("Settings"), kButtonWidth);
+        if (mods) width = vui_fit_width(launcher_i18n_text("Mods"), width);
+        if (assist) width = vui_fit_width(launcher_i18n_text("Assist Tools"), width);
+        float x = launcher_header_first_x(right, count, width);
         ImGui::SetCursorPos(ImVec2(x, y));
-        if (ImGui::Button(launcher_i18n_text("Settings"), ImVec2(kButtonWidth, kButtonHeight))) {
+        if (ImGui::Button(launcher_i18n_text("Settings"), ImVec2(width, kButtonHeight))) {
             launcher_model_set_view(m, 1);
         }
         if (mods) {
-            x += kButtonWidth + 6.0f;
+            x += width + 6.0f;
             ImGui::SetCursorPos(ImVec2(x, y));
             const bool enabled = launcher_model_can_open_mods(m) != 0;
             ImGui::BeginDisabled(!enabled);
-            if (ImGui::Button(launcher_i18n_text("Mods"), ImVec2(kButtonWidth, kButtonHeight))) launcher_model_set_view(m, 4);
+            if (ImGui::Button(launcher_i18n_text("Mods"), ImVec2(width, kButtonHeight))) launcher_model_set_view(m, 4);
             ImGui::EndDisabled();
             if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 ImGui::SetTooltip("Please select a valid game disc first.");
             }
         }
         if (assist) {
-            x += kButtonWidth + 6.0f;
+            x += width + 6.0f;
             ImGui::SetCursorPos(ImVec2(x, y));
-            if (ImGui::Button(launcher_i18n_text("Assist Tools"), ImVec2(kButtonWidth, kButtonHeight))) {
+            if (ImGui::Button(launcher_i18n_text("Assist Tools"), ImVec2(width, kButtonHeight))) {
                 launcher_model_set_view(m, 5);
             }
         }
@@ -162,8 +167,8 @@ int launcher_header_button_count(bool mods, bool assist, bool credits) {
     return 1 + (mods ? 1 : 0) + (assist ? 1 : 0) + (credits ? 1 : 0);
 }
 
-float launcher_header_first_x(float right_edge, int count) {
-    return right_edge - (count * kButtonWidth + (count - 1) * 6.0f);
+float launcher_header_first_x(float right_edge, int count, float width) {
+    return right_edge - (count * width + (count - 1) * 6.0f);
 }
 
 int launcher_back_target(int view) { return view == 3 || view == 9 ? 8 : 0; }

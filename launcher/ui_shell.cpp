@@ -102,7 +102,8 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             route(p, m, event);
             while (SDL_PollEvent(&event) != 0) route(p, m, event);
         }
-        if (p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
+        // The card-close check, pad polling and the card file choice wait while a commit runs.
+        if (!commit.busy && p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;
         launcher_platform_refresh_metrics(p);
         if (p->ui_scale != font_scale) {
             const bool first = font_scale == 0.0f;
@@ -110,9 +111,11 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
             apply_scale(font_scale);
             if (first) launcher_boot_timing_mark("vui:fonts_built");
         }
-        pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
-        launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
-        launcher_input_capture_poll(m, pads, pad_count);
+        if (!commit.busy) {
+            pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
+            launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
+            launcher_input_capture_poll(m, pads, pad_count);
+        }
         ImGui_ImplOpenGL3_NewFrame();
         launcher_input_nav_update(m);
         if (launcher_model_launch_due(m) != 0) launcher_model_launch_finish(m, launch_play_now(m));
@@ -147,7 +150,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
-        card_manager_ui::consume_pending_choice();
+        if (!commit.busy) card_manager_ui::consume_pending_choice();
         if (card_manager_ui::take_quit_request()) p->quit_requested = true;
         if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
         ++frame;
@@ -164,10 +167,10 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     launcher_boot_timing_mark("vui:backend_closed");
     g_th = nullptr;
 
-    // Closing the launcher of a running game resumes it once the selection is committed; a failed
-    // commit leaves it closed, with the reason in the mod status.
-    if (p->quit_requested && m->exit_request == 0 && m->game != nullptr && m->game->game_running != 0 &&
-        mod_commit_launch(m) != 0) {
+    // Closing the launcher of a running game always resumes it with the current selection; a
+    // failed commit only leaves its reason in the mod status.
+    if (p->quit_requested && m->exit_request == 0 && m->game != nullptr && m->game->game_running != 0) {
+        mod_commit_launch(m);
         m->exit_request = 1;
     }
 

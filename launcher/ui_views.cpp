@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -218,7 +219,12 @@ void draw_assist_binds(LauncherModel* m, const LauncherTheme* th, const AssistBi
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | (look.fixed ? ImGuiTableFlags_SizingFixedFit : 0);
     if (ImGui::BeginTable(look.table_id, pads ? 3 : 2, flags)) {
         if (look.fixed) {
-            ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150.0f);
+            float action_width = 150.0f;  // wide enough for the longest action label
+            for (int i = 0; i < count; ++i) {
+                const char* label = g->assist_labels[i];
+                if (label != nullptr) action_width = std::max(action_width, ImGui::CalcTextSize(label).x);
+            }
+            ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, action_width);
             ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180.0f);
             if (pads) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180.0f);
         } else {

@@ -164,6 +164,11 @@ bool segment_button(const char* id, const char* label, float width, float height
     return pressed;
 }
 
+float vui_fit_width(const char* label, float minimum) {
+    const float text = ImGui::CalcTextSize(label != nullptr ? label : "", nullptr, true).x;
+    return std::max(minimum, text + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
 bool centered_button(const char* id, const char* text, float width, float height) {
     ImGui::PushID(id);
     const bool pressed = ImGui::InvisibleButton("##centered", ImVec2(width, height));

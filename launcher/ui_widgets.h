@@ -48,6 +48,9 @@ bool segment_button(const char* id, const char* label, float width, float height
 // A button of the given size with its text centred (clipped to the button); the id keeps it the
 // same item while the text changes.
 bool centered_button(const char* id, const char* text, float width, float height);
+// The width of a button whose label is drawn whole: the label and the frame padding on both sides,
+// never less than `minimum`.
+float vui_fit_width(const char* label, float minimum);
 void draw_dot(bool on, uint32_t on_colour, uint32_t off_colour);
 void state_mark(bool ok, const LauncherTheme* theme, const ZuzColor* cross);
 void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool with_mark, bool ok,

@@ -44,6 +44,7 @@ struct CodegenHostState {
     std::vector<std::string> disc_set;
     std::vector<std::string> disc_roster;  // game.toml's discs when it lists more than one
     double progress_printed = 0.0;
+    std::string progress_line;  // the last headless progress line printed
 };
 
 extern CodegenHostState g_host;

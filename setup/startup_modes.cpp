@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "devices/cdrom/iso_reader.h"
 #include "runtime/env_switch.h"
 #include "setup/bios_resolution.h"
 #include "setup/child_process.h"
@@ -163,6 +164,9 @@ bool overlay_cache_configured() {
     for (std::string& disc : discs) {
         const std::string resolved = is_regular_file(disc) ? resolved_or_same(disc) : std::string();
         if (resolved.empty()) prepare_fail(2, "disc image not found: " + disc);
+        // The product's own reader: an image it cannot mount is refused before anything is generated.
+        PS1::ISOReader reader;
+        if (!reader.Open(resolved)) prepare_fail(2, "disc image cannot be read: " + disc + ": " + reader.OpenError());
         disc = resolved;
     }
     const HostApplyResult applied = host_apply(config);
@@ -231,17 +235,24 @@ void headless_progress(double offset, double span, const char* message, float fr
     double overall = offset + f * span;
     if (overall < g_host.progress_printed) overall = g_host.progress_printed;
     g_host.progress_printed = overall;
+    // A message is printed whole (paths in it stay readable), up to 1,023 bytes.
     std::string text = message != nullptr ? message : "";
-    if (text.size() > 299) text = cut_utf8(text, 299);
+    if (text.size() > 1023) text = cut_utf8(text, 1023);
     for (char& c : text) {
         if (c == '\r' || c == '\n') c = ' ';
     }
-    std::printf("progress %.2f %s\n", overall, text.c_str());
+    char fraction_text[16];
+    std::snprintf(fraction_text, sizeof fraction_text, "%.2f", overall);
+    // The tool's own closing phase and the host's report of it say the same: one line.
+    const std::string line = std::string("progress ") + fraction_text + " " + text;
+    if (line == g_host.progress_line) return;
+    g_host.progress_line = line;
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
 std::vector<std::string> build_handover_argv(const std::string& product, int argc, char** argv,
-                                             const std::string& program_folder) {
+                                             const std::string& working_folder) {
     std::vector<std::string> out = {product};
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         const std::string arg = argv[i];
@@ -249,12 +260,25 @@ std::vector<std::string> build_handover_argv(const std::string& product, int arg
         out.push_back(arg);
         if (arg == "--data-dir" && i + 1 < argc && argv[i + 1] != nullptr) {
             const std::string value = argv[++i];
-            const std::string joined = path_join(program_folder, value);
+            const std::string joined = path_join(working_folder, value);
             out.push_back(path_is_relative(value) && joined.size() < 1300 ? joined : value);
         }
     }
     if (wants_launcher(argc, argv)) out.push_back("--launcher");
     return out;
+}
+
+void psxzorv_codegen_host_print_usage(const char* program) {
+    std::printf("Usage: %s [options]\n"
+                "Without options: the setup window, or the game once it is prepared.\n"
+                "  --prepare --disc <image> [--disc <image>]... [--bios <file>]\n"
+                "                         prepare the game for your disc without a window (one --disc per disc)\n"
+                "  --setup-selfcheck      print what the setup finds, as JSON\n"
+                "  --collect-diagnostics  run the code generator's diagnostics\n"
+                "  --diagnostic           start the diagnostic build of the game\n"
+                "  -h, --help             this text\n",
+                program != nullptr && program[0] != '\0' ? program : "psxzorv-setup");
+    std::fflush(stdout);
 }
 
 void psxzorv_codegen_host_forward_if_built(const PsxZorvCodegenConfig* config, int argc, char** argv) {
@@ -299,7 +323,10 @@ void psxzorv_codegen_host_forward_if_built(const PsxZorvCodegenConfig* config, i
     std::fprintf(stderr, "psxzorv-codegen: setup host forwarding to product build:\n  %s\n", product.c_str());
     sync_project_disc_cfg_to_product(product);
     sync_project_settings_to_product(product);
-    const std::vector<std::string> args = build_handover_argv(product, argc, argv, path_folder(own));
+    // The product starts in the project folder: a relative --data-dir is made whole from ours.
+    char here[4096];
+    const std::string working = getcwd(here, sizeof here) != nullptr ? here : path_folder(own);
+    const std::vector<std::string> args = build_handover_argv(product, argc, argv, working);
     std::vector<char*> pointers;
     for (const std::string& arg : args) pointers.push_back(const_cast<char*>(arg.c_str()));
     pointers.push_back(nullptr);

@@ -16,9 +16,14 @@ void psx_game_codegen_forward_if_built(int argc, char** argv);
 void psxzorv_codegen_host_forward_if_built(const PsxZorvCodegenConfig* config, int argc, char** argv);
 
 // The product's argument vector: the product path, the arguments except "--diagnostic" (a
-// relative "--data-dir" value joined to `program_folder`), and "--launcher" when asked for.
+// relative "--data-dir" value joined to `working_folder`, the setup program's working folder), and
+// "--launcher" when asked for.
 std::vector<std::string> build_handover_argv(const std::string& product, int argc, char** argv,
-                                             const std::string& program_folder);
+                                             const std::string& working_folder);
 
-// Prints "progress %.2f %s" for a stage fraction, never decreasing.
+// The setup program's usage text on standard output.
+void psxzorv_codegen_host_print_usage(const char* program);
+
+// Prints "progress %.2f %s" for a stage fraction, never decreasing; a line the same as the one
+// before is not printed again.
 void headless_progress(double offset, double span, const char* message, float fraction);

@@ -125,6 +125,8 @@ public:
     bool TrackIsAudio(int32_t track) const;
     uint32_t GetSectorCount() const;  // also the LBA of the lead-out
     std::string GetVolumeID() const;
+    // The ISO9660 volume's size in sectors as its descriptor states it; 0 without a volume.
+    uint32_t GetVolumeSectorCount() const;
     std::string GetBinPath() const;
     bool IsOpen() const;
 
@@ -156,6 +158,7 @@ private:
     std::string bin_path;
     uint32_t root_lba = 0;
     uint32_t root_size = 0;
+    uint32_t volume_sectors = 0;
     std::vector<TrackInfo> tracks;
     std::vector<BinSegment> segments;
     std::vector<BinSpan> spans;

@@ -76,6 +76,7 @@ void ISOReader::Close() {
     total_sectors = 0;
     root_lba = 0;
     root_size = 0;
+    volume_sectors = 0;
     volume_id.clear();
     bin_path.clear();
     is_open = false;
@@ -215,14 +216,18 @@ bool ISOReader::ParseVolumeDescriptor() {
     volume_id.clear();
     root_lba = 0;
     root_size = 0;
+    volume_sectors = 0;
     if (!ReadSector(16, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0) return false;
     for (int i = 40; i < 72; ++i) {
         if (sector[i] != 0x00 && sector[i] != 0x20) volume_id.push_back(static_cast<char>(sector[i]));
     }
     root_lba = Read733(sector + 158);
     root_size = Read733(sector + 166);
+    volume_sectors = Read733(sector + 80);
     return true;
 }
+
+uint32_t ISOReader::GetVolumeSectorCount() const { return is_open ? volume_sectors : 0; }
 
 bool ISOReader::FirstFileIsRaw(const std::string& path, bool* raw) {
     if (raw == nullptr) return false;

@@ -1,5 +1,6 @@
 // Per-vblank pad sampling: who owns console port 1 this frame, the local pad into the serial port,
-// the neGcon, mouse and GunCon port devices, the port-2 override and the PSX_HOLD_PADS hold.
+// the neGcon, mouse and GunCon port devices, player 2's pad, the port-2 override and the
+// PSX_HOLD_PADS hold.
 #include "devices/input/pad_sampling.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "devices/input/pad_capture.h"
 #include "devices/input/pad_convert.h"
 #include "devices/input/pad_ext_frame.h"
+#include "devices/input/player2_input.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
@@ -275,6 +277,7 @@ extern "C" void sample_pad_into_sio(int override_word) {
     SDL_Window* window = h.game_window ? h.game_window() : nullptr;
     if (p.device == PLAYER_DEVICE_MOUSE) sample_mouse();
     if (p.device == PLAYER_DEVICE_GUNCON && window != nullptr) sample_guncon(window);
+    sample_player2_into_sio();
 }
 
 extern "C" void sample_headless_pad_into_sio(int override_word) {

@@ -1,11 +1,13 @@
 // Per-vblank pad sampling: who owns console port 1 this frame, the local pad into the serial port,
-// the neGcon, mouse and GunCon port devices, the port-2 override and the PSX_HOLD_PADS hold.
+// the neGcon, mouse and GunCon port devices, player 2's pad, the port-2 override and the
+// PSX_HOLD_PADS hold.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
-// The full sampling with this frame's override word (negative: none).
+// The full sampling with this frame's override word (negative: none); player 2's own device drives
+// port 2 when no override, replay or self-check owns the pads.
 void sample_pad_into_sio(int override_word);
 // The same ownership decisions without host devices.
 void sample_headless_pad_into_sio(int override_word);

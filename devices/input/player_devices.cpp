@@ -43,7 +43,16 @@ bool steam_hardware(SDL_GUID guid) {
     return vendor == 0x28DE && product != 0x11FF;
 }
 
-SDL_JoystickID choose_gamepad(const PlayerInput& p) {
+// True when another player has the gamepad open.
+bool held_by_other(int player, SDL_JoystickID id) {
+    for (int i = 0; i < kInputPlayers; ++i) {
+        if (i != player && s_players[i].gamepad != nullptr && s_players[i].instance == int(id)) return true;
+    }
+    return false;
+}
+
+SDL_JoystickID choose_gamepad(int player) {
+    const PlayerInput& p = s_players[player];
     int count = 0;
     const SDL_JoystickID* list = SDL_GetJoysticks(&count);
     const std::string wanted = p.guid;
@@ -51,7 +60,7 @@ SDL_JoystickID choose_gamepad(const PlayerInput& p) {
     for (int i = 0; i < count; ++i) {
         // SDL2 numbers joysticks from 0, so 0 is a valid id here.
         const SDL_JoystickID id = list[i];
-        if (!SDL_IsGamepad(id)) continue;
+        if (!SDL_IsGamepad(id) || held_by_other(player, id)) continue;
         const SDL_GUID guid = SDL_GetJoystickGUIDForID(id);
         const std::string text = guid_text(guid);
         if (int(id) == p.last_instance && (wanted.empty() || text == wanted)) return id;
@@ -83,13 +92,16 @@ int player_deadzone(const PlayerInput& player) {
 }
 
 void input_players_reset(void) {
-    close_player();
+    for (int player = 0; player < kInputPlayers; ++player) close_player_of(player);
     for (PlayerInput& p : s_players) p = PlayerInput{};
     s_live_assertion = LiveAssertion{};
 }
 
-extern "C" void set_player_device(const char* name, int pad_mode) {
-    PlayerInput& p = s_players[0];
+extern "C" void set_player_device(const char* name, int pad_mode) { set_player_device_of(0, name, pad_mode); }
+
+extern "C" void set_player_device_of(int player, const char* name, int pad_mode) {
+    if (player < 0 || player >= kInputPlayers) return;
+    PlayerInput& p = s_players[player];
     p.pad_mode = pad_mode;
     p.guid[0] = '\0';
     p.seat_adopted = false;
@@ -112,10 +124,13 @@ extern "C" void set_player_device(const char* name, int pad_mode) {
     }
 }
 
-extern "C" void open_player(void) {
-    PlayerInput& p = s_players[0];
+extern "C" void open_player(void) { open_player_of(0); }
+
+extern "C" void open_player_of(int player) {
+    if (player < 0 || player >= kInputPlayers) return;
+    PlayerInput& p = s_players[player];
     if (p.device != PLAYER_DEVICE_GAMEPAD || p.gamepad != nullptr) return;
-    const SDL_JoystickID id = choose_gamepad(p);
+    const SDL_JoystickID id = choose_gamepad(player);
     if (id < 0) return;
     p.gamepad = SDL_OpenGamepad(id);
     if (p.gamepad == nullptr) return;
@@ -125,15 +140,20 @@ extern "C" void open_player(void) {
     std::snprintf(p.guid, sizeof p.guid, "%s", guid.c_str());
     const char* name = SDL_GetGamepadName(p.gamepad);
     p.is_wheel = psx_controller_name_is_wheel(name) != 0;
-    std::printf("psxzorv runtime: opened controller for slot %d (instance %d): %s\n", 1, p.instance,
+    std::printf("psxzorv runtime: opened controller for slot %d (instance %d): %s\n", player + 1, p.instance,
                 name && name[0] ? name : "(unnamed)");
-    if (p.is_wheel) std::printf("psxzorv runtime: steering wheel detected for slot %d; using JogCon SIO input\n", 1);
+    if (p.is_wheel) {
+        std::printf("psxzorv runtime: steering wheel detected for slot %d; using JogCon SIO input\n", player + 1);
+    }
     p.rumble_valid = false;
     p.rumble_refused_logged = false;
 }
 
-extern "C" void close_player(void) {
-    PlayerInput& p = s_players[0];
+extern "C" void close_player(void) { close_player_of(0); }
+
+extern "C" void close_player_of(int player) {
+    if (player < 0 || player >= kInputPlayers) return;
+    PlayerInput& p = s_players[player];
     const JogconHapticBackend backend = psx_jogcon_haptic_backend(&p.ffb.haptic);
     if (p.ffb.active && backend.stop) backend.stop(backend.user);
     psx_jogcon_haptic_close(&p.ffb.haptic);

@@ -42,10 +42,15 @@ int player_deadzone(const PlayerInput& player);
 extern "C" {
 // Sets player 1's device from its name ("keyboard", "gamepad", a GUID ...) and its pad mode.
 void set_player_device(const char* name, int pad_mode);
+// The same for `player` (0-based).
+void set_player_device_of(int player, const char* name, int pad_mode);
 // Opens a gamepad for player 1 when its device is a gamepad and none is open.
 void open_player(void);
+// The same for `player`; a gamepad another player holds is never taken.
+void open_player_of(int player);
 // Releases player 1's gamepad, its motors and its force feedback.
 void close_player(void);
+void close_player_of(int player);
 // Re-evaluates player 1's gamepad (seat adoption included) and re-asserts the serial-port pad.
 void refresh_player_devices(void);
 int psx_controller_name_is_wheel(const char* name);

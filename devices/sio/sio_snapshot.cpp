@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devices/sio/sio_internal.h"
+#include "devices/sio/sio_pad2_snapshot.h"
 #include "runtime/clock/clock.h"
 
 namespace {
@@ -15,6 +16,8 @@ const uint8_t kDefaultRumbleMap[6] = {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
 // Staging copies a section is parsed into before it replaces the live port and pad.
 SioPort s_port;
 SioPad s_pad;
+SioPad s_pad2;
+bool s_pad2_staged = false;
 int32_t s_timing;
 
 bool model_block(void) { return g_sio_models.pad_ack_model != 0 || g_sio_models.card_model != 0; }
@@ -32,6 +35,8 @@ uint32_t model_block_bytes(void) {
 
 uint32_t body_bytes(void) { return SIO_SNAPSHOT_BODY_BYTES + model_block_bytes(); }
 uint32_t tail_bytes(void) { return lock_in_block() ? 3 : 4; }
+// The section without port 2's block.
+uint32_t base_bytes(void) { return body_bytes() + tail_bytes(); }
 
 int w16(PstWriter* w, uint16_t v) { return pst_w_i16(w, static_cast<int16_t>(v)); }
 int w32(PstWriter* w, uint32_t v) { return pst_w_i32(w, static_cast<int32_t>(v)); }
@@ -147,6 +152,7 @@ bool parse_tail(const uint8_t* tail, uint32_t length) {
 void stage_live(void) {
     s_port = g_sio;
     s_pad = g_sio_pad;
+    s_pad2_staged = false;
     s_timing = g_sio_timing_active;
 }
 
@@ -155,15 +161,25 @@ void commit(void) {
     s_pad.stats = g_sio_pad.stats;
     g_sio = s_port;
     g_sio_pad = s_pad;
+    // A section without port 2's block (an unconnected pad, or an older save) leaves it as it is.
+    if (s_pad2_staged) {
+        s_pad2.stats = g_sio_pad2.stats;
+        g_sio_pad2 = s_pad2;
+    }
     g_sio_timing_active = s_timing;
 }
 
 bool parse_section(const uint8_t* data, uint32_t length) {
     if (data == nullptr || !sio_snapshot_shape_ok(length)) return false;
-    const uint32_t full = sio_snapshot_bytes();
+    const uint32_t full = base_bytes();
+    stage_live();
+    if (length == full + kSioPad2Bytes) {
+        if (!sio_pad2_parse(data + full, &s_pad2)) return false;
+        s_pad2_staged = true;
+        length = full;
+    }
     const uint32_t body = length == full - 12 ? body_bytes() - kOlderBodyShortfall
                                               : (length < body_bytes() ? length : body_bytes());
-    stage_live();
     return parse_body(data, body) && parse_tail(data + body, length - body);
 }
 
@@ -215,12 +231,12 @@ extern "C" int sio_snap_emit(PstWriter* w) {
     return ok;
 }
 
-extern "C" uint32_t sio_snapshot_bytes(void) { return body_bytes() + tail_bytes(); }
+extern "C" uint32_t sio_snapshot_bytes(void) { return base_bytes() + (sio_pad2_in_section() ? kSioPad2Bytes : 0); }
 
 extern "C" void sio_snapshot_write(uint8_t* buffer) {
     if (buffer == nullptr) return;
     PstWriter w{buffer, buffer + sio_snapshot_bytes(), 0};
-    if (sio_snap_emit(&w)) emit_tail(&w);
+    if (sio_snap_emit(&w) && emit_tail(&w) && sio_pad2_in_section()) sio_pad2_emit(&w);
 }
 
 namespace {
@@ -242,8 +258,8 @@ extern "C" void sio_source_survey_sizes(uint32_t out[5]) {
 }
 
 extern "C" int sio_snapshot_shape_ok(uint32_t length) {
-    const uint32_t full = sio_snapshot_bytes();
-    if (length == full) return 1;
+    const uint32_t full = base_bytes();
+    if (length == full || length == full + kSioPad2Bytes) return 1;
     return !any_model() && (length == full - 2 || length == full - 4 || length == full - 12) ? 1 : 0;
 }
 

@@ -11,11 +11,13 @@ extern "C" {
 
 enum { SIO_SNAPSHOT_BODY_BYTES = 549, SIO_SNAPSHOT_BYTES = 553 };  // without reference models
 
-// The section: body, model block while a pad-ACK or card model is set, then the tail.
+// The section: body, model block while a pad-ACK or card model is set, the tail, then port 2's
+// pad while it is connected.
 uint32_t sio_snapshot_bytes(void);
 // Writes sio_snapshot_bytes() bytes; a null buffer writes nothing.
 void sio_snapshot_write(uint8_t* buffer);
-// 1 when `length` is the current size or, without reference models, one of the older shapes.
+// 1 when `length` is the current size with or without port 2's pad or, without reference models,
+// one of the older shapes.
 int sio_snapshot_shape_ok(uint32_t length);
 // 1 when the section may be applied; changes nothing.
 int sio_snapshot_validate(const uint8_t* data, uint32_t length);

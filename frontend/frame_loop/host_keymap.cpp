@@ -188,6 +188,13 @@ extern "C" int host_keymap_load(const char* path) {
     return 1;
 }
 
+extern "C" int32_t host_keymap_default_scancode(int action) {
+    for (const Default& d : kDefaults) {
+        if (d.action == action) return d.scancode;
+    }
+    return 0;
+}
+
 extern "C" int host_keymap_match_event(int action, int32_t keycode, int32_t scancode, uint32_t modifiers) {
     if (action < 0 || action >= HOST_KEY_ACTION_COUNT) return 0;
     const Action& a = s_actions[action];

@@ -194,14 +194,30 @@ void print_window_mode(const StartupState& state) {
 }  // namespace
 
 void report_absent_memory_cards(void) {
-    char notice[160];
+    char notice[192];
     for (int slot = 0; slot < 2; ++slot) {
         const char* reason = memcard_absence_reason(slot);
         if (reason[0] == '\0') continue;
         std::fprintf(stderr, "psxzorv: memory card %d is not in its slot: %s\n", slot + 1, memcard_absence_detail(slot));
-        std::snprintf(notice, sizeof notice, "Memory card %d is not in its slot: %s", slot + 1, reason);
-        host_osd_push(notice, kCardNoticeMs);
     }
+    // The screen holds one message: both cards out are said together, so neither notice hides the other.
+    const char* first = memcard_absence_reason(0);
+    const char* second = memcard_absence_reason(1);
+    if (first[0] != '\0' && second[0] != '\0') {
+        if (std::strcmp(first, second) == 0) {
+            std::snprintf(notice, sizeof notice, "Memory cards 1 and 2 are not in their slots; for each, %s", first);
+        } else {
+            std::snprintf(notice, sizeof notice,
+                          "Memory cards 1 and 2 are not in their slots; for card 1, %s; for card 2, %s", first, second);
+        }
+    } else if (first[0] != '\0' || second[0] != '\0') {
+        const int slot = first[0] != '\0' ? 0 : 1;
+        std::snprintf(notice, sizeof notice, "Memory card %d is not in its slot: %s", slot + 1,
+                      memcard_absence_reason(slot));
+    } else {
+        return;
+    }
+    host_osd_push(notice, kCardNoticeMs);
 }
 
 int init_devices(const StartupState& state, const std::string& mounted) {

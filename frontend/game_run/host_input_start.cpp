@@ -11,6 +11,7 @@
 #include "devices/input/input_host_hooks.h"
 #include "frontend/game_run/selfcheck_start.h"
 #include "devices/input/pad_sampling.h"
+#include "devices/input/player2_input.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/adaptive_aspect.h"
@@ -98,11 +99,13 @@ void start_host_input(const StartupState& state) {
     // Player 1's device and pad mode from game.toml and settings.toml (a keyboard seat adopts a
     // plugged gamepad).
     set_player_device(game_run_values().player_device.c_str(), game_run_values().pad_mode);
+    set_player2_device(game_run_values().player2_device.c_str());
     load_input_config(argv0);
     const int deadzone = run_deadzone(state);
     input_players()[0].deadzone = deadzone;
     input_set_default_deadzone(deadzone);
     refresh_player_devices();
+    refresh_player2_device();
     mod_digital_pad_set_settings_applied(true);
     load_host_keymap(argv0);
 }

@@ -55,7 +55,8 @@ extern "C" int ae_disc_verify(const char* path, ZorvLauncherCDiscVerify* out) {
         PSXZorvV4::identify_disc(path, expected, s_expected_crc, s_crc_check, s_crc_check);
     copy_text(out->serial, sizeof out->serial, identity.boot_serial.empty() ? expected : identity.boot_serial);
     copy_text(out->region, sizeof out->region, identity.region);
-    out->serial_found = identity.boot_serial.empty() ? 0 : 1;
+    // The launcher's ISO header row shows this flag: a readable volume, whether or not it names a serial.
+    out->serial_found = identity.opened && identity.iso_found ? 1 : 0;
     out->track_count = static_cast<int32_t>(identity.track_count);
     copy_text(out->toc_fingerprint, sizeof out->toc_fingerprint, identity.toc_fingerprint);
 

@@ -8,6 +8,7 @@
 #include "frontend/game_run/launcher_bios_check.h"
 #include "frontend/game_run/launcher_card_check.h"
 #include "frontend/game_run/launcher_disc_check.h"
+#include "frontend/game_run/launcher_shortcut_keys.h"
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/regional.h"
 #include "frontend/startup/window_icon.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char* const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char* const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
-const int32_t kKeyDefaults[16] = {};
+int32_t s_key_defaults[16];
 // Back held with R3, R1 or L1: the Select-button chords of rewind, save-state menu and fast forward.
 constexpr int32_t kSelectChords[4] = {1272, 2040, 1528, 0};
 int32_t s_pad_defaults[16];
@@ -43,8 +44,9 @@ void fill_shortcut_defaults(ZorvLauncherCGameInfo& g) {
         s_pad_defaults[slot] = 1000 + (int32_t(1) << h.direct_button);
         g.assist_modifier = slot + 1;
     }
+    launcher_shortcut_key_defaults(s_key_defaults);
     g.assist_pad_defaults = s_pad_defaults;
-    g.assist_key_defaults = kKeyDefaults;
+    g.assist_key_defaults = s_key_defaults;
 }
 
 // The launcher entering (1) or leaving (0) its lobby views.
@@ -62,8 +64,8 @@ extern "C" void ae_vui_set_sidecar_paths(const char* program_path) {
 
 extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, const char* title, const char* region_label,
                                                int32_t player_count, int offer_vulkan, int fixed_pad_mode,
-                                               int single_page, const char* const* language_labels,
-                                               int32_t language_count) {
+                                               int single_page, int32_t pad_mode,
+                                               const char* const* language_labels, int32_t language_count) {
     if (info == nullptr) return;
     ZorvLauncherCGameInfo& g = *info;
     g.system_name = "PLAYSTATION";
@@ -101,6 +103,7 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.player_count = player_count;
     g.pad_modes_offered = fixed_pad_mode ? 0 : 1;
     g.analog_allowed = 1;
+    g.analog_policy = pad_mode;
     g.single_controller_page = single_page ? 1 : 0;
     g.bios_required = psx_bios_has_selectable() ? 1 : 0;
 

@@ -2,6 +2,7 @@
 // the player chose: settings.toml, bios.cfg, disc.cfg and the title's game.toml afterwards.
 #include "frontend/game_run/launcher_handover.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "frontend/game_run/launcher_disc_check.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/game_run/launcher_game_info.h"
+#include "frontend/game_run/launcher_shortcut_keys.h"
 #include "frontend/game_run/launcher_values.h"
 #include "frontend/game_run/overlay_worker_start.h"
 #include "frontend/startup/crash_trace.h"
@@ -53,6 +55,7 @@ struct Handover {
     bool bios_choosable;
     UserSettings current;
     std::string launcher_disc;
+    bool disc_missing;  // --disc names no file: the launcher shows that path and says so
     std::string title;
     std::string region;
     std::vector<std::string> disc_paths;
@@ -65,6 +68,7 @@ struct Handover {
 };
 
 constexpr int kSaveFailedNoticeMs = 6000;
+constexpr int32_t kServedPlayers = 2;
 
 // The launcher's choices hold for this run either way; the player learns that a file kept none.
 void report_unsaved(const fs::path& file) {
@@ -173,11 +177,17 @@ void prepare_current_settings(Handover& h) {
     if (!s.card1.empty()) c.card1 = s.card1;
     if (!s.card2.empty()) c.card2 = s.card2;
     std::error_code ec;
+    h.launcher_disc = s.chosen_disc;
     if (s.options.disc) {
         const std::string ready = normalize_disc_path_for_launch(*s.options.disc);
-        if (fs::exists(ready, ec)) s.chosen_disc = ready;
+        if (fs::exists(ready, ec)) {
+            s.chosen_disc = h.launcher_disc = ready;
+        } else {
+            std::fprintf(stderr, "psxzorv: disc image not found: %s\n", ready.c_str());
+            h.launcher_disc = ready;
+            h.disc_missing = true;
+        }
     }
-    h.launcher_disc = s.chosen_disc;
 }
 
 void fill_settings_record(Handover& h) {
@@ -192,10 +202,13 @@ void fill_settings_record(Handover& h) {
     r.audio_enabled = 1;
     r.audio_freq = 44100;
     r.volume = c.volume;
-    const std::string& device = c.pad_device[0];
-    r.source[0] = PSXZorvV4::launcher_source_from_device(device, true, true);
-    if (r.source[0] == 2 && device != "auto" && device != "gamepad" && device != "controller") {
-        copy_text(r.gamepad_guid[0], sizeof r.gamepad_guid[0], device);
+    for (int player = 0; player < kServedPlayers; ++player) {
+        // Player 2's seat takes a keyboard or a gamepad; mouse and GunCon are player 1's.
+        const std::string& device = c.pad_device[player];
+        r.source[player] = PSXZorvV4::launcher_source_from_device(device, player == 0, player == 0);
+        if (r.source[player] == 2 && device != "auto" && device != "gamepad" && device != "controller") {
+            copy_text(r.gamepad_guid[player], sizeof r.gamepad_guid[player], device);
+        }
     }
     r.deadzone[0] = launcher_deadzone_percent(c.has_pad_deadzone[0] ? c.pad_deadzone[0] : c.deadzone);
     r.pad_mode[0] = c.pad_mode[0];
@@ -214,6 +227,7 @@ void fill_settings_record(Handover& h) {
     r.assist_pads[1] = launcher_hotkey_code(c.save_state_menu_pad, hotkey_default(kSaveStateMenuChord));
     r.assist_pads[2] = launcher_hotkey_code(c.fast_forward_pad, hotkey_default(kFastForwardChord));
     r.assist_pads[3] = launcher_hotkey_code(c.fast_forward_toggle_pad, 0);
+    launcher_shortcut_keys(h.argv0, r.assist_keys);
     r.fastforward_speed = launcher_fast_forward_tenths(c.fast_forward_speed);
     r.fastforward_toggle = c.fast_forward_toggle;
     r.skip_fmv = c.auto_skip_fmv;
@@ -242,10 +256,12 @@ void fill_game_info(Handover& h) {
         for (const auto& language : config->runtime.languages) h.languages.push_back(language.code.c_str());
     }
     ae_vui_set_sidecar_paths(h.argv0);
-    ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), config ? config->players : 1,
+    // The launcher offers the players the run serves: host input drives the pads of ports 1 and 2.
+    const int32_t served = std::clamp<int32_t>(config ? config->players : 1, 1, kServedPlayers);
+    ae_fill_psx_launcher_game_info(&g, h.title.c_str(), h.region.c_str(), served,
                                    config && config->offer_vulkan, config && config->runtime.lock_mode,
-                                   config && config->runtime.lock_device, h.languages.data(),
-                                   static_cast<int32_t>(h.languages.size()));
+                                   config && config->runtime.lock_device, config ? config->runtime.p1_pad_mode : 1,
+                                   h.languages.data(), static_cast<int32_t>(h.languages.size()));
     const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
     g.frame_interp_offered = runtime == nullptr || runtime->offer_frame_interpolation ? 1 : 0;
     g.render_pipeline_offered = runtime == nullptr || runtime->offer_render_pipeline ? 1 : 0;
@@ -293,7 +309,7 @@ void check_setup(Handover& h) {
         const DiscImageCheck check = fs::exists(h.launcher_disc, ec) ? validate_disc_image(h.launcher_disc, id)
                                                                      : DiscImageCheck{};
         disc_ok = check.opened && check.serial_ok;
-        if (!disc_ok) h.launcher_disc.clear();
+        if (!disc_ok && !h.disc_missing) h.launcher_disc.clear();
     }
     h.info.setup_required = bios_ok && disc_ok ? 0 : 1;
     h.info.bios_required = psx_bios_has_selectable() || psx_bios_registry_at(0) == nullptr ||
@@ -311,6 +327,26 @@ void configure_checks(const Handover& h) {
     const PSXZorvV4::RuntimeConfig* runtime = runtime_config(s);
     const bool rebuild_adds_bios = h.info.prepare_disc_progress != nullptr || psx_bios_registry_at(0) == nullptr;
     ae_bios_check_configure(h.argv0, runtime == nullptr || runtime->openbios ? 1 : 0, rebuild_adds_bios ? 1 : 0);
+}
+
+// A player's device text from the launcher's input source: none, keyboard, mouse, GunCon, the
+// chosen gamepad's GUID, or the device text kept when it already names a gamepad.
+void take_back_device(const ZorvLauncherCSettings& r, int player, std::string* device) {
+    const int kind = r.source[player];
+    const std::string gamepad(r.gamepad_guid[player], strnlen(r.gamepad_guid[player], sizeof r.gamepad_guid[player]));
+    if (kind == 0) {
+        *device = "none";
+    } else if (kind == 1) {
+        *device = "keyboard";
+    } else if (kind == 3) {
+        *device = "mouse";
+    } else if (kind == 4) {
+        *device = "guncon";
+    } else if (!gamepad.empty()) {
+        *device = gamepad;
+    } else if (PSXZorvV4::launcher_source_from_device(*device, false, false) < 2) {
+        *device = "gamepad";
+    }
 }
 
 void take_back_choices(Handover& h, int result) {
@@ -356,23 +392,10 @@ void take_back_choices(Handover& h, int result) {
     c.window_width = r.window_width;
     c.has_renderer = c.has_window_width = true;
 
-    const int kind = r.source[0];
-    const std::string gamepad(r.gamepad_guid[0], strnlen(r.gamepad_guid[0], sizeof r.gamepad_guid[0]));
-    std::string& device = c.pad_device[0];
-    if (kind == 0) {
-        device = "none";
-    } else if (kind == 1) {
-        device = "keyboard";
-    } else if (kind == 3) {
-        device = "mouse";
-    } else if (kind == 4) {
-        device = "guncon";
-    } else if (!gamepad.empty()) {
-        device = gamepad;
-    } else if (PSXZorvV4::launcher_source_from_device(device, false, false) < 2) {
-        device = "gamepad";
+    for (int player = 0; player < kServedPlayers; ++player) {
+        take_back_device(r, player, &c.pad_device[player]);
+        c.has_pad_device[player] = true;
     }
-    c.has_pad_device[0] = true;
     const PSXZorvV4::RuntimeConfig* config = runtime_config(s);
     c.pad_mode[0] = config && config->lock_mode ? config->p1_pad_mode : r.pad_mode[0];
     c.has_pad_mode[0] = true;
@@ -440,6 +463,7 @@ void apply_play(Handover& h) {
     // In the order of a start from the saved files: the bindings, then the Select-shortcut switch.
     apply_hotkey_settings(c);
     apply_player_input_values();
+    game_run_values().player2_device = c.pad_device[1];
     if (c.has_memcard_dir && !o.memcard_dir) s.memcard_dir = anchor_card_path(h.argv0, c.memcard_dir).string();
     c.auto_skip_fmv = false;
     c.turbo_loads = false;
@@ -526,7 +550,11 @@ int launcher_handover(StartupState& state) {
 
 int run_launcher(StartupState& state) {
     launcher_boot_timing_mark("host:before_sdl_init");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) return -1;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) {
+        std::fprintf(stderr, "psxzorv: the launcher cannot open: %s\n", SDL_GetError());
+        state.launcher_unavailable = true;
+        return -1;
+    }
     launcher_boot_timing_mark("host:after_sdl_init");
     zorv_launcher_set_preserve_sdl(1);
     return launcher_handover(state);

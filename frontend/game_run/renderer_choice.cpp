@@ -69,8 +69,9 @@ void load_presentation_settings(const StartupState& state) {
     const PlayerSettingsRunValues& rv = player_settings_run_values();
     const PSXZorvV4::RuntimeConfig defaults;
     const PSXZorvV4::RuntimeConfig& rt = state.config ? state.config->runtime : defaults;
-    // This build draws in software only; a run where nothing chose a renderer stays there.
-    p.renderer = state.renderer >= 0 ? state.renderer : 0;
+    // Nothing chose a renderer: the title's (game.toml [video] renderer, OpenGL unless it says
+    // otherwise), as the launcher shows it, whether or not the launcher ran.
+    p.renderer = state.renderer >= 0 ? state.renderer : game_run_values().renderer;
     p.headless = o.headless ? 1 : 0;
     p.hidden_opengl = o.hidden_opengl ? 1 : 0;
     p.hidden_window = o.hidden_window ? 1 : 0;

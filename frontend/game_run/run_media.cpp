@@ -23,7 +23,8 @@ uint64_t s_session_counter = 0;
 // False after a refusal; an empty result without a refusal goes on without a disc.
 bool settle_disc(const StartupState& state, std::string* disc) {
     const StartupOptions& o = state.options;
-    if (!o.disc && !state.config && state.chosen_disc.empty()) return true;
+    const bool disc_wanted = o.disc || state.config || state.launcher_unavailable;
+    if (!disc_wanted && state.chosen_disc.empty()) return true;
     const unsigned generation = launcher_warning_generation();
     const std::string expected = state.config ? state.config->id : std::string();
     *disc = resolve_disc_for_runtime(state.chosen_disc, o.disc ? o.disc->c_str() : nullptr, expected, state.argv[0])
@@ -33,9 +34,9 @@ bool settle_disc(const StartupState& state, std::string* disc) {
         refuse_start("wrong_disc", "Disc verification failed", disc_verification_message(), generation);
         return false;
     }
-    // A --disc that cannot be used refuses the start too, so the BIOS never boots an empty drive
-    // the player did not ask for.
-    if (state.config || o.disc) {
+    // A --disc that cannot be used, or a launcher that could not open to choose one, refuses the
+    // start too, so the BIOS never boots an empty drive the player did not ask for.
+    if (disc_wanted) {
         std::fprintf(stderr, "psxzorv: no disc image selected; exiting.\n");
         refuse_start("no_disc", "No disc selected", "No disc image was selected, so the game cannot start.",
                      generation);

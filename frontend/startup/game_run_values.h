@@ -105,6 +105,7 @@ struct GameRunValues {
 
     // controllers
     std::string player_device = "keyboard";
+    std::string player2_device = "none";  // drives port 2's digital pad
     int32_t pad_mode = 1;  // 1 analog, 2 digital
     bool lock_mode = false;
     bool lock_device = false;

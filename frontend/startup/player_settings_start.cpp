@@ -133,6 +133,7 @@ void apply_controllers(const StartupState& state, const PSXZorvV4::UserSettings&
     }
     if (s.has_language) g.language = s.language;
     if (s.has_pad_device[0]) g.player_device = s.pad_device[0];
+    if (s.has_pad_device[1]) g.player2_device = s.pad_device[1];
     if (s.has_pad_mode[0]) g.pad_mode = s.pad_mode[0];
     if (s.has_pad_deadzone[0]) g.p1_deadzone = s.pad_deadzone[0];
     if (s.has_deadzone) g.deadzone = s.deadzone;

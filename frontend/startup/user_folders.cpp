@@ -11,10 +11,12 @@
 namespace fs = std::filesystem;
 
 bool setup_data_dir(const char* argv0, const std::string& value) {
-    fs::path folder(value);
-    if (!folder.has_root_directory()) folder = exe_dir_from_argv(argv0) / folder;
-    folder = folder.lexically_normal();
+    // A relative folder is taken from the working folder, as a shell user expects.
     std::error_code ec;
+    fs::path folder(value);
+    if (!folder.has_root_directory()) folder = fs::absolute(folder, ec);
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();  // "." and "dir/"
     const bool occupied = fs::exists(folder, ec) && !fs::is_directory(folder, ec);
     if (!occupied) fs::create_directories(folder, ec);
     if (!occupied && ec) {

@@ -1,6 +1,7 @@
 // The setup host's process entry: answers its modes or hands over to the built product; else its
 // launcher offers first-run setup and relaunches the product it rebuilt.
 #include <cstdio>
+#include <cstring>
 
 #include "launcher/launcher_window.h"
 #include "setup/codegen_relaunch.h"
@@ -9,6 +10,12 @@
 #include "setup/startup_modes.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            psxzorv_codegen_host_print_usage(argv[0]);
+            return 0;
+        }
+    }
     psx_game_codegen_forward_if_built(argc, argv);
     ZorvLauncherCGameInfo info{};
     psx_game_codegen_setup_apply(&info);

@@ -202,7 +202,7 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
 }
 
 TEST(ProductWindow, TheDemoSceneShowsInTheGameWindow) {
-    check_demo_window({}, {}, "product_window_demo.png", "psxzorv: renderer backend requested: software");
+    check_demo_window({}, {}, "product_window_demo.png", "psxzorv: renderer backend requested: opengl");
 }
 
 // Widescreen from the title's game.toml: a 16:9 window whose centre is the 4:3 picture.

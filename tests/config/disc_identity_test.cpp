@@ -298,6 +298,50 @@ TEST_F(DiscForRun, ImageWithoutAVolumeIsWarnedAboutAndStillRun) {
     EXPECT_EQ(launcher_warning_title(), "Disc Image Warning");
 }
 
+TEST_F(DiscForRun, ACueNamingAMissingFileIsOneMessageNamingIt) {
+    testsupport::write_text(dir.file("game.cue"), "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+    const unsigned before = launcher_warning_generation();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(validate_disc_for_launch(dir.file("game.cue"), ""));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(launcher_warning_generation(), before + 1);
+    EXPECT_EQ(launcher_warning_title(), "Disc Image Unreadable");
+    EXPECT_EQ(launcher_warning_text(),
+              "The image file " + dir.file("gone.bin") + " cannot be opened.\n\nSelected path:\n" + dir.file("game.cue"));
+}
+
+// An image cut short runs with a warning that says how much of its data track is there.
+TEST_F(DiscForRun, AnImageShorterThanItsVolumeIsWarnedAboutAndStillRun) {
+    const fs::path tree = dir.path() / "long.tree";
+    fs::create_directories(tree);
+    testsupport::write_text(tree / "SYSTEM.CNF", "BOOT = cdrom:\\SLUS_097.31;1\r\nTCB = 4\r\n");
+    testsupport::write_text(tree / "SLUS_097.31", std::string(200 * 2048, 'x'));
+    const std::string whole = dir.file("long.iso");
+    ASSERT_TRUE(testsupport::master_iso(tree, whole, "LONG", "PLAYSTATION"));
+    PS1::ISOReader reader;
+    ASSERT_TRUE(reader.Open(whole));
+    const uint32_t volume = reader.GetVolumeSectorCount();
+    ASSERT_GT(volume, 200u);
+    reader.Close();
+    const std::string cut = dir.file("cut.iso");
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 40 * 2048);
+
+    testing::internal::CaptureStderr();
+    unsigned before = launcher_warning_generation();
+    EXPECT_TRUE(validate_disc_for_launch(whole, ""));
+    EXPECT_EQ(launcher_warning_generation(), before) << "a whole image is not warned about";
+    before = launcher_warning_generation();
+    EXPECT_TRUE(validate_disc_for_launch(cut, ""));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(launcher_warning_generation(), before + 1);
+    EXPECT_EQ(launcher_warning_title(), "Disc Image Warning");
+    EXPECT_EQ(launcher_warning_text(), "The disc image is shorter than its track list says: cut.iso holds 40 of the " +
+                                           std::to_string(volume) +
+                                           " sectors of its data track. The game may stop where the image ends.");
+    EXPECT_NE(err.find("shorter than its track list says"), std::string::npos) << err;
+}
+
 std::string derived_disc() { return "/cache/derived.cue"; }
 
 TEST_F(DiscForRun, SessionDiscIsTheDerivedDiscWhenModsNameOne) {

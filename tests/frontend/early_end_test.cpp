@@ -54,20 +54,24 @@ TEST_F(StartupRun, DataDirThatIsAFileIsNotAFolder) {
         << r.err;
 }
 
-TEST_F(StartupRun, RelativeDataDirIsTakenFromTheProgramFolderAndSeeded) {
+TEST_F(StartupRun, RelativeDataDirIsTakenFromTheWorkingFolderAndSeeded) {
     TempFolder elsewhere;  // the working folder of the run
     write_file(install / "keybinds.ini", "program keybinds");
     write_file(install / "config.ini", "program config");
     write_file(install / "mods/state.toml", "program state");
-    write_file(install / "saves/config.ini", "player config");
+    write_file(elsewhere / "saves/config.ini", "player config");
     const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), elsewhere.path(), {"--headless", "--data-dir", "saves"});
-    EXPECT_NE(r.out.find("psxzorv: data directory = " + (install / "saves").string() + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("psxzorv: data directory = " + (elsewhere / "saves").string() + "\n"), std::string::npos)
         << r.out;
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / "saves")) << "not the working folder";
-    EXPECT_EQ(read_file(install / "saves/keybinds.ini"), "program keybinds");
-    EXPECT_EQ(read_file(install / "saves/config.ini"), "player config") << "never overwritten";
-    EXPECT_FALSE(std::filesystem::exists(install / "saves/input.ini")) << "nothing to copy";
-    EXPECT_EQ(read_file(install / "saves/mods/state.toml"), "program state");
+    EXPECT_FALSE(std::filesystem::exists(install / "saves")) << "not the program folder";
+    EXPECT_EQ(read_file(elsewhere / "saves/keybinds.ini"), "program keybinds");
+    EXPECT_EQ(read_file(elsewhere / "saves/config.ini"), "player config") << "never overwritten";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "saves/input.ini")) << "nothing to copy";
+    EXPECT_EQ(read_file(elsewhere / "saves/mods/state.toml"), "program state");
+    // "." is the working folder itself.
+    const RunResult dot = run_program(PSXZORV_PROGRAM, install.path(), elsewhere.path(), {"--headless", "--data-dir", "."});
+    EXPECT_NE(dot.out.find("psxzorv: data directory = " + elsewhere.path().string() + "\n"), std::string::npos)
+        << dot.out;
 }
 
 TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {

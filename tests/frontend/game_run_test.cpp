@@ -25,7 +25,7 @@ TEST_F(StartupRun, GuestRunReturnsAndWritesTheExitTrace) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string bios = (install / "bios/openbios.bin").string();
     const std::string expected_lines = "psxzorv runtime: loading BIOS from " + bios +
-                                       "\npsxzorv: renderer backend requested: software"
+                                       "\npsxzorv: renderer backend requested: software (headless)"
                                        "\npsxzorv: runtime disc roster registered=0 selected=0"
                                        "\npsxzorv: window mode = windowed (settings)"
                                        "\npsxzorv: headless frontend enabled"

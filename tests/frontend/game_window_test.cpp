@@ -214,6 +214,7 @@ TEST_F(GameWindow, TitleFromTheCommandLineElseGameTomlElseTheTitlesName) {
 // The window step sets the screenshots folder in the data folder; the screenshot key asks for a
 // PNG of the next present there.
 TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
+    state_.renderer = 0;  // the software present takes the shot below
     ASSERT_EQ(open(), -1) << err_;
     SDL_Event e{};
     e.type = SDL_KEYDOWN;

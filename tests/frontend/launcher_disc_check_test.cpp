@@ -25,8 +25,8 @@ protected:
     TempFolder folder;
 
     void SetUp() override {
-        // Discs booting SLUS-00001..3 and one of another game.
-        for (const char* serial : {"SLUS_000.01", "SLUS_000.02", "SLUS_000.03", "SLES_000.09"}) {
+        // Discs booting SLUS-00001..3, one of another game and one whose boot file names no serial.
+        for (const char* serial : {"SLUS_000.01", "SLUS_000.02", "SLUS_000.03", "SLES_000.09", "MAIN.EXE"}) {
             const std::string name(serial);
             if (!master_disc(folder / ("tree_" + name), disc(name), name)) GTEST_SKIP() << "xorriso is not installed";
             // The same disc under another name, outside any roster.
@@ -60,23 +60,25 @@ TEST_F(LauncherDiscCheck, Verdicts) {
         bool picked_from_roster;          // the roster's own path (else the disc's own file)
         int verdict;
         int serial_verdict;
+        int header_ok;  // serial_found, the ISO header row's flag
         const char* serial;
         const char* expected;
         const char* note_end;
     };
     const std::vector<std::string> three = {"SLUS_000.01", "SLUS_000.02", "SLUS_000.03"};
     const Case cases[] = {
-        {"the title's disc", "SLUS-00001", {}, "SLUS_000.01", false, 1, 1, "SLUS-00001", "SLUS-00001",
+        {"the title's disc", "SLUS-00001", {}, "SLUS_000.01", false, 1, 1, 1, "SLUS-00001", "SLUS-00001",
          "tracks=1\"}"},
-        {"another game's disc", "SLUS-00001", {}, "SLES_000.09", false, 3, 2, "SLES-00009", "SLUS-00001",
+        {"another game's disc", "SLUS-00001", {}, "SLES_000.09", false, 3, 2, 1, "SLES-00009", "SLUS-00001",
          "the disc does not carry the expected serial\"}"},
-        {"outside the roster, one of the set", "", three, "SLUS_000.02", false, 1, 1, "SLUS-00002",
+        {"outside the roster, one of the set", "", three, "SLUS_000.02", false, 1, 1, 1, "SLUS-00002",
          "SLUS-00001, SLUS-00002, SLUS-00003", "tracks=1\"}"},
-        {"outside the roster, none of the set", "", three, "SLES_000.09", false, 3, 2, "SLES-00009",
+        {"outside the roster, none of the set", "", three, "SLES_000.09", false, 3, 2, 1, "SLES-00009",
          "SLUS-00001, SLUS-00002, SLUS-00003", "; the disc does not carry the expected serial\"}"},
-        {"second disc of a pair", "", {"SLUS_000.01", "SLUS_000.02"}, "SLUS_000.02", true, 1, 1, "SLUS-00002",
+        {"second disc of a pair", "", {"SLUS_000.01", "SLUS_000.02"}, "SLUS_000.02", true, 1, 1, 1, "SLUS-00002",
          "SLUS-00002", "tracks=1\"}"},
-        {"no volume", "SLUS-00001", {}, "noise", false, 3, 0, "", "", nullptr},
+        {"a valid volume without a serial", "", {}, "MAIN.EXE", false, 1, 0, 1, "", "", "tracks=1\"}"},
+        {"no volume", "SLUS-00001", {}, "noise", false, 3, 0, 0, "", "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +98,7 @@ TEST_F(LauncherDiscCheck, Verdicts) {
         ASSERT_EQ(ae_disc_verify(path.c_str(), &out), 1);
         EXPECT_EQ(out.verdict, c.verdict);
         EXPECT_EQ(out.serial_verdict, c.serial_verdict);
+        EXPECT_EQ(out.serial_found, c.header_ok);
         EXPECT_STREQ(out.serial, c.serial);
         EXPECT_STREQ(out.expected_serials, c.expected);
         EXPECT_EQ(out.quit_now, 0);

@@ -26,6 +26,7 @@
 #include "devices/input/pad_convert.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/game_run/launcher_disc_prepare.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -39,6 +40,7 @@
 #include "frontend/startup/regional.h"
 #include "gpu/gp0_intake.h"
 #include "launcher/launcher_binds.h"
+#include "platform/sdl/sdl3.h"
 #include "launcher/launcher_window.h"
 #include "program_runner.h"
 #include "setup/host_state.h"
@@ -141,6 +143,7 @@ struct Player {
     int fast_forward_tenths = -1;  // -1 leaves it
     int fast_forward_toggle = -1;  // -1 leaves it
     std::string card1;             // empty leaves it
+    std::string player2_gamepad;   // empty leaves player 2's source; else chosen as its gamepad
     std::function<void()> act;     // what the player does on the settings pages
     ZorvLauncherCSettings seen{};  // the record as the launcher received it
     bool prepare_disc_offered = false;
@@ -177,6 +180,10 @@ int stand_in(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* info,
     if (g_player.fast_forward_toggle >= 0) settings->fastforward_toggle = g_player.fast_forward_toggle;
     if (!g_player.card1.empty()) std::snprintf(settings->memcard_path[0], sizeof settings->memcard_path[0], "%s",
                                                g_player.card1.c_str());
+    if (!g_player.player2_gamepad.empty()) {
+        settings->source[1] = 2;
+        std::snprintf(settings->gamepad_guid[1], sizeof settings->gamepad_guid[1], "%s", g_player.player2_gamepad.c_str());
+    }
     if (g_player.act) g_player.act();
     std::snprintf(chosen, size, "%s", g_player.chosen_image.c_str());
     return g_player.result;
@@ -389,6 +396,31 @@ TEST_F(LauncherHandover, RecordCarriesTheRunValues) {
     EXPECT_EQ(r.audio_freq, 44100);
     EXPECT_EQ(fs::path(r.memcard_path[0]), install() / "memcards/card1.mcd");
     EXPECT_EQ(fs::path(r.memcard_path[1]), install() / "memcards/card2.mcd");
+}
+
+// The shortcut rows show the keys the run's key map holds: its defaults, or config.ini's [KeyMap].
+TEST_F(LauncherHandover, RecordShowsTheRunsShortcutKeys) {
+    struct KeymapReset {
+        ~KeymapReset() { host_keymap_load(nullptr); }
+    } reset;
+    const struct {
+        const char* name;
+        const char* config;  // null: no config.ini
+        std::array<int32_t, 4> keys;
+    } cases[] = {
+        {"defaults", nullptr, {SDL_SCANCODE_F8, SDL_SCANCODE_F7, SDL_SCANCODE_TAB, SDL_SCANCODE_F9}},
+        {"the file's keys", "[KeyMap]\nRewind = F2\nTurbo = None\n", {SDL_SCANCODE_F2, SDL_SCANCODE_F7, 0, SDL_SCANCODE_F9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(install() / "config.ini");
+        if (c.config != nullptr) write_file(install() / "config.ini", c.config);
+        g_player = Player{};
+        hand_over();
+        const ZorvLauncherCSettings& r = g_player.seen;
+        EXPECT_EQ((std::array<int32_t, 4>{r.assist_keys[0], r.assist_keys[1], r.assist_keys[2], r.assist_keys[3]}),
+                  c.keys);
+    }
 }
 
 TEST_F(LauncherHandover, ClosingKeepsTheNewVolume) {
@@ -690,6 +722,65 @@ TEST_F(LauncherHandover, ADiscThatFailsItsCheckIsNotHandedOver) {
     EXPECT_EQ(g_player.disc_path, "");
 }
 
+// The launcher offers the players the run serves: one for a one-player title, at most two.
+TEST_F(LauncherHandover, TheLauncherOffersThePlayersTheRunServes) {
+    const struct {
+        int32_t title;
+        int32_t offered;
+    } cases[] = {{1, 1}, {2, 2}, {8, 2}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        with_game_toml("");
+        state.config->players = c.title;
+        g_player = Player{};
+        hand_over();
+        EXPECT_EQ(g_player.seen_info.player_count, c.offered);
+    }
+}
+
+// Player 2's device goes to the launcher from settings.toml and back from PLAY to the run and the file.
+TEST_F(LauncherHandover, PlayerTwosDeviceGoesBothWays) {
+    write_file(install() / "settings.toml", "[controller]\np2_device = \"keyboard\"\n");
+    start_from_files();
+    EXPECT_EQ(game_run_values().player2_device, "keyboard");
+    g_player = Player{};
+    g_player.result = ZORV_LAUNCHER_PLAY;
+    g_player.player2_gamepad = "03000000deadbeef";
+    EXPECT_EQ(hand_over(), -1);
+    EXPECT_EQ(g_player.seen.source[1], 1);
+    EXPECT_EQ(game_run_values().player2_device, "03000000deadbeef");
+    EXPECT_NE(read_file(install() / "settings.toml").find("p2_device = \"03000000deadbeef\""), std::string::npos)
+        << read_file(install() / "settings.toml");
+    game_run_values_reset();
+}
+
+// The title's pad mode reaches the record, so a title that fixes the mode shows its own.
+TEST_F(LauncherHandover, TheTitlesPadModeReachesTheRecord) {
+    for (const int32_t mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        with_game_toml("");
+        state.config->runtime.lock_mode = true;
+        state.config->runtime.p1_pad_mode = mode;
+        g_player = Player{};
+        hand_over();
+        EXPECT_EQ(g_player.seen_info.analog_policy, mode);
+        EXPECT_EQ(g_player.seen_info.pad_modes_offered, 0);
+    }
+}
+
+// A --disc naming no file reaches the launcher as its disc, where the player is told it is missing;
+// the run keeps no disc from it.
+TEST_F(LauncherHandover, AMissingDiscOptionIsShownToThePlayer) {
+    const std::string missing = (folder / "gone.cue").string();
+    state.options.disc = missing;
+    testing::internal::CaptureStderr();
+    launcher_handover(state);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_player.disc_path, missing);
+    EXPECT_EQ(state.chosen_disc, "");
+    EXPECT_NE(err.find("psxzorv: disc image not found: " + missing), std::string::npos) << err;
+}
+
 // Protected files (the refusal holds for root too) stand for any write that fails: each is said on
 // standard error, the last on screen, and the old files stay.
 TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {
@@ -734,7 +825,7 @@ TEST_F(LauncherHandover, GameInfoCarriesTheChecksAndPaths) {
 }
 
 TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
-    ae_fill_psx_launcher_game_info(nullptr, "t", "r", 1, 1, 0, 0, nullptr, 0);  // must not crash
+    ae_fill_psx_launcher_game_info(nullptr, "t", "r", 1, 1, 0, 0, 1, nullptr, 0);  // must not crash
     const char* const languages[] = {"en", "fr"};
     struct Case {
         const char* title;
@@ -747,7 +838,7 @@ TEST(LauncherGameInfo, EmptyTextsAndListsAreNotHandedOver) {
                           {"Quarrelmoor", nullptr, 2, true, 0}, {"Quarrelmoor", languages, -1, true, 0}};
     for (const Case& c : cases) {
         ZorvLauncherCGameInfo g{};
-        ae_fill_psx_launcher_game_info(&g, c.title, "", 0, 1, 1, 0, c.list, c.count);
+        ae_fill_psx_launcher_game_info(&g, c.title, "", 0, 1, 1, 0, 1, c.list, c.count);
         EXPECT_EQ(g.title != nullptr, c.title_set);
         EXPECT_EQ(g.region_label, nullptr);
         EXPECT_EQ(g.language_count, c.expected_count);
@@ -764,7 +855,7 @@ TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
         ~RegionalReset() { PSXZorvV4::regional::reset(); }
     } reset;
     ZorvLauncherCGameInfo g{};
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     EXPECT_EQ(g.artwork_dir, nullptr);
     EXPECT_EQ(g.disc_selection_locked, 0);
 
@@ -774,7 +865,7 @@ TEST(LauncherGameInfo, RegionalLockAndArtworkFolder) {
                                                  std::string(64, 'a') + "\"\nsize = 1\nbackend = \"psxzorv\"\n");
     PSXZorvV4::regional::load((dir / "psxzorv").string());
     g = ZorvLauncherCGameInfo{};
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     ASSERT_NE(g.artwork_dir, nullptr);
     EXPECT_EQ(fs::path(g.artwork_dir), fs::weakly_canonical(dir.path()) / "artwork");
     EXPECT_EQ(g.disc_selection_locked, 1);
@@ -789,7 +880,7 @@ TEST(LauncherGameInfo, NetplayGroupClearedAndLobbyViewForwarded) {
     g.netplay = reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(&table);
     g.netplay_autostart = 1;
     g.netplay_join_text = "join";
-    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+    ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
     EXPECT_EQ(g.netplay_enabled, 0);
     EXPECT_EQ(g.netplay, nullptr);
     EXPECT_EQ(g.netplay_autostart, 0);
@@ -822,13 +913,14 @@ TEST(LauncherGameInfo, ShortcutPadDefaults) {
         game_run_values().hotkeys.direct_action = c.action;
         game_run_values().hotkeys.direct_button = c.button;
         ZorvLauncherCGameInfo g{};
-        ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, nullptr, 0);
+        ae_fill_psx_launcher_game_info(&g, "t", "", 1, 0, 0, 0, 1, nullptr, 0);
         EXPECT_EQ(g.assist_modifier, c.slot);
         ASSERT_EQ(g.assist_pad_defaults != nullptr, c.supplied);
         EXPECT_EQ(g.assist_key_defaults != nullptr, c.supplied);
         if (!c.supplied) continue;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(g.assist_pad_defaults[i], c.pads[i]) << i;
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(g.assist_key_defaults[i], 0) << i;
+        const int32_t keys[4] = {SDL_SCANCODE_F8, SDL_SCANCODE_F7, SDL_SCANCODE_TAB, SDL_SCANCODE_F9};
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(g.assist_key_defaults[i], i < 4 ? keys[i] : 0) << i;
     }
     game_run_values_reset();
     player_settings_run_values_reset();

@@ -137,6 +137,41 @@ TEST(AbsentMemoryCard, IsShownOnScreen) {
     host_osd_reset();
 }
 
+// Both cards out: one message names both, so neither notice hides the other.
+TEST(AbsentMemoryCard, BothCardsOutAreShownTogether) {
+    const struct {
+        const char* name;
+        bool first_short;  // card 1 a short file, else a folder
+        const char* shown;
+    } cases[] = {
+        {"the same reason", false, "Memory cards 1 and 2 are not in their slots; for each, a folder has the card's name"},
+        {"two reasons", true,
+         "Memory cards 1 and 2 are not in their slots; for card 1, its file is too short; for card 2, a folder has "
+         "the card's name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.first_short) {
+            write_file(folder / "card1.mcd", "short");
+        } else {
+            std::filesystem::create_directories(folder / "card1.mcd");
+        }
+        std::filesystem::create_directories(folder / "card2.mcd");
+        memcard_reset_all();
+        host_osd_reset();
+        memcard_init(folder.path().c_str());
+        testing::internal::CaptureStderr();
+        report_absent_memory_cards();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(host_osd_message_text(), c.shown);
+        EXPECT_NE(err.find("psxzorv: memory card 1 is not in its slot: "), std::string::npos) << err;
+        EXPECT_NE(err.find("psxzorv: memory card 2 is not in its slot: "), std::string::npos) << err;
+    }
+    memcard_reset_all();
+    host_osd_reset();
+}
+
 }  // namespace
 
 }  // namespace memory_card_run_test

@@ -117,6 +117,26 @@ TEST_F(RendererChoice, BackendForEachSelectionAndRunKind) {
     }
 }
 
+// Nothing chose a renderer (no settings, no launcher): the title's, OpenGL by default.
+TEST_F(RendererChoice, WithoutAChoiceTheTitlesRendererIsUsed) {
+    const struct {
+        const char* name;
+        int title;
+        int selection;
+        int backend;
+    } cases[] = {{"title default", 1, 1, GR_BACKEND_OPENGL}, {"title asks for software", 0, 0, GR_BACKEND_SOFTWARE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        state_ = StartupState{};
+        ASSERT_EQ(state_.renderer, -1);
+        if (c.title != 1) game_run_values().renderer = c.title;
+        EXPECT_EQ(choose(), -1);
+        EXPECT_EQ(presentation_state().renderer, c.selection);
+        EXPECT_EQ(gr_backend(), c.backend);
+    }
+}
+
 TEST_F(RendererChoice, NetplayVulkanSaysItUsesTheSoftwareWindow) {
     state_.renderer = 2;
     state_.options.netplay.enabled = true;
@@ -315,6 +335,7 @@ TEST_F(RendererChoice, SummaryLines) {
 }
 
 TEST_F(RendererChoice, LineCountRequestIsLabelledInLinesAndSetsTheScale) {
+    state_.renderer = 0;  // the software back end takes a scale without a context
     setenv("PSX_INTERNAL_RESOLUTION", "600", 1);
     choose();
     // 600 lines over a 240-line picture: 3x.
@@ -324,6 +345,7 @@ TEST_F(RendererChoice, LineCountRequestIsLabelledInLinesAndSetsTheScale) {
 
 TEST_F(RendererChoice, WithoutARequestNoResolutionLineAndTheSettingsScaleStands) {
     with_config();
+    state_.renderer = 0;  // the software back end takes a scale without a context
     state_.config->runtime.supersampling = 2;
     choose();
     EXPECT_EQ(out_.find("internal resolution"), std::string::npos) << out_;

@@ -290,7 +290,9 @@ TEST_F(WindowedRun, TheRewindKeyShowsTheBrowserStripOverTheWindow) {
     write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
     const char* title = "psxzorv rewind test";
     ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(),
-                   {"--bios", "spin.bin", "--disc", "game.iso", "--no-launcher", "--window-title", title},
+                   // The strip's blend over black below is the software present's.
+                   {"--bios", "spin.bin", "--disc", "game.iso", "--no-launcher", "--renderer", "software",
+                    "--window-title", title},
                    {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}, {"PSX_REWIND", "1"}});
     ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
     ProductWindow window(xvfb_->display());

@@ -276,6 +276,20 @@ protected:
     ImVec2 origin_{};
 };
 
+TEST_F(HeadlessGui, FittedButtonsHoldTheirWholeLabel) {
+    ImGui::GetIO().FontGlobalScale = 1.6f;  // the launcher's font at a large size
+    begin();
+    const float pad = 2.0f * ImGui::GetStyle().FramePadding.x;
+    EXPECT_FLOAT_EQ(vui_fit_width("Mods", 110.0f), 110.0f);
+    for (const char* label : {"Assist Tools", "Load from file", "Fast-forward toggle"}) {
+        const float text = ImGui::CalcTextSize(label).x;
+        ASSERT_GT(text + pad, 110.0f) << label;  // the label would be cut at the fixed width
+        EXPECT_FLOAT_EQ(vui_fit_width(label, 110.0f), text + pad) << label;
+    }
+    EXPECT_FLOAT_EQ(vui_fit_width("Mods##hidden part", 0.0f), ImGui::CalcTextSize("Mods").x + pad);
+    end();
+}
+
 TEST_F(HeadlessGui, TabRowsNothingForNoTabsAndClicksSelect) {
     const char* labels[3] = {"Card 1", "Card 2", "Card 3"};
     const VuiPlayerTabsLook look = dash_tabs_look(&theme_);

@@ -48,6 +48,25 @@ struct Fixture {
     }
 };
 
+TEST(DiscNote, AMissingImageIsNamedAsAnError) {
+    testsupport::ScratchDir dir("disc_note_missing");
+    const std::string present = dir.file("here.cue");
+    ASSERT_TRUE(testsupport::write_text(present, "x"));
+    Fixture f("/d/one.cue", "/d/two.cue");
+    f.game.disc_verify = fake_disc_verify;
+    g_answer.verdict = 1;
+    LauncherModel* m = f.init();
+    char note[256];
+    int show = -1;
+    const std::string missing = dir.file("gone.cue");
+    launcher_model_set_rom(m, missing.c_str());
+    EXPECT_EQ(std::string(launcher_model_disc_note(m, note, sizeof note, &show)), "Disc image not found: " + missing);
+    EXPECT_EQ(show, 1);
+    launcher_model_set_rom(m, present.c_str());
+    EXPECT_STREQ(launcher_model_disc_note(m, note, sizeof note, &show), "");
+    EXPECT_EQ(show, 0);
+}
+
 TEST(DiscRoster, AccessorsFollowTheEntries) {
     Fixture f("/d/one.cue", "/d/two.cue", "/d/sub/three.cue");
     f.discs[1].number = 0;  // position + 1
@@ -247,6 +266,7 @@ TEST(DiscCheck, SerialVerdictsAndTheNote) {
          "No serial was found on this disc. This build needs SLUS-01234.", 1},
         {"netplay content mismatch", "SLUS-01234", "", 2, 1, true, "Tracks differ.", 1, 0, "Tracks differ.", 0},
         {"message without netplay", "SLUS-01234", "", 2, 1, false, "Tracks differ.", 1, 0, "", 0},
+        {"a volume without a serial", "", "", 1, 0, false, "", 0, 0, "", 0},
     };
     for (const Case& c : cases) {
         Fixture f("/d/one.cue", "/d/two.cue");
@@ -260,7 +280,7 @@ TEST(DiscCheck, SerialVerdictsAndTheNote) {
         std::snprintf(g_answer.serial, sizeof g_answer.serial, "%s", c.serial);
         std::snprintf(g_answer.expected_serials, sizeof g_answer.expected_serials, "%s", c.expected);
         std::snprintf(g_answer.message, sizeof g_answer.message, "%s", c.message);
-        g_answer.serial_found = c.serial[0] != '\0';
+        g_answer.serial_found = 1;  // every disc here has an ISO header
         g_answer.verdict = c.verdict;
         g_answer.serial_verdict = c.serial_verdict;
         launcher_model_set_rom(m, "/d/one.cue");

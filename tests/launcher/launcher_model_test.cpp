@@ -240,7 +240,8 @@ TEST_F(LauncherModelBios, ChoosingAFileFollowsTheCheck) {
         {"needs preparing", {1, 1, 1, 0, ""}, false, true, false,
          "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use OpenBIOS)."},
         {"not a BIOS", {1, 0, 0, 0, ""}, false, false, true, "That file is not a usable BIOS."},
-        {"check failed", {0, 0, 1, 0, "left over"}, false, false, true, "BIOS verification failed."},
+        // A check that cannot judge the file offers preparing it, with the failure as its status.
+        {"check failed", {0, 0, 1, 0, "left over"}, false, true, false, "BIOS verification failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

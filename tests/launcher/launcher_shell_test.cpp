@@ -128,8 +128,9 @@ TEST(LauncherScreen, HeaderBodyAndBack) {
     EXPECT_FLOAT_EQ(launcher_body_height(500.0f), 408.0f);
     EXPECT_EQ(launcher_header_button_count(false, false, false), 1);
     EXPECT_EQ(launcher_header_button_count(true, true, true), 4);
-    EXPECT_FLOAT_EQ(launcher_header_first_x(1000.0f, 1), 890.0f);
-    EXPECT_FLOAT_EQ(launcher_header_first_x(1000.0f, 3), 1000.0f - (330.0f + 12.0f));
+    EXPECT_FLOAT_EQ(launcher_header_first_x(1000.0f, 1, 110.0f), 890.0f);
+    EXPECT_FLOAT_EQ(launcher_header_first_x(1000.0f, 3, 110.0f), 1000.0f - (330.0f + 12.0f));
+    EXPECT_FLOAT_EQ(launcher_header_first_x(1000.0f, 2, 130.0f), 1000.0f - (260.0f + 6.0f));
     const int back[][2] = {{1, 0}, {2, 0}, {3, 8}, {4, 0}, {5, 0}, {6, 0}, {8, 0}, {9, 8}};
     for (const auto& b : back) EXPECT_EQ(launcher_back_target(b[0]), b[1]) << b[0];
 }

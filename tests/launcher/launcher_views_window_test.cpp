@@ -231,7 +231,7 @@ TEST_F(LauncherViews, ClosingDuringACommitWaitsForItThenEndsWithoutPlay) {
     EXPECT_GE(count_colour(load_shot(shot), 364, 384, 580, 400, theme_.text), 30);
 }
 
-TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
+TEST_F(LauncherViews, ClosingTheInGameLauncherAlwaysResumes) {
     ScopedEnv smoke("ZUZ_SMOKE_FRAMES", "3");
     game_.mod_provider = &provider_;
     game_.game_running = 1;
@@ -239,9 +239,38 @@ TEST_F(LauncherViews, ClosingTheInGameLauncherResumesOnlyAfterACommit) {
     EXPECT_EQ(run(resumed.get(), ""), 1);
     EXPECT_EQ(g_commits, 1);
     g_commit_result = 0;
-    auto closed = model();
-    EXPECT_EQ(run(closed.get(), ""), 2);
-    EXPECT_STREQ(closed->mod_status, "selected mod needs a newer disc");
+    auto failed = model();
+    EXPECT_EQ(run(failed.get(), ""), 1) << "a failed commit resumes the game too";
+    EXPECT_EQ(g_commits, 2);
+    EXPECT_STREQ(failed->mod_status, "selected mod needs a newer disc");
+}
+
+// A pad plugged in while the selection is being prepared is not polled until the preparation ends.
+int g_pad_index = -1;
+int commit_plugging_a_pad(void* context, const char* path, LauncherModReportFn report, void* report_context) {
+    g_pad_index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                            SDL_CONTROLLER_BUTTON_MAX, 0);
+    return test_progress_commit(context, path, report, report_context);
+}
+
+TEST_F(LauncherViews, NoPadIsPolledWhileACommitRuns) {
+    const int32_t words[2] = {0, 1};
+    std::memcpy(reinterpret_cast<unsigned char*>(&provider_) + 30 * sizeof(void*), words, sizeof words);
+    put(provider_, 31, reinterpret_cast<const void*>(+[](void*, const char*) { return 0; }));
+    put(provider_, 32, reinterpret_cast<const void*>(+[](void*) -> uint64_t { return 1; }));
+    put(provider_, 34, reinterpret_cast<const void*>(&commit_plugging_a_pad));
+    game_.mod_provider = &provider_;
+    auto m = model();
+    g_block = true;
+    g_pad_index = -1;
+    testing::internal::CaptureStderr();
+    const int result = run(m.get(), "wait:8");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_GE(g_pad_index, 0) << SDL_GetError();
+    SDL_JoystickDetachVirtual(g_pad_index);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(g_commits, 1);
+    EXPECT_EQ(err.find("gamepad opened"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -69,6 +69,30 @@ TEST_F(LauncherWindow, DashboardDrawsAndTheScriptClosesIt) {
     EXPECT_FALSE(near(picture.at(700, 400), theme_.accent, 24));  // empty dashboard: no accent there
 }
 
+TEST_F(LauncherWindow, AGameWithoutATitleIsHeadedUnknownGame) {
+    // The header of a game without a title must match, pixel for pixel, the header of one titled
+    // "Unknown Game".
+    const auto header = [&](const char* title, const char* name) {
+        game_.title = title;
+        auto m = model();
+        const std::string shot = dir_.file(name);
+        EXPECT_EQ(run(m.get(), "wait:2;shot:" + shot), 2);
+        const Shot s = load_shot(shot);
+        std::vector<unsigned char> rows;
+        for (int y = 0; y < 70; ++y) {
+            for (int x = 0; x < 500; ++x) {
+                const unsigned char* p = s.at(x, y);
+                if (p != nullptr) rows.insert(rows.end(), p, p + 3);
+            }
+        }
+        return rows;
+    };
+    const std::vector<unsigned char> named = header("Unknown Game", "named.png");
+    ASSERT_EQ(named.size(), 500u * 70u * 3u);
+    EXPECT_TRUE(header(nullptr, "untitled.png") == named);
+    EXPECT_FALSE(header("Other", "other.png") == named);  // the title is drawn in that band
+}
+
 TEST_F(LauncherWindow, ClicksDriveViewsPromptsAndPlay) {
     struct Case {
         const char* name;

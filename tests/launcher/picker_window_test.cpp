@@ -102,6 +102,21 @@ TEST_F(BuiltinBrowserWindow, TheListingShowsFoldersThenMatchingFiles) {
     EXPECT_LT(launcher_window_test::count_colour(s, 230, 428, 420, 448, theme_.text, 40), 5);
 }
 
+TEST_F(BuiltinBrowserWindow, IsoAndImgImagesAreListedAndChosen) {
+    for (const char* name : {"c.iso", "d.IMG"}) ASSERT_TRUE(testsupport::write_text(games_.file(name), "x"));
+    // Rows: inner, a.CUE, b.cue, c.iso, d.IMG.
+    const struct {
+        const char* row;
+        const char* chosen;
+    } cases[] = {{"click:300,438;wait:2;", "c.iso"}, {"click:300,464;wait:2;", "d.IMG"}};
+    for (const auto& c : cases) {
+        g_builtin_picker = BuiltinPickerState();
+        auto m = model();
+        ASSERT_EQ(run(m.get(), std::string("wait:3;") + kBrowse + c.row + kUse), 2) << c.chosen;
+        EXPECT_EQ(std::string(m->image_path), games_.file(c.chosen));
+    }
+}
+
 TEST_F(BuiltinBrowserWindow, AFolderThatCannotBeReadSaysSoAndTheBrowserGoesOn) {
     ASSERT_TRUE(std::filesystem::create_directory(games_.file("locked")));
     testsupport::ScopedNoPermissions closed(games_.file("locked"));

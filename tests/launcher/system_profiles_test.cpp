@@ -95,7 +95,9 @@ TEST(LauncherSystemProfiles, PlayStationRow) {
     EXPECT_EQ(p.hotkey_mask, 0x7FFC391);
     EXPECT_STREQ(p.dashboard_panels[2], "save");
     EXPECT_STREQ(p.settings_panels[4], "hotkeys");
-    EXPECT_STREQ(p.picker_patterns[3], "*.chd");
+    ASSERT_EQ(p.picker_pattern_count, 6);
+    EXPECT_STREQ(p.picker_patterns[3], "*.iso");
+    EXPECT_STREQ(p.picker_patterns[5], "*.chd");
     EXPECT_STREQ(p.brand_image, "brand_psx.tga");
     EXPECT_STREQ(p.pad_image_analog, "pad_analog.tga");
 }

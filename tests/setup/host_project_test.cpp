@@ -148,6 +148,18 @@ TEST_F(HostProject, HeadlessProgressNeverDecreases) {
               "progress 0.23 Checking\nprogress 0.45 two  lines\nprogress 0.45 late\nprogress 1.00 over\n");
 }
 
+// The tool's closing phase and the host's report of it come out once; a long path stays whole.
+TEST_F(HostProject, HeadlessProgressPrintsARepeatOnceAndLongMessagesWhole) {
+    const std::string path = "Writing /" + std::string(400, 'p') + "/generated/SLUS_097.31_dispatch.c";
+    testing::internal::CaptureStdout();
+    headless_progress(0.0, 0.45, "Generate complete", 1.0f);
+    headless_progress(0.0, 0.45, "Generate complete", 1.0f);
+    headless_progress(0.45, 0.55, path.c_str(), 0.6f);
+    headless_progress(0.45, 0.55, "Build complete", 1.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "progress 0.45 Generate complete\nprogress 0.78 " + path +
+                                                          "\nprogress 1.00 Build complete\n");
+}
+
 TEST(ToolchainVersion, ManifestAgainstMinimum) {
     struct Case {
         const char* have;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "bios/demo_scene_crc.h"
@@ -116,6 +117,7 @@ TEST_F(SetupHostRun, SelfCheckWithoutAProject) {
 TEST_F(SetupHostRun, PrepareRefusalsBeforeTheSdkRuns) {
     make_project(root, kFailingTool);
     put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    put(root / "disc.bin", std::string(65536, 'x'));
     put(root / "junk.bin", "not a BIOS");
     std::vector<std::string> nine = {"--prepare"};
     for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {"--disc", "disc.cue"});
@@ -139,12 +141,22 @@ TEST_F(SetupHostRun, PrepareRefusalsBeforeTheSdkRuns) {
         EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
         EXPECT_EQ(r.err.find("prepare failed"), r.err.rfind("prepare failed")) << "one failure line: " << r.err;
     }
+    // An image the product's reader cannot open: a CHD signature over a broken header.
+    put(root / "broken.chd", "MComprHD" + std::string(200, '\x7f'));
+    const RunResult broken = run({"--prepare", "--disc", "broken.chd"});
+    EXPECT_EQ(broken.exit_status, 2) << broken.err;
+    EXPECT_NE(broken.err.find("psxzorv-codegen: prepare failed: disc image cannot be read: broken.chd: The file is "
+                              "not a CHD image that can be read ("),
+              std::string::npos)
+        << broken.err;
+    EXPECT_EQ(broken.out.find("Ready to play"), std::string::npos) << broken.out;
     EXPECT_FALSE(fs::exists(root / "disc.cfg")) << "nothing is written before the SDK runs";
 }
 
 TEST_F(SetupHostRun, PrepareRefusesABrokenProjectRoot) {
     make_project(root, kFailingTool);
     put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    put(root / "disc.bin", std::string(65536, 'x'));
     chmod(root.c_str(), 0777);
     const RunResult r = run({"--prepare", "--disc", "disc.cue"});
     chmod(root.c_str(), 0755);
@@ -159,6 +171,7 @@ TEST_F(SetupHostRun, PrepareRefusesABrokenProjectRoot) {
 TEST_F(SetupHostRun, ATitleThatNeedsTheRetailBiosNamesTheSharedFolder) {
     make_project(root, kFailingTool, "[game]\nopenbios = false\n");
     put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    put(root / "disc.bin", std::string(65536, 'x'));
     const fs::path shared = dir.path() / "shared-bios";
     const RunResult r = run({"--prepare", "--disc", "disc.cue"}, {{"PSXZORV_BIOS_DIR", shared.string()}});
     EXPECT_EQ(r.exit_status, 2);
@@ -215,8 +228,10 @@ TEST_F(SetupHostRun, PrepareWithSeveralDiscsKeepsTheWholeSetInDiscCfg) {
     const fs::path script = root / "psxzorv" / "tools" / "new_project_layout" / "update_disc_set.py";
     put(script, "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\n");
     fs::create_directories(root / "build-release");
-    put(root / "disc 1.cue", "one");
-    put(root / "disc 2.cue", "two");
+    put(root / "disc 1.cue", "FILE \"one.bin\" BINARY\n");
+    put(root / "disc 2.cue", "FILE \"two.bin\" BINARY\n");
+    put(root / "one.bin", std::string(65536, '1'));
+    put(root / "two.bin", std::string(65536, '2'));
     const std::string one = (fs::canonical(root) / "disc 1.cue").string();
     const std::string two = (fs::canonical(root) / "disc 2.cue").string();
     const RunResult r = run({"--prepare", "--disc", "disc 1.cue", "--disc", "disc 2.cue"});
@@ -233,7 +248,8 @@ TEST_F(SetupHostRun, PrepareWithSeveralDiscsKeepsTheWholeSetInDiscCfg) {
 TEST_F(SetupHostRun, ADiscPathReachesTheGeneratorAsOneArgumentAndRunsNothing) {
     make_project(root, "import sys\nopen(sys.argv[0] + '.args', 'w').write('\\n'.join(sys.argv[1:]))\nsys.exit(1)\n");
     const std::string name = "a \"b\" '$(touch made1)' `touch made2`; touch made3 & .cue";
-    put(root / name, "disc");
+    put(root / name, "FILE \"disc.bin\" BINARY\n");
+    put(root / "disc.bin", std::string(65536, 'x'));
     const RunResult r = run({"--prepare", "--disc", name});
     EXPECT_EQ(r.exit_status, 1) << r.err;
     const std::string args = get(root / "psxzorv" / "psxzorv_cli.py.args");
@@ -268,8 +284,12 @@ TEST_F(SetupHostRun, WhenTheHandOverHappens) {
         fs::remove(root / "build-release" / "psxzorv");
         fs::create_symlink(c.product, root / "build-release" / "psxzorv");
         const RunResult r = run(c.args, c.env);
-        EXPECT_EQ(r.exit_status, c.forwards ? 0 : 2) << c.name << "\n" << r.err;
+        // Help is answered with the usage text, status 0.
+        const bool help = std::find(c.args.begin(), c.args.end(), "--help") != c.args.end() ||
+                          std::find(c.args.begin(), c.args.end(), "-h") != c.args.end();
+        EXPECT_EQ(r.exit_status, c.forwards || help ? 0 : 2) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find("forwarding to product build") != std::string::npos, c.forwards) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out.find("--prepare --disc <image>") != std::string::npos, help) << c.name << "\n" << r.out;
     }
 }
 
@@ -288,6 +308,7 @@ TEST_F(SetupHostRun, WithoutAProductTheSetupHostExplainsARecentGenerateThatLeftS
 TEST_F(SetupHostRun, PrepareFromInsideTheBuildFolderIsRefused) {
     make_project(root, kFailingTool);
     put(root / "disc.cue", "FILE \"disc.bin\" BINARY\n");
+    put(root / "disc.bin", std::string(65536, 'x'));
     const fs::path build = fs::path(PSXZORV_SETUP_HOST).parent_path();
     const RunResult r = run({"--prepare", "--disc", "disc.cue"}, {{"QUARRELMOOR_THE_BUILD_DIR", build.string()}});
     EXPECT_EQ(r.exit_status, 2);
@@ -365,6 +386,9 @@ TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
     ASSERT_GE(fractions.size(), 6u) << prepared.out;
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << prepared.out;
     EXPECT_NE(prepared.out.find("progress 0.45 Generate complete\n"), std::string::npos) << prepared.out;
+    for (const char* line : {"Generate complete\n", "Build complete\n"}) {
+        EXPECT_EQ(prepared.out.find(line), prepared.out.rfind(line)) << "once: " << line << prepared.out;
+    }
     const std::string ready = "progress 1.00 Ready to play\n";
     EXPECT_EQ(prepared.out.substr(prepared.out.size() - std::min(prepared.out.size(), ready.size())), ready);
     const fs::path product = root / "build-release" / "psxzorv";
