@@ -282,6 +282,42 @@ TEST_F(Commit, UnreadableStateStopsOnlyRunsThatWouldCarryMods) {
     }
 }
 
+TEST_F(Commit, AStateFolderThatCannotBeMadeStopsOnlyRunsThatCarryMods) {
+    const std::string off = "[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    const struct {
+        const char* name;
+        const char* id;
+        std::string manifest;  // empty: no package installed
+        bool stops;
+    } cases[] = {
+        {"no package", "", "", false},
+        {"package off by default", "quiet", modtest::package_manifest("quiet", "1.0.0", "", off), false},
+        {"package on by default", "demo", patch_package("demo"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        if (!c.manifest.empty()) put(c.id, "1.0.0", c.manifest);
+        // A folder below a regular file cannot be made, whoever runs the test.
+        testsupport::write_text(root / "blocked", "a file");
+        ModPackageManager::set_user_state_dir(root / "blocked" / "mods");
+        ASSERT_TRUE(init()) << error;
+        testing::internal::CaptureStderr();
+        error.clear();
+        const bool ok = commit();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ModPackageManager::set_user_state_dir({});
+        EXPECT_EQ(ok, !c.stops) << error;
+        if (c.stops) {
+            EXPECT_NE(error.find("cannot create mods directory"), std::string::npos) << error;
+        } else {
+            EXPECT_NE(said.find("no package is selected, so the game starts without mods"), std::string::npos) << said;
+            EXPECT_TRUE(runtime_mods().plan_committed);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace plan_commit_test
