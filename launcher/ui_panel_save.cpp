@@ -19,7 +19,7 @@
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_browser.h"
-#include "launcher/ui_card_manager.h"
+#include "launcher/card_manager/card_manager.h"
 #include "launcher/ui_dashboard.h"
 #include "launcher/ui_widgets.h"
 
@@ -75,10 +75,8 @@ void card_manager_button(LauncherModel* m) {
     if (running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::SetTooltip("%s", launcher_i18n_text("Close the game before editing memory cards."));
     }
-    if (clicked && !card_manager_ui::is_open() && card_manager_ui::start_service(service)) {
-        card_manager_ui::load(0, m->settings.memcard_path[0]);
-        card_manager_ui::load(1, m->settings.memcard_path[1]);
-        card_manager_ui::open();
+    if (clicked && !card_manager_ui::is_open()) {
+        card_manager_ui::open_manager(service, m->settings.memcard_path[0], m->settings.memcard_path[1]);
     }
     ImGui::Spacing();
 }

@@ -18,7 +18,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
 #include "launcher/ui_assets.h"
-#include "launcher/ui_card_manager.h"
+#include "launcher/card_manager/card_manager.h"
 #include "launcher/ui_input.h"
 #include "launcher/ui_screen.h"
 #include "runtime/env_switch.h"
@@ -150,7 +150,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         }
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
-        if (!commit.busy) card_manager_ui::consume_pending_choice();
+        if (!commit.busy) card_manager_ui::consume_pending_choice(m);
         if (card_manager_ui::take_quit_request()) p->quit_requested = true;
         if (frame == 0) launcher_boot_timing_mark("vui:first_swap");
         ++frame;

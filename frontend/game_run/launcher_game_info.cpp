@@ -12,6 +12,7 @@
 #include "frontend/startup/game_run_values.h"
 #include "frontend/startup/regional.h"
 #include "frontend/startup/window_icon.h"
+#include "launcher/card_manager/card_service.h"
 #include "mods/launcher_provider.h"
 #include "mods/player_settings_mod.h"
 #include "runtime/bios/bios_registry.h"
@@ -79,6 +80,7 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.hide_linear_filter = 1;
     g.coarse_deadzone = 1;
     g.memcard_slots = 2;
+    g.card_service = psx_card_service();
     g.fastforward_min = 10;
     g.fastforward_max = 50;
     g.fastforward_unit = 10;

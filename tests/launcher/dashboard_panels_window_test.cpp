@@ -16,7 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/memcard_format.h"
 #include "launcher/ui_browser.h"
-#include "launcher/ui_card_manager.h"
+#include "launcher/card_manager/card_manager.h"
 #include "launcher/ui_panel_game.h"
 #include "launcher_window_fixture.h"
 #include "support/files.h"

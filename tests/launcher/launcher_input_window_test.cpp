@@ -15,8 +15,8 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/memcard_format.h"
-#include "launcher/ui_card_manager.h"
-#include "launcher/ui_card_manager_state.h"
+#include "launcher/card_manager/card_manager.h"
+#include "launcher/card_manager/card_service.h"
 #include "launcher_window_fixture.h"
 #include "support/files.h"
 
@@ -124,9 +124,8 @@ TEST_F(LauncherInputWindow, ConnectedGamepadIsChosenFromTheSourceCombo) {
 TEST_F(LauncherInputWindow, ClosingWithAnUnsavedCardKeepsTheLauncherOpen) {
     const std::string card = dir_.file("card1.mcd");
     ASSERT_EQ(zorvui_memcard_format_file(card.c_str()), 0);
-    ASSERT_EQ(card_manager_ui::load(0, card.c_str()), 1);
-    ASSERT_EQ(card_manager_ui::load(1, card.c_str()), 1);
-    card_manager_ui::state().cards[0].dirty = true;
+    ASSERT_TRUE(card_manager_ui::open_manager(psx_card_service(), card.c_str(), card.c_str()));
+    card_manager_ui::state().views[0].dirty = true;
     std::thread closer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         SDL_Event quit{};
