@@ -79,12 +79,12 @@ int LauncherModCommitJob::queue(LauncherModCommitFn commit_fn, LauncherModErrorF
     commit = commit_fn;
     error = error_fn;
     context = context_value;
-    image_path = or_empty(path);
+    game = or_empty(path);
     commit_with_progress = progress_fn;
-    cancel_requested = false;
+    cancel = false;
     {
-        std::lock_guard<std::mutex> lock(progress_lock);
-        progress_fraction = -1.0f;
+        std::lock_guard<std::mutex> hold(lock);
+        progress = -1.0f;
         progress_text[0] = '\0';
     }
     error_text[0] = '\0';
@@ -108,20 +108,20 @@ void LauncherModCommitJob::start() {
 
 int LauncherModCommitJob::report(void* job_pointer, float fraction, const char* text) {
     auto* job = static_cast<LauncherModCommitJob*>(job_pointer);
-    if (job->cancel_requested) return 0;
+    if (job->cancel) return 0;
     {
-        std::lock_guard<std::mutex> lock(job->progress_lock);
-        job->progress_fraction = fraction >= 0.0f && fraction <= 1.0f ? fraction : -1.0f;
+        std::lock_guard<std::mutex> hold(job->lock);
+        job->progress = fraction >= 0.0f && fraction <= 1.0f ? fraction : -1.0f;
         copy_text(job->progress_text, sizeof job->progress_text, text);
     }
-    return job->cancel_requested ? 0 : 1;
+    return job->cancel ? 0 : 1;
 }
 
 void LauncherModCommitJob::run() {
     try {
         const int ok = commit_with_progress != nullptr
-                           ? commit_with_progress(context, image_path.c_str(), &LauncherModCommitJob::report, this)
-                           : commit(context, image_path.c_str());
+                           ? commit_with_progress(context, game.c_str(), &LauncherModCommitJob::report, this)
+                           : commit(context, game.c_str());
         succeeded = ok != 0;
         if (!succeeded) {
             const char* text = error != nullptr ? error(context) : nullptr;
@@ -132,9 +132,9 @@ void LauncherModCommitJob::run() {
         copy_text(error_text, sizeof error_text, e.what()[0] != '\0' ? e.what() : kFailed);
     } catch (...) {
         succeeded = false;
-        copy_text(error_text, sizeof error_text, kFailed);
+        copy_text(error_text, sizeof error_text, "The mod operation raised an exception.");
     }
-    done.store(true);
+    done.store(true, std::memory_order_release);
 }
 
 int LauncherModPreparation::queue_for(const ZorvLauncherCModProvider* mods, const char* path) {
@@ -207,7 +207,7 @@ int LauncherModPreparation::prepare_if_changed(const ZorvLauncherCModProvider* m
 LaunchCommitState::LaunchCommitState() { g_launch_commit = this; }
 
 LaunchCommitState::~LaunchCommitState() {
-    if (cancellable()) cancel_requested = true;
+    if (cancellable()) cancel = true;
     if (worker.joinable()) worker.join();
     if (g_launch_commit == this) g_launch_commit = nullptr;
 }
@@ -219,7 +219,7 @@ bool launch_commit_complete(LaunchCommitState* s, LauncherModel* m, bool window_
     if (s->worker.joinable()) s->worker.join();
     s->busy = false;
     if (s->closing_when_finished || window_closing) return true;
-    if (s->cancel_requested) {
+    if (s->cancel) {
         copy_str(m->mod_status, sizeof m->mod_status, "Preparation canceled.");
         launcher_model_launch_finish(m, 0);
         launcher_model_set_view(m, 4);
@@ -248,7 +248,7 @@ void launch_commit_prepare_in_background(LaunchCommitState* s, LauncherModel* m)
 
 void draw_launch_commit_window(LaunchCommitState* s, const LauncherTheme* th, bool window_closing) {
     if (s == nullptr || th == nullptr) return;
-    if ((s->closing_when_finished || window_closing) && s->cancellable()) s->cancel_requested = true;
+    if ((s->closing_when_finished || window_closing) && s->cancellable()) s->cancel = true;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     draw_crt_background(viewport->Pos, viewport->Size);
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
@@ -262,8 +262,8 @@ void draw_launch_commit_window(LaunchCommitState* s, const LauncherTheme* th, bo
     float fraction;
     char text[1024];
     {
-        std::lock_guard<std::mutex> lock(s->progress_lock);
-        fraction = s->progress_fraction;
+        std::lock_guard<std::mutex> hold(s->lock);
+        fraction = s->progress;
         std::memcpy(text, s->progress_text, sizeof text);
     }
     ImGui::ProgressBar(fraction < 0.0f ? 0.0f : fraction, ImVec2(-1.0f, 12.0f), "");
@@ -282,8 +282,8 @@ void draw_launch_commit_window(LaunchCommitState* s, const LauncherTheme* th, bo
     if (text[0] != '\0') ImGui::TextWrapped("%s", text);
     ImGui::TextWrapped("%s", s->closing_when_finished ? "Closing when preparation finishes."
                                                       : "Checking and preparing your selected content. Please wait.");
-    if (s->cancellable() && !s->cancel_requested && ImGui::Button("Cancel")) s->cancel_requested = true;
-    if (s->cancel_requested) ImGui::TextUnformatted("Canceling preparation...");
+    if (s->cancellable() && !s->cancel && ImGui::Button("Cancel")) s->cancel = true;
+    if (s->cancel) ImGui::TextUnformatted("Canceling preparation...");
     ImGui::End();
     ImGui::PopStyleColor();
 }

@@ -22,9 +22,9 @@ using LauncherModCommitProgressFn = int (*)(void* context, const char* image_pat
 struct LauncherModCommitJob {
     std::thread worker;
     std::atomic<bool> done{false};
-    bool cancel_requested = false;
-    std::mutex progress_lock;
-    float progress_fraction = -1.0f;
+    std::atomic<bool> cancel{false};  // set by the GUI thread, read by the worker's report
+    std::mutex lock;
+    float progress = -1.0f;
     char progress_text[1024] = {};
     bool busy = false;
     bool start_pending = false;
@@ -33,7 +33,7 @@ struct LauncherModCommitJob {
     LauncherModCommitProgressFn commit_with_progress = nullptr;
     LauncherModErrorFn error = nullptr;
     void* context = nullptr;
-    std::string image_path;
+    std::string game;
     char error_text[1024] = {};
 
     // 1 when queued; 0 for a null commit or while busy.

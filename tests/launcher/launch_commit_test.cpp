@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -145,19 +146,19 @@ TEST_F(LaunchCommit, ReportKeepsFractionsInRangeAndStopsOnCancel) {
         float in;
         float out;
     };
-    const Case cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, -1.0f}, {-0.5f, -1.0f}};
+    const Case cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, -1.0f}, {-0.5f, -1.0f}, {std::nanf(""), -1.0f}};
     for (const Case& c : cases) {
         EXPECT_EQ(LauncherModCommitJob::report(&job, c.in, "t"), 1);
-        EXPECT_FLOAT_EQ(job.progress_fraction, c.out) << c.in;
+        EXPECT_FLOAT_EQ(job.progress, c.out) << c.in;
     }
     EXPECT_EQ(LauncherModCommitJob::report(&job, 0.5f, nullptr), 1);
     EXPECT_STREQ(job.progress_text, "");
     const std::string long_text(2000, 'a');
     LauncherModCommitJob::report(&job, 0.5f, long_text.c_str());
     EXPECT_EQ(std::strlen(job.progress_text), 1023u);
-    job.cancel_requested = true;
+    job.cancel = true;
     EXPECT_EQ(LauncherModCommitJob::report(&job, 0.7f, "late"), 0);
-    EXPECT_FLOAT_EQ(job.progress_fraction, 0.5f);
+    EXPECT_FLOAT_EQ(job.progress, 0.5f);
 }
 
 TEST_F(LaunchCommit, LaunchWithoutPreparationCommitsAtOnce) {
@@ -325,7 +326,7 @@ TEST_F(LaunchCommit, CompletionAppliesTheJobResult) {
         EXPECT_FALSE(launch_commit_complete(&state, m.get(), false)) << c.name;  // not started yet
         state.closing_when_finished = c.closing;
         state.start();
-        if (c.cancel) state.cancel_requested = true;
+        if (c.cancel) state.cancel = true;
         while (!state.done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(launch_commit_complete(&state, m.get(), false), c.ends) << c.name;
         EXPECT_FALSE(state.busy) << c.name;
