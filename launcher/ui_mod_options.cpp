@@ -16,7 +16,9 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
+#include "launcher/mod_listing.h"
 #include "launcher/mod_text_paths.h"
+#include "launcher/mods_page/mod_resources.h"
 #include "launcher/prep_job.h"
 #include "launcher/ui_browser.h"
 #include "launcher/ui_input.h"
@@ -128,6 +130,20 @@ void mod_note_error(LauncherModel* m) {
     copy_text(m->mod_status, sizeof m->mod_status, error != nullptr && error[0] != '\0' ? error : kFailed);
 }
 
+void change_mod_feature(LauncherModel* m, const ZorvLauncherCModFeature* f, bool enable) {
+    const ZorvLauncherCModProvider* p = provider_of(m);
+    if (p == nullptr) {
+        copy_text(m->mod_status, sizeof m->mod_status, kFailed);
+    } else if (f == nullptr || p->feature_enable == nullptr || launcher_model_can_open_mods(m) == 0 ||
+               launcher_mod_feature_listed(p, f) == 0 ||
+               p->feature_enable(p->context, f->package_id, f->id, enable ? 1 : 0) == 0) {
+        mod_note_error(m);
+    } else if (enable) {
+        prompt_missing_mod_resources(m, f->package_id, f->id, 0);
+    }
+    refresh_bios(m);
+}
+
 void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f, const ZorvLauncherCModOption* o) {
     const ZorvLauncherCModProvider* p = provider_of(m);
     if (p == nullptr || f == nullptr || o == nullptr) return;
@@ -149,11 +165,7 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
     if (changed && !disabled) {
         const bool stored = p->feature_set_option != nullptr &&
                             p->feature_set_option(p->context, f->package_id, f->id, o->id, buffer) != 0;
-        if (stored) {
-            m->mod_status[0] = '\0';
-        } else {
-            mod_note_error(m);
-        }
+        if (!stored) mod_note_error(m);
         refresh_bios(m);
     }
     ImGui::PopID();
