@@ -132,6 +132,9 @@ struct LauncherModel {
     bool fmv_timing_prompt;
     char mod_status[256];     // the Mods page's status line
     int32_t mod_feature_index;  // the selected feature of the Mods page
+    int32_t mod_package_index;  // the selected package of the Mods page
+    uint8_t mod_view;           // the Mods page: 0 features, 1 installed packages
+    char mod_search[96];        // the Mods page's search text, shared by both views
     bool mod_import_pending;  // a mod import waits for its thread to start
     int32_t launch_state;  // 0 idle .. 3 launching
     int32_t exit_request;  // 0 none, 1 play, 2 close, 3 play after rebuild

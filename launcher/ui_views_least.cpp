@@ -1,6 +1,5 @@
-// Stand-in until the settings and mods pages and the binding stores are built: the settings tabs
-// show their registry panels, the Mods page its status and listed features, and assist keys go
-// straight to config.ini.
+// Stand-in until the settings pages and the binding stores are built: the settings tabs show their
+// registry panels, and assist keys go straight to config.ini.
 #include <SDL.h>
 #include <imgui.h>
 
@@ -8,10 +7,8 @@
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/mod_listing.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_views.h"
-#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -32,21 +29,6 @@ void draw_psx_settings_page(LauncherModel* m, const LauncherTheme* th, int page)
         panel(m, th, "input");
     } else {
         panel(m, th, "video");
-    }
-}
-
-void draw_mods(LauncherModel* m, const LauncherTheme* th) {
-    if (m->mod_status[0] != '\0') {
-        ImGui::TextColored(ImVec4(th->warn.r, th->warn.g, th->warn.b, th->warn.a), "%s", m->mod_status);
-    }
-    const ZorvLauncherCModProvider* p = m->game != nullptr ? m->game->mod_provider : nullptr;
-    if (p == nullptr || p->feature_count == nullptr || p->feature_get == nullptr) return;
-    const int count = p->feature_count(p->context);
-    for (int i = 0; i < count; ++i) {
-        ZorvLauncherCModFeature feature{};
-        if (p->feature_get(p->context, i, &feature) != 0 && launcher_mod_feature_listed(p, &feature) != 0) {
-            ImGui::TextUnformatted(feature.name);
-        }
     }
 }
 

@@ -198,6 +198,9 @@ TEST_F(LauncherViews, PlayCommitsTheModsAndHandsOver) {
 }
 
 TEST_F(LauncherViews, AFailedCommitShowsItsReasonOnTheModsView) {
+    // A provider that lists packages (none installed): the Mods view shows its status line.
+    provider_.package_count = [](void*) { return 0; };
+    provider_.package_get = [](void*, int, ZorvLauncherCModPackage*) { return 0; };
     game_.mod_provider = &provider_;
     g_commit_result = 0;
     auto m = model();
