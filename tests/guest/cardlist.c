@@ -1,0 +1,88 @@
+/* cardlist: lists the saves of Memory Card 1 by reading its directory frames through the serial
+   port, as a game's card driver does, and prints them with the BIOS's printf. */
+#include "cardlist.h"
+#include "guest.h"
+
+#define SIO_DATA (*(volatile unsigned char *)0x1F801040)
+#define SIO_STAT (*(volatile unsigned short *)0x1F801044)
+#define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
+#define I_STAT (*(volatile unsigned int *)0x1F801070)
+#define I_MASK (*(volatile unsigned int *)0x1F801074)
+#define SELECT_PORT1 0x1003u /* TX enable, select, ACK interrupt enable */
+#define SPIN_LIMIT 200000
+
+int bios_printf(const char *format, ...);
+
+static int s_lost;
+
+/* Sends a byte and returns the answer; all but the last byte of a command wait for the card's ACK. */
+static unsigned int exchange(unsigned int tx, int last) {
+    int spins = 0;
+    SIO_DATA = (unsigned char)tx;
+    while (!(SIO_STAT & 2u)) {
+        if (++spins > SPIN_LIMIT) { s_lost = 1; return 0; }
+    }
+    unsigned int rx = SIO_DATA;
+    if (!last) {
+        spins = 0;
+        while (!(I_STAT & 0x80u)) {
+            if (++spins > SPIN_LIMIT) { s_lost = 1; return 0; }
+        }
+        I_STAT = ~0x80u;
+        SIO_CTRL = (unsigned short)(SIO_CTRL | 0x10u);
+    }
+    return rx;
+}
+
+/* 1 when the sector was read whole and its checksum holds. */
+static int read_sector(unsigned int sector, unsigned char *out) {
+    s_lost = 0;
+    SIO_CTRL = SELECT_PORT1;
+    exchange(0x81, 0);
+    exchange('R', 0);
+    exchange(0x00, 0);
+    exchange(0x00, 0);
+    exchange(sector >> 8, 0);
+    exchange(sector & 0xFFu, 0);
+    exchange(0x00, 0); /* command acknowledge 1 */
+    exchange(0x00, 0); /* command acknowledge 2 */
+    unsigned int sum = exchange(0x00, 0);
+    sum ^= exchange(0x00, 0);
+    for (unsigned int i = 0; i < 128; ++i) {
+        out[i] = (unsigned char)exchange(0x00, 0);
+        sum ^= out[i];
+    }
+    unsigned int check = exchange(0x00, 0);
+    unsigned int end = exchange(0x00, 1);
+    SIO_CTRL = 0;
+    return !s_lost && check == (sum & 0xFFu) && end == 'G';
+}
+
+int main(void) {
+    /* The directory frames are all read first: the BIOS's printf takes the serial port's interrupt
+       when the interrupts are on, so nothing is printed while the card is being read. */
+    static unsigned char frames[15][128];
+    int saves = 0;
+    I_STAT = 0;
+    I_MASK = 0x80; /* serial port; interrupts stay off in SR */
+    for (unsigned int n = 1; n <= 15; ++n) {
+        if (!read_sector(n, frames[n - 1])) {
+            saves = -1;
+            break;
+        }
+    }
+    I_MASK = 0;
+    if (saves < 0) {
+        bios_printf("cardlist: the card does not answer\n");
+    } else {
+        for (unsigned int n = 0; n < 15; ++n) {
+            if (frames[n][0] != 0x51) continue;
+            frames[n][30] = 0;
+            bios_printf("cardlist: save %s\n", (const char *)(frames[n] + 10));
+            ++saves;
+        }
+        bios_printf("cardlist: %d saves\n", saves);
+    }
+    bios_printf(CARDLIST_DONE "\n");
+    return saves;
+}
