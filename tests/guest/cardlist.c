@@ -1,5 +1,7 @@
 /* cardlist: lists the saves of Memory Card 1 by reading its directory frames through the serial
-   port, as a game's card driver does, and prints them with the BIOS's printf. */
+   port, as a game's card driver does, and prints them with the BIOS's printf. Built as cardsave
+   (CARDLIST_WRITE), it first writes one save onto an empty card: its block, then its directory
+   frame. */
 #include "cardlist.h"
 #include "guest.h"
 
@@ -58,6 +60,63 @@ static int read_sector(unsigned int sector, unsigned char *out) {
     return !s_lost && check == (sum & 0xFFu) && end == 'G';
 }
 
+#ifdef CARDLIST_WRITE
+static int write_sector(unsigned int sector, const unsigned char *in) {
+    s_lost = 0;
+    unsigned int sum = (sector >> 8) ^ (sector & 0xFFu);
+    SIO_CTRL = SELECT_PORT1;
+    exchange(0x81, 0);
+    exchange('W', 0);
+    exchange(0x00, 0);
+    exchange(0x00, 0);
+    exchange(sector >> 8, 0);
+    exchange(sector & 0xFFu, 0);
+    for (unsigned int i = 0; i < 128; ++i) {
+        sum ^= in[i];
+        exchange(in[i], 0);
+    }
+    exchange(sum & 0xFFu, 0);
+    exchange(0x00, 0); /* acknowledge 1 */
+    exchange(0x00, 0); /* acknowledge 2 */
+    unsigned int end = exchange(0x00, 1);
+    SIO_CTRL = 0;
+    return !s_lost && end == 'G';
+}
+
+static void put_text(unsigned char *to, const char *text) {
+    while (*text) *to++ = (unsigned char)*text++;
+}
+
+/* One block at block 1: the block's 64 sectors with the save header, then the directory frame. */
+static int write_save(unsigned char *frame) {
+    unsigned char sector[128];
+    for (unsigned int s = 0; s < 64; ++s) {
+        for (unsigned int i = 0; i < 128; ++i) sector[i] = 0;
+        if (s == 0) {
+            sector[0] = 'S';
+            sector[1] = 'C';
+            sector[2] = 0x11; /* one icon frame */
+            sector[3] = 1;    /* one block */
+            put_text(sector + 4, CARDSAVE_TITLE);
+            sector[0x62] = 0x1F; /* colour 1: red */
+        } else if (s == 1) {
+            sector[0] = 0x11; /* the icon's first two pixels in colour 1 */
+        }
+        if (!write_sector(64 + s, sector)) return 0;
+    }
+    for (unsigned int i = 0; i < 128; ++i) frame[i] = 0;
+    frame[0] = 0x51;
+    frame[5] = 0x20; /* 8,192 bytes */
+    frame[8] = 0xFF;
+    frame[9] = 0xFF;
+    put_text(frame + 10, CARDSAVE_NAME);
+    unsigned char x = 0;
+    for (unsigned int i = 0; i < 127; ++i) x ^= frame[i];
+    frame[127] = x;
+    return write_sector(1, frame);
+}
+#endif
+
 int main(void) {
     /* The directory frames are all read first: the BIOS's printf takes the serial port's interrupt
        when the interrupts are on, so nothing is printed while the card is being read. */
@@ -71,7 +130,15 @@ int main(void) {
             break;
         }
     }
+#ifdef CARDLIST_WRITE
+    int empty = saves == 0;
+    for (unsigned int n = 0; n < 15; ++n) empty = empty && frames[n][0] != 0x51;
+    int wrote = empty ? write_save(frames[0]) : 0;
+#endif
     I_MASK = 0;
+#ifdef CARDLIST_WRITE
+    if (empty) bios_printf(wrote ? "cardlist: wrote %s\n" : "cardlist: could not write %s\n", CARDSAVE_NAME);
+#endif
     if (saves < 0) {
         bios_printf("cardlist: the card does not answer\n");
     } else {

@@ -1,10 +1,11 @@
-// The Memory Card Manager end to end: Memory Card 1 holds a save laid out as the BIOS writes one;
-// cardlist, a guest program of ours run by the product, lists it; the manager copies the save to
-// Memory Card 2 and deletes it from Memory Card 1, refusing to overwrite a card changed behind it;
-// the product's card reader and cardlist, run on each card file in turn, then list the saves where
-// they now are.
+// The Memory Card Manager end to end: cardsave, a guest program of ours run by the product, writes a
+// save through the serial port onto an empty Memory Card 1; the manager copies the save to Memory
+// Card 2 and deletes it from Memory Card 1, refusing to overwrite a card changed behind it; the
+// product's card reader and cardlist, run on each card file in turn, then list the saves where they
+// now are.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -24,53 +25,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSave = "BESLES-00077QUARREL";
-
 class CardManagerProduct : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         card_manager_ui::shutdown();
         write_file(install_.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        iso_ = (install_.path() / "cardlist.iso").string();
-        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso_, "cardlist", "CARDLIST.EXE"));
+        for (const char* program : {"cardsave", "cardlist"}) {
+            const fs::path folder = install_.path() / program;
+            std::string boot = std::string(program) + ".EXE";
+            for (char& c : boot) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ASSERT_TRUE(testsupport::master_guest_disc(folder, iso(program), program, boot));
+        }
         fs::create_directories(install_.path() / "cards");
-        std::vector<uint8_t> one = card_fixture::formatted();
-        card_fixture::put_save(one, {1}, kSave, "Quarrelmoor save");
-        ASSERT_TRUE(card_fixture::write_bytes(card(1), one));
-        ASSERT_TRUE(card_fixture::write_bytes(card(2), card_fixture::formatted()));
+        for (int n = 1; n <= 2; ++n) ASSERT_TRUE(card_fixture::write_bytes(card(n), card_fixture::formatted()));
     }
     void TearDown() override { card_manager_ui::shutdown(); }
 
     std::string card(int n) { return (install_.path() / "cards" / ("card" + std::to_string(n) + ".mcd")).string(); }
-    // One headless run of cardlist with `card_file` as its Memory Card 1, ended once the program is
-    // done (it halts then); its tty lines.
-    std::string list(const std::string& card_file) {
+    std::string iso(const std::string& program) { return (install_.path() / (program + ".iso")).string(); }
+    // One headless run of `program` with `card_file` as its Memory Card 1, ended once the program
+    // is done (it halts then); the card file takes what the run left; its tty lines.
+    std::string run_on(const std::string& program, const std::string& card_file) {
         const fs::path folder = install_.path() / ("run-" + std::to_string(++runs_));
         fs::create_directories(folder);
         fs::copy_file(card_file, folder / "card1.mcd");
         ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                       {"--headless", "--disc", iso_, "--memcard-dir", folder.string()});
+                       {"--headless", "--disc", iso(program), "--memcard-dir", folder.string()});
         EXPECT_TRUE(run.wait_for_error("tty: " CARDLIST_DONE "\n", std::chrono::seconds(30)));
         run.send(SIGTERM);
         const RunResult& r = run.finish();
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        fs::copy_file(folder / "card1.mcd", card_file, fs::copy_options::overwrite_existing);
         return r.err;
     }
     card_manager_ui::State& s() { return card_manager_ui::state(); }
 
     TempFolder install_;
-    std::string iso_;
     int runs_ = 0;
 };
 
-TEST_F(CardManagerProduct, CopyAndDeleteASaveThatTheGuestLists) {
-    const std::string before = list(card(1));
-    ASSERT_NE(before.find("tty: cardlist: save " + std::string(kSave) + "\n"), std::string::npos) << before;
+TEST_F(CardManagerProduct, CopyAndDeleteASaveWrittenByTheGuest) {
+    const std::string written = run_on("cardsave", card(1));
+    ASSERT_NE(written.find("tty: cardlist: wrote " CARDSAVE_NAME "\n"), std::string::npos) << written;
 
     ASSERT_TRUE(card_manager_ui::open_manager(psx_card_service(), card(1).c_str(), card(2).c_str())) << s().status;
     ASSERT_EQ(s().views[0].card.saves.size(), 1u) << s().status;
-    EXPECT_EQ(s().views[0].card.saves[0].title, "Quarrelmoor save");
+    EXPECT_EQ(s().views[0].card.saves[0].file_name, CARDSAVE_NAME);
+    EXPECT_EQ(s().views[0].card.saves[0].title, CARDSAVE_TITLE);
+    EXPECT_EQ(s().views[0].card.saves[0].icon_frames.size(), 1u);
+    EXPECT_TRUE(s().views[0].card.structure_ok);
     fs::create_directories(install_.path() / "backup-1");
     fs::create_directories(install_.path() / "backup-2");
     card_manager_ui::set_backup_folder(0, (install_.path() / "backup-1").string());
@@ -111,10 +115,10 @@ TEST_F(CardManagerProduct, CopyAndDeleteASaveThatTheGuestLists) {
     EXPECT_EQ(one.used_frames, 0);
     EXPECT_EQ(two.valid, 1);
     EXPECT_EQ(two.used_frames, 1);
-    const std::string on_one = list(card(1));
+    const std::string on_one = run_on("cardlist", card(1));
     EXPECT_NE(on_one.find("tty: cardlist: 0 saves\n"), std::string::npos) << on_one;
-    const std::string on_two = list(card(2));
-    EXPECT_NE(on_two.find("tty: cardlist: save " + std::string(kSave) + "\n"), std::string::npos) << on_two;
+    const std::string on_two = run_on("cardlist", card(2));
+    EXPECT_NE(on_two.find("tty: cardlist: save " CARDSAVE_NAME "\n"), std::string::npos) << on_two;
     EXPECT_NE(on_two.find("tty: cardlist: 1 saves\n"), std::string::npos) << on_two;
 }
 
