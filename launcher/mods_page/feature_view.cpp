@@ -84,8 +84,9 @@ void resource_row(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherC
     ImGui::PopStyleColor();
     const bool folder = mod_resource_is_directory(&r);
     if (r.path[0] != '\0') {
-        const char* slash = std::max(std::strrchr(r.path, '/'), std::strrchr(r.path, '\\'));
-        ImGui::TextColored(v4(th->text_muted), "%s", slash != nullptr ? slash + 1 : r.path);
+        const std::string path = r.path;
+        const size_t slash = path.find_last_of("/\\");
+        ImGui::TextColored(v4(th->text_muted), "%s", slash != std::string::npos ? r.path + slash + 1 : r.path);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
     }
     const char* button = texture_pack           ? "Select Texture Pack Folder"
