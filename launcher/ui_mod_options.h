@@ -13,6 +13,9 @@ struct ZorvLauncherCModOption;
 // The model's mod status text becomes the provider's error text, or "The mod operation failed."
 // when the provider gives none.
 void mod_note_error(LauncherModel* model);
+// Switches one feature through the provider; a refusal (no provider, mods not editable now, a
+// feature not listed, the provider saying no) goes to the mod status text. True when switched.
+bool change_mod_feature(LauncherModel* model, const ZorvLauncherCModFeature* feature, bool enable);
 // Draws one option of `feature` (disabled when the option says so) and stores a change through the
 // provider's feature_set_option; a refusal goes to the mod status text. Needs a model with a provider.
 void draw_mod_feature_option(LauncherModel* model, const ZorvLauncherCModFeature* feature,

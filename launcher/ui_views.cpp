@@ -15,6 +15,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_widgets.h"
+#include "launcher/settings_pages/psx_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_input.h"

@@ -1,6 +1,5 @@
-// Stand-in until the settings and mods pages and the binding stores are built: the settings tabs
-// show their registry panels, the Mods page its status and listed features, and assist keys go
-// straight to config.ini.
+// Stand-in until the mods page and the binding stores are built: the Mods page shows its status
+// and listed features, and assist keys go straight to config.ini.
 #include <SDL.h>
 #include <imgui.h>
 
@@ -9,7 +8,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/mod_listing.h"
-#include "launcher/ui_assets.h"
 #include "launcher/ui_views.h"
 #include "mods/launcher_provider.h"
 
@@ -18,22 +16,7 @@ namespace {
 // The [KeyMap] key each PlayStation assist action shares with a hotkey.
 constexpr const char* kAssistKeyNames[] = {"Rewind", "SaveStateMenu", "Turbo", "TurboToggle"};
 
-void panel(LauncherModel* m, const LauncherTheme* th, const char* id) {
-    const LauncherPanel* p = launcher_panel_find(id);
-    if (p != nullptr && p->draw != nullptr && launcher_panel_available(p, m) != 0) p->draw(m, th);
-}
-
 }  // namespace
-
-void draw_psx_settings_page(LauncherModel* m, const LauncherTheme* th, int page) {
-    if (page == 0) {
-        panel(m, th, "system");
-        panel(m, th, "audio");
-        panel(m, th, "input");
-    } else {
-        panel(m, th, "video");
-    }
-}
 
 void draw_mods(LauncherModel* m, const LauncherTheme* th) {
     if (m->mod_status[0] != '\0') {
