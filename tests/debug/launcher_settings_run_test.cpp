@@ -2,8 +2,8 @@
 // launcher; the automation script lowers the audio buffer on the PS1 page's General tab, turns
 // VSync off on its Display tab, binds Cross to K on the binding card and presses PLAY. The game run
 // then plays with the values (its debug port reports the audio target and the vsync asked for; it
-// loads the key bindings
-// written at PLAY), and settings.toml and keybinds.ini hold them. Screenshots of both tabs show their cards.
+// loads the key bindings written at PLAY), and settings.toml and keybinds.ini hold them.
+// Screenshots of both tabs show their cards.
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_STATIC
