@@ -115,10 +115,6 @@ void msu1_row(LauncherModel* m, const LauncherTheme* th) {
     }
 }
 
-bool buffer_option(const ZorvLauncherCModOption& o) {
-    return std::strcmp(o.id, "target_ms") == 0 && o.minimum == 20 && o.maximum == 180 && o.step == 5;
-}
-
 void buffer_rows(LauncherModel* m, const LauncherTheme* th) {
     const ZorvLauncherCModProvider* p = m->game != nullptr ? m->game->mod_provider : nullptr;
     if (p == nullptr || p->feature_count == nullptr || p->feature_get == nullptr || p->feature_option_get == nullptr ||
@@ -143,7 +139,7 @@ void buffer_rows(LauncherModel* m, const LauncherTheme* th) {
     for (int i = 0; i < f.option_count; ++i) {
         ZorvLauncherCModOption o{};
         if (p->feature_option_get(p->context, f.package_id, f.id, i, &o) == 0) continue;
-        if (buffer_option(o)) {
+        if (audio_buffer_option(o)) {
             const bool disabled = o.disabled != 0;
             ImGui::BeginDisabled(disabled);
             row_label_right("Audio Buffer", th, 150.0f);
@@ -165,6 +161,10 @@ void buffer_rows(LauncherModel* m, const LauncherTheme* th) {
 }
 
 }  // namespace
+
+bool audio_buffer_option(const ZorvLauncherCModOption& o) {
+    return std::strcmp(o.id, "target_ms") == 0 && o.minimum == 20 && o.maximum == 180 && o.step == 5;
+}
 
 float audio_volume_box_width(float control_width) {
     return control_width > 0.0f && control_width - 76.0f > kMinimumBox ? control_width - 76.0f : kMinimumBox;

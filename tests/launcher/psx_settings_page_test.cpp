@@ -280,6 +280,41 @@ TEST(PsxPresets, ARefusalStopsKeepsEarlierWritesAndLeavesTheLauncherSettings) {
     EXPECT_STREQ(s.m()->mod_status, "The mod operation failed.");
 }
 
+TEST(PsxSettingsPage, ResolutionSwitchOnSetsOneXThenEnables) {
+    struct Case {
+        const char* name;
+        bool enabled, busy;
+        int refuse_from;
+        const char* value;
+        bool on;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"off: 1x, then on", false, false, -1, "1x", true, ""},
+        {"already on: untouched", true, false, -1, "4x", true, ""},
+        {"mods not editable: untouched", false, true, -1, "4x", false, ""},
+        {"the option refused: stays off", false, false, 0, "4x", false, "refused by the fake"},
+        {"the switch refused: 1x stays, off", false, false, 1, "1x", false, "refused by the fake"},
+    };
+    for (const Case& c : cases) {
+        PsxModel s;
+        FakeFeature* ir = s.provider.feature("psx.enhancement.internal-resolution", "internal-resolution");
+        ir->enabled = c.enabled;
+        ir->options[0].value = "4x";
+        s.m()->job_busy = c.busy;
+        s.provider.refuse_from = c.refuse_from;
+        ZorvLauncherCModFeature f{};
+        std::snprintf(f.package_id, sizeof f.package_id, "%s", ir->package.c_str());
+        std::snprintf(f.id, sizeof f.id, "%s", ir->id.c_str());
+        f.enabled = c.enabled ? 1 : 0;
+        psx_ir_switch_on(s.m(), &f);
+        EXPECT_EQ(ir->options[0].value, c.value) << c.name;
+        EXPECT_EQ(ir->enabled, c.on) << c.name;
+        EXPECT_EQ(f.enabled != 0, c.on) << c.name;
+        EXPECT_STREQ(s.m()->mod_status, c.status) << c.name;
+    }
+}
+
 // Drawing the General and Display tabs, every inner tab included, leaves features and options as
 // they were, even with internal resolution and image filtering off.
 TEST(PsxSettingsPage, DrawingTheTabsSwitchesNothingOn) {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "launcher/settings_pages/shader_row.h"
 #include "launcher/settings_pages/system_page.h"
 #include "launcher/ui_browser.h"
+#include "mods/launcher_provider.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -124,6 +126,26 @@ TEST(AudioPage, VolumeBoxWidth) {
     EXPECT_FLOAT_EQ(audio_volume_box_width(135), 59);
     EXPECT_FLOAT_EQ(audio_volume_box_width(230), 154);
     EXPECT_FLOAT_EQ(audio_volume_box_width(-10), 58);
+}
+
+TEST(AudioPage, OnlyTheTwentyToOneEightyTargetIsTheBufferRow) {
+    struct Case {
+        const char* id;
+        int64_t minimum, maximum, step;
+        bool buffer;
+    };
+    const Case cases[] = {
+        {"target_ms", 20, 180, 5, true},  {"target_ms", 10, 180, 5, false}, {"target_ms", 20, 200, 5, false},
+        {"target_ms", 20, 180, 1, false}, {"buffer_ms", 20, 180, 5, false},
+    };
+    for (const Case& c : cases) {
+        ZorvLauncherCModOption o{};
+        std::snprintf(o.id, sizeof o.id, "%s", c.id);
+        o.minimum = c.minimum;
+        o.maximum = c.maximum;
+        o.step = c.step;
+        EXPECT_EQ(audio_buffer_option(o), c.buffer) << c.id << " " << c.minimum << ".." << c.maximum << "/" << c.step;
+    }
 }
 
 // A model over a game record the test fills.
