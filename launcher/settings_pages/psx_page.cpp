@@ -81,8 +81,6 @@ bool find_option(const ZorvLauncherCModProvider* p, const ZorvLauncherCModFeatur
     return false;
 }
 
-void note_error(LauncherModel* m) { mod_note_error(m); }
-
 void heading(const char* text) { eyebrow_tracked(tr(text)); }
 
 void option_rows(LauncherModel* m, const ZorvLauncherCModFeature& f) {
@@ -199,7 +197,7 @@ void package_option_row(LauncherModel* m, const LauncherTheme* th, const char* p
                 if (ImGui::Selectable(tr(c.label[0] != '\0' ? c.label : c.value), current) && !current && editable &&
                     p->feature_set_option != nullptr &&
                     p->feature_set_option(p->context, f.package_id, f.id, o.id, c.value) == 0) {
-                    note_error(m);
+                    mod_note_error(m);
                 }
                 if (current) ImGui::SetItemDefaultFocus();
                 ImGui::PopID();
@@ -279,7 +277,7 @@ void ir_row(LauncherModel* m, const LauncherTheme* th) {
                 if (f.enabled == 0) psx_ir_switch_on(m, &f);
                 if (f.enabled != 0 && p->feature_set_option != nullptr &&
                     p->feature_set_option(p->context, f.package_id, f.id, o.id, c.value) == 0) {
-                    note_error(m);
+                    mod_note_error(m);
                 }
             }
             if (current) ImGui::SetItemDefaultFocus();
@@ -444,7 +442,7 @@ void pgxp_cpu_card(LauncherModel* m, const LauncherTheme* th) {
     feature_card(m, th, "PGXP CPU / CULLING", "psx.enhancement.pgxp");
 }
 
-void presentation_card(LauncherModel* m, const LauncherTheme* th) {
+void presentation_card(LauncherModel* m, const LauncherTheme*) {
     const unsigned card = begin_card("Presentation");
     heading("PRESENTATION");
     runtime_rows(m, "display", "Effects", false);
@@ -588,7 +586,7 @@ void psx_ir_switch_on(LauncherModel* m, ZorvLauncherCModFeature* f) {
     const ZorvLauncherCModProvider* p = provider_of(m);
     if (p == nullptr || f->enabled != 0 || p->feature_set_option == nullptr || !can_edit(m)) return;
     if (p->feature_set_option(p->context, f->package_id, f->id, "resolution", "1x") == 0) {
-        note_error(m);
+        mod_note_error(m);
         return;
     }
     if (change_mod_feature(m, f, true)) f->enabled = 1;
