@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -302,6 +303,54 @@ TEST_F(ShaderPresets, StoredPathsMatchTheSameFileInAnyForm) {
     EXPECT_FALSE(shader_path_matches(preset.c_str(), ""));
     EXPECT_FALSE(shader_path_matches(preset.c_str(), nullptr));
     EXPECT_FALSE(shader_path_matches(preset.c_str(), "shaders/other.glsl"));
+}
+
+// The row walks the folder when it comes into view or the folder itself changes, not every frame.
+TEST_F(ShaderPresets, TheRowWalksTheFolderOnOpeningAndOnChangesOnly) {
+    add("crt/easy.glslp");
+    add("lcd.glsl");
+    GameModel g;
+    g.game.system_name = "SUPER NINTENDO";
+    g.game.shader_offered = 1;
+    g.init();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    const LauncherTheme theme = launcher_theme_by_name("snes");
+    const auto frame = [&](bool row) {
+        ImGui::NewFrame();
+        ImGui::Begin("t");
+        if (row) draw_shader_row(g.model.get(), &theme);
+        ImGui::End();
+        ImGui::EndFrame();
+    };
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 2u);
+    // A file removed inside a subfolder leaves the folder's own time stamp: no walk, the list stays.
+    std::filesystem::remove(dir_.path() / "shaders" / "crt" / "easy.glslp");
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 2u);
+    // A file added to the folder itself changes it: the next frame walks again.
+    std::filesystem::file_time_type before = std::filesystem::last_write_time(dir_.path() / "shaders");
+    add("sharp.glsl");
+    std::filesystem::last_write_time(dir_.path() / "shaders", before + std::chrono::seconds(2));
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 2u);  // lcd and sharp; easy is gone
+    // The row out of view for a frame: coming back walks again.
+    std::filesystem::remove(dir_.path() / "shaders" / "lcd.glsl");
+    std::filesystem::last_write_time(dir_.path() / "shaders", before + std::chrono::seconds(2));
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 2u);
+    frame(false);
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 1u);
+    ImGui::DestroyContext(context);
 }
 
 // A GUI context without a window: fixed-size frames, the default font, the mouse set by hand.
