@@ -178,7 +178,8 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme* th) {
     if (!rate_hidden) {
         settings_cycle_row(m, th, "Sample rate", launcher_model_cycle_freq, launcher_model_freq_label);
         if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
+            ImGui::SetTooltip("%s",
+                              tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
         }
     }
     volume_row(m, th, control);

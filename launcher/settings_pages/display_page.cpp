@@ -67,7 +67,8 @@ void scale_row(LauncherModel* m, const LauncherTheme* th) {
 void screen_layout_row(LauncherModel* m, const LauncherTheme* th) {
     if (m->game == nullptr || m->game->display_layout_count <= 0) return;
     ImGui::PushID("screen_layout");
-    settings_cycle_row(m, th, "Screen layout", launcher_model_cycle_display_layout, launcher_model_display_layout_label);
+    settings_cycle_row(m, th, "Screen layout", launcher_model_cycle_display_layout,
+                       launcher_model_display_layout_label);
     ImGui::PopID();
 }
 
@@ -346,7 +347,8 @@ void full_layout(LauncherModel* m, const LauncherTheme* th) {
     }
     if (offered(m, &ZorvLauncherCGameInfo::scanlines_offered)) scanline_rows(m, th);
     if (offered(m, &ZorvLauncherCGameInfo::frame_interp_offered) && m->settings.renderer_index != 0) {
-        checkbox_row(m, th, "Frame interpolation", "##fi", m->settings.frame_interp, launcher_model_toggle_frame_interp);
+        checkbox_row(m, th, "Frame interpolation", "##fi", m->settings.frame_interp,
+                     launcher_model_toggle_frame_interp);
         if (m->settings.frame_interp != 0) {
             settings_cycle_row(m, th, "Presentation target", launcher_model_cycle_interp_fps,
                                launcher_model_interp_fps_label);

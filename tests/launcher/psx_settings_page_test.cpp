@@ -246,7 +246,8 @@ TEST(PsxPresets, UnavailableCases) {
              s.provider.option("psx.enhancement.internal-resolution", "internal-resolution", "resolution")->choices = {
                  "1x", "2x"};
          }},
-        {"a disabled row", [](PsxModel& s) { s.provider.option("psx.runtime.settings", "display", "video.bloom")->disabled = true; }},
+        {"a disabled row",
+         [](PsxModel& s) { s.provider.option("psx.runtime.settings", "display", "video.bloom")->disabled = true; }},
         {"a missing feature", [](PsxModel& s) { s.provider.features.erase(s.provider.features.begin() + 3); }},
         {"no frame interpolation offered", [](PsxModel& s) { s.game.frame_interp_offered = 0; }},
         {"mods not editable now", [](PsxModel& s) { s.m()->job_busy = true; }},

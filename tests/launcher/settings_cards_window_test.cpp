@@ -59,6 +59,27 @@ TEST_F(SettingsCardsWindow, TheCompactDisplayCardAndTheAudioCardDrawTheirRows) {
     EXPECT_EQ(m->settings.integer_scale, 0);
 }
 
+// The window scale combo works only in windowed mode: in borderless and exclusive modes the same
+// clicks on it and on its "3x" entry leave the scale alone.
+TEST_F(SettingsCardsWindow, WindowScaleIsChosenOnlyWhenWindowed) {
+    struct Case {
+        int fullscreen, scale;
+    };
+    const Case cases[] = {{0, 3}, {1, 2}, {2, 2}};
+    for (const Case& c : cases) {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, rom_.c_str());
+        m->settings.window_scale = 2;
+        m->settings.fullscreen = c.fullscreen;
+        // The combo at the card's right edge, then its third entry (given twice: the first click
+        // after another may only move the pointer).
+        const std::string script =
+            "wait:2;view:settings;wait:3;click:466,172;wait:3;click:420,274;wait:2;click:420,274;wait:2";
+        ASSERT_EQ(run(m.get(), script, nullptr), 2);
+        EXPECT_EQ(m->settings.window_scale, c.scale) << "fullscreen " << c.fullscreen;
+    }
+}
+
 }  // namespace
 
 }  // namespace settings_cards_window_test
