@@ -25,7 +25,7 @@ struct FakeOption {
     std::string id;
     int kind;  // 0 boolean, 1 choice, 2 integer
     std::string value;
-    std::vector<std::string> choices;
+    std::vector<std::string> choices = {};
     bool disabled = false;
 };
 
