@@ -12,6 +12,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/settings_pages/psx_cards.h"
+#include "launcher/settings_pages/psx_feature_rows.h"
 #include "launcher/settings_pages/psx_page.h"
 #include "launcher/settings_pages/psx_presets.h"
 #include "launcher/settings_pages/settings_rows.h"
