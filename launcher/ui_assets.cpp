@@ -14,6 +14,9 @@
 #include "launcher/emoji_flags.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/settings_pages/audio_page.h"
+#include "launcher/settings_pages/display_page.h"
+#include "launcher/settings_pages/system_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
 #include "launcher/ui_fonts.h"
@@ -50,10 +53,10 @@ const LauncherPanel kPanels[] = {
     {"identity", 0, 1, identity_available, nullptr},
     {"save", 0, 2, avail_save, panel_save_draw},
     {"tpak", 0, 1, tpak_available, nullptr},
-    {"video", 1, 0, nullptr, nullptr},
-    {"audio", 1, 1, nullptr, nullptr},
-    {"input", 1, 1, input_available, nullptr},
-    {"system", 1, 1, system_available, nullptr},
+    {"video", 1, 0, nullptr, draw_display_controls},
+    {"audio", 1, 1, nullptr, draw_audio_controls},
+    {"input", 1, 1, input_available, draw_input_controls},
+    {"system", 1, 1, system_available, draw_system_controls},
     {"solar", 1, 1, solar_available, nullptr},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", 2, 2, nullptr, panel_controller_config_draw},

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,12 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_records.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/mod_listing.h"
 #include "launcher/mod_text_paths.h"
 #include "launcher/mods_page/mod_resources.h"
 #include "launcher/prep_job.h"
+#include "launcher/settings_pages/settings_rows.h"
 #include "launcher/ui_browser.h"
 #include "launcher/ui_input.h"
 #include "mods/launcher_provider.h"
@@ -71,8 +74,18 @@ void help_tooltip(const char* help) {
 
 bool draw_boolean(const ZorvLauncherCModOption* o, char* buffer) {
     bool checked = std::strcmp(o->value, "true") == 0;
-    if (!ImGui::Checkbox(o->label, &checked)) return false;
+    if (g_psx_compact_settings) row_label_right(o->label, g_th, ImGui::GetFrameHeight());
+    if (!ImGui::Checkbox(g_psx_compact_settings ? "##boolean" : o->label, &checked)) return false;
     copy_text(buffer, kValueSize, checked ? "true" : "false");
+    return true;
+}
+
+// The low-latency audio buffer: the 33-position slider of the settings rows.
+bool draw_buffer_option(const ZorvLauncherCModOption* o, char* buffer) {
+    mod_option_control(o->label);
+    int value = static_cast<int>(mod_integer_shown(o->value, INT32_MIN, INT32_MAX));
+    if (!draw_audio_buffer_slider("##integer", &value)) return false;
+    std::snprintf(buffer, kValueSize, "%d", value);
     return true;
 }
 
@@ -130,18 +143,21 @@ void mod_note_error(LauncherModel* m) {
     copy_text(m->mod_status, sizeof m->mod_status, error != nullptr && error[0] != '\0' ? error : kFailed);
 }
 
-void change_mod_feature(LauncherModel* m, const ZorvLauncherCModFeature* f, bool enable) {
+bool change_mod_feature(LauncherModel* m, const ZorvLauncherCModFeature* f, bool enable) {
     const ZorvLauncherCModProvider* p = provider_of(m);
+    bool done = false;
     if (p == nullptr) {
         copy_text(m->mod_status, sizeof m->mod_status, kFailed);
     } else if (f == nullptr || p->feature_enable == nullptr || launcher_model_can_open_mods(m) == 0 ||
                launcher_mod_feature_listed(p, f) == 0 ||
                p->feature_enable(p->context, f->package_id, f->id, enable ? 1 : 0) == 0) {
         mod_note_error(m);
-    } else if (enable) {
-        prompt_missing_mod_resources(m, f->package_id, f->id, 0);
+    } else {
+        done = true;
+        if (enable) prompt_missing_mod_resources(m, f->package_id, f->id, 0);
     }
     refresh_bios(m);
+    return done;
 }
 
 void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f, const ZorvLauncherCModOption* o) {
@@ -158,7 +174,12 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
     case 1: changed = draw_choice(p, f, o, buffer); break;
     case 3: changed = draw_mod_text_option(m, f->package_id, f->id, o, buffer); break;
     case 4: changed = draw_mod_binding_option(o, buffer); break;
-    default: changed = draw_mod_integer_option(o, buffer); break;
+    default:
+        changed = std::strcmp(f->package_id, "psx.audio.low-latency") == 0 &&
+                          std::strcmp(f->id, "low-latency-audio") == 0 && std::strcmp(o->id, "target_ms") == 0
+                      ? draw_buffer_option(o, buffer)
+                      : draw_mod_integer_option(o, buffer);
+        break;
     }
     help_tooltip(o->help);
     ImGui::EndDisabled();
@@ -172,6 +193,12 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
 }
 
 void mod_option_control(const char* label) {
+    if (g_psx_compact_settings) {
+        const float width = settings_fit_w(label, g_th, 0.0f, false);
+        row_label_right(label, g_th, width);
+        ImGui::SetNextItemWidth(width);
+        return;
+    }
     const float x = ImGui::GetCursorPosX();
     const bool wide = ImGui::GetContentRegionAvail().x >= 490.0f;
     const float measured = wide ? ImGui::CalcTextSize(label).x : 0.0f;

@@ -15,8 +15,9 @@ struct ZorvLauncherCModOption;
 void mod_note_error(LauncherModel* model);
 // Switches one feature on or off through the provider; a refusal (no provider, mods not open, a
 // feature not listed, the provider's own) goes to the mod status text. Switching on asks for the
-// feature's missing required files; the BIOS status is refreshed afterwards in every case.
-void change_mod_feature(LauncherModel* model, const ZorvLauncherCModFeature* feature, bool enable);
+// feature's missing required files; the BIOS status is refreshed afterwards in every case. True
+// when switched.
+bool change_mod_feature(LauncherModel* model, const ZorvLauncherCModFeature* feature, bool enable);
 // Draws one option of `feature` (disabled when the option says so) and stores a change through the
 // provider's feature_set_option; a refusal goes to the mod status text. Needs a model with a provider.
 void draw_mod_feature_option(LauncherModel* model, const ZorvLauncherCModFeature* feature,

@@ -15,6 +15,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui_widgets.h"
+#include "launcher/settings_pages/display_page.h"
+#include "launcher/settings_pages/psx_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_input.h"
@@ -87,9 +89,16 @@ void settings_cards(LauncherModel* m, const LauncherTheme* th) {
     const bool two = ImGui::CalcTextSize("Affine background smoothing").x + 150.0f + 3.0f * gap <= half;
     bool hotkeys_drawn = false;
     if (list_has(ids, "video")) {
-        ImGui::BeginChild("set_l", ImVec2(two ? half : 0.0f, two ? 240.0f : 0.0f), false);
-        draw_registry_panel(m, th, "video");
-        ImGui::EndChild();
+        // A display card with more than the minimal rows sizes itself to them.
+        if (video_card_grows(m)) {
+            const unsigned key = ::begin_fit_child("set_l", two ? half : 0.0f, false, 0);
+            draw_registry_panel(m, th, "video");
+            ::end_fit_child(key);
+        } else {
+            ImGui::BeginChild("set_l", ImVec2(two ? half : 0.0f, two ? 240.0f : 0.0f), false);
+            draw_registry_panel(m, th, "video");
+            ImGui::EndChild();
+        }
         if (two) ImGui::SameLine(0.0f, gap);
     }
     ImGui::BeginGroup();

@@ -29,7 +29,6 @@ void draw_assist_binds(LauncherModel* model, const LauncherTheme* theme, const A
 void assist_pad_text(const char* profile_id, int code, char* out, int size);
 
 // Services of the settings, mods and lobby pages.
-void draw_psx_settings_page(LauncherModel* model, const LauncherTheme* theme, int page);
 void draw_mods(LauncherModel* model, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme* theme);
 // The text of a pad binding code: a button, an axis with its sign ("lefty+"), a chord of buttons

@@ -1,5 +1,4 @@
-// Stand-in until the settings pages and the binding stores are built: the settings tabs show their
-// registry panels, and assist keys go straight to config.ini.
+// Stand-in until the binding stores are built: assist keys go straight to config.ini.
 #include <SDL.h>
 #include <imgui.h>
 
@@ -15,22 +14,7 @@ namespace {
 // The [KeyMap] key each PlayStation assist action shares with a hotkey.
 constexpr const char* kAssistKeyNames[] = {"Rewind", "SaveStateMenu", "Turbo", "TurboToggle"};
 
-void panel(LauncherModel* m, const LauncherTheme* th, const char* id) {
-    const LauncherPanel* p = launcher_panel_find(id);
-    if (p != nullptr && p->draw != nullptr && launcher_panel_available(p, m) != 0) p->draw(m, th);
-}
-
 }  // namespace
-
-void draw_psx_settings_page(LauncherModel* m, const LauncherTheme* th, int page) {
-    if (page == 0) {
-        panel(m, th, "system");
-        panel(m, th, "audio");
-        panel(m, th, "input");
-    } else {
-        panel(m, th, "video");
-    }
-}
 
 extern "C" void launcher_binds_set_assist_key(LauncherModel* m, int action, int key) {
     if (m == nullptr || action < 0 || action >= 4) return;

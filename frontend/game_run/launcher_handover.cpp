@@ -460,6 +460,9 @@ void apply_play(Handover& h) {
     apply_extra_player_settings(c, s.bios_hle_keep_intro, s.audio_buffer_ms);
     apply_fov_scale(c);
     apply_input_feel(c);
+    // The window, vsync and pipeline choices made in the launcher count for this run too, not only
+    // for the next start.
+    apply_presentation_choices(c);
     // In the order of a start from the saved files: the bindings, then the Select-shortcut switch.
     apply_hotkey_settings(c);
     apply_player_input_values();

@@ -192,6 +192,11 @@ void apply_presentation_environment() {
 
 }  // namespace
 
+void apply_presentation_choices(const PSXZorvV4::UserSettings& s) {
+    apply_presentation(s);
+    apply_presentation_environment();
+}
+
 void apply_fov_scale(const PSXZorvV4::UserSettings& s) {
     double& scale = player_settings_run_values().fov_scale;
     if (s.has_fov_scale) {

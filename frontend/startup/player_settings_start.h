@@ -10,6 +10,9 @@ void load_and_apply_settings(StartupState& state);
 void apply_fov_scale(const PSXZorvV4::UserSettings& s);
 // The settings' low latency input, mouse sensitivity and mouse capture over the run's, when given.
 void apply_input_feel(const PSXZorvV4::UserSettings& s);
+// The settings' window, vsync, pipeline and interpolation choices over the run's, then the
+// presentation environment overrides over both (the launcher's PLAY applies its choices this way).
+void apply_presentation_choices(const PSXZorvV4::UserSettings& s);
 // Hands the run's anti-deadzone, mouse capture and Select-shortcut switch to the input code and the
 // hotkeys; called once the player's values lie over the title's.
 void apply_player_input_values();
