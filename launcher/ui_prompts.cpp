@@ -8,6 +8,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
+#include "launcher/setup_wizard/setup_wizard.h"
 #include "launcher/ui_browser.h"
 
 namespace {
@@ -165,6 +166,7 @@ void choice_prompt(const char* title, bool raised, const char* text, const char*
 }  // namespace
 
 void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
+    draw_setup_wizard_modal(m, th);
     if (begin("Switch BIOS?", m->bios_confirm_pending)) {
         bios_prompt(m, th, false, &m->bios_confirm_pending);
         ImGui::EndPopup();

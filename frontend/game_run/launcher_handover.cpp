@@ -178,6 +178,11 @@ void prepare_current_settings(Handover& h) {
     if (!s.card2.empty()) c.card2 = s.card2;
     std::error_code ec;
     h.launcher_disc = s.chosen_disc;
+    if (h.launcher_disc.empty()) {
+        // The disc that the setup prepared the product for, remembered beside the program.
+        const fs::path remembered = read_cached_path(h.argv0, "disc.cfg");
+        if (!remembered.empty()) h.launcher_disc = anchor_on_exe_dir(h.argv0, remembered).string();
+    }
     if (s.options.disc) {
         const std::string ready = normalize_disc_path_for_launch(*s.options.disc);
         if (fs::exists(ready, ec)) {
