@@ -16,6 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
 #include "launcher/settings_ops.h"
+#include "launcher/start_from/start_rows.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
@@ -121,6 +122,10 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
             draw(p, m, th);
             any = true;
         }
+        if (launcher_model_start_from_available(m) != 0) {
+            ImGui::Spacing();
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, 0.0f);
+        }
         ImGui::PopStyleColor();
         return;
     }
@@ -140,12 +145,23 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const float available = ImGui::GetContentRegionAvail().x;
     bool any = false;
     if (layout == kDashboardTabbed) {
+        const bool start_rows = launcher_model_start_from_available(m) != 0;
+        const bool beside = start_rows && available >= 608.0f + gap + 300.0f;
         ImGui::BeginChild("dash_r", ImVec2(std::min(available, 608.0f), 0.0f), false);
         draw_with_gap(controller, m, th, gap, &any);
         draw_with_gap(tpak, m, th, gap, &any);
         draw_with_gap(identity, m, th, gap, &any);
         draw_with_gap(save, m, th, gap, &any);
+        if (start_rows && !beside) {
+            if (any) ImGui::Dummy(ImVec2(0.0f, gap));
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, 0.0f);
+        }
+        const float column_height = ImGui::GetCursorPosY();
         ImGui::EndChild();
+        if (beside) {
+            ImGui::SameLine(0.0f, gap);
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, std::max(game_height, column_height));
+        }
     } else if (layout == kDashboardColumns && launcher_model_visible_player_count(m) >= 3) {
         ImGui::BeginChild("dash_r", ImVec2(0.0f, std::max(body_available, 80.0f)), false,
                           ImGuiWindowFlags_NoScrollbar);

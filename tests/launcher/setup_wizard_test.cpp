@@ -6,7 +6,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_browser.h"
+#include "drawn_text_fixture.h"
 
 namespace setup_wizard_test {
 
@@ -124,112 +124,15 @@ TEST(SetupWizardContinue, ReasonsOfTheDisabledButton) {
     EXPECT_EQ(setup_continue_blocker(nullptr), "");
 }
 
-// A GUI context of 1,100 x 880 without a window; each frame's drawn texts are read back.
-class WizardGui : public ::testing::Test {
+// The wizard drawn for some frames; its texts read back.
+class WizardGui : public launcher_drawn_text::DrawnTextGui {
 protected:
-    void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 880);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme_ = launcher_theme_by_name("psx");
-        previous_ = g_th;
-        g_th = &theme_;
-        g_builtin_picker = BuiltinPickerState();
-    }
-    void TearDown() override {
-        g_builtin_picker = BuiltinPickerState();
-        g_th = previous_;
-        ImGui::DestroyContext(context_);
-    }
-
-    // Draws the wizard for `frames` frames with the mouse at `mouse` (pressed in the next to last
-    // frame when `press`); the texts of the last frame, glyph by glyph without spaces.
     std::string frames(LauncherModel* m, int count, ImVec2 mouse = ImVec2(-1, -1), bool press = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        for (int i = 0; i < count; ++i) {
-            io.MousePos = mouse;
-            io.MouseDown[0] = press && i == count - 2;
-            ImGui::NewFrame();
-            draw_setup_wizard_modal(m, &theme_);
-            ImGui::Render();
-        }
-        return read_back();
+        return DrawnTextGui::frames([&] { draw_setup_wizard_modal(m, &theme_); }, count, mouse, press);
     }
-    // Presses the button whose label was drawn last frame (at its first glyph); the texts after it.
     std::string press(LauncherModel* m, const std::string& label) {
-        const auto at = places_.find(squeeze(label));
-        EXPECT_NE(at, places_.end()) << label;
-        if (at == places_.end()) return "";
-        const ImVec2 place = at->second;  // the frames below read the places anew
-        frames(m, 2, place);
-        return frames(m, 3, place, true);
+        return DrawnTextGui::press([&] { draw_setup_wizard_modal(m, &theme_); }, label);
     }
-    static std::string squeeze(const std::string& text) {
-        std::string out;
-        for (const char c : text) {
-            if (c != ' ') out += c;
-        }
-        return out;
-    }
-    // Whether the text was drawn, in one run or wrapped over several.
-    bool shows(const std::string& seen, const std::string& text) const {
-        std::string joined;
-        for (const char c : seen) {
-            if (c != '|') joined += c;
-        }
-        return joined.find(squeeze(text)) != std::string::npos;
-    }
-
-    LauncherTheme theme_{};
-
-private:
-    std::string read_back() {
-        std::map<std::pair<float, float>, char> glyphs;
-        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-        for (const ImFontGlyph& g : font->Glyphs) {
-            if (g.Codepoint < 128 && g.Visible) glyphs[{g.U0, g.V0}] = static_cast<char>(g.Codepoint);
-        }
-        std::string text;
-        places_.clear();
-        std::vector<std::pair<ImVec2, size_t>> starts;  // each drawn run: where it starts in `text`
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
-            const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
-            float last_x = -1e9f, last_y = -1e9f;
-            for (int i = 0; i + 2 < v.Size; ++i) {
-                const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
-                if (found == glyphs.end()) continue;
-                // Glyphs of one run share a line (their tops differ by the glyph's own offset) and follow
-                // each other closely.
-                const bool new_run =
-                    std::fabs(v[i].pos.y - last_y) > 8.0f || v[i].pos.x < last_x || v[i].pos.x > last_x + 20.0f;
-                if (new_run) {
-                    text += '|';
-                    starts.push_back({v[i].pos, text.size()});
-                }
-                text += found->second;
-                last_x = v[i].pos.x;
-                last_y = v[i].pos.y;
-                i += 3;
-            }
-        }
-        // Every label start is a place to press: the first glyph of each run, slightly inside.
-        for (size_t r = 0; r < starts.size(); ++r) {
-            const size_t end = r + 1 < starts.size() ? starts[r + 1].second - 1 : text.size();
-            places_.emplace(text.substr(starts[r].second, end - starts[r].second),
-                            ImVec2(starts[r].first.x + 3.0f, starts[r].first.y + 5.0f));
-        }
-        return text;
-    }
-
-    ImGuiContext* context_ = nullptr;
-    const LauncherTheme* previous_ = nullptr;
-    std::map<std::string, ImVec2> places_;
 };
 
 TEST_F(WizardGui, NothingOutsideSetup) {
