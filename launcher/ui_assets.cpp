@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imgui_impl_opengl3.h"
+#include "launcher/artwork/cover_toolbar.h"
 #include "launcher/cartridge_features.h"
 #include "launcher/bios_prompts.h"
 #include "launcher/controller_ops.h"
@@ -121,6 +122,7 @@ void shell_textures_load(const LauncherModel* model) {
     t = ShellTextures{};
     const LauncherSystemProfile* profile = model != nullptr ? model->profile : nullptr;
     t.cover = image("boxart.tga");
+    if (model != nullptr && launcher_model_dashboard_tabbed(model) != 0) cover_show(model);
     const std::string pad =
         asset((std::string("assets/img/") + (profile != nullptr && profile->pad_image != nullptr ? profile->pad_image : "pad.tga")).c_str());
     t.pad = tga_has_alpha(pad) ? launcher_texture_load(pad.c_str()) : launcher_texture_load_colorkey(pad.c_str(), 24);

@@ -3,10 +3,6 @@
 // through PSXZORV_COVER_BASE_URL): a cover saved, a missing one, the refusals (plain HTTP, a
 // redirect to HTTP, 9 MiB, 10 x 10, an HTML page, a server that never answers) and the job.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,12 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "cover_server_fixture.h"
 #include "launcher/artwork/cover_download.h"
-#include "support/child_process.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
-
-extern char** environ;
 
 namespace cover_download_test {
 
@@ -96,48 +90,15 @@ int counting_fetch(void* user, const char* url, const char* destination) {
     return launcher_cover_fetch_curl(nullptr, url, destination);
 }
 
-// A test CA, a certificate for 127.0.0.1 signed by it, and the cover server on a port of its own.
+// The cover server with its environment for curl.
 class CoverServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (launcher_cover_tool_available() == 0) GTEST_SKIP() << "no /usr/bin/curl";
-        const std::string ca = dir_.file("ca.pem"), ca_key = dir_.file("ca.key");
-        const std::string key = dir_.file("server.key"), csr = dir_.file("server.csr"), cert = dir_.file("server.pem");
-        ASSERT_TRUE(testsupport::write_text(dir_.file("ext.cnf"), "subjectAltName=IP:127.0.0.1\n"));
-        const std::vector<std::vector<std::string>> steps = {
-            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-             ca_key, "-out", ca, "-days", "2", "-subj", "/CN=psxzorv test CA"},
-            {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-             "-out", csr, "-subj", "/CN=127.0.0.1"},
-            {"openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
-             "-days", "2", "-extfile", dir_.file("ext.cnf")},
-        };
-        for (const auto& step : steps) ASSERT_EQ(testsupport::run_child(step, true).status, 0) << step[1];
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = std::string(PSXZORV_TEST_DATA) + "/launcher/cover_server.py";
-        const char* argv[] = {"python3", script.c_str(), cert.c_str(), key.c_str(), nullptr};
-        ASSERT_EQ(posix_spawnp(&server_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string port;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') port += c;
-        close(out[0]);
-        ASSERT_FALSE(port.empty()) << "the cover server did not start";
-        base_ = "https://127.0.0.1:" + port + "/covers/";
-        ca_env_ = std::make_unique<ScopedEnv>("CURL_CA_BUNDLE", ca.c_str());
+        ASSERT_FALSE(server_.base().empty()) << "the cover server did not start";
+        base_ = server_.base();
+        ca_env_ = std::make_unique<ScopedEnv>("CURL_CA_BUNDLE", server_.ca().c_str());
         base_env_ = std::make_unique<ScopedEnv>("PSXZORV_COVER_BASE_URL", base_.c_str());
-    }
-    void TearDown() override {
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            waitpid(server_, nullptr, 0);
-        }
     }
     int fetch(std::vector<const char*> candidates, char* serial = nullptr) {
         return launcher_cover_fetch_sync(candidates.data(), static_cast<int>(candidates.size()), dest_.c_str(),
@@ -145,9 +106,9 @@ protected:
     }
 
     ScratchDir dir_{"cover-server"};
+    cover_server_fixture::CoverServerProcess server_{dir_};
     std::string dest_ = dir_.file("launcher-cover.jpg");
     std::string base_;
-    pid_t server_ = -1;
     Counting counter_;
     std::unique_ptr<ScopedEnv> ca_env_, base_env_;
 };

@@ -35,7 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         name = self.path.rsplit("/", 1)[-1]
-        if name == "SLUS-00001.jpg":
+        if name in ("SLUS-00001.jpg", "SLUS-99999.jpg"):
             self.send(200, COVER)
         elif name == "SLUS-00003.jpg":
             self.send_response(302)
