@@ -49,7 +49,7 @@ std::string read_shot(const fs::path& png) {
 }
 
 // A text as compared with what tesseract read: no white space, lower case, and the letters it mixes
-// up in the launcher's font made one (e and c, i, l and 1, o and 0).
+// up in the launcher's font made one (e and c, i, l and 1, o and 0, comma and dot).
 std::string fold(const std::string& text) {
     std::string folded;
     for (const char c : text) {
@@ -58,6 +58,7 @@ std::string fold(const std::string& text) {
         if (f == 'e') f = 'c';
         if (f == 'i' || f == '1' || f == '|') f = 'l';
         if (f == '0') f = 'o';
+        if (f == ',') f = '.';
         folded += f;
     }
     return folded;
