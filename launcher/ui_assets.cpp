@@ -15,6 +15,7 @@
 #include "launcher/emoji_flags.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/panels/identity_solar_panels.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
 #include "launcher/ui_fonts.h"
@@ -48,14 +49,14 @@ int solar_available(const LauncherModel* m) { return m->game != nullptr && m->ga
 const LauncherPanel kPanels[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
     {"controller", 0, 1, nullptr, panel_controller_draw},
-    {"identity", 0, 1, identity_available, nullptr},
+    {"identity", 0, 1, identity_available, panel_identity_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
     {"tpak", 0, 1, tpak_available, nullptr},
     {"video", 1, 0, nullptr, nullptr},
     {"audio", 1, 1, nullptr, nullptr},
     {"input", 1, 1, input_available, nullptr},
     {"system", 1, 1, system_available, nullptr},
-    {"solar", 1, 1, solar_available, nullptr},
+    {"solar", 1, 1, solar_available, panel_solar_draw},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
