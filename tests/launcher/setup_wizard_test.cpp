@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "launcher/launcher_discs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
@@ -20,6 +21,8 @@
 #include "launcher/ui_assets.h"
 #include "launcher/ui_browser.h"
 #include "drawn_text_fixture.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace setup_wizard_test {
 
@@ -231,6 +234,37 @@ TEST_F(WizardGui, MainPageWordingByCase) {
         for (const std::string& text : c.shown) EXPECT_TRUE(shows(seen, text)) << c.name << ": " << text << "\n" << seen;
         for (const std::string& text : c.absent) EXPECT_FALSE(shows(seen, text)) << c.name << ": " << text;
     }
+}
+
+TEST_F(WizardGui, ADiscRosterCountsTheLocatedDiscs) {
+    testsupport::ScratchDir dir("wizard-roster");
+    // Disc 3 never exists.
+    const std::string one = dir.file("Quarrel (Disc 1).cue"), two = dir.file("Quarrel (Disc 2).cue");
+    const ZorvLauncherCDisc discs[3] = {{1, nullptr, "Quarrel (Disc 1).cue"},
+                                        {2, nullptr, "Quarrel (Disc 2).cue"},
+                                        {3, nullptr, "Quarrel (Disc 3).cue"}};
+    Game g;
+    g.info.discs = discs;
+    g.info.disc_count = 3;
+    auto m = model_of(&g.info);
+    ASSERT_EQ(m->roster_count, 3);
+    std::string seen = frames(m.get(), 4);
+    for (const char* text : {"1. Disc images (3)", "0 of 3 located", "- all discs are required.", "Find other discs"}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    press(m.get(), "Find other discs");
+    EXPECT_STREQ(m->progress_text, "") << "disabled while no disc is located";
+    // One located: 1 of 3, and the others are found beside it.
+    ASSERT_TRUE(testsupport::write_text(one, "FILE \"a.bin\" BINARY\n"));
+    ASSERT_TRUE(testsupport::write_text(two, "FILE \"b.bin\" BINARY\n"));
+    launcher_model_set_disc_path(m.get(), 0, one.c_str());
+    seen = frames(m.get(), 4);
+    EXPECT_TRUE(shows(seen, "1 of 3 located")) << seen;
+    press(m.get(), "Find other discs");
+    EXPECT_STREQ(m->progress_text, "Located 1 more disc image(s).");
+    EXPECT_TRUE(shows(frames(m.get(), 3), "2 of 3 located"));
+    press(m.get(), "Find other discs");
+    EXPECT_STREQ(m->progress_text, "No sibling disc images found next to the one you picked -- browse for them.");
 }
 
 TEST_F(WizardGui, QuitAsksToClose) {
