@@ -18,6 +18,7 @@
 #include "launcher/panels/identity_solar_panels.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
+#include "launcher/transfer_accessory_cards/pak_cards.h"
 #include "launcher/ui_fonts.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/ui_panel_controller.h"
@@ -51,7 +52,7 @@ const LauncherPanel kPanels[] = {
     {"controller", 0, 1, nullptr, panel_controller_draw},
     {"identity", 0, 1, identity_available, panel_identity_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
-    {"tpak", 0, 1, tpak_available, nullptr},
+    {"tpak", 0, 1, tpak_available, panel_tpak_draw},
     {"video", 1, 0, nullptr, nullptr},
     {"audio", 1, 1, nullptr, nullptr},
     {"input", 1, 1, input_available, nullptr},
