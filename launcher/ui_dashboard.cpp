@@ -14,6 +14,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/prep_job.h"
 #include "launcher/settings_ops.h"
 #include "launcher/start_from/start_rows.h"
@@ -192,10 +193,14 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
-    if (m->view == 3 || m->view == 7) return;
+    if (m->view == 7) return;
     const ImVec2 origin = ImGui::GetCursorPos();
     const float y = origin.y + 1.5f + 22.25f;
     const float x = origin.x;
+    if (m->view == 3) {
+        draw_netplay_footer(m, th, x, y, x + ImGui::GetContentRegionAvail().x);
+        return;
+    }
     if (m->view == 1 && launcher_model_can_restore_defaults(m) != 0) {
         ImGui::SetCursorPos(ImVec2(x, y + 6.0f));
         if (ImGui::Button(launcher_i18n_text("Restore Defaults"), ImVec2(150.0f, 34.0f))) {

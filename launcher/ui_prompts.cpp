@@ -7,6 +7,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/prep_job.h"
 #include "launcher/setup_wizard/setup_wizard.h"
 #include "launcher/ui_browser.h"
@@ -195,6 +196,7 @@ void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
                   "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it "
                   "back.",
                   "Cancel", 120.0f, launcher_model_skip_cancel, "Skip on Boot", 140.0f, launcher_model_skip_confirm, m);
+    draw_netplay_prompts(m, th);
     choice_prompt("Restore default settings?", m->restore_defaults_prompt,
                   "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                   "states are not changed.",

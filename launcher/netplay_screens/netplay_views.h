@@ -11,6 +11,20 @@ struct NetplayScreenState {
     int mode;             // 0 none, 1 LAN / Direct IP, 2 online
     bool list_requested;  // the lobby list was asked for
     char status[160];     // the status line, shown in the warning colour
+    // Prompts waiting to be shown, and what they edit.
+    bool player_name_prompt;
+    bool network_settings_prompt;
+    bool join_direct_prompt;
+    char name_edit[64];
+    char name_error[128];
+    char lobby_url[256];
+    char host_lobby_name[96];
+    char host_ip[64];
+    char port[16];
+    char preferred_ip[64];
+    char join_host[64];
+    char join_port[16];
+    char join_password[64];
 };
 
 extern NetplayScreenState g_netplay_screen;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "drawn_text_fixture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace netplay_views_test {
 
@@ -71,6 +75,64 @@ TEST_F(NetplayViews, SignInPageButtonsWithoutATable) {
     EXPECT_EQ(g_netplay_screen.mode, 0);
     press(draw, "Back");
     EXPECT_EQ(m_->view, 8);
+}
+
+TEST(NetplayPrompts, PortTexts) {
+    const std::pair<const char*, bool> cases[] = {{"7777", true}, {"1", true},      {"65535", true}, {"65536", false},
+                                                  {"0", false},   {"77a", false},   {"", false},     {" 7777", false},
+                                                  {"-1", false},  {nullptr, false}};
+    for (const auto& [text, ok] : cases) EXPECT_EQ(netplay_port_text_ok(text), ok) << (text ? text : "(null)");
+}
+
+TEST_F(NetplayViews, ANewPlayerNameRenamesTheDefaultLobbyName) {
+    netplay_set_player_name(m_.get(), "Ada");
+    EXPECT_STREQ(m_->settings.netplay_nickname, "Ada");
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Ada's Lobby");
+    netplay_set_player_name(m_.get(), "Bea");
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Bea's Lobby");
+    std::snprintf(g_netplay_screen.host_lobby_name, sizeof g_netplay_screen.host_lobby_name, "Friday night");
+    netplay_set_player_name(m_.get(), "Cy");
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Friday night") << "a chosen name stays";
+}
+
+TEST_F(NetplayViews, TheLobbyBrowsersFooterWithoutATable) {
+    testsupport::ScratchDir dir("netplay-footer");
+    const auto draw = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 880));
+        ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_netplay_footer(m_.get(), &theme_, 20.0f, 780.0f, 1080.0f);
+        draw_netplay_prompts(m_.get(), &theme_);
+        ImGui::End();
+    };
+    std::string seen = frames(draw, 3);
+    for (const char* text : {"Host Lobby", "Network Settings", "Refresh", "Join Direct"}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    // Without a netplay table the disc is never usable for hosting.
+    press(draw, "Host Lobby");
+    EXPECT_STREQ(g_netplay_screen.status, "Mount the supported .cue dump before hosting.");
+    EXPECT_FALSE(g_netplay_screen.player_name_prompt);
+    g_netplay_screen.status[0] = '\0';
+    // Join Direct: its button waits for a host and a usable port.
+    seen = press(draw, "Join Direct");
+    seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Host IP")) << seen;
+    EXPECT_TRUE(g_netplay_screen.join_direct_prompt);
+    press(draw, "Cancel");
+    EXPECT_FALSE(g_netplay_screen.join_direct_prompt);
+    // Network Settings: the address is written to the settings file under the user folder.
+    std::snprintf(m_->user_dir, sizeof m_->user_dir, "%s/", dir.path().c_str());
+    press(draw, "Network Settings");
+    frames(draw, 2);
+    ASSERT_TRUE(g_netplay_screen.network_settings_prompt);
+    std::snprintf(g_netplay_screen.lobby_url, sizeof g_netplay_screen.lobby_url, "https://lobby.example/");
+    std::snprintf(g_netplay_screen.port, sizeof g_netplay_screen.port, "7777");
+    frames(draw, 2);
+    press(draw, "Save");
+    EXPECT_FALSE(g_netplay_screen.network_settings_prompt);
+    EXPECT_EQ(testsupport::read_text(dir.path() / "saves" / "netplay" / "network settings"),
+              "lobby_url=https://lobby.example/\npreferred_ip=\npreferred_port=7777\n");
 }
 
 }  // namespace
