@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,9 +52,17 @@ bool try_name(const char* name, char* out, size_t size) {
 
 std::string launcher_exe_folder() {
     char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    buffer[length] = '\0';
+    // A packaged program runs from a mount of its own; APPIMAGE names the file the player started.
+    const char* appimage = std::getenv("APPIMAGE");
+    struct stat info {};
+    if (appimage != nullptr && appimage[0] == '/' && stat(appimage, &info) == 0 && S_ISREG(info.st_mode) &&
+        std::strlen(appimage) < sizeof buffer) {
+        std::strcpy(buffer, appimage);
+    } else {
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (length <= 0) return {};
+        buffer[length] = '\0';
+    }
     char* slash = std::strrchr(buffer, '/');
     if (slash == nullptr) return {};
     slash[1] = '\0';

@@ -17,6 +17,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay_handoff.h"
 #include "launcher/start_from.h"
+#include "launcher/start_from/saves_folder.h"
 #include "launcher/ui_shell.h"
 #include "launcher/window_size_file.h"
 #include "runtime/env_switch.h"
@@ -68,7 +69,7 @@ extern "C" int zorv_launcher_run_window(const char* window_title, ZorvLauncherCS
                         game_info != nullptr ? game_info->keybinds_path : nullptr);
     const ZorvLauncherCSettings baseline = model.settings;
     const bool start_from = launcher_model_start_from_available(&model) != 0;
-    if (start_from) psx_start_from_load(&model, launcher_exe_folder().c_str(), nullptr);
+    if (start_from) psx_start_from_load(&model, launcher_exe_folder().c_str(), psx_start_from_saves_folder());
     launcher_boot_timing_mark("vui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(game_info != nullptr ? game_info->platform_id : nullptr);

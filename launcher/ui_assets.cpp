@@ -8,17 +8,20 @@
 #include <cstring>
 
 #include "imgui_impl_opengl3.h"
+#include "launcher/artwork/cover_toolbar.h"
 #include "launcher/cartridge_features.h"
 #include "launcher/bios_prompts.h"
 #include "launcher/controller_ops.h"
 #include "launcher/emoji_flags.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/panels/identity_solar_panels.h"
 #include "launcher/settings_pages/audio_page.h"
 #include "launcher/settings_pages/display_page.h"
 #include "launcher/settings_pages/system_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
+#include "launcher/transfer_accessory_cards/pak_cards.h"
 #include "launcher/ui_fonts.h"
 #include "launcher/ui_hotkeys.h"
 #include "launcher/ui_panel_controller.h"
@@ -50,14 +53,14 @@ int solar_available(const LauncherModel* m) { return m->game != nullptr && m->ga
 const LauncherPanel kPanels[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
     {"controller", 0, 1, nullptr, panel_controller_draw},
-    {"identity", 0, 1, identity_available, nullptr},
+    {"identity", 0, 1, identity_available, panel_identity_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
-    {"tpak", 0, 1, tpak_available, nullptr},
+    {"tpak", 0, 1, tpak_available, panel_tpak_draw},
     {"video", 1, 0, nullptr, draw_display_controls},
     {"audio", 1, 1, nullptr, draw_audio_controls},
     {"input", 1, 1, input_available, draw_input_controls},
     {"system", 1, 1, system_available, draw_system_controls},
-    {"solar", 1, 1, solar_available, nullptr},
+    {"solar", 1, 1, solar_available, panel_solar_draw},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
@@ -124,6 +127,7 @@ void shell_textures_load(const LauncherModel* model) {
     t = ShellTextures{};
     const LauncherSystemProfile* profile = model != nullptr ? model->profile : nullptr;
     t.cover = image("boxart.tga");
+    if (model != nullptr && launcher_model_dashboard_tabbed(model) != 0) cover_show(model);
     const std::string pad =
         asset((std::string("assets/img/") + (profile != nullptr && profile->pad_image != nullptr ? profile->pad_image : "pad.tga")).c_str());
     t.pad = tga_has_alpha(pad) ? launcher_texture_load(pad.c_str()) : launcher_texture_load_colorkey(pad.c_str(), 24);

@@ -14,8 +14,10 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/prep_job.h"
 #include "launcher/settings_ops.h"
+#include "launcher/start_from/start_rows.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
 
@@ -121,6 +123,10 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
             draw(p, m, th);
             any = true;
         }
+        if (launcher_model_start_from_available(m) != 0) {
+            ImGui::Spacing();
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, 0.0f);
+        }
         ImGui::PopStyleColor();
         return;
     }
@@ -140,12 +146,23 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const float available = ImGui::GetContentRegionAvail().x;
     bool any = false;
     if (layout == kDashboardTabbed) {
+        const bool start_rows = launcher_model_start_from_available(m) != 0;
+        const bool beside = start_rows && available >= 608.0f + gap + 300.0f;
         ImGui::BeginChild("dash_r", ImVec2(std::min(available, 608.0f), 0.0f), false);
         draw_with_gap(controller, m, th, gap, &any);
         draw_with_gap(tpak, m, th, gap, &any);
         draw_with_gap(identity, m, th, gap, &any);
         draw_with_gap(save, m, th, gap, &any);
+        if (start_rows && !beside) {
+            if (any) ImGui::Dummy(ImVec2(0.0f, gap));
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, 0.0f);
+        }
+        const float column_height = ImGui::GetCursorPosY();
         ImGui::EndChild();
+        if (beside) {
+            ImGui::SameLine(0.0f, gap);
+            draw_start_from(m, th, ImGui::GetContentRegionAvail().x, std::max(game_height, column_height));
+        }
     } else if (layout == kDashboardColumns && launcher_model_visible_player_count(m) >= 3) {
         ImGui::BeginChild("dash_r", ImVec2(0.0f, std::max(body_available, 80.0f)), false,
                           ImGuiWindowFlags_NoScrollbar);
@@ -176,10 +193,14 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
-    if (m->view == 3 || m->view == 7) return;
+    if (m->view == 7) return;
     const ImVec2 origin = ImGui::GetCursorPos();
     const float y = origin.y + 1.5f + 22.25f;
     const float x = origin.x;
+    if (m->view == 3) {
+        draw_netplay_footer(m, th, x, y, x + ImGui::GetContentRegionAvail().x);
+        return;
+    }
     if (m->view == 1 && launcher_model_can_restore_defaults(m) != 0) {
         ImGui::SetCursorPos(ImVec2(x, y + 6.0f));
         if (ImGui::Button(launcher_i18n_text("Restore Defaults"), ImVec2(150.0f, 34.0f))) {

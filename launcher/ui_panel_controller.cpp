@@ -13,6 +13,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/system_profiles.h"
+#include "launcher/transfer_accessory.h"
+#include "launcher/transfer_accessory_cards/pak_cards.h"
 #include "launcher/ui_assets.h"
 #include "launcher/ui_pad_sources.h"
 #include "launcher/ui_widgets.h"
@@ -203,6 +205,10 @@ void tabbed(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::SameLine(0.0f, wide ? 16.0f : sp);
     status(m, th, p, form, wide ? 0.0f : 0.5f * f);
+    if (p < launcher_model_pak_ports(m)) {
+        ImGui::Dummy(ImVec2(0.0f, 6.0f));
+        pak_kind_picker(m, p, g);
+    }
     if (wide) {
         ImGui::EndGroup();
         if (ImGui::GetCursorPosY() < top.y + 86.0f) {
@@ -238,8 +244,13 @@ void untabbed(LauncherModel* m, const LauncherTheme* th) {
     }
     const int p = s_selected_player;
     const CardForm form = card_form(m, p);
+    const float whole = ImGui::GetContentRegionAvail().x;
+    const bool accessory = p < launcher_model_pak_ports(m);
+    const bool accessory_on = accessory && launcher_model_tpak_enabled(m, p) != 0;
+    const bool side_by_side = whole >= 16.0f + 600.0f && accessory;
+    const float cw = side_by_side ? (whole - 16.0f) / 2.0f : whole;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    const unsigned outer = begin_fit_child("pc", ImGui::GetContentRegionAvail().x, false, 0);
+    const unsigned outer = begin_fit_child("pc", cw, false, 0);
     ImGui::PopStyleColor();
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
@@ -273,9 +284,21 @@ void untabbed(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::SameLine(0.0f, sp);
     status(m, th, p, form, (y - sp) / 2.0f);
+    if (accessory) {
+        ImGui::Dummy(ImVec2(0.0f, 6.0f));
+        pak_kind_picker(m, p, y);
+    }
     ImGui::PopID();
     end_fit_child(inner);
     end_fit_child(outer);
+    if (accessory_on) {
+        if (side_by_side) {
+            ImGui::SameLine(0.0f, 16.0f);
+        } else {
+            ImGui::Dummy(ImVec2(0.0f, 16.0f));
+        }
+        draw_pak_card(m, th, p, cw);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/artwork/cover_toolbar.h"
 #include "launcher/artwork_catalogue.h"
 #include "launcher/bios_prompts.h"
 #include "launcher/cartridge_features.h"
@@ -392,8 +393,10 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* th) {
     const float hero = game_hero_height(g_dash_window_height, ImGui::GetStyle().WindowPadding.y, game_hero_reserve(room));
 
     if (hero > 0.0f) {
+        const ImVec2 top = ImGui::GetCursorScreenPos();
         draw_hero(m, hero, aw, sx);
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
+        if (disc_media(m) && launcher_model_dashboard_tabbed(m) != 0) draw_cover_toolbar(m, th, aw, sx, top.x, top.y);
     }
     identity(m, th, aw);
     choosing(m, th, aw, builtin_row);

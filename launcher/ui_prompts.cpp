@@ -7,7 +7,9 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/prep_job.h"
+#include "launcher/setup_wizard/setup_wizard.h"
 #include "launcher/ui_browser.h"
 
 namespace {
@@ -165,6 +167,7 @@ void choice_prompt(const char* title, bool raised, const char* text, const char*
 }  // namespace
 
 void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
+    draw_setup_wizard_modal(m, th);
     if (begin("Switch BIOS?", m->bios_confirm_pending)) {
         bios_prompt(m, th, false, &m->bios_confirm_pending);
         ImGui::EndPopup();
@@ -193,6 +196,7 @@ void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
                   "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it "
                   "back.",
                   "Cancel", 120.0f, launcher_model_skip_cancel, "Skip on Boot", 140.0f, launcher_model_skip_confirm, m);
+    draw_netplay_prompts(m, th);
     choice_prompt("Restore default settings?", m->restore_defaults_prompt,
                   "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                   "states are not changed.",

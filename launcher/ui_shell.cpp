@@ -17,6 +17,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
+#include "launcher/setup_wizard/setup_wizard.h"
 #include "launcher/ui_assets.h"
 #include "launcher/card_manager/card_manager.h"
 #include "launcher/ui_input.h"
@@ -126,6 +127,8 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         ImGui::NewFrame();
         if (commit.busy) {
             draw_launch_commit_window(&commit, th, p->quit_requested);
+        } else if (m->job_busy) {
+            draw_setup_wizard_modal(m, th);
         } else {
             draw_ui(m, th, static_cast<float>(p->logical_width));
             card_manager_ui::draw(m);

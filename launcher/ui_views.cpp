@@ -14,6 +14,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/ui_widgets.h"
 #include "launcher/settings_pages/display_page.h"
 #include "launcher/settings_pages/psx_page.h"
@@ -302,6 +303,8 @@ void draw_view_body(LauncherModel* m, const LauncherTheme* th) {
         case 5: assist_page(m, th); break;
         case 6: credits_page(th); break;
         case 7: draw_lobby(m, th); break;
+        case 8: draw_netplay_mode_view(m, th); break;
+        case 9: draw_netplay_signin_view(m, th); break;
         default: break;
     }
 }

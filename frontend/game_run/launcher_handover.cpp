@@ -31,6 +31,7 @@
 #include "frontend/startup/player_settings_start.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_window.h"
+#include "launcher/start_from/saves_folder.h"
 #include "mods/player_settings_mod.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/bios/bios_module.h"
@@ -178,6 +179,11 @@ void prepare_current_settings(Handover& h) {
     if (!s.card2.empty()) c.card2 = s.card2;
     std::error_code ec;
     h.launcher_disc = s.chosen_disc;
+    if (h.launcher_disc.empty()) {
+        // The disc that the setup prepared the product for, remembered beside the program.
+        const fs::path remembered = read_cached_path(h.argv0, "disc.cfg");
+        if (!remembered.empty()) h.launcher_disc = anchor_on_exe_dir(h.argv0, remembered).string();
+    }
     if (s.options.disc) {
         const std::string ready = normalize_disc_path_for_launch(*s.options.disc);
         if (fs::exists(ready, ec)) {
@@ -519,6 +525,8 @@ int launcher_handover(StartupState& state) {
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
     install_launcher_bind_store();
+    // Save states and replays live under the memory-card folder, where the start-from list looks.
+    psx_start_from_set_saves_folder(state.memcard_dir.c_str());
     launcher_boot_timing_mark("host:setup_checks_done");
     std::memset(h.chosen, 0, sizeof h.chosen);
     launcher_boot_timing_mark("host:before_run_window");

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     ZorvLauncherCGameInfo info{};
     psx_game_codegen_setup_apply(&info);
     info.title = g_host.display_name.c_str();
+    // The wizard words its pages for the console and its media.
+    info.system_name = "PLAYSTATION";
+    info.platform_id = "psx";
+    info.media_noun = "Disc";
     const std::string window_title = g_host.display_name + " - Setup";
     char chosen[1024] = {};
     const std::string program = own_program_path();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sio/memcard.h"
 #include "launcher/launcher_model.h"
 #include "launcher/memcard_format.h"
 #include "support/files.h"
@@ -48,6 +49,22 @@ TEST(MemcardFormat, NewCardIsAFormattedImage) {
     for (size_t i = 8192; i < card.size(); ++i) {
         ASSERT_EQ(card[i], 0xFF) << i;
     }
+}
+
+// The product's card code reads the new card as a valid, empty one, byte for byte its own format.
+TEST(MemcardFormat, TheProductsCardCodeReadsTheNewCard) {
+    testsupport::ScratchDir dir("memcard_format");
+    const std::string path = dir.file("new.mcd");
+    ASSERT_EQ(zorvui_memcard_format_file(path.c_str()), 0);
+    MemcardSummary summary{};
+    ASSERT_EQ(memcard_summary_path(path.c_str(), &summary), 0);
+    EXPECT_EQ(summary.opened, 1);
+    EXPECT_EQ(summary.valid, 1);
+    EXPECT_EQ(summary.used_frames, 0);
+    EXPECT_EQ(summary.size, 131072);
+    std::vector<uint8_t> own(MEMCARD_IMAGE_BYTES);
+    memcard_format(own.data());
+    EXPECT_EQ(testsupport::read_bytes(path), own);
 }
 
 TEST(MemcardFormat, ExistingFileIsNeverOverwritten) {

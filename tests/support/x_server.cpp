@@ -12,10 +12,10 @@ extern char** environ;
 
 namespace testsupport {
 
-XServer::XServer() {
+XServer::XServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);

@@ -9,7 +9,8 @@ namespace testsupport {
 
 class XServer {
 public:
-    XServer();
+    // `screen` is Xvfb's screen geometry and depth.
+    explicit XServer(const char* screen = "1280x1024x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

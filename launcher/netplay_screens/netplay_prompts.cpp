@@ -1,0 +1,197 @@
+// Netplay footer and prompts without a netplay table. The host action refuses while the disc cannot
+// be used for netplay (always so without a table); Refresh, Join Direct's join and the server parts of
+// Network Settings have no table to call.
+#include "launcher/netplay_screens/netplay_prompts.h"
+
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launcher/launcher_i18n.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/prep_job.h"
+
+namespace {
+
+NetplayScreenState& S() { return g_netplay_screen; }
+
+void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text != nullptr ? text : ""); }
+
+bool begin_prompt(const char* title, bool* raised, float width) {
+    if (*raised && !ImGui::IsPopupOpen(title)) {
+        ImGui::OpenPopup(title);
+        if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    }
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+void close_prompt(bool* raised) {
+    *raised = false;
+    ImGui::CloseCurrentPopup();
+}
+
+ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void host_action(LauncherModel* m) {
+    if (launcher_model_netplay_disc_ok(m) == 0) {
+        set_text(S().status, sizeof S().status, "Mount the supported .cue dump before hosting.");
+        return;
+    }
+    if (m->settings.netplay_nickname[0] == '\0') {
+        S().name_edit[0] = S().name_error[0] = '\0';
+        S().player_name_prompt = true;
+    }
+}
+
+void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
+    if (!begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
+    ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Player name"));
+    ImGui::SetNextItemWidth(320.0f);
+    const bool enter = ImGui::InputText("##player_name", S().name_edit, sizeof S().name_edit,
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemEdited()) {
+        S().name_error[0] = '\0';
+    } else if (S().name_error[0] != '\0') {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320.0f);
+        ImGui::TextColored(vec(th->warn), "%s", S().name_error);
+        ImGui::PopTextWrapPos();
+    }
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+        set_text(S().name_edit, sizeof S().name_edit, m->settings.netplay_nickname);
+        if (m->settings.netplay_nickname[0] == '\0') launcher_model_set_view(m, 0);
+        close_prompt(&S().player_name_prompt);
+    }
+    ImGui::SameLine();
+    const bool empty = S().name_edit[0] == '\0';
+    ImGui::BeginDisabled(empty);
+    const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if ((save || enter) && !empty) {
+        netplay_set_player_name(m, S().name_edit);
+        close_prompt(&S().player_name_prompt);
+    }
+    ImGui::EndPopup();
+}
+
+void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
+    if (!begin_prompt("Network Settings", &S().network_settings_prompt, 520.0f)) return;
+    ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Lobby server URL"));
+    ImGui::SetNextItemWidth(440.0f);
+    const bool enter = ImGui::InputText("##lobby_server_url", S().lobby_url, sizeof S().lobby_url,
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::Spacing();
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+        S().lobby_url[0] = '\0';  // no table holds a current address
+        close_prompt(&S().network_settings_prompt);
+    }
+    ImGui::SameLine();
+    const bool empty = S().lobby_url[0] == '\0';
+    ImGui::BeginDisabled(empty);
+    const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if ((save || enter) && !empty) {
+        np_save_network_settings(m);
+        S().list_requested = true;
+        set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
+        close_prompt(&S().network_settings_prompt);
+    }
+    ImGui::EndPopup();
+}
+
+void join_direct_prompt(const LauncherTheme* th) {
+    if (!begin_prompt("Join Direct", &S().join_direct_prompt, 0.0f)) return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
+    ImGui::TextUnformatted(launcher_i18n_text(
+        "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
+        "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting room "
+        "open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded to the host PC. "
+        "Players of another title's online lobbies join from that title's server list."));
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    ImGui::SetNextItemWidth(280.0f);
+    ImGui::InputText(launcher_i18n_text("Host IP"), S().join_host, sizeof S().join_host);
+    ImGui::SetNextItemWidth(160.0f);
+    ImGui::InputText(launcher_i18n_text("Port"), S().join_port, sizeof S().join_port, ImGuiInputTextFlags_CharsDecimal);
+    ImGui::SetNextItemWidth(280.0f);
+    ImGui::InputText(launcher_i18n_text("Password (optional)"), S().join_password, sizeof S().join_password,
+                     ImGuiInputTextFlags_Password);
+    ImGui::Spacing();
+    if (S().status[0] != '\0') ImGui::TextColored(vec(th->warn), "%s", S().status);
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) close_prompt(&S().join_direct_prompt);
+    ImGui::SameLine();
+    const bool ready = S().join_host[0] != '\0' && netplay_port_text_ok(S().join_port);
+    ImGui::BeginDisabled(!ready);
+    // Joining needs the netplay table; without it the button has nothing to call.
+    ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(140.0f, 0.0f));
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+bool netplay_port_text_ok(const char* text) {
+    if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    return errno == 0 && end != nullptr && *end == '\0' && port >= 1 && port <= 65535;
+}
+
+bool np_save_network_settings(const LauncherModel* m) {
+    namespace fs = std::filesystem;
+    const char* base = launcher_model_user_dir(m);
+    const fs::path folder = fs::path(base != nullptr ? base : "") / "saves" / "netplay";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    FILE* f = std::fopen((folder / "network settings").c_str(), "wb");
+    if (f == nullptr) return false;
+    const char* ip = S().preferred_ip[0] != '\0' ? S().preferred_ip : S().host_ip;
+    const bool ok = std::fprintf(f, "lobby_url=%s\npreferred_ip=%s\npreferred_port=%s\n", S().lobby_url, ip, S().port) > 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void netplay_set_player_name(LauncherModel* m, const char* name) {
+    if (m == nullptr || name == nullptr) return;
+    char old_default[96];
+    std::snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.netplay_nickname);
+    if (S().host_lobby_name[0] == '\0' || std::strcmp(S().host_lobby_name, old_default) == 0) {
+        std::snprintf(S().host_lobby_name, sizeof S().host_lobby_name, "%s's Lobby", name);
+    }
+    set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
+}
+
+void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x, float y, float right) {
+    ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::PushStyleColor(ImGuiCol_Button, vec(th->accent));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(th->on_accent));
+    const bool host = ImGui::Button(launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f));
+    ImGui::PopStyleColor(2);
+    if (host) host_action(m);
+    ImGui::SetCursorPos(ImVec2(x + 200.0f, y));
+    if (ImGui::Button(launcher_i18n_text("Network Settings"), ImVec2(170.0f, 46.0f))) {
+        S().lobby_url[0] = '\0';  // the table's current address; there is none
+        S().network_settings_prompt = true;
+    }
+    ImGui::SetCursorPos(ImVec2(x + 380.0f, y));
+    ImGui::Button(launcher_i18n_text("Refresh"), ImVec2(120.0f, 46.0f));  // no table to ask for lobbies
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", launcher_i18n_text("Reload server lobbies and rescan LAN/Direct IP"));
+    if (S().mode != 2) {
+        ImGui::SetCursorPos(ImVec2(right - 190.0f, y));
+        if (ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(190.0f, 46.0f))) S().join_direct_prompt = true;
+    }
+}
+
+void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
+    if (m == nullptr || th == nullptr) return;
+    player_name_prompt(m, th);
+    network_settings_prompt(m, th);
+    join_direct_prompt(th);
+}

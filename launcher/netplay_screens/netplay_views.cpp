@@ -1,0 +1,98 @@
+// Netplay screens without a netplay table: view 8 offers LAN / Direct IP and shows online play as
+// unavailable; view 9 shows its texts, its sign-in button calls nothing and Back returns to view 8.
+#include "launcher/netplay_screens/netplay_views.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "launcher/launcher_i18n.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+
+NetplayScreenState g_netplay_screen;
+
+namespace {
+
+ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void wrapped_at(const ZuzColor& c, float width, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextColored(vec(c), "%s", text);
+    ImGui::PopTextWrapPos();
+}
+
+}  // namespace
+
+bool netplay_table_present(const LauncherModel* m) {
+    return m != nullptr && m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
+}
+
+bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, const char* text, bool variant,
+                  float width) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 q(p.x + width, p.y + 150.0f);
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, 150.0f));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool disabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float alpha = disabled ? 0.5f : 1.0f;
+    const ZuzColor& fill = hovered ? th->panel_hover : th->panel;
+    const ZuzColor& edge = variant ? th->accent : th->border;
+    dl->AddRectFilled(p, q, ImGui::GetColorU32(ImVec4(fill.r, fill.g, fill.b, fill.a * alpha)), 10.0f);
+    dl->AddRect(p, q, ImGui::GetColorU32(ImVec4(edge.r, edge.g, edge.b, edge.a * alpha)), 10.0f, 0, 1.5f);
+    const ZuzColor& head = variant ? th->accent : th->text;
+    dl->AddText(ImVec2(p.x + 18.0f, p.y + 18.0f), ImGui::GetColorU32(ImVec4(head.r, head.g, head.b, head.a * alpha)), title);
+    // The text stays readable on a disabled card: it says why the card cannot be picked.
+    const ZuzColor& body = th->text_muted;
+    dl->AddText(nullptr, 0.0f, ImVec2(p.x + 18.0f, p.y + 48.0f), ImGui::GetColorU32(vec(body)), text, nullptr,
+                width - 36.0f);
+    return clicked;
+}
+
+void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
+    if (m == nullptr || th == nullptr) return;
+    ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
+    ImGui::Spacing();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    wrapped_at(th->text_muted, std::min(avail, 760.0f),
+               launcher_i18n_text("How do you want to play? You can change this any time by coming back here."));
+    ImGui::Dummy(ImVec2(0.0f, 18.0f));
+    const float card = avail > 900.0f ? 420.0f : (avail - 30.0f) / 2.0f;
+    const float top = ImGui::GetCursorPosY();
+    if (np_mode_card(th, "lan", launcher_i18n_text("LAN / Direct IP"),
+                     launcher_i18n_text("Play with someone on your network, or connect straight to an address they "
+                                        "give you. No account, no lobby server."),
+                     true, card)) {
+        g_netplay_screen.mode = 1;
+        g_netplay_screen.list_requested = false;
+        g_netplay_screen.status[0] = '\0';
+        launcher_model_set_view(m, 3);
+    }
+    ImGui::SameLine(0.0f, 24.0f);
+    // Without a netplay table there is no lobby server to sign in to.
+    ImGui::BeginDisabled(true);
+    np_mode_card(th, "online", launcher_i18n_text("Online Netplay"),
+                 launcher_i18n_text("Online play is not available in this build."), false, card);
+    ImGui::EndDisabled();
+    ImGui::SetCursorPosY(top + 190.0f);
+}
+
+void draw_netplay_signin_view(LauncherModel* m, const LauncherTheme* th) {
+    if (m == nullptr || th == nullptr) return;
+    ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("SIGN IN"));
+    ImGui::Spacing();
+    wrapped_at(th->text, 640.0f,
+               launcher_i18n_text("Signing in with Discord gives you a name that is yours across sessions and devices, "
+                                  "on this server and any other that uses it."));
+    ImGui::Spacing();
+    wrapped_at(th->text_muted, ImGui::GetContentRegionAvail().x,
+               launcher_i18n_text("Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
+                                  "back and pick those to play without signing in."));
+    ImGui::Dummy(ImVec2(0.0f, 16.0f));
+    // No netplay table: the sign-in operation does not exist, so the button does nothing.
+    ImGui::Button(launcher_i18n_text("Sign in with Discord"), ImVec2(240.0f, 40.0f));
+    ImGui::Dummy(ImVec2(0.0f, 20.0f));
+    if (ImGui::Button(launcher_i18n_text("Back"), ImVec2(120.0f, 34.0f))) launcher_model_set_view(m, 8);
+}

@@ -1,0 +1,38 @@
+// The launcher's netplay screens as this program has them, without a netplay library: the
+// how-to-play choice (view 8) with online play unavailable, and the sign-in page (view 9) whose
+// buttons have nothing to call.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// What the netplay screens keep between frames (one launcher window per process).
+struct NetplayScreenState {
+    int mode;             // 0 none, 1 LAN / Direct IP, 2 online
+    bool list_requested;  // the lobby list was asked for
+    char status[160];     // the status line, shown in the warning colour
+    // Prompts waiting to be shown, and what they edit.
+    bool player_name_prompt;
+    bool network_settings_prompt;
+    bool join_direct_prompt;
+    char name_edit[64];
+    char name_error[128];
+    char lobby_url[256];
+    char host_lobby_name[96];
+    char host_ip[64];
+    char port[16];
+    char preferred_ip[64];
+    char join_host[64];
+    char join_port[16];
+    char join_password[64];
+};
+
+extern NetplayScreenState g_netplay_screen;
+
+// True when the game hands the launcher a netplay table and turns netplay on.
+bool netplay_table_present(const LauncherModel* model);
+// One selectable mode card, width x 150; `variant` picks the accent title and border. True when clicked.
+bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title, const char* text, bool variant,
+                  float width);
+void draw_netplay_mode_view(LauncherModel* model, const LauncherTheme* theme);
+void draw_netplay_signin_view(LauncherModel* model, const LauncherTheme* theme);

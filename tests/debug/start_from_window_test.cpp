@@ -1,0 +1,145 @@
+// Start-from through the product: a headless run of the demo disc records a replay from power-on
+// and saves two slots through the debug port; the launcher window (under its own Xvfb, driven by
+// its automation script) then lists them with thumbnails. Choosing a save state starts the run from
+// it, choosing the replay plays it back.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+#include "support/x_server.h"
+
+namespace start_from_window_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Screen places in the 1,500 x 900 window, where the START FROM list stands beside the column.
+constexpr const char* kSize = "size:1500x900;wait:20;";
+constexpr const char* kFirstState = "click:1178,321;wait:5;";
+constexpr const char* kReplay = "click:1178,514;wait:5;";
+constexpr const char* kPlay = "click:1369,838;wait:30";
+// The thumbnail box of the first save-state row.
+constexpr int kThumbX0 = 1120, kThumbY0 = 300, kThumbX1 = 1170, kThumbY1 = 340;
+
+// Pixels of clearly coloured content (not the grey-blue of the placeholder) inside the box.
+int coloured_pixels(const std::string& png, int x0, int y0, int x1, int y1) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* p = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (p == nullptr) return -1;
+    int count = 0;
+    for (int y = y0; y < y1 && y < h; ++y) {
+        for (int x = x0; x < x1 && x < w; ++x) {
+            const unsigned char* c = &p[(static_cast<size_t>(y) * w + x) * 3];
+            const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+            count += hi - lo > 80 ? 1 : 0;
+        }
+    }
+    stbi_image_free(p);
+    return count;
+}
+
+std::string ocr(const std::string& png) {
+    testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");  // its thread pool only spins on a shared machine
+    return testsupport::run_child({"tesseract", png, "-"}).out;
+}
+
+class StartFromWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(install_.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        disc_ = std::string(PSXZORV_DEMO_DIR) + "/demo.cue";
+    }
+    // The launcher on the demo disc, driven by `script`; PLAY's run ends by itself or after ten seconds.
+    RunResult launcher(const std::string& script) {
+        fs::remove(install_.path() / "launcher-window.ini");  // every run opens at the same size
+        return run_program(PSXZORV_PROGRAM, install_.path(), install_.path(), {"--launcher", "--disc", disc_},
+                           {{"DISPLAY", x_.display()},
+                            {"SDL_VIDEODRIVER", "x11"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"ZUZ_FORCE_USABLE_BOUNDS", "1600x1000"},
+                            {"PSX_EXIT_AFTER_MS", "10000"},
+                            {"ZUZ_SCRIPT", script}});
+    }
+
+    testsupport::XServer x_{"1600x1000x24"};  // room for the wide layout
+    TempFolder install_;
+    std::string disc_;
+};
+
+TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
+    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    // The run that makes them: recording from power-on, two slots saved while the demo waits.
+    std::map<int, std::string> saved_pc;
+    std::string recorded;
+    {
+        const int port = free_loopback_port();
+        ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
+                       {"--headless", "--disc", disc_, "--debug-port", std::to_string(port)},
+                       {{"PSX_DEBUG_SERVER", "1"}, {"PSX_REPLAY_RECORD_BOOT", "1"}});
+        ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
+        // Past the greeting, with the scene on screen for the thumbnails (the demo then waits two seconds).
+        ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int slot : {0, 1}) {
+            const std::string reply =
+                debug_exchange(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":" + std::to_string(slot) + "}\n");
+            EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+            ASSERT_TRUE(run.wait_for_error("savestate: SAVED slot " + std::to_string(slot) + " @ pc="));
+        }
+        const RunResult& r = run.finish();
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        const std::regex saved("savestate: SAVED slot ([01]) @ pc=(0x[0-9A-F]{8})");
+        for (std::sregex_iterator it(r.err.begin(), r.err.end(), saved), end; it != end; ++it) {
+            saved_pc[std::stoi((*it)[1])] = (*it)[2];
+        }
+        for (const auto& entry : fs::directory_iterator(install_.path() / "replays")) recorded = entry.path().string();
+    }
+    ASSERT_EQ(saved_pc.size(), 2u);
+    ASSERT_FALSE(recorded.empty());
+
+    // The list: both slots with their thumbnails and the replay; the first save state starts the run.
+    const std::string list = (install_.path() / "list.png").string();
+    const RunResult from_state = launcher(std::string(kSize) + "shot:" + list + ";" + kFirstState + kPlay);
+    ASSERT_EQ(from_state.exit_status, 0) << from_state.out << from_state.err;
+    const std::string seen = ocr(list);
+    for (const char* text : {"START FROM", "Power on", "Save states", "Slot 2", "Replays"}) {
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_GT(coloured_pixels(list, kThumbX0, kThumbY0, kThumbX1, kThumbY1), 100) << "the save state's thumbnail";
+    const std::smatch staged = [&] {
+        std::smatch m;
+        std::regex_search(from_state.out, m, std::regex("PSX_LOAD_SLOT=([01]) staged"));
+        return m;
+    }();
+    ASSERT_FALSE(staged.empty()) << from_state.out;
+    const int slot = std::stoi(staged[1]);
+    // The run's first frame is the state's: it resumes where the save was taken, past the greeting.
+    EXPECT_NE(from_state.err.find("savestate: LOADED slot " + std::to_string(slot) + " -> resuming pc=" +
+                                  saved_pc[slot]),
+              std::string::npos)
+        << from_state.err;
+    EXPECT_EQ(from_state.err.find("tty: demo: hello from the demo disc"), std::string::npos) << from_state.err;
+    EXPECT_EQ(from_state.out.find("replay_playing"), std::string::npos);
+
+    // The replay plays back from power-on.
+    const RunResult from_replay = launcher(std::string(kSize) + kReplay + kPlay);
+    ASSERT_EQ(from_replay.exit_status, 0) << from_replay.out << from_replay.err;
+    EXPECT_NE(from_replay.out.find("replay_playing: path=" + recorded + " frames="), std::string::npos)
+        << from_replay.out;
+    EXPECT_NE(from_replay.out.find("power_on=1"), std::string::npos) << from_replay.out;
+    EXPECT_EQ(from_replay.out.find("PSX_LOAD_SLOT="), std::string::npos) << from_replay.out;
+}
+
+}  // namespace
+
+}  // namespace start_from_window_test
