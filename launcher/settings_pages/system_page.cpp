@@ -56,7 +56,8 @@ PickRequest bios_pick_request(LauncherModel* m, const char* title, bool from_wiz
         for (int i = 0; i < g->bios_pattern_count; ++i) {
             if (g->bios_patterns[i] != nullptr) request.patterns.emplace_back(g->bios_patterns[i]);
         }
-        request.description = g->bios_picker_title != nullptr ? g->bios_picker_title : "BIOS image";
+        request.description = g->bios_picker_title != nullptr && g->bios_picker_title[0] != '\0' ? g->bios_picker_title
+                                                                                            : "BIOS image";
     } else {
         request.patterns = {"*.bin", "*.rom"};
         request.description = "BIOS image (.bin .rom)";

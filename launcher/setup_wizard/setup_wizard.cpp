@@ -14,6 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
+#include "launcher/settings_pages/system_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_browser.h"
 #include "launcher/ui_panel_disc.h"
@@ -611,25 +612,3 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* th) {
     end_wizard(m);
 }
 
-void request_bios_picker(LauncherModel* m, const char* title, bool in_wizard) {
-    PickRequest r;
-    r.kind = 0;
-    r.title = title != nullptr && title[0] != '\0' ? title : "Select BIOS file";
-    const ZorvLauncherCGameInfo* g = m != nullptr ? m->game : nullptr;
-    if (g != nullptr && g->bios_patterns != nullptr && g->bios_pattern_count >= 1) {
-        for (int i = 0; i < g->bios_pattern_count; ++i) {
-            if (g->bios_patterns[i] != nullptr) r.patterns.emplace_back(g->bios_patterns[i]);
-        }
-        r.description = g->bios_picker_title != nullptr && g->bios_picker_title[0] != '\0' ? g->bios_picker_title
-                                                                                            : "BIOS image";
-    } else {
-        r.patterns = {"*.bin", "*.rom"};
-        r.description = "BIOS image (.bin .rom)";
-    }
-    if (m != nullptr && m->settings.bios_path[0] != '\0') r.start_path = m->settings.bios_path;
-    r.in_wizard = in_wizard;
-    r.on_pick = [m](const char* path) {
-        if (path != nullptr) launcher_model_request_bios_path(m, path);
-    };
-    ui_pick(m, std::move(r));
-}

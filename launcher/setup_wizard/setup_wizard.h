@@ -30,10 +30,6 @@ bool setup_progress_is_warning(const char* text);
 template <typename Fits>
 std::string setup_progress_fit(const char* text, Fits fits);
 
-// The BIOS picker of the wizard and the game panel: an open-file request titled `title` ("Select
-// BIOS file" when null or empty) whose completion asks the model to take the chosen BIOS.
-void request_bios_picker(LauncherModel* model, const char* title, bool in_wizard);
-
 template <typename Fits>
 std::string setup_progress_fit(const char* text, Fits fits) {
     std::string line = text != nullptr && text[0] != '\0' ? text : "Working\xE2\x80\xA6";
