@@ -28,8 +28,8 @@ namespace {
 
 using namespace setup_test;
 
-// The text tesseract reads in a screenshot drawn twice as large, lower case, with runs of white
-// space made one space.
+// The text tesseract reads in a screenshot drawn twice as large, followed by what it reads in the
+// screenshot itself taken as sparse text (a page split into columns can lose a line in either).
 std::string read_shot(const fs::path& png) {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
@@ -44,8 +44,9 @@ std::string read_shot(const fs::path& png) {
     const fs::path scaled = png.string() + ".x2.png";
     if (stbi_write_png(scaled.c_str(), 2 * w, 2 * h, 3, large.data(), 2 * w * 3) == 0) return "";
     testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");  // its thread pool only spins on a shared machine
-    const testsupport::ChildResult r = testsupport::run_child({"tesseract", scaled.string(), "-"});
-    return r.out;
+    const testsupport::ChildResult large_read = testsupport::run_child({"tesseract", scaled.string(), "-"});
+    const testsupport::ChildResult sparse_read = testsupport::run_child({"tesseract", png.string(), "-", "--psm", "11"});
+    return large_read.out + "\n" + sparse_read.out;
 }
 
 // A text as compared with what tesseract read: no white space, lower case, and the letters it mixes
