@@ -36,6 +36,12 @@ extern "C" void ovl_relaunch_into_game(void) {
     psx_relaunch_self_with(s_argc, s_argv, extra, s_disc.empty() ? 1 : 3);
 }
 
+extern "C" void ovl_relaunch_to_launcher(void) {
+    static char launcher[] = "--launcher";
+    char* extra[1] = {launcher};
+    psx_relaunch_self_with(s_argc, s_argv, extra, 1);
+}
+
 extern "C" void ovl_relaunch_reset(void) {
     s_argc = 0;
     s_argv = nullptr;

@@ -10,6 +10,8 @@ void ovl_relaunch_request_clean_start(void);
 // Replaces the process with the program's arguments followed by "--no-launcher" and, when the
 // run has a disc, "--disc" and its path. Returns only on failure.
 void ovl_relaunch_into_game(void);
+// Runs the program again with its arguments and "--launcher"; returns only on failure.
+void ovl_relaunch_to_launcher(void);
 // Back to the start state (tests).
 void ovl_relaunch_reset(void);
 

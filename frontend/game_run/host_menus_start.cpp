@@ -6,7 +6,8 @@
 #include "frontend/frame_loop/disc_tray_least.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
-#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/menu_host/menu_host.h"
+#include "frontend/menu_host/runtime_menu_settings.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_loop.h"
 
@@ -22,5 +23,6 @@ void host_menus_fill_services(FrameLoopServices* s) {
     s->savestate_menu_host_pause_loop = savestate_menu_host_pause_loop;
     s->host_pause_depth = psx_host_pause_depth;
     s->host_pause_loop = host_pause_loop;
+    s->host_pause_service = host_pause_service;
     s->disc_tray_cycle = psx_disc_tray_cycle;
 }

@@ -8,7 +8,8 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/menu_host/menu_host.h"
+#include "frontend/menu_host/runtime_menu_settings.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/window_fullscreen.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         presentation_state_reset();
         host_osd_reset();
-        menu_host_least_reset();
+        menu_host_reset();
         testing::internal::CaptureStdout();
         const int status = testsupport::open_product_window(640, 480, true);
         testing::internal::GetCapturedStdout();
@@ -55,7 +56,7 @@ protected:
         psx_window_fullscreen_reset();
         frame_set_fullscreen_mode(1);
         host_osd_reset();
-        menu_host_least_reset();
+        menu_host_reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
