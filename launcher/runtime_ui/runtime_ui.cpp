@@ -192,6 +192,7 @@ void runtime_ui_page_path(const ZorvRuntimeUi* ui, char* out, size_t size) {
 
 void runtime_ui_show_status(ZorvRuntimeUi* ui, const char* text, int frames) {
     copy_bounded(ui->status, sizeof ui->status, text);
+    ++ui->status_serial;
     ui->status_frames = ui->status[0] != '\0' ? frames : 0;
     ui->status_frac = 0.0f;
     ui->pending_confirm = nullptr;
@@ -506,8 +507,14 @@ extern "C" void zorv_runtime_ui_adjust_current(ZorvRuntimeUi* ui, int delta, int
     if (d.set == nullptr || d.get == nullptr || d.get(d.user, item, &v) == 0) return;
     int n = v;
     if (!stepped(*item, v, delta, repeat, &n) || n == v) return;
+    const unsigned serial = ui->status_serial;
     if (d.set(d.user, item, n) == 0) return;
-    runtime_ui_show_status(ui, "Saved", kSavedFrames);
+    // A callback that explained its change (a restart to come) keeps its line instead of "Saved".
+    if (ui->status_serial == serial) {
+        runtime_ui_show_status(ui, "Saved", kSavedFrames);
+    } else {
+        ui->pending_confirm = nullptr;
+    }
     if (d.changed != nullptr) d.changed(d.user);
 }
 

@@ -66,6 +66,7 @@ struct ZorvRuntimeUi {
     int status_frames;
     float status_frac;
     char status[48];
+    unsigned status_serial;  // counts status lines shown, so a callback's own line is kept
     const ZorvRuntimeUiItem* pending_confirm;
     const char** confirm_texts;
     ZorvRuntimeUiItem* owned_items;

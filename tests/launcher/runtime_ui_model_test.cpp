@@ -302,6 +302,24 @@ TEST(RuntimeUiModel, ValueChangesByKind) {
     }
 }
 
+ZorvRuntimeUi* g_explaining = nullptr;
+int set_and_explain(void*, const ZorvRuntimeUiItem*, int) {
+    zorv_runtime_ui_set_status(g_explaining, "Applies after a restart");
+    return 1;
+}
+
+TEST(RuntimeUiModel, ASetThatExplainsItselfKeepsItsLine) {
+    Menu m({row("t", "S")});
+    m.host.values["t"] = 0;
+    m.ui->desc.set = set_and_explain;
+    g_explaining = m.ui;
+    zorv_runtime_ui_open_section(m.ui, "S");
+    m.press(6);
+    EXPECT_STREQ(m.ui->status, "Applies after a restart");
+    EXPECT_EQ(m.host.changed, 1);
+    g_explaining = nullptr;
+}
+
 TEST(RuntimeUiModel, RefusedOrDisabledChangesLeaveNoStatus) {
     Menu m({row("t", "S"), row("a", "S", 3, 0, 0, 0)});
     m.host.values["t"] = 0;
