@@ -23,6 +23,7 @@
 #include "frontend/frame_loop/video_resolution.h"
 #include "frontend/menu_host/menu_host.h"
 #include "gpu/backend.h"
+#include "launcher/runtime_ui/psx_menu_provider.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/host_overlay_draw.h"
 #include "mods/feature_options.h"
@@ -132,7 +133,11 @@ extern "C" void zorv_overlay_setup(const char* argv0, const char*, int, int, int
     const char* env = std::getenv("PSX_OVERLAY");
     if (env != nullptr && env[0] == '0') return;
     const PsxMenuProvider* provider = psx_menu_provider();
-    const int default_selection = 0;
+    int default_selection = 0;
+    if (provider == nullptr) {
+        provider = zorv_ui_psx_menu_provider();
+        default_selection = 1;
+    }
     if (provider == nullptr || provider->attach == nullptr) return;
     s_argv0 = argv0 != nullptr ? argv0 : "";
     const size_t slash = s_argv0.find_last_of('/');

@@ -3,10 +3,15 @@
 #include "launcher/runtime_ui/psx_menu_provider.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "imgui.h"
+#include "imgui_impl_opengl3.h"
 #include "launcher/launcher_records.h"
+#include "launcher/runtime_ui/runtime_ui_imgui.h"
 #include "launcher/runtime_ui/runtime_ui_standard.h"
 #include "mods/launcher_provider.h"
 
@@ -105,6 +110,11 @@ struct Provider {
 
 Provider g;
 float g_display_scale = 1.0f;
+
+// The provider's own GUI context and OpenGL 3 back end, apart from the launcher's.
+ImGuiContext* g_gui = nullptr;
+bool g_backend_ready = false;
+uint64_t g_last_counter = 0;
 
 bool key_is(const ZorvRuntimeUiItem* it, const char* key) { return it->key != nullptr && std::strcmp(it->key, key) == 0; }
 
@@ -406,7 +416,10 @@ void p_set_open(void*, int open) {
     }
 }
 
+void p_draw(void*, int width, int height) { vui_psx::draw(width, height); }
+
 void p_detach(void*) {
+    vui_psx::release_gl();
     std::lock_guard<std::mutex> lock(vui_psx::lock());
     zorv_runtime_ui_close(g.menu);
     zorv_runtime_ui_destroy(g.menu);
@@ -552,8 +565,67 @@ extern "C" void zorv_ui_psx_menu_input(int code) {
 }
 
 extern "C" const PsxMenuProvider* zorv_ui_psx_menu_provider(void) {
-    // The draw entry point waits for the immediate-mode renderer; the frame loop skips a null one.
     static const PsxMenuProvider g_provider = {2, "zorv-ui", nullptr, p_attach, p_event, p_is_open,
-                                               p_set_open, nullptr, p_detach};
+                                               p_set_open, p_draw, p_detach};
     return &g_provider;
+}
+
+void vui_psx::draw(int width, int height) {
+    std::lock_guard<std::mutex> guard(lock());
+    if (g.menu == nullptr || !zorv_runtime_ui_is_open(g.menu) || width < 1 || height < 1) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    if (g_gui == nullptr) {
+        g_gui = ImGui::CreateContext();
+        ImGui::SetCurrentContext(g_gui);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    ImGui::SetCurrentContext(g_gui);
+    if (!g_backend_ready) {
+        if (!ImGui_ImplOpenGL3_Init(nullptr)) {
+            ImGui::SetCurrentContext(previous);
+            return;
+        }
+        g_backend_ready = true;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    const float d = std::isfinite(g_display_scale) && g_display_scale > 0.0f ? g_display_scale : 1.0f;
+    const float fit480 = std::min(width / 640.0f, height / 480.0f);
+    const float fit720 = std::min(width / 1280.0f, height / 720.0f);
+    const float s = std::max(0.1f, std::min(fit480, std::max(d, fit720)));
+    io.DisplaySize = ImVec2(width / s, height / s);
+    const float old_scale = io.DisplayFramebufferScale.x;
+    io.DisplayFramebufferScale = ImVec2(s, s);
+    if (io.Fonts->Fonts.empty() || std::fabs(old_scale - s) > 0.001f) {
+        io.Fonts->Clear();
+        ImFontConfig config;
+        config.SizePixels = 18.0f;
+        io.Fonts->AddFontDefault(&config);
+        io.Fonts->Build();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    io.DeltaTime = g_last_counter != 0 && g_last_counter < now && freq != 0 ? float(double(now - g_last_counter) / double(freq))
+                                                                          : 1.0f / 60.0f;
+    g_last_counter = now;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    zorv_runtime_ui_render_imgui(g.menu);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImGui::SetCurrentContext(previous);
+}
+
+void vui_psx::release_gl() {
+    std::lock_guard<std::mutex> guard(lock());
+    if (g_gui == nullptr) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(g_gui);
+    if (g_backend_ready) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(g_gui);
+    ImGui::SetCurrentContext(previous == g_gui ? nullptr : previous);
+    g_gui = nullptr;
+    g_last_counter = 0;
+    g_backend_ready = false;
 }
