@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/frame_window.h"
@@ -173,7 +173,7 @@ void host_request_exit(int kind) { s_exit.store(kind >= 0 && kind <= 2 ? kind + 
 
 int host_disc_count(void) { return psx_disc_tray_disc_count(); }
 int host_disc_mounted(void) { return psx_disc_tray_mounted_disc(); }
-const char* host_disc_path(int n) { return cdrom_disc_roster_path(n); }
+const char* host_disc_path(int n) { return psx_disc_tray_disc_path(n); }
 
 int host_disc_insert(int n) {
     if (n < 1 || n > psx_disc_tray_disc_count()) return -1;

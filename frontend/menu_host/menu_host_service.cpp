@@ -11,7 +11,7 @@
 #include "devices/input/input_config.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/menu_provider.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
