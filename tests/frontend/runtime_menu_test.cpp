@@ -8,7 +8,7 @@
 
 #include "../state/state_fixture.h"
 #include "devices/cdrom/cdrom.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "launcher/runtime_ui/runtime_ui.h"
