@@ -340,8 +340,10 @@ int set_look_row(const LookRow& r, int value) {
 
 int host_session_set(int code, int value) {
     if (!host_session_enabled(code)) return 0;
-    const int min = code == MENU_SESSION_WINDOW_SCALE ? 1 : (code == MENU_SESSION_REINSERT || code == MENU_SESSION_CLEAN_START ? 1 : 0);
-    if (value < min || value > session_range_max(code)) return 0;
+    // Window scale starts at 1; reinsert and clean start take only 1.
+    const bool from_one =
+        code == MENU_SESSION_WINDOW_SCALE || code == MENU_SESSION_REINSERT || code == MENU_SESSION_CLEAN_START;
+    if (value < (from_one ? 1 : 0) || value > session_range_max(code)) return 0;
     look_ready();
     switch (code) {
         case MENU_SESSION_WINDOW_SCALE:

@@ -1,5 +1,8 @@
 // Attaching the in-game menu provider, its input sink and draw hook, and the service that applies
 // what the menu posted, once per vblank and in every turn of the host pause loop.
+#include "frontend/menu_host/menu_host.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,6 @@
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/video_resolution.h"
-#include "frontend/menu_host/menu_host.h"
 #include "gpu/backend.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
 #include "gpu/opengl/gl_settings.h"
