@@ -98,6 +98,24 @@ TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
 }
 
+TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    key("F10");
+    // System is the third section; up from its first row wraps to Restart game, its last.
+    for (const char* k : {"Down", "Down", "Return", "Up", "Return"}) key(k);
+    EXPECT_FALSE(run_->wait_for_output("in-game menu -> relaunch into the game", std::chrono::seconds(1)))
+        << "the first press only asks";
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1);
+    key("Return");
+    ASSERT_TRUE(run_->wait_for_output("in-game menu -> relaunch into the game", std::chrono::seconds(20)));
+    ASSERT_TRUE(run_->wait_for_error("psxzorv: relaunching", std::chrono::seconds(20)));
+    // The same process runs the game again from the start, with the menu attached and closed.
+    EXPECT_TRUE(eventually([&] {
+        const std::string menu = ask("{\"cmd\":\"menu_host\"}");
+        return number_of(menu, "attached") == 1 && number_of(menu, "open") == 0 && frame() > 10;
+    }));
+}
+
 }  // namespace
 
 }  // namespace product_menu_test
