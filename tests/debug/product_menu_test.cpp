@@ -1,6 +1,7 @@
 // The in-game menu in the product: a pad-polling guest program runs in an OpenGL window under an X
 // server; keys arrive through the debug port as the player's would. F10 opens the menu and holds
-// the game (the frame counter stops), the keys move through it, and Quit ends the run.
+// the game (the frame counter stops), Quit ends the run, Restart game asks twice, and a two-disc
+// game changes to its second disc from the menu.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "guest/guest.h"
 #include "guest/padpoll.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -26,6 +28,19 @@ long long number_of(const std::string& reply, const std::string& key) {
     return std::stoll(reply.substr(at + key.size() + 3));
 }
 
+std::string hex8(uint32_t v) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+// A word as read_ram shows it: its bytes in memory order.
+std::string le_hex(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
+    return text;
+}
+
 class ProductMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -37,6 +52,9 @@ protected:
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         const std::string iso = (install_ / "padpoll.iso").string();
         ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "padpoll", "PADPOLL.EXE"));
+        start(iso);
+    }
+    void start(const std::string& iso) {
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
@@ -114,6 +132,53 @@ TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
         const std::string menu = ask("{\"cmd\":\"menu_host\"}");
         return number_of(menu, "attached") == 1 && number_of(menu, "open") == 0 && frame() > 10;
     }));
+}
+
+// A two-disc game of the test's own: game.toml names both discs, each boots the pad-polling
+// program, and the second carries a file of its own.
+class ProductTwoDiscMenu : public ProductMenu {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        for (int n = 1; n <= 2; ++n) {
+            const fs::path folder = install_ / ("disc" + std::to_string(n));
+            fs::create_directories(folder / "tree");
+            if (n == 2) write_file(folder / "tree" / "DISC2.TXT", "the second disc");
+            discs_.push_back((install_ / ("disc" + std::to_string(n) + ".iso")).string());
+            ASSERT_TRUE(testsupport::master_guest_disc(folder, discs_.back(), "padpoll", "SLUS_000.01"));
+        }
+        write_file(install_ / "game.toml",
+                   "[game]\nname = \"Two Discs\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+                   "text_size = \"0\"\ndiscs = [\"" + discs_[0] + "\", \"" + discs_[1] + "\"]\n[recompiler]\nseeds = \"seeds.txt\"\n");
+        start(discs_[0]);
+    }
+    std::vector<std::string> discs_;
+};
+
+TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDisc) {
+    // Not while the BIOS still reads the first disc: once the program runs.
+    ASSERT_TRUE(eventually([&] {
+        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(PADPOLL_MAGIC_ADDR) + "\",\"len\":4}");
+        return reply.find("\"hex\":\"" + le_hex(PADPOLL_MAGIC) + "\"") != std::string::npos;
+    }));
+    const std::string before = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
+    ASSERT_EQ(number_of(before, "mounted"), 1) << before;
+    key("F10");
+    // Sections: Display, Audio, System, Graphics, Disc. Disc: Selected disc, Insert disc and resume.
+    for (const char* k : {"Down", "Down", "Down", "Down", "Return", "Right", "Down", "Return"}) key(k);
+    ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu disc 2 -> 0", std::chrono::seconds(20)));
+    const std::string after = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
+    EXPECT_EQ(number_of(after, "mounted"), 2) << after;
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 0) << "inserting closes the menu";
+    EXPECT_NE(read_file(install_ / "settings.toml").find("disc2.iso"), std::string::npos)
+        << "the next start takes the second disc";
+    const long long resumed = frame();
+    if (!eventually([&] { return frame() > resumed + 10; })) {
+        run_->send(SIGTERM);
+        const RunResult r = run_->finish();
+        run_.reset();
+        FAIL() << r.out << r.err;
+    }
 }
 
 }  // namespace
