@@ -64,8 +64,10 @@ tsan() {
       -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
-  cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_render_threads
+  cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_menu_threads test_render_threads
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
+    --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_menu_threads \
     --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 print_suppressions=1 suppressions=$PWD/tests/tsan_driver.supp" \
     build-tsan/tests/test_render_threads --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 \

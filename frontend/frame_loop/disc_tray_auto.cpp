@@ -1,7 +1,7 @@
 // Disc changes that a mod asks for: a failing request is tried once per distinct disc number.
 #include "frontend/frame_loop/disc_tray_auto.h"
 
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 
 namespace {
 

@@ -114,9 +114,10 @@ extern "C" uint32_t psx_game_option_store(uint32_t address, uint32_t value) {
     return value;
 }
 
-// Written through a temporary file and renamed, so a failed save keeps the old values.
+// Written through a temporary file and renamed, so a failed save keeps the old values. A file of
+// a newer format is left alone: rewriting it in this format would lose what it holds.
 extern "C" void game_options_save_now(void) {
-    if (s_count == 0) return;
+    if (s_count == 0 || s_status.version_rejected) return;
     uint32_t values[kMaxFields];
     bool any = false;
     for (int i = 0; i < s_count; ++i) {

@@ -13,9 +13,10 @@
 #include "devices/input/keybinds.h"
 #include "devices/input/menu_provider.h"
 #include "devices/input/player_devices.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/menu_host/menu_host.h"
 #include "state/netplay.h"
 
 namespace {
@@ -30,21 +31,22 @@ int cross_button(const PlayerInput& player) {
 
 }  // namespace
 
-// The menu host's attach is not built (zorv_overlay_setup does nothing): no provider is ever
-// attached, so the attached, default-selection, open and pushed-pause members read 0.
 extern "C" int psx_debug_menu_host_json(char* buffer, size_t size) {
     const PsxMenuProvider* provider = psx_menu_provider();
-    const std::string name = debug_json_escaped(provider != nullptr && provider->name != nullptr ? provider->name : "", 256);
+    const char* attached = menu_host_provider_name();
+    const char* registered = provider != nullptr && provider->name != nullptr ? provider->name : "";
+    const std::string name = debug_json_escaped(attached != nullptr ? attached : registered, 256);
     PsxHostVideoSettings video{};
     psx_video_current(&video);
     const PlayerInput* players = input_players();
     return std::snprintf(
         buffer, size,
-        "\"provider\":\"%s\",\"attached\":0,\"default_selection\":0,\"open\":0,\"paused\":0,\"pause_depth\":%d,"
+        "\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
         "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
         "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d,\"volume\":%d,\"p1_deadzone\":%d,"
         "\"p2_device\":%d,\"p1_cross_scancode\":%d,\"p1_cross_button\":%d",
-        name.c_str(), psx_host_pause_depth(), psx_host_ui_capture_active(), psx_netplay_active() != 0 ? 1 : 0,
+        name.c_str(), menu_host_attached(), menu_host_default_selection(), menu_host_open(), menu_host_pause_pushed(),
+        psx_host_pause_depth(), psx_host_ui_capture_active(), psx_netplay_active() != 0 ? 1 : 0,
         video.internal_resolution, video.fullscreen, video.render_thread, video.frame_generation,
         psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc(), host_volume_get(), players[0].deadzone,
         players[1].device, psx_keybinds_get()[kCrossSlot], cross_button(players[0]));

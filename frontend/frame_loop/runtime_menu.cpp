@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frame_loop/disc_tray_least.h"
-#include "frontend/frame_loop/runtime_ui_least.h"
+#include "frontend/disc_tray/disc_tray.h"
+#include "launcher/runtime_ui/runtime_ui_soft.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "state/netplay.h"
 

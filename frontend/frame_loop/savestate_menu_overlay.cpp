@@ -10,7 +10,7 @@
 
 #include "frontend/frame_loop/host_keymap.h"
 #include "frontend/frame_loop/overlay_canvas.h"
-#include "frontend/frame_loop/runtime_ui_least.h"
+#include "launcher/runtime_ui/runtime_ui_soft.h"
 #include "state/replay_slots.h"
 #include "state/savestate_slots.h"
 

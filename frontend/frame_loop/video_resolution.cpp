@@ -406,6 +406,10 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
     return bits;
 }
 
+extern "C" void psx_video_start_settings(PsxHostVideoSettings* out) {
+    if (out != nullptr && s_start_taken) *out = s_start_settings;
+}
+
 extern "C" void video_resolution_reset(void) {
     s_start_settings = PsxHostVideoSettings{};
     s_start_taken = false;

@@ -47,6 +47,8 @@ int host_look_apply_live(void);
 
 // The live video choices; the first call of a run becomes the start baseline. Null does nothing.
 void psx_video_current(PsxHostVideoSettings* out);
+// The settings the run started with (the first psx_video_current); out is left as it is before that.
+void psx_video_start_settings(PsxHostVideoSettings* out);
 // Applies what can change now; the restart bits: 1 renderer, 2 scale, resolution or supersampling,
 // 4 render or present thread, 8 a live change refused during netplay. Null gives 0.
 int psx_video_apply_live(const PsxHostVideoSettings* s);

@@ -13,7 +13,7 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/card_data_writes.h"
 #include "frontend/frame_loop/card_read_summary.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/present_ring.h"
 #include "frontend/frame_loop/video_records.h"
 

@@ -12,7 +12,7 @@
 #include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/disc_tray_auto.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
@@ -210,7 +210,7 @@ int run_game(StartupState& state) {
     savestate_register_runtime();
     mod_state_register_runtime();
     rewind_register_runtime();
-    host_menus_register_runtime();
+    host_menus_register_runtime(state.settings_path);
     selfcheck_register_runtime();
     if (!start_mod_session()) return 1;
     savestate_start_for_run(state, media.mounted);

@@ -14,7 +14,7 @@
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/gl_present_link.h"
 #include "frontend/frame_loop/vk_present_link.h"
-#include "frontend/frame_loop/gl_only_services.h"
+#include "frontend/menu_host/menu_host.h"
 #include "frontend/frame_loop/latency_ring.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/present_cadence.h"

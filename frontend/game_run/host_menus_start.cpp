@@ -3,14 +3,17 @@
 #include "frontend/game_run/host_menus_start.h"
 
 #include "devices/input/host_pause.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
+#include "frontend/disc_tray/tray_hook.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_loops.h"
-#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/menu_host/menu_host.h"
+#include "frontend/menu_host/runtime_menu_settings.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_loop.h"
 
-void host_menus_register_runtime(void) {
+void host_menus_register_runtime(const std::string& settings_path) {
+    disc_tray_install_front_end_hook(settings_path);
     psx_runtime_menu_set_host(&kRuntimeMenuHost);
     psx_runtime_menu_init();
 }
@@ -22,5 +25,6 @@ void host_menus_fill_services(FrameLoopServices* s) {
     s->savestate_menu_host_pause_loop = savestate_menu_host_pause_loop;
     s->host_pause_depth = psx_host_pause_depth;
     s->host_pause_loop = host_pause_loop;
+    s->host_pause_service = host_pause_service;
     s->disc_tray_cycle = psx_disc_tray_cycle;
 }

@@ -13,6 +13,7 @@
 #include "debug/debug_server.h"
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_ui_capture.h"
+#include "frontend/menu_host/menu_host.h"
 #include "devices/input/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
@@ -56,6 +57,7 @@ void shutdown_runtime(void) {
     // and ring, player devices, debug server) the ones that exist are the replay session's stand-in,
     // rewind, the memory cards, the audio stream and ring, the player devices and the debug server;
     // there is no netplay library, and the others are not built yet.
+    menu_host_detach();
     replay_session_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
@@ -74,7 +76,8 @@ void shutdown_runtime(void) {
 }
 
 void teardown_game_session_keep_lobby(void) {
-    // The next session starts without this one's overlay, input sink or input capture.
+    // The next session starts without this one's menu, overlay, input sink or input capture.
+    menu_host_detach();
     psx_host_overlay_set_draw_cb(nullptr, nullptr);
     psx_host_set_input_sink(nullptr, nullptr);
     psx_host_set_ui_capture(0);

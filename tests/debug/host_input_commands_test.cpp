@@ -15,7 +15,7 @@
 #include "devices/input/keybinds.h"
 #include "devices/input/menu_provider.h"
 #include "devices/input/player_devices.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/video_resolution.h"

@@ -9,7 +9,7 @@
 #include "debug/machine_hooks.h"
 #include "devices/cdrom/cdrom.h"
 #include "frontend/audio/audio_pump.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/game_run/debug_machine_hooks.h"

@@ -129,6 +129,46 @@ TEST_F(GameOptionsFile, StatusJsonListsEveryField) {
                       "\"max\":2147483647,\"loaded\":0,\"valid\":0,\"cur\":0}]}");
 }
 
+TEST_F(GameOptionsFile, TheFirstFieldOfAnAddressDecides) {
+    const uint32_t addresses[] = {kVolume, kVolume | 0xA0000000u};
+    const int32_t sizes[] = {1, 1};
+    const char* names[] = {"first", "second"};
+    testsupport::write_text(path, "second=6\n");
+    game_options_configure(path.c_str(), addresses, sizes, names, nullptr, nullptr, 2);
+    EXPECT_EQ(psx_game_option_store(kVolume, 2), 2u) << "the first field was not loaded: the game's value";
+}
+
+TEST_F(GameOptionsFile, AtMostThirtyTwoFields) {
+    std::vector<uint32_t> addresses;
+    std::vector<int32_t> sizes;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        addresses.push_back(kVolume + uint32_t(i));
+        sizes.push_back(1);
+        names.push_back("f" + std::to_string(i));
+    }
+    std::vector<const char*> name_ptrs;
+    for (const std::string& n : names) name_ptrs.push_back(n.c_str());
+    game_options_configure(path.c_str(), addresses.data(), sizes.data(), name_ptrs.data(), nullptr, nullptr, 40);
+    std::vector<char> buffer(16384);
+    const int length = game_options_debug_json(buffer.data(), int(buffer.size()));
+    const std::string status(buffer.data(), size_t(length));
+    EXPECT_EQ(status.rfind("{\"count\":32,", 0), 0u);
+    EXPECT_NE(status.find("\"name\":\"f31\""), std::string::npos);
+    EXPECT_EQ(status.find("\"name\":\"f32\""), std::string::npos);
+}
+
+// A file from a newer format is left as it is: this version cannot read it, and rewriting it in
+// the old format would lose what the newer one stored.
+TEST_F(GameOptionsFile, ANewerFormatFileIsNotOverwritten) {
+    const std::string newer = "format_version=2\nvolume=5\nsomething_new=1\n";
+    testsupport::write_text(path, newer);
+    arm();
+    poke(kVolume, 3);
+    game_options_save_now();
+    EXPECT_EQ(testsupport::read_text(path), newer);
+}
+
 TEST_F(GameOptionsFile, NamesAreCutAndSizesOtherThanTwoAreOneByte) {
     const uint32_t addresses[] = {kVolume};
     const int32_t sizes[] = {4};

@@ -206,14 +206,15 @@ TEST_F(HostLoops, RuntimeMenuKeysDriveTheMenuAndItsOwnKeyClosesIt) {
         std::vector<SDL_Event> events;
         bool open_after;
     } cases[] = {
-        {{key(SDLK_DOWN), key(SDLK_DOWN)}, true},     // to Resume
+        {{key(SDLK_DOWN), key(SDLK_RETURN)}, true},   // into the Game section
         {{key(SDLK_F1)}, false},                      // the runtime menu key
         {{key(SDLK_F10)}, false},                     // the launcher key
         {{key(SDLK_ESCAPE)}, false},                  // back at the top
-        {{key(SDLK_UP), key(SDLK_RETURN)}, false},    // Resume (wrapped up from the disc row)
+        {{key(SDLK_UP), key(SDLK_RETURN), key(SDLK_RETURN)}, false},  // Game (wrapped up), Resume
         {{key(SDLK_a), key(SDLK_BACKSPACE)}, false},  // other keys ignored, Backspace is back
     };
     for (const auto& c : cases) {
+        ASSERT_NE(psx_runtime_menu_init(), nullptr);  // the menu keeps its section between openings
         ASSERT_EQ(psx_runtime_menu_open(), 1);
         g_turn = 0;
         g_script = {{0, c.events}};

@@ -8,11 +8,12 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/menu_host/menu_host.h"
+#include "frontend/menu_host/runtime_menu_settings.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/window_fullscreen.h"
-#include "panel_text.h"
+#include "menu_text.h"
 #include "support/product_window.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         presentation_state_reset();
         host_osd_reset();
-        menu_host_least_reset();
+        menu_host_reset();
         testing::internal::CaptureStdout();
         const int status = testsupport::open_product_window(640, 480, true);
         testing::internal::GetCapturedStdout();
@@ -55,7 +56,7 @@ protected:
         psx_window_fullscreen_reset();
         frame_set_fullscreen_mode(1);
         host_osd_reset();
-        menu_host_least_reset();
+        menu_host_reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
@@ -69,7 +70,7 @@ protected:
         const uint32_t* pixels = nullptr;
         int w = 0, h = 0;
         EXPECT_EQ(psx_runtime_menu_overlay_image(&pixels, &w, &h), 1);
-        return pixels != nullptr && paneltest::shows(pixels, 640, x, y, text, colour, 1);
+        return pixels != nullptr && menutest::shows(pixels, x, y, text, colour);
     }
 
     SDL_Window* window = nullptr;
@@ -150,22 +151,35 @@ TEST_F(RuntimeMenuHost, FullscreenDisablesTheWindowScale) {
 }
 
 TEST_F(RuntimeMenuHost, TheMenuShowsAndChangesTheHostRows) {
-    constexpr uint32_t kGold = 0xFFFFD24Du, kLight = 0xFFE2E5EBu, kDisabled = 0xFF596171u;
-    // Rows: the "Disc" heading and two rows, "Display" and two rows, "Audio" and Volume, "Game" and Resume.
-    constexpr int kFullscreenY = 76 + 20 + 48 + 20 + 6, kScaleY = kFullscreenY + 24, kVolumeY = kScaleY + 20 + 24;
+    const uint32_t kGold = menutest::colour(&LauncherTheme::highlight);
+    const uint32_t kLight = menutest::colour(&LauncherTheme::text);
+    const uint32_t kMuted = menutest::colour(&LauncherTheme::text_muted);
+    using menutest::kLeft;
+    using menutest::right_x;
+    using menutest::row_y;
     psx_runtime_menu_set_host(&kRuntimeMenuHost);
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     ASSERT_EQ(psx_runtime_menu_open(), 1);
     host_volume_set(50);
-    EXPECT_TRUE(menu_shows(48, kFullscreenY, "Fullscreen", kLight));
-    EXPECT_TRUE(menu_shows(400, kFullscreenY, "Windowed", kLight));
-    EXPECT_TRUE(menu_shows(400, kScaleY, "2x", kLight));
-    EXPECT_TRUE(menu_shows(400, kVolumeY, "50", kLight));
-    for (int i = 0; i < 4; ++i) psx_runtime_menu_input(DOWN, 0);  // to Volume
+    // Sections: Disc, Display, Audio, Game.
+    EXPECT_TRUE(menu_shows(kLeft, row_y(1), "Display", kMuted));
+    EXPECT_TRUE(menu_shows(kLeft, row_y(2), "Audio", kMuted));
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_TRUE(menu_shows(kLeft, row_y(0), "Fullscreen", kLight));
+    EXPECT_TRUE(menu_shows(right_x("Windowed"), row_y(0), "Windowed", kGold));
+    EXPECT_TRUE(menu_shows(right_x("2x"), row_y(1), "2x", kMuted));
+    psx_runtime_menu_input(BACK, 0);
+    psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);  // Audio
+    EXPECT_TRUE(menu_shows(right_x("50"), row_y(0), "50", kGold));
     psx_runtime_menu_input(RIGHT, 0);
     EXPECT_EQ(host_volume_get(), 55) << "a step of 5";
-    EXPECT_TRUE(menu_shows(400, kVolumeY, "55", kGold));
-    psx_runtime_menu_input(UP, 0);  // Window size
+    EXPECT_TRUE(menu_shows(right_x("55"), row_y(0), "55", kGold));
+    psx_runtime_menu_input(BACK, 0);
+    psx_runtime_menu_input(UP, 0);
+    psx_runtime_menu_input(ACCEPT, 0);  // Display
+    psx_runtime_menu_input(DOWN, 0);  // Window size
     psx_runtime_menu_input(RIGHT, 0);
     int w = 0;
     SDL_GetWindowSize(window, &w, nullptr);
@@ -173,8 +187,8 @@ TEST_F(RuntimeMenuHost, TheMenuShowsAndChangesTheHostRows) {
     psx_runtime_menu_input(UP, 0);  // Fullscreen
     psx_runtime_menu_input(RIGHT, 0);
     EXPECT_EQ(presentation_state().window_mode, 1);
-    EXPECT_TRUE(menu_shows(400, kFullscreenY, "Borderless", kGold));
-    EXPECT_TRUE(menu_shows(48, kScaleY, "Window size", kDisabled)) << "windowed mode only";
+    EXPECT_TRUE(menu_shows(right_x("Borderless"), row_y(0), "Borderless", kGold));
+    EXPECT_TRUE(menu_shows(kLeft, row_y(1), "Window size", kMuted)) << "windowed mode only";
     psx_runtime_menu_input(DOWN, 0);
     psx_runtime_menu_input(RIGHT, 0);
     EXPECT_EQ(get(SCALE), 3) << "a disabled row refuses the change";
@@ -186,8 +200,9 @@ TEST_F(RuntimeMenuHost, ATableWithoutGetOrSetIsNotTaken) {
     psx_runtime_menu_set_host(&no_set);
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    EXPECT_FALSE(menu_shows(48, 76 + 20 + 48 + 20 + 6, "Fullscreen", 0xFFE2E5EBu));
-    EXPECT_TRUE(menu_shows(48, 76 + 20 + 48 + 20 + 6, "Resume", 0xFFE2E5EBu)) << "three rows, as without a table";
+    const uint32_t kMuted = menutest::colour(&LauncherTheme::text_muted);
+    EXPECT_FALSE(menu_shows(menutest::kLeft, menutest::row_y(1), "Display", kMuted));
+    EXPECT_TRUE(menu_shows(menutest::kLeft, menutest::row_y(1), "Game", kMuted)) << "two sections, as without a table";
 }
 
 TEST_F(RuntimeMenuHost, TheFallbackSwitchKeepsTheMenuShut) {

@@ -8,9 +8,11 @@
 
 #include "../state/state_fixture.h"
 #include "devices/cdrom/cdrom.h"
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "launcher/runtime_ui/runtime_ui.h"
+#include "menu_text.h"
 #include "panel_text.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -21,12 +23,12 @@ namespace {
 
 using namespace statetest;
 
-constexpr uint32_t kGold = 0xFFFFD24Du;
-constexpr uint32_t kLight = 0xFFE2E5EBu;
-constexpr uint32_t kDisabled = 0xFF596171u;
-constexpr uint32_t kSubtitle = 0xFFB8BDC8u;
-// Row baselines: the "Disc" heading, then its two rows, the "Game" heading and Resume.
-constexpr int kDiscRowY = 76 + 20 + 6, kInsertRowY = kDiscRowY + 24, kResumeRowY = kInsertRowY + 20 + 24;
+const uint32_t kTitle = menutest::colour(&LauncherTheme::highlight);
+const uint32_t kLit = menutest::colour(&LauncherTheme::text);
+const uint32_t kMuted = menutest::colour(&LauncherTheme::text_muted);
+using menutest::kLeft;
+using menutest::right_x;
+using menutest::row_y;
 
 enum { BACK = 1, UP = 2, DOWN = 3, LEFT = 4, RIGHT = 5, ACCEPT = 6 };
 
@@ -60,8 +62,11 @@ protected:
         EXPECT_EQ(w * h, 640 * 480);
         return pixels;
     }
-    static bool shows(int x, int y, const std::string& text, uint32_t colour, int scale = 1) {
-        return paneltest::shows(image(), 640, x, y, text, colour, scale);
+    static bool shows(int x, int y, const std::string& text, uint32_t colour) {
+        return menutest::shows(image(), x, y, text, colour);
+    }
+    static bool subtitle(const std::string& text) {
+        return shows(right_x(text), menutest::kTitleY, text, kMuted);
     }
 
     testsupport::ScratchDir dir{"runtime_menu"};
@@ -82,19 +87,24 @@ TEST_F(RuntimeMenu, WithoutARosterTheDiscRowsAreDisabled) {
     ASSERT_EQ(psx_runtime_menu_open(), 1);
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
-    EXPECT_TRUE(shows(24, 14, "Game menu", kGold, 2));
-    EXPECT_TRUE(shows(24, 40, "No disc roster configured", kSubtitle));
-    EXPECT_TRUE(shows(48, kDiscRowY, "Selected disc", kDisabled));
-    EXPECT_TRUE(shows(400, kDiscRowY, "1", kDisabled));
-    EXPECT_TRUE(shows(48, kInsertRowY, "Insert disc and resume", kDisabled));
-    EXPECT_TRUE(shows(48, kResumeRowY, "Resume", kLight));
-    EXPECT_TRUE(shows(32, 452, "Enter / Cross: SELECT   Esc / Circle: BACK", kSubtitle));
+    EXPECT_TRUE(shows(kLeft, menutest::kTitleY, "Game menu", kTitle));
+    EXPECT_TRUE(subtitle("No disc roster configured"));
+    // The section list: Disc (selected), then Game.
+    EXPECT_TRUE(shows(kLeft, row_y(0), "Disc", kLit));
+    EXPECT_TRUE(shows(kLeft, row_y(1), "Game", kMuted));
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_TRUE(shows(kLeft, row_y(0), "Selected disc", kMuted)) << "selected but disabled";
+    EXPECT_TRUE(shows(right_x("1"), row_y(0), "1", kMuted));
+    EXPECT_TRUE(shows(kLeft, row_y(1), "Insert disc and resume", kMuted));
     // Accept on the disabled insert row does nothing; Resume closes.
     psx_runtime_menu_input(DOWN, 0);
     psx_runtime_menu_input(ACCEPT, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_EQ(psx_runtime_menu_select_disc(1), 0);
+    psx_runtime_menu_input(BACK, 0);
     psx_runtime_menu_input(DOWN, 0);
+    psx_runtime_menu_input(ACCEPT, 0);
+    EXPECT_TRUE(shows(kLeft, row_y(0), "Resume", kLit));
     psx_runtime_menu_input(ACCEPT, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
     const uint32_t* pixels = nullptr;
@@ -108,17 +118,18 @@ TEST_F(RuntimeMenu, ChoosingAndInsertingAnotherDiscClosesTheMenu) {
     three_discs(2);
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    EXPECT_TRUE(shows(24, 40, "Mounted: Disc 2", kSubtitle));
+    EXPECT_TRUE(subtitle("Mounted: Disc 2"));
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 2);
     const struct {
         int n;
         int accepted;
     } choices[] = {{0, 0}, {4, 0}, {-1, 0}, {3, 1}, {1, 1}};
     for (const auto& c : choices) EXPECT_EQ(psx_runtime_menu_select_disc(c.n), c.accepted) << c.n;
+    psx_runtime_menu_input(ACCEPT, 0);  // into the Disc section
     // Right on the disc row steps up, stopping at the roster's end.
     for (int i = 0; i < 4; ++i) psx_runtime_menu_input(RIGHT, i > 0);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
-    EXPECT_TRUE(shows(400, kDiscRowY, "3", kGold));
+    EXPECT_TRUE(shows(right_x("3"), row_y(0), "3", kTitle));
     psx_runtime_menu_input(9, 0);  // past the codes: ignored
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     psx_runtime_menu_input(DOWN, 0);
@@ -135,10 +146,10 @@ TEST_F(RuntimeMenu, AMissingImageKeepsTheMenuOpenWithTheReason) {
     ASSERT_EQ(psx_runtime_menu_select_disc(3), 1);
     EXPECT_EQ(psx_runtime_menu_insert(), 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
-    // The toast keeps 47 characters.
-    EXPECT_TRUE(shows(32, 428, "Could not open that disc. Check its image files", kGold));
-    EXPECT_NE(image()[(428 + 3) * 640 + 32 + 47 * 8 + 3], kGold);
-    EXPECT_TRUE(shows(24, 40, "No disc inserted", kSubtitle)) << "the failed swap left the drive empty";
+    // The status line keeps 47 characters.
+    EXPECT_STREQ(psx_runtime_menu_model()->status, "Could not open that disc. Check its image files");
+    EXPECT_EQ(psx_runtime_menu_model()->status_frames, 180);
+    EXPECT_TRUE(subtitle("No disc inserted")) << "the failed swap left the drive empty";
     psx_runtime_menu_close();
     EXPECT_EQ(psx_runtime_menu_insert(), 0) << "a closed menu inserts nothing";
 }
@@ -147,14 +158,20 @@ TEST_F(RuntimeMenu, BackClosesAndNavigationWraps) {
     three_discs(1);
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    psx_runtime_menu_input(UP, 0);  // wraps to Resume
-    EXPECT_TRUE(shows(48, kResumeRowY, "Resume", kGold));
-    psx_runtime_menu_input(DOWN, 1);  // wraps back to the disc row
-    EXPECT_TRUE(shows(48, kDiscRowY, "Selected disc", kGold));
+    psx_runtime_menu_input(UP, 0);  // wraps to the Game section
+    EXPECT_TRUE(shows(kLeft, row_y(1), "Game", kLit));
+    psx_runtime_menu_input(DOWN, 1);  // wraps back to Disc
+    psx_runtime_menu_input(ACCEPT, 0);
+    psx_runtime_menu_input(UP, 0);  // wraps to Insert
+    EXPECT_TRUE(shows(kLeft, row_y(1), "Insert disc and resume", kLit));
+    psx_runtime_menu_input(DOWN, 1);
+    EXPECT_TRUE(shows(kLeft, row_y(0), "Selected disc", kLit));
     psx_runtime_menu_input(LEFT, 0);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1) << "the disc stops at 1";
     psx_runtime_menu_input(BACK, 1);
-    EXPECT_EQ(psx_runtime_menu_is_open(), 1) << "a held back key does not close";
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1) << "a held back key does nothing";
+    psx_runtime_menu_input(BACK, 0);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1) << "back from a section returns to the section list";
     psx_runtime_menu_input(BACK, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
 }
@@ -162,10 +179,12 @@ TEST_F(RuntimeMenu, BackClosesAndNavigationWraps) {
 TEST_F(RuntimeMenu, HostMenuImageShowsTheSaveStatePanelWhileTheRuntimeMenuIsClosed) {
     ASSERT_NE(psx_runtime_menu_init(), nullptr);
     psx_savestate_menu_set_state(1, 0);
-    EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2));
+    EXPECT_TRUE(paneltest::shows(image(), 640, 24, 14, "SAVE STATES", 0xFFFFD24Du, 2));
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    EXPECT_TRUE(shows(24, 14, "Game menu", kGold, 2)) << "the runtime menu is drawn over the save-state panel";
-    EXPECT_EQ(image()[639 + 479 * 640], 0xFF10151Cu);
+    EXPECT_TRUE(shows(kLeft, menutest::kTitleY, "Game menu", kTitle)) << "the runtime menu is drawn over the panel";
+    // The image is filled with 0xFF10151C, then darkened by the backdrop (alpha 130).
+    EXPECT_EQ(image()[639 + 479 * 640], 0xFF000000u | (0x10u * 125 / 255) << 16 | (0x15u * 125 / 255) << 8 |
+                                            (0x1Cu * 125 / 255));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 #include "../state/state_fixture.h"
 #include "panel_text.h"
 #include "frontend/frame_loop/host_keymap.h"
-#include "frontend/frame_loop/runtime_ui_least.h"
+#include "launcher/runtime_ui/runtime_ui_soft.h"
+#include "menu_text.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
 #include "gpu/png_writer.h"
 #include "state/replay_file.h"
@@ -340,13 +341,18 @@ TEST_F(SavestateMenu, ARuntimeMenuObjectDrawsTheSettingsPageAtEveryRequest) {
     psx_savestate_menu_set_runtime_ui(ui);
     EXPECT_TRUE(shows(24, 14, "SAVE STATES", kGold, 2)) << "the object draws only the runtime-settings page";
     psx_savestate_menu_set_runtime_settings(1, 0, 1);
-    EXPECT_TRUE(shows(32, 428, "Toast", kGold));
-    EXPECT_TRUE(shows(24, 14, "Runtime", kGold, 2));
-    EXPECT_EQ(at(639, 479), 0xFF0F1118u) << "the panel is filled before the object draws";
+    const uint32_t title = menutest::colour(&LauncherTheme::highlight, nullptr);  // no platform: default theme
+    const auto toast_shows = [&] {
+        return menutest::shows(image(), menutest::right_x("Toast"), menutest::kStatusY, "Toast", title);
+    };
+    EXPECT_TRUE(toast_shows());
+    EXPECT_TRUE(menutest::shows(image(), menutest::kLeft, menutest::kTitleY, "Runtime", title));
+    // The panel is filled with 0xFF0F1118 before the object draws; its backdrop darkens it.
+    EXPECT_EQ(at(639, 479), 0xFF000000u | (0x0Fu * 125 / 255) << 16 | (0x11u * 125 / 255) << 8 | (0x18u * 125 / 255));
     EXPECT_FALSE(shows(24, 16, "RUNTIME SETTINGS", kGold, 2)) << "instead of the built-in route page";
-    // The toast lasts 180 drawn frames: every request renders the object again.
+    // The status line lasts 180 drawn frames: every request renders the object again.
     for (int i = 0; i < 180; ++i) image();
-    EXPECT_FALSE(shows(32, 428, "Toast", kGold));
+    EXPECT_FALSE(toast_shows());
     psx_savestate_menu_set_runtime_ui(nullptr);
     EXPECT_TRUE(shows(24, 16, "RUNTIME SETTINGS", kGold, 2)) << "without an object the route page comes back";
     psx_savestate_menu_set_runtime_ui(ui);

@@ -8,7 +8,7 @@
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_window.h"
 #include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/menu_host_least.h"
+#include "frontend/menu_host/runtime_menu_settings.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/window_fullscreen.h"
 

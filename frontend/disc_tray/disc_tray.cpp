@@ -1,6 +1,6 @@
 // Stand-in until the disc tray is built: the checks and the swap of a disc change, and the log of
 // the last 32 changes, without the host hook.
-#include "frontend/frame_loop/disc_tray_least.h"
+#include "frontend/disc_tray/disc_tray.h"
 
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/savestate_menu_overlay.h"
@@ -12,6 +12,8 @@ namespace {
 
 DebugTrayEvent s_log[DEBUG_TRAY_EVENTS] = {};
 uint64_t s_log_total = 0;
+PsxDiscTrayHostHook s_hook = nullptr;
+void* s_hook_user = nullptr;
 
 // Checks and swaps; the rewind entries dropped go to `dropped`.
 int change_disc(int disc, int count, int before, int* dropped) {
@@ -27,10 +29,20 @@ int change_disc(int disc, int count, int before, int* dropped) {
     if (disc != before || !opened) *dropped = int(psx_rewind_discard_history());
     if (!opened) return DISC_TRAY_OPEN_FAILED;
     psx_savestate_menu_note_slots_changed();  // the slots shown depend on the disc
+    if (disc != before && s_hook != nullptr) s_hook(s_hook_user, disc, cdrom_disc_roster_path(disc));
     return DISC_TRAY_OK;
 }
 
 }  // namespace
+
+extern "C" void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* user) {
+    s_hook = hook;
+    s_hook_user = hook != nullptr ? user : nullptr;
+}
+
+extern "C" const char* psx_disc_tray_disc_path(int n) {
+    return psx_disc_tray_disc_count() > 0 ? cdrom_disc_roster_path(n) : nullptr;
+}
 
 extern "C" int psx_disc_tray_disc_count(void) {
     const int n = cdrom_disc_roster_count();

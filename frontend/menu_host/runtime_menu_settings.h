@@ -1,5 +1,5 @@
-// Stand-in until the in-game menu's host side is built: the small host table that lets the fallback
-// runtime menu read and change the window mode, the window size and the volume.
+// The fallback runtime menu's host table: window mode, window scale and volume of the live window
+// and output.
 #pragma once
 
 #include "frontend/frame_loop/runtime_menu.h"
@@ -14,8 +14,5 @@ int runtime_menu_setting_set(void* user, int code, int value);
 int runtime_menu_setting_enabled(void* user, int code);
 
 extern const PsxRuntimeMenuHost kRuntimeMenuHost;
-
-// The window width the menu last set, 0 when none (tests).
-void menu_host_least_reset(void);
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// Stand-in until the disc tray is built: the host side of the drive's disc roster, as far as the
-// runtime menu, the reinsert key and the debug server use it.
+// The disc tray: every disc change of the player, the debug server and mods goes through
+// psx_disc_tray_cycle, which checks it, swaps or reinserts, tells the front end and logs it.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,17 @@ extern "C" {
 enum { DISC_TRAY_OK = 0, DISC_TRAY_NO_ROSTER = 1, DISC_TRAY_OUT_OF_RANGE = 2, DISC_TRAY_NETPLAY = 3, DISC_TRAY_OPEN_FAILED = 4 };
 enum { DISC_TRAY_ORIGIN_MENU = 1 };
 
+// Called after a change to another disc: (user, disc number, image path).
+typedef void (*PsxDiscTrayHostHook)(void* user, int disc, const char* path);
+// Installs the hook (null removes it; the user data is kept only with a hook).
+void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* user);
+
 // The roster size (0 without a roster).
 int psx_disc_tray_disc_count(void);
 // The mounted disc, 1-based; 0 without a roster.
 int psx_disc_tray_mounted_disc(void);
+// Image path of roster disc n; null without a roster.
+const char* psx_disc_tray_disc_path(int n);
 // Swaps to disc n (0: reinserts the mounted one) and logs the change; one of the DISC_TRAY_ results.
 int psx_disc_tray_cycle(int disc, int origin);
 // The log ring of DEBUG_TRAY_EVENTS records (event s at s mod DEBUG_TRAY_EVENTS, when `ring` is not

@@ -1,0 +1,186 @@
+// The in-game menu in the product: a pad-polling guest program runs in an OpenGL window under an X
+// server; keys arrive through the debug port as the player's would. F10 opens the menu and holds
+// the game (the frame counter stops), Quit ends the run, Restart game asks twice, and a two-disc
+// game changes to its second disc from the menu.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "guest/guest.h"
+#include "guest/padpoll.h"
+#include "support/guest_disc.h"
+#include "support/x_server.h"
+
+namespace product_menu_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+std::string hex8(uint32_t v) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+// A word as read_ram shows it: its bytes in memory order.
+std::string le_hex(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
+    return text;
+}
+
+class ProductMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        const std::string iso = (install_ / "padpoll.iso").string();
+        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "padpoll", "PADPOLL.EXE"));
+        start(iso);
+    }
+    void start(const std::string& iso) {
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
+            port_ = free_loopback_port();
+            run_ = std::make_unique<ProgramRun>(
+                PSXZORV_PROGRAM, install_.path(), install_.path(),
+                std::vector<std::string>{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)},
+                std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
+            if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
+                                       std::chrono::seconds(30))) {
+                run_->send(SIGKILL);
+                run_->finish();
+                run_.reset();
+            }
+        }
+        ASSERT_TRUE(run_) << "the debug server never started";
+    }
+    void TearDown() override {
+        if (run_) {
+            run_->send(SIGTERM);
+            run_->finish();
+        }
+    }
+    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
+    long long frame() { return number_of(ask("ping"), "frame"); }
+    void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
+    template <typename Condition>
+    bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    TempFolder install_;
+    int port_ = 0;
+    std::unique_ptr<ProgramRun> run_;
+};
+testsupport::SuiteDisplay* ProductMenu::display_ = nullptr;
+
+TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
+    const std::string ready = ask("{\"cmd\":\"menu_host\"}");
+    ASSERT_EQ(number_of(ready, "attached"), 1) << ready;
+    EXPECT_EQ(number_of(ready, "default_selection"), 1);
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    key("F10");
+    ASSERT_TRUE(eventually([&] { return number_of(ask("{\"cmd\":\"menu_host\"}"), "paused") == 1; }));
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1);
+    const long long held = frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(frame(), held) << "the frame counter stops while the menu is open";
+    // Sections: Display, Audio, System. System: Resume, Pause in menu, Return to launcher, Quit game
+    // (accepted twice), Restart game.
+    for (const char* k : {"Down", "Down", "Return", "Down", "Down", "Down", "Return", "Return"}) key(k);
+    const RunResult result = run_->finish();
+    run_.reset();
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+}
+
+TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    key("F10");
+    // System is the third section; up from its first row wraps to Restart game, its last.
+    for (const char* k : {"Down", "Down", "Return", "Up", "Return"}) key(k);
+    EXPECT_FALSE(run_->wait_for_output("in-game menu -> relaunch into the game", std::chrono::seconds(1)))
+        << "the first press only asks";
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1);
+    key("Return");
+    ASSERT_TRUE(run_->wait_for_output("in-game menu -> relaunch into the game", std::chrono::seconds(20)));
+    ASSERT_TRUE(run_->wait_for_error("psxzorv: relaunching", std::chrono::seconds(20)));
+    // The same process runs the game again from the start, with the menu attached and closed.
+    EXPECT_TRUE(eventually([&] {
+        const std::string menu = ask("{\"cmd\":\"menu_host\"}");
+        return number_of(menu, "attached") == 1 && number_of(menu, "open") == 0 && frame() > 10;
+    }));
+}
+
+// A two-disc game of the test's own: game.toml names both discs, each boots the pad-polling
+// program, and the second carries a file of its own.
+class ProductTwoDiscMenu : public ProductMenu {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        for (int n = 1; n <= 2; ++n) {
+            const fs::path folder = install_ / ("disc" + std::to_string(n));
+            fs::create_directories(folder / "tree");
+            if (n == 2) write_file(folder / "tree" / "DISC2.TXT", "the second disc");
+            discs_.push_back((install_ / ("disc" + std::to_string(n) + ".iso")).string());
+            ASSERT_TRUE(testsupport::master_guest_disc(folder, discs_.back(), "padpoll", "SLUS_000.01"));
+        }
+        write_file(install_ / "game.toml",
+                   "[game]\nname = \"Two Discs\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+                   "text_size = \"0\"\ndiscs = [\"" + discs_[0] + "\", \"" + discs_[1] + "\"]\n[recompiler]\nseeds = \"seeds.txt\"\n");
+        start(discs_[0]);
+    }
+    std::vector<std::string> discs_;
+};
+
+TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDisc) {
+    // Not while the BIOS still reads the first disc: once the program runs.
+    ASSERT_TRUE(eventually([&] {
+        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(PADPOLL_MAGIC_ADDR) + "\",\"len\":4}");
+        return reply.find("\"hex\":\"" + le_hex(PADPOLL_MAGIC) + "\"") != std::string::npos;
+    }));
+    const std::string before = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
+    ASSERT_EQ(number_of(before, "mounted"), 1) << before;
+    key("F10");
+    // Sections: Display, Audio, System, Graphics, Disc. Disc: Selected disc, Insert disc and resume.
+    for (const char* k : {"Down", "Down", "Down", "Down", "Return", "Right", "Down", "Return"}) key(k);
+    ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu disc 2 -> 0", std::chrono::seconds(20)));
+    const std::string after = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
+    EXPECT_EQ(number_of(after, "mounted"), 2) << after;
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 0) << "inserting closes the menu";
+    EXPECT_NE(read_file(install_ / "settings.toml").find("disc2.iso"), std::string::npos)
+        << "the next start takes the second disc";
+    const long long resumed = frame();
+    if (!eventually([&] { return frame() > resumed + 10; })) {
+        run_->send(SIGTERM);
+        const RunResult r = run_->finish();
+        run_.reset();
+        FAIL() << r.out << r.err;
+    }
+}
+
+}  // namespace
+
+}  // namespace product_menu_test

@@ -1,0 +1,121 @@
+// The in-game menu in an immediate-mode GUI frame: which windows it emits, the status line
+// counted on frame time, and model changes made by the keyboard path staying intact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "launcher/runtime_ui/runtime_ui.h"
+#include "launcher/runtime_ui/runtime_ui_imgui.h"
+
+namespace runtime_ui_imgui_test {
+
+namespace {
+
+int get_one(void*, const ZorvRuntimeUiItem*, int* out) {
+    *out = 1;
+    return 1;
+}
+
+class ImguiMenu : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = ImGui::GetCurrentContext();
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        items_ = {{"a", "Graphics", "Alpha", "Help text", 0, 0, 1, 1, nullptr, 0, nullptr},
+                  {"b", "Graphics/Advanced", "Beta", nullptr, 1, 0, 9, 1, nullptr, 0, nullptr},
+                  {"c", "Audio", "Gamma", nullptr, 3, 0, 0, 0, nullptr, 0, nullptr}};
+        ZorvRuntimeUiDesc d{};
+        d.items = items_.data();
+        d.item_count = items_.size();
+        d.get = get_one;
+        d.platform = "psx";
+        ui_ = zorv_runtime_ui_create(&d);
+    }
+    void TearDown() override {
+        zorv_runtime_ui_destroy(ui_);
+        ImGui::DestroyContext(context_);
+        ImGui::SetCurrentContext(previous_);
+    }
+    // One frame of the given size; the names of the windows that were drawn.
+    std::vector<std::string> frame(float w, float h, float dt = 1.0f / 60.0f) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(w, h);
+        io.DeltaTime = dt;
+        ImGui::NewFrame();
+        zorv_runtime_ui_render_imgui(ui_);
+        ImGui::Render();
+        std::vector<std::string> names;
+        for (ImGuiWindow* window : context_->Windows) {
+            if (window->Active && window->ParentWindow == nullptr && std::string(window->Name) != "Debug##Default") {
+                names.push_back(window->Name);
+            }
+        }
+        return names;
+    }
+
+    ImGuiContext* previous_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    std::vector<ZorvRuntimeUiItem> items_;
+    ZorvRuntimeUi* ui_ = nullptr;
+};
+
+TEST_F(ImguiMenu, ClosedMenuDrawsOnlyTheToast) {
+    EXPECT_TRUE(frame(640, 480).empty());
+    zorv_runtime_ui_set_toast(ui_, "Title", "Body");
+    EXPECT_EQ(frame(640, 480), std::vector<std::string>{"##zorv-runtime-ui-toast"});
+    zorv_runtime_ui_open(ui_);
+    const std::vector<std::string> open = frame(640, 480);
+    EXPECT_NE(std::find(open.begin(), open.end(), "##zorv-runtime-ui"), open.end());
+    EXPECT_NE(std::find(open.begin(), open.end(), "##zorv-runtime-ui-toast"), open.end());
+}
+
+TEST_F(ImguiMenu, OneAndTwoColumnLayoutsDrawWithoutChangingTheSelection) {
+    zorv_runtime_ui_open(ui_);
+    zorv_runtime_ui_handle_input(ui_, 6, 1, 0);  // Graphics
+    zorv_runtime_ui_handle_input(ui_, 3, 1, 0);  // the Advanced folder
+    for (const float w : {640.0f, 1280.0f, 2560.0f}) {
+        frame(w, 720.0f);
+        EXPECT_EQ(ui_->in_section, 1) << w;
+        EXPECT_EQ(ui_->row, 1u) << w;
+        EXPECT_EQ(ui_->section, 0u) << w;
+    }
+    ui_->desc.layout_flags = 1;
+    frame(1280, 720);
+    EXPECT_EQ(ui_->row, 1u);
+}
+
+TEST_F(ImguiMenu, StatusLineCountsFrameTime) {
+    const struct {
+        float dt;
+        int frames_drawn_until_gone;
+    } cases[] = {{1.0f / 60.0f, 90}, {1.0f / 30.0f, 45}, {1.0f / 120.0f, 180}};
+    for (const auto& c : cases) {
+        zorv_runtime_ui_set_status(ui_, "x");
+        ui_->status_frames = 90;
+        int drawn = 0;
+        while (ui_->status_frames > 0 && drawn < 1000) {
+            runtime_ui_status_tick(ui_, c.dt);
+            ++drawn;
+        }
+        EXPECT_NEAR(drawn, c.frames_drawn_until_gone, 1) << c.dt;
+        EXPECT_EQ(ui_->status_frac, 0.0f);
+    }
+    ui_->status_frames = 5;
+    runtime_ui_status_tick(ui_, 0.0f);
+    runtime_ui_status_tick(ui_, -1.0f);
+    EXPECT_EQ(ui_->status_frames, 5) << "no time, no countdown";
+}
+
+}  // namespace
+
+}  // namespace runtime_ui_imgui_test
