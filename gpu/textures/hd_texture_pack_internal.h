@@ -92,7 +92,7 @@ struct HdTexturePack {
     uint64_t ambiguous_count = 0;
     uint64_t alias_count = 0;
     uint64_t next_serial = 1;
-    std::vector<hd_pack::Upload> uploads;
+    std::deque<hd_pack::Upload> uploads;  // a deque: appending keeps upload_by_serial's pointers
     std::vector<uint64_t> grid[hd_pack::kGridCells];
     std::unordered_map<uint64_t, hd_pack::Upload*> upload_by_serial;
     hd_pack::Rect tracked_bounds;
