@@ -200,7 +200,7 @@ protected:
         }
         run.send(SIGTERM);
         const RunResult& r = run.finish();
-        *out = r.out + r.err;
+        *out = "exit " + std::to_string(r.exit_status) + " signal " + std::to_string(r.signal) + "\n" + r.out + r.err;
         const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
         fs::create_directories(png.parent_path());
         if (FILE* f = std::fopen(png.c_str(), "wb")) {
