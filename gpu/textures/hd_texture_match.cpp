@@ -8,8 +8,15 @@ using namespace hd_pack;
 
 namespace {
 
-// The VRAM rectangles a query samples, split at the VRAM edges (at most 16).
-std::vector<Rect> sampled_rects(const HdTextureDrawQuery& q) {
+// The VRAM rectangles a query samples, split at the VRAM edges: at most 16, without allocating.
+struct RectList {
+    Rect at[16];
+    int count = 0;
+    const Rect* begin() const { return at; }
+    const Rect* end() const { return at + count; }
+};
+
+RectList sampled_rects(const HdTextureDrawQuery& q) {
     const int s = q.depth == 0 ? 2 : q.depth == 1 ? 1 : 0;
     struct Range {
         uint32_t lo, hi;
@@ -26,12 +33,14 @@ std::vector<Rect> sampled_rects(const HdTextureDrawQuery& q) {
         vs[nv++] = {q.v_min, 255};
         vs[nv++] = {0, q.v_max};
     }
-    std::vector<Rect> rects;
+    RectList rects;
     for (int j = 0; j < nv; ++j) {
         for (int i = 0; i < nu; ++i) {
             const uint32_t x = q.page_x + (us[i].lo >> s), y = q.page_y + vs[j].lo;
             const uint32_t w = (us[i].hi >> s) - (us[i].lo >> s) + 1, h = vs[j].hi - vs[j].lo + 1;
-            for (const Fragment& f : physical_fragments(x, y, w, h)) rects.push_back(Rect{f.x, f.y, f.w, f.h});
+            Fragment pieces[4];
+            const int n = physical_split(x, y, w, h, pieces);
+            for (int k = 0; k < n; ++k) rects.at[rects.count++] = Rect{pieces[k].x, pieces[k].y, pieces[k].w, pieces[k].h};
         }
     }
     return rects;
@@ -42,7 +51,7 @@ bool overlap(const Rect& a, const Fragment& f) {
 }
 
 // True when the fragments together hold every word of every rectangle.
-bool covers(const Upload& u, const std::vector<Rect>& rects) {
+bool covers(const Upload& u, const RectList& rects) {
     if (u.fragments.empty()) return false;
     for (const Rect& rect : rects) {
         std::vector<Rect> left{rect};
@@ -77,7 +86,12 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
         return -1;
     const HdTextureDrawQuery& q = *query;
     if (pack->upload_by_serial.empty()) return 0;
-    const std::vector<Rect> rects = sampled_rects(q);
+    const RectList rects = sampled_rects(q);
+    // The common draw samples nothing that is tracked: no cell needs a look.
+    const Rect& tb = pack->tracked_bounds;
+    bool near = false;
+    for (const Rect& r : rects) near = near || (r.x < tb.x + tb.w && tb.x < r.x + r.w && r.y < tb.y + tb.h && tb.y < r.y + r.h);
+    if (!near) return 0;
 
     uint64_t fixed[64];
     size_t count = 0;
@@ -100,7 +114,7 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
     std::vector<uint64_t> spill;
     const uint64_t* candidates = fixed;
     if (overflow) {
-        spill = upload_index_collect(*pack, rects);
+        spill = upload_index_collect(*pack, std::vector<Rect>(rects.begin(), rects.end()));
         candidates = spill.data();
         count = spill.size();
     } else {

@@ -74,6 +74,9 @@ inline uint64_t pack_key(uint32_t texture_hash, uint32_t palette_hash) {
 
 constexpr int kGridCells = 512;
 
+// The up to four pieces of a rectangle that wraps at the VRAM edges; their count (0 for a size
+// outside 1..1024 by 1..512).
+int physical_split(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Fragment out[4]);
 std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 Rect fragment_bounds(const std::vector<Fragment>& fragments);
 // Serials of the cells the rectangles touch, ascending, without duplicates.

@@ -177,16 +177,22 @@ bool parse_tracking_state(const uint8_t* blob, size_t size, uint64_t* next_seria
 
 }  // namespace
 
-std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    std::vector<Fragment> out;
-    if (w < 1 || w > 1024 || h < 1 || h > 512) return out;
+int physical_split(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Fragment out[4]) {
+    if (w < 1 || w > 1024 || h < 1 || h > 512) return 0;
     const uint32_t X = x % 1024, Y = y % 512;
     const uint32_t W1 = std::min(w, 1024 - X), H1 = std::min(h, 512 - Y);
-    out.push_back(Fragment{X, Y, W1, H1, 0, 0});
-    if (w > W1) out.push_back(Fragment{0, Y, w - W1, H1, W1, 0});
-    if (h > H1) out.push_back(Fragment{X, 0, W1, h - H1, 0, H1});
-    if (w > W1 && h > H1) out.push_back(Fragment{0, 0, w - W1, h - H1, W1, H1});
-    return out;
+    int n = 0;
+    out[n++] = Fragment{X, Y, W1, H1, 0, 0};
+    if (w > W1) out[n++] = Fragment{0, Y, w - W1, H1, W1, 0};
+    if (h > H1) out[n++] = Fragment{X, 0, W1, h - H1, 0, H1};
+    if (w > W1 && h > H1) out[n++] = Fragment{0, 0, w - W1, h - H1, W1, H1};
+    return n;
+}
+
+std::vector<Fragment> physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    Fragment pieces[4];
+    const int n = physical_split(x, y, w, h, pieces);
+    return std::vector<Fragment>(pieces, pieces + n);
 }
 
 Rect fragment_bounds(const std::vector<Fragment>& fragments) {
