@@ -42,18 +42,18 @@ bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// The file's image, or null. A header claiming more pixels than the budget could hold is refused
-// before the decoder allocates for it.
+// The file's image, or null. The shared image limits (at most 8,192 pixels a side and 64 MiB of
+// RGBA, within the budget) hold before the decoder allocates anything.
 std::shared_ptr<DecodedImage> decode_file(const std::string& path, uint64_t budget) {
     std::vector<uint8_t> bytes;
     if (!read_whole(path, &bytes)) return nullptr;
-    int w = 0, h = 0;
-    if (!texture_image_stb_info(bytes.data(), bytes.size(), &w, &h) || w < 1 || h < 1 ||
-        uint64_t(w) * uint64_t(h) * 4 > budget)
-        return nullptr;
+    DecodedTextureImage decoded;
+    std::string error;
+    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) return nullptr;
     auto image = std::make_shared<DecodedImage>();
-    if (!texture_image_stb_decode(bytes.data(), bytes.size(), &image->width, &image->height, &image->pixels))
-        return nullptr;
+    image->pixels = std::move(decoded.pixels);
+    image->width = int32_t(decoded.width);
+    image->height = int32_t(decoded.height);
     return image;
 }
 
@@ -101,19 +101,22 @@ void decode_worker(HdTexturePack* pack) {
     }
 }
 
-bool preload_probe(const std::vector<uint8_t>& bytes, uint64_t, uint32_t* w, uint32_t* h) {
-    int iw = 0, ih = 0;
-    if (!texture_image_stb_info(bytes.data(), bytes.size(), &iw, &ih) || iw < 1 || ih < 1) return false;
-    *w = uint32_t(iw);
-    *h = uint32_t(ih);
+bool preload_probe(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t* w, uint32_t* h) {
+    TextureImageProbe probe{};
+    std::string error;
+    if (!texture_image_probe(bytes.data(), bytes.size(), limit, &probe, &error)) return false;
+    *w = probe.width;
+    *h = probe.height;
     return true;
 }
 
-bool preload_decode(const std::vector<uint8_t>& bytes, uint64_t, uint32_t, uint32_t, psx_texpreload::Image* out) {
-    int w = 0, h = 0;
-    if (!texture_image_stb_decode(bytes.data(), bytes.size(), &w, &h, &out->pixels)) return false;
-    out->width = uint32_t(w);
-    out->height = uint32_t(h);
+bool preload_decode(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t, uint32_t, psx_texpreload::Image* out) {
+    DecodedTextureImage decoded;
+    std::string error;
+    if (!texture_image_decode(bytes.data(), bytes.size(), limit, &decoded, &error)) return false;
+    out->pixels = std::move(decoded.pixels);
+    out->width = decoded.width;
+    out->height = decoded.height;
     return true;
 }
 

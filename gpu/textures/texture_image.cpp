@@ -107,26 +107,3 @@ int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, Deco
         return fail(error, "texture image allocation failed");
     }
 }
-
-bool texture_image_stb_info(const uint8_t* data, size_t size, int* width, int* height) {
-    int channels = 0;
-    if (data == nullptr || size == 0 || size > 0x7FFFFFFF) return false;
-    return stbi_info_from_memory(data, static_cast<int>(size), width, height, &channels) != 0;
-}
-
-bool texture_image_stb_decode(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba) {
-    if (data == nullptr || size == 0 || size > 0x7FFFFFFF) return false;
-    int channels = 0;
-    stbi_uc* decoded = stbi_load_from_memory(data, static_cast<int>(size), width, height, &channels, 4);
-    if (decoded == nullptr) return false;
-    bool ok = *width >= 1 && *height >= 1;
-    if (ok) {
-        try {
-            rgba->assign(decoded, decoded + size_t(*width) * size_t(*height) * 4);
-        } catch (...) {
-            ok = false;
-        }
-    }
-    stbi_image_free(decoded);
-    return ok;
-}

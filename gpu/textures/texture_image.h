@@ -23,7 +23,3 @@ int texture_image_probe(const uint8_t* data, size_t size, uint64_t budget, Textu
                         std::string* error);
 int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, DecodedTextureImage* out,
                          std::string* error);
-
-// stb_image's own header read and 4-channel decode, for the hash-named pack; false on failure.
-bool texture_image_stb_info(const uint8_t* data, size_t size, int* width, int* height);
-bool texture_image_stb_decode(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba);

@@ -189,6 +189,49 @@ TEST_F(HdMatch, DecodeThreadBudgetAndHandles) {
     EXPECT_EQ(hd_texture_pack_request_decode(pack_, 3, 3), -1);
 }
 
+// A PNG signature and an IHDR that claims w x h, and nothing after it.
+std::vector<uint8_t> png_claiming(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const uint32_t v : {w, h}) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    }
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
+TEST_F(HdMatch, HostilePicturesFailTheirKeyAndNothingElse) {
+    const std::vector<uint8_t> good = pack_files::png_bytes(16, 16, pack_files::solid(16, 16, 0xFF0000FF));
+    std::vector<uint8_t> claims = png_claiming(8192, 8192);
+    claims.resize(10);
+    const std::vector<uint8_t> animated = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8',
+                                           'X', 10, 0, 0, 0, 0x02, 0, 0, 0, 3, 0, 0, 3, 0, 0};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int answer;
+    } cases[] = {
+        {"truncated png", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), -1},
+        {"100000 x 1", png_claiming(100000, 1), -1},
+        {"claims 8192 square in 10 bytes", claims, -1},
+        {"animated webp", animated, -1},
+        {"still webp", pack_files::webp_bytes(4, 4, pack_files::solid(4, 4, 0x00FF00FF)), 1},
+        {"good png", good, 1},
+    };
+    uint32_t key = 1;
+    for (const auto& c : cases) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08X-%08X.png", key, key);
+        ASSERT_TRUE(pack_files::write_bytes(dir_.file(name), c.bytes));
+        ++key;
+    }
+    open();
+    key = 1;
+    for (const auto& c : cases) {
+        EXPECT_EQ(decoded(key, key), c.answer) << c.name;
+        ++key;
+    }
+}
+
 TEST_F(HdMatch, TheThirtyThirdQueuedRequestIsNotQueued) {
     add_image(100, 100, 1024, 1024);  // keeps the decode thread busy while the queue fills
     for (uint32_t k = 1; k <= 33; ++k) add_image(k, k, 1, 1);

@@ -197,7 +197,9 @@ TEST_F(HdTracking, BlobRules) {
         EXPECT_EQ(hd_texture_pack_tracking_state_check(c.blob.data(), c.blob.size()), c.valid) << c.name;
         upload(300, 300, 2, 2);
         EXPECT_EQ(hd_texture_pack_tracking_state_load(pack_, c.blob.data(), c.blob.size()), c.valid) << c.name;
-        if (!c.valid) EXPECT_NE(listing(300, 300), "") << c.name << " changed the tracking";
+        if (!c.valid) {
+            EXPECT_NE(listing(300, 300), "") << c.name << " changed the tracking";
+        }
     }
     EXPECT_EQ(hd_texture_pack_tracking_state_check(nullptr, 0), 0);
 }
