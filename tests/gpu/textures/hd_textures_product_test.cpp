@@ -85,7 +85,7 @@ Picture read_xwd(const std::string& d) {
 
 // Pixels of the window by the colour class the sprites can show.
 struct Colours {
-    size_t red = 0, blue = 0, yellow = 0;
+    size_t red = 0, blue = 0, yellow = 0, white = 0;
 };
 
 Colours count(const Picture& p) {
@@ -95,6 +95,7 @@ Colours count(const Picture& p) {
         if (r > 200 && g < 60 && b < 60) ++c.red;
         if (b > 200 && r < 60 && g < 60) ++c.blue;
         if (r > 200 && g > 200 && b < 60) ++c.yellow;
+        if (r > 200 && g > 200 && b > 200) ++c.white;
     }
     return c;
 }
@@ -132,6 +133,21 @@ std::vector<uint8_t> replacement_picture() {
     return rgba;
 }
 
+// Palette indices in red, scaled 4x, with the border and the inside swapped: white inside (index 2),
+// red on the border (index 1).
+std::vector<uint8_t> index_picture() {
+    std::vector<uint8_t> rgba(256 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int u = x / 4, v = y / 4;
+            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
+            uint8_t* p = &rgba[(size_t(y) * 256 + x) * 4];
+            p[0] = border ? 1 : 2;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
 class HdTexturesProduct : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,14 +169,20 @@ protected:
         return package / "pack";
     }
 
-    // A flat pack holding the sprite texture's replacement under its exact key.
-    void write_pack(const fs::path& pack) {
+    // A flat pack holding the sprite texture's replacement under its exact key, or a picture of
+    // palette indices under its index key.
+    void write_pack(const fs::path& pack, bool index = false) {
         fs::create_directories(pack);
         const std::vector<uint16_t> words = texture_words();
         std::vector<uint16_t> vram(524288, 0);
         const uint16_t palette[4] = {0x0421, HDSPRITE_RED, HDSPRITE_WHITE, 0x0421};
         for (int i = 0; i < 16; ++i) vram[size_t(HDSPRITE_CLUT_Y) * 1024 + HDSPRITE_CLUT_X + i] = palette[i < 4 ? i : 3];
         char name[32];
+        if (index) {
+            std::snprintf(name, sizeof name, "%08X-index.png", hd_texture_crc32_words_le(words.data(), words.size()));
+            ASSERT_TRUE(pack_files::write_png((pack / name).string(), 256, 64, index_picture()));
+            return;
+        }
         std::snprintf(name, sizeof name, "%08X-%08X.png", hd_texture_crc32_words_le(words.data(), words.size()),
                       hd_texture_hash_clut(vram.data(), vram.size(), HDSPRITE_CLUT_X, HDSPRITE_CLUT_Y, 0));
         ASSERT_TRUE(pack_files::write_png((pack / name).string(), 256, 64, replacement_picture()));
@@ -185,7 +207,7 @@ protected:
         const fs::path dump = install_ / "window.xwd";
         Picture shot;
         Colours seen;
-        for (int attempt = 0; attempt < 60 && seen.red + seen.blue < 4000; ++attempt) {
+        for (int attempt = 0; attempt < 60 && seen.red + seen.blue + seen.white < 4000; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
                 shot = read_xwd(read_file(dump));
@@ -227,6 +249,15 @@ TEST_F(HdTexturesProduct, TheSpritesShowTheReplacementAndTheOriginalWithoutThePa
     EXPECT_GT(replaced.blue, 4000u) << out;
     EXPECT_GT(replaced.yellow, 200u);  // the replacement's border
     EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, AnIndexPictureTakesItsColoursFromTheLivePalette) {
+    write_pack(install_package(), true);
+    std::string out;
+    const Colours shown = run("hdsprite", "hd_textures_product_index.png", &out);
+    EXPECT_GT(shown.white, 4000u) << out;
+    EXPECT_GT(shown.red, 200u);  // the border
+    EXPECT_LT(shown.red, 2000u);
 }
 
 TEST_F(HdTexturesProduct, AnUploadCutByALaterWriteIsNotReplaced) {
