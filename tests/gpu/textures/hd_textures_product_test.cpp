@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
@@ -156,8 +158,9 @@ protected:
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     }
 
-    // A mod package whose feature opens `pack` (inside the package) with the plugin.
-    fs::path install_package() {
+    // A mod package whose feature opens `pack` (inside the package) with the plugin; with `port`
+    // also the debug server.
+    fs::path install_package(bool port = false) {
         const fs::path package = install_ / "mods" / "installed" / "hdtex" / "1.0.0";
         write_file(package / "manifest.toml",
                    "format_version = 13\nid = \"hdtex\"\nversion = \"1.0.0\"\nname = \"HD textures\"\n"
@@ -165,7 +168,8 @@ protected:
                    "[[feature]]\nid = \"hd-textures\"\nname = \"HD textures\"\ndefault_enabled = true\n"
                    "[[resource]]\nfeature = \"hd-textures\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
                    "default = \"pack\"\n"
-                   "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.hd-textures\"\n");
+                   "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.hd-textures\"\n" +
+                       std::string(port ? "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.debug-server\"\n" : ""));
         return package / "pack";
     }
 
@@ -189,21 +193,28 @@ protected:
         write_file(pack / "Hashes.ini", std::string(name).substr(0, 17) + " = sprite\n");
     }
 
-    // Runs `program` on its disc in a window and captures the window once the sprites show.
-    Colours run(const std::string& program, const char* png_name, std::string* out) {
+    // Starts `program` on its disc in a window (with the debug port when given).
+    std::unique_ptr<ProgramRun> start(const std::string& program, int port = 0) {
         const std::string iso = (install_ / (program + ".iso")).string();
         std::string upper = program;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(testsupport::master_guest_disc(install_.path(), iso, program, upper + ".EXE"));
-        ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                       {"--disc", iso, "--renderer", "opengl", "--window-title", kTitle},
-                       {{"DISPLAY", x_.display()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"PSX_NO_LAUNCHER", "1"},
-                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                        {"PSX_INTERNAL_RESOLUTION", "4x"}});
-        EXPECT_TRUE(run.wait_for_output("executing from PC"));
+        std::vector<std::string> args = {"--disc", iso, "--renderer", "opengl", "--window-title", kTitle};
+        if (port != 0) args.insert(args.end(), {"--debug-port", std::to_string(port)});
+        auto run = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
+                                                std::map<std::string, std::string>{{"DISPLAY", x_.display()},
+                                                                                   {"SDL_VIDEODRIVER", "x11"},
+                                                                                   {"SDL_AUDIODRIVER", "dummy"},
+                                                                                   {"PSX_NO_LAUNCHER", "1"},
+                                                                                   {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                                   {"PSX_INTERNAL_RESOLUTION", "4x"}});
+        EXPECT_TRUE(run->wait_for_output("executing from PC"));
+        return run;
+    }
+
+    // Captures the window once the sprites show, a little later again (the sprites are drawn whole
+    // every frame), and keeps the picture as `png_name`.
+    Colours capture(const char* png_name) {
         const fs::path dump = install_ / "window.xwd";
         Picture shot;
         Colours seen;
@@ -214,15 +225,11 @@ protected:
                 seen = count(shot);
             }
         }
-        // A little later the sprites are drawn whole, every frame.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
             shot = read_xwd(read_file(dump));
             seen = count(shot);
         }
-        run.send(SIGTERM);
-        const RunResult& r = run.finish();
-        *out = "exit " + std::to_string(r.exit_status) + " signal " + std::to_string(r.signal) + "\n" + r.out + r.err;
         const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
         fs::create_directories(png.parent_path());
         if (FILE* f = std::fopen(png.c_str(), "wb")) {
@@ -230,6 +237,29 @@ protected:
             std::fclose(f);
         }
         return seen;
+    }
+
+    static std::string stop(ProgramRun& run) {
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        return "exit " + std::to_string(r.exit_status) + " signal " + std::to_string(r.signal) + "\n" + r.out + r.err;
+    }
+
+    // Runs `program` on its disc in a window and captures the window once the sprites show.
+    Colours run(const std::string& program, const char* png_name, std::string* out) {
+        std::unique_ptr<ProgramRun> run = start(program);
+        const Colours seen = capture(png_name);
+        *out = stop(*run);
+        return seen;
+    }
+
+    // Asks the debug port until `done` holds for the answer to `request` (about ten seconds).
+    static bool until(int port, const std::string& request, const std::string& wanted) {
+        for (int i = 0; i < 100; ++i) {
+            if (debug_exchange(port, request + "\n").find(wanted) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     testsupport::XServer x_;
@@ -258,6 +288,43 @@ TEST_F(HdTexturesProduct, AnIndexPictureTakesItsColoursFromTheLivePalette) {
     EXPECT_GT(shown.white, 4000u) << out;
     EXPECT_GT(shown.red, 200u);  // the border
     EXPECT_LT(shown.red, 2000u);
+}
+
+TEST_F(HdTexturesProduct, ASavestateKeepsTheReplacementAndAnotherPackRefusesIt) {
+    const fs::path pack = install_package(true);
+    write_pack(pack);
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start("hdsprite", port);
+    EXPECT_GT(capture("hd_textures_product_before_save.png").blue, 4000u);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"save\",\"id\":8}\n")
+                  .find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"pending\":0,\"last_ok\":1,\"last_op\":\"save\""));
+    size_t companions = 0;
+    for (const auto& e : fs::recursive_directory_iterator(install_.path()))
+        companions += e.path().extension() == ".hdres";
+    EXPECT_EQ(companions, 1u);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}\n")
+                  .find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"last_op\":\"load\""));
+    EXPECT_GT(capture("hd_textures_product_after_load.png").blue, 4000u);
+    std::string out = stop(*run);
+    EXPECT_NE(out.find("savestate: LOADED slot 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("HD texture residency not restored"), std::string::npos) << out;
+
+    // Another key in the pack makes it another pack: the slot's residency is refused.
+    ASSERT_TRUE(pack_files::write_png((pack / "1-2.png").string(), 1, 1, pack_files::solid(1, 1, 0)));
+    run = start("hdsprite", port);
+    capture("hd_textures_product_other_pack.png");
+    debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}\n");
+    until(port, "savestate_status", "\"last_op\":\"load\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out = stop(*run);
+    EXPECT_NE(out.find("savestate: slot 1 HD texture residency not restored (different pack or VRAM); replacements "
+                       "resume on new uploads"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(HdTexturesProduct, AnUploadCutByALaterWriteIsNotReplaced) {
