@@ -242,8 +242,8 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     c[2] = session->matched_draws;
     c[3] = session->ready_draws;
     c[4] = session->applied_draws;
-    c[9] = session->gl_uploads;
-    c[10] = session->gl_evictions;
+    c[10] = session->gl_uploads;
+    c[11] = session->gl_evictions;
     put(out->diagnostic, sizeof out->diagnostic, session->last_error);
 }
 

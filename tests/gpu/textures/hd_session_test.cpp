@@ -113,8 +113,8 @@ TEST_F(HdSession, ADrawOfATrackedUploadGetsItsImage) {
     EXPECT_GE(d.counters[1], 2u);  // draw queries
     EXPECT_EQ(d.counters[3], 2u);  // ready draws
     EXPECT_EQ(d.counters[4], 1u);  // applied
-    EXPECT_EQ(d.counters[9], 1u);
-    EXPECT_EQ(d.counters[10], 1u);
+    EXPECT_EQ(d.counters[10], 1u);  // GL uploads
+    EXPECT_EQ(d.counters[11], 1u);  // GL evictions
 }
 
 TEST_F(HdSession, OverwritesResetsAndRefusedQueries) {
