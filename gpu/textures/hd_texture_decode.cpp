@@ -1,6 +1,5 @@
 // Hash-named pack decode cache: one decode thread per pack under a byte budget with least-recently
 // used eviction, reference-counted pixel handles, and the preload that pins images ahead of play.
-#include <cstdio>
 #include <new>
 #include <system_error>
 
@@ -13,7 +12,6 @@ using namespace hd_pack;
 namespace {
 
 constexpr size_t kQueueLimit = 32;
-constexpr uint64_t kMaxEncoded = uint64_t(64) << 20;
 
 void evict_decode_cache(DecodeCache& cache, uint64_t incoming) {
     while (cache.budget < incoming + cache.used) {
@@ -28,25 +26,11 @@ void evict_decode_cache(DecodeCache& cache, uint64_t incoming) {
     }
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size > 0 && uint64_t(size) <= kMaxEncoded && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(size_t(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return ok;
-}
-
 // The file's image, or null. The shared image limits (at most 8,192 pixels a side and 64 MiB of
 // RGBA, within the budget) hold before the decoder allocates anything.
 std::shared_ptr<DecodedImage> decode_file(const std::string& path, uint64_t budget) {
     std::vector<uint8_t> bytes;
-    if (!read_whole(path, &bytes)) return nullptr;
+    if (!texture_image_read_file(path, &bytes)) return nullptr;
     DecodedTextureImage decoded;
     std::string error;
     if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) return nullptr;

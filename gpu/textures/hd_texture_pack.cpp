@@ -129,7 +129,7 @@ void build(HdTexturePack* pack, const char* root_arg) {
     fs::path root = fs::absolute(fs::path(root_text), ec);
     if (ec || !fs::is_directory(root, ec)) throw Failure("HD asset root is not a directory");
     root = root.lexically_normal();
-    if (root.has_filename() == false && root.has_parent_path() && root != root.root_path()) root = root.parent_path();
+    if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();  // "pack/" is "pack"
 
     fs::path replacement_dir, hashes_ini;
     if (has_key_named_png(root)) {

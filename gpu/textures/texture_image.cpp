@@ -3,6 +3,7 @@
 
 #include <webp/decode.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -106,4 +107,18 @@ int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, Deco
         *out = DecodedTextureImage{};
         return fail(error, "texture image allocation failed");
     }
+}
+
+bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size > 0 && uint64_t(size) <= kMaxEncoded && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes->resize(size_t(size));
+        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    std::fclose(file);
+    return ok;
 }

@@ -23,3 +23,7 @@ int texture_image_probe(const uint8_t* data, size_t size, uint64_t budget, Textu
                         std::string* error);
 int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, DecodedTextureImage* out,
                          std::string* error);
+
+// Reads a whole picture file of 1 byte to 64 MiB into `bytes`; false for any other size or a
+// failed open or read.
+bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes);

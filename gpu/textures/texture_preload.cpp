@@ -2,15 +2,14 @@
 #include "gpu/textures/texture_preload.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 #include <thread>
+
+#include "gpu/textures/texture_image.h"
 
 namespace psx_texpreload {
 
 namespace {
-
-constexpr uint64_t kMaxEncoded = uint64_t(64) << 20;
 
 // Joins every started worker however the pass is left.
 struct Joiner {
@@ -33,20 +32,6 @@ void worker(uint64_t count, const std::function<void(uint64_t)>& job, std::atomi
             if (errors != nullptr) errors->fetch_add(1);
         }
     }
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size > 0 && uint64_t(size) <= kMaxEncoded && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(size_t(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return ok;
 }
 
 }  // namespace
@@ -75,7 +60,7 @@ bool run(uint64_t count, int threads, const std::function<void(uint64_t)>& job, 
 void load_job(Pass& pass, uint64_t index, const std::string& path, ProbeFn probe, DecodeFn decode) {
     pass.state[index] = kAttempted;
     std::vector<uint8_t> bytes;
-    if (!read_file(path, &bytes)) return;
+    if (!texture_image_read_file(path, &bytes)) return;
     uint32_t w = 0, h = 0;
     if (!probe(bytes, pass.image_limit, &w, &h) || w < 1 || h < 1) return;
     const uint64_t need = uint64_t(w) * h * 4;
