@@ -166,6 +166,7 @@ TEST_F(HdMatch, DecodeThreadBudgetAndHandles) {
     EXPECT_EQ(px.width, 8u);
     EXPECT_EQ(px.stride, 32u);
     EXPECT_EQ(px.pixels[0], 0x10);
+    hd_texture_pixels_release(&px);
     EXPECT_EQ(decoded(4, 4), -1);
     EXPECT_EQ(decoded(5, 5), -1);
     EXPECT_EQ(hd_texture_pack_acquire_decoded(pack_, 5, 5, &px), -1);
