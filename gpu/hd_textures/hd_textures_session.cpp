@@ -22,7 +22,6 @@ namespace {
 
 std::unique_ptr<Session> s_session;
 uint16_t* s_vram = nullptr;
-bool s_suppress_dumps = false;
 uint64_t s_generation = 1;
 
 constexpr uint64_t kPreloadBudget = uint64_t(512) << 20;
@@ -218,7 +217,6 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     session->dump_failed = false;
 }
 
-extern "C" int gpu_hd_textures_replacements_enabled(void) { return s_session && s_session->replacements ? 1 : 0; }
 extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session && s_session->dump ? 1 : 0; }
 extern "C" int gpu_hd_textures_active(void) {
     return s_session && (s_session->replacements || s_session->dump) ? 1 : 0;
@@ -259,15 +257,8 @@ extern "C" void gpu_hd_textures_note_gl_cache(int evicted) {
 
 extern "C" void gpu_hd_textures_bind_vram(uint16_t* vram) { s_vram = vram; }
 
-extern "C" void gpu_hd_textures_suppress_dumps(int on) { s_suppress_dumps = on != 0; }
-
 extern "C" int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
                                                uint32_t window, int, GpuHdTextureImage* image) {
-    return lookup(texpage, clut_x, clut_y, limits, window, image);
-}
-
-extern "C" int gpu_hd_textures_acquire_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
-                                            uint32_t window, int, GpuHdTextureImage* image) {
     return lookup(texpage, clut_x, clut_y, limits, window, image);
 }
 

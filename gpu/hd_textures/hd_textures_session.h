@@ -41,10 +41,6 @@ int gpu_hd_textures_reload(char* error, size_t error_size);
 // active. The load takes a blob back when its header, pack and VRAM match; 0 otherwise.
 int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size);
 int gpu_hd_textures_residency_load(const uint8_t* bytes, size_t size);
-// The replacements switch; 0 without a session.
-int gpu_hd_textures_replacements_enabled(void);
-// Blocks dumping (not lookups) while frame generation replays draws.
-void gpu_hd_textures_suppress_dumps(int on);
 // Drops all upload tracking and the renderer's replacement textures; switches and counters stay.
 void gpu_hd_textures_reset_tracking(void);
 // Rebuilds the tracking from the recent matching uploads after VRAM was replaced wholesale.

@@ -64,7 +64,7 @@ protected:
     bool replaced() {
         GpuHdTextureImage image{};
         for (int i = 0; i < 2000; ++i) {
-            if (gpu_hd_textures_acquire_draw(0x0001, 0, 480, kLimits, 0, 0, &image) == 1) {
+            if (gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, kLimits, 0, 0, &image) == 1) {
                 gpu_hd_textures_release_image(&image);
                 return true;
             }
@@ -92,7 +92,7 @@ TEST_F(HdResidencySlot, ALoadedSlotShowsTheReplacementAtOnce) {
     EXPECT_TRUE(fs::is_regular_file(path));
     gpu_hd_textures_reset_tracking();  // as after loading VRAM wholesale
     GpuHdTextureImage image{};
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(0x0001, 0, 480, kLimits, 0, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, kLimits, 0, 0, &image), 0);
     ASSERT_EQ(savestate_read_hd_residency(3), 1);
     EXPECT_TRUE(replaced());
 }

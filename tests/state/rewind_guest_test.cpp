@@ -155,13 +155,13 @@ TEST_F(RewindGuest, SteppingBackTakesBackTheTextureTracking) {
     gpu_hd_textures_reset_tracking();
     const int limits[4] = {0, 0, 63, 15};
     GpuHdTextureImage image{};
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(0x0001, 0, 480, limits, 0, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, limits, 0, 0, &image), 0);
     ASSERT_NO_FATAL_FAILURE(run_until(4, program));
     ASSERT_EQ(psx_rewind_toggle(), 1);
     psx_rewind_move(-1);
     psx_rewind_accept();
     psx_rewind_poll(&cpu, cpu.pc);
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(0x0001, 0, 480, limits, 0, 0, &image), 1);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, limits, 0, 0, &image), 1);
     gpu_hd_textures_release_image(&image);
 }
 

@@ -66,7 +66,7 @@ protected:
     // Looks the sprite's draw up until its image is decoded; the answer.
     int lookup(GpuHdTextureImage* image, const int* limits = kLimits, uint16_t texpage = kPage4) {
         for (int i = 0; i < 2000; ++i) {
-            if (gpu_hd_textures_acquire_draw(texpage, 0, 480, limits, 0, 0, image) == 1) return 1;
+            if (gpu_hd_textures_acquire_gl_draw(texpage, 0, 480, limits, 0, 0, image) == 1) return 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return 0;
@@ -135,7 +135,7 @@ TEST_F(HdSession, OverwritesResetsAndRefusedQueries) {
         ASSERT_EQ(lookup(&image), 1) << c.name;
         gpu_hd_textures_release_image(&image);
         c.event();
-        EXPECT_EQ(gpu_hd_textures_acquire_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 0) << c.name;
+        EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 0) << c.name;
     }
     upload(64, 0, 16, 16, 0x2222);
     gpu_hd_textures_invalidate(0, 0, 0, 5);  // empty: ignored
@@ -143,10 +143,10 @@ TEST_F(HdSession, OverwritesResetsAndRefusedQueries) {
     gpu_hd_textures_release_image(&image);
     const uint64_t before = diag().counters[1];
     const int refused[][4] = {{-1, 0, 5, 5}, {0, 0, 256, 5}, {5, 0, 4, 5}};
-    for (const auto& r : refused) EXPECT_EQ(gpu_hd_textures_acquire_draw(kPage4, 0, 480, r, 0, 0, &image), 0);
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(0x0181, 0, 480, kLimits, 0, 0, &image), 0);  // depth 3
+    for (const auto& r : refused) EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, r, 0, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0181, 0, 480, kLimits, 0, 0, &image), 0);  // depth 3
     EXPECT_EQ(diag().counters[1], before + 4);
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(kPage4, 0, 480, kLimits, 0, 0, nullptr), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, kLimits, 0, 0, nullptr), 0);
 }
 
 TEST_F(HdSession, OpeningChoosesTheReaderAndRefusesWithItsMessage) {
@@ -187,7 +187,7 @@ TEST_F(HdSession, ReloadKeepsTheTrackingOfAnActiveSession) {
     EXPECT_EQ(diag().counters[3], 1u);  // the counters start again
     open(root, 0, 0);                   // inactive now
     open(root, 1, 0);                   // the same root, but the old session was inactive
-    EXPECT_EQ(gpu_hd_textures_acquire_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 0);
 }
 
 TEST_F(HdSession, ResidencyRestoresTheTrackingOfItsOwnPackAndVram) {
@@ -242,7 +242,7 @@ TEST_F(HdSession, RestageRebuildsFromTheNewestMatchingUploads) {
         int y = 0;
         place(i, &texpage, &y);
         const int limits[4] = {0, y % 256, 63, y % 256 + 15};
-        const int found = i == 0 ? gpu_hd_textures_acquire_draw(texpage, 0, 480, limits, 0, 0, &image)
+        const int found = i == 0 ? gpu_hd_textures_acquire_gl_draw(texpage, 0, 480, limits, 0, 0, &image)
                                  : lookup(&image, limits, texpage);
         EXPECT_EQ(found, i == 0 ? 0 : 1) << i;  // the oldest fell off the list
         gpu_hd_textures_release_image(&image);
@@ -256,9 +256,7 @@ TEST_F(HdSession, RestageRebuildsFromTheNewestMatchingUploads) {
 TEST_F(HdSession, ObservationsCountOnlyWhileDumping) {
     open(make_pack("pack", 0x7777), 0, 1);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
-    gpu_hd_textures_suppress_dumps(1);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
-    gpu_hd_textures_suppress_dumps(0);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, nullptr, 0, 0);
     EXPECT_EQ(diag().counters[1], 2u);
     gpu_hd_textures_set_dump_enabled(0);
