@@ -15,6 +15,7 @@
 #include "debug/request_fields.h"
 #include "debug/video_hooks.h"
 #include "gpu/backend.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_interpolation.h"
 #include "gpu/opengl/gl_postfx.h"
@@ -336,7 +337,11 @@ void handle_fmv_hd(int32_t id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, members.empty() ? "" : ",", members.c_str());
 }
 
-// No replacement-texture uploads are tracked yet: no upload covers any point.
-void handle_hd_uploads(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":0,\"uploads\":[]}", id);
+// The tracked replacement-texture uploads covering VRAM point (x, y).
+void handle_hd_uploads(int32_t id, const char* line) {
+    static char uploads[16384];
+    const int64_t x = json_get_int(line, "x", 0), y = json_get_int(line, "y", 0);
+    const int count = gpu_hd_textures_debug_uploads_at(int(std::clamp<int64_t>(x, -1, 1024)),
+                                                       int(std::clamp<int64_t>(y, -1, 512)), uploads, sizeof uploads);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"uploads\":[%s]}", id, count, uploads);
 }

@@ -13,6 +13,7 @@
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
 #include "fuzz/derived_disc_source.h"
+#include "gpu/png_writer.h"
 #include "runtime/bios/ps1_exe.h"
 #include "runtime/crc32.h"
 #include "support/child_process.h"
@@ -235,6 +236,28 @@ void mod_snapshot_seeds() {
     seed("fuzz_mod_snapshot", "two-records.bin", blob);
 }
 
+// A small PNG picture, and a tracking blob of one upload in two fragments.
+void texture_seeds(const disc_test::ScratchDir& dir) {
+    const std::string png = dir.file("seed.png");
+    const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    if (png_write_rgb_file(png.c_str(), rgb, 2, 2, nullptr)) seed("fuzz_texture_image", "2x2.png", disc_test::read_bytes(png));
+    Bytes blob = {'H', 'D', 'T', '1'};
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) blob.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(1, 4);
+    put(5, 8);
+    put(1, 4);
+    put(0, 4);
+    put(3, 8);
+    put(0x12345678, 4);
+    put(8, 2);
+    put(4, 2);
+    put(2, 4);
+    for (const uint32_t v : {1020u, 0u, 4u, 4u, 0u, 0u, 0u, 0u, 4u, 4u, 4u, 0u}) put(v, 2);
+    seed("fuzz_hdt1", "two-fragments.bin", blob);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,5 +277,6 @@ int main(int argc, char** argv) {
     mod_store_seeds();
     mod_writer_and_delta_seeds(dir);
     mod_snapshot_seeds();
+    texture_seeds(dir);
     return 0;
 }

@@ -50,6 +50,8 @@ figures=(
   "state save, raw copy|BM_StateSave/1|save"
   "slot save on the emulation thread, whole save|BM_SlotSaveEmulationThread/0|save"
   "slot save on the emulation thread, copy and hand-over|BM_SlotSaveEmulationThread/1|save"
+  "replacement-texture lookup of a draw, no session|BM_HdTexturesDrawLookup/0|draw"
+  "replacement-texture lookup of a draw no pack replaces, pack open|BM_HdTexturesDrawLookup/1|draw"
 )
 
 # Start-up of the headless demo disc: host instructions of the main thread from process start to

@@ -1,14 +1,5 @@
-// Stand-in until the replacement-texture front is built: every note is dropped; whether notes are
-// wanted follows the session (hd_textures_session_least.cpp).
+// The table through which the back-end layer reaches the replacement-texture session's notes.
 #include "gpu/hd_textures/hd_textures.h"
-
-extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
-extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}
-extern "C" void gpu_hd_textures_begin_upload(int, int, int, int) {}
-extern "C" void gpu_hd_textures_track_upload(int, int, int, int, const uint16_t*) {}
-extern "C" void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
-extern "C" void gpu_hd_textures_end_copy(void) {}
-extern "C" void gpu_hd_textures_observe_draw(uint16_t, int, int, const int*, uint32_t, int) {}
 
 static const GpuHdTextureServices hd_default_services = {
     gpu_hd_textures_set_vram,     gpu_hd_textures_active,       gpu_hd_textures_dump_enabled,

@@ -41,6 +41,12 @@ int gpu_hd_textures_reload(char* error, size_t error_size);
 // active. The load takes a blob back when its header, pack and VRAM match; 0 otherwise.
 int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size);
 int gpu_hd_textures_residency_load(const uint8_t* bytes, size_t size);
+// Drops all upload tracking and the renderer's replacement textures; switches and counters stay.
+void gpu_hd_textures_reset_tracking(void);
+// Rebuilds the tracking from the recent matching uploads after VRAM was replaced wholesale.
+void gpu_hd_textures_restage(void);
+// The tracked uploads covering VRAM point (x, y) as JSON objects separated by commas; their count.
+int gpu_hd_textures_debug_uploads_at(int x, int y, char* buffer, size_t size);
 // Ends the session (done at every plugin activation).
 void gpu_hd_textures_shutdown(void);
 // Non-zero when `folder` holds exactly one pack for `game_id`; the pack's absolute path goes to

@@ -77,7 +77,7 @@ bool evict_one() {
 }
 
 // A mipmapped RGBA8 texture of the image on unit 2; 0 when GL refused it.
-GLuint make_texture(const GpuHdImage& image) {
+GLuint make_texture(const GpuHdTextureImage& image) {
     while (glf.GetError() != GL_NO_ERROR) {
     }
     GLuint texture = 0;
@@ -113,7 +113,7 @@ void forget_all(bool delete_textures) {
     s_bytes = 0;
 }
 
-bool cacheable(const GpuHdImage& image) {
+bool cacheable(const GpuHdTextureImage& image) {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
     if (image.extent_w == 0 || image.extent_h == 0) return false;
     if (static_cast<int64_t>(image.stride) != static_cast<int64_t>(image.width) * 4) return false;
@@ -124,7 +124,7 @@ bool cacheable(const GpuHdImage& image) {
 
 }  // namespace
 
-GLuint hd_gl_cache_texture(const GpuHdImage& image) {
+GLuint hd_gl_cache_texture(const GpuHdTextureImage& image) {
     const int hit = find(image.key, image.generation);
     if (hit >= 0) {
         s_entries[hit].stamp = ++s_stamp;

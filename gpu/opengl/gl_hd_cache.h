@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "gpu/opengl/hd_textures_least.h"
+#include "gpu/hd_textures/hd_textures_image.h"
 
 // The image's texture, made on a miss; 0 when the image cannot be cached (no pixels, a stride other
 // than width x 4, larger than the GPU allows or the budget holds, or GL refused it).
-GLuint hd_gl_cache_texture(const GpuHdImage& image);
+GLuint hd_gl_cache_texture(const GpuHdTextureImage& image);
 // The budget in bytes: PSX_HD_GL_CACHE_MIB (2,048 when unset; 64..16,384) read on first use unless
 // configured first; configuring takes the text as that variable gives it.
 uint64_t hd_gl_cache_budget(void);

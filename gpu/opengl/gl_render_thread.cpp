@@ -13,7 +13,7 @@
 #include "gpu/backend.h"
 #include "gpu/display.h"
 #include "gpu/gpu_host_hooks.h"
-#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_dynres.h"
 #include "gpu/opengl/gl_functions.h"
@@ -234,7 +234,7 @@ uint16_t* rth_render_vram(void) { return s_rt.render_vram; }
 void rth_bind_vram(uint16_t* vram) {
     g_glb.vram = vram;
     sw_renderer_rebind_vram(vram);
-    gpu_hd_textures_set_vram(vram);
+    gpu_hd_textures_bind_vram(vram);
 }
 
 void rth_backdrop_mode(int* flat, int* viewport, int* full) {

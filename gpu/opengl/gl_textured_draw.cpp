@@ -17,7 +17,7 @@
 #include "gpu/opengl/gl_textured_seam.h"
 #include "gpu/opengl/gl_textured_tri_log.h"
 #include "gpu/opengl/gl_textured_vertex.h"
-#include "gpu/opengl/hd_textures_least.h"
+#include "gpu/hd_textures/hd_textures_image.h"
 
 namespace {
 
@@ -75,15 +75,15 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     else if (gl_bank_live_clut()) flush_pack_if_sampling(-1, 0, shared.page.depth, clut_x, clut_y);
 
     // A replacement image the GL cache cannot hold leaves the console texture (replacement mode 0).
-    GpuHdImage image{};
+    GpuHdTextureImage image{};
     GLuint replacement = 0;
     const bool hd = g_gl_ctx.hd_texture_mode != 0 && bank == 0;
     if (hd && gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, shared.limits, shared.window, blend >= 0,
                                               &image)) {
         replacement = hd_gl_cache_texture(image);
         if (replacement != 0) {
-            shared.hd_rect[0] = static_cast<float>(image.origin_u);
-            shared.hd_rect[1] = static_cast<float>(image.origin_v);
+            shared.hd_rect[0] = static_cast<float>(image.origin_x);
+            shared.hd_rect[1] = static_cast<float>(image.origin_y);
             shared.hd_rect[2] = static_cast<float>(image.extent_w);
             shared.hd_rect[3] = static_cast<float>(image.extent_h);
             shared.hd_mode = image.kind;

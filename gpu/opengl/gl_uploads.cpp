@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gpu/display.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -323,6 +324,8 @@ void gl_renderer_restage_vram_after_savestate(void) {
         depth24_mark_scanout_band();
     }
     if (g_gl_ctx.hd_texture_mode || gl_renderer_cpu_auth_dual()) gl_stale_clear();
+    // VRAM was replaced wholesale: the replacement tracking is rebuilt from the recent uploads.
+    if (g_gl_ctx.hd_texture_mode) gpu_hd_textures_restage();
 }
 
 void gl_renderer_set_hd_texture_mode(int on) {

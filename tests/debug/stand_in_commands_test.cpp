@@ -208,7 +208,8 @@ TEST_F(StandInCommands, HdTexturesSwitchesAnOpenSession) {
     ASSERT_EQ(gpu_hd_textures_configure(root.c_str(), 1, 0, error, sizeof error), 1) << error;
     const std::string head = "{\"id\":3,\"ok\":true,\"root\":\"" + root.string() + "\",";
     const std::string opened = run_debug_request(R"({"cmd":"hd_textures","id":3})");
-    EXPECT_EQ(opened.rfind(head + "\"active\":true,\"replacements\":true,\"dump\":false,\"format\":0,", 0), 0u)
+    // A folder without Hashes.ini or key-named pictures is served as the folder format (2).
+    EXPECT_EQ(opened.rfind(head + "\"active\":true,\"replacements\":true,\"dump\":false,\"format\":2,", 0), 0u)
         << opened;
     const std::string dumping = run_debug_request(R"({"cmd":"hd_textures","dump":1,"id":3})");
     EXPECT_EQ(dumping.rfind(head + "\"active\":true,\"replacements\":true,\"dump\":true,", 0), 0u) << dumping;

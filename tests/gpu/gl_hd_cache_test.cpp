@@ -42,8 +42,8 @@ protected:
     }
 
     // An image of w x h pixels over `pixels` (RGBA8, tight rows) with a 16 x 16 native extent.
-    static GpuHdImage image(uint64_t key, uint64_t generation, int w, int h, const void* pixels) {
-        GpuHdImage i{};
+    static GpuHdTextureImage image(uint64_t key, uint64_t generation, int w, int h, const void* pixels) {
+        GpuHdTextureImage i{};
         i.pixels = static_cast<const uint8_t*>(pixels);
         i.width = w;
         i.height = h;
@@ -101,7 +101,7 @@ TEST_F(GlHdCache, ImagesItCannotHoldAreRefused) {
     hd_gl_cache_budget_configure("64");
     struct Case {
         const char* name;
-        GpuHdImage image;
+        GpuHdTextureImage image;
     };
     std::vector<Case> cases = {
         {"no pixels", image(1, 1, 4, 4, nullptr)},

@@ -1,10 +1,18 @@
 // Rewind over a running guest program: a snapshot at every counted frame, then stepping back to
 // the third-newest restores exactly the machine of that frame (RAM, VRAM, registers, cycles); the
 // texture residency of the snapshots stays within 32 MiB, at the default depth and at 200.
+#include <stb/stb_image_write.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
+#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
+#include "gpu/hd_textures/hd_textures_session.h"
+#include "gpu/textures/hd_texture_pack.h"
+#include "gpu/vram.h"
 #include "guest/frames.h"
 #include "guest/guest.h"
 #include "runtime/bios/bios_registry.h"
@@ -14,6 +22,7 @@
 #include "state/rewind.h"
 #include "state/rewind_config.h"
 #include "state_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace rewind_guest_test {
 
@@ -71,6 +80,8 @@ protected:
         psx_rewind_configure(kIntegrity, kEntry);
     }
     void TearDown() override {
+        gpu_hd_textures_shutdown();
+        gpu_hd_textures_bind_vram(nullptr);
         state_hd_residency_override_for_test(nullptr, nullptr);
         g_residency_size = kResidencyBytes;
         psx_rewind_reset_for_test();
@@ -115,6 +126,43 @@ TEST_F(RewindGuest, SteppingBackRestoresTheMachineOfThatFrame) {
     EXPECT_EQ(psx_get_cycle_count(), cycles[kFrames - 3]);
     EXPECT_EQ(psx_rewind_snap_count(), kFrames - 2);
     EXPECT_EQ(psx_rewind_hd_residency_bytes(), 0u) << "no replacement textures: no residency held";
+}
+
+// With a texture pack open, stepping back takes the upload tracking of the target frame back: the
+// replacement of an upload tracked before the captures shows again after a reset.
+TEST_F(RewindGuest, SteppingBackTakesBackTheTextureTracking) {
+    const testsupport::GuestProgram program = testsupport::load_guest_program("frames");
+    cpu.pc = program.entry;
+    testsupport::ScratchDir dir("rewind_hd");
+    std::vector<uint16_t> words(256, 0x4321);
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x-index.png", hd_texture_crc32_words_le(words.data(), words.size()));
+    const std::vector<uint8_t> rgba(4 * 4 * 4, 0xFF);
+    ASSERT_NE(stbi_write_png((dir.path() / name).c_str(), 4, 4, 4, rgba.data(), 16), 0);
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
+    uint16_t* vram = gpu_get_vram_ptr();
+    gpu_hd_textures_bind_vram(vram);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) vram[size_t(r) * 1024 + 64 + size_t(c)] = 0x4321;
+    gpu_hd_textures_track_upload(64, 0, 16, 16, nullptr);
+    for (uint32_t f = 1; f <= 3; ++f) {
+        ASSERT_NO_FATAL_FAILURE(run_until(f, program));
+        psx_rewind_note_frame();
+        psx_rewind_poll(&cpu, cpu.pc);
+    }
+    EXPECT_GT(psx_rewind_hd_residency_bytes(), 0u);
+    gpu_hd_textures_reset_tracking();
+    const int limits[4] = {0, 0, 63, 15};
+    GpuHdTextureImage image{};
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, limits, 0, 0, &image), 0);
+    ASSERT_NO_FATAL_FAILURE(run_until(4, program));
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-1);
+    psx_rewind_accept();
+    psx_rewind_poll(&cpu, cpu.pc);
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0001, 0, 480, limits, 0, 0, &image), 1);
+    gpu_hd_textures_release_image(&image);
 }
 
 TEST_F(RewindGuest, ResidencyAbove32MiBDropsTheOldestSnapshotsAndALoadRestoresTheTargets) {

@@ -1,14 +1,12 @@
-// Stand-in until the replacement-texture pack readers are built: the session's folder and switches,
-// the folder layout it prepares, an install check that finds the pack folder and checks the
-// replacement files' links and sizes without decoding them, and a residency that is always empty.
-#include "gpu/hd_textures/hd_textures.h"
+// Stand-in until install validation is built: finds the pack folder for a game id and checks the
+// replacement files' links and sizes without decoding them.
 #include "gpu/hd_textures/hd_textures_session.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,15 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Session {
-    std::string root;
-    int replacements = 0;
-    int dumps = 0;
-};
-
-std::optional<Session> s_session;
 GpuHdPackIdsReader s_pack_ids_reader = nullptr;
-uint64_t s_generation = 0;
 
 void put(char* buffer, size_t size, const std::string& text) {
     if (buffer != nullptr && size > 0) std::snprintf(buffer, size, "%s", text.c_str());
@@ -111,75 +101,6 @@ size_t count_images(const fs::path& pack) {
 }  // namespace
 
 void gpu_hd_textures_set_pack_ids_reader(GpuHdPackIdsReader reader) { s_pack_ids_reader = reader; }
-
-extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int dumps, char* error,
-                                         size_t error_size) {
-    put(error, error_size, "");
-    const std::string root = path != nullptr ? path : "";
-    if (root.empty()) {
-        if (replacements != 0 || dumps != 0) {
-            put(error, error_size, "Select an external texture-pack directory.");
-            return 0;
-        }
-        gpu_hd_textures_shutdown();
-        return 1;
-    }
-    fs::path base = root;
-    if (base.filename() == "replacements") base = base.parent_path();
-    std::error_code ec;
-    fs::create_directories(base / "replacements", ec);
-    if (!ec) fs::create_directories(base / "dumps", ec);
-    if (ec) {
-        put(error, error_size, ec.message());
-        return 0;
-    }
-    s_session = Session{root, replacements != 0, dumps != 0};
-    ++s_generation;
-    return 1;
-}
-
-extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
-    if (s_session) s_session->dumps = on != 0;
-}
-
-extern "C" int gpu_hd_textures_reload(char* error, size_t error_size) {
-    if (!s_session) {
-        put(error, error_size, "No texture-pack session is active.");
-        return 0;
-    }
-    const Session session = *s_session;
-    return gpu_hd_textures_configure(session.root.c_str(), session.replacements, session.dumps, error, error_size);
-}
-
-// No pack is read, so none is active for tracking: nothing to save, nothing matches on load.
-extern "C" int gpu_hd_textures_residency_save(uint8_t** buffer, size_t* size) {
-    *buffer = nullptr;
-    *size = 0;
-    return 0;
-}
-
-extern "C" int gpu_hd_textures_residency_load(const uint8_t*, size_t) { return 0; }
-
-extern "C" void gpu_hd_textures_shutdown(void) {
-    s_session.reset();
-    ++s_generation;
-}
-
-extern "C" int gpu_hd_textures_active(void) {
-    return s_session ? (s_session->replacements != 0 ? 1 : s_session->dumps) : 0;
-}
-
-extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session ? s_session->dumps : 0; }
-
-// Nothing is loaded, drawn or dumped yet: the counters, the format and the diagnostic stay empty.
-extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
-    *out = GpuHdTexturesDiag{};
-    if (!s_session) return;
-    put(out->root, sizeof out->root, s_session->root);
-    out->active = gpu_hd_textures_active();
-    out->replacements = s_session->replacements;
-    out->dump = s_session->dumps;
-}
 
 extern "C" int gpu_hd_textures_validate_install(const char* folder, const char* game_id, char* pack_path,
                                                 size_t pack_size, char* status, size_t status_size) {

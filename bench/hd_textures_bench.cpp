@@ -1,0 +1,103 @@
+// Replacement textures: the session's lookup of a draw that no pack replaces (the common case)
+// with no session against an open pack, opening and indexing a pack of 10,000 files, and decoding
+// a 1024 x 1024 PNG.
+#include <benchmark/benchmark.h>
+#include <stb/stb_image_write.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
+#include "gpu/hd_textures/hd_textures_session.h"
+#include "gpu/textures/hd_texture_pack.h"
+#include "gpu/textures/texture_image.h"
+#include "timed_pass.h"
+
+extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
+                                                int* out_len);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("psxzorv_bench_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// 1000 textured draws over the texture pages; Arg 0 without a session, 1 with a pack open whose
+// one tracked upload none of the draws samples.
+void BM_HdTexturesDrawLookup(benchmark::State& state) {
+    std::vector<uint16_t> vram(524288, 0x1234);
+    gpu_hd_textures_bind_vram(vram.data());
+    const fs::path dir = scratch("lookup");
+    if (state.range(0) == 1) {
+        std::ofstream(dir / "1-2.png") << "x";
+        std::ofstream(dir / "Hashes.ini") << "\n";
+        char error[256];
+        gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error);
+        gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
+    }
+    const int limits[4] = {0, 0, 63, 63};
+    for (auto _ : state) {
+        timed_pass([&] {
+            for (int i = 0; i < 1000; ++i) {
+                GpuHdTextureImage image;
+                benchmark::DoNotOptimize(
+                    gpu_hd_textures_acquire_gl_draw(uint16_t(i & 14), 0, 480, limits, 0, 0, &image));
+            }
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1);
+
+void BM_HdTexturePackOpen10000(benchmark::State& state) {
+    const fs::path dir = scratch("open");
+    for (int i = 0; i < 10000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08X-%08X.png", 0x10000000u + unsigned(i), 0xABCDu);
+        std::ofstream(dir / name) << "x";
+    }
+    for (auto _ : state) {
+        timed_pass([&] {
+            HdTexturePack* pack = nullptr;
+            hd_texture_pack_create(dir.c_str(), &pack, nullptr, 0);
+            benchmark::DoNotOptimize(pack);
+            hd_texture_pack_destroy(pack);
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HdTexturePackOpen10000)->Unit(benchmark::kMillisecond);
+
+void BM_TextureImageDecodePng1024(benchmark::State& state) {
+    std::vector<uint8_t> rgba(1024 * 1024 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t((i * 7) ^ (i >> 12));
+    int length = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgba.data(), 1024 * 4, 1024, 1024, 4, &length);
+    for (auto _ : state) {
+        timed_pass([&] {
+            DecodedTextureImage image;
+            std::string error;
+            benchmark::DoNotOptimize(texture_image_decode(png, size_t(length), uint64_t(64) << 20, &image, &error));
+        });
+    }
+    std::free(png);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 1024);
+}
+BENCHMARK(BM_TextureImageDecodePng1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace

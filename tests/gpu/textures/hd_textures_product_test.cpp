@@ -1,0 +1,341 @@
+// The product with a replacement-texture pack: a guest program of ours uploads a 4-bit texture and
+// its palette and draws two sprites of it; a pack made here holds the texture recoloured and scaled
+// 4x, installed as the default folder of a mod package whose feature runs the replacement-texture
+// plugin. The OpenGL renderer at internal scale 4 under Xvfb shows the replacement's colours where
+// the sprites are, and the original colours without the pack or when the upload was cut.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "gpu/png_writer.h"
+#include "gpu/textures/hd_texture_pack.h"
+#include "guest/hdsprite.h"
+#include "pack_files.h"
+#include "support/guest_disc.h"
+#include "support/x_server.h"
+
+extern char** environ;
+
+namespace hd_textures_product_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "psxzorv-hd-textures-test";
+
+int run_command(std::vector<std::string> args, const fs::path& out) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uint32_t be32(const std::string& d, size_t at) {
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+           uint32_t(uint8_t(d[at + 3]));
+}
+
+// A 24-bit ZPixmap window dump as packed RGB rows; empty when the dump has another shape.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture read_xwd(const std::string& d) {
+    Picture p;
+    if (d.size() < 100 || be32(d, 4) != 7 || be32(d, 8) != 2 || be32(d, 44) != 32) return p;
+    const uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), lsb_first = be32(d, 28) == 0;
+    const uint32_t line = be32(d, 48), colors = be32(d, 76);
+    const size_t data = size_t(header) + size_t(colors) * 12;
+    if (d.size() < data + size_t(line) * h) return p;
+    p.width = w;
+    p.height = h;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t at = data + size_t(y) * line + size_t(x) * 4;
+            const uint32_t v = lsb_first ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
+                                               uint32_t(uint8_t(d[at + 2])) << 16
+                                         : be32(d, at);
+            p.rgb.push_back(uint8_t(v >> 16));
+            p.rgb.push_back(uint8_t(v >> 8));
+            p.rgb.push_back(uint8_t(v));
+        }
+    return p;
+}
+
+// Pixels of the window by the colour class the sprites can show.
+struct Colours {
+    size_t red = 0, blue = 0, yellow = 0, white = 0;
+};
+
+Colours count(const Picture& p) {
+    Colours c;
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+        const int r = p.rgb[i], g = p.rgb[i + 1], b = p.rgb[i + 2];
+        if (r > 200 && g < 60 && b < 60) ++c.red;
+        if (b > 200 && r < 60 && g < 60) ++c.blue;
+        if (r > 200 && g > 200 && b < 60) ++c.yellow;
+        if (r > 200 && g > 200 && b > 200) ++c.white;
+    }
+    return c;
+}
+
+// The guest's texture words as it uploads them, and its palette.
+std::vector<uint16_t> texture_words() {
+    std::vector<uint16_t> words;
+    for (int v = 0; v < HDSPRITE_TEX_H; ++v) {
+        for (int w = 0; w < HDSPRITE_TEX_W_WORDS; ++w) {
+            uint16_t word = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int u = w * 4 + k;
+                const int index = (u == 0 || v == 0 || u == 63 || v == 15) ? 2 : 1;
+                word = uint16_t(word | index << (4 * k));
+            }
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+// The sprite's texels recoloured (inside blue, border yellow) and scaled 4x.
+std::vector<uint8_t> replacement_picture() {
+    std::vector<uint8_t> rgba(256 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int u = x / 4, v = y / 4;
+            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
+            uint8_t* p = &rgba[(size_t(y) * 256 + x) * 4];
+            p[0] = border ? 255 : 0;
+            p[1] = border ? 255 : 0;
+            p[2] = border ? 0 : 255;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+// Palette indices in red, scaled 4x, with the border and the inside swapped: white inside (index 2),
+// red on the border (index 1).
+std::vector<uint8_t> index_picture() {
+    std::vector<uint8_t> rgba(256 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int u = x / 4, v = y / 4;
+            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
+            uint8_t* p = &rgba[(size_t(y) * 256 + x) * 4];
+            p[0] = border ? 1 : 2;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+class HdTexturesProduct : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    }
+
+    // A mod package whose feature opens `pack` (inside the package) with the plugin; with `port`
+    // also the debug server.
+    fs::path install_package(bool port = false) {
+        const fs::path package = install_ / "mods" / "installed" / "hdtex" / "1.0.0";
+        write_file(package / "manifest.toml",
+                   "format_version = 13\nid = \"hdtex\"\nversion = \"1.0.0\"\nname = \"HD textures\"\n"
+                   "[[target]]\ngame_id = \"*\"\n"
+                   "[[feature]]\nid = \"hd-textures\"\nname = \"HD textures\"\ndefault_enabled = true\n"
+                   "[[resource]]\nfeature = \"hd-textures\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
+                   "default = \"pack\"\n"
+                   "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.hd-textures\"\n" +
+                       std::string(port ? "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.debug-server\"\n" : ""));
+        return package / "pack";
+    }
+
+    // A flat pack holding the sprite texture's replacement under its exact key, or a picture of
+    // palette indices under its index key.
+    void write_pack(const fs::path& pack, bool index = false) {
+        fs::create_directories(pack);
+        const std::vector<uint16_t> words = texture_words();
+        std::vector<uint16_t> vram(524288, 0);
+        const uint16_t palette[4] = {0x0421, HDSPRITE_RED, HDSPRITE_WHITE, 0x0421};
+        for (int i = 0; i < 16; ++i) vram[size_t(HDSPRITE_CLUT_Y) * 1024 + HDSPRITE_CLUT_X + i] = palette[i < 4 ? i : 3];
+        char name[32];
+        if (index) {
+            std::snprintf(name, sizeof name, "%08X-index.png", hd_texture_crc32_words_le(words.data(), words.size()));
+            ASSERT_TRUE(pack_files::write_png((pack / name).string(), 256, 64, index_picture()));
+            return;
+        }
+        std::snprintf(name, sizeof name, "%08X-%08X.png", hd_texture_crc32_words_le(words.data(), words.size()),
+                      hd_texture_hash_clut(vram.data(), vram.size(), HDSPRITE_CLUT_X, HDSPRITE_CLUT_Y, 0));
+        ASSERT_TRUE(pack_files::write_png((pack / name).string(), 256, 64, replacement_picture()));
+        write_file(pack / "Hashes.ini", std::string(name).substr(0, 17) + " = sprite\n");
+    }
+
+    // Starts `program` on its disc in a window (with the debug port when given).
+    std::unique_ptr<ProgramRun> start(const std::string& program, int port = 0) {
+        const std::string iso = (install_ / (program + ".iso")).string();
+        std::string upper = program;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(testsupport::master_guest_disc(install_.path(), iso, program, upper + ".EXE"));
+        std::vector<std::string> args = {"--disc", iso, "--renderer", "opengl", "--window-title", kTitle};
+        if (port != 0) args.insert(args.end(), {"--debug-port", std::to_string(port)});
+        auto run = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
+                                                std::map<std::string, std::string>{{"DISPLAY", x_.display()},
+                                                                                   {"SDL_VIDEODRIVER", "x11"},
+                                                                                   {"SDL_AUDIODRIVER", "dummy"},
+                                                                                   {"PSX_NO_LAUNCHER", "1"},
+                                                                                   {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                                   {"PSX_INTERNAL_RESOLUTION", "4x"}});
+        EXPECT_TRUE(run->wait_for_output("executing from PC"));
+        return run;
+    }
+
+    // Captures the window once the sprites show, a little later again (the sprites are drawn whole
+    // every frame), and keeps the picture as `png_name`.
+    Colours capture(const char* png_name) {
+        const fs::path dump = install_ / "window.xwd";
+        Picture shot;
+        Colours seen;
+        for (int attempt = 0; attempt < 60 && seen.red + seen.blue + seen.white < 4000; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
+                shot = read_xwd(read_file(dump));
+                seen = count(shot);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
+            shot = read_xwd(read_file(dump));
+            seen = count(shot);
+        }
+        const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;
+        fs::create_directories(png.parent_path());
+        if (FILE* f = std::fopen(png.c_str(), "wb")) {
+            if (shot.width > 0) png_write_rgb(f, shot.rgb.data(), int(shot.width), int(shot.height));
+            std::fclose(f);
+        }
+        return seen;
+    }
+
+    static std::string stop(ProgramRun& run) {
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        return "exit " + std::to_string(r.exit_status) + " signal " + std::to_string(r.signal) + "\n" + r.out + r.err;
+    }
+
+    // Runs `program` on its disc in a window and captures the window once the sprites show.
+    Colours run(const std::string& program, const char* png_name, std::string* out) {
+        std::unique_ptr<ProgramRun> run = start(program);
+        const Colours seen = capture(png_name);
+        *out = stop(*run);
+        return seen;
+    }
+
+    // Asks the debug port until `done` holds for the answer to `request` (about ten seconds).
+    static bool until(int port, const std::string& request, const std::string& wanted) {
+        for (int i = 0; i < 100; ++i) {
+            if (debug_exchange(port, request + "\n").find(wanted) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    testsupport::XServer x_;
+    TempFolder install_;
+};
+
+TEST_F(HdTexturesProduct, TheSpritesShowTheReplacementAndTheOriginalWithoutThePack) {
+    std::string out;
+    const Colours plain = run("hdsprite", "hd_textures_product_off.png", &out);
+    EXPECT_GT(plain.red, 4000u) << out;  // two sprites of 128 x 32 window pixels, mostly red
+    EXPECT_EQ(plain.blue, 0u);
+
+    write_pack(install_package());
+    const Colours replaced = run("hdsprite", "hd_textures_product_on.png", &out);
+    EXPECT_NE(out.find("psxzorv: texture pack '"), std::string::npos) << out;
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(replaced.blue, 4000u) << out;
+    EXPECT_GT(replaced.yellow, 200u);  // the replacement's border
+    EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, AnIndexPictureTakesItsColoursFromTheLivePalette) {
+    write_pack(install_package(), true);
+    std::string out;
+    const Colours shown = run("hdsprite", "hd_textures_product_index.png", &out);
+    EXPECT_GT(shown.white, 4000u) << out;
+    EXPECT_GT(shown.red, 200u);  // the border
+    EXPECT_LT(shown.red, 2000u);
+}
+
+TEST_F(HdTexturesProduct, ASavestateKeepsTheReplacementAndAnotherPackRefusesIt) {
+    const fs::path pack = install_package(true);
+    write_pack(pack);
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start("hdsprite", port);
+    EXPECT_GT(capture("hd_textures_product_before_save.png").blue, 4000u);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"save\",\"id\":8}\n")
+                  .find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"pending\":0,\"last_ok\":1,\"last_op\":\"save\""));
+    size_t companions = 0;
+    for (const auto& e : fs::recursive_directory_iterator(install_.path()))
+        companions += e.path().extension() == ".hdres";
+    EXPECT_EQ(companions, 1u);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}\n")
+                  .find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"last_op\":\"load\""));
+    EXPECT_GT(capture("hd_textures_product_after_load.png").blue, 4000u);
+    std::string out = stop(*run);
+    EXPECT_NE(out.find("savestate: LOADED slot 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("HD texture residency not restored"), std::string::npos) << out;
+
+    // Another key in the pack makes it another pack: the slot's residency is refused.
+    ASSERT_TRUE(pack_files::write_png((pack / "1-2.png").string(), 1, 1, pack_files::solid(1, 1, 0)));
+    run = start("hdsprite", port);
+    capture("hd_textures_product_other_pack.png");
+    debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}\n");
+    until(port, "savestate_status", "\"last_op\":\"load\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out = stop(*run);
+    EXPECT_NE(out.find("savestate: slot 1 HD texture residency not restored (different pack or VRAM); replacements "
+                       "resume on new uploads"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(HdTexturesProduct, AnUploadCutByALaterWriteIsNotReplaced) {
+    write_pack(install_package());
+    std::string out;
+    const Colours cut = run("hdspcut", "hd_textures_product_cut.png", &out);
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(cut.red, 4000u) << out;
+    EXPECT_EQ(cut.blue, 0u);
+}
+
+}  // namespace
+
+}  // namespace hd_textures_product_test
