@@ -115,8 +115,8 @@ uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
 
 const Block* block_build(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    if ((pc & 3) != 0 || p >= 0x00800000u || pc >= 0xC0000000u) return nullptr;
-    const uint8_t* host = g_psx_ram + (p & g_psx_ram_mask);
+    const uint8_t* host = block_host(pc);
+    if ((pc & 3) != 0 || host == nullptr) return nullptr;
     const uint32_t page_words = (0x1000u - (p & 0xFFFu)) / 4;
     const uint32_t limit = page_words < kBlockMaxWords ? page_words : kBlockMaxWords;
     const auto word_at = [&](uint32_t k) {

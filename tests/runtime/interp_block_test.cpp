@@ -16,7 +16,9 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
@@ -416,7 +418,15 @@ struct Outcome {
     std::vector<irq_check_log::Check> checks;  // every interrupt check of the run, in order
 };
 
-Outcome run(const Program& program, bool exact, bool icache) {
+// What runs the program: the fallback dispatcher, or the interpreter-backed code module (a call of
+// the program's first word that returns at its halt loop) from its words in KSEG0 or in KSEG1.
+enum class Route { kDispatcher, kBackend, kBackendUncached };
+
+const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
+const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                 nullptr, 0, nullptr, 0, nullptr};
+
+Outcome run(const Program& program, bool exact, bool icache, Route route = Route::kDispatcher) {
     testsupport::reset_machine();
     memtest::boot();
     CPUState cpu;
@@ -439,9 +449,17 @@ Outcome run(const Program& program, bool exact, bool icache) {
     psx_devices_service_to_now();
     irq_check_log::start();
     uint32_t pc = kAt;
-    for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
-        if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
-        pc = cpu.pc;
+    if (route == Route::kDispatcher) {
+        for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
+            if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
+            pc = cpu.pc;
+        }
+    } else {
+        const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
+        psx_bios_activate(&kBackend);
+        cpu.r[kRa] = program.halt + segment;
+        psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
+        pc = cpu.pc == 0 ? program.halt : cpu.pc;
     }
     irq_check_log::stop();
     interp_set_exact_only(0);
@@ -517,6 +535,45 @@ TEST_P(InterpBlock, RunsAsTheExactModeDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// The programs that end at their halt loop, run by the interpreter-backed code module: with the
+// blocks (the fast route) as with the single steps (exact-only), from KSEG0 and from uncached KSEG1,
+// where each fetch is charged as the cache model charges it.
+std::vector<Program> backend_programs() {
+    std::vector<Program> all;
+    for (const Alias& alias : kAliases) {
+        all.push_back(store_ahead_in_the_running_block(alias));
+        all.push_back(store_into_a_block_run_before(alias));
+    }
+    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page})
+        all.push_back(make());
+    all.push_back(chained_transfers(false, kNoEvent));
+    return all;
+}
+
+class InterpBackendBlock : public InterpBlock {};
+
+TEST_P(InterpBackendBlock, RunsAsTheSingleStepsDo) {
+    const Program& program = GetParam();
+    for (const Route route : {Route::kBackend, Route::kBackendUncached}) {
+        for (const bool icache : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (route == Route::kBackend ? "KSEG0" : "KSEG1") << ", instruction cache "
+                                            << (icache ? "on" : "off"));
+            const Outcome exact = run(program, true, icache, route);
+            EXPECT_EQ(exact.pc, program.halt);
+            if (program.expected != 0) {
+                EXPECT_EQ(exact.r[program.reg], program.expected);
+            }
+            const uint64_t runs = interp::block_runs;
+            const Outcome fast = run(program, false, icache, route);
+            EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+            expect_same(fast, exact);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterpBackendBlock, ::testing::ValuesIn(backend_programs()),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
 
 // Blocks chained by plain transfers: the fast run checks for interrupts at every transfer, at the
