@@ -43,14 +43,20 @@ inline void block_mark(uint32_t pc, uint32_t n) {
 }
 
 // The block at pc settled for a run (every fetch of it costs the same, no device service falls due
-// inside it, return_address, unless 0, is not one of its words after the first), with
-// *run filled; nullptr where no such block starts there. The caller has settled the mode
-// (block_mode_plain) and that pc is interpreted code.
+// inside it, return_address, unless 0, is not one of its words after the first), with *run filled;
+// nullptr where no such block starts there. The caller has settled the mode (block_mode_plain) and
+// that pc is interpreted code. CachedOnly: nullptr too where a fetch costs cycles (uncached code).
+template <bool CachedOnly>
 __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uint32_t return_address, BlockRun* run) {
     const Block* b = block_find(pc);
     if (b == nullptr) return nullptr;
-    const int32_t fetch = block_fetch_cycles(b);
-    if (fetch < 0 || !no_service_within(b->words * (1 + uint32_t(fetch)))) return nullptr;
+    int32_t fetch = 0;
+    if constexpr (CachedOnly) {
+        if (!no_service_within(b->words) || !block_fetches_hit(b)) return nullptr;
+    } else {
+        fetch = block_fetch_cycles(b);
+        if (fetch < 0 || !no_service_within(b->words * (1 + uint32_t(fetch)))) return nullptr;
+    }
     if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
     block_marks = !block_marked(b);
     ++block_runs;
@@ -85,11 +91,13 @@ enum BodyEnd {
 // Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
 // (plain_route: no widescreen site may want a single step); *state_plain tells whether the CPU
-// is known to be in it at the end.
+// is known to be in it at the end. Uncached: the block's fetches cost cycles (run->fetch), else none.
+template <bool Uncached>
 __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
                                                             uint32_t* pc, uint64_t* i, uint32_t* k, bool* state_plain,
                                                             uint32_t* next) {
     const Block* b = run->b;
+    const uint32_t fetch = Uncached ? run->fetch : 0;
     *k = 0;
     *state_plain = false;
     while (*k < b->body) {
@@ -98,7 +106,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);
             for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
-            block_charge_plain(cpu, n, run->fetch);
+            block_charge_plain(cpu, n, fetch);
             g_dirty_ram_insns_run += n;
             *pc += 4 * n;
             *i += n;
@@ -112,7 +120,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             const uint32_t address = cpu->r[o.s] + o.imm;
             if ((address & (width - 1)) == 0) {
                 if (block_marks) block_mark(*pc, 1);
-                block_charge_plain(cpu, 1, run->fetch);
+                block_charge_plain(cpu, 1, fetch);
                 g_debug_last_store_pc = *pc;
                 const uint32_t value = cpu->r[o.t];
                 const uint64_t stores = g_guest_store_count;
@@ -135,7 +143,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         }
         block_at = &b->d[*k];
         // The step leaves the fetch to the block: an uncached one costs as the single step's.
-        if (run->fetch != 0) psx_icache_fetch_miss(cpu, *pc);
+        if (Uncached) psx_icache_fetch_miss(cpu, *pc);
         if (step<false, true>(cpu, *pc, b->d[*k].word, next)) return kBodyMoved;
         ++g_dirty_ram_insns_run;
         *pc = *next;
@@ -149,6 +157,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
 // Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
 // as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
 // misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
+template <bool Uncached>
 __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
     const Block* b = run->b;
     uint32_t* r = cpu->r;
@@ -175,7 +184,7 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     }
     if (block_marks) block_mark(pc, 2);
     b->op[k + 1].run(r, b->op[k + 1]);
-    block_charge_plain(cpu, 2, run->fetch);
+    block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == kXferJal) {
         return follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;

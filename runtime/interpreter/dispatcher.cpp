@@ -262,7 +262,8 @@ using interp::full_route_wanted;
 __attribute__((always_inline)) inline const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address,
                                                                       interp::BlockRun* run) {
     if (i + interp::kBlockMaxWords >= kInstructionGuard) return nullptr;
-    return interp::block_settle(pc, return_address, run);
+    // Only blocks whose fetches cost nothing: uncached code runs through the single steps.
+    return interp::block_settle<true>(pc, return_address, run);
 }
 
 // block_next where nothing is settled yet: nullptr too while anything asks to see single
@@ -271,7 +272,7 @@ const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_
                                  interp::BlockRun* run) {
     if (!interp::block_mode_plain(cpu) || (reduce(pc) >> 12) != known_page) return nullptr;
     // A first word that misses the instruction cache is fetched by a single step, which refills its line.
-    if (!interp::block_first_fetch_settled(pc)) return nullptr;
+    if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
     return block_next(pc, i, return_address, run);
 }
 }  // namespace
@@ -307,7 +308,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             next_block:
                 uint32_t k;
                 bool state_plain;
-                const interp::BodyEnd end = interp::run_block_body(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                const interp::BodyEnd end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
                 if (end == interp::kBodyLeft) goto single;
                 if (end == interp::kBodyMoved) {
                     w = b->d[k].word;
@@ -316,7 +317,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 }
                 w = b->d[k].word;
                 if (b->xfer != interp::kXferNone && plain_route && (state_plain || interp::block_state_plain(cpu))) {
-                    const int done = interp::block_transfer(cpu, &run, k, pc);
+                    const int done = interp::block_transfer<false>(cpu, &run, k, pc);
                     if (done != 0) {
                         moved = 1;
                         // A plain transfer within the page goes on to the next block at once, after the

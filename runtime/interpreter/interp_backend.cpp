@@ -141,14 +141,17 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // observer and cycle-mode checks, and its plain transfer as the single step would; the single
         // steps take over where it stops. What follows a transfer is the same either way.
         interp::BlockRun block;
-        const interp::Block* b = blocks_wanted(cpu, pc) ? interp::block_settle(pc, call ? return_address : 0, &block)
+        const interp::Block* b = blocks_wanted(cpu, pc) ? interp::block_settle<false>(pc, call ? return_address : 0, &block)
                                                         : nullptr;
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
             bool state_plain;
             const bool plain_route = g_interp_ws == nullptr;
-            const interp::BodyEnd end = interp::run_block_body(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+            const interp::BodyEnd end =
+                block.fetch == 0
+                    ? interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                    : interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
                 moved = 1;
@@ -157,7 +160,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             if (end == interp::kBodyAtTransfer && b->xfer != interp::kXferNone && plain_route &&
                 (state_plain || interp::block_state_plain(cpu))) {
                 word = b->d[k].word;
-                const int done = interp::block_transfer(cpu, &block, k, pc);
+                const int done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
+                                                  : interp::block_transfer<true>(cpu, &block, k, pc);
                 if (done != 0) {
                     moved = 1;
                     // A followed call ran guest code out of this block.

@@ -111,6 +111,16 @@ inline const uint8_t* block_host(uint32_t pc) {
     return nullptr;
 }
 
+// Whether every word of the block hits the instruction cache's tags, so that no fetch of it
+// charges a refill (always true while the cache model is off).
+inline bool block_fetches_hit(const Block* b) {
+    if (g_psx_icache_active == 0) return true;
+    const uint32_t first = (b->pc >> 2) & 0x3FF;
+    uint32_t miss = 0;
+    for (uint32_t k = 0; k < b->words; ++k) miss |= g_psx_icache_tv[first + k] ^ (b->pc + 4 * k);
+    return miss == 0;
+}
+
 // Cycles each fetch of the block's words adds to its issue cycle, or -1 where they differ: while the
 // cache model is on, a cached word must hit its tag (0) and an uncached (KSEG1) word must miss it,
 // the fetch then costing kUncachedFetchCycles; while it is off, no fetch costs anything.
@@ -123,9 +133,7 @@ inline int32_t block_fetch_cycles(const Block* b) {
             if (g_psx_icache_tv[(first + k) & 0x3FF] == b->pc + 4 * k) return -1;
         return kUncachedFetchCycles;
     }
-    uint32_t miss = 0;
-    for (uint32_t k = 0; k < b->words; ++k) miss |= g_psx_icache_tv[first + k] ^ (b->pc + 4 * k);
-    return miss == 0 ? 0 : -1;
+    return block_fetches_hit(b) ? 0 : -1;
 }
 
 // Whether the fetch of the word at pc leaves the instruction cache's tags as they are: an uncached
