@@ -302,10 +302,10 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
             if (b != nullptr) {
                 hooked = false;
-                // Plain words run as micro-ops while the CPU stays in the plain state; the widescreen
-                // sites still want the single steps.
-                const bool plain_route = g_interp_ws == nullptr;
             next_block:
+                // Plain words run as micro-ops while the CPU stays in the plain state; words the
+                // widescreen hooks may want still take the single steps.
+                const bool plain_route = interp::block_ws_quiet(b);
                 uint32_t k;
                 bool state_plain;
                 const interp::BodyEnd end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);

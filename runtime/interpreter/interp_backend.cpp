@@ -147,7 +147,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             uint64_t ran = 0;
             uint32_t k;
             bool state_plain;
-            const bool plain_route = g_interp_ws == nullptr;
+            const bool plain_route = interp::block_ws_quiet(b);
             const interp::BodyEnd end =
                 block.fetch == 0
                     ? interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)

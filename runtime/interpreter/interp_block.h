@@ -13,6 +13,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
+#include "runtime/interpreter/interp_ws.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -45,6 +46,7 @@ struct Block {
     uint32_t mark_index[2];       // executed-mark bitmap words covering the block
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
+    uint64_t ws_kinds[2];  // bit kind: some word of that kind (kind_of) may meet a widescreen hook
     // When the words were last found standing in RAM: a block entered again with the same block
     // serial, store count and device generation needs no comparison.
     uint64_t checked_stores;
@@ -109,6 +111,13 @@ inline const uint8_t* block_host(uint32_t pc) {
     if (p < 0x00800000u) return g_psx_ram + (p & g_psx_ram_mask);
     if (p >= 0x1FC00000u && p < 0x1FC80000u) return memory_get_bios_rom_ptr() + (p - 0x1FC00000u);
     return nullptr;
+}
+
+// Whether no word of the block meets a widescreen hook, as the single steps would test each: no
+// word of a hooked kind that automatic recognition looks at or that a site table names.
+bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b);
+inline bool block_ws_quiet(const Block* b) {
+    return __builtin_expect(g_interp_ws == nullptr, 1) || block_ws_quiet_with(g_interp_ws, b);
 }
 
 // Whether every word of the block hits the instruction cache's tags, so that no fetch of it

@@ -16,6 +16,8 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_title_config.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_backend.h"
@@ -426,9 +428,20 @@ const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1
 const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
                                  nullptr, 0, nullptr, 0, nullptr};
 
+// Widescreen sites configured after the machine's reset, where a test sets them; none when empty.
+std::vector<uint32_t> s_slti_sites;
+
+void configure_widescreen() {
+    if (s_slti_sites.empty()) return;
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, s_slti_sites.data(), int(s_slti_sites.size()), nullptr, 0);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+}
+
 Outcome run(const Program& program, bool exact, bool icache, Route route = Route::kDispatcher) {
     testsupport::reset_machine();
     memtest::boot();
+    configure_widescreen();
     CPUState cpu;
     testsupport::install_guest_cpu(cpu);
     testsupport::route_guest_interrupts(cpu);
@@ -575,6 +588,50 @@ TEST_P(InterpBackendBlock, RunsAsTheSingleStepsDo) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, InterpBackendBlock, ::testing::ValuesIn(backend_programs()),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// Widescreen tables loaded: a block away from every site runs its plain words as micro-ops, and
+// the block holding an SLTI cull site still meets the site's hook, as the exact mode's steps do.
+class InterpBlockWidescreen : public InterpBlock {
+protected:
+    void TearDown() override {
+        s_slti_sites.clear();
+        gpu_ws_reset();
+        InterpBlock::TearDown();
+    }
+};
+
+// Ten passes over a block whose SLTI tests -13 against -16, its result summed into v0: 0 without a
+// hook; a cull site there widens the bound by the margin and the test holds.
+Program slti_in_a_loop(uint32_t* slti) {
+    std::vector<uint32_t> c;
+    c.push_back(addiu(kT1, 0, 0xFFF3));  // -13
+    counted_loop(c, 10, NOP, [&](uint32_t) {
+        c.push_back(addiu(kV1, kV1, 1));
+        *slti = at(c);
+        c.push_back(I(0x0A, kT1, 4, 0xFFF0));  // slti a0, t1, -16
+        c.push_back(addu(kV0, kV0, 4));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{"SltiInALoop", c, halt, kV1, 10, kNoEvent};
+}
+
+TEST_F(InterpBlockWidescreen, BlocksMeetTheSitesAsTheExactModeDoes) {
+    uint32_t slti = 0;
+    const Program program = slti_in_a_loop(&slti);
+    const Outcome plain = run(program, true, true);
+    EXPECT_EQ(plain.r[kV0], 0u);
+    for (const uint32_t site : {0x80180000u, slti}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "site " << site);
+        s_slti_sites = {site};
+        const Outcome exact = run(program, true, true);
+        ASSERT_NE(g_interp_ws, nullptr);
+        EXPECT_EQ(exact.r[kV0], site == slti ? 10u : 0u) << "the site's hook widens the test";
+        const uint64_t runs = interp::block_runs;
+        const Outcome fast = run(program, false, true);
+        EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+        expect_same(fast, exact);
+    }
+}
 
 // Blocks chained by plain transfers: the fast run checks for interrupts at every transfer, at the
 // exact run's cycle and PC, with an interrupt raised at each cycle of a pass in turn, taken at once
