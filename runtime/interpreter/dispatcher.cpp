@@ -321,14 +321,16 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                     if (done != 0) {
                         moved = 1;
                         // A plain transfer within the page goes on to the next block at once, after the
-                        // interrupt check every transfer makes, where nothing asks for the route below.
+                        // interrupt check every transfer makes, where nothing asks for the route below
+                        // (a hooked transfer is one to a target that a hook or an override may be at).
                         const uint32_t npc = cpu->pc;
                         // The check comes last: once it has settled, the transfer must not reach the
                         // route below, which would check again.
                         if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
-                            !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr && !full_route_wanted() &&
-                            psx_check_interrupts_quiet_at(cpu, npc)) {
+                            !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
+                              psx_transfer_marked(npc)) &&
+                            !full_route_wanted() && psx_check_interrupts_quiet_at(cpu, npc)) {
                             ++g_dirty_ram_insns_run;
                             ++i;
                             pc = npc;

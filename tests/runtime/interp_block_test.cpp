@@ -27,6 +27,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
@@ -631,6 +632,46 @@ TEST_F(InterpBlockWidescreen, BlocksMeetTheSitesAsTheExactModeDoes) {
         EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
         expect_same(fast, exact);
     }
+}
+
+// A mod function-entry hook armed at the callee of a loop of chained blocks: the fast run chains
+// its blocks past every other target, and each call still reaches the hook, as in the exact mode.
+uint32_t s_hooked_entry = 0;
+int s_entry_calls = 0;
+int count_entry(CPUState*, uint32_t address) {
+    if (address == s_hooked_entry) ++s_entry_calls;
+    return 0;
+}
+
+class InterpBlockModHook : public InterpBlock {
+protected:
+    void TearDown() override {
+        g_psx_mod_guest_hooks.function_entry = nullptr;
+        g_psx_mod_function_entry_hooks = 0;
+        InterpBlock::TearDown();
+    }
+};
+
+TEST_F(InterpBlockModHook, EveryCallReachesTheEntryHook) {
+    const Program program = plain_words_and_transfers();
+    s_hooked_entry = kAt + 0x300;  // the callee
+    const auto run_hooked = [&](bool exact, int* calls) {
+        s_entry_calls = 0;
+        g_psx_mod_guest_hooks.function_entry = count_entry;
+        g_psx_mod_function_entry_hooks = 1;
+        psx_transfer_mark(s_hooked_entry);
+        const Outcome out = run(program, exact, true);
+        *calls = s_entry_calls;
+        return out;
+    };
+    int exact_calls = 0, fast_calls = 0;
+    const Outcome exact = run_hooked(true, &exact_calls);
+    EXPECT_EQ(exact_calls, 6) << "one call a pass";
+    const uint64_t runs = interp::block_runs;
+    const Outcome fast = run_hooked(false, &fast_calls);
+    EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+    EXPECT_EQ(fast_calls, exact_calls);
+    expect_same(fast, exact);
 }
 
 // Blocks chained by plain transfers: the fast run checks for interrupts at every transfer, at the
