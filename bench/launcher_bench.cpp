@@ -108,7 +108,9 @@ void BM_ProductStartToFirstLauncherFrame(benchmark::State& state) {
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = PSXZORV_PRODUCT;
-    std::vector<char*> argv = {program.data(), nullptr};
+    // Settings and cards go to a data folder of the run's own, not beside the product.
+    std::string data_option = "--data-dir", data = (home / "data").string();
+    std::vector<char*> argv = {program.data(), data_option.data(), data.data(), nullptr};
     for (auto _ : state) {
         int err_pipe[2];
         if (pipe(err_pipe) != 0) {

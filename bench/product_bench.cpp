@@ -27,7 +27,8 @@ void BM_ProductDemoDiscHeadless(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ProgramRun run(PSXZORV_PRODUCT, install.path(), install.path(),
-                       {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                       {"--headless", "--data-dir", (install / "data").string(), "--disc",
+                        std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
                        state.range(0) != 0 ? std::map<std::string, std::string>{{"PSX_REWIND", "1"}}
                                            : std::map<std::string, std::string>{});
         if (!run.wait_for_output("executing from PC=")) {

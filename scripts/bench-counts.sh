@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # PSXZORV_BENCH names another benchmark binary to count and PSXZORV_PRODUCT another product binary
-# (older builds, for figures before a change; the product finds its BIOS beside itself).
+# (older builds, for figures before a change; the product finds its BIOS, and this script the demo
+# disc, beside it).
 bench=${PSXZORV_BENCH:-}
 product=${PSXZORV_PRODUCT:-}
 dir=build-bench
@@ -18,7 +19,11 @@ if [ -z "$bench" ] || [ -z "$product" ]; then
 fi
 bench=${bench:-$dir/bench/psxzorv_bench}
 product=$(realpath "${product:-$dir/psxzorv}")
-disc=$(realpath "$dir/demo/demo.cue")
+disc="$(dirname "$product")/demo/demo.cue"
+if [ ! -f "$disc" ]; then
+  echo "bench-counts.sh: no demo disc beside the product ($disc)" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -57,15 +62,17 @@ figures=(
 # Start-up of the headless demo disc: host instructions of the main thread from process start to
 # the first guest instruction (entry of psx_scheduler_run), then the peak resident size and page
 # faults of a whole run. Both runs work in a folder of their own (the product writes its reports
-# into the working folder).
+# into the working folder) with a data folder of their own (cards and settings stay out of the
+# product's folder).
 (
   cd "$work"
   PSX_EXIT_AFTER_MS=1 valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$work/start.out" \
-    --dump-before=psx_scheduler_run "$product" --headless --disc "$disc" >/dev/null 2>"$work/valgrind.log" || true
+    --dump-before=psx_scheduler_run "$product" --headless --data-dir "$work/data" --disc "$disc" \
+    >/dev/null 2>"$work/valgrind.log" || true
   first=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/start.out.1-01" 2>/dev/null || true)
   echo "start-up to the first guest instruction: ${first:-?} host instructions (main thread)"
-  PSX_EXIT_AFTER_MS=10000 /usr/bin/time -f '%M %R' -o "$work/time.txt" "$product" --headless --disc "$disc" \
-    >/dev/null 2>&1 || true
+  PSX_EXIT_AFTER_MS=10000 /usr/bin/time -f '%M %R' -o "$work/time.txt" "$product" --headless --data-dir "$work/data" \
+    --disc "$disc" >/dev/null 2>&1 || true
   read -r rss faults < <(tail -n 1 "$work/time.txt")
   echo "headless demo run: peak RSS $((rss / 1024)) MB, $faults minor page faults"
 )

@@ -15,6 +15,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
+#include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_fetch.h"
@@ -252,115 +253,27 @@ struct RunPoint {
 };
 constexpr int kHooksChanged = 2;
 
-bool full_route_wanted() {
-    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
-}
-
-// What a running block settled at its start, for the checks after its memory and coprocessor words.
-struct BlockRun {
-    const interp::Block* b;
-    uint64_t builds;        // block_builds: the block was not replaced
-    uint64_t stores;        // g_guest_store_count: the words were compared after the last store
-    uint32_t device_gen;    // g_psx_device_gen: no device service ran
-};
-
-// Whether no device service falls due before `words` more single-cycle words have been charged.
-bool no_service_within(uint32_t words) {
-    return psx_cycle_count + g_psx_cyc_batch + words < psx_next_service_cycle;
-}
-
-// Whether a store to address lands in RAM (a mirror included) outside the block's words.
-bool store_misses_block(const interp::Block* b, uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFFu;
-    if (address >= 0xC0000000u || p >= 0x00800000u) return false;
-    return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
-}
+using interp::full_route_wanted;
 
 // The block the fast loop may run from pc on, instruction i of its run, after a plain transfer out
 // of a block that ran whole (the mode and the page were settled where that block began and nothing
-// since could change them): nullptr unless every fetch of it hits the instruction cache, no device
-// service falls due inside it and the run's return address is not inside it. Always inlined: the
-// chained transfers that call it are the loop's hottest path.
+// since could change them). Always inlined: the chained transfers that call it are the loop's
+// hottest path.
 __attribute__((always_inline)) inline const interp::Block* block_next(uint32_t pc, uint64_t i, uint32_t return_address,
-                                                                      BlockRun* run) {
+                                                                      interp::BlockRun* run) {
     if (i + interp::kBlockMaxWords >= kInstructionGuard) return nullptr;
-    const interp::Block* b = interp::block_find(pc);
-    if (b == nullptr || !no_service_within(b->words) || !interp::block_fetches_hit(b)) return nullptr;
-    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
-    interp::block_marks = !interp::block_marked(b);
-    ++interp::block_runs;
-    *run = BlockRun{b, interp::block_builds, g_guest_store_count, g_psx_device_gen};
-    return b;
+    // Only blocks whose fetches cost nothing: uncached code runs through the single steps.
+    return interp::block_settle<true>(pc, return_address, run);
 }
 
 // block_next where nothing is settled yet: nullptr too while anything asks to see single
 // instructions or the block is not on the page already known to be interpreted.
 const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
-                                 BlockRun* run) {
+                                 interp::BlockRun* run) {
     if (!interp::block_mode_plain(cpu) || (reduce(pc) >> 12) != known_page) return nullptr;
     // A first word that misses the instruction cache is fetched by a single step, which refills its line.
     if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
     return block_next(pc, i, return_address, run);
-}
-
-// After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
-// may still run as the block, with what was settled at its start still true. A device service
-// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
-// the CPU's own or another writer's, has the words compared with RAM again.
-bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
-    const interp::Block* b = run->b;
-    if (interp::block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
-        !interp::block_mode_plain(cpu) || !no_service_within(b->words - done - 1))
-        return false;
-    if (g_guest_store_count != run->stores) {
-        if (!interp::block_words_intact(b, done + 1)) return false;
-        run->stores = g_guest_store_count;
-    }
-    interp::block_marks = !interp::block_marked(b);
-    return true;
-}
-
-// The executed marks of the n words from pc on, for a block whose words are not all marked.
-void block_mark(uint32_t pc, uint32_t n) {
-    for (uint32_t j = 0; j < n; ++j) interp::mark_executed(pc + 4 * j);
-}
-
-// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
-// as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
-// misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
-__attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const interp::Block* b, uint32_t k,
-                                                        uint32_t pc) {
-    uint32_t* r = cpu->r;
-    const uint32_t w = b->word[k];
-    const uint32_t a = r[interp::rs_of(w)], t = r[interp::rt_of(w)];
-    const uint32_t target = b->target;
-    uint32_t continuation;
-    switch (b->xfer) {
-    case interp::kXferBeq: continuation = a == t ? target : pc + 8; break;
-    case interp::kXferBne: continuation = a != t ? target : pc + 8; break;
-    case interp::kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
-    case interp::kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
-    case interp::kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
-    case interp::kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
-    case interp::kXferJr:
-        if (a & 3) return 0;
-        continuation = a;
-        break;
-    case interp::kXferJ: continuation = target; break;
-    default:  // JAL
-        r[31] = pc + 8;
-        continuation = target;
-        break;
-    }
-    if (interp::block_marks) block_mark(pc, 2);
-    b->op[k + 1].run(r, b->op[k + 1]);
-    interp::block_charge_plain(cpu, 2);
-    ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
-    if (b->xfer == interp::kXferJal) {
-        return interp::follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
-    }
-    cpu->pc = continuation;
-    return 1;
 }
 }  // namespace
 
@@ -385,83 +298,39 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks; anything that unsettles them sends the rest of it
             // through the single steps below.
-            BlockRun run;
+            interp::BlockRun run;
             const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
             if (b != nullptr) {
                 hooked = false;
-                // Plain words run as micro-ops while the CPU stays in the plain state; the widescreen
-                // sites still want the single steps.
-                const bool plain_route = g_interp_ws == nullptr;
             next_block:
-                uint32_t k = 0;
-                bool state_plain = false;  // the CPU is known to be in the plain state
-                while (k < b->body) {
-                    const uint32_t n = b->plain[k];
-                    state_plain = n != 0 && plain_route && interp::block_state_plain(cpu);
-                    if (state_plain) {
-                        if (interp::block_marks) block_mark(pc, n);
-                        for (uint32_t j = k; j < k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
-                        interp::block_charge_plain(cpu, n);
-                        g_dirty_ram_insns_run += n;
-                        pc += 4 * n;
-                        i += n;
-                        k += n;
-                        continue;
-                    }
-                    // An aligned store in the plain state: its issue cycle, then the memory path.
-                    const uint32_t width = b->store_width[k];
-                    if (width != 0 && plain_route && interp::block_state_plain(cpu)) {
-                        const interp::MicroOp& o = b->op[k];
-                        const uint32_t address = cpu->r[o.s] + o.imm;
-                        if ((address & (width - 1)) == 0) {
-                            if (interp::block_marks) block_mark(pc, 1);
-                            interp::block_charge_plain(cpu, 1);
-                            g_debug_last_store_pc = pc;
-                            const uint32_t value = cpu->r[o.t];
-                            const uint64_t stores = g_guest_store_count;
-                            if (width == 4)
-                                cpu->write_word(address, value);
-                            else if (width == 2)
-                                cpu->write_half(address, value & 0xFFFF);
-                            else
-                                cpu->write_byte(address, value & 0xFF);
-                            // This store alone, into RAM outside the block: its words stand as compared.
-                            if (run.stores == stores && g_guest_store_count == stores + 1 &&
-                                store_misses_block(b, address))
-                                run.stores = stores + 1;
-                            ++g_dirty_ram_insns_run;
-                            pc += 4;
-                            ++i;
-                            if (!block_still_runs(cpu, &run, pc, k)) goto single;
-                            ++k;
-                            continue;
-                        }
-                    }
-                    interp::block_at = &b->d[k];
+                // Plain words run as micro-ops while the CPU stays in the plain state; words the
+                // widescreen hooks may want still take the single steps.
+                const bool plain_route = interp::block_ws_quiet(b);
+                uint32_t k;
+                bool state_plain;
+                const interp::BodyEnd end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                if (end == interp::kBodyLeft) goto single;
+                if (end == interp::kBodyMoved) {
                     w = b->d[k].word;
-                    moved = interp::step<false, true>(cpu, pc, w, &next);
-                    if (moved) goto stepped;
-                    ++g_dirty_ram_insns_run;
-                    pc = next;
-                    ++i;
-                    if (((b->access >> k) & 1) && !block_still_runs(cpu, &run, pc, k)) goto single;
-                    ++k;
+                    moved = 1;
+                    goto stepped;
                 }
-                if (k == b->words) goto single;
                 w = b->d[k].word;
                 if (b->xfer != interp::kXferNone && plain_route && (state_plain || interp::block_state_plain(cpu))) {
-                    const int done = block_transfer(cpu, b, k, pc);
+                    const int done = interp::block_transfer<false>(cpu, &run, k, pc);
                     if (done != 0) {
                         moved = 1;
                         // A plain transfer within the page goes on to the next block at once, after the
-                        // interrupt check every transfer makes, where nothing asks for the route below.
+                        // interrupt check every transfer makes, where nothing asks for the route below
+                        // (a hooked transfer is one to a target that a hook or an override may be at).
                         const uint32_t npc = cpu->pc;
                         // The check comes last: once it has settled, the transfer must not reach the
                         // route below, which would check again.
                         if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
-                            !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr && !full_route_wanted() &&
-                            psx_check_interrupts_quiet_at(cpu, npc)) {
+                            !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
+                              psx_transfer_marked(npc)) &&
+                            !full_route_wanted() && psx_check_interrupts_quiet_at(cpu, npc)) {
                             ++g_dirty_ram_insns_run;
                             ++i;
                             pc = npc;

@@ -1,5 +1,6 @@
-// Interpreter-backed code module: one loop over the interpreter's context step for every guest
-// address, with interrupt checks after control transfers and the BIOS call entries' hooks.
+// Interpreter-backed code module: one loop over pre-decoded blocks and the interpreter's context
+// step for every guest address, with interrupt checks after control transfers and the BIOS call
+// entries' hooks.
 #include "runtime/interpreter/interp_backend.h"
 
 #include "runtime/bios/bios_hle.h"
@@ -8,11 +9,15 @@
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
+#include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/sd_watch.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
@@ -34,7 +39,11 @@ static int s_guest_ended = 0;
 static int bios_entry(CPUState* cpu, uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     if (p == kVectorA0 || p == kVectorB0 || p == kVectorC0) {
-        if (g_psx_bios_hle_hook != nullptr && g_psx_bios_hle_hook(cpu, p) != 0) return 1;
+        if (g_psx_bios_hle_hook != nullptr) {
+            // The call may write RAM unseen.
+            ++interp::block_serial;
+            if (g_psx_bios_hle_hook(cpu, p) != 0) return 1;
+        }
         const uint32_t function = cpu->r[9];
         if ((p == kVectorA0 && function == kPutcharA0) || (p == kVectorB0 && function == kPutcharB0)) {
             psx_guest_tty_putchar(static_cast<int>(cpu->r[4] & 0xFFu));
@@ -42,7 +51,10 @@ static int bios_entry(CPUState* cpu, uint32_t pc) {
         return 0;
     }
     const uint32_t shell = psx_bios_image.shell_entry_phys;
-    if (shell != 0 && p == shell && g_psx_bios_hle_hook != nullptr) return g_psx_bios_hle_hook(cpu, shell);
+    if (shell != 0 && p == shell && g_psx_bios_hle_hook != nullptr) {
+        ++interp::block_serial;
+        return g_psx_bios_hle_hook(cpu, shell);
+    }
     return 0;
 }
 
@@ -53,9 +65,18 @@ static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
     g_dirty_safe_resume_pc = resume_pc;
     g_cosim_dirty_pump_site = kPumpSiteTransfer;
     psx_check_interrupts_at(cpu, resume_pc);
+    // A delivery's handler may have written RAM unseen.
+    ++interp::block_serial;
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
     if (cpu->pc == 0) cpu->pc = resume_pc;
+}
+
+// Whether a block may run from pc: nothing asks to see single instructions and the first word's
+// fetch leaves the instruction cache as it is.
+static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
+    return interp::block_mode_plain(cpu) && !interp::full_route_wanted() &&
+           interp::block_first_fetch_settled(pc);
 }
 
 [[noreturn]] static void unsupported_stop(void) {
@@ -68,6 +89,7 @@ static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
 // No frame here owns anything: long jumps out of guest code pass straight through.
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
+    ++interp::block_serial;  // RAM may have been written unseen since the blocks were last compared
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -81,7 +103,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         if (transferred) {
             // The BIOS enters the game by a jump inside this loop, not through a dispatch.
             fntrace_maybe_mark_game_started(cpu, pc);
-            if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(pc);
+            if (g_psx_mod_guest_hooks.on_dispatch != nullptr) {
+                g_psx_mod_guest_hooks.on_dispatch(pc);
+                ++interp::block_serial;
+            }
             if (bios_entry(cpu, pc)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
@@ -89,16 +114,19 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             }
             const bool marked = psx_transfer_marked(pc) != 0;
             if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
+                ++interp::block_serial;
                 pc = cpu->pc;
                 continue;
             }
             if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
+                ++interp::block_serial;
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
             }
             // A block entry: the slice decision may run the block precisely up to its continuation.
             if (g_psx_precise_slice && psx_slice_block_entry(cpu, pc)) {
+                ++interp::block_serial;
                 if (interp_unsupported()) unsupported_stop();
                 if (g_psx_call_bail) return kRunBailed;
                 pc = cpu->pc;
@@ -107,9 +135,50 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         }
 
         uint32_t next = pc + 4;
-        const uint32_t word = interp::fetch(pc);
+        uint32_t word;
+        int moved;
+        // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
+        // observer and cycle-mode checks, and its plain transfer as the single step would; the single
+        // steps take over where it stops. What follows a transfer is the same either way.
+        interp::BlockRun block;
+        const interp::Block* b = blocks_wanted(cpu, pc) ? interp::block_settle<false>(pc, call ? return_address : 0, &block)
+                                                        : nullptr;
+        if (b != nullptr) {
+            uint64_t ran = 0;
+            uint32_t k;
+            bool state_plain;
+            const bool plain_route = interp::block_ws_quiet(b);
+            const interp::BodyEnd end =
+                block.fetch == 0
+                    ? interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                    : interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+            if (end == interp::kBodyMoved) {
+                word = b->d[k].word;
+                moved = 1;
+                goto stepped;
+            }
+            if (end == interp::kBodyAtTransfer && b->xfer != interp::kXferNone && plain_route &&
+                (state_plain || interp::block_state_plain(cpu))) {
+                word = b->d[k].word;
+                const int done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
+                                                  : interp::block_transfer<true>(cpu, &block, k, pc);
+                if (done != 0) {
+                    moved = 1;
+                    // A followed call ran guest code out of this block.
+                    if (done == 2) goto stepped;
+                    goto transfer_made;
+                }
+            }
+            next = pc + 4;
+        }
+        word = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, word);
-        const int moved = exec_one_fetched_context(cpu, pc, word, &next, 0, 0, 0);
+        moved = exec_one_fetched_context(cpu, pc, word, &next, 0, 0, 0);
+    stepped:
+        // Whatever the step called (a handler, a call out, the debug server) may have written RAM
+        // unseen: the blocks are compared again.
+        ++interp::block_serial;
+    transfer_made:
         if (s_guest_ended) {
             cpu->pc = 0;
             return kRunEnded;
@@ -145,7 +214,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         if (rfe) psx_rfe_escape_check(cpu);
         if (rfe && handler) return kRunHandlerReturned;
         const uint32_t target = cpu->pc;
-        if (target != 0 && !psx_interrupts_checked_at_current_cycle(target)) {
+        // The quiet check settles most transfers in one call; the exact route asks the full one.
+        const bool settled = (g_interp_exact_only || sd_watch_at(target))
+                                 ? psx_interrupts_checked_at_current_cycle(target) != 0
+                                 : psx_check_interrupts_quiet_at(cpu, target) != 0;
+        if (target != 0 && !settled) {
             check_interrupts(cpu, target);
             if (s_guest_ended) {
                 cpu->pc = 0;

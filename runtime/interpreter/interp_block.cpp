@@ -113,10 +113,23 @@ uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
 }
 }  // namespace
 
+bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
+    if (((b->ws_kinds[0] & h->auto_kinds[0]) | (b->ws_kinds[1] & h->auto_kinds[1])) != 0) return false;
+    const uint32_t p = b->pc & 0x1FFFFFFFu;
+    // The block's words lie wholly before or after the sites' range.
+    if ((b->ws_kinds[0] | b->ws_kinds[1]) == 0 || p + 4 * b->words <= h->site_lo ||
+        (p >= h->site_lo && p - h->site_lo > h->site_span))
+        return true;
+    for (uint32_t k = 0; k < b->words; ++k) {
+        if ((b->d[k].info.flags & kWsHook) && ws_wanted(h, b->pc + 4 * k, b->d[k].kind)) return false;
+    }
+    return true;
+}
+
 const Block* block_build(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    if ((pc & 3) != 0 || p >= 0x00800000u || pc >= 0xC0000000u) return nullptr;
-    const uint8_t* host = g_psx_ram + (p & g_psx_ram_mask);
+    const uint8_t* host = block_host(pc);
+    if ((pc & 3) != 0 || host == nullptr) return nullptr;
     const uint32_t page_words = (0x1000u - (p & 0xFFFu)) / 4;
     const uint32_t limit = page_words < kBlockMaxWords ? page_words : kBlockMaxWords;
     const auto word_at = [&](uint32_t k) {
@@ -148,9 +161,11 @@ const Block* block_build(uint32_t pc) {
     b.words = n;
     b.body = body;
     b.access = 0;
+    b.ws_kinds[0] = b.ws_kinds[1] = 0;
     for (uint32_t k = 0; k < n; ++k) {
         b.word[k] = word_at(k);
         b.d[k] = decode(b.word[k]);
+        if (b.d[k].info.flags & kWsHook) b.ws_kinds[b.d[k].kind >> 6] |= uint64_t(1) << (b.d[k].kind & 63);
         b.op[k] = micro_op(b.word[k]);
         const uint32_t op = op_of(b.word[k]);
         b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;

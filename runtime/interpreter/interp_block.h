@@ -1,5 +1,6 @@
-// Pre-decoded blocks for the fast interpretation loop: straight-line runs of RAM words, each
-// ending with a control transfer and its delay slot, or before a word a block does not hold.
+// Pre-decoded blocks for the fast interpretation loops: straight-line runs of RAM or BIOS ROM
+// words, each ending with a control transfer and its delay slot, or before a word a block does
+// not hold.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_cycles_inline.h"
 #include "runtime/interpreter/interp_decode.h"
+#include "runtime/interpreter/interp_ws.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -44,6 +46,7 @@ struct Block {
     uint32_t mark_index[2];       // executed-mark bitmap words covering the block
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
+    uint64_t ws_kinds[2];  // bit kind: some word of that kind (kind_of) may meet a widescreen hook
     // When the words were last found standing in RAM: a block entered again with the same block
     // serial, store count and device generation needs no comparison.
     uint64_t checked_stores;
@@ -92,11 +95,29 @@ inline bool block_state_plain(const CPUState* cpu) {
            no_countdown_running(cpu);
 }
 
-// Charges n plain words: the issue cycles (no service falls due inside a running block) and the
-// empty load placement each of them makes.
-inline void block_charge_plain(CPUState* cpu, uint32_t n) {
-    psx_cycle_count += n;
+// Charges n plain words: the issue cycles and `fetch` cycles more for each word's fetch (no service
+// falls due inside a running block) and the empty load placement each of them makes. An uncached
+// fetch ends the load in flight, of which the plain state has none beyond its record.
+inline void block_charge_plain(CPUState* cpu, uint32_t n, uint32_t fetch) {
+    psx_cycle_count += n * (1 + fetch);
+    if (fetch != 0) cpu->read_absorb_which = 0;
     cyc_place_none(cpu);
+}
+
+// The host bytes of the guest code at pc (RAM or BIOS ROM); nullptr elsewhere.
+inline const uint8_t* block_host(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    if (pc >= 0xC0000000u) return nullptr;
+    if (p < 0x00800000u) return g_psx_ram + (p & g_psx_ram_mask);
+    if (p >= 0x1FC00000u && p < 0x1FC80000u) return memory_get_bios_rom_ptr() + (p - 0x1FC00000u);
+    return nullptr;
+}
+
+// Whether no word of the block meets a widescreen hook, as the single steps would test each: no
+// word of a hooked kind that automatic recognition looks at or that a site table names.
+bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b);
+inline bool block_ws_quiet(const Block* b) {
+    return __builtin_expect(g_interp_ws == nullptr, 1) || block_ws_quiet_with(g_interp_ws, b);
 }
 
 // Whether every word of the block hits the instruction cache's tags, so that no fetch of it
@@ -109,11 +130,31 @@ inline bool block_fetches_hit(const Block* b) {
     return miss == 0;
 }
 
-// Whether the block's words from word `from` on still stand in RAM.
+// Cycles each fetch of the block's words adds to its issue cycle, or -1 where they differ: while the
+// cache model is on, a cached word must hit its tag (0) and an uncached (KSEG1) word must miss it,
+// the fetch then costing kUncachedFetchCycles; while it is off, no fetch costs anything.
+constexpr int32_t kUncachedFetchCycles = 4;
+inline int32_t block_fetch_cycles(const Block* b) {
+    if (g_psx_icache_active == 0) return 0;
+    const uint32_t first = (b->pc >> 2) & 0x3FF;
+    if (b->pc >= 0xA0000000u) {
+        for (uint32_t k = 0; k < b->words; ++k)
+            if (g_psx_icache_tv[(first + k) & 0x3FF] == b->pc + 4 * k) return -1;
+        return kUncachedFetchCycles;
+    }
+    return block_fetches_hit(b) ? 0 : -1;
+}
+
+// Whether the fetch of the word at pc leaves the instruction cache's tags as they are: an uncached
+// word, or one that hits its tag (a miss is fetched by a single step, which refills the line).
+inline bool block_first_fetch_settled(uint32_t pc) {
+    return g_psx_icache_active == 0 || pc >= 0xA0000000u || g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc;
+}
+
+// Whether the block's words from word `from` on still stand in memory.
 inline bool block_words_intact(const Block* b, uint32_t from) {
-    const uint32_t p = b->pc & 0x1FFFFFFFu;
-    const uint8_t* host = g_psx_ram + (p & g_psx_ram_mask) + 4 * from;
-    return std::memcmp(host, b->word + from, 4 * (b->words - from)) == 0;
+    const uint8_t* host = block_host(b->pc);
+    return host != nullptr && std::memcmp(host + 4 * from, b->word + from, 4 * (b->words - from)) == 0;
 }
 
 // Whether every word of the block carries its executed mark.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/step_boundary.h"
 #include "runtime/env_switch.h"
 #include "runtime/trace/lockstep.h"
@@ -68,6 +69,13 @@ extern "C" void psx_icache_attach_ram(uint8_t* ram, uint32_t size) {
     s_icache_ram_size = size;
 }
 
+// The host bytes of the RAM line holding the guest address; nullptr when the address is not RAM.
+static inline const uint8_t* icache_ram_line(uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFF0u;
+    if (s_icache_ram == nullptr || s_icache_ram_size == 0 || p >= RAM_SPAN) return nullptr;
+    return s_icache_ram + (p & (s_icache_ram_size - 1));
+}
+
 // The RAM word behind a guest address into `out`; false when the address is not RAM.
 static bool icache_ram_word(uint32_t address, uint32_t* out) {
     const uint32_t p = address & 0x1FFFFFFCu;
@@ -94,33 +102,38 @@ static inline bool icache_live(void) {
     return g_psx_icache_active != 0 && (g_ls_replay_active == 0 || s_shadow_state == SHADOW_REPLAYING);
 }
 
-static __attribute__((noinline)) void icache_miss(CPUState* cpu, uint32_t pc) {
-    uint32_t cost = UNCACHED_FETCH_COST;
-    if (pc <= CACHED_END) {
-        const uint32_t w = (pc >> 2) & 3;
-        const uint32_t line = pc & ~0xFu;
-        const uint32_t first = ((pc >> 2) & 0x3FF) & ~3u;
-        uint32_t probe = 0;
-        const bool from_ram = icache_ram_word(pc, &probe);
-        for (uint32_t i = 0; i < 4; ++i) {
-            g_psx_icache_tv[first + i] = (line + 4 * i) | (i < w ? static_cast<uint32_t>(TAG_NOT_VALID) : 0u);
-            if (i < w) continue;
-            if (from_ram) icache_ram_word(line + 4 * i, &g_psx_icache_data[first + i]);
-            g_psx_icache_held[first + i] = from_ram ? 1 : 0;
-        }
-        cost = LINE_REFILL_COST - w;
-    }
-    // The refill ends the load in flight.
+// A fetch from memory ends the load in flight, then costs `cost` cycles.
+static inline void fetch_from_memory(CPUState* cpu, uint32_t cost) {
     uint32_t which = cpu->read_absorb_which;
     cpu->read_absorb[which > 32 ? 32 : which] = 0;
     cpu->read_absorb_which = 0;
-    psx_advance_cycles(cost);
+    clock_inline::advance(cost);
+}
+
+// The refill of the line holding the cached word at pc, from that word on.
+static __attribute__((noinline)) void icache_refill(CPUState* cpu, uint32_t pc) {
+    const uint32_t w = (pc >> 2) & 3;
+    const uint32_t line = pc & ~0xFu;
+    const uint32_t first = ((pc >> 2) & 0x3FF) & ~3u;
+    const uint8_t* ram = icache_ram_line(pc);
+    for (uint32_t i = 0; i < 4; ++i) {
+        g_psx_icache_tv[first + i] = (line + 4 * i) | (i < w ? static_cast<uint32_t>(TAG_NOT_VALID) : 0u);
+        if (i < w) continue;
+        if (ram != nullptr) std::memcpy(&g_psx_icache_data[first + i], ram + 4 * i, 4);
+        g_psx_icache_held[first + i] = ram != nullptr ? 1 : 0;
+    }
+    fetch_from_memory(cpu, LINE_REFILL_COST - w);
 }
 
 extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t pc) {
     if (!icache_live()) return;
     if (g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc) return;
-    icache_miss(cpu, pc);
+    // An uncached word is read alone and fills nothing.
+    if (pc > CACHED_END) {
+        fetch_from_memory(cpu, UNCACHED_FETCH_COST);
+        return;
+    }
+    icache_refill(cpu, pc);
 }
 
 extern "C" int psx_icache_probe(uint32_t pc) {

@@ -68,6 +68,18 @@ TEST_P(ProductDemoDisc, BootsThroughTheOpenBiosDrawsAndExitsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Formats, ProductDemoDisc, ::testing::Values("demo.iso", "demo.cue", "demo.chd"),
                          [](const auto& info) { return std::string(fs::path(info.param).extension().string().substr(1)); });
 
+// The demo polls the BIOS for its 120 vertical blanks: how many guest instructions the whole run
+// executes depends on every cycle charged before each blank. The product runs the BIOS in ROM and
+// the demo in RAM as pre-decoded blocks; the count is the one the single steps gave, word by word.
+TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" dirty_insns=26878986 "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: demo: vram crc=" + hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // With game.toml naming the demo's entry, the BIOS phase ends where the BIOS jumps into it.
 TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
     write_file(install / "game.toml", "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"

@@ -16,13 +16,18 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
+#include "gpu/widescreen/ws_config.h"
+#include "gpu/widescreen/ws_title_config.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 
@@ -416,9 +421,28 @@ struct Outcome {
     std::vector<irq_check_log::Check> checks;  // every interrupt check of the run, in order
 };
 
-Outcome run(const Program& program, bool exact, bool icache) {
+// What runs the program: the fallback dispatcher, or the interpreter-backed code module (a call of
+// the program's first word that returns at its halt loop) from its words in KSEG0 or in KSEG1.
+enum class Route { kDispatcher, kBackend, kBackendUncached };
+
+const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
+const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                 nullptr, 0, nullptr, 0, nullptr};
+
+// Widescreen sites configured after the machine's reset, where a test sets them; none when empty.
+std::vector<uint32_t> s_slti_sites;
+
+void configure_widescreen() {
+    if (s_slti_sites.empty()) return;
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, s_slti_sites.data(), int(s_slti_sites.size()), nullptr, 0);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+}
+
+Outcome run(const Program& program, bool exact, bool icache, Route route = Route::kDispatcher) {
     testsupport::reset_machine();
     memtest::boot();
+    configure_widescreen();
     CPUState cpu;
     testsupport::install_guest_cpu(cpu);
     testsupport::route_guest_interrupts(cpu);
@@ -439,9 +463,17 @@ Outcome run(const Program& program, bool exact, bool icache) {
     psx_devices_service_to_now();
     irq_check_log::start();
     uint32_t pc = kAt;
-    for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
-        if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
-        pc = cpu.pc;
+    if (route == Route::kDispatcher) {
+        for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
+            if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
+            pc = cpu.pc;
+        }
+    } else {
+        const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
+        psx_bios_activate(&kBackend);
+        cpu.r[kRa] = program.halt + segment;
+        psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
+        pc = cpu.pc == 0 ? program.halt : cpu.pc;
     }
     irq_check_log::stop();
     interp_set_exact_only(0);
@@ -518,6 +550,129 @@ TEST_P(InterpBlock, RunsAsTheExactModeDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, InterpBlock, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// The programs that end at their halt loop, run by the interpreter-backed code module: with the
+// blocks (the fast route) as with the single steps (exact-only), from KSEG0 and from uncached KSEG1,
+// where each fetch is charged as the cache model charges it.
+std::vector<Program> backend_programs() {
+    std::vector<Program> all;
+    for (const Alias& alias : kAliases) {
+        all.push_back(store_ahead_in_the_running_block(alias));
+        all.push_back(store_into_a_block_run_before(alias));
+    }
+    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page})
+        all.push_back(make());
+    all.push_back(chained_transfers(false, kNoEvent));
+    return all;
+}
+
+class InterpBackendBlock : public InterpBlock {};
+
+TEST_P(InterpBackendBlock, RunsAsTheSingleStepsDo) {
+    const Program& program = GetParam();
+    for (const Route route : {Route::kBackend, Route::kBackendUncached}) {
+        for (const bool icache : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (route == Route::kBackend ? "KSEG0" : "KSEG1") << ", instruction cache "
+                                            << (icache ? "on" : "off"));
+            const Outcome exact = run(program, true, icache, route);
+            EXPECT_EQ(exact.pc, program.halt);
+            if (program.expected != 0) {
+                EXPECT_EQ(exact.r[program.reg], program.expected);
+            }
+            const uint64_t runs = interp::block_runs;
+            const Outcome fast = run(program, false, icache, route);
+            EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+            expect_same(fast, exact);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterpBackendBlock, ::testing::ValuesIn(backend_programs()),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// Widescreen tables loaded: a block away from every site runs its plain words as micro-ops, and
+// the block holding an SLTI cull site still meets the site's hook, as the exact mode's steps do.
+class InterpBlockWidescreen : public InterpBlock {
+protected:
+    void TearDown() override {
+        s_slti_sites.clear();
+        gpu_ws_reset();
+        InterpBlock::TearDown();
+    }
+};
+
+// Ten passes over a block whose SLTI tests -13 against -16, its result summed into v0: 0 without a
+// hook; a cull site there widens the bound by the margin and the test holds.
+Program slti_in_a_loop(uint32_t* slti) {
+    std::vector<uint32_t> c;
+    c.push_back(addiu(kT1, 0, 0xFFF3));  // -13
+    counted_loop(c, 10, NOP, [&](uint32_t) {
+        c.push_back(addiu(kV1, kV1, 1));
+        *slti = at(c);
+        c.push_back(I(0x0A, kT1, 4, 0xFFF0));  // slti a0, t1, -16
+        c.push_back(addu(kV0, kV0, 4));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{"SltiInALoop", c, halt, kV1, 10, kNoEvent};
+}
+
+TEST_F(InterpBlockWidescreen, BlocksMeetTheSitesAsTheExactModeDoes) {
+    uint32_t slti = 0;
+    const Program program = slti_in_a_loop(&slti);
+    const Outcome plain = run(program, true, true);
+    EXPECT_EQ(plain.r[kV0], 0u);
+    for (const uint32_t site : {0x80180000u, slti}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "site " << site);
+        s_slti_sites = {site};
+        const Outcome exact = run(program, true, true);
+        ASSERT_NE(g_interp_ws, nullptr);
+        EXPECT_EQ(exact.r[kV0], site == slti ? 10u : 0u) << "the site's hook widens the test";
+        const uint64_t runs = interp::block_runs;
+        const Outcome fast = run(program, false, true);
+        EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+        expect_same(fast, exact);
+    }
+}
+
+// A mod function-entry hook armed at the callee of a loop of chained blocks: the fast run chains
+// its blocks past every other target, and each call still reaches the hook, as in the exact mode.
+uint32_t s_hooked_entry = 0;
+int s_entry_calls = 0;
+int count_entry(CPUState*, uint32_t address) {
+    if (address == s_hooked_entry) ++s_entry_calls;
+    return 0;
+}
+
+class InterpBlockModHook : public InterpBlock {
+protected:
+    void TearDown() override {
+        g_psx_mod_guest_hooks.function_entry = nullptr;
+        g_psx_mod_function_entry_hooks = 0;
+        InterpBlock::TearDown();
+    }
+};
+
+TEST_F(InterpBlockModHook, EveryCallReachesTheEntryHook) {
+    const Program program = plain_words_and_transfers();
+    s_hooked_entry = kAt + 0x300;  // the callee
+    const auto run_hooked = [&](bool exact, int* calls) {
+        s_entry_calls = 0;
+        g_psx_mod_guest_hooks.function_entry = count_entry;
+        g_psx_mod_function_entry_hooks = 1;
+        psx_transfer_mark(s_hooked_entry);
+        const Outcome out = run(program, exact, true);
+        *calls = s_entry_calls;
+        return out;
+    };
+    int exact_calls = 0, fast_calls = 0;
+    const Outcome exact = run_hooked(true, &exact_calls);
+    EXPECT_EQ(exact_calls, 6) << "one call a pass";
+    const uint64_t runs = interp::block_runs;
+    const Outcome fast = run_hooked(false, &fast_calls);
+    EXPECT_GT(interp::block_runs, runs) << "the fast run ran no block";
+    EXPECT_EQ(fast_calls, exact_calls);
+    expect_same(fast, exact);
+}
 
 // Blocks chained by plain transfers: the fast run checks for interrupts at every transfer, at the
 // exact run's cycle and PC, with an interrupt raised at each cycle of a pass in turn, taken at once

@@ -1,0 +1,196 @@
+// Running a pre-decoded block's words before its transfer: shared by the fallback dispatcher's fast
+// loop and the interpreter-backed code module.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_block.h"
+#include "runtime/interpreter/interp_step.h"
+
+namespace interp {
+
+// Whether the precise-geometry hooks, the single-PC watch, the exact-only switch or a mod
+// instruction hook asks to see every instruction through the full single step.
+inline bool full_route_wanted() {
+    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
+}
+
+// What a running block settled at its start, for the checks after its memory and coprocessor words.
+struct BlockRun {
+    const Block* b;
+    uint64_t builds;      // block_builds: the block was not replaced
+    uint64_t stores;      // g_guest_store_count: the words were compared after the last store
+    uint32_t device_gen;  // g_psx_device_gen: no device service ran
+    uint32_t fetch;       // cycles each word's fetch adds (block_fetch_cycles)
+};
+
+// Whether no device service falls due before `words` more single-cycle words have been charged.
+inline bool no_service_within(uint32_t words) {
+    return psx_cycle_count + g_psx_cyc_batch + words < psx_next_service_cycle;
+}
+
+// Whether a store to address lands in RAM (a mirror included) outside the block's words.
+inline bool store_misses_block(const Block* b, uint32_t address) {
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (address >= 0xC0000000u || p >= 0x00800000u) return false;
+    return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
+}
+
+// The executed marks of the n words from pc on, for a block whose words are not all marked.
+inline void block_mark(uint32_t pc, uint32_t n) {
+    for (uint32_t j = 0; j < n; ++j) mark_executed(pc + 4 * j);
+}
+
+// The block at pc settled for a run (every fetch of it costs the same, no device service falls due
+// inside it, return_address, unless 0, is not one of its words after the first), with *run filled;
+// nullptr where no such block starts there. The caller has settled the mode (block_mode_plain) and
+// that pc is interpreted code. CachedOnly: nullptr too where a fetch costs cycles (uncached code).
+template <bool CachedOnly>
+__attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uint32_t return_address, BlockRun* run) {
+    const Block* b = block_find(pc);
+    if (b == nullptr) return nullptr;
+    int32_t fetch = 0;
+    if constexpr (CachedOnly) {
+        if (!no_service_within(b->words) || !block_fetches_hit(b)) return nullptr;
+    } else {
+        fetch = block_fetch_cycles(b);
+        if (fetch < 0 || !no_service_within(b->words * (1 + uint32_t(fetch)))) return nullptr;
+    }
+    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    block_marks = !block_marked(b);
+    ++block_runs;
+    *run = BlockRun{b, block_builds, g_guest_store_count, g_psx_device_gen, uint32_t(fetch)};
+    return b;
+}
+
+// After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
+// may still run as the block, with what was settled at its start still true. A device service
+// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
+// the CPU's own or another writer's, has the words compared with RAM again.
+inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
+    const Block* b = run->b;
+    if (block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
+        !block_mode_plain(cpu) || !no_service_within((b->words - done - 1) * (1 + run->fetch)))
+        return false;
+    if (g_guest_store_count != run->stores) {
+        if (!block_words_intact(b, done + 1)) return false;
+        run->stores = g_guest_store_count;
+    }
+    block_marks = !block_marked(b);
+    return true;
+}
+
+// Where a block's body run stopped.
+enum BodyEnd {
+    kBodyAtTransfer,  // at the block's transfer (word body), the words before it run
+    kBodyLeft,        // at *pc, a word the single steps must run (the block no longer holds)
+    kBodyMoved,       // word *k moved control (cpu->pc); *next as the step left it
+};
+
+// Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
+// g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
+// (plain_route: no widescreen site may want a single step); *state_plain tells whether the CPU
+// is known to be in it at the end. Uncached: the block's fetches cost cycles (run->fetch), else none.
+template <bool Uncached>
+__attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
+                                                            uint32_t* pc, uint64_t* i, uint32_t* k, bool* state_plain,
+                                                            uint32_t* next) {
+    const Block* b = run->b;
+    const uint32_t fetch = Uncached ? run->fetch : 0;
+    *k = 0;
+    *state_plain = false;
+    while (*k < b->body) {
+        const uint32_t n = b->plain[*k];
+        *state_plain = n != 0 && plain_route && block_state_plain(cpu);
+        if (*state_plain) {
+            if (block_marks) block_mark(*pc, n);
+            for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+            block_charge_plain(cpu, n, fetch);
+            g_dirty_ram_insns_run += n;
+            *pc += 4 * n;
+            *i += n;
+            *k += n;
+            continue;
+        }
+        // An aligned store in the plain state: its issue cycle, then the memory path.
+        const uint32_t width = b->store_width[*k];
+        if (width != 0 && plain_route && block_state_plain(cpu)) {
+            const MicroOp& o = b->op[*k];
+            const uint32_t address = cpu->r[o.s] + o.imm;
+            if ((address & (width - 1)) == 0) {
+                if (block_marks) block_mark(*pc, 1);
+                block_charge_plain(cpu, 1, fetch);
+                g_debug_last_store_pc = *pc;
+                const uint32_t value = cpu->r[o.t];
+                const uint64_t stores = g_guest_store_count;
+                if (width == 4)
+                    cpu->write_word(address, value);
+                else if (width == 2)
+                    cpu->write_half(address, value & 0xFFFF);
+                else
+                    cpu->write_byte(address, value & 0xFF);
+                // This store alone, into RAM outside the block: its words stand as compared.
+                if (run->stores == stores && g_guest_store_count == stores + 1 && store_misses_block(b, address))
+                    run->stores = stores + 1;
+                ++g_dirty_ram_insns_run;
+                *pc += 4;
+                ++*i;
+                if (!block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+                ++*k;
+                continue;
+            }
+        }
+        block_at = &b->d[*k];
+        // The step leaves the fetch to the block: an uncached one costs as the single step's.
+        if (Uncached) psx_icache_fetch_miss(cpu, *pc);
+        if (step<false, true>(cpu, *pc, b->d[*k].word, next)) return kBodyMoved;
+        ++g_dirty_ram_insns_run;
+        *pc = *next;
+        ++*i;
+        if (((b->access >> *k) & 1) && !block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+        ++*k;
+    }
+    return *k == b->words ? kBodyLeft : kBodyAtTransfer;
+}
+
+// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
+// as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
+// misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
+template <bool Uncached>
+__attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
+    const Block* b = run->b;
+    uint32_t* r = cpu->r;
+    const uint32_t w = b->word[k];
+    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t target = b->target;
+    uint32_t continuation;
+    switch (b->xfer) {
+    case kXferBeq: continuation = a == t ? target : pc + 8; break;
+    case kXferBne: continuation = a != t ? target : pc + 8; break;
+    case kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
+    case kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
+    case kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
+    case kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
+    case kXferJr:
+        if (a & 3) return 0;
+        continuation = a;
+        break;
+    case kXferJ: continuation = target; break;
+    default:  // JAL
+        r[31] = pc + 8;
+        continuation = target;
+        break;
+    }
+    if (block_marks) block_mark(pc, 2);
+    b->op[k + 1].run(r, b->op[k + 1]);
+    block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
+    ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+    if (b->xfer == kXferJal) {
+        return follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
+    }
+    cpu->pc = continuation;
+    return 1;
+}
+
+}  // namespace interp
