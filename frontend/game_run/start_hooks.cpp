@@ -27,8 +27,10 @@
 #include "runtime/exec_state.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
+#include "text/dispatch/xlate_dispatch.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ extern "C" void register_device_host_hooks(void) {
     gpu.current_function = &g_debug_current_func_addr;
     gpu.debug_cpu = &debug_cpu_ptr;
     gpu_set_host_hooks(&gpu);
+    g_fntrace_text_hook = text_xlate_on_dispatch;
     PsxDmaServiceHooks dma = {};
     dma.gpu_timeline_note = gpu_timeline_note;
     dma.psx_mod_host_output_scope = psx_mod_host_output_scope;

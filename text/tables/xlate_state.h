@@ -74,6 +74,9 @@ struct XlateState {
     std::atomic<uint64_t> hits{0};
     std::array<std::atomic<uint32_t>, 32> ring{};
     std::atomic<uint32_t> ring_cursor{0};
+    // PSX_XLATE_ALLOW_NUL and PSX_XLATE_LE, read on first use: -1 not yet read, 0 off, 1 on.
+    std::atomic<int> allow_nul{-1};
+    std::atomic<int> little_endian{-1};
 };
 
 constexpr size_t kXlateMaxCaptures = 60000;

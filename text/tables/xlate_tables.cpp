@@ -237,5 +237,7 @@ void xlate_state_reset() {
     s.hits = 0;
     for (auto& slot : s.ring) slot = 0;
     s.ring_cursor = 0;
+    s.allow_nul = -1;
+    s.little_endian = -1;
     load_tables_locked();
 }
