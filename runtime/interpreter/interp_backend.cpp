@@ -68,6 +68,7 @@ static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
 // No frame here owns anything: long jumps out of guest code pass straight through.
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
+    bool called = false;      // the transfer was a call (JAL, JALR): the text hook sees its arguments
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -82,6 +83,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // The BIOS enters the game by a jump inside this loop, not through a dispatch.
             fntrace_maybe_mark_game_started(cpu, pc);
             if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(pc);
+            if (called && g_fntrace_text_hook != nullptr) g_fntrace_text_hook(cpu, pc);
             if (bios_entry(cpu, pc)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
@@ -129,6 +131,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 if (cpu->pc != resume) {
                     pc = cpu->pc;
                     transferred = true;
+                    called = false;
                     continue;
                 }
             }
@@ -138,6 +141,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             transferred = false;
             continue;
         }
+        called = (word >> 26) == 3 || ((word >> 26) == 0 && (word & 0x3Fu) == 9);
 
         if (g_psx_call_bail) return kRunBailed;
         const bool rfe = g_rfe_escape_pending != 0;
