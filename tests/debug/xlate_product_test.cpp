@@ -119,6 +119,22 @@ TEST_F(ProductXlate, TranslatedTextsInTtyRamAndCaptures) {
     EXPECT_EQ(read(XLATE_LABEL_ADDR, 4), "66828f82");
     EXPECT_EQ(read(XLATE_SEP_ADDR, 2), "ffff");
     EXPECT_EQ(read(XLATE_INPLACE_ADDR, 9), "6e826a824081408100");
+    // The katakana string was captured where the print routine was called with it, and is known.
+    const std::string captures = ask("{\"cmd\":\"xlate\",\"sub\":\"all\",\"id\":2}");
+    EXPECT_NE(captures.find(std::string("\"len\":8,\"count\":6,\"term\":\"nul\",\"xl\":true,\"hex\":\"") +
+                            XLATE_KANA_HEX + "\"}"),
+              std::string::npos)
+        << captures;
+    EXPECT_EQ(captures.rfind("{\"id\":2,\"ok\":true,\"xlate\":[", 0), 0u) << captures;
+    // The glyph picture was replaced after its upload.
+    const std::string vram = ask("{\"cmd\":\"vram_peek\",\"x\":" + std::to_string(XLATE_GLYPH_X) + ",\"y\":" +
+                                 std::to_string(XLATE_GLYPH_Y) + ",\"w\":" + std::to_string(XLATE_GLYPH_W + 1) +
+                                 ",\"h\":1}");
+    std::string row;
+    for (int i = 0; i < XLATE_GLYPH_W; ++i) row += "7fff";
+    EXPECT_NE(vram.find("\"hex\":\"" + row + "0000\""), std::string::npos) << vram;
+    const std::string stats = ask("xlate");
+    EXPECT_NE(stats.find("\"vram_applied\":1,\"msg_inplace\":1,\"msg_inplace_patched\":1"), std::string::npos) << stats;
     const RunResult r = stop();
     EXPECT_NE(r.err.find("[xlate] loaded 2 entries + 1 glyph-labels + 1 vram-patches + 1 msg-inplace from 1 file(s)"),
               std::string::npos)
@@ -135,6 +151,9 @@ TEST_F(ProductXlate, LanguageOffKeepsTheOriginals) {
     EXPECT_EQ(read(XLATE_LABEL_ADDR, 4), XLATE_LABEL_HEX);
     EXPECT_EQ(read(XLATE_SEP_ADDR, 2), "4081");
     EXPECT_EQ(read(XLATE_INPLACE_ADDR, 9), std::string(XLATE_INPLACE_HEX) + "00");
+    const std::string vram = ask("{\"cmd\":\"vram_peek\",\"x\":" + std::to_string(XLATE_GLYPH_X) + ",\"y\":" +
+                                 std::to_string(XLATE_GLYPH_Y) + ",\"w\":1,\"h\":1}");
+    EXPECT_NE(vram.find("\"hex\":\"1234\""), std::string::npos) << vram;
     const RunResult r = stop();
     EXPECT_NE(r.err.find("(lang=off apply=off)"), std::string::npos) << r.err;
     const std::vector<std::string> lines = tty_lines(r.err);
