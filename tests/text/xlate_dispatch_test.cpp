@@ -1,6 +1,7 @@
 // Dispatch hook: the tick, the glyph-label, in-place and separator passes, byte for byte.
 #include <gtest/gtest.h>
 
+#include "runtime/memory/dirty_ram.h"
 #include "text/dispatch/fullwidth.h"
 #include "xlate_ram.h"
 
@@ -126,6 +127,22 @@ TEST_F(XlateDispatch, InPlaceMessagesByteExact) {
         tick();
         EXPECT_TRUE(std::vector<uint8_t>(ram, ram + 0x200000) == expected) << c.text << " " << c.term;
         EXPECT_EQ(xlate_state().inplace_pending.load(), 0);
+    }
+}
+
+// The code-text image takes only the bytes written: a message without a terminator leaves the two
+// bytes after it to the image, one with a NUL the byte after that.
+TEST_F(XlateDispatch, InPlaceAnnouncesOnlyTheBytesWritten) {
+    const std::vector<uint8_t> image(0x100, 0xAA);
+    for (const auto& [term, written] : std::vector<std::pair<const char*, uint32_t>>{{"none", 4}, {"nul", 9}}) {
+        dirty_ram_register_text_image(0x30000, image.data(), uint32_t(image.size()));
+        put(ram, 0x80030000u, {0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6, 0x77, 0x77});
+        load_tables(dir, std::string("[[entry]]\nsrc_hex = \"82a082a282a482a6\"\nram_addr = 0x80030000\nen = \"OK\"\n"
+                                     "term = \"") + term + "\"\n");
+        tick();
+        // Blessing the written bytes again changes nothing; the bytes after them were never taken.
+        EXPECT_EQ(dirty_ram_text_bless(0x30000, ram + 0x30000, written), 0) << term;
+        EXPECT_EQ(dirty_ram_text_bless(0x30000 + written, ram + 0x30000 + written, 1), 1) << term;
     }
 }
 
