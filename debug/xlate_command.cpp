@@ -4,7 +4,7 @@
 #include "debug/command_handlers.h"
 #include "debug/reply_buffer.h"
 #include "debug/request_fields.h"
-#include "text/text_xlate_report.h"
+#include "text/report/xlate_report.h"
 
 void handle_xlate(int32_t id, const char* line) {
     constexpr int kReportSize = 0x100000;

@@ -168,6 +168,18 @@ void debug_request_seeds() {
     for (const char* line : lines) seed("fuzz_debug_request", "line" + std::to_string(n++), text_bytes(line));
 }
 
+// A translation table file with every kind of table, and a native text catalogue.
+void text_seeds() {
+    seed("fuzz_xlate_tables", "tables",
+         text_bytes("[[entry]]\nsrc_hex = \"8341\"\nen = \"A\"\nram_addr = 0x80100000\nterm = \"ffff\"\n"
+                    "[[glyph_label]]\naddr = 0x80100100\nsrc_hex = \"1111\"\nen = \"Go\"\nwidth = 4\n"
+                    "[[vram_patch]]\nx = 1\ny = 2\nw = 1\nh = 1\nsrc_hex = \"3412\"\nen_hex = \"ff7f\"\n"
+                    "[[msg_sep]]\naddr = 0x80100200\n"));
+    seed("fuzz_native_catalog", "catalog",
+         text_bytes("{\"schema\":1,\"language\":\"en\",\"entries\":[{\"id\":\"m\",\"original\":\"\\u3053\","
+                    "\"translation\":\"Hi\",\"source_sha256\":\"" + std::string(64, 'a') + "\"}]}"));
+}
+
 // A ZIP package of one stored manifest, and a state.toml with every table.
 void mod_store_seeds() {
     const std::string manifest = "format_version = 1\nid = \"demo\"\nversion = \"1.0.0\"\nname = \"Demo\"\n";
@@ -274,6 +286,7 @@ int main(int argc, char** argv) {
     exe_seeds(disc);
     manifest_seeds();
     debug_request_seeds();
+    text_seeds();
     mod_store_seeds();
     mod_writer_and_delta_seeds(dir);
     mod_snapshot_seeds();

@@ -37,6 +37,8 @@ figures=(
   "interpreter crc32, widescreen tables loaded, no site hit|BM_InterpreterWidescreenTables/tables:1|guest instruction"
   "interpreter crc32, mod runtime started|BM_InterpreterModRuntime/mods:1|guest instruction"
   "interpreter crc32, one mod entry hook armed|BM_InterpreterModRuntime/mods:2|guest instruction"
+  "interpreter recursive, text translation off|BM_InterpreterTextTranslation/tables:0|guest instruction"
+  "interpreter recursive, translation tables loaded, nothing translated|BM_InterpreterTextTranslation/tables:1|guest instruction"
   "interpreter crc32, precise geometry off|BM_InterpreterPreciseGeometry/precise:0|guest instruction"
   "interpreter crc32, precise geometry on|BM_InterpreterPreciseGeometry/precise:1|guest instruction"
   "GTE RTPS, precise geometry off|BM_GteRtps|command"

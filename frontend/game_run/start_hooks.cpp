@@ -27,8 +27,11 @@
 #include "runtime/exec_state.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
 #include "state/savestate_slots.h"
 #include "state/source_stateio.h"
+#include "text/dispatch/xlate_dispatch.h"
+#include "text/report/xlate_report.h"
 
 namespace {
 
@@ -108,7 +111,9 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mod_counter_add = psx_mod_counter_add;
     gpu.current_function = &g_debug_current_func_addr;
     gpu.debug_cpu = &debug_cpu_ptr;
+    gpu.text_vram_upload = text_xlate_vram_upload;
     gpu_set_host_hooks(&gpu);
+    g_fntrace_text_hook = text_xlate_on_dispatch;
     PsxDmaServiceHooks dma = {};
     dma.gpu_timeline_note = gpu_timeline_note;
     dma.psx_mod_host_output_scope = psx_mod_host_output_scope;

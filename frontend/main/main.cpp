@@ -22,6 +22,7 @@
 #include "frontend/startup/given_bios.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/player_settings_start.h"
+#include "frontend/translation/translation_start.h"
 #include "frontend/startup/regional.h"
 #include "frontend/startup/shutdown.h"
 #include "frontend/startup/startup_state.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     if (const int status = locate_and_load_game_config(state); status >= 0) return status;
     launcher_boot_timing_mark("host:game_config_done");
     load_and_apply_settings(state);
+    start_translation(state);
     update_launcher_mode(state, state.settings.has_skip_launcher && state.settings.skip_launcher);
     if (!settle_memcard_dir(state)) return 1;
     arm_game_options(state);
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     psx_leave_on_stop_request();
     if (launcher_runs(o, state.settings)) {
         if (const int status = run_launcher(state); status >= 0) return status;
+        update_translation_language(state);
     }
     if (!overlay_worker_join_for_run()) return 1;
     settle_disc_choice(state);

@@ -90,6 +90,7 @@ static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
     ++interp::block_serial;  // RAM may have been written unseen since the blocks were last compared
+    bool called = false;      // the transfer was a call (JAL, JALR): the text hook sees its arguments
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -107,6 +108,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 g_psx_mod_guest_hooks.on_dispatch(pc);
                 ++interp::block_serial;
             }
+            if (called && g_fntrace_text_hook != nullptr) g_fntrace_text_hook(cpu, pc);
             if (bios_entry(cpu, pc)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
@@ -198,6 +200,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 if (cpu->pc != resume) {
                     pc = cpu->pc;
                     transferred = true;
+                    called = false;
                     continue;
                 }
             }
@@ -207,6 +210,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             transferred = false;
             continue;
         }
+        called = (word >> 26) == 3 || ((word >> 26) == 0 && (word & 0x3Fu) == 9);
 
         if (g_psx_call_bail) return kRunBailed;
         const bool rfe = g_rfe_escape_pending != 0;

@@ -15,6 +15,7 @@
 
 extern "C" {
 FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
+FntraceTextHook g_fntrace_text_hook = nullptr;
 int g_insn_log_frozen = 0;
 FntraceTailRecord g_disp_tail[FNTRACE_TAIL_SIZE];
 uint64_t g_disp_tail_seq = 0;
@@ -72,6 +73,7 @@ extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
     if (parity_trace_is_armed()) parity_trace_record(PARITY_KIND_DISPATCH, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (!s_game_started && s_game_entry != 0) fntrace_maybe_mark_game_started(cpu, target);
+    if (g_fntrace_text_hook != nullptr) g_fntrace_text_hook(cpu, target);
 
     const int was_frozen = g_insn_log_frozen;
     if ((target & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "text/text_xlate_report.h"
+#include "text/report/xlate_report.h"
+#include "text/tables/xlate_state.h"
 
 namespace xlate_command_test {
 
@@ -19,8 +20,10 @@ protected:
         had_lang_ = lang != nullptr;
         if (had_lang_) saved_lang_ = lang;
         unsetenv("PSX_LANG");
+        xlate_state_reset();
     }
     void TearDown() override {
+        xlate_state_reset();
         if (had_lang_) {
             setenv("PSX_LANG", saved_lang_.c_str(), 1);
         } else {
@@ -50,8 +53,8 @@ TEST_F(DebugXlateCommand, SubCommands) {
         std::string report;
     };
     const Case cases[] = {
-        {R"({"cmd":"xlate","id":6})", stats_for("")},
-        {R"({"cmd":"xlate","sub":"stats"})", stats_for("")},
+        {R"({"cmd":"xlate","id":6})", stats_for("en")},
+        {R"({"cmd":"xlate","sub":"stats"})", stats_for("en")},
         {R"({"cmd":"xlate","sub":"reload"})", R"({"reloaded":true,"entries":0})"},
         {R"({"cmd":"xlate","sub":"vpatch"})", R"({"applied_now":0,"patches":[]})"},
         {R"({"cmd":"xlate","sub":"glyph"})", "[]"},
@@ -69,6 +72,7 @@ TEST_F(DebugXlateCommand, SubCommands) {
 
 TEST_F(DebugXlateCommand, LanguageIsEscaped) {
     setenv("PSX_LANG", "f\"r", 1);
+    text_xlate_init(nullptr, nullptr);
     EXPECT_EQ(run_debug_request("xlate"), "{\"id\":0,\"ok\":true,\"xlate\":" + stats_for("f\\\"r") + "}\n");
 }
 

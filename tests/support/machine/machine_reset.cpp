@@ -254,6 +254,7 @@ void reset_runtime() {
     g_input_instruction_histogram_active = 0;
     g_irq_deliver_count = g_vblank_deliver_count = g_vblank_ack_count = 0;
     g_disp_tail_seq = g_fntrace_seq = 0;
+    g_fntrace_text_hook = nullptr;
     g_kseg2_ignored_reads = g_guest_store_count = 0;
     g_render_pass_mod_pages = 0;
     g_debug_last_store_pc = 0;
