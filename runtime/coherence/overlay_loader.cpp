@@ -11,6 +11,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_msg.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
@@ -48,8 +50,11 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_cache_folder = std::string(cache_folder ? cache_folder : "").substr(0, 511);
     s_title_id = std::string(title_id ? title_id : "").substr(0, 63);
     s_config_hash = config_hash;
-    s_initialised = true;
     s_native_block.clear();
+    overlay_msg_reset();
+    overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    overlay_cache_scan();
+    s_initialised = true;
 }
 
 extern "C" void overlay_loader_native_block_add(uint32_t address) { s_native_block.push_back(address); }
@@ -75,8 +80,6 @@ extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64
 }
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
 extern "C" void overlay_loader_set_native_exec(int on) { s_native_exec = on != 0; }
-// No unit files are registered, so a rescan finds nothing new.
-extern "C" void overlay_loader_rescan(void) {}
 
 // No tier hold is ever taken (no replay or netplay holds one yet), so only the freeze counts.
 static int s_load_freeze = 0;
@@ -92,11 +95,14 @@ extern "C" void overlay_loader_clear_lazy_miss(void) {
 
 extern "C" int overlay_loader_registered_count(void) { return 0; }
 
+// New unit files are indexed; known ones are kept.
+extern "C" void overlay_loader_rescan(void) {
+    if (s_initialised && s_load_freeze == 0) overlay_cache_scan();
+}
+
 extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return s_lazy_miss_gen; }
 
-// No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
-// matching hash.
-extern "C" uint32_t overlay_loader_codegen_hash(void) { return 0; }
+extern "C" uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 
 // Diagnostics: no unit is registered, loaded, probed or shadowed yet, so the counters stay 0 and
 // the dumps list nothing.
@@ -146,7 +152,6 @@ extern "C" void overlay_loader_get_status(int* active, int* registered, int* reg
     put(file_found, 0);
 }
 
-extern "C" const char* overlay_loader_last_msg(void) { return ""; }
 
 extern "C" void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* unregistered_funcs,
                                             uint64_t* dispatch_native, uint64_t* dispatch_interp_fallback, uint64_t* stale_blocked,

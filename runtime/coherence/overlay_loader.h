@@ -48,7 +48,7 @@ void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_registered_count(void);
 // Tests only: the lazy-miss generation (1 at start).
 uint32_t overlay_loader_lazy_miss_generation_for_test(void);
-// The code-generator hash compiled units must carry; 0 in a build without generated code.
+// The code-generator hash compiled units must carry (the second number of the cache tag).
 uint32_t overlay_loader_codegen_hash(void);
 
 // Diagnostics. Each output pointer may be null.
