@@ -36,6 +36,8 @@ std::vector<std::string> indexed_names() {
     return names;
 }
 
+}  // namespace
+
 class OverlayCache : public ::testing::Test {
 protected:
     void TearDown() override { overlay_loader_init("", "", 0); }
@@ -43,8 +45,6 @@ protected:
     fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
     void init() { overlay_loader_init(dir.path().c_str(), kTitle, kHash); }
 };
-
-}  // namespace
 
 TEST(OverlayCacheName, Grammar) {
     const struct {
