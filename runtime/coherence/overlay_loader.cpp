@@ -131,13 +131,13 @@ extern "C" void overlay_loader_get_status(int* active, int* registered, int* reg
                                           uint32_t* last_crc, int* file_found) {
     const OverlayRegistryStats* st = overlay_registry_stats();
     put(active, s_initialised ? 1 : 0);
-    put(registered, st->loaded_units);
-    put(regions_checked, st->candidates);
+    put(registered, st->registered);
+    put(regions_checked, 0);
     copy_text(s_cache_folder, cache_dir, cache_dir_size);
     copy_text(s_title_id, game_id, game_id_size);
     put(checked_count, 0);
     put(last_crc, psx_overlay_resident_crc_at(0, nullptr));
-    put(file_found, overlay_cache_count() > 0 ? 1 : 0);
+    put(file_found, st->lazy_loads > 0 ? 1 : 0);
 }
 
 
@@ -150,24 +150,32 @@ extern "C" void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidat
     for (const auto& table : st->misses) {
         for (const uint64_t n : table) misses += n;
     }
-    for (uint32_t* out : {last_write_pc, last_write_addr, last_write_size}) put(out, 0u);
     put(loads, uint32_t(st->loaded_units));
     put(invalidations, uint32_t(st->taken_out));
-    put(unregistered_funcs, uint32_t(st->candidates - st->registered));
-    put(revalidations, uint32_t(st->revalidated));
+    put(unregistered_funcs, 0u);
     put(dispatch_native, st->native_calls);
     put(dispatch_interp_fallback, misses);
-    put(stale_blocked, st->misses[0][2] + st->misses[1][2]);
-    put(regions, st->candidates);
+    put(stale_blocked, st->stale_checks);
+    put(last_write_pc, st->blacklist_store_pc);
+    put(last_write_addr, st->blacklist_address);
+    put(last_write_size, st->blacklist_length);
+    put(regions, st->loaded_units);
+    put(revalidations, uint32_t(st->revalidated));
 }
 
 extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writes_since_invalid, uint32_t* r0_fn_lo,
                                                 uint32_t* r0_fn_hi, uint32_t* r0_crc_live, uint32_t* reval_attempts,
                                                 uint32_t* reval_crc_miss, uint32_t* last_reval_crc) {
-    put(r0_valid, 0);
-    for (uint32_t* out : {r0_writes_since_invalid, r0_fn_lo, r0_fn_hi, r0_crc_live, reval_attempts, reval_crc_miss, last_reval_crc}) {
-        put(out, 0u);
-    }
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    const uint32_t crc = psx_overlay_resident_crc_at(0, nullptr);
+    put(r0_valid, st->registered);
+    put(r0_writes_since_invalid, uint32_t(st->blacklisted));
+    put(r0_fn_lo, uint32_t(st->candidates));
+    put(r0_fn_hi, uint32_t(st->loaded_units));
+    put(r0_crc_live, crc);
+    put(reval_attempts, 0u);
+    put(reval_crc_miss, 0u);
+    put(last_reval_crc, crc);
 }
 
 extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
@@ -241,4 +249,20 @@ extern "C" void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls,
     put(cands_in_range, 0);
     put(crc_matched, -1);
     put(outcome, -1);
+}
+
+extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    for (int i = 0; i < OVERLAY_MISS_REASONS; ++i) {
+        if (main_table != nullptr) main_table[i] = st->misses[1][i];
+        if (kernel_window != nullptr) kernel_window[i] = st->misses[0][i];
+    }
+}
+
+extern "C" void overlay_loader_get_kernel_window_dispatch(uint64_t* native, uint64_t* misses) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    uint64_t sum = 0;
+    for (const uint64_t n : st->misses[0]) sum += n;
+    put(native, st->kernel_native_calls);
+    put(misses, sum);
 }

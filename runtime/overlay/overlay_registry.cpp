@@ -334,6 +334,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
     ++s_stats.native_calls;
+    if (c.entry < 0x10000u) ++s_stats.kernel_native_calls;
     if (s_depth < 64) s_nest[s_depth] = ci;
     ++s_depth;
     const int saved_phase = g_exec_phase;
@@ -352,6 +353,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     s_inprogress = saved_inprogress;
     if (overlay_services_take_bad_entry()) {
         --s_stats.native_calls;
+        if (c.entry < 0x10000u) --s_stats.kernel_native_calls;
         return miss(target, 8);
     }
     if ((target & 0xE0000000u) != 0x80000000u) ++s_stats.segment_native;
@@ -624,6 +626,9 @@ void overlay_registry_active_write_check(uint32_t address, uint32_t width) {
             if (lo < c.range_start[r] + c.range_len[r] && c.range_start[r] < lo + width) {
                 c.state = 2;
                 ++s_stats.blacklisted;
+                s_stats.blacklist_store_pc = g_debug_last_store_pc;
+                s_stats.blacklist_address = address;
+                s_stats.blacklist_length = width;
                 if (s_stats.registered > 0) --s_stats.registered;
                 overlay_msg_record("blacklist self-mod entry 0x%08X (write 0x%08X)", unsigned(c.segment | c.entry),
                                    unsigned(address));

@@ -72,6 +72,10 @@ struct OverlayRegistryStats {
     uint64_t segment_native;
     uint64_t lazy_loads;
     uint64_t blacklisted;
+    uint32_t blacklist_store_pc;
+    uint32_t blacklist_address;
+    uint32_t blacklist_length;
+    uint64_t kernel_native_calls;
     uint32_t last_miss_target;
     int last_miss_reason;
 };
