@@ -558,6 +558,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
+            // An entry a native unit may run goes back through the dispatch, where the loader is asked.
+            if (overlay_loader_is_candidate(continuation)) break;
             // Hooked transfers go back through the dispatch, where the mod hooks and overrides are asked.
             if ((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) && psx_transfer_marked(continuation))
                 break;

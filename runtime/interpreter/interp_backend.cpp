@@ -14,6 +14,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -94,6 +95,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             }
             if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
                 cpu->pc = cpu->r[31];
+                pc = cpu->pc;
+                continue;
+            }
+            // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
+            if (overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }
