@@ -3,6 +3,7 @@
 // is left to the interpreter with the reason.
 #include "runtime/overlay/overlay_registry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
