@@ -90,6 +90,16 @@ void handle_overlay_loader_status(int32_t id, const char*) {
                       "\"ci_enter\":%llu,\"call_unit_depth\":%d",
                       (unsigned long long)ci[0], (unsigned long long)ci[1], (unsigned long long)ci[2], (unsigned long long)ci[3],
                       (unsigned long long)ci[4], (unsigned long long)ci[5], overlay_loader_call_unit_depth());
+    uint64_t reasons[2][OVERLAY_MISS_REASON_COUNT] = {};
+    overlay_loader_get_miss_reasons(reasons[0], reasons[1]);
+    for (int t = 0; t < 2; ++t) {
+        text += t == 0 ? ",\"miss_reasons\":[" : "],\"kernel_miss_reasons\":[";
+        for (int i = 0; i < OVERLAY_MISS_REASON_COUNT; ++i) {
+            debug_text_append(&text, "%s%llu", i ? "," : "", (unsigned long long)reasons[t][i]);
+        }
+    }
+    debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\"", overlay_loader_abi_rejected(),
+                      debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str());
     debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}", g_overlay_image_warm_loaded,
                       g_overlay_image_warm_pending);
     debug_server_send_line(text.c_str());

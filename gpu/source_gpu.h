@@ -7,6 +7,8 @@ extern "C" {
 
 // 1 while the timed reference GPU model is on, else 0.
 int source_gpu_runtime_active(void);
+// Latches a guest branch-on-negative observation (value, taken) for the reference GPU model.
+void source_gpu_runtime_latch_bltz(int32_t value, int taken);
 
 // The model's snapshot inside the GPU section: 0 bytes while the model is off.
 uint32_t source_gpu_runtime_snapshot_bytes(void);

@@ -9,6 +9,7 @@
 
 #include "config/folders.h"
 #include "frontend/game_run/overlay_capture_location.h"
+#include "frontend/overlay/overlay_services_start.h"
 #include "frontend/startup/launch_timing.h"
 #include "frontend/startup/options.h"
 #include "runtime/coherence/autocompile.h"
@@ -118,6 +119,7 @@ void settle_history(const OverlayWorkerJob& in) {
 }
 
 void settle_loader(const OverlayWorkerJob& in, const fs::path& cache) {
+    overlay_services_start();
     overlay_loader_init(cache.c_str(), in.title_id.c_str(), in.codegen_config_hash);
     for (const uint32_t entry : in.native_block) overlay_loader_native_block_add(entry);
     if (!in.native_block.empty()) {

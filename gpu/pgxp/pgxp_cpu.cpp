@@ -251,11 +251,12 @@ void mirror_sxy(uint32_t reg) {
     else if (reg == 14) g.gte_data[15] = g.gte_data[14];
 }
 
-const InterpPgxpHooks kHooks = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv, psx_pgxp_cop2};
-
 }  // namespace
 
-void pgxp_cpu_hooks_install(int on) { interp_set_pgxp_hooks(on ? &kHooks : nullptr); }
+extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
+                                                    psx_pgxp_cop2};
+
+void pgxp_cpu_hooks_install(int on) { interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr); }
 
 extern "C" void psx_pgxp_load(CPUState*, uint32_t w, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(w), op = op_of(w);

@@ -14,6 +14,7 @@
 #include "runtime/interpreter/func_override.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/overlay_services.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -83,8 +84,7 @@ extern "C" const PsxBiosBackend* psx_bios_module_load(const char* module_path, c
     }
     PsxBiosModuleCallbacks callbacks;
     psx_bios_module_fill_callbacks(&callbacks);
-    // This program has no overlay callback table yet; modules receive null for it.
-    if (init(nullptr, &callbacks) == 0) {
+    if (init(overlay_loader_callbacks(), &callbacks) == 0) {
         bios_module_fail(error, error_size, "module init refused the callback tables");
         return refuse(handle);
     }

@@ -1,4 +1,4 @@
-// Overlay loader: the flush hook and the code-write generation (no native unit is loaded yet).
+// Overlay loader: start-up, switches and the status readers over the registry of native units.
 #include "runtime/coherence/overlay_loader.h"
 
 #include <algorithm>
@@ -11,56 +11,52 @@
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_manifest.h"
+#include "runtime/overlay/overlay_msg.h"
+#include "runtime/overlay/overlay_registry.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
 }
 
-static uint32_t s_code_write_gen = 1;
-
 // The one place that names the platform this program is built for.
 extern "C" const char* overlay_loader_arch_abi(void) { return "linux-x86_64"; }
 
-extern "C" void overlay_loader_note_code_write(void) {
-    // The generation restarts at 1 instead of wrapping to 0, which means "never seen".
-    s_code_write_gen = (s_code_write_gen == 0xFFFFFFFFu) ? 1 : s_code_write_gen + 1;
+extern "C" void overlay_loader_note_code_write(void) { overlay_registry_note_code_write(); }
+
+extern "C" void overlay_loader_active_write_check(uint32_t address, uint32_t width) {
+    overlay_registry_active_write_check(address, width);
 }
 
-// No native unit can be on the call stack yet, so there is nothing to blacklist.
-extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
-
-// No native unit is loaded yet, so no validation is armed.
-extern "C" void overlay_loader_resync_validation_after_restore(void) {}
+extern "C" void overlay_loader_resync_validation_after_restore(void) { overlay_registry_revalidate_all(); }
 
 namespace {
 bool s_initialised = false;
 std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
-std::vector<uint32_t> s_native_block;
 int s_irq_suppress = 0;
 int s_irq_rate_limit = 1;
 int s_diff_mode = 0;
-int s_native_exec = 1;
 }  // namespace
 
 extern "C" void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash) {
     s_cache_folder = std::string(cache_folder ? cache_folder : "").substr(0, 511);
     s_title_id = std::string(title_id ? title_id : "").substr(0, 63);
     s_config_hash = config_hash;
+    overlay_registry_block_clear();
+    overlay_msg_reset();
+    overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    overlay_registry_start();
     s_initialised = true;
-    s_native_block.clear();
 }
 
-extern "C" void overlay_loader_native_block_add(uint32_t address) { s_native_block.push_back(address); }
-extern "C" void overlay_loader_native_block_clear(void) { s_native_block.clear(); }
+extern "C" void overlay_loader_native_block_add(uint32_t address) { overlay_registry_block_add(address); }
+extern "C" void overlay_loader_native_block_clear(void) { overlay_registry_block_clear(); }
 
-// No native unit runs, so the list never refuses a dispatch.
 extern "C" int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits) {
-    const int count = int(s_native_block.size());
-    for (int i = 0; i < count && i < max; ++i) addresses[i] = s_native_block[size_t(i)];
-    *hits = 0;
-    return count;
+    return overlay_registry_block_list(addresses, max, hits);
 }
 
 // Nothing is held back while no native unit runs; the switches are kept for when one does.
@@ -74,29 +70,26 @@ extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64
     *suppressed = 0;
 }
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
-extern "C" void overlay_loader_set_native_exec(int on) { s_native_exec = on != 0; }
-// No unit files are registered, so a rescan finds nothing new.
-extern "C" void overlay_loader_rescan(void) {}
+extern "C" void overlay_loader_set_native_exec(int on) { overlay_registry_set_native_exec(on); }
 
 // No tier hold is ever taken (no replay or netplay holds one yet), so only the freeze counts.
 static int s_load_freeze = 0;
-static uint32_t s_lazy_miss_gen = 1;
 
 extern "C" void overlay_loader_set_load_freeze(int flag) { s_load_freeze = flag != 0; }
 extern "C" int overlay_loader_load_frozen(void) { return s_load_freeze; }
 
-// No miss is cached yet; the generation still restarts at 1 instead of wrapping to 0.
-extern "C" void overlay_loader_clear_lazy_miss(void) {
-    s_lazy_miss_gen = (s_lazy_miss_gen == 0xFFFFFFFFu) ? 1 : s_lazy_miss_gen + 1;
+extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
+
+extern "C" int overlay_loader_registered_count(void) { return overlay_registry_stats()->registered; }
+
+// New unit files are indexed; known ones are kept.
+extern "C" void overlay_loader_rescan(void) {
+    if (s_initialised) overlay_registry_rescan();
 }
 
-extern "C" int overlay_loader_registered_count(void) { return 0; }
+extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return overlay_registry_lazy_gen(); }
 
-extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return s_lazy_miss_gen; }
-
-// No generated overlay code is linked in (there is no code-generation SDK), so no unit can carry a
-// matching hash.
-extern "C" uint32_t overlay_loader_codegen_hash(void) { return 0; }
+extern "C" uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 
 // Diagnostics: no unit is registered, loaded, probed or shadowed yet, so the counters stay 0 and
 // the dumps list nothing.
@@ -136,47 +129,64 @@ uint32_t s_probe_address = 0;
 extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
                                           char* game_id, int game_id_size, uint32_t*, int, int* checked_count,
                                           uint32_t* last_crc, int* file_found) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
     put(active, s_initialised ? 1 : 0);
-    put(registered, 0);
+    put(registered, st->registered);
     put(regions_checked, 0);
     copy_text(s_cache_folder, cache_dir, cache_dir_size);
     copy_text(s_title_id, game_id, game_id_size);
     put(checked_count, 0);
-    put(last_crc, 0u);
-    put(file_found, 0);
+    put(last_crc, psx_overlay_resident_crc_at(0, nullptr));
+    put(file_found, st->lazy_loads > 0 ? 1 : 0);
 }
 
-extern "C" const char* overlay_loader_last_msg(void) { return ""; }
 
 extern "C" void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* unregistered_funcs,
                                             uint64_t* dispatch_native, uint64_t* dispatch_interp_fallback, uint64_t* stale_blocked,
                                             uint32_t* last_write_pc, uint32_t* last_write_addr, uint32_t* last_write_size,
                                             int* regions, uint32_t* revalidations) {
-    for (uint32_t* out : {loads, invalidations, unregistered_funcs, last_write_pc, last_write_addr, last_write_size, revalidations}) {
-        put(out, 0u);
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    uint64_t misses = 0;
+    for (const auto& table : st->misses) {
+        for (const uint64_t n : table) misses += n;
     }
-    for (uint64_t* out : {dispatch_native, dispatch_interp_fallback, stale_blocked}) put(out, uint64_t(0));
-    put(regions, 0);
+    put(loads, uint32_t(st->loaded_units));
+    put(invalidations, uint32_t(st->taken_out));
+    put(unregistered_funcs, 0u);
+    put(dispatch_native, st->native_calls);
+    put(dispatch_interp_fallback, misses);
+    put(stale_blocked, st->stale_checks);
+    put(last_write_pc, st->blacklist_store_pc);
+    put(last_write_addr, st->blacklist_address);
+    put(last_write_size, st->blacklist_length);
+    put(regions, st->loaded_units);
+    put(revalidations, uint32_t(st->revalidated));
 }
 
 extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writes_since_invalid, uint32_t* r0_fn_lo,
                                                 uint32_t* r0_fn_hi, uint32_t* r0_crc_live, uint32_t* reval_attempts,
                                                 uint32_t* reval_crc_miss, uint32_t* last_reval_crc) {
-    put(r0_valid, 0);
-    for (uint32_t* out : {r0_writes_since_invalid, r0_fn_lo, r0_fn_hi, r0_crc_live, reval_attempts, reval_crc_miss, last_reval_crc}) {
-        put(out, 0u);
-    }
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    const uint32_t crc = psx_overlay_resident_crc_at(0, nullptr);
+    put(r0_valid, st->registered);
+    put(r0_writes_since_invalid, uint32_t(st->blacklisted));
+    put(r0_fn_lo, uint32_t(st->candidates));
+    put(r0_fn_hi, uint32_t(st->loaded_units));
+    put(r0_crc_live, crc);
+    put(reval_attempts, 0u);
+    put(reval_crc_miss, 0u);
+    put(last_reval_crc, crc);
 }
 
-extern "C" uint64_t overlay_loader_gen_fastpath(void) { return 0; }
+extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
 extern "C" int overlay_loader_range_link_count(void) { return 0; }
 extern "C" int overlay_loader_range_index_overflow(void) { return 0; }
-extern "C" int overlay_loader_lazy_manifest_count(void) { return 0; }
-extern "C" int overlay_loader_lazy_manifest_overflow(void) { return 0; }
-extern "C" uint64_t overlay_loader_candidate_overflow(void) { return 0; }
-extern "C" uint64_t overlay_loader_pair_aliases(void) { return 0; }
-extern "C" uint64_t overlay_loader_segment_alias_interp(void) { return 0; }
-extern "C" uint64_t overlay_loader_segment_native(void) { return 0; }
+extern "C" int overlay_loader_lazy_manifest_count(void) { return overlay_registry_stats()->lazy_records; }
+extern "C" int overlay_loader_lazy_manifest_overflow(void) { return overlay_registry_stats()->lazy_overflow; }
+extern "C" uint64_t overlay_loader_candidate_overflow(void) { return overlay_registry_stats()->candidate_overflow; }
+extern "C" uint64_t overlay_loader_pair_aliases(void) { return overlay_registry_stats()->pair_aliases; }
+extern "C" uint64_t overlay_loader_segment_alias_interp(void) { return overlay_registry_stats()->segment_alias_interp; }
+extern "C" uint64_t overlay_loader_segment_native(void) { return overlay_registry_stats()->segment_native; }
 
 extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr,
                                                 uint64_t* delivery, uint64_t* entered) {
@@ -201,14 +211,14 @@ extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) 
 
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     return print(buffer, size, "{\"native_exec\":%d,\"calls_total\":0,\"would_run\":0,\"in_progress\":\"0x00000000\",\"recent\":[]}",
-                 s_native_exec);
+                 overlay_loader_get_native_exec());
 }
 
 extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
     return print(buffer, size,
                  "{\"diff_mode\":%d,\"shadow_calls\":0,\"divergences\":0,\"skipped_device\":0,\"interior_gated\":0,\"in_shadow\":0,"
                  "\"native_exec\":%d,\"escapes\":0,\"escapes_native\":0,\"records\":[]}",
-                 s_diff_mode, s_native_exec);
+                 s_diff_mode, overlay_loader_get_native_exec());
 }
 
 extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
@@ -239,4 +249,20 @@ extern "C" void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls,
     put(cands_in_range, 0);
     put(crc_matched, -1);
     put(outcome, -1);
+}
+
+extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    for (int i = 0; i < OVERLAY_MISS_REASONS; ++i) {
+        if (main_table != nullptr) main_table[i] = st->misses[1][i];
+        if (kernel_window != nullptr) kernel_window[i] = st->misses[0][i];
+    }
+}
+
+extern "C" void overlay_loader_get_kernel_window_dispatch(uint64_t* native, uint64_t* misses) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    uint64_t sum = 0;
+    for (const uint64_t n : st->misses[0]) sum += n;
+    put(native, st->kernel_native_calls);
+    put(misses, sum);
 }

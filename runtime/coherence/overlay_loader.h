@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_msg.h"
+
 extern "C" {
 
 typedef void (*PsxOverlayFlushFn)(uint32_t arg);
@@ -48,7 +51,7 @@ void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_registered_count(void);
 // Tests only: the lazy-miss generation (1 at start).
 uint32_t overlay_loader_lazy_miss_generation_for_test(void);
-// The code-generator hash compiled units must carry; 0 in a build without generated code.
+// The code-generator hash compiled units must carry (the second number of the cache tag).
 uint32_t overlay_loader_codegen_hash(void);
 
 // Diagnostics. Each output pointer may be null.
@@ -67,6 +70,11 @@ void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint3
 void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writes_since_invalid, uint32_t* r0_fn_lo, uint32_t* r0_fn_hi,
                                      uint32_t* r0_crc_live, uint32_t* reval_attempts, uint32_t* reval_crc_miss,
                                      uint32_t* last_reval_crc);
+enum { OVERLAY_MISS_REASON_COUNT = 13 };
+// The 13 miss-reason counters (reason 0 first) of targets from 64 KiB up and of those below.
+void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window);
+// Native dispatches and misses of targets below 64 KiB.
+void overlay_loader_get_kernel_window_dispatch(uint64_t* native, uint64_t* misses);
 uint64_t overlay_loader_gen_fastpath(void);
 int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);

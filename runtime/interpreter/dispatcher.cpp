@@ -27,6 +27,8 @@
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/overlay/overlay_manifest.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 
@@ -425,6 +427,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
+            // An entry a native unit may run goes back through the dispatch, where the loader is asked.
+            if (overlay_loader_is_candidate(continuation)) break;
             // Hooked transfers go back through the dispatch, where the mod hooks and overrides are asked.
             if ((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) && psx_transfer_marked(continuation))
                 break;
@@ -536,15 +540,18 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
             mark_dispatch_bitmaps(target, p);
             if (target != s_last_continuation && slot) {
                 ++slot->fresh_entries;
-                slot->resident_crc = 0;  // no overlay unit is ever resident
-                slot->resident = 0;
+                uint32_t crc = 0;
+                slot->resident_crc = psx_overlay_resident_crc_at(p, &crc);
+                slot->resident = overlay_loader_is_candidate(p) ? 1 : 0;
                 slot->last_ra = cpu->r[31];
             }
         }
         s_last_continuation = 0;
 
-        bool ran = false;
-        if (entry_poll_enabled()) {
+        // A loaded native unit whose code matches RAM runs the target instead of the interpreter.
+        bool ran = !in_span && overlay_loader_dispatch(cpu, target) != 0;
+        if (ran) s_last_continuation = cpu->pc;
+        if (!ran && entry_poll_enabled()) {
             const uint32_t sr = cpu->cop0[PSX_COP0_SR];
             const bool in_exception = psx_get_in_exception() != 0;
             bool due;

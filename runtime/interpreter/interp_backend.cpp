@@ -19,6 +19,7 @@
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -123,6 +124,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
                 ++interp::block_serial;
                 cpu->pc = cpu->r[31];
+                pc = cpu->pc;
+                continue;
+            }
+            // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
+            if (overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }

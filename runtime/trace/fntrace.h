@@ -51,6 +51,8 @@ void fntrace_set_game_range(uint32_t entry);
 int fntrace_is_game_started(void);
 // Whether a guest address lies in the title's translated text; there is none in this program.
 int psx_game_address_in_text(uint32_t address);
+// Whether translated code runs the guest address natively; never, without translated text.
+int psx_game_text_native_ok(uint32_t address);
 // Sets the latch from a saved state without the start-of-game work.
 void fntrace_restore_game_started(int started);
 // Marks the game started when target is its entry (any segment).

@@ -122,17 +122,18 @@ TEST_F(DebugOverlay, Switches) {
     EXPECT_EQ(g_event_step_conservative, 0);
 }
 
+// The list holds physical addresses, whatever segment the request names.
 TEST_F(DebugOverlay, NativeBlockList) {
     const struct {
         const char* request;
         const char* reply;
     } steps[] = {
         {R"({"cmd":"overlay_native_block"})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n"},
-        {R"({"cmd":"overlay_native_block","addr":"80100000"})", "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80100000\"]}\n"},
+        {R"({"cmd":"overlay_native_block","addr":"80100000"})", "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x00100000\"]}\n"},
         {R"({"cmd":"overlay_native_block","addr":"0x80100040"})",
-         "{\"id\":0,\"ok\":true,\"count\":2,\"hits\":0,\"blocked\":[\"0x80100000\",\"0x80100040\"]}\n"},
+         "{\"id\":0,\"ok\":true,\"count\":2,\"hits\":0,\"blocked\":[\"0x00100000\",\"0x00100040\"]}\n"},
         {R"({"cmd":"overlay_native_block","clear":1,"addr":"80200000"})",
-         "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x80200000\"]}\n"},
+         "{\"id\":0,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x00200000\"]}\n"},
         {R"({"cmd":"overlay_native_block","clear":1})", "{\"id\":0,\"ok\":true,\"count\":0,\"hits\":0,\"blocked\":[]}\n"},
     };
     for (const auto& s : steps) EXPECT_EQ(run_debug_request(s.request), s.reply) << s.request;

@@ -14,6 +14,9 @@
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/overlay/overlay_registry.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace overlay_status_commands_test {
 
@@ -64,6 +67,28 @@ TEST_F(DebugOverlayStatus, LoaderStatusEscapesItsTexts) {
         EXPECT_NE(field(status, key), "<missing>") << key;
     }
     EXPECT_EQ(status.substr(status.size() - 3), "0}\n");
+}
+
+// The miss reasons and the stale-cache complaint reach the status reply.
+TEST_F(DebugOverlayStatus, LoaderStatusShowsMissReasonsAndTheStaleCache) {
+    testsupport::ScratchDir dir{"overlay_status"};
+    const std::filesystem::path other =
+        dir.path() / "SLUS_00003" / "gcc" / overlay_loader_arch_abi() / "cg19_68ad6057_gc00000001_f0";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(testsupport::write_text(other / "80010000_00000001.so", ""));
+    overlay_loader_init(dir.path().c_str(), "SLUS_00003", 0);
+    CPUState cpu{};
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0xC0010000u), 0);
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0xC0000100u), 0);
+    const std::string status = run_debug_request(R"({"cmd":"overlay_loader_status","id":6})");
+    EXPECT_NE(status.find("\"miss_reasons\":[0,0,0,1,0,0,0,0,0,0,0,0,0],\"kernel_miss_reasons\":[0,0,0,1,0,0,0,0,0,0,0,0,0]"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(field(status, "dispatch_interp_fallback"), "2");
+    EXPECT_NE(status.find("\"stale_cache_msg\":\"*** OVERLAY CACHE HASH MISMATCH: this build reads gcc/cg19_68ad6057_gc00000000_f0 "
+                          "but shards exist under gcc/cg19_68ad6057_gc00000001_f0."),
+              std::string::npos)
+        << status;
 }
 
 TEST_F(DebugOverlayStatus, DumpsReflectTheLoaderSwitches) {

@@ -1,0 +1,740 @@
+// Overlay units loaded and registered, and the dispatch into them: a unit's function runs only
+// while guest RAM holds the bytes it was built from (CRC-32 and delay-slot rule), else the target
+// is left to the interpreter with the reason.
+#include "runtime/overlay/overlay_registry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_manifest.h"
+#include "runtime/overlay/overlay_msg.h"
+#include "runtime/overlay/overlay_services.h"
+
+namespace {
+
+constexpr uint32_t kPhys = 0x1FFFFFFFu;
+constexpr uint32_t kRamSpan = 0x800000u;
+constexpr int kIdxSlots = 65536;
+constexpr int kLazyMissSlots = 16384;
+
+using UnitFn = void (*)(CPUState*);
+using FlushFn = void (*)(void);
+
+struct Candidate {
+    uint32_t entry;  // physical
+    uint32_t segment;
+    UnitFn function;
+    uint32_t range_start[OVERLAY_MAX_RANGES];
+    uint32_t range_len[OVERLAY_MAX_RANGES];
+    int range_count;
+    uint32_t expected_crc;
+    uint32_t validated_gen;
+    int state;  // 0 valid, 1 stale, 2 blacklisted
+    int owner;
+    uint8_t tier;
+    int next;
+    uint8_t kernel_patch;  // 0 not computed, 1 no overlap, 2 overlap
+};
+
+struct LazyRecord {
+    int cache_index;
+    OverlayManifestEntry entry;
+    uint32_t validated_gen;
+    uint8_t state;  // 255 unchecked, 0 matches, 1 does not
+};
+
+struct IdxSlot {
+    uint32_t entry;  // physical; 0 = empty
+    int first;
+};
+
+struct LazyMiss {
+    uint32_t target;
+    uint32_t code_gen;
+    uint32_t lazy_gen;
+};
+
+bool s_started = false;
+std::vector<Candidate> s_cand;
+IdxSlot s_idx[kIdxSlots];
+uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
+std::vector<LazyRecord> s_lazy_man;
+std::vector<std::string> s_loaded_paths;
+FlushFn s_flush[OVERLAY_MAX_LOADED];
+int s_owner_count = 0;
+LazyMiss s_lazy_miss_cache[kLazyMissSlots];
+uint32_t s_code_gen = 1;
+uint32_t s_lazy_gen = 1;
+FlushFn s_current_flush = nullptr;
+int s_nest[64];
+int s_depth = 0;
+uint32_t s_inprogress = 0;
+OverlayRegistryStats s_stats;
+
+void flush_current(uint32_t) {
+    if (s_current_flush != nullptr) s_current_flush();
+}
+
+void advance_lazy_gen() {
+    if (++s_lazy_gen == 0) {
+        std::memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
+        s_lazy_gen = 1;
+    }
+}
+
+bool range_in_ram(uint32_t start, uint32_t length) {
+    const uint32_t phys = start & kPhys;
+    return phys < kRamSpan && length != 0 && uint64_t(phys & g_psx_ram_mask) + length <= g_psx_ram_size;
+}
+
+void watch_ranges(const OverlayManifestEntry& e) {
+    for (int r = 0; r < e.range_count; ++r) {
+        if (range_in_ram(e.range_start[r], e.range_len[r])) overlay_watch_set_range(e.range_start[r] & kPhys, e.range_len[r]);
+    }
+}
+
+void set_exact_bit(uint32_t phys) {
+    if (phys < kRamSpan && (phys & 3) == 0) s_exact_entry_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
+}
+
+// The live match of a candidate: unchanged pages keep the last answer, else the CRC decides.
+bool cand_matches(Candidate& c) {
+    if (c.state == 2) return false;
+    const uint32_t sum = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count);
+    if (sum == c.validated_gen) {
+        if (c.state == 0) ++s_stats.fast_path;
+        return c.state == 0;
+    }
+    uint32_t crc = 0;
+    const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &crc);
+    c.validated_gen = sum;
+    overlay_note_resident_crc(crc);
+    const bool match = in_ram && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count);
+    if (match) {
+        if (c.state != 0) {
+            c.state = 0;
+            ++s_stats.registered;
+            ++s_stats.revalidated;
+        }
+        return true;
+    }
+    ++s_stats.stale_checks;
+    if (c.state == 0) {
+        c.state = 1;
+        ++s_stats.taken_out;
+        if (s_stats.registered > 0) --s_stats.registered;
+    }
+    return false;
+}
+
+bool lazy_man_matches(LazyRecord& rec) {
+    if (!man_structurally_valid(&rec.entry)) {
+        rec.state = 1;
+        return false;
+    }
+    const OverlayManifestEntry& e = rec.entry;
+    const uint32_t sum = overlay_ranges_pagegen_sum(e.range_start, e.range_len, e.range_count);
+    if (rec.state != 255 && sum == rec.validated_gen) return rec.state == 0;
+    uint32_t crc = 0;
+    const bool in_ram = overlay_ranges_live_crc(e.range_start, e.range_len, e.range_count, &crc);
+    rec.validated_gen = sum;
+    overlay_note_resident_crc(crc);
+    rec.state = in_ram && crc == e.expected_crc && ranges_delay_slots_hashed(e.range_start, e.range_len, e.range_count) ? 0 : 1;
+    return rec.state == 0;
+}
+
+int idx_find(uint32_t phys) {
+    uint32_t h = (phys * 31153u) & 0xFFFFu;
+    for (int i = 0; i < kIdxSlots; ++i, h = (h + 1) & 0xFFFFu) {
+        if (s_idx[h].entry == phys) return s_idx[h].first;
+        if (s_idx[h].entry == 0) return -1;
+    }
+    return -1;
+}
+
+// Links candidate `ci` into its entry's chain, highest tier first, new before old within a tier.
+void idx_link(int ci) {
+    Candidate& c = s_cand[size_t(ci)];
+    uint32_t h = (c.entry * 31153u) & 0xFFFFu;
+    for (int i = 0; i < kIdxSlots; ++i, h = (h + 1) & 0xFFFFu) {
+        if (s_idx[h].entry == 0) {
+            s_idx[h] = {c.entry, ci};
+            c.next = -1;
+            return;
+        }
+        if (s_idx[h].entry != c.entry) continue;
+        int* link = &s_idx[h].first;
+        while (*link >= 0 && s_cand[size_t(*link)].tier > c.tier) link = &s_cand[size_t(*link)].next;
+        c.next = *link;
+        *link = ci;
+        return;
+    }
+}
+
+bool path_loaded(const char* path) {
+    for (const std::string& p : s_loaded_paths) {
+        if (p == path) return true;
+    }
+    return false;
+}
+
+uint8_t tier_of_path(const char* path) {
+    const int idx = overlay_cache_find(path);
+    if (idx >= 0) return overlay_cache_entry(idx)->tier;
+    uint8_t tier = 0;
+    std::string part;
+    for (const char* p = path;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (strcasecmp(part.c_str(), "gcc") == 0) tier = 2;
+            else if (tier == 0 && strcasecmp(part.c_str(), "tcc") == 0) tier = 1;
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    return tier;
+}
+
+std::string manifest_path_of(const char* unit_path) {
+    std::string m(unit_path);
+    if (m.size() >= 3 && m.compare(m.size() - 3, 3, ".so") == 0) m.replace(m.size() - 3, 3, ".ranges");
+    return m;
+}
+
+void build_lazy_index() {
+    std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
+    s_lazy_man.clear();
+    s_stats.lazy_overflow = 0;
+    for (int i = 0; i < overlay_cache_count(); ++i) {
+        OverlayCacheEntry* ce = overlay_cache_entry(i);
+        ce->manifest_entries = 0;
+        ce->indexed_entries = 0;
+        ce->manifest_ok = 0;
+        if (s_stats.lazy_overflow) continue;
+        const std::string man = manifest_path_of(ce->path);
+        int count = 0;
+        int has_pair = 0;
+        int provenance = 0;
+        uint64_t pair = 0;
+        uint32_t segment = 0;
+        OverlayManifestEntry* entries = parse_manifest(man.c_str(), &count, &pair, &has_pair, &provenance, &segment);
+        if (entries == nullptr) continue;
+        if (segment != ce->segment) {
+            overlay_msg_record("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",
+                               man.c_str(), unsigned(segment), unsigned(ce->segment));
+            delete[] entries;
+            continue;
+        }
+        ce->manifest_ok = 1;
+        ce->manifest_entries = count;
+        for (int k = 0; k < count; ++k) {
+            set_exact_bit(entries[k].entry & kPhys);
+            if (s_lazy_man.size() >= size_t(OVERLAY_LAZY_CAP)) {
+                s_stats.lazy_overflow = 1;
+                break;
+            }
+            s_lazy_man.push_back({i, entries[k], 0, 255});
+            ++ce->indexed_entries;
+            watch_ranges(entries[k]);
+        }
+        delete[] entries;
+    }
+    for (const Candidate& c : s_cand) set_exact_bit(c.entry);
+    s_stats.lazy_records = int(s_lazy_man.size());
+}
+
+bool fully_indexed(const OverlayCacheEntry* ce) {
+    return ce->manifest_entries > 0 && ce->manifest_entries == ce->indexed_entries;
+}
+
+void load_bios_resident_shards() {
+    int loaded = 0;
+    int candidates = 0;
+    for (int i = 0; i < overlay_cache_count(); ++i) {
+        OverlayCacheEntry* ce = overlay_cache_entry(i);
+        if (!ce->bios_resident || !fully_indexed(ce) || ce->suppressed || path_loaded(ce->path)) continue;
+        const int n = overlay_registry_load(ce->path, nullptr);
+        if (n > 0) {
+            ++loaded;
+            candidates += n;
+        }
+    }
+    if (loaded > 0) {
+        overlay_msg_record("preloaded %d exact-guarded BIOS resident shard(s), %d candidates", loaded, candidates);
+    }
+}
+
+// Whether record a beats record b: higher tier, then later modification time, then greater path.
+bool better_unit(const OverlayCacheEntry* a, const OverlayCacheEntry* b) {
+    if (b == nullptr) return true;
+    if (a->tier != b->tier) return a->tier > b->tier;
+    if (a->mtime != b->mtime) return a->mtime > b->mtime;
+    return std::strcmp(a->path, b->path) > 0;
+}
+
+// Loads the best cache unit whose manifest entry at (segment, phys) matches live RAM.
+bool try_load_region(uint32_t segment, uint32_t phys) {
+    if (!overlay_registry_loads_allowed()) return false;
+    for (int attempt = 0; attempt < overlay_cache_count(); ++attempt) {
+        OverlayCacheEntry* best = nullptr;
+        for (LazyRecord& rec : s_lazy_man) {
+            if ((rec.entry.entry & kPhys) != phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
+            OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
+            if (ce->load_failed || ce->suppressed || path_loaded(ce->path)) continue;
+            if (!better_unit(ce, best) || !lazy_man_matches(rec)) continue;
+            best = ce;
+        }
+        if (best == nullptr) return false;
+        ++s_stats.lazy_loads;
+        if (overlay_registry_load(best->path, nullptr) > 0) return true;
+        best->load_failed = 1;
+    }
+    return false;
+}
+
+bool native_exec_on = true;
+
+int miss(uint32_t target, int reason) {
+    const uint32_t phys = target & kPhys;
+    ++s_stats.misses[phys < 0x10000u ? 0 : 1][reason];
+    if ((target & 0xE0000000u) != 0x80000000u) ++s_stats.segment_alias_interp;
+    s_stats.last_miss_target = target;
+    s_stats.last_miss_reason = reason;
+    return 0;
+}
+
+bool kernel_patch(Candidate& c) {
+    if (c.kernel_patch == 0) {
+        c.kernel_patch = 1;
+        for (int r = 0; r < c.range_count; ++r) {
+            if (psx_kernel_patch_range_overlaps(c.range_start[r], c.range_len[r]) != 0) {
+                c.kernel_patch = 2;
+                break;
+            }
+        }
+    }
+    return c.kernel_patch == 2;
+}
+
+bool blocked(uint32_t phys);
+
+int native_call(CPUState* cpu, int ci, uint32_t target) {
+    Candidate& c = s_cand[size_t(ci)];
+    const uint32_t saved_inprogress = s_inprogress;
+    s_inprogress = c.entry;
+    ++s_stats.native_calls;
+    if (c.entry < 0x10000u) ++s_stats.kernel_native_calls;
+    if (s_depth < 64) s_nest[s_depth] = ci;
+    ++s_depth;
+    const int saved_phase = g_exec_phase;
+    const FlushFn outer = s_current_flush;
+    const PsxOverlayFlushFn outer_hook = g_overlay_flush_pending_cycles;
+    if (outer != nullptr) outer();
+    s_current_flush = c.owner < OVERLAY_MAX_LOADED ? s_flush[c.owner] : nullptr;
+    g_overlay_flush_pending_cycles = s_current_flush != nullptr ? flush_current : nullptr;
+    g_exec_phase = 2;
+    c.function(cpu);
+    if (s_current_flush != nullptr) s_current_flush();
+    g_exec_phase = saved_phase;
+    s_current_flush = outer;
+    g_overlay_flush_pending_cycles = outer_hook;
+    --s_depth;
+    s_inprogress = saved_inprogress;
+    if (overlay_services_take_bad_entry()) {
+        --s_stats.native_calls;
+        if (c.entry < 0x10000u) --s_stats.kernel_native_calls;
+        return miss(target, 8);
+    }
+    if ((target & 0xE0000000u) != 0x80000000u) ++s_stats.segment_native;
+    return 1;
+}
+
+std::vector<uint32_t> s_block_list;
+uint64_t s_block_hits = 0;
+
+bool blocked(uint32_t phys) {
+    for (const uint32_t b : s_block_list) {
+        if (b == phys) {
+            ++s_block_hits;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string s_canonical_root;
+bool s_root_checked = false;
+
+bool published_path_valid(const char* path, std::string* canonical) {
+    if (!s_started || path == nullptr || *path == '\0') return false;
+    if (!s_root_checked) {
+        s_root_checked = true;
+        char buffer[PATH_MAX];
+        if (realpath(overlay_cache_root(), buffer) != nullptr) s_canonical_root = buffer;
+        else overlay_msg_record("publication rejected: cache root %s does not canonicalize", overlay_cache_root());
+    }
+    if (s_canonical_root.empty()) return false;
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr || std::strlen(resolved) >= size_t(OVERLAY_PATH_CAP)) return false;
+    std::string root = s_canonical_root;
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+    const size_t n = root.size();
+    if (std::strncmp(resolved, root.c_str(), n) != 0 || (resolved[n] != '/' && resolved[n] != '\\')) return false;
+    const char* last = std::strrchr(resolved, '/');
+    if (psx_overlay_cache_name_parse(last != nullptr ? last + 1 : resolved, nullptr, nullptr) == 0) return false;
+    *canonical = resolved;
+    return true;
+}
+
+struct Prepared {
+    void* handle;
+    char path[OVERLAY_PATH_CAP];
+};
+
+}  // namespace
+
+const OverlayRegistryStats* overlay_registry_stats(void) { return &s_stats; }
+
+bool overlay_registry_loads_allowed(void) { return overlay_loader_load_frozen() == 0; }
+
+void overlay_registry_start(void) {
+    s_started = false;
+    s_cand.clear();
+    std::memset(s_idx, 0, sizeof s_idx);
+    s_loaded_paths.clear();
+    std::memset(s_flush, 0, sizeof s_flush);
+    s_owner_count = 0;
+    std::memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
+    s_code_gen = 1;
+    s_lazy_gen = 1;
+    s_stats = OverlayRegistryStats{};
+    s_depth = 0;
+    s_inprogress = 0;
+    s_canonical_root.clear();
+    s_root_checked = false;
+    loaded_pair_reset();
+    overlay_loader_callbacks();
+    overlay_cache_scan();
+    build_lazy_index();
+    load_bios_resident_shards();
+    s_started = true;
+}
+
+void overlay_registry_rescan(void) {
+    if (!s_started || !overlay_registry_loads_allowed()) return;
+    overlay_cache_scan();
+    build_lazy_index();
+    load_bios_resident_shards();
+    advance_lazy_gen();
+}
+
+int overlay_registry_load(const char* path, void* handle) {
+    const auto refuse = [&](OverlayManifestEntry* entries) {
+        if (handle != nullptr) psx_overlay_posix_library_close(handle);
+        delete[] entries;
+        return 0;
+    };
+    if (!overlay_registry_loads_allowed()) return refuse(nullptr);
+    if (int(s_loaded_paths.size()) >= OVERLAY_MAX_LOADED) {
+        overlay_msg_record("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise "
+                           "MAX_LOADED_DLLS.",
+                           OVERLAY_MAX_LOADED, path);
+        return refuse(nullptr);
+    }
+    const uint8_t tier = tier_of_path(path);
+    const std::string man = manifest_path_of(path);
+    int count = 0;
+    int has_pair = 0;
+    int provenance = 0;
+    uint64_t pair = 0;
+    uint32_t segment = 0;
+    OverlayManifestEntry* entries = parse_manifest(man.c_str(), &count, &pair, &has_pair, &provenance, &segment);
+    if (entries == nullptr || count == 0) {
+        overlay_msg_record("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", man.c_str());
+        return refuse(entries);
+    }
+    const uint32_t folder_segment = overlay_cache_segment_of_path(path);
+    if (segment != folder_segment) {
+        overlay_msg_record("manifest %s names segment 0x%08X, not its directory's 0x%08X -- DLL left to interpreter",
+                           man.c_str(), unsigned(segment), unsigned(folder_segment));
+        return refuse(entries);
+    }
+    const int cache_index = overlay_cache_find(path);
+    const bool pair_loaded = has_pair && loaded_pair_find(tier, provenance, pair, entries, count) >= 0;
+    if (cache_index >= 0 && !pair_loaded) {
+        OverlayCacheEntry* ce = overlay_cache_entry(cache_index);
+        const int free_slots = OVERLAY_CAND_CAP - int(s_cand.size());
+        if (ce->suppressed) return refuse(entries);
+        if (count > free_slots) {
+            ce->suppressed = 1;
+            s_stats.candidate_overflow += uint64_t(free_slots > 0 ? count : std::max(1, ce->indexed_entries ? ce->indexed_entries : count));
+            overlay_msg_record("*** CANDIDATE TABLE SHORTFALL (%d): suppressing %s (%d manifest candidates, %d slots "
+                               "remain); native coverage is falling back to the interpreter",
+                               OVERLAY_CAND_CAP, path, count, free_slots);
+            return refuse(entries);
+        }
+    }
+    if (handle == nullptr) {
+        char error[256];
+        handle = psx_overlay_posix_library_open(path, error, sizeof error);
+        if (handle == nullptr) {
+            overlay_msg_record("dlopen(%s) failed: %s", path, error);
+            return refuse(entries);
+        }
+    }
+    using AbiFn = int (*)(void);
+    using PairFn = uint64_t (*)(void);
+    using InitFn = void (*)(const OverlayLoaderCallbacks*);
+    const AbiFn abi = reinterpret_cast<AbiFn>(psx_overlay_posix_library_symbol(handle, "overlay_abi"));
+    const int abi_value = abi != nullptr ? abi() : 0;
+    if (abi == nullptr || abi_value != OVERLAY_ABI_TAG) {
+        overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
+                           unsigned(abi_value), unsigned(OVERLAY_ABI_TAG), path);
+        overlay_msg_mark_stale();
+        return refuse(entries);
+    }
+    const PairFn pair_fn = reinterpret_cast<PairFn>(psx_overlay_posix_library_symbol(handle, "overlay_pair_id"));
+    if ((pair_fn != nullptr) != (has_pair != 0) || (pair_fn != nullptr && pair_fn() != pair)) {
+        overlay_msg_record("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
+                           "progress)",
+                           path);
+        return refuse(entries);
+    }
+    const InitFn init = reinterpret_cast<InitFn>(psx_overlay_posix_library_symbol(handle, "overlay_init"));
+    if (init == nullptr) {
+        overlay_msg_record("no overlay_init in %s", path);
+        return refuse(entries);
+    }
+    std::vector<UnitFn> functions(size_t(count), nullptr);
+    for (int k = 0; k < count; ++k) {
+        functions[size_t(k)] = reinterpret_cast<UnitFn>(psx_overlay_posix_library_entry(handle, entries[k].entry));
+        if (functions[size_t(k)] == nullptr) {
+            overlay_msg_record("manifest/export mismatch in %s: missing func_%08X -- rejecting whole DLL", path,
+                               unsigned(entries[k].entry));
+            return refuse(entries);
+        }
+    }
+    const FlushFn flush = reinterpret_cast<FlushFn>(psx_overlay_posix_library_symbol(handle, "overlay_flush_cycles"));
+    if (flush == nullptr) {
+        overlay_msg_record("no ABI-v11 cycle flush export in %s", path);
+        return refuse(entries);
+    }
+    if (pair_loaded) {
+        ++s_stats.pair_aliases;
+        overlay_msg_record("validated duplicate overlay pair in %s -- reusing canonical candidate bundle", path);
+        psx_overlay_posix_library_close(handle);
+        delete[] entries;
+        s_loaded_paths.push_back(path);
+        advance_lazy_gen();
+        return -1;
+    }
+    const int owner = s_owner_count;
+    if (owner >= OVERLAY_MAX_LOADED) {
+        overlay_msg_record("overlay DLL owner table full for %s", path);
+        return refuse(entries);
+    }
+    init(overlay_loader_callbacks());
+    s_flush[owner] = flush;
+    ++s_owner_count;
+    int registered = 0;
+    uint64_t dropped = 0;
+    for (int k = 0; k < count; ++k) {
+        const OverlayManifestEntry& e = entries[k];
+        if (e.entry == 0 || e.range_count < 1) continue;
+        if (s_cand.size() >= size_t(OVERLAY_CAND_CAP)) {
+            ++dropped;
+            ++s_stats.candidate_overflow;
+            continue;
+        }
+        if (!man_structurally_valid(&e)) continue;
+        Candidate c{};
+        c.entry = e.entry & kPhys;
+        c.segment = e.entry & 0xE0000000u;
+        c.function = functions[size_t(k)];
+        c.range_count = e.range_count;
+        for (int r = 0; r < e.range_count; ++r) {
+            c.range_start[r] = e.range_start[r] & kPhys;
+            c.range_len[r] = e.range_len[r];
+        }
+        c.expected_crc = e.expected_crc;
+        c.owner = owner;
+        c.tier = tier;
+        c.state = 1;
+        watch_ranges(e);
+        // Counted as registered only once its code matches.
+        c.validated_gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count) + 1;
+        s_cand.push_back(c);
+        const int ci = int(s_cand.size()) - 1;
+        cand_matches(s_cand.back());
+        idx_link(ci);
+        set_exact_bit(c.entry);
+        ++registered;
+    }
+    if (has_pair && registered == count) loaded_pair_commit(tier, provenance, pair, entries, count);
+    if (dropped == 0) {
+        overlay_msg_record("loaded %s -> %d manifest candidates", path, registered);
+    } else {
+        overlay_msg_record("*** CANDIDATE TABLE FULL (%d): loaded %s -> %d registered, %llu dropped; native coverage "
+                           "is falling back to the interpreter. Raise CAND_CAP.",
+                           OVERLAY_CAND_CAP, path, registered, (unsigned long long)dropped);
+    }
+    delete[] entries;
+    if (registered == 0) {
+        s_flush[owner] = nullptr;
+        psx_overlay_posix_library_close(handle);
+        return 0;
+    }
+    advance_lazy_gen();
+    s_loaded_paths.push_back(path);
+    s_stats.loaded_units = int(s_loaded_paths.size());
+    s_stats.candidates = int(s_cand.size());
+    return registered;
+}
+
+void overlay_registry_revalidate_all(void) {
+    for (Candidate& c : s_cand) c.validated_gen += 0x80000000u;
+    for (LazyRecord& r : s_lazy_man) r.validated_gen += 0x80000000u;
+}
+
+void overlay_registry_note_code_write(void) {
+    if (++s_code_gen == 0) {
+        std::memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
+        s_code_gen = 1;
+    }
+}
+
+void overlay_registry_clear_lazy_miss(void) { advance_lazy_gen(); }
+uint32_t overlay_registry_lazy_gen(void) { return s_lazy_gen; }
+
+void overlay_registry_active_write_check(uint32_t address, uint32_t width) {
+    const uint32_t lo = address & kPhys;
+    for (int d = 0; d < s_depth && d < 64; ++d) {
+        Candidate& c = s_cand[size_t(s_nest[d])];
+        if (c.state == 2) continue;
+        for (int r = 0; r < c.range_count; ++r) {
+            if (lo < c.range_start[r] + c.range_len[r] && c.range_start[r] < lo + width) {
+                c.state = 2;
+                ++s_stats.blacklisted;
+                s_stats.blacklist_store_pc = g_debug_last_store_pc;
+                s_stats.blacklist_address = address;
+                s_stats.blacklist_length = width;
+                if (s_stats.registered > 0) --s_stats.registered;
+                overlay_msg_record("blacklist self-mod entry 0x%08X (write 0x%08X)", unsigned(c.segment | c.entry),
+                                   unsigned(address));
+                break;
+            }
+        }
+    }
+}
+
+void overlay_registry_set_native_exec(int on) { native_exec_on = on != 0; }
+
+int overlay_registry_block_add(uint32_t address) {
+    const uint32_t phys = address & kPhys;
+    for (const uint32_t b : s_block_list) {
+        if (b == phys) return int(s_block_list.size());
+    }
+    if (s_block_list.size() >= 64) return -1;
+    s_block_list.push_back(phys);
+    return int(s_block_list.size());
+}
+void overlay_registry_block_clear(void) { s_block_list.clear(); }
+int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
+    for (size_t i = 0; i < s_block_list.size() && int(i) < capacity; ++i) out[i] = s_block_list[i];
+    if (hits != nullptr) *hits = s_block_hits;
+    return int(s_block_list.size());
+}
+int overlay_registry_started(void) { return s_started ? 1 : 0; }
+
+extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 : 0; }
+
+extern "C" int overlay_loader_is_candidate(uint32_t address) {
+    const uint32_t phys = address & kPhys;
+    if (!s_started || phys >= kRamSpan || (phys & 3) != 0) return 0;
+    return (s_exact_entry_bitmap[phys >> 7] >> ((phys >> 2) & 31)) & 1;
+}
+
+extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
+    if (!s_started) return 0;
+    const uint32_t phys = target & kPhys;
+    const uint32_t segment = target & 0xE0000000u;
+    if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
+    LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];
+    if (cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) return miss(target, 0);
+    bool may_load = true;
+    for (;;) {
+        bool stale_seen = false;
+        int chosen = -1;
+        for (int ci = idx_find(phys); ci >= 0; ci = s_cand[size_t(ci)].next) {
+            Candidate& c = s_cand[size_t(ci)];
+            if (c.segment != segment || c.state == 2) continue;
+            if (cand_matches(c)) {
+                chosen = ci;
+                break;
+            }
+            stale_seen = true;
+        }
+        if (chosen >= 0) {
+            Candidate& c = s_cand[size_t(chosen)];
+            if (kernel_patch(c)) return miss(target, 11);
+            if (!native_exec_on || blocked(phys)) return miss(target, 5);
+            return native_call(cpu, chosen, target);
+        }
+        if (may_load && try_load_region(segment, phys)) {
+            may_load = false;
+            continue;
+        }
+        cached = {target, s_code_gen, s_lazy_gen};
+        return miss(target, stale_seen ? 2 : 1);
+    }
+}
+
+extern "C" void* overlay_loader_prepare_published(const char* path) {
+    std::string canonical;
+    if (!published_path_valid(path, &canonical)) return nullptr;
+    Prepared* prepared = static_cast<Prepared*>(std::calloc(1, sizeof(Prepared)));
+    if (prepared == nullptr) return nullptr;
+    std::snprintf(prepared->path, sizeof prepared->path, "%s", canonical.c_str());
+    char error[256];
+    prepared->handle = psx_overlay_posix_library_open(prepared->path, error, sizeof error);
+    if (prepared->handle == nullptr) {
+        overlay_msg_record("dlopen(%s) failed: %s", prepared->path, error);
+        std::free(prepared);
+        return nullptr;
+    }
+    return prepared;
+}
+
+extern "C" int overlay_loader_commit_published(void* opaque) {
+    Prepared* prepared = static_cast<Prepared*>(opaque);
+    if (prepared == nullptr) return 0;
+    std::string canonical;
+    int result = 0;
+    if (!overlay_registry_loads_allowed() || !published_path_valid(prepared->path, &canonical) ||
+        path_loaded(canonical.c_str())) {
+        psx_overlay_posix_library_close(prepared->handle);
+    } else {
+        result = overlay_registry_load(canonical.c_str(), prepared->handle);
+    }
+    std::free(prepared);
+    return result;
+}
+
+extern "C" void overlay_loader_discard_prepared(void* opaque) {
+    Prepared* prepared = static_cast<Prepared*>(opaque);
+    if (prepared == nullptr) return;
+    psx_overlay_posix_library_close(prepared->handle);
+    std::free(prepared);
+}

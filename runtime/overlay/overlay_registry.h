@@ -1,0 +1,82 @@
+// Overlay units loaded and registered: the candidate table with its exact-entry index, the lazy
+// index of manifest entries found in the cache, unit loading and the dispatch into native units.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+enum {
+    OVERLAY_CAND_CAP = 0x8000,
+    OVERLAY_MAX_LOADED = 4096,
+    OVERLAY_LAZY_CAP = 65536,
+    OVERLAY_MISS_REASONS = 13,
+};
+
+extern "C" {
+
+// 1 when a unit ran the code at `target` (cpu->pc then holds the continuation), 0 when the caller
+// must interpret.
+int overlay_loader_dispatch(CPUState* cpu, uint32_t target);
+// 1 when the loader is initialised and the word-aligned physical address has an indexed entry.
+int overlay_loader_is_candidate(uint32_t address);
+// Hand-over of a unit just published into the cache: prepare opens it after its path passed the
+// checks (null when refused), commit loads it (0 when refused), discard drops it.
+void* overlay_loader_prepare_published(const char* path);
+int overlay_loader_commit_published(void* prepared);
+void overlay_loader_discard_prepared(void* prepared);
+int overlay_loader_get_native_exec(void);
+
+}  // extern "C"
+
+// Empties every table (loaded units stay open), scans the cache, builds the lazy index and loads
+// the BIOS-resident units; dispatch answers from then on.
+void overlay_registry_start(void);
+// A scan for new files, a new lazy index and new BIOS-resident units (loads allowed only).
+void overlay_registry_rescan(void);
+// Loads one unit (a handle already opened may be handed in): its registered candidates, -1 for a
+// duplicate pair, 0 when refused.
+int overlay_registry_load(const char* path, void* handle);
+// Every candidate's next live match reads its code again (RAM was replaced).
+void overlay_registry_revalidate_all(void);
+bool overlay_registry_loads_allowed(void);
+int overlay_registry_started(void);
+// Guest code pages changed: remembered misses are looked up again.
+void overlay_registry_note_code_write(void);
+void overlay_registry_clear_lazy_miss(void);
+// The lazy-miss generation (1 at start; advances on loads, rescans and clears).
+uint32_t overlay_registry_lazy_gen(void);
+// Blacklists every running unit whose ranges the store [address, address + width) overlaps.
+void overlay_registry_active_write_check(uint32_t address, uint32_t width);
+void overlay_registry_set_native_exec(int on);
+// The native block list (physical addresses, at most 64): the length after adding (-1 when full).
+int overlay_registry_block_add(uint32_t address);
+void overlay_registry_block_clear(void);
+int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits);
+
+struct OverlayRegistryStats {
+    int candidates;
+    int registered;  // candidates whose code matched at the last check
+    int loaded_units;
+    int lazy_records;
+    int lazy_overflow;
+    uint64_t native_calls;
+    uint64_t misses[2][OVERLAY_MISS_REASONS];  // [0] kernel window (below 64 KiB), [1] the rest
+    uint64_t fast_path;
+    uint64_t stale_checks;
+    uint64_t taken_out;
+    uint64_t revalidated;
+    uint64_t candidate_overflow;
+    uint64_t pair_aliases;
+    uint64_t segment_alias_interp;
+    uint64_t segment_native;
+    uint64_t lazy_loads;
+    uint64_t blacklisted;
+    uint32_t blacklist_store_pc;
+    uint32_t blacklist_address;
+    uint32_t blacklist_length;
+    uint64_t kernel_native_calls;
+    uint32_t last_miss_target;
+    int last_miss_reason;
+};
+const OverlayRegistryStats* overlay_registry_stats(void);

@@ -1,0 +1,20 @@
+/* What ovlcall keeps in RAM, shared with the host tests that run it with and without a native unit. */
+#ifndef PSXZORV_TESTS_GUEST_OVLCALL_H
+#define PSXZORV_TESTS_GUEST_OVLCALL_H
+
+/* The overlay: "addiu v0, a0, 1; jr ra; nop", copied here at run time, in a page of its own. */
+#define OVLCALL_CODE_ADDR 0x80180000
+#define OVLCALL_WORD0 0x24820001u
+#define OVLCALL_WORD1 0x03E00008u
+#define OVLCALL_WORD2 0x00000000u
+/* The same result by another first word ("addi v0, a0, 1"), written after OVLCALL_FIRST_CALLS. */
+#define OVLCALL_WORD0_AFTER 0x20820001u
+#define OVLCALL_FIRST_CALLS 200
+#define OVLCALL_CALLS 400
+/* Calls made so far, the sum of their results, and OVLCALL_DONE once all calls are made. */
+#define OVLCALL_COUNT_ADDR (GUEST_BUFFER_ADDR + 0x00)
+#define OVLCALL_SUM_ADDR (GUEST_BUFFER_ADDR + 0x04)
+#define OVLCALL_PHASE_ADDR (GUEST_BUFFER_ADDR + 0x08)
+#define OVLCALL_DONE 0x444F4E45u
+
+#endif

@@ -1,0 +1,287 @@
+// Native overlay units end to end below the product: a unit in the cache is loaded on the first
+// dispatch of its entry, runs while guest RAM holds its code, and leaves the target to the
+// interpreter with a reason otherwise; units that fail a check are refused with their message.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "memory_fixture.h"
+#include "overlay_unit_fixture.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/crc32.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_msg.h"
+#include "runtime/overlay/overlay_registry.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace overlay_dispatch_test {
+
+namespace fs = std::filesystem;
+using overlayunit::compile_unit;
+using overlayunit::kGuestCode;
+using overlayunit::manifest_text;
+using overlayunit::tag_folder;
+
+namespace {
+
+constexpr uint32_t kEntry = 0x80010000u;
+constexpr uint32_t kPhys = 0x00010000u;
+constexpr uint32_t kHash = 0x00C0FFEEu;
+const char* const kTitle = "SLUS_00002";
+
+uint32_t code_crc() { return crc32_update(0xFFFFFFFFu, kGuestCode, sizeof kGuestCode) ^ 0xFFFFFFFFu; }
+
+void put_code() {
+    std::memcpy(g_psx_ram + kPhys, kGuestCode, sizeof kGuestCode);
+    overlay_watch_note_write(kPhys, sizeof kGuestCode);
+}
+
+std::string last_msg() { return overlay_loader_last_msg(); }
+
+uint64_t misses(int reason) {
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    return st->misses[0][reason] + st->misses[1][reason];
+}
+
+}  // namespace
+
+class OverlayDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memtest::boot();
+        put_code();
+        fs::create_directories(gcc());
+        ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
+    }
+    void TearDown() override {
+        overlay_loader_set_native_exec(1);
+        overlay_loader_init("", "", 0);
+    }
+    fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
+    // A unit for the guest function with its manifest; extra -D flags and manifest head as given.
+    fs::path add_unit(const std::string& name, std::vector<std::string> defines = {}, const std::string& head = "",
+                      bool with_manifest = true) {
+        const fs::path unit = gcc() / name;
+        defines.push_back("FUNC_ADDR_HEX=80010000");
+        compile_unit(unit, defines);
+        if (with_manifest) {
+            fs::path man = unit;
+            man.replace_extension(".ranges");
+            EXPECT_TRUE(testsupport::write_text(man, manifest_text(kEntry, sizeof kGuestCode, code_crc(), head)));
+        }
+        return unit;
+    }
+    void init() { overlay_loader_init(dir.path().c_str(), kTitle, kHash); }
+    // Dispatches the guest function with a0 = 41; v0 and pc as the call left them.
+    int call(uint32_t target = kEntry) {
+        cpu = CPUState{};
+        cpu.r[4] = 41;
+        cpu.r[31] = 0x80020000u;
+        return overlay_loader_dispatch(&cpu, target);
+    }
+    testsupport::ScratchDir dir{"overlay_dispatch"};
+    CPUState cpu{};
+};
+
+TEST_F(OverlayDispatch, MatchingUnitIsLoadedOnFirstUseAndRunsNatively) {
+    add_unit("00010000_00000001.so");
+    init();
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 0) << "loaded lazily";
+    EXPECT_EQ(overlay_loader_is_candidate(kEntry), 1);
+    ASSERT_EQ(call(), 1) << last_msg();
+    EXPECT_EQ(cpu.r[2], 42u);
+    EXPECT_EQ(cpu.pc, 0x80020000u);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+    EXPECT_EQ(overlay_registry_stats()->native_calls, 1u);
+    EXPECT_EQ(overlay_loader_registered_count(), 1);
+    EXPECT_EQ(last_msg(), "loaded " + (gcc() / "00010000_00000001.so").string() + " -> 1 manifest candidates");
+    ASSERT_EQ(call(), 1);
+    EXPECT_GE(overlay_registry_stats()->fast_path, 1u) << "unchanged pages: no CRC read";
+}
+
+TEST_F(OverlayDispatch, ChangedBytesFallBackUntilTheyAreBack) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys, &other, 4);
+    overlay_watch_note_write(kPhys, 4);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 2);
+    EXPECT_EQ(overlay_loader_registered_count(), 0);
+    put_code();
+    EXPECT_EQ(call(), 1) << "the same unit runs again once its bytes are back";
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+}
+
+// A state load replaces RAM without the store path: afterwards every unit reads its code again.
+TEST_F(OverlayDispatch, RestoredRamIsRevalidated) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys, &other, 4);  // as a state load puts other bytes in place
+    overlay_watch_invalidate_after_ram_restore();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 2);
+    std::memcpy(g_psx_ram + kPhys, kGuestCode, 4);
+    overlay_watch_invalidate_after_ram_restore();
+    EXPECT_EQ(call(), 1);
+}
+
+TEST_F(OverlayDispatch, MissReasons) {
+    add_unit("00010000_00000001.so");
+    init();
+    const uint64_t native_before = overlay_registry_stats()->native_calls;
+    EXPECT_EQ(call(0xC0010000u), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 3) << "KSEG2";
+    EXPECT_EQ(overlay_registry_stats()->segment_alias_interp, 1u);
+    EXPECT_EQ(call(0x80030000u), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 1) << "no unit";
+    EXPECT_EQ(call(0x80030000u), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 0) << "cached miss";
+    overlay_loader_clear_lazy_miss();
+    EXPECT_EQ(call(0x80030000u), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 1) << "looked up again after a clear";
+    EXPECT_EQ(call(0xA0010000u), 0) << "a KSEG0 unit does not serve KSEG1";
+    EXPECT_EQ(call(0x00001000u), 0);
+    EXPECT_EQ(overlay_registry_stats()->misses[0][1], 1u) << "kernel window counted apart";
+    overlay_loader_set_native_exec(0);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    overlay_loader_set_native_exec(1);
+    overlay_loader_native_block_add(kEntry);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    overlay_loader_native_block_clear();
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(overlay_registry_stats()->native_calls, native_before + 1);
+}
+
+TEST_F(OverlayDispatch, BadEntryIsAMissAndNotABlacklisting) {
+    add_unit("00010000_00000001.so", {"BAD_ENTRY"});
+    init();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8);
+    EXPECT_EQ(overlay_registry_stats()->native_calls, 0u);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8) << "tried again";
+}
+
+TEST_F(OverlayDispatch, RefusedUnits) {
+    const std::string unit = (gcc() / "00010000_00000001.so").string();
+    const struct {
+        const char* label;
+        std::vector<std::string> defines;
+        std::string head;
+        bool manifest;
+        std::string message;
+    } cases[] = {
+        {"other ABI", {"UNIT_ABI=36"}, "", true,
+         "ABI/flavor mismatch: dll=0x24 runtime=0x25 \xE2\x80\x94 rejecting without pathname deletion: " + unit},
+        {"no manifest", {}, "", false, "no/empty manifest " + (gcc() / "00010000_00000001.ranges").string()},
+        {"no overlay_init", {"NO_INIT"}, "", true, "no overlay_init in " + unit},
+        {"no cycle flush", {"NO_FLUSH"}, "", true, "no ABI-v11 cycle flush export in " + unit},
+        {"pair id without P line", {"PAIR_ID=7"}, "", true, "DLL/manifest pair mismatch in " + unit},
+        {"P line without pair id", {}, "P 7\n", true, "DLL/manifest pair mismatch in " + unit},
+        {"other pair id", {"PAIR_ID=8"}, "P 7\n", true, "DLL/manifest pair mismatch in " + unit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(gcc() / "00010000_00000001.ranges");
+        add_unit("00010000_00000001.so", c.defines, c.head, c.manifest);
+        init();
+        EXPECT_EQ(overlay_registry_load(unit.c_str(), nullptr), 0);
+        EXPECT_EQ(last_msg().rfind(c.message.substr(0, 255), 0), 0u) << last_msg();
+        EXPECT_EQ(call(), 0);
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
+        EXPECT_TRUE(fs::exists(unit)) << "never deleted";
+    }
+}
+
+TEST_F(OverlayDispatch, MissingFunctionExportRejectsTheWholeUnit) {
+    const fs::path unit = gcc() / "00010000_00000001.so";
+    compile_unit(unit, {"FUNC_ADDR_HEX=80010000"});
+    const uint32_t crc = code_crc();
+    std::string man = manifest_text(kEntry, sizeof kGuestCode, crc);
+    man += "F 80010100 00000000\nR 80010100 4\n";
+    ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", man));
+    init();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(last_msg(), "manifest/export mismatch in " + unit.string() +
+                              ": missing func_80010100 -- rejecting whole DLL");
+}
+
+TEST_F(OverlayDispatch, LaterModificationTimeWinsAtTheSameTier) {
+    const fs::path older = add_unit("00010000_00000001.so", {"ADD=1"});
+    const fs::path newer = add_unit("00010000_00000002.so", {"ADD=2"});
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(older, now - std::chrono::hours(1));
+    fs::last_write_time(newer, now - std::chrono::hours(2));
+    init();
+    ASSERT_EQ(call(), 1);
+    EXPECT_EQ(cpu.r[2], 42u) << "the unit with the later time";
+    fs::last_write_time(newer, now);
+    init();
+    ASSERT_EQ(call(), 1);
+    EXPECT_EQ(cpu.r[2], 43u);
+}
+
+TEST_F(OverlayDispatch, SamePairUnderAnotherPathIsAnAlias) {
+    add_unit("00010000_00000001.so", {"PAIR_ID=7"}, "# psxzorv overlay provenance hosted-v1\nP 7\n");
+    add_unit("00010000_00000001_00000001.so", {"PAIR_ID=7"}, "# psxzorv overlay provenance hosted-v1\nP 7\n");
+    init();
+    const int loaded = overlay_registry_load((gcc() / "00010000_00000001.so").c_str(), nullptr);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(overlay_registry_load((gcc() / "00010000_00000001_00000001.so").c_str(), nullptr), -1);
+    EXPECT_EQ(overlay_registry_stats()->pair_aliases, 1u);
+}
+
+TEST_F(OverlayDispatch, Publication) {
+    init();
+    const fs::path good = add_unit("00010000_00000005.so");
+    testsupport::ScratchDir elsewhere{"overlay_elsewhere"};
+    const fs::path outside = elsewhere.path() / "00010000_00000006.so";
+    compile_unit(outside, {"FUNC_ADDR_HEX=80010000"});
+    fs::create_symlink(outside, gcc() / "00010000_00000007.so");
+    const fs::path badname = gcc() / "unit.so";
+    fs::copy_file(good, badname);
+    EXPECT_EQ(overlay_loader_prepare_published(outside.c_str()), nullptr) << "outside the cache root";
+    EXPECT_EQ(overlay_loader_prepare_published((gcc() / "00010000_00000007.so").c_str()), nullptr) << "link leads out";
+    EXPECT_EQ(overlay_loader_prepare_published(badname.c_str()), nullptr) << "not a unit name";
+    EXPECT_EQ(overlay_loader_prepare_published(""), nullptr);
+    EXPECT_EQ(overlay_loader_commit_published(nullptr), 0);
+
+    void* prepared = overlay_loader_prepare_published(good.c_str());
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(overlay_loader_commit_published(prepared), 1);
+    EXPECT_EQ(call(), 1);
+    void* again = overlay_loader_prepare_published(good.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(overlay_loader_commit_published(again), 0) << "already loaded";
+    void* dropped = overlay_loader_prepare_published(good.c_str());
+    overlay_loader_discard_prepared(dropped);
+
+    overlay_loader_set_load_freeze(1);
+    void* frozen = overlay_loader_prepare_published(good.c_str());
+    EXPECT_EQ(overlay_loader_commit_published(frozen), 0);
+    overlay_loader_set_load_freeze(0);
+}
+
+TEST_F(OverlayDispatch, BiosResidentUnitsLoadAtStartUp) {
+    add_unit("00010000_00000001.so");
+    ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.resident", "psxzorv bios resident shard v1\n"));
+    init();
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+    EXPECT_EQ(last_msg(), "preloaded 1 exact-guarded BIOS resident shard(s), 1 candidates");
+}
+
+}  // namespace overlay_dispatch_test
