@@ -133,7 +133,8 @@ void look_up_present_uniforms() {
     const GLuint p = g_gl.present_prog;
     g_gl_u.present = {loc(p, "u_tex"),   loc(p, "u_uv_rect"), loc(p, "u_tex_size"), loc(p, "u_sharp_scale"),
                       loc(p, "u_sharp"), loc(p, "u_gamma"),   loc(p, "u_chroma"),   loc(p, "u_scanline"),
-                      loc(p, "u_scanline_strength"), loc(p, "u_scanline_lines"), loc(p, "u_scanline_scale")};
+                      loc(p, "u_scanline_strength"), loc(p, "u_scanline_lines"), loc(p, "u_scanline_scale"),
+                      loc(p, "u_expand")};
 }
 
 void set_program_shift(GLuint program, GLint shift, GLint xoff, GLint xhalf, GLint xscale, GLint xcenter) {

@@ -95,7 +95,7 @@ struct GlCopyUniforms {
 };
 struct GlPresentUniforms {
     GLint tex = -1, uv_rect = -1, tex_size = -1, sharp_scale = -1, sharp = -1, gamma = -1, chroma = -1;
-    GLint scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1;
+    GLint scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1, expand = -1;
 };
 struct GlUniforms {
     GlFlatUniforms flat;

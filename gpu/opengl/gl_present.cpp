@@ -344,6 +344,7 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
     glf.Uniform1f(u.scanline_scale, f.h / static_cast<float>(h));
     glf.Uniform4f(u.uv_rect, 0.5f / w, 0.5f / h, crop - 0.5f / w, 1.0f - 0.5f / h);
     glf.Uniform1i(u.chroma, chroma ? 1 : 0);
+    glf.Uniform1i(u.expand, 0);
     glf.BindVertexArray(g_gl.empty_vao);
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.Uniform1i(u.chroma, 0);

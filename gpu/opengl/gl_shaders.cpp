@@ -168,6 +168,11 @@ void main() {
 }
 )";
 
+// A VRAM surface holds each 5-bit channel k as k << 3; shown pictures replicate the high bits into
+// the low ones, (k << 3) | (k >> 2), as the console's video output does (white is 255, not 248).
+#define GL_EXPAND5_GLSL \
+    "vec3 expand5(vec3 c) { vec3 v = floor(c * 255.0 + 0.5); return min(v + floor(v / 32.0), 255.0) / 255.0; }\n"
+
 const char* const kGlPresentVertex = R"(#version 330
 uniform vec4 u_uv_rect;
 out vec2 v_uv;
@@ -182,6 +187,7 @@ void main() {
 const char* const kGlPresentFragment = R"(#version 330
 in vec2 v_uv;
 uniform sampler2D u_tex;
+uniform int u_expand;
 uniform vec4 u_uv_rect;
 uniform vec2 u_tex_size;
 uniform vec2 u_sharp_scale;
@@ -194,7 +200,7 @@ uniform float u_scanline_lines;
 uniform float u_scanline_scale;
 out vec4 frag;
 vec2 box(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
-void cubic_weights(float f, out vec4 w) {
+)" GL_EXPAND5_GLSL R"(void cubic_weights(float f, out vec4 w) {
     w.x = f * (-0.5 + f * (1.0 - 0.5 * f));
     w.y = 1.0 + f * f * (-2.5 + 1.5 * f);
     w.z = f * (0.5 + f * (2.0 - 1.5 * f));
@@ -260,6 +266,7 @@ vec3 chroma_smooth(vec2 uv, vec3 c) {
 }
 void main() {
     vec3 c = sample_picture(v_uv);
+    if (u_expand != 0) c = expand5(c);
     if (u_chroma != 0) c = chroma_smooth(v_uv, c);
     if (u_scanline != 0) {
         float g = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
@@ -282,9 +289,9 @@ uniform float u_scanline_strength;
 uniform float u_scanline_lines;
 uniform float u_scanline_scale;
 out vec4 frag;
-void main() {
-    vec3 a = texture(u_prev, v_uv).rgb;
-    vec3 b = texture(u_curr, v_uv).rgb;
+)" GL_EXPAND5_GLSL R"(void main() {
+    vec3 a = expand5(texture(u_prev, v_uv).rgb);
+    vec3 b = expand5(texture(u_curr, v_uv).rgb);
     float alpha = u_alpha;
     if (u_blend_mode == 1) {
         vec3 d = abs(a - b);
