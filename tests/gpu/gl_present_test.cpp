@@ -453,7 +453,8 @@ TEST_F(GlWithContext, APresentedPictureReplicatesTheHighBitsOfEachChannel) {
         GL_BACKEND.fill_rect(0, 0, 320, 240, rgb(c.r, c.g, c.b));
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
         const GlPresentRecord rec = last_record();
-        EXPECT_EQ((std::vector<int>{rec.vram_r, rec.vram_g, rec.vram_b}), (std::vector<int>{c.r * 8, c.g * 8, c.b * 8}));
+        EXPECT_EQ((std::vector<int>{rec.vram_r, rec.vram_g, rec.vram_b}),
+                  (std::vector<int>{c.r * 8, c.g * 8, c.b * 8}));
         EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b}), c.shown) << c.r << " " << c.g << " " << c.b;
     }
 }
