@@ -143,11 +143,12 @@ TEST_F(DerivedDisc, Failures) {
 }
 
 // A delta that expands past the size it declares is stopped there: the real decoder, and a script
-// that records how far its writes got.
+// that records how far its writes got (its shell's notice goes nowhere, since the size limit would
+// also stop a write to an inherited log already past it).
 TEST_F(DerivedDisc, DecoderStopsAtTheDeclaredSize) {
     const std::string reached = dir.file("reached");
     const std::string greedy = dir.file("greedy.sh");
-    testsupport::write_text(greedy, "#!/bin/sh\nhead -c 1048576 /dev/zero > \"$7\"\nstat -c %s \"$7\" > \"" + reached +
+    testsupport::write_text(greedy, "#!/bin/sh\nexec 2>/dev/null\nhead -c 1048576 /dev/zero > \"$7\"\nstat -c %s \"$7\" > \"" + reached +
                                         "\"\nexit 0\n");
     fs::permissions(greedy, fs::perms::owner_all);
     plan.derived_discs[0].output_size = 4096;

@@ -360,11 +360,14 @@ TEST_F(BiosModule, FailingToolchainGivesItsMessage) {
 }
 
 TEST_F(BiosModule, OverlongBuildCommandIsNotRun) {
-    // Nested folders give a BIOS path of about 4,000 characters.
+    // Nested folders give a BIOS path of 4,000 characters whatever the scratch folder's own length
+    // (the system opens no path of 4,096 or more).
     fs::path deep = dir.path();
-    while (deep.string().size() < 3900) deep /= std::string(200, 'd');
+    while (deep.string().size() + 211 < 4000) deep /= std::string(200, 'd');
+    deep /= std::string(3990 - deep.string().size(), 'e');
     fs::create_directories(deep);
     bios = deep / "bios.bin";
+    ASSERT_EQ(bios.string().size(), 4000u);
     ASSERT_TRUE(testsupport::write_bytes(bios, image_with_crc(kScph1001)));
     program = dir.path() / std::string(250, 'p') / std::string(250, 'q');
     const fs::path root = write_toolchain(program);
