@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -79,10 +80,17 @@ Picture read_xwd(const std::string& d) {
     return p;
 }
 
+// Each 5-bit channel k shows as (k << 3) | (k >> 2), the high bits replicated. A shown channel may
+// be one 5-bit step off the scene's: at internal scale 4 a Gouraud band's edge moves by a fraction of
+// a scene pixel, and the window's half-size present mixes the two sides. One step apart is 8 or 9
+// (where k >> 2 changes), so the bound is the neighbouring steps' expansions, not a fixed distance.
+int expand5(int k) { return (k << 3) | (k >> 2); }
+
 bool near(const uint8_t* got, uint16_t pixel) {
-    const int want[3] = {(pixel & 31) << 3, ((pixel >> 5) & 31) << 3, ((pixel >> 10) & 31) << 3};
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(int(got[c]) - want[c]) > 8) return false;
+    for (int c = 0; c < 3; ++c) {
+        const int k = (pixel >> (5 * c)) & 31;
+        if (got[c] < expand5(std::max(k - 1, 0)) || got[c] > expand5(std::min(k + 1, 31))) return false;
+    }
     return true;
 }
 
