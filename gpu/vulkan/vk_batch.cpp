@@ -124,10 +124,11 @@ void flush_geometry(void) {
     if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::wide_only) {
         begin_main_pass(cmd);
         set_area_scissor(cmd);
+        vk_set_guard_viewport(cmd);
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-        const float block[3] = {vk_bias(), 0.0f, 512.0f};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
+        const float block[4] = {vk_bias(), 0.0f, 512.0f, vk_guard_band()};
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 16, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -138,8 +139,8 @@ void flush_geometry(void) {
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
         const float xoff = geo_target == GeoTarget::wide_only ? 0.0f : vk_wide_xoff();
-        const float block[3] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
+        const float block[4] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f};
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 16, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -191,9 +192,11 @@ void flush_tex_batch(void) {
         vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         begin_main_pass(cmd);
         set_area_scissor(cmd);
+        vk_set_guard_viewport(cmd);
         int32_t block[12] = {};
-        const float head[3] = {vk_bias(), 0.0f, 512.0f};
+        const float head[3] = {vk_bias(), 0.0f, 512.0f}, guard = vk_guard_band(), no_guard = 1.0f;
         std::memcpy(block, head, sizeof head);
+        std::memcpy(&block[6], &guard, sizeof guard);
         block[4] = set;
         block[5] = tex.filter;
         std::memcpy(&block[8], tex.window, sizeof tex.window);
@@ -202,6 +205,7 @@ void flush_tex_batch(void) {
         if (wide_pass_begin(cmd)) {
             const float wide_head[2] = {vk_wide_xoff(), float(vk_wide_width()) / 2.0f};
             std::memcpy(&block[1], wide_head, sizeof wide_head);
+            std::memcpy(&block[6], &no_guard, sizeof no_guard);
             draw_tex_passes(cmd, a, b, block, semi, check, set);
         }
         g_vk.pending_work = true;

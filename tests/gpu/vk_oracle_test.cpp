@@ -107,6 +107,24 @@ std::vector<oracle::Scene> crowded_scenes() {
                      }
                      return std::vector<uint16_t>{};
                  }});
+    // Triangles with a corner far beyond each VRAM edge, whose edges pass exactly through pixel
+    // centres: the device must not cut them at its viewport, where the new corners are rounded.
+    s.push_back({"triangles reaching past the VRAM edges", true, [textures](const GpuBackend& t) {
+                     textures(t);
+                     struct Corners {
+                         int x0, y0, x1, y1, x2, y2;
+                     };
+                     const Corners far[] = {{29, 111, -16, 41, 90, 78},      {-16, 111, 29, 41, 90, 78},
+                                            {29, 111, -700, 41, 90, 78},     {1000, 41, 1030, 111, 1300, 78},
+                                            {980, 300, 1025, 230, 1500, 10}, {200, 505, 245, 575, 100, 900},
+                                            {200, 5, 245, -65, 100, -400},   {300, 200, -600, 100, 310, 480}};
+                     for (const Corners& c : far) {
+                         t.draw_flat_triangle(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, 0x1F);
+                         t.draw_textured_triangle(c.x0 + 3, c.y0, 0, 0, c.x1 + 3, c.y1, 60, 0, c.x2 + 3, c.y2, 0, 60,
+                                                  512, 256, 8 | (2 << 7));
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
     return s;
 }
 

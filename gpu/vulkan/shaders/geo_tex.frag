@@ -20,7 +20,7 @@ layout(location = 12) flat in ivec3 in_vs;
 layout(location = 13) flat in ivec3 in_colours;
 layout(location = 0) out vec4 out_colour;
 layout(push_constant) uniform Tex {
-    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; int pad0; int pad1; ivec4 window;
+    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; float guard; int pad1; ivec4 window;
 } pc;
 
 #include "span.glsl"
