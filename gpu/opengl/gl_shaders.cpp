@@ -96,11 +96,16 @@ void main() {
         return;
     }
     vec3 c = v_cp > 0.5 ? v_col_p : v_col;
+    // The console truncates each 8-bit channel to 5 bits before it blends: undithered colours too,
+    // so that blending and the packer see the console's value (a little over 0 keeps an exact
+    // 8-bit value from falling a step through float error).
+    int offset = 0;
     if (u_dither != 0 && v_dither > 0.5) {
         ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_native))) & 3;
-        vec3 k = clamp(floor((c * 255.0 + float(k_dither[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);
-        c = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+        offset = k_dither[p.y * 4 + p.x];
     }
+    vec3 k = clamp(floor((c * 255.0 + float(offset) + 0.001) / 8.0), 0.0, 31.0);
+    c = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     frag = vec4(c, v_mask);
 }
 )";
