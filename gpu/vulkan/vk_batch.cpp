@@ -127,8 +127,11 @@ void flush_geometry(void) {
         vk_set_guard_viewport(cmd);
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-        const float block[4] = {vk_bias(), 0.0f, 512.0f, vk_guard_band()};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 16, block);
+        int32_t block[5] = {};
+        const float head[4] = {vk_bias(), 0.0f, 512.0f, vk_guard_band()};
+        std::memcpy(block, head, sizeof head);
+        block[4] = geo.blend == 3 ? 1 : 0;
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -139,8 +142,11 @@ void flush_geometry(void) {
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
         const float xoff = geo_target == GeoTarget::wide_only ? 0.0f : vk_wide_xoff();
-        const float block[4] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 16, block);
+        int32_t block[5] = {};
+        const float head[4] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f};
+        std::memcpy(block, head, sizeof head);
+        block[4] = geo.blend == 3 ? 1 : 0;
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -167,11 +173,13 @@ static void draw_tex_passes(VkCommandBuffer cmd, VkPipeline a, VkPipeline b, int
     const int step = 3;
     for (int first = tex.base; first < tex.base + tex.count; first += step) {
         block[3] = semi ? 1 : 0;
+        block[7] = 0;
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
         vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
         vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
         block[3] = 2;
+        block[7] = semi && tex.blend == 3 ? 1 : 0;
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
         vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);

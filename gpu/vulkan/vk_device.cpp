@@ -408,7 +408,7 @@ static int make_layout(const VkDescriptorSetLayout* set, VkShaderStageFlags stag
 
 static int create_pipeline_objects(void) {
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    if (!make_layout(nullptr, VK_SHADER_STAGE_VERTEX_BIT, 16, &g_vk.pl_geo, "pl geo") ||
+    if (!make_layout(nullptr, VK_SHADER_STAGE_VERTEX_BIT, 20, &g_vk.pl_geo, "pl geo") ||
         !make_layout(&g_vk.dsl_tex, vf, 48, &g_vk.pl_tex, "pl tex") ||
         !make_layout(&g_vk.dsl_blit, vf, 48, &g_vk.pl_blit, "pl blit") ||
         !make_layout(&g_vk.dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 12, &g_vk.pl_pack, "pl pack"))

@@ -227,10 +227,8 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
             constant = 0.5f;
         } else if (blend == 3) {
             attachment.colorBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
-        } else if (blend == 4) {
-            attachment.srcColorBlendFactor = VK_BLEND_FACTOR_CONSTANT_ALPHA;
-            constant = 0.25f;
         }
+        // blend == 4 (B + F / 4) adds a source the shaders have already quartered.
     }
     auto blending = vk_info<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     blending.attachmentCount = 1;

@@ -125,6 +125,22 @@ std::vector<oracle::Scene> crowded_scenes() {
                      }
                      return std::vector<uint16_t>{};
                  }});
+    // Semi-transparent primitives over each other: B + F / 4 must add the console's truncated
+    // quarter, or the 8-bit remainder it leaves carries into the blends after it.
+    s.push_back({"semi-transparent primitives over each other", true, [textures](const GpuBackend& t) {
+                     textures(t);
+                     t.fill_rect(0, 0, 256, 256, 0x4B74);
+                     const int modes[] = {3, 3, 1, 3, 2, 3, 1, 3, 2, 3};
+                     for (int i = 0; i < 10; ++i) {
+                         t.set_semi_transparency(1, modes[i]);
+                         const int d = i * 9;
+                         t.draw_flat_triangle(90 + d, -19, -8 + d, 150, 115 + d, 147,
+                                              uint16_t(10 + i | (8 + 2 * i) << 5 | (4 + 3 * i) << 10));
+                         t.draw_textured_triangle(4 + d, 4, 0, 0, 120 + d, 20, 63, 0, 30 + d, 125, 0, 63, 512, 256,
+                                                  8 | (2 << 7));
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
     return s;
 }
 

@@ -30,7 +30,7 @@ layout(location = 11) flat out ivec3 out_us;
 layout(location = 12) flat out ivec3 out_vs;
 layout(location = 13) flat out ivec3 out_colours;
 layout(push_constant) uniform Tex {
-    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; float guard; int pad1; ivec4 window;
+    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; float guard; int quarter; ivec4 window;
 } pc;
 void main() {
     out_uv = in_uv;
