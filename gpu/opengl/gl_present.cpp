@@ -67,9 +67,11 @@ void window_size(int* w, int* h) {
     if (g_gl_ctx.window != nullptr) SDL_GetWindowSizeInPixels(g_gl_ctx.window, w, h);
 }
 
+// The picture never grows past its aspect: a window a fraction of a row short of it is pillarboxed,
+// as the software present's letterbox does.
 Fit fit_aspect(int window_w, int window_h, int num, int den) {
     int w = window_w, h = window_w * den / num;
-    if (h > window_h) {
+    if (int64_t(window_w) * den > int64_t(window_h) * num) {
         h = window_h;
         w = window_h * num / den;
     }
