@@ -112,7 +112,7 @@ void look_up_uniforms() {
     const GLuint fp = g_gl.flat_prog;
     f = {loc(fp, "u_bcls"),  loc(fp, "u_badd"),   loc(fp, "u_xoff"),     loc(fp, "u_xhalf"),
          loc(fp, "u_xscale"), loc(fp, "u_xcenter"), loc(fp, "u_shift"),    loc(fp, "u_zbias"),
-         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field")};
+         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter")};
     GlTexCommonUniforms& t = g_gl_u.tex;
     const GLuint tp = g_gl.tex_prog;
     t = {loc(tp, "u_bcls"),     loc(tp, "u_xoff"),   loc(tp, "u_xhalf"),    loc(tp, "u_xscale"),

@@ -86,6 +86,7 @@ uniform int u_bcls;
 uniform int u_badd;
 uniform int u_dither;
 uniform int u_accurate;
+uniform int u_quarter;
 out vec4 frag;
 const int k_dither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
 void main() {
@@ -105,6 +106,9 @@ void main() {
         offset = k_dither[p.y * 4 + p.x];
     }
     vec3 k = clamp(floor((c * 255.0 + float(offset) + 0.001) / 8.0), 0.0, 31.0);
+    // B + F / 4 adds the console's truncated quarter: F keeps whole quarters, so no remainder
+    // carries into later blends.
+    if (u_quarter != 0) k = 4.0 * floor(k / 4.0);
     c = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     frag = vec4(c, v_mask);
 }

@@ -105,6 +105,29 @@ TEST_F(GlOracle, EqualCornerGouraudBlendsTheFiveBitColour) {
     }
 }
 
+// Two quarter blends (B + F / 4) of white over 10 give 17 and then 24 on the console: each blend
+// adds the truncated quarter, no fraction carried into the next.
+TEST_F(GlOracle, QuarterBlendsCarryNoRemainder) {
+    for (const bool gouraud : {false, true}) {
+        const Scene scene{"two quarter blends", true, [&](const GpuBackend& t) {
+                              t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
+                              t.set_semi_transparency(1, 3);
+                              for (int i = 0; i < 2; ++i) {
+                                  if (gouraud)
+                                      t.draw_gouraud_triangle(0, 0, 0xFFFFFF, 60, 0, 0xFFFFFF, 0, 60, 0xFFFFFF);
+                                  else
+                                      t.draw_flat_triangle(0, 0, 60, 0, 0, 60, 0x7FFF);
+                              }
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        const uint16_t want = uint16_t(24 | 24 << 5 | 24 << 10);
+        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << gouraud;
+        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << gouraud << std::hex << " " << gl.vram[10 * 1024 + 10];
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << gouraud;
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test
