@@ -128,6 +128,31 @@ TEST_F(GlOracle, QuarterBlendsCarryNoRemainder) {
     }
 }
 
+// The same two quarter blends of a white semi-transparent texel, as a sprite and as a triangle.
+TEST_F(GlOracle, TexturedQuarterBlendsCarryNoRemainder) {
+    for (const bool triangle : {false, true}) {
+        const Scene scene{"two textured quarter blends", true, [&](const GpuBackend& t) {
+                              const std::vector<uint16_t> white(64 * 64, 0xFFFF);
+                              t.vram_transfer_in(512, 0, 64, 64, white.data());
+                              t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
+                              t.set_semi_transparency(1, 3);
+                              t.set_color_modulation(128, 128, 128, 1);
+                              for (int i = 0; i < 2; ++i) {
+                                  if (triangle)
+                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
+                                  else
+                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+                              }
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        const uint16_t want = uint16_t(24 | 24 << 5 | 24 << 10 | 0x8000);
+        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
+        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test
