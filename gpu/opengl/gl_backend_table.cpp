@@ -50,10 +50,10 @@ void glb_set_scale(int n) {
 
 int glb_scale(void) { return g_gl_scale.internal_scale; }
 
-// Values outside 0..3 are not filter modes; the software renderer filters for any non-zero value,
-// so both sides keep plain bilinear filtering for them.
+// Values outside the modes 0..3 store 0 (nearest); the software renderer still filters for any
+// non-zero value.
 void glb_set_texture_filter(int m) {
-    g_glb.texture_filter = (m >= 0 && m < 4) ? m : 1;
+    g_glb.texture_filter = (m >= 0 && m < 4) ? m : 0;
     sw_set_texture_filter(m != 0);
 }
 

@@ -99,6 +99,7 @@ void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
     mask_stencil_ex(b.set_mask, g_glb.check_mask);
     if (prim == GL_LINES) glf.LineWidth(static_cast<float>(g_gl_scale.surface_scale));
     glf.UseProgram(g_gl.flat_prog);
+    flat_set_blend_source(b.blend);
     glf.BindVertexArray(g_gl.flat_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     if (lines > 0) {

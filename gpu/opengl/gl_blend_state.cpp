@@ -21,6 +21,8 @@ void apply_psx_blend(int mode) {
     }
 }
 
+void flat_set_blend_source(int blend) { glf.Uniform1i(g_gl_u.flat.quarter, blend == 3 ? 1 : 0); }
+
 void mask_stencil_ex(int set_mask, int check_mask) {
     glcap_enable(GL_STENCIL_TEST);
     glf.StencilMask(1);

@@ -112,7 +112,7 @@ void look_up_uniforms() {
     const GLuint fp = g_gl.flat_prog;
     f = {loc(fp, "u_bcls"),  loc(fp, "u_badd"),   loc(fp, "u_xoff"),     loc(fp, "u_xhalf"),
          loc(fp, "u_xscale"), loc(fp, "u_xcenter"), loc(fp, "u_shift"),    loc(fp, "u_zbias"),
-         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field")};
+         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter")};
     GlTexCommonUniforms& t = g_gl_u.tex;
     const GLuint tp = g_gl.tex_prog;
     t = {loc(tp, "u_bcls"),     loc(tp, "u_xoff"),   loc(tp, "u_xhalf"),    loc(tp, "u_xscale"),
@@ -133,7 +133,8 @@ void look_up_present_uniforms() {
     const GLuint p = g_gl.present_prog;
     g_gl_u.present = {loc(p, "u_tex"),   loc(p, "u_uv_rect"), loc(p, "u_tex_size"), loc(p, "u_sharp_scale"),
                       loc(p, "u_sharp"), loc(p, "u_gamma"),   loc(p, "u_chroma"),   loc(p, "u_scanline"),
-                      loc(p, "u_scanline_strength"), loc(p, "u_scanline_lines"), loc(p, "u_scanline_scale")};
+                      loc(p, "u_scanline_strength"), loc(p, "u_scanline_lines"), loc(p, "u_scanline_scale"),
+                      loc(p, "u_expand")};
 }
 
 void set_program_shift(GLuint program, GLint shift, GLint xoff, GLint xhalf, GLint xscale, GLint xcenter) {

@@ -98,6 +98,7 @@ void draw_entry(const HiwEntry& e) {
         glcap_disable(GL_BLEND);
     else
         apply_psx_blend(blend);
+    flat_set_blend_source(blend);
     mask_stencil_ex(e.set_mask, e.check_mask);
     glf.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.count) * kFlatFloats * sizeof(float), v,
                    GL_STREAM_DRAW);

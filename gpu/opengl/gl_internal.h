@@ -84,7 +84,7 @@ struct GlObjects {
 // Uniform locations (-1 when the program lacks one).
 struct GlFlatUniforms {
     GLint bcls = -1, badd = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, shift = -1, zbias = -1;
-    GLint dither = -1, accurate = -1, skip_field = -1;
+    GLint dither = -1, accurate = -1, skip_field = -1, quarter = -1;
 };
 struct GlTexCommonUniforms {
     GLint bcls = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, shift = -1, zbias = -1;
@@ -95,7 +95,7 @@ struct GlCopyUniforms {
 };
 struct GlPresentUniforms {
     GLint tex = -1, uv_rect = -1, tex_size = -1, sharp_scale = -1, sharp = -1, gamma = -1, chroma = -1;
-    GLint scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1;
+    GLint scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1, expand = -1;
 };
 struct GlUniforms {
     GlFlatUniforms flat;
@@ -233,6 +233,8 @@ void gl_read_rgb_top_down(GLuint framebuffer, int x, int y, int w, int h, uint8_
 
 // Draw state.
 void apply_psx_blend(int mode);
+// With the untextured program bound: its colours for blend mode `blend` (-1 none).
+void flat_set_blend_source(int blend);
 void mask_stencil_ex(int set_mask, int check_mask);
 // Draws the quad (x0, y0)-(x1, y1) into the vertex buffer bound with the copy vertex array, in the
 // two passes of the bound copy program whose pass uniform is `stp_pass`: source texels without

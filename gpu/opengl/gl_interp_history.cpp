@@ -159,7 +159,7 @@ InterpFit interp_fit(int window_w, int window_h, int four3) {
     }
     if (a <= 0 || b <= 0) return InterpFit{0, 0, 0, 0};
     int w = window_w, h = b * window_w / a;
-    if (h > window_h) {
+    if (int64_t(window_w) * b > int64_t(window_h) * a) {
         w = a * window_h / b;
         h = window_h;
     }

@@ -39,6 +39,7 @@ void present_target_quad(GLuint texture, int sx, int sy, int sw, int sh, int smo
     glf.Uniform1i(u.tex, 0);
     glf.Uniform1f(u.gamma, gamma ? s.post_gamma : 1.0f);
     glf.Uniform1i(u.chroma, 0);
+    glf.Uniform1i(u.expand, flip ? 1 : 0);
     if (resolve) {
         glf.Uniform1i(u.sharp, 3);
         glf.Uniform2f(u.tex_size, scale * tex_w, scale * tex_h);

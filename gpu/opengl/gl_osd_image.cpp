@@ -22,6 +22,7 @@ void draw_plain(GLuint texture) {
     glf.Uniform1i(u.sharp, 0);
     glf.Uniform1i(u.scanline, 0);
     glf.Uniform1i(u.chroma, 0);
+    glf.Uniform1i(u.expand, 0);
     glf.BindVertexArray(g_gl.empty_vao);
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.BindVertexArray(0);

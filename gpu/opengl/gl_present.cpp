@@ -67,9 +67,11 @@ void window_size(int* w, int* h) {
     if (g_gl_ctx.window != nullptr) SDL_GetWindowSizeInPixels(g_gl_ctx.window, w, h);
 }
 
+// The picture never grows past its aspect: a window a fraction of a row short of it is pillarboxed,
+// as the software present's letterbox does.
 Fit fit_aspect(int window_w, int window_h, int num, int den) {
     int w = window_w, h = window_w * den / num;
-    if (h > window_h) {
+    if (int64_t(window_w) * den > int64_t(window_h) * num) {
         h = window_h;
         w = window_h * num / den;
     }
@@ -344,6 +346,7 @@ void draw_present_texture(const Fit& f, int w, int h, int sharp, float crop, boo
     glf.Uniform1f(u.scanline_scale, f.h / static_cast<float>(h));
     glf.Uniform4f(u.uv_rect, 0.5f / w, 0.5f / h, crop - 0.5f / w, 1.0f - 0.5f / h);
     glf.Uniform1i(u.chroma, chroma ? 1 : 0);
+    glf.Uniform1i(u.expand, 0);
     glf.BindVertexArray(g_gl.empty_vao);
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.Uniform1i(u.chroma, 0);

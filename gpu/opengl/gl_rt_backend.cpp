@@ -126,8 +126,7 @@ int rtb_scale(void) { return rth_record_mode() ? s_m.scale : glb_scale(); }
 
 void rtb_set_texture_filter(int m) {
     gl_rth_acquire("texture_filter");
-    g_glb.texture_filter = m >= 4 ? 0 : m;
-    sw_set_texture_filter(m != 0);
+    glb_set_texture_filter(m);
 }
 
 int rtb_texture_filter(void) { return g_glb.texture_filter; }

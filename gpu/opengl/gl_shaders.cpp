@@ -86,6 +86,7 @@ uniform int u_bcls;
 uniform int u_badd;
 uniform int u_dither;
 uniform int u_accurate;
+uniform int u_quarter;
 out vec4 frag;
 const int k_dither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
 void main() {
@@ -96,11 +97,19 @@ void main() {
         return;
     }
     vec3 c = v_cp > 0.5 ? v_col_p : v_col;
+    // The console truncates each 8-bit channel to 5 bits before it blends: undithered colours too,
+    // so that blending and the packer see the console's value (a little over 0 keeps an exact
+    // 8-bit value from falling a step through float error).
+    int offset = 0;
     if (u_dither != 0 && v_dither > 0.5) {
         ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_native))) & 3;
-        vec3 k = clamp(floor((c * 255.0 + float(k_dither[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);
-        c = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+        offset = k_dither[p.y * 4 + p.x];
     }
+    vec3 k = clamp(floor((c * 255.0 + float(offset) + 0.001) / 8.0), 0.0, 31.0);
+    // B + F / 4 adds the console's truncated quarter: F keeps whole quarters, so no remainder
+    // carries into later blends.
+    if (u_quarter != 0) k = 4.0 * floor(k / 4.0);
+    c = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     frag = vec4(c, v_mask);
 }
 )";
@@ -168,6 +177,11 @@ void main() {
 }
 )";
 
+// A VRAM surface holds each 5-bit channel k as k << 3; shown pictures replicate the high bits into
+// the low ones, (k << 3) | (k >> 2), as the console's video output does (white is 255, not 248).
+#define GL_EXPAND5_GLSL \
+    "vec3 expand5(vec3 c) { vec3 v = floor(c * 255.0 + 0.5); return min(v + floor(v / 32.0), 255.0) / 255.0; }\n"
+
 const char* const kGlPresentVertex = R"(#version 330
 uniform vec4 u_uv_rect;
 out vec2 v_uv;
@@ -182,6 +196,7 @@ void main() {
 const char* const kGlPresentFragment = R"(#version 330
 in vec2 v_uv;
 uniform sampler2D u_tex;
+uniform int u_expand;
 uniform vec4 u_uv_rect;
 uniform vec2 u_tex_size;
 uniform vec2 u_sharp_scale;
@@ -194,7 +209,7 @@ uniform float u_scanline_lines;
 uniform float u_scanline_scale;
 out vec4 frag;
 vec2 box(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
-void cubic_weights(float f, out vec4 w) {
+)" GL_EXPAND5_GLSL R"(void cubic_weights(float f, out vec4 w) {
     w.x = f * (-0.5 + f * (1.0 - 0.5 * f));
     w.y = 1.0 + f * f * (-2.5 + 1.5 * f);
     w.z = f * (0.5 + f * (2.0 - 1.5 * f));
@@ -260,6 +275,7 @@ vec3 chroma_smooth(vec2 uv, vec3 c) {
 }
 void main() {
     vec3 c = sample_picture(v_uv);
+    if (u_expand != 0) c = expand5(c);
     if (u_chroma != 0) c = chroma_smooth(v_uv, c);
     if (u_scanline != 0) {
         float g = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
@@ -282,9 +298,9 @@ uniform float u_scanline_strength;
 uniform float u_scanline_lines;
 uniform float u_scanline_scale;
 out vec4 frag;
-void main() {
-    vec3 a = texture(u_prev, v_uv).rgb;
-    vec3 b = texture(u_curr, v_uv).rgb;
+)" GL_EXPAND5_GLSL R"(void main() {
+    vec3 a = expand5(texture(u_prev, v_uv).rgb);
+    vec3 b = expand5(texture(u_curr, v_uv).rgb);
     float alpha = u_alpha;
     if (u_blend_mode == 1) {
         vec3 d = abs(a - b);

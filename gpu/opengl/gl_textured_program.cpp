@@ -461,6 +461,14 @@ void main() {
         colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     }
 
+    // B + F / 4 adds the console's truncated quarter of the 5-bit colour: F keeps whole quarters, so
+    // no remainder carries into later blends.
+    if (v_blend == 4 && stp != 0u) {
+        vec3 k = floor(colour * (u_accurate != 0 ? 255.0 / 8.0 : 31.0) + 0.001);
+        k = 4.0 * floor(k / 4.0);
+        colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+    }
+
     float dst = 0.0;
     if (u_semimode == 4 && v_blend != 0 && stp != 0u) {
         if (v_blend == 1) {

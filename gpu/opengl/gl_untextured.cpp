@@ -197,6 +197,7 @@ void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, 
     mask_stencil_ex(g_glb.set_mask, g_glb.check_mask);
     if (mode == GL_LINES) glf.LineWidth(static_cast<float>(g_gl_scale.surface_scale));
     glf.UseProgram(g_gl.flat_prog);
+    flat_set_blend_source(blend);
     glf.BindVertexArray(g_gl.flat_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);

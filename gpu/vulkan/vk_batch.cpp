@@ -124,10 +124,14 @@ void flush_geometry(void) {
     if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::wide_only) {
         begin_main_pass(cmd);
         set_area_scissor(cmd);
+        vk_set_guard_viewport(cmd);
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-        const float block[3] = {vk_bias(), 0.0f, 512.0f};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
+        int32_t block[5] = {};
+        const float head[4] = {vk_bias(), 0.0f, 512.0f, vk_guard_band()};
+        std::memcpy(block, head, sizeof head);
+        block[4] = geo.blend == 3 ? 1 : 0;
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -138,8 +142,11 @@ void flush_geometry(void) {
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
         const float xoff = geo_target == GeoTarget::wide_only ? 0.0f : vk_wide_xoff();
-        const float block[3] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f};
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 12, block);
+        int32_t block[5] = {};
+        const float head[4] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f};
+        std::memcpy(block, head, sizeof head);
+        block[4] = geo.blend == 3 ? 1 : 0;
+        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
         vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
         vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
         vkf.vkCmdEndRenderPass(cmd);
@@ -166,11 +173,13 @@ static void draw_tex_passes(VkCommandBuffer cmd, VkPipeline a, VkPipeline b, int
     const int step = 3;
     for (int first = tex.base; first < tex.base + tex.count; first += step) {
         block[3] = semi ? 1 : 0;
+        block[7] = 0;
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, a);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : set));
         vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
         vkf.vkCmdDraw(cmd, uint32_t(step), 1, uint32_t(first), 0);
         block[3] = 2;
+        block[7] = semi && tex.blend == 3 ? 1 : 0;
         vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, b);
         vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(check ? 0 : 1));
         vkf.vkCmdPushConstants(cmd, g_vk.pl_tex, stages, 0, 48, block);
@@ -191,9 +200,11 @@ void flush_tex_batch(void) {
         vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         begin_main_pass(cmd);
         set_area_scissor(cmd);
+        vk_set_guard_viewport(cmd);
         int32_t block[12] = {};
-        const float head[3] = {vk_bias(), 0.0f, 512.0f};
+        const float head[3] = {vk_bias(), 0.0f, 512.0f}, guard = vk_guard_band(), no_guard = 1.0f;
         std::memcpy(block, head, sizeof head);
+        std::memcpy(&block[6], &guard, sizeof guard);
         block[4] = set;
         block[5] = tex.filter;
         std::memcpy(&block[8], tex.window, sizeof tex.window);
@@ -202,6 +213,7 @@ void flush_tex_batch(void) {
         if (wide_pass_begin(cmd)) {
             const float wide_head[2] = {vk_wide_xoff(), float(vk_wide_width()) / 2.0f};
             std::memcpy(&block[1], wide_head, sizeof wide_head);
+            std::memcpy(&block[6], &no_guard, sizeof no_guard);
             draw_tex_passes(cmd, a, b, block, semi, check, set);
         }
         g_vk.pending_work = true;

@@ -122,6 +122,9 @@ static int choose_device(void) {
     vkf.vkGetPhysicalDeviceMemoryProperties(g_vk.physical, &g_vk.memory_props);
     VkPhysicalDeviceProperties props{};
     vkf.vkGetPhysicalDeviceProperties(g_vk.physical, &props);
+    g_vk.max_viewport[0] = props.limits.maxViewportDimensions[0];
+    g_vk.max_viewport[1] = props.limits.maxViewportDimensions[1];
+    g_vk.viewport_low = props.limits.viewportBoundsRange[0];
     std::printf("psxzorv: vulkan: device = %s\n", props.deviceName);
     return 1;
 }
@@ -405,7 +408,7 @@ static int make_layout(const VkDescriptorSetLayout* set, VkShaderStageFlags stag
 
 static int create_pipeline_objects(void) {
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    if (!make_layout(nullptr, VK_SHADER_STAGE_VERTEX_BIT, 12, &g_vk.pl_geo, "pl geo") ||
+    if (!make_layout(nullptr, VK_SHADER_STAGE_VERTEX_BIT, 20, &g_vk.pl_geo, "pl geo") ||
         !make_layout(&g_vk.dsl_tex, vf, 48, &g_vk.pl_tex, "pl tex") ||
         !make_layout(&g_vk.dsl_blit, vf, 48, &g_vk.pl_blit, "pl blit") ||
         !make_layout(&g_vk.dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 12, &g_vk.pl_pack, "pl pack"))

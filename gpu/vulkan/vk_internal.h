@@ -63,6 +63,9 @@ struct VkRenderer {
     VkImageView swap_views[kVkMaxSwapImages];
     VkFramebuffer swap_framebuffers[kVkMaxSwapImages];
     int scale;  // internal scale of the images
+    // The device's largest viewport and the lowest viewport origin it accepts.
+    uint32_t max_viewport[2];
+    float viewport_low;
     VkTrackedImage colour, raw, depth, scratch, upload, cpu_image;
     int cpu_w, cpu_h;
     VkBuffer cpu_staging;
@@ -131,6 +134,10 @@ void vk_begin_vram_pass(VkCommandBuffer cmd);
 // The next blit set pointed at the view (a full ring syncs first).
 VkDescriptorSet vk_take_blit_set(VkImageView view);
 float vk_bias(void);
+// The factor by which the primitives' viewport exceeds the VRAM target (1, 2 or 4).
+float vk_guard_band(void);
+// Sets that viewport on the open VRAM pass; the position shaders divide by the factor.
+void vk_set_guard_viewport(VkCommandBuffer cmd);
 void vk_destroy_pipelines(void);
 
 // Swapchain.

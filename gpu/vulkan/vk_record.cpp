@@ -128,6 +128,27 @@ void vk_begin_vram_pass(VkCommandBuffer cmd) {
 
 float vk_bias(void) { return 0.5f / float(g_vk.scale) - 1.0f / 64.0f; }
 
+// A device clips a triangle at the viewport's edges, and the clipped corners it makes are rounded:
+// an edge that crossed the target's border no longer passes exactly through the pixel centres the
+// console's walk takes. With a viewport 4 (or 2) times the VRAM target, centred on it, every vertex
+// of a primitive that can reach VRAM (at most 1,023 x 511 from the far corner) stays inside; a power
+// of two keeps the positions exact.
+float vk_guard_band(void) {
+    const float s = float(g_vk.scale);
+    for (float g = 4.0f; g > 1.0f; g /= 2.0f)
+        if (g * 1024.0f * s <= float(g_vk.max_viewport[0]) && g * 512.0f * s <= float(g_vk.max_viewport[1]) &&
+            -(g - 1.0f) / 2.0f * 1024.0f * s >= g_vk.viewport_low)
+            return g;
+    return 1.0f;
+}
+
+void vk_set_guard_viewport(VkCommandBuffer cmd) {
+    const float s = float(g_vk.scale), g = vk_guard_band();
+    const VkViewport viewport{-(g - 1.0f) / 2.0f * 1024.0f * s, -(g - 1.0f) / 2.0f * 512.0f * s, g * 1024.0f * s,
+                              g * 512.0f * s, 0, 1};
+    vkf.vkCmdSetViewport(cmd, 0, 1, &viewport);
+}
+
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
     const int index = colour_off + 2 * stencil + 6 * blend + 60 * kind;
     if (g_vk.pipelines[index] != VK_NULL_HANDLE) return g_vk.pipelines[index];
@@ -206,10 +227,8 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
             constant = 0.5f;
         } else if (blend == 3) {
             attachment.colorBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
-        } else if (blend == 4) {
-            attachment.srcColorBlendFactor = VK_BLEND_FACTOR_CONSTANT_ALPHA;
-            constant = 0.25f;
         }
+        // blend == 4 (B + F / 4) adds a source the shaders have already quartered.
     }
     auto blending = vk_info<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     blending.attachmentCount = 1;

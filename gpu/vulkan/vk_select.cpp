@@ -52,9 +52,10 @@ uint32_t vk_choose_image_count(const VkSurfaceCapabilitiesKHR& caps) {
 }
 
 VkLetterbox vk_letterbox(int target_w, int target_h, int aspect_a, int aspect_b) {
-    const int v = target_w * aspect_b / aspect_a;
-    int w = target_w, h = v;
-    if (target_h < v) {
+    int w = target_w, h = target_w * aspect_b / aspect_a;
+    // Compared exactly: a target a fraction of a row short of the aspect is pillarboxed, as the
+    // software present's letterbox does.
+    if (int64_t(target_h) * aspect_a < int64_t(target_w) * aspect_b) {
         w = target_h * aspect_a / aspect_b;
         h = target_h;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -79,10 +80,24 @@ Picture read_xwd(const std::string& d) {
     return p;
 }
 
+// More than half of a sparse sample of the window's pixels is lit.
+bool has_picture(const Picture& p) {
+    size_t lit = 0;
+    for (size_t i = 0; i < p.rgb.size(); i += 3 * 97) lit += (p.rgb[i] | p.rgb[i + 1] | p.rgb[i + 2]) != 0;
+    return lit > p.rgb.size() / (3 * 97) / 2;
+}
+
+// Each 5-bit channel k shows as (k << 3) | (k >> 2), the high bits replicated. A shown channel may
+// be one 5-bit step off the scene's: at internal scale 4 a Gouraud band's edge moves by a fraction of
+// a scene pixel, and the window's half-size present mixes the two sides. One step apart is 8 or 9
+// (where k >> 2 changes), so the bound is the neighbouring steps' expansions, not a fixed distance.
+int expand5(int k) { return (k << 3) | (k >> 2); }
+
 bool near(const uint8_t* got, uint16_t pixel) {
-    const int want[3] = {(pixel & 31) << 3, ((pixel >> 5) & 31) << 3, ((pixel >> 10) & 31) << 3};
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(int(got[c]) - want[c]) > 8) return false;
+    for (int c = 0; c < 3; ++c) {
+        const int k = (pixel >> (5 * c)) & 31;
+        if (got[c] < expand5(std::max(k - 1, 0)) || got[c] > expand5(std::min(k + 1, 31))) return false;
+    }
     return true;
 }
 
@@ -98,15 +113,15 @@ struct DemoWindow {
     uint32_t differing_percent = 0;
 };
 
-// Runs the product on the demo disc with the renderer options and environment given, captures the
-// game window and compares its uniform areas with the scene; the capture goes to `png_name`.
-void check_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
-                       const char* png_name, const char* expected_line, const DemoWindow& window = {}) {
+// Runs the product on the demo disc with the renderer options, environment and game.toml given and
+// captures the game window while the scene is on screen; `out` gets the product's standard output.
+Picture capture_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
+                            const std::string& game_toml, int* exit_status, std::string* out) {
     testsupport::XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    if (x.display().empty()) return Picture{};
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    if (!window.game_toml.empty()) write_file(install / "game.toml", window.game_toml);
+    if (!game_toml.empty()) write_file(install / "game.toml", game_toml);
     std::vector<std::string> args = {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--window-title",
                                      kWindowTitle};
     args.insert(args.end(), options.begin(), options.end());
@@ -115,16 +130,11 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
         {"PSX_NO_LAUNCHER", "1"}};  // straight into the game: a windowed start otherwise shows the launcher
     environment.insert(env.begin(), env.end());
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, environment);
-    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    Picture shot;
+    if (!run.wait_for_output("executing from PC=0xBFC00000")) return shot;
     // The BIOS loads the demo at the drive's speed (about a second of guest time); the scene then
     // stays on screen for two seconds. Capture until the window shows a picture.
     const fs::path dump = install / "window.xwd";
-    Picture shot;
-    auto has_picture = [](const Picture& p) {
-        size_t lit = 0;
-        for (size_t i = 0; i < p.rgb.size(); i += 3 * 97) lit += (p.rgb[i] | p.rgb[i + 1] | p.rgb[i + 2]) != 0;
-        return lit > p.rgb.size() / (3 * 97) / 2;
-    };
     for (int attempt = 0; attempt < 40 && !has_picture(shot); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
@@ -135,8 +145,20 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
     if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
         shot = read_xwd(read_file(dump));
     const RunResult& r = run.finish();
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find(expected_line), std::string::npos) << r.out;
+    *exit_status = r.exit_status;
+    *out = r.out + r.err;
+    return shot;
+}
+
+// Runs the product on the demo disc and compares the uniform areas of its window with the scene;
+// the capture goes to `png_name`.
+void check_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
+                       const char* png_name, const char* expected_line, const DemoWindow& window = {}) {
+    int exit_status = -1;
+    std::string out;
+    const Picture shot = capture_demo_window(options, env, window.game_toml, &exit_status, &out);
+    EXPECT_EQ(exit_status, 0) << out;
+    EXPECT_NE(out.find(expected_line), std::string::npos) << out;
     ASSERT_TRUE(has_picture(shot)) << "the window never showed the scene";
     ASSERT_EQ(shot.width, window.width);
     ASSERT_EQ(shot.height, window.height);
@@ -218,6 +240,35 @@ TEST(ProductWindow, WidescreenShowsTheFourThreePictureInTheCentreOfASixteenByNin
                      "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n"
                      "[video]\naspect_ratio = \"16:9\"\n[widescreen]\nnative_wide = false\n";
     check_demo_window({}, {}, "product_window_demo_16x9.png", "psxzorv: widescreen 16:9 (GTE X-squash", wide);
+}
+
+// The picture expanded to 16:9 (2D frames drawn full width) in the 853 x 479 window: it keeps its
+// aspect, so the window a fraction of a row short of 16:9 shows it in the same 851 columns from
+// column 1 on every renderer.
+TEST(ProductWindow, TheExpandedSixteenByNinePictureTakesTheSameColumnsOnEveryRenderer) {
+    const std::string toml = "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                             "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n"
+                             "[video]\naspect_ratio = \"16:9\"\n[widescreen]\nnative_wide = false\nfull_2d = true\n";
+    for (const char* renderer : {"software", "opengl", "vulkan"}) {
+        int exit_status = -1;
+        std::string out;
+        const Picture shot =
+            capture_demo_window({"--renderer", renderer}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, toml, &exit_status, &out);
+        EXPECT_EQ(exit_status, 0) << renderer << out;
+        ASSERT_TRUE(has_picture(shot)) << renderer << ": the window never showed the scene";
+        ASSERT_EQ(shot.width, 853u) << renderer;
+        ASSERT_EQ(shot.height, 479u) << renderer;
+        for (uint32_t y = 40; y < shot.height; y += 97) {
+            uint32_t first = shot.width, last = 0;
+            for (uint32_t x = 0; x < shot.width; ++x)
+                if (shot.at(x, y)[0] | shot.at(x, y)[1] | shot.at(x, y)[2]) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            EXPECT_EQ(first, 1u) << renderer << " row " << y;
+            EXPECT_EQ(last, 851u) << renderer << " row " << y;
+        }
+    }
 }
 
 // The OpenGL renderer on Mesa's software rasteriser, at internal scale 1 and 4.

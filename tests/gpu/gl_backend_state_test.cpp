@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
@@ -35,15 +36,18 @@ TEST_F(GlBackendState, ScaleRequestsAreClampedTo1To32) {
     }
 }
 
-// Both renderers keep the same filter: a value that is not a filter mode filters bilinearly on both.
-TEST_F(GlBackendState, TextureFilterMatchesWhatTheSoftwareRendererGets) {
+// A value that is not a filter mode stores 0 while the software renderer is told to filter; the
+// direct and the recording tables store alike.
+TEST_F(GlBackendState, TextureFilterOutsideTheModesStoresNearest) {
     const struct {
         int in, stored, software;
-    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {7, 1, 1}, {4, 1, 1}, {-1, 1, 1}};
-    for (const auto& c : cases) {
-        GL_BACKEND.set_texture_filter(c.in);
-        EXPECT_EQ(GL_BACKEND.texture_filter(), c.stored) << c.in;
-        EXPECT_EQ(sw_texture_filter(), c.software) << c.in;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {7, 0, 1}, {4, 0, 1}, {-1, 0, 1}};
+    for (const GpuBackend* table : {&GL_BACKEND, &GL_RT_BACKEND}) {
+        for (const auto& c : cases) {
+            table->set_texture_filter(c.in);
+            EXPECT_EQ(table->texture_filter(), c.stored) << table->name << " " << c.in;
+            EXPECT_EQ(sw_texture_filter(), c.software) << table->name << " " << c.in;
+        }
     }
 }
 

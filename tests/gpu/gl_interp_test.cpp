@@ -38,8 +38,9 @@ TEST(InterpFit, FitsTheAspectAndCentres) {
         {640, 480, 1, 4, 3, {0, 0, 640, 480}},
         {640, 600, 1, 4, 3, {0, 60, 640, 480}},
         {640, 480, 0, 16, 9, {0, 60, 640, 360}},
-        {641, 480, 1, 16, 9, {0, 0, 641, 480}},
+        {641, 480, 1, 16, 9, {0, 0, 640, 480}},
         {641, 480, 0, 16, 9, {0, 60, 641, 360}},
+        {853, 479, 0, 16, 9, {1, 0, 851, 479}},
     };
     for (const auto& c : cases) {
         gl_renderer_set_display_aspect(c.aw, c.ah);
@@ -77,7 +78,8 @@ TEST(InterpFlipTracker, VblanksShareTheBlendOfTheirGuestFrame) {
     interp_history_reset();
 }
 
-// Red, blue and greys are stored as 5-bit values shifted left by 3 (31 shows as 248).
+// Red, blue and greys are stored as 5-bit values shifted left by 3 and shown with their high bits
+// replicated (31 is stored as 248 and shown as 255).
 // A scripted schedule: every begun interval yields the fractions set by the test, at time 0.
 struct Script {
     std::vector<float> fractions;
@@ -162,9 +164,9 @@ TEST_F(GlInterp, ThirtyFramesAtSixtyShowTheBlendedInBetweenPicture) {
     interp_present_source_interval();
     const auto px = presents_since(first);
     ASSERT_EQ(px.size(), 3u);
-    expect_rgb(px[0], 248, 0, 0, "previous capture");
-    expect_rgb(px[1], 124, 0, 124, "in-between");
-    expect_rgb(px[2], 0, 0, 248, "current capture");
+    expect_rgb(px[0], 255, 0, 0, "previous capture");
+    expect_rgb(px[1], 128, 0, 128, "in-between");
+    expect_rgb(px[2], 0, 0, 255, "current capture");
     EXPECT_EQ(s_script.begun, 1);
     EXPECT_DOUBLE_EQ(s_script.blend_start, 0.0);  // every-vblank source: the whole range
     EXPECT_DOUBLE_EQ(s_script.blend_end, 1.0);
@@ -178,9 +180,9 @@ TEST_F(GlInterp, ChangeAdaptiveJumpsWhereThePictureChangesStrongly) {
         float fraction;
         std::vector<int> want;
     } cases[] = {
-        {"strong change below one half", kRed, kBlue, 0.25f, {248, 0, 0}},
-        {"strong change at one half", kRed, kBlue, 0.5f, {0, 0, 248}},
-        {"small change crossfades", kGrey, kGreyish, 0.5f, {132, 128, 128}},
+        {"strong change below one half", kRed, kBlue, 0.25f, {255, 0, 0}},
+        {"strong change at one half", kRed, kBlue, 0.5f, {0, 0, 255}},
+        {"small change crossfades", kGrey, kGreyish, 0.5f, {136, 132, 132}},
     };
     for (const auto& c : cases) {
         interp_history_reset();
@@ -202,8 +204,8 @@ TEST_F(GlInterp, FirstCaptureIsShownUnchangedAndHoldShowsTheCurrentOne) {
     interp_present_source_interval();
     auto px = presents_since(first);
     ASSERT_EQ(px.size(), 2u);
-    expect_rgb(px[0], 248, 0, 0, "only capture at 0");
-    expect_rgb(px[1], 248, 0, 0, "only capture at 0.75");
+    expect_rgb(px[0], 255, 0, 0, "only capture at 0");
+    expect_rgb(px[1], 255, 0, 0, "only capture at 0.75");
     gl_renderer_set_interpolation_blend(2);
     frame(kBlue);
     s_script.fractions = {0.0f, 0.25f};
@@ -211,8 +213,8 @@ TEST_F(GlInterp, FirstCaptureIsShownUnchangedAndHoldShowsTheCurrentOne) {
     interp_present_source_interval();
     px = presents_since(first);
     ASSERT_EQ(px.size(), 2u);
-    expect_rgb(px[0], 0, 0, 248, "hold at 0");
-    expect_rgb(px[1], 0, 0, 248, "hold at 0.25");
+    expect_rgb(px[0], 0, 0, 255, "hold at 0");
+    expect_rgb(px[1], 0, 0, 255, "hold at 0.25");
 }
 
 TEST_F(GlInterp, FlipAwareSourceCapturesOnlyNewGuestFrames) {
@@ -344,7 +346,7 @@ TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
     EXPECT_EQ(g_gl.last_fbo_status, 0x1234u) << "the dump's read-back leaves the last status alone";
     const auto px = presents_since(first);
     ASSERT_EQ(px.size(), 1u);
-    expect_rgb(px[0], 0, 0, 248, "the pair, no pass picture fits");
+    expect_rgb(px[0], 0, 0, 255, "the pair, no pass picture fits");
     std::vector<uint32_t> dumped;
     int w = 0, h = 0;
     ASSERT_TRUE(gl_test_png_read(dir.file("g000_00_a00007.png"), &dumped, &w, &h));

@@ -81,6 +81,78 @@ TEST_F(GlOracle, GlSurfacesMatchTheSoftwareBackEndWhereRasterisationAgrees) {
     }
 }
 
+// A semi-transparent Gouraud triangle whose corners share one colour blends the console's 5-bit
+// foreground: 0x3F is 7, over a background of 10 that gives 8, 17, 3 and 11 in modes 0 to 3 (the
+// 8-bit 0x3F blended as it stands gave 9, 2 and 12 in modes 0, 2 and 3).
+TEST_F(GlOracle, EqualCornerGouraudBlendsTheFiveBitColour) {
+    struct Case {
+        int mode;
+        uint16_t want;
+    };
+    const Case cases[] = {{0, 8}, {1, 17}, {2, 3}, {3, 11}};
+    for (const Case& c : cases) {
+        const Scene scene{"equal-corner Gouraud", true, [&](const GpuBackend& t) {
+                              t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
+                              t.set_semi_transparency(1, c.mode);
+                              t.draw_gouraud_triangle(0, 0, 0x3F3F3F, 60, 0, 0x3F3F3F, 0, 60, 0x3F3F3F);
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        const uint16_t want = uint16_t(c.want | c.want << 5 | c.want << 10);
+        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << "mode " << c.mode;
+        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << "mode " << c.mode;
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << "mode " << c.mode;
+    }
+}
+
+// Two quarter blends (B + F / 4) of white over 10 give 17 and then 24 on the console: each blend
+// adds the truncated quarter, no fraction carried into the next.
+TEST_F(GlOracle, QuarterBlendsCarryNoRemainder) {
+    for (const bool gouraud : {false, true}) {
+        const Scene scene{"two quarter blends", true, [&](const GpuBackend& t) {
+                              t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
+                              t.set_semi_transparency(1, 3);
+                              for (int i = 0; i < 2; ++i) {
+                                  if (gouraud)
+                                      t.draw_gouraud_triangle(0, 0, 0xFFFFFF, 60, 0, 0xFFFFFF, 0, 60, 0xFFFFFF);
+                                  else
+                                      t.draw_flat_triangle(0, 0, 60, 0, 0, 60, 0x7FFF);
+                              }
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        const uint16_t want = uint16_t(24 | 24 << 5 | 24 << 10);
+        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << gouraud;
+        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << gouraud << std::hex << " " << gl.vram[10 * 1024 + 10];
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << gouraud;
+    }
+}
+
+// The same two quarter blends of a white semi-transparent texel, as a sprite and as a triangle.
+TEST_F(GlOracle, TexturedQuarterBlendsCarryNoRemainder) {
+    for (const bool triangle : {false, true}) {
+        const Scene scene{"two textured quarter blends", true, [&](const GpuBackend& t) {
+                              const std::vector<uint16_t> white(64 * 64, 0xFFFF);
+                              t.vram_transfer_in(512, 0, 64, 64, white.data());
+                              t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
+                              t.set_semi_transparency(1, 3);
+                              t.set_color_modulation(128, 128, 128, 1);
+                              for (int i = 0; i < 2; ++i) {
+                                  if (triangle)
+                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
+                                  else
+                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+                              }
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        const uint16_t want = uint16_t(24 | 24 << 5 | 24 << 10 | 0x8000);
+        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
+        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test

@@ -315,7 +315,7 @@ TEST_F(GlPostfxRun, PresentOfVramRunsTheUserChain) {
     gl_present_probe_configure(nullptr);
     GlPresentRecord rec{};
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &rec), 1);
-    expect_near({rec.r, rec.g, rec.b}, {7, 255, 255}, "inverted red (248)");
+    expect_near({rec.r, rec.g, rec.b}, {0, 255, 255}, "inverted red (255)");
 }
 
 class GlPostfxSettings : public ::testing::Test {

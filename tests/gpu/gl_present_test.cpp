@@ -425,7 +425,7 @@ TEST_F(GlWithContext, TheProbeReadsTheWindowAndSurfacePixelsAtTheCentres) {
     GlPresentRecord rec = last_record();
     EXPECT_EQ(rec.vram_read, 1);
     EXPECT_EQ((std::vector<int>{rec.vram_r, rec.vram_g, rec.vram_b}), (std::vector<int>{248, 0, 0}));
-    EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b}), (std::vector<int>{248, 0, 0}));
+    EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b}), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(rec.gl_error, 0);
 
     gl_renderer_present_blank();
@@ -437,6 +437,26 @@ TEST_F(GlWithContext, TheProbeReadsTheWindowAndSurfacePixelsAtTheCentres) {
     gl_renderer_present_vram(100, 50, 320, 240, 0, 1);
     rec = last_record();
     EXPECT_EQ((std::vector<int>{rec.r, rec.vram_r, rec.vram_read}), (std::vector<int>(3, 0))) << "probe off";
+}
+
+// The shown picture expands each 5-bit channel k to (k << 3) | (k >> 2), as the software present
+// does: white is 255 and mid-grey 132, while the surface keeps k << 3.
+TEST_F(GlWithContext, APresentedPictureReplicatesTheHighBitsOfEachChannel) {
+    start(1);
+    gl_present_probe_configure("1");
+    const struct {
+        int r, g, b;
+        std::vector<int> shown;
+    } cases[] = {{31, 31, 31, {255, 255, 255}}, {16, 16, 16, {132, 132, 132}}, {15, 1, 0, {123, 8, 0}},
+                 {4, 3, 30, {33, 24, 247}}};
+    for (const auto& c : cases) {
+        GL_BACKEND.fill_rect(0, 0, 320, 240, rgb(c.r, c.g, c.b));
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        const GlPresentRecord rec = last_record();
+        EXPECT_EQ((std::vector<int>{rec.vram_r, rec.vram_g, rec.vram_b}),
+                  (std::vector<int>{c.r * 8, c.g * 8, c.b * 8}));
+        EXPECT_EQ((std::vector<int>{rec.r, rec.g, rec.b}), c.shown) << c.r << " " << c.g << " " << c.b;
+    }
 }
 
 }  // namespace

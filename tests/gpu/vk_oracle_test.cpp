@@ -107,6 +107,40 @@ std::vector<oracle::Scene> crowded_scenes() {
                      }
                      return std::vector<uint16_t>{};
                  }});
+    // Triangles with a corner far beyond each VRAM edge, whose edges pass exactly through pixel
+    // centres: the device must not cut them at its viewport, where the new corners are rounded.
+    s.push_back({"triangles reaching past the VRAM edges", true, [textures](const GpuBackend& t) {
+                     textures(t);
+                     struct Corners {
+                         int x0, y0, x1, y1, x2, y2;
+                     };
+                     const Corners far[] = {{29, 111, -16, 41, 90, 78},      {-16, 111, 29, 41, 90, 78},
+                                            {29, 111, -700, 41, 90, 78},     {1000, 41, 1030, 111, 1300, 78},
+                                            {980, 300, 1025, 230, 1500, 10}, {200, 505, 245, 575, 100, 900},
+                                            {200, 5, 245, -65, 100, -400},   {300, 200, -600, 100, 310, 480}};
+                     for (const Corners& c : far) {
+                         t.draw_flat_triangle(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, 0x1F);
+                         t.draw_textured_triangle(c.x0 + 3, c.y0, 0, 0, c.x1 + 3, c.y1, 60, 0, c.x2 + 3, c.y2, 0, 60,
+                                                  512, 256, 8 | (2 << 7));
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
+    // Semi-transparent primitives over each other: B + F / 4 must add the console's truncated
+    // quarter, or the 8-bit remainder it leaves carries into the blends after it.
+    s.push_back({"semi-transparent primitives over each other", true, [textures](const GpuBackend& t) {
+                     textures(t);
+                     t.fill_rect(0, 0, 256, 256, 0x4B74);
+                     const int modes[] = {3, 3, 1, 3, 2, 3, 1, 3, 2, 3};
+                     for (int i = 0; i < 10; ++i) {
+                         t.set_semi_transparency(1, modes[i]);
+                         const int d = i * 9;
+                         t.draw_flat_triangle(90 + d, -19, -8 + d, 150, 115 + d, 147,
+                                              uint16_t(10 + i | (8 + 2 * i) << 5 | (4 + 3 * i) << 10));
+                         t.draw_textured_triangle(4 + d, 4, 0, 0, 120 + d, 20, 63, 0, 30 + d, 125, 0, 63, 512, 256,
+                                                  8 | (2 << 7));
+                     }
+                     return std::vector<uint16_t>{};
+                 }});
     return s;
 }
 

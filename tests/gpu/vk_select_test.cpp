@@ -117,6 +117,9 @@ TEST(VkSelect, LetterboxCentresThePictureOfTheAspect) {
         {640, 480, 4, 3, {0, 0, 640, 480}},
         {640, 720, 4, 3, {0, 120, 640, 480}},
         {1920, 1080, 1712, 960, {0, 2, 1920, 1076}},
+        // A 16:9 window a fraction of a row short: pillarboxed like the software present's letterbox.
+        {853, 479, 16, 9, {1, 0, 851, 479}},
+        {854, 480, 16, 9, {0, 0, 853, 480}},
     };
     for (const Case& c : cases) {
         const VkLetterbox got = vk_letterbox(c.w, c.h, c.a, c.b);

@@ -20,7 +20,7 @@ layout(location = 12) flat in ivec3 in_vs;
 layout(location = 13) flat in ivec3 in_colours;
 layout(location = 0) out vec4 out_colour;
 layout(push_constant) uniform Tex {
-    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; int pad0; int pad1; ivec4 window;
+    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; float guard; int quarter; ivec4 window;
 } pc;
 
 #include "span.glsl"
@@ -72,6 +72,7 @@ void exact_main() {
         const int c[3] = int[3](in_colours.x, in_colours.y, in_colours.z);
         rgb = min((rgb * shaded_at(p, c, x, y)) >> 7, ivec3(31));
     }
+    if (pc.quarter != 0) rgb >>= 2;
     out_colour = vec4(vec3(rgb) * 8.0 / 255.0, stp == 1 ? 1.0 : (pc.force_mask == 1 ? 1.0 : 0.0));
 }
 
@@ -120,5 +121,8 @@ void main() {
     if (pc.pass == 1 && stp == 1) discard;
     if (pc.pass == 2 && stp == 0) discard;
     if (in_raw == 0) rgb = min(floor(rgb * floor(in_colour.rgb * 255.0 + 0.5) / 128.0), vec3(31.0));
+    // B + F / 4 adds the console's truncated quarter, so the colour image keeps whole 5-bit steps
+    // for the blends after it.
+    if (pc.quarter != 0) rgb = floor(rgb / 4.0);
     out_colour = vec4(rgb * 8.0 / 255.0, stp == 1 ? 1.0 : (pc.force_mask == 1 ? 1.0 : 0.0));
 }

@@ -30,7 +30,7 @@ layout(location = 11) flat out ivec3 out_us;
 layout(location = 12) flat out ivec3 out_vs;
 layout(location = 13) flat out ivec3 out_colours;
 layout(push_constant) uniform Tex {
-    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; int pad0; int pad1; ivec4 window;
+    float bias; float xoff; float halfw; int pass; int force_mask; int filter_on; float guard; int quarter; ivec4 window;
 } pc;
 void main() {
     out_uv = in_uv;
@@ -52,7 +52,8 @@ void main() {
     out_colours = in_colours;
     float w = in_w > 0.0 ? 1.0 / in_w : 1.0;
     // Pixels sample at their centres (the 1/64 of the bias taken back), so the device's top-left rule
-    // keeps the pixels the console's edge walk keeps.
+    // keeps the pixels the console's edge walk keeps. The viewport is `guard` times the target, so
+    // that vertices beyond the target stay unclipped and edges keep their exact ends.
     vec2 ndc = vec2((in_pos.x + pc.bias + 1.0 / 64.0 + pc.xoff) / pc.halfw - 1.0, (in_pos.y + pc.bias + 1.0 / 64.0) / 256.0 - 1.0);
-    gl_Position = vec4(ndc * w, 0.0, w);
+    gl_Position = vec4(ndc / pc.guard * w, 0.0, w);
 }
