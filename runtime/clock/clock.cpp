@@ -11,7 +11,6 @@
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
-#include "runtime/dma/dma.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -206,12 +205,9 @@ extern "C" void psx_devices_mmio_sync(void) {
 
 extern "C" void psx_devices_mmio_sync_event_driven(void) {
     psx_cyc_batch_flush();
-    // No device event falls before the deadline, and no DMA moves words that a register could show:
+    // No device event falls before the deadline (a CD-ROM DMA moving words has one every cycle):
     // the devices would only count the elapsed cycles, which the next service does the same way.
-    if (g_psx_guest_time_frozen == 0 && psx_in_device_service == 0 && psx_cycle_count < psx_next_service_cycle &&
-        dma_channels_busy_mask() == 0) {
-        return;
-    }
+    if (g_psx_guest_time_frozen == 0 && psx_in_device_service == 0 && psx_cycle_count < psx_next_service_cycle) return;
     psx_devices_mmio_sync();
 }
 
