@@ -14,6 +14,8 @@
 
 #include "debug/debug_server.h"
 #include "debug/frame_records.h"
+#include "gpu/gpu_registers.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -89,16 +91,24 @@ void BM_DebugPortReadRam4KiB(benchmark::State& state) {
 BENCHMARK(BM_DebugPortReadRam4KiB)->UseRealTime();
 
 // What the frame loop pays each vertical blank with the server on and idle: the frame record
-// and one service point that finds no request. The rings are filled once first: a run pays their
-// first touch of memory once, in its first 64 frames.
+// (the display ring capturing a shown 320 x 240 picture) and one service point that finds no
+// request. The rings are filled once first: a run pays their first touch of memory once, in its
+// first 64 frames.
 void BM_DebugServerIdleFrame(benchmark::State& state) {
+    gpu_reset_state(1);
+    gpu_write_gp1(0x08000001);
+    gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260u);
+    gpu_write_gp1(0x07000000 | 256u << 10 | 16u);
+    gpu_write_gp1(0x03000000);
     CPUState cpu{};
     debug_server_set_cpu(&cpu);
     debug_server_init(free_port());
     for (int frame = 0; frame < 2 * 64; ++frame) debug_server_record_frame(0);
     for (auto _ : state) {
-        debug_server_record_frame(0);
-        debug_server_poll(0);
+        timed_pass([] {
+            debug_server_record_frame(0);
+            debug_server_poll(0);
+        });
     }
     debug_server_shutdown();
     debug_server_set_cpu(nullptr);

@@ -1,6 +1,6 @@
 // Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
-// Frames share the VRAM rows they showed alike, so only rows that changed since the last capture
-// are copied.
+// Frames share the VRAM rows they showed alike: only rows written since the last capture (all rows
+// when the VRAM write generations cannot tell) are compared, and only changed ones copied.
 #include "debug/display_ring.h"
 
 #include <cstdio>
@@ -33,58 +33,85 @@ struct RingRow {
     uint16_t pixels[kRowPixels];
 };
 
+// The rows of one capture, shared by every entry whose frame showed the same VRAM.
+struct RowSet {
+    uint32_t refs;
+    RingRow* rows[kRows];
+};
+
 struct DisplayRingEntry {
     int32_t frame;
     bool valid;
     GpuDisplayInfo display;
-    RingRow* rows[kRows];
+    RowSet* set;
 };
 
 enum class RingSwitch { kUndecided, kAutomatic, kOff, kOn };
 
 DisplayRingEntry s_entries[kDisplayRingSlots] = {};
-// The rows of the latest capture: a row equal to its counterpart here is shared, not copied, so
-// a frame costs a comparison of VRAM and a copy of only the rows that changed.
-RingRow* s_latest[kRows] = {};
+// The latest capture: a row equal to its counterpart here is shared, not copied. While it was
+// taken from the CPU copy of VRAM with tracking on, `s_latest_generation` is the VRAM write
+// generation it saw, and rows not written since are shared without being compared.
+RowSet* s_latest = nullptr;
+bool s_latest_tracked = false;
+uint64_t s_latest_generation = 0;
 bool s_started = false;
+bool s_tracking_ours = false;  // the ring switched the VRAM dirty tracking on
 uint16_t* s_staging = nullptr;  // the renderer's VRAM read back for a capture
 uint16_t* s_view = nullptr;     // one entry's VRAM put together for a command
 uint32_t s_stored_rows = 0;
 RingSwitch s_switch = RingSwitch::kUndecided;
 
-void release(RingRow*& row) {
-    if (row != nullptr && --row->refs == 0) {
+void release(RingRow* row) {
+    if (--row->refs == 0) {
         std::free(row);
         --s_stored_rows;
     }
-    row = nullptr;
 }
 
-RingRow* share(RingRow* row) {
-    ++row->refs;
-    return row;
+void release(RowSet*& set) {
+    if (set != nullptr && --set->refs == 0) {
+        for (RingRow* row : set->rows) {
+            if (row != nullptr) release(row);
+        }
+        std::free(set);
+    }
+    set = nullptr;
 }
 
-// Fills the entry's rows from `vram`; false (the entry left without rows) when memory runs out.
-bool store_rows(DisplayRingEntry& entry, const uint16_t* vram) {
+template <typename T>
+T* share(T* shared) {
+    ++shared->refs;
+    return shared;
+}
+
+// The rows of `vram` as a set, sharing the latest capture's rows that are unchanged; `tracked`
+// when `vram` is the CPU copy with tracking on. Null when memory runs out.
+RowSet* store_rows(const uint16_t* vram, bool tracked) {
+    const bool by_generation = tracked && s_latest_tracked && s_latest != nullptr;
+    if (by_generation && gpu_vram_generation() == s_latest_generation) return share(s_latest);
+    auto* set = static_cast<RowSet*>(std::calloc(1, sizeof(RowSet)));
+    if (set == nullptr) return nullptr;
+    set->refs = 1;
     for (uint32_t y = 0; y < kRows; ++y) {
         const uint16_t* source = vram + size_t(y) * kRowPixels;
-        RingRow*& latest = s_latest[y];
-        if (latest == nullptr || std::memcmp(latest->pixels, source, sizeof latest->pixels) != 0) {
-            auto* row = static_cast<RingRow*>(std::malloc(sizeof(RingRow)));
-            if (row == nullptr) {
-                for (RingRow*& kept : entry.rows) release(kept);
-                return false;
-            }
-            row->refs = 1;
-            std::memcpy(row->pixels, source, sizeof row->pixels);
-            ++s_stored_rows;
-            release(latest);
-            latest = row;
+        RingRow* latest = s_latest != nullptr ? s_latest->rows[y] : nullptr;
+        if (latest != nullptr && ((by_generation && gpu_vram_row_generation(y) <= s_latest_generation) ||
+                                  std::memcmp(latest->pixels, source, sizeof latest->pixels) == 0)) {
+            set->rows[y] = share(latest);
+            continue;
         }
-        entry.rows[y] = share(latest);
+        auto* row = static_cast<RingRow*>(std::malloc(sizeof(RingRow)));
+        if (row == nullptr) {
+            release(set);
+            return nullptr;
+        }
+        row->refs = 1;
+        std::memcpy(row->pixels, source, sizeof row->pixels);
+        ++s_stored_rows;
+        set->rows[y] = row;
     }
-    return true;
+    return set;
 }
 
 // The entry's VRAM as one 1024 x 512 array (valid until the next call); null without memory.
@@ -92,7 +119,7 @@ const uint16_t* entry_vram(const DisplayRingEntry& entry) {
     if (s_view == nullptr) s_view = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
     if (s_view == nullptr) return nullptr;
     for (uint32_t y = 0; y < kRows; ++y) {
-        std::memcpy(s_view + size_t(y) * kRowPixels, entry.rows[y]->pixels, sizeof entry.rows[y]->pixels);
+        std::memcpy(s_view + size_t(y) * kRowPixels, entry.set->rows[y]->pixels, sizeof entry.set->rows[y]->pixels);
     }
     return s_view;
 }
@@ -131,18 +158,32 @@ void debug_display_ring_capture(uint64_t frame) {
     DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
     entry.frame = int32_t(frame);
     entry.valid = false;
-    for (RingRow*& row : entry.rows) release(row);
+    release(entry.set);
     GpuDisplayInfo display{};
     gpu_get_display_info(&display);
     if (display.disabled != 0 || display.width == 0 || display.height == 0) return;
     gpu_timeline_note(kDisplayShownEvent, (display.x & 0xFFFF) | (display.y << 16), 0);
     entry.display = display;
+    if (!s_tracking_ours && gpu_vram_dirty_tracking() == 0) {
+        gpu_vram_dirty_set_tracking(1);
+        s_tracking_ours = true;
+    }
     const uint16_t* vram = gpu_get_vram_ptr();
     if (display.depth24 == 0) {
         if (s_staging == nullptr) s_staging = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
         if (s_staging != nullptr && gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, s_staging) != 0) vram = s_staging;
     }
-    entry.valid = store_rows(entry, vram);
+    // Read before the rows: a mark during the capture then counts as after it.
+    const uint64_t generation = gpu_vram_generation();
+    const bool tracked = vram != s_staging && gpu_vram_dirty_tracking() != 0;
+    RowSet* set = store_rows(vram, tracked);
+    if (set == nullptr) return;
+    entry.set = set;
+    entry.valid = true;
+    release(s_latest);
+    s_latest = share(set);
+    s_latest_tracked = tracked;
+    s_latest_generation = generation;
 }
 
 const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display) {
@@ -158,9 +199,12 @@ void debug_display_ring_reset(void) {
     for (DisplayRingEntry& entry : s_entries) {
         entry.frame = 0;
         entry.valid = false;
-        for (RingRow*& row : entry.rows) release(row);
+        release(entry.set);
     }
-    for (RingRow*& row : s_latest) release(row);
+    release(s_latest);
+    s_latest_tracked = false;
+    if (s_tracking_ours) gpu_vram_dirty_set_tracking(0);
+    s_tracking_ours = false;
     s_switch = RingSwitch::kUndecided;
 }
 

@@ -19,10 +19,16 @@ static uint64_t vram_dirty_bits[8];
 // 1: the bits say exactly which rows changed; 0: every row counts as changed.
 static int vram_dirty_exact = 1;
 static int s_verify = -1;
+// Write generations, apart from the bitmap so that its clear leaves them alone: each mark takes
+// the next value; a row's generation is the later of its own mark and the last every-row mark.
+static uint64_t vram_generation = 0;
+static uint64_t vram_every_row_generation = 0;
+static uint64_t vram_row_generations[GPU_VRAM_HEIGHT];
 
 static void vram_dirty_set_every_row(void) {
     for (uint64_t& word : vram_dirty_bits) word = ~0ull;
     vram_dirty_exact = 0;
+    vram_every_row_generation = ++vram_generation;
 }
 
 extern "C" uint8_t* gpu_get_vram(void) { return reinterpret_cast<uint8_t*>(vram_pixels); }
@@ -50,6 +56,14 @@ extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking;
 extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
     row &= 511;
     vram_dirty_bits[(row >> 6) & 7] |= 1ull << (row & 63);
+    vram_row_generations[row] = ++vram_generation;
+}
+
+extern "C" uint64_t gpu_vram_generation(void) { return vram_generation; }
+
+extern "C" uint64_t gpu_vram_row_generation(uint32_t row) {
+    const uint64_t own = vram_row_generations[row & 511];
+    return own > vram_every_row_generation ? own : vram_every_row_generation;
 }
 
 extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, uint32_t count) {

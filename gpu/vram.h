@@ -1,4 +1,4 @@
-// VRAM: the one 1024 x 512 pixel array and the bitmap of rows changed since the last clear.
+// VRAM: the one 1024 x 512 pixel array, the bitmap of rows changed since the last clear and the rows' write generations.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ uint32_t gpu_vram_dirty_row_count(void);
 // Eight words: row r is bit r & 63 of word r >> 6.
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
+// Write generations of the marks above, which no clear resets: the latest mark's, and the one of
+// the latest mark that covered row & 511. While tracking stays on, a row whose generation is not
+// above a value read earlier kept its pixels since. Switching tracking on counts as marking every row.
+uint64_t gpu_vram_generation(void);
+uint64_t gpu_vram_row_generation(uint32_t row);
 // Tests only: PSX_NET_VRAM_DIRTY_VERIFY to be read again.
 void gpu_vram_env_reset_for_test(void);
 

@@ -203,6 +203,14 @@ extern "C" void psx_devices_mmio_sync(void) {
     }
 }
 
+extern "C" void psx_devices_mmio_sync_event_driven(void) {
+    psx_cyc_batch_flush();
+    // No device event falls before the deadline (a CD-ROM DMA moving words has one every cycle):
+    // the devices would only count the elapsed cycles, which the next service does the same way.
+    if (g_psx_guest_time_frozen == 0 && psx_in_device_service == 0 && psx_cycle_count < psx_next_service_cycle) return;
+    psx_devices_mmio_sync();
+}
+
 extern "C" void psx_cycles_reset_for_boot(void) {
     psx_cycle_count = 0;
     g_psx_cyc_batch = 0;

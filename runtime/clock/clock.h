@@ -59,6 +59,10 @@ void psx_devices_service_to_now(void);
 void psx_devices_recompute_deadline(void);
 // Called before every device register access.
 void psx_devices_mmio_sync(void);
+// Called before a read of a register whose value changes only at device events (the CD-ROM's):
+// the devices are left behind the present while no device event lies between them and it, and are
+// brought up to date otherwise.
+void psx_devices_mmio_sync_event_driven(void);
 void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(void);
 void psx_event_step_conservative_env_init(void);

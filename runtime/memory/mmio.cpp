@@ -39,7 +39,12 @@ static inline void mmio_count(void) {
 // Loads common to all widths: render-pass filter, device sync, counting. False = refused.
 static inline bool mmio_load_begin(uint32_t p, uint32_t width) {
     if (g_psx_render_pass_active != 0 && s_rp_filter != nullptr && s_rp_filter(p, width) == 0) return false;
-    psx_devices_mmio_sync();
+    // The CD-ROM's registers change only at its events (status polling is the hot case).
+    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) {
+        psx_devices_mmio_sync_event_driven();
+    } else {
+        psx_devices_mmio_sync();
+    }
     mmio_count();
     return true;
 }

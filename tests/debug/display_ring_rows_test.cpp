@@ -13,6 +13,8 @@
 #include "debug/display_ring.h"
 #include "debug/frame_records.h"
 #include "debug/output_folders.h"
+#include "gpu/backend.h"
+#include "gpu/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "support/scratch_dir.h"
@@ -45,8 +47,31 @@ protected:
         gpu_reset_state(1);
     }
     static RingVram live() { return RingVram(gpu_get_vram_ptr(), gpu_get_vram_ptr() + 1024 * 512); }
+    // Writes straight into VRAM mark their rows as the renderer's writes do.
     static void paint_row(uint32_t row, uint16_t value) {
         std::fill_n(gpu_get_vram_ptr() + size_t(row % 512) * 1024, 1024, value);
+        gpu_vram_dirty_mark_rows(row % 512, 1);
+    }
+    static void paint_all(uint16_t value) {
+        std::fill_n(gpu_get_vram_ptr(), 1024 * 512, value);
+        gpu_vram_dirty_mark_all();
+    }
+    static void poke(uint32_t x, uint32_t y, uint16_t value) {
+        gpu_get_vram_ptr()[size_t(y) * 1024 + x] = value;
+        gpu_vram_dirty_mark_rows(y, 1);
+    }
+    // A GP0 fill of w x h at (x, y) in 24-bit colour `rgb`.
+    static void fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t rgb) {
+        gpu_write_gp0(0x02000000 | rgb);
+        gpu_write_gp0(y << 16 | x);
+        gpu_write_gp0(h << 16 | w);
+    }
+    static void expect_kept(const std::vector<RingVram>& shown, uint32_t first) {
+        for (uint32_t f = first; f < shown.size(); ++f) {
+            const uint16_t* kept = debug_display_ring_get(f, nullptr);
+            ASSERT_NE(kept, nullptr) << f;
+            EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << "frame " << f;
+        }
     }
     testsupport::ScopedEnv ring_{"PSX_DISPLAY_RING", "1"};
     testsupport::ScratchDir scratch_{"display_ring_rows"};
@@ -57,20 +82,16 @@ TEST_F(DebugDisplayRingRows, EveryKeptFrameReadsBackAsItsWholeVram) {
     std::vector<RingVram> shown;
     for (uint32_t f = 0; f < 70; ++f) {
         if (f % 10 == 3) {
-            std::fill_n(gpu_get_vram_ptr(), 1024 * 512, uint16_t(f));  // every row changes
+            paint_all(uint16_t(f));  // every row changes
         } else if (f % 10 != 7) {                                       // frames 7, 17, ... change nothing
             paint_row(f * 37, uint16_t(0x1000 + f));
-            gpu_get_vram_ptr()[size_t(f) * 1024 + f] = uint16_t(0x7C00 | f);  // one pixel of another row
+            poke(f, f, uint16_t(0x7C00 | f));  // one pixel of another row
         }
         shown.push_back(live());
         debug_server_record_frame(0);
     }
     paint_row(0, 0x7FFF);  // after the last capture
-    for (uint32_t f = 6; f < 70; ++f) {
-        const uint16_t* kept = debug_display_ring_get(f, nullptr);
-        ASSERT_NE(kept, nullptr) << f;
-        EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << "frame " << f;
-    }
+    expect_kept(shown, 6);
     for (const uint32_t f : {6u, 33u, 37u, 69u}) {
         const std::string request = "{\"cmd\":\"display_ring_aux\",\"frame\":" + std::to_string(f) + ",\"path\":\"v.bin\"}";
         const std::string file = scratch_.file("diag/v.bin");
@@ -99,6 +120,37 @@ TEST_F(DebugDisplayRingRows, OnlyChangedRowsTakeMemory) {
     EXPECT_EQ(debug_display_ring_stored_rows(), 512u);
     debug_display_ring_reset();
     EXPECT_EQ(debug_display_ring_stored_rows(), 0u);
+}
+
+// The rows the GPU's own commands write between two captures reach the ring, whoever else clears
+// the dirty-row bitmap, and rows written while the tracking was off are found by comparison.
+TEST_F(DebugDisplayRingRows, RowsWrittenBetweenCapturesReachTheRingWhoeverClearsTheBitmap) {
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);
+    std::vector<RingVram> shown;
+    const auto capture = [&] {
+        shown.push_back(live());
+        debug_server_record_frame(0);
+    };
+    capture();
+    fill(16, 32, 64, 8, 0x0000FF);
+    capture();
+    fill(0, 200, 1008, 16, 0x00FF00);
+    gpu_vram_dirty_clear();  // a savestate's VRAM mirror takes the bitmap
+    capture();
+    capture();  // nothing written: the frame shares the previous rows
+    gpu_vram_dirty_set_tracking(0);
+    gpu_get_vram_ptr()[5 * 1024 + 9] = 0x1234;  // unmarked while the tracking is off
+    capture();
+    gpu_vram_dirty_set_tracking(1);
+    gpu_get_vram_ptr()[6 * 1024 + 9] = 0x4321;
+    gpu_vram_dirty_mark_rows(6, 1);
+    capture();
+    EXPECT_NE(shown[1], shown[0]);
+    EXPECT_NE(shown[2], shown[1]);
+    expect_kept(shown, 0);
+    EXPECT_EQ(debug_display_ring_stored_rows(), 512u + 8 + 16 + 1 + 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/mmio.h"
 #include "runtime/trace/lockstep.h"
 #include "tests/runtime/fake_devices.h"
 
@@ -186,6 +187,47 @@ TEST_F(Clock, MmioSyncServicesOnlyWhenDevicesLag) {
     EXPECT_EQ(psx_cycles_device_time(), 31u);
     psx_devices_mmio_sync();  // devices at the present: no second advance
     EXPECT_EQ(fake::cdrom().advances.size(), 1u);
+}
+
+// The CD-ROM's advances over 1,000 cycles with an event at 100, reading `address` at every cycle
+// (0: no reads).
+std::vector<std::pair<uint32_t, uint64_t>> advances_with_reads_of(uint32_t address) {
+    psx_cycles_reset_for_boot();
+    fake::install_cdrom();
+    fake::cdrom().event_cycle = 100;
+    for (int i = 0; i < 1000; ++i) {
+        psx_advance_cycles(1);
+        if (address != 0) mmio_read8(address);
+    }
+    psx_devices_service_to_now();
+    EXPECT_EQ(fake::cdrom().fired_at, 100u) << std::hex << address;
+    EXPECT_EQ(psx_cycles_device_time(), 1000u);
+    std::vector<std::pair<uint32_t, uint64_t>> advances;
+    for (const fake::Advance& a : fake::cdrom().advances) advances.emplace_back(a.cycles, a.count_after);
+    return advances;
+}
+
+// A CD-ROM register changes only at device events: its reads leave the devices where they are until
+// the next event, so the devices advance exactly as without the reads; other reads bring every
+// device up to the present.
+TEST_F(Clock, CdromRegisterReadsSyncOnlyAtDeviceEvents) {
+    const auto unread = advances_with_reads_of(0);
+    for (const uint32_t status : {0x1F801800u, 0x1F801803u}) {
+        EXPECT_EQ(advances_with_reads_of(status), unread) << std::hex << status;
+    }
+    EXPECT_GT(advances_with_reads_of(0x1F801070u).size(), 900u);  // I_STAT: every read syncs
+
+    // Past the deadline a CD-ROM read brings the devices up to the present.
+    psx_cycles_reset_for_boot();
+    fake::install_cdrom();
+    psx_advance_cycles(1);
+    g_psx_cyc_batch = 20;
+    g_psx_cyc_batch_limit = 64;
+    mmio_read8(0x1F801800);
+    EXPECT_EQ(psx_cycles_device_time(), 1u);
+    psx_next_service_cycle = psx_cycle_count;
+    mmio_read8(0x1F801800);
+    EXPECT_EQ(psx_cycles_device_time(), 21u);
 }
 
 int g_overruns = 0;
