@@ -59,7 +59,7 @@ protected:
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
             run_ = std::make_unique<ProgramRun>(
-                PSXZORV_PROGRAM, install_.path(), install_.path(),
+                program_, install_.path(), install_.path(),
                 std::vector<std::string>{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)},
                 std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
             if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
@@ -92,6 +92,7 @@ protected:
 
     static testsupport::SuiteDisplay* display_;
     TempFolder install_;
+    std::string program_ = PSXZORV_PROGRAM;
     int port_ = 0;
     std::unique_ptr<ProgramRun> run_;
 };
@@ -132,6 +133,59 @@ TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
         const std::string menu = ask("{\"cmd\":\"menu_host\"}");
         return number_of(menu, "attached") == 1 && number_of(menu, "open") == 0 && frame() > 10;
     }));
+}
+
+// The built-in internal-resolution package, selected, in the mod store beside a link to the
+// program: its option follows the menu's Internal resolution row while the game runs.
+class ProductMenuScale : public ProductMenu {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        const fs::path program = install_ / "psxzorv";
+        std::error_code ec;
+        fs::create_hard_link(PSXZORV_PROGRAM, program, ec);
+        if (ec) fs::copy_file(PSXZORV_PROGRAM, program);
+        program_ = program.string();
+        write_file(install_ / "mods" / "installed" / "psx.enhancement.internal-resolution" / "1.0.0" / "manifest.toml",
+                   "format_version = 13\nid = \"psx.enhancement.internal-resolution\"\nversion = \"1.0.0\"\n"
+                   "name = \"Internal resolution\"\n[[target]]\ngame_id = \"*\"\n"
+                   "[[feature]]\nid = \"internal-resolution\"\nname = \"Internal resolution\"\ndefault_enabled = true\n"
+                   "[[option]]\nfeature = \"internal-resolution\"\nid = \"resolution\"\nlabel = \"Resolution\"\n"
+                   "type = \"choice\"\ndefault = \"1x\"\nchoices = [{ value = \"1x\", label = \"1x\" }, "
+                   "{ value = \"2x\", label = \"2x\" }, { value = \"4x\", label = \"4x\" }]\n"
+                   "[[plugin]]\nfeature = \"internal-resolution\"\nid = \"psx.internal-resolution\"\n");
+        const std::string iso = (install_ / "padpoll.iso").string();
+        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "padpoll", "PADPOLL.EXE"));
+        start(iso);
+    }
+    // The width of the picture at the internal scale, or -1.
+    long long picture_width() { return number_of(ask("{\"cmd\":\"screenshot_hires\",\"path\":\"scale.png\"}"), "width"); }
+};
+
+TEST_F(ProductMenuScale, TheInternalResolutionRowChangesTheScaleWithoutARestart) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30 && picture_width() > 0; }));
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"video_info\"}"), "effective_scale"), 1);
+    const long long native = picture_width();
+    key("F10");
+    // Graphics is the fourth section: Renderer, Render thread, Present thread, VSync, Internal
+    // resolution; Right takes the next choice, 2x.
+    for (const char* k : {"Down", "Down", "Down", "Return", "Down", "Down", "Down", "Down", "Right"}) key(k);
+    ASSERT_TRUE(run_->wait_for_output("psxzorv: internal scale 2x (live)\n", std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return number_of(ask("{\"cmd\":\"video_info\"}"), "effective_scale") == 2; }));
+    EXPECT_EQ(picture_width(), 2 * native);
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1) << "a live change keeps the menu open";
+    // The same process goes on: no relaunch was asked for, and the game runs once the menu closes.
+    key("Escape");
+    key("Escape");
+    const long long resumed = frame();
+    EXPECT_TRUE(eventually([&] { return frame() > resumed + 10; }));
+    run_->send(SIGTERM);
+    const RunResult r = run_->finish();
+    run_.reset();
+    EXPECT_EQ(r.out.find("relaunch"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("relaunch"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("resolution = \"2x\""), std::string::npos)
+        << "the next start keeps the choice";
 }
 
 // A two-disc game of the test's own: game.toml names both discs, each boots the pad-polling
