@@ -109,9 +109,10 @@ TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
     const long long held = frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(frame(), held) << "the frame counter stops while the menu is open";
-    // Sections: Display, Audio, System. System: Resume, Pause in menu, Return to launcher, Quit game
-    // (accepted twice), Restart game.
-    for (const char* k : {"Down", "Down", "Return", "Down", "Down", "Down", "Return", "Return"}) key(k);
+    // Sections: Display, Audio, System. System: Resume, State slot, Save state, Load state, Pause in
+    // menu, Return to launcher, Quit game (accepted twice), Restart game.
+    for (const char* k : {"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Return", "Return"})
+        key(k);
     const RunResult result = run_->finish();
     run_.reset();
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
@@ -133,6 +134,44 @@ TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
         const std::string menu = ask("{\"cmd\":\"menu_host\"}");
         return number_of(menu, "attached") == 1 && number_of(menu, "open") == 0 && frame() > 10;
     }));
+}
+
+TEST_F(ProductMenu, SaveStateToASlotAndLoadItBackFromTheMenu) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    const auto poke = [&](const char* value) {
+        ASSERT_EQ(ask(std::string("{\"cmd\":\"write_ram\",\"addr\":\"0x80180000\",\"val\":\"") + value + "\"}"),
+                  "{\"id\":0,\"ok\":true}\n");
+    };
+    const auto peek = [&] { return ask("{\"cmd\":\"read_ram\",\"addr\":\"0x80180000\",\"len\":1}"); };
+    const auto generation = [&] { return number_of(ask("{\"cmd\":\"savestate_status\"}"), "generation"); };
+    // A save is written by a thread of its own: done once the generation moved past `since`.
+    const auto finished = [&](const char* op, long long since) {
+        return eventually([&] {
+            const std::string st = ask("{\"cmd\":\"savestate_status\"}");
+            return st.find(std::string("\"last_op\":\"") + op + "\"") != std::string::npos &&
+                   number_of(st, "generation") > since && number_of(st, "pending") == 0 &&
+                   number_of(st, "last_slot") == 1;
+        });
+    };
+    poke("A5");
+    const long long before_save = generation();
+    key("F10");
+    // System: Resume, State slot (Right: slot 2), Save state.
+    for (const char* k : {"Down", "Down", "Return", "Down", "Right", "Down", "Return"}) key(k);
+    ASSERT_TRUE(finished("save", before_save)) << ask("{\"cmd\":\"savestate_status\"}");
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"savestate_status\"}"), "last_ok"), 1);
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 0) << "saving closes the menu";
+    poke("5A");
+    ASSERT_NE(peek().find("\"hex\":\"5a\""), std::string::npos);
+    const long long before_load = frame();
+    const long long loads = generation();
+    key("F10");
+    // The slot chosen stays: Load state takes slot 2 again.
+    for (const char* k : {"Down", "Down", "Return", "Down", "Down", "Down", "Return"}) key(k);
+    ASSERT_TRUE(finished("load", loads)) << ask("{\"cmd\":\"savestate_status\"}");
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"savestate_status\"}"), "last_ok"), 1);
+    EXPECT_NE(peek().find("\"hex\":\"a5\""), std::string::npos) << "the saved memory is back";
+    EXPECT_TRUE(eventually([&] { return frame() > before_load + 10; })) << "the game runs on after the load";
 }
 
 // The built-in internal-resolution package, selected, in the mod store beside a link to the
