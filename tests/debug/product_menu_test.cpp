@@ -58,9 +58,10 @@ protected:
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
+            std::vector<std::string> args{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)};
+            args.insert(args.end(), extra_args_.begin(), extra_args_.end());
             run_ = std::make_unique<ProgramRun>(
-                program_, install_.path(), install_.path(),
-                std::vector<std::string>{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)},
+                program_, install_.path(), install_.path(), args,
                 std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
             if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
                                        std::chrono::seconds(30))) {
@@ -93,6 +94,7 @@ protected:
     static testsupport::SuiteDisplay* display_;
     TempFolder install_;
     std::string program_ = PSXZORV_PROGRAM;
+    std::vector<std::string> extra_args_;
     int port_ = 0;
     std::unique_ptr<ProgramRun> run_;
 };
@@ -172,6 +174,37 @@ TEST_F(ProductMenu, SaveStateToASlotAndLoadItBackFromTheMenu) {
     EXPECT_EQ(number_of(ask("{\"cmd\":\"savestate_status\"}"), "last_ok"), 1);
     EXPECT_NE(peek().find("\"hex\":\"a5\""), std::string::npos) << "the saved memory is back";
     EXPECT_TRUE(eventually([&] { return frame() > before_load + 10; })) << "the game runs on after the load";
+}
+
+// The software renderer has no in-game menu provider: F10 opens the runtime's own menu, drawn by
+// the software menu renderer, whose loop holds the game and still answers the debug port.
+class ProductSoftwareMenu : public ProductMenu {
+protected:
+    void SetUp() override {
+        extra_args_ = {"--renderer", "software"};
+        ProductMenu::SetUp();
+    }
+    bool menu_open() { return ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}").find("\"open\":true") != std::string::npos; }
+};
+
+TEST_F(ProductSoftwareMenu, F10PausesTheGameAndAQuitEndsTheRunWithStatus0) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "attached"), 0);
+    key("F10");
+    ASSERT_TRUE(eventually([&] { return menu_open(); }));
+    const long long held = frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(frame(), held) << "the frame counter stops while the menu is open";
+    // F10 again closes it and the game goes on.
+    key("F10");
+    ASSERT_TRUE(eventually([&] { return !menu_open(); }));
+    EXPECT_TRUE(eventually([&] { return frame() > held + 10; }));
+    key("F10");
+    ASSERT_TRUE(eventually([&] { return menu_open(); }));
+    EXPECT_EQ(ask("{\"cmd\":\"quit\"}"), "{\"id\":0,\"ok\":true}\n");
+    const RunResult result = run_->finish();
+    run_.reset();
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
 }
 
 // The built-in internal-resolution package, selected, in the mod store beside a link to the
