@@ -11,8 +11,8 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "guest/discfile.h"
 #include "guest/guest.h"
-#include "guest/padpoll.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 
@@ -28,16 +28,12 @@ long long number_of(const std::string& reply, const std::string& key) {
     return std::stoll(reply.substr(at + key.size() + 3));
 }
 
+// A word's bytes in memory order.
+std::string le_bytes(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; }
+
 std::string hex8(uint32_t v) {
     char text[11];
     std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-// A word as read_ram shows it: its bytes in memory order.
-std::string le_hex(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
     return text;
 }
 
@@ -260,8 +256,8 @@ TEST_F(ProductMenuScale, TheInternalResolutionRowChangesTheScaleWithoutARestart)
         << "the next start keeps the choice";
 }
 
-// A two-disc game of the test's own: game.toml names both discs, each boots the pad-polling
-// program, and the second carries a file of its own.
+// A two-disc game of the test's own: game.toml names both discs, each boots the program that
+// reads DISC.TXT from the disc in the drive when asked, and each disc's DISC.TXT says which it is.
 class ProductTwoDiscMenu : public ProductMenu {
 protected:
     void SetUp() override {
@@ -269,24 +265,47 @@ protected:
         for (int n = 1; n <= 2; ++n) {
             const fs::path folder = install_ / ("disc" + std::to_string(n));
             fs::create_directories(folder / "tree");
-            if (n == 2) write_file(folder / "tree" / "DISC2.TXT", "the second disc");
+            write_file(folder / "tree" / DISCFILE_NAME, n == 1 ? "the first disc" : "the second disc");
             discs_.push_back((install_ / ("disc" + std::to_string(n) + ".iso")).string());
-            ASSERT_TRUE(testsupport::master_guest_disc(folder, discs_.back(), "padpoll", "SLUS_000.01"));
+            ASSERT_TRUE(testsupport::master_guest_disc(folder, discs_.back(), "discfile", "SLUS_000.01"));
         }
         write_file(install_ / "game.toml",
                    "[game]\nname = \"Two Discs\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
                    "text_size = \"0\"\ndiscs = [\"" + discs_[0] + "\", \"" + discs_[1] + "\"]\n[recompiler]\nseeds = \"seeds.txt\"\n");
         start(discs_[0]);
     }
+    // The bytes of guest memory at `address` (read_ram's hex), or empty.
+    std::string bytes_at(uint32_t address, int count) {
+        const std::string reply =
+            ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(address) + "\",\"len\":" + std::to_string(count) + "}");
+        const size_t at = reply.find("\"hex\":\"");
+        if (at == std::string::npos) return "";
+        std::string out;
+        for (size_t i = at + 7; i + 1 < reply.size() && reply[i] != '"'; i += 2)
+            out.push_back(char(std::stoi(reply.substr(i, 2), nullptr, 16)));
+        return out;
+    }
+    // Asks the guest program to read DISC.TXT (request `n`) and returns its text, or why not.
+    std::string guest_reads_disc_file(int n) {
+        char request[3];
+        std::snprintf(request, sizeof request, "%02X", n);
+        if (ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(DISCFILE_REQUEST_ADDR) + "\",\"val\":\"" + request + "\"}") !=
+            "{\"id\":0,\"ok\":true}\n") {
+            return "(no request)";
+        }
+        if (!eventually([&] { return bytes_at(DISCFILE_DONE_ADDR, 1) == std::string(1, char(n)); })) return "(no answer)";
+        const std::string result = bytes_at(DISCFILE_RESULT_ADDR, 4);
+        if (result != std::string(4, '\0')) return "(failed at step " + std::to_string(int(result[0])) + ")";
+        const std::string text = bytes_at(DISCFILE_TEXT_ADDR, 32);
+        return text.substr(0, text.find('\0'));
+    }
     std::vector<std::string> discs_;
 };
 
-TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDisc) {
+TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDiscAndTheGameReadsItsFiles) {
     // Not while the BIOS still reads the first disc: once the program runs.
-    ASSERT_TRUE(eventually([&] {
-        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(PADPOLL_MAGIC_ADDR) + "\",\"len\":4}");
-        return reply.find("\"hex\":\"" + le_hex(PADPOLL_MAGIC) + "\"") != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually([&] { return bytes_at(DISCFILE_MAGIC_ADDR, 4) == le_bytes(DISCFILE_MAGIC); }));
+    EXPECT_EQ(guest_reads_disc_file(1), "the first disc");
     const std::string before = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
     ASSERT_EQ(number_of(before, "mounted"), 1) << before;
     key("F10");
@@ -298,13 +317,8 @@ TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDisc) {
     EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 0) << "inserting closes the menu";
     EXPECT_NE(read_file(install_ / "settings.toml").find("disc2.iso"), std::string::npos)
         << "the next start takes the second disc";
-    const long long resumed = frame();
-    if (!eventually([&] { return frame() > resumed + 10; })) {
-        run_->send(SIGTERM);
-        const RunResult r = run_->finish();
-        run_.reset();
-        FAIL() << r.out << r.err;
-    }
+    // The same program, still running, now reads the second disc's file.
+    EXPECT_EQ(guest_reads_disc_file(2), "the second disc");
 }
 
 }  // namespace
