@@ -81,6 +81,9 @@ int ovl_sink(const SDL_Event* event, void* user);
 void ovl_draw(int32_t width, int32_t height, void* user);
 // Applies the posted requests on the emulation thread (only while a provider is attached).
 void host_pause_service(void);
+// The player's settings.toml, where the menu's antialiasing and dithering are remembered (empty:
+// not remembered).
+void menu_host_set_settings_path(const char* path);
 // Detaches the provider before the OpenGL context goes away.
 void menu_host_detach(void);
 // Report values: attached, the provider's default selection, its menu open, a pause pushed.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/user_settings.h"
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_pause.h"
 #include "devices/input/host_ui_capture.h"
@@ -40,7 +41,22 @@ bool s_pause_pushed = false;
 int s_default_selection = 0;
 std::string s_argv0;
 std::string s_assets_dir;
+std::string s_settings_path;
 PsxMenuHost s_host{};  // the table with the attach-time data slots filled
+
+// settings.toml takes the antialiasing and dithering the menu chose (a value below 0: unchanged).
+// A file that cannot be read is left as it is; a failed save keeps the old file.
+void remember_picture_choices(int antialiasing, int dithering) {
+    if (s_settings_path.empty()) return;
+    PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path);
+    if (settings.parse_failed) return;
+    if (antialiasing >= 0) {
+        settings.player_setting_values["video.antialiasing_mode"] =
+            antialiasing == 0 ? "off" : antialiasing == 1 ? "fxaa" : "fxaa_hq";
+    }
+    if (dithering >= 0) settings.player_setting_values["video.dithering"] = dithering == 0 ? "off" : dithering == 1 ? "on" : "fine";
+    PSXZorvV4::save_user_settings(s_settings_path, settings);
+}
 
 bool provider_open() { return s_provider != nullptr && s_provider->is_open != nullptr && s_provider->is_open(s_provider->user) != 0; }
 
@@ -204,6 +220,7 @@ extern "C" void host_pause_service(void) {
     }
     if (r.antialiasing >= 0) gl_renderer_set_post_aa(r.antialiasing);
     if (r.dithering >= 0) gl_renderer_set_dithering(unsigned(r.dithering));
+    if (r.antialiasing >= 0 || r.dithering >= 0) remember_picture_choices(r.antialiasing, r.dithering);
     if (r.disc_insert != 0) {
         const int result = psx_disc_tray_cycle(r.disc_insert, DISC_TRAY_ORIGIN_MENU);
         if (result != DISC_TRAY_OK) {
@@ -240,6 +257,8 @@ extern "C" int menu_host_pause_pushed(void) { return s_pause_pushed ? 1 : 0; }
 extern "C" const char* menu_host_provider_name(void) {
     return s_provider != nullptr && s_provider->name != nullptr ? s_provider->name : nullptr;
 }
+
+extern "C" void menu_host_set_settings_path(const char* path) { s_settings_path = path != nullptr ? path : ""; }
 
 extern "C" void menu_host_detach(void) {
     if (s_provider == nullptr) return;

@@ -203,6 +203,39 @@ TEST_F(ProductSoftwareMenu, F10PausesTheGameAndAQuitEndsTheRunWithStatus0) {
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
 }
 
+// A player's settings.toml with console dithering and no antialiasing.
+class ProductMenuPicture : public ProductMenu {
+protected:
+    void SetUp() override {
+        write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\ndithering = \"on\"\nvsync = \"immediate\"\n");
+        ProductMenu::SetUp();
+    }
+    // The value text of `key` in settings.toml, or empty.
+    std::string setting(const std::string& key) {
+        const std::string text = read_file(install_ / "settings.toml");
+        const size_t at = text.find("\n" + key + " ");
+        if (at == std::string::npos) return "";
+        const size_t quote = text.find('"', at);
+        return quote == std::string::npos ? "" : text.substr(quote + 1, text.find('"', quote + 1) - quote - 1);
+    }
+};
+
+TEST_F(ProductMenuPicture, AntialiasingAndDitheringChosenInTheMenuAreRemembered) {
+    ASSERT_TRUE(eventually([&] { return frame() > 30; }));
+    key("F10");
+    // Display: Fullscreen, Window scale, Scanlines, Smoothing, Texture filtering, Dithering (Console
+    // -> Fine). Graphics: Renderer, Render thread, Present thread, VSync, Internal resolution, PGXP
+    // precision, Antialiasing (Off -> FXAA).
+    for (const char* k : {"Return", "Down", "Down", "Down", "Down", "Down", "Right", "Escape", "Down", "Down", "Down",
+                          "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Right"}) {
+        key(k);
+    }
+    EXPECT_TRUE(eventually([&] { return setting("antialiasing_mode") == "fxaa" && setting("dithering") == "fine"; }))
+        << read_file(install_ / "settings.toml");
+    EXPECT_EQ(setting("vsync"), "immediate") << "the other settings stay";
+    EXPECT_FALSE(fs::exists(install_ / "settings.toml.tmp"));
+}
+
 // The built-in internal-resolution package, selected, in the mod store beside a link to the
 // program: its option follows the menu's Internal resolution row while the game runs.
 class ProductMenuScale : public ProductMenu {
