@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/menu_host/menu_game_info.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/feature_options.h"
 #include "mods/netplay_profiles.h"
@@ -387,7 +388,7 @@ const PsxMenuHost kHost = {
     host_disc_mounted,
     host_disc_path,
     host_disc_insert,
-    nullptr,  // the launcher's settings pages are not offered inside the game
+    menu_host_launcher_game_info,
     nullptr,
     nullptr,
     nullptr,

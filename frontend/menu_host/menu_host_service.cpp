@@ -25,6 +25,7 @@
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/menu_host/menu_game_info.h"
 #include "gpu/backend.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
 #include "gpu/opengl/gl_settings.h"
@@ -146,7 +147,8 @@ void apply_mod_changes() {
 
 }  // namespace
 
-extern "C" void zorv_overlay_setup(const char* argv0, const char*, int, int, int) {
+extern "C" void zorv_overlay_setup(const char* argv0, const char* disc_path, int lock_mode, int lock_device,
+                                   int pad_mode) {
     if (s_provider != nullptr || gr_backend() != GR_BACKEND_OPENGL || frame_loop_headless()) return;
     const char* env = std::getenv("PSX_OVERLAY");
     if (env != nullptr && env[0] == '0') return;
@@ -160,6 +162,7 @@ extern "C" void zorv_overlay_setup(const char* argv0, const char*, int, int, int
     s_argv0 = argv0 != nullptr ? argv0 : "";
     const size_t slash = s_argv0.find_last_of('/');
     s_assets_dir = (slash == std::string::npos ? std::string(".") : s_argv0.substr(0, slash)) + "/assets";
+    menu_game_info_store(argv0, disc_path, lock_mode, lock_device, pad_mode);
     menu_host_refresh_mirror();
     s_host = *menu_host_table();
     s_host.assets_dir = s_assets_dir.c_str();
