@@ -38,6 +38,12 @@ extern "C" void menu_game_info_store(const char* argv0, const char* disc_path, i
     s_pad_mode = pad_mode;
 }
 
+extern "C" void menu_game_info_locks(int* lock_mode, int* lock_device, int* pad_mode) {
+    if (lock_mode != nullptr) *lock_mode = s_lock_mode;
+    if (lock_device != nullptr) *lock_device = s_lock_device;
+    if (pad_mode != nullptr) *pad_mode = s_pad_mode;
+}
+
 extern "C" void menu_host_launcher_game_info(ZorvLauncherCGameInfo* info) {
     if (info == nullptr) return;
     ZorvLauncherCGameInfo& g = *info;

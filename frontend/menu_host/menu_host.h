@@ -42,6 +42,19 @@ int menu_host_size_window(SDL_Window* window, int scale);
 void menu_host_refresh_mirror(void);
 
 // The requests the service takes; each take clears its word.
+// What a posted launcher settings record asks of the running game: player 1's device (0 none, 1
+// keyboard, 2 gamepad, 3 and up as given), the gamepad's identity and preferred instance, the pad
+// type, the dead zone in percent, the volume, and the video settings built from it.
+struct MenuLauncherRequest {
+    int device;
+    char identity[40];
+    int instance;
+    int pad_type;
+    int deadzone_percent;
+    int volume;
+    PsxHostVideoSettings video;
+};
+
 struct MenuHostRequests {
     int pause_wanted;  // the current wish, not cleared
     int reload_bindings;
@@ -56,6 +69,8 @@ struct MenuHostRequests {
     int dithering;
     int has_video;
     PsxHostVideoSettings video;
+    int has_launcher;
+    MenuLauncherRequest launcher;
 };
 void menu_host_take_requests(MenuHostRequests* out);
 // Posted mod changes in posting order, taken (and emptied) under the menu mutex. Each record is

@@ -26,6 +26,7 @@
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
+#include "frontend/menu_host/menu_launcher_settings.h"
 #include "gpu/backend.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
 #include "gpu/opengl/gl_settings.h"
@@ -240,6 +241,7 @@ extern "C" void host_pause_service(void) {
         pop_pause();
     }
     if (r.has_video) psx_video_apply_live(&r.video);
+    if (r.has_launcher) menu_host_apply_launcher_settings(r.launcher, s_settings_path);
     apply_mod_changes();
     if (r.savestate != 0) savestate_submit_slot((r.savestate & 0xFF) - 1, (r.savestate >> 8) & 1);
     if (r.reload_bindings) {
