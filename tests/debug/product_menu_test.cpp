@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "debug/debug_client.h"
+#include "debug/png_decode.h"
 #include "frontend/program_runner.h"
 #include "guest/discfile.h"
 #include "guest/guest.h"
@@ -26,6 +27,20 @@ long long number_of(const std::string& reply, const std::string& key) {
     const size_t at = reply.find("\"" + key + "\":");
     if (at == std::string::npos) return -1;
     return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+// The mean brightness of a row band of the 640 x 480 menu picture, right of the row labels.
+double band(const DecodedImage& image, uint32_t top) {
+    double sum = 0;
+    int count = 0;
+    for (uint32_t y = top; y < top + 38 && y < image.height; ++y) {
+        for (uint32_t x = 300; x < 540 && x < image.width; ++x) {
+            const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+            sum += p[0] + p[1] + p[2];
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0;
 }
 
 // A word's bytes in memory order.
@@ -87,6 +102,15 @@ protected:
         return false;
     }
 
+    // The next presented picture, the menu drawn over the game.
+    DecodedImage present_shot(const std::string& name) {
+        const fs::path file = install_ / "screenshots" / name;
+        if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return {};
+        if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1 && fs::exists(file); })) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return decode_png(file.string());
+    }
+
     static testsupport::SuiteDisplay* display_;
     TempFolder install_;
     std::string program_ = PSXZORV_PROGRAM;
@@ -107,6 +131,15 @@ TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
     const long long held = frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(frame(), held) << "the frame counter stops while the menu is open";
+    // The section list: the selected row's band is lit, and it follows Down from Display to Audio.
+    const DecodedImage first = present_shot("menu_display.png");
+    ASSERT_EQ(first.width, 640u);
+    EXPECT_GT(band(first, 110), band(first, 162) + 10) << "Display selected";
+    key("Down");
+    const DecodedImage second = present_shot("menu_audio.png");
+    ASSERT_EQ(second.width, 640u);
+    EXPECT_GT(band(second, 162), band(second, 110) + 10) << "Audio selected";
+    key("Up");
     // Sections: Display, Audio, System. System: Resume, State slot, Save state, Load state, Pause in
     // menu, Return to launcher, Quit game (accepted twice), Restart game.
     for (const char* k : {"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Return", "Return"})
