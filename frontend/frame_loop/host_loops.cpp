@@ -95,6 +95,10 @@ void runtime_menu_host_loop(void) {
     // A chord still held from opening the menu does not close it.
     bool chord_before = chord_held(pad);
     while (psx_runtime_menu_is_open()) {
+        // As in the other host loops: a stop request is taken here, and the debug server is served
+        // while the guest is held.
+        psx_leave_on_stop_request();
+        if (svc().debug_server_serve) svc().debug_server_serve();
         if (!headless) runtime_menu_events();
         pad = player_pad();
         if (pad == nullptr) {

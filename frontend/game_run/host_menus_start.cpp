@@ -14,6 +14,7 @@
 
 void host_menus_register_runtime(const std::string& settings_path) {
     disc_tray_install_front_end_hook(settings_path);
+    menu_host_set_settings_path(settings_path.c_str());
     psx_runtime_menu_set_host(&kRuntimeMenuHost);
     psx_runtime_menu_init();
 }

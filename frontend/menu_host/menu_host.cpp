@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
+#include "devices/input/player_devices.h"
 #include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/event_pump.h"
 #include "frontend/frame_loop/frame_services.h"
@@ -16,6 +17,7 @@
 #include "frontend/frame_loop/host_osd.h"
 #include "frontend/frame_loop/presentation_state.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/menu_host/menu_game_info.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/feature_options.h"
 #include "mods/netplay_profiles.h"
@@ -40,6 +42,18 @@ bool s_netplay = false;
 bool s_video_posted = false;
 PsxHostVideoSettings s_video_posted_value{};
 std::vector<ModChange> s_mod_changes;
+bool s_launcher_posted = false;
+MenuLauncherRequest s_launcher_posted_value{};
+// Player 1's input and the host volume as the launcher settings show them.
+struct PlayerMirror {
+    int device = 0;
+    int pad_type = 0;
+    int deadzone = 0;  // 0..32767
+    char identity[40] = {};
+    int instance = -1;
+    int volume = 0;
+};
+PlayerMirror s_player;
 
 // Request words: a new request replaces an untaken one.
 std::atomic<int> s_pause_wanted{0};
@@ -148,6 +162,55 @@ int host_video_apply(const PsxHostVideoSettings* s) {
         s_video_posted = true;
     }
     return restart_bits(*s);
+}
+
+// The video settings a launcher settings record asks for over the current ones: fullscreen keeps
+// the current mode unless windowed is asked; internal resolution, render scale and supersampling stay.
+PsxHostVideoSettings launcher_video(const ZorvLauncherCSettings& s, const PsxHostVideoSettings& current) {
+    PsxHostVideoSettings v = current;
+    v.fullscreen = s.fullscreen == 0 ? 0 : current.fullscreen == 2 ? 2 : 1;
+    v.frame_generation = s.smooth_motion != 0 ? 1 : 0;
+    v.render_thread = s.render_thread != 0 ? 1 : 0;
+    v.present_thread = s.present_thread != 0 ? 1 : 0;
+    v.renderer = s.renderer_index;
+    v.vsync = s.vsync == 2 ? 0 : s.vsync == 3 ? -1 : s.vsync == 4 ? 2 : 1;
+    return v;
+}
+
+void host_launcher_settings_get(ZorvLauncherCSettings* s) {
+    if (s == nullptr) return;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const PsxHostVideoSettings& c = s_current;
+    s->fullscreen = c.fullscreen;
+    s->volume = s_player.volume;
+    s->smooth_motion = c.frame_generation;
+    s->renderer_index = c.renderer;
+    s->vsync = c.vsync == -1 ? 3 : c.vsync == 0 ? 2 : c.vsync == 2 ? 4 : 1;
+    s->render_thread = c.render_thread;
+    s->present_thread = c.present_thread;
+    s->source[0] = s_player.device;
+    s->pad_mode[0] = s_player.pad_type;
+    s->deadzone[0] = (s_player.deadzone * 100 + 16383) / 32767;
+    std::snprintf(s->gamepad_guid[0], sizeof s->gamepad_guid[0], "%s", s_player.identity);
+    s->gamepad_slot[0] = s_player.instance;
+}
+
+int host_launcher_settings_apply(const ZorvLauncherCSettings* s) {
+    if (s == nullptr) return 0;
+    MenuLauncherRequest r{};
+    r.device = s->source[0];
+    std::memcpy(r.identity, s->gamepad_guid[0], sizeof r.identity - 1);  // a record's text may lack its end
+    r.instance = s->gamepad_slot[0];
+    r.pad_type = s->pad_mode[0];
+    r.deadzone_percent = s->deadzone[0];
+    r.volume = s->volume;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        r.video = launcher_video(*s, s_current);
+        s_launcher_posted_value = r;
+        s_launcher_posted = true;
+    }
+    return restart_bits(r.video);
 }
 
 void post_mod_change(const char* package, const char* feature, const char* option, const char* value) {
@@ -387,9 +450,9 @@ const PsxMenuHost kHost = {
     host_disc_mounted,
     host_disc_path,
     host_disc_insert,
-    nullptr,  // the launcher's settings pages are not offered inside the game
-    nullptr,
-    nullptr,
+    menu_host_launcher_game_info,
+    host_launcher_settings_get,
+    host_launcher_settings_apply,
     nullptr,
     0,
     host_state_slot_count,
@@ -436,7 +499,17 @@ void menu_host_refresh_mirror(void) {
     PsxHostVideoSettings current{};
     psx_video_current(&current);
     const bool np = psx_netplay_active() != 0;
+    const PlayerInput& p = input_players()[0];
+    PlayerMirror player;
+    // A gamepad player without an open gamepad plays on the keyboard.
+    player.device = p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad == nullptr ? PLAYER_DEVICE_KEYBOARD : p.device;
+    player.pad_type = p.pad_mode;
+    player.deadzone = player_deadzone(p);
+    std::snprintf(player.identity, sizeof player.identity, "%s", p.guid);
+    player.instance = p.last_instance;
+    player.volume = host_volume_get();
     std::lock_guard<std::mutex> lock(s_mutex);
+    s_player = player;
     s_current = current;
     s_start = current;
     // The start baseline keeps what the run started with; only the applied internal resolution
@@ -461,6 +534,9 @@ void menu_host_take_requests(MenuHostRequests* out) {
     out->has_video = s_video_posted ? 1 : 0;
     out->video = s_video_posted_value;
     s_video_posted = false;
+    out->has_launcher = s_launcher_posted ? 1 : 0;
+    out->launcher = s_launcher_posted_value;
+    s_launcher_posted = false;
 }
 
 int menu_host_take_mod_changes(char (*out)[4][128], int capacity) {
@@ -479,7 +555,9 @@ void menu_host_reset(void) {
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_current = s_start = s_video_posted_value = PsxHostVideoSettings{};
-        s_netplay = s_video_posted = false;
+        s_netplay = s_video_posted = s_launcher_posted = false;
+        s_launcher_posted_value = MenuLauncherRequest{};
+        s_player = PlayerMirror{};
         s_mod_changes.clear();
     }
     for (std::atomic<int>* w : {&s_pause_wanted, &s_reload, &s_exit, &s_disc_insert, &s_savestate, &s_window_scale,

@@ -42,6 +42,19 @@ int menu_host_size_window(SDL_Window* window, int scale);
 void menu_host_refresh_mirror(void);
 
 // The requests the service takes; each take clears its word.
+// What a posted launcher settings record asks of the running game: player 1's device (0 none, 1
+// keyboard, 2 gamepad, 3 and up as given), the gamepad's identity and preferred instance, the pad
+// type, the dead zone in percent, the volume, and the video settings built from it.
+struct MenuLauncherRequest {
+    int device;
+    char identity[40];
+    int instance;
+    int pad_type;
+    int deadzone_percent;
+    int volume;
+    PsxHostVideoSettings video;
+};
+
 struct MenuHostRequests {
     int pause_wanted;  // the current wish, not cleared
     int reload_bindings;
@@ -56,6 +69,8 @@ struct MenuHostRequests {
     int dithering;
     int has_video;
     PsxHostVideoSettings video;
+    int has_launcher;
+    MenuLauncherRequest launcher;
 };
 void menu_host_take_requests(MenuHostRequests* out);
 // Posted mod changes in posting order, taken (and emptied) under the menu mutex. Each record is
@@ -81,6 +96,9 @@ int ovl_sink(const SDL_Event* event, void* user);
 void ovl_draw(int32_t width, int32_t height, void* user);
 // Applies the posted requests on the emulation thread (only while a provider is attached).
 void host_pause_service(void);
+// The player's settings.toml, where the menu's antialiasing and dithering are remembered (empty:
+// not remembered).
+void menu_host_set_settings_path(const char* path);
 // Detaches the provider before the OpenGL context goes away.
 void menu_host_detach(void);
 // Report values: attached, the provider's default selection, its menu open, a pause pushed.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/user_settings.h"
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_pause.h"
 #include "devices/input/host_ui_capture.h"
@@ -24,6 +25,8 @@
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/frame_loop/runtime_menu.h"
 #include "frontend/frame_loop/video_resolution.h"
+#include "frontend/menu_host/menu_game_info.h"
+#include "frontend/menu_host/menu_launcher_settings.h"
 #include "gpu/backend.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
 #include "gpu/opengl/gl_settings.h"
@@ -40,7 +43,22 @@ bool s_pause_pushed = false;
 int s_default_selection = 0;
 std::string s_argv0;
 std::string s_assets_dir;
+std::string s_settings_path;
 PsxMenuHost s_host{};  // the table with the attach-time data slots filled
+
+// settings.toml takes the antialiasing and dithering the menu chose (a value below 0: unchanged).
+// A file that cannot be read is left as it is; a failed save keeps the old file.
+void remember_picture_choices(int antialiasing, int dithering) {
+    if (s_settings_path.empty()) return;
+    PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path);
+    if (settings.parse_failed) return;
+    if (antialiasing >= 0) {
+        settings.player_setting_values["video.antialiasing_mode"] =
+            antialiasing == 0 ? "off" : antialiasing == 1 ? "fxaa" : "fxaa_hq";
+    }
+    if (dithering >= 0) settings.player_setting_values["video.dithering"] = dithering == 0 ? "off" : dithering == 1 ? "on" : "fine";
+    PSXZorvV4::save_user_settings(s_settings_path, settings);
+}
 
 bool provider_open() { return s_provider != nullptr && s_provider->is_open != nullptr && s_provider->is_open(s_provider->user) != 0; }
 
@@ -130,7 +148,8 @@ void apply_mod_changes() {
 
 }  // namespace
 
-extern "C" void zorv_overlay_setup(const char* argv0, const char*, int, int, int) {
+extern "C" void zorv_overlay_setup(const char* argv0, const char* disc_path, int lock_mode, int lock_device,
+                                   int pad_mode) {
     if (s_provider != nullptr || gr_backend() != GR_BACKEND_OPENGL || frame_loop_headless()) return;
     const char* env = std::getenv("PSX_OVERLAY");
     if (env != nullptr && env[0] == '0') return;
@@ -144,6 +163,7 @@ extern "C" void zorv_overlay_setup(const char* argv0, const char*, int, int, int
     s_argv0 = argv0 != nullptr ? argv0 : "";
     const size_t slash = s_argv0.find_last_of('/');
     s_assets_dir = (slash == std::string::npos ? std::string(".") : s_argv0.substr(0, slash)) + "/assets";
+    menu_game_info_store(argv0, disc_path, lock_mode, lock_device, pad_mode);
     menu_host_refresh_mirror();
     s_host = *menu_host_table();
     s_host.assets_dir = s_assets_dir.c_str();
@@ -204,6 +224,7 @@ extern "C" void host_pause_service(void) {
     }
     if (r.antialiasing >= 0) gl_renderer_set_post_aa(r.antialiasing);
     if (r.dithering >= 0) gl_renderer_set_dithering(unsigned(r.dithering));
+    if (r.antialiasing >= 0 || r.dithering >= 0) remember_picture_choices(r.antialiasing, r.dithering);
     if (r.disc_insert != 0) {
         const int result = psx_disc_tray_cycle(r.disc_insert, DISC_TRAY_ORIGIN_MENU);
         if (result != DISC_TRAY_OK) {
@@ -220,6 +241,7 @@ extern "C" void host_pause_service(void) {
         pop_pause();
     }
     if (r.has_video) psx_video_apply_live(&r.video);
+    if (r.has_launcher) menu_host_apply_launcher_settings(r.launcher, s_settings_path);
     apply_mod_changes();
     if (r.savestate != 0) savestate_submit_slot((r.savestate & 0xFF) - 1, (r.savestate >> 8) & 1);
     if (r.reload_bindings) {
@@ -240,6 +262,8 @@ extern "C" int menu_host_pause_pushed(void) { return s_pause_pushed ? 1 : 0; }
 extern "C" const char* menu_host_provider_name(void) {
     return s_provider != nullptr && s_provider->name != nullptr ? s_provider->name : nullptr;
 }
+
+extern "C" void menu_host_set_settings_path(const char* path) { s_settings_path = path != nullptr ? path : ""; }
 
 extern "C" void menu_host_detach(void) {
     if (s_provider == nullptr) return;

@@ -104,6 +104,7 @@ struct Provider {
     int pending_restart = 0;
     int pause_in_menu = 1;
     int selected_disc = 1;
+    int state_slot = 1;  // the slot the Save state and Load state rows use, from 1
     SDL_Window* window = nullptr;
     uint32_t held_buttons = 0;
 };
@@ -128,6 +129,11 @@ int session_of(const ZorvRuntimeUiItem* it) {
 bool has_session() {
     return g.host != nullptr && g.host->session_get != nullptr && g.host->session_set != nullptr &&
            g.host->session_enabled != nullptr;
+}
+
+bool has_states() {
+    return g.host != nullptr && g.host->state_slot_count != nullptr && g.host->state_available != nullptr &&
+           g.host->state_save != nullptr && g.host->state_load != nullptr && g.host->state_slot_count() >= 1;
 }
 
 bool netplay() { return g.host->netplay_active != nullptr && g.host->netplay_active() != 0; }
@@ -156,6 +162,10 @@ int cb_get(void*, const ZorvRuntimeUiItem* it, int* out) {
     }
     if (key_is(it, "system.pause_in_menu")) {
         *out = g.pause_in_menu;
+        return 1;
+    }
+    if (key_is(it, "system.state_slot")) {
+        *out = g.state_slot;
         return 1;
     }
     if (key_is(it, "media.disc")) {
@@ -208,7 +218,24 @@ int cb_set(void*, const ZorvRuntimeUiItem* it, int v) {
         g.selected_disc = v;
         return 1;
     }
+    if (key_is(it, "system.state_slot")) {
+        if (!has_states() || v < 1 || v > g.host->state_slot_count()) return 0;
+        g.state_slot = v;
+        return 1;
+    }
     return 0;
+}
+
+// The host takes the request at its next service; the menu closes so the game goes on from there.
+void state_action(bool save) {
+    if (!has_states()) return;
+    const int slot = g.state_slot - 1;
+    if ((save ? g.host->state_save(slot) : g.host->state_load(slot)) != 0) {
+        zorv_runtime_ui_close(g.menu);
+    } else {
+        status(g.host->state_available() == 0 ? "Save states are unavailable in this game mode."
+                                              : "This slot holds no save state.");
+    }
 }
 
 void insert_disc() {
@@ -265,6 +292,10 @@ int cb_action(void*, const ZorvRuntimeUiItem* it) {
         }
     } else if (key_is(it, "media.insert")) {
         insert_disc();
+    } else if (key_is(it, "system.save_state")) {
+        state_action(true);
+    } else if (key_is(it, "system.load_state")) {
+        state_action(false);
     }
     return 0;
 }
@@ -278,6 +309,13 @@ int cb_enabled(void*, const ZorvRuntimeUiItem* it) {
     const bool offline = g.host->netplay_active == nullptr || g.host->netplay_active() == 0;
     if (key_is(it, "media.insert")) return disc_count() >= 1 && offline && g.host->disc_insert != nullptr ? 1 : 0;
     if (key_is(it, "media.disc")) return disc_count() >= 1 && offline ? 1 : 0;
+    if (key_is(it, "system.save_state")) return has_states() && g.host->state_available() != 0 ? 1 : 0;
+    if (key_is(it, "system.load_state")) {
+        return has_states() && g.host->state_available() != 0 &&
+                       (g.host->state_info == nullptr || g.host->state_info(g.state_slot - 1, nullptr) != 0)
+                   ? 1
+                   : 0;
+    }
     return 1;
 }
 
@@ -389,6 +427,11 @@ int p_attach(void*, SDL_Window* window, void*, const PsxMenuHost* host) {
     d.base.back_hint = "Esc / Circle";
     d.std_rows = (1u << 0) | (1u << 12) | (1u << 17) | (1u << 18) | (1u << 20);
     if (session) d.std_rows |= (1u << 1) | (1u << 11);
+    if (has_states()) {
+        // Slot, Save state and Load state: the host's save-state slots.
+        d.std_rows |= (1u << 21) | (1u << 13) | (1u << 14);
+        d.state_slots = host->state_slot_count();
+    }
     d.window_scale_max = 4;
     d.extra_items = extras;
     d.extra_count = n;

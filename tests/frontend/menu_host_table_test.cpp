@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
+#include "config/folders.h"
+#include "frontend/menu_host/menu_game_info.h"
 #include "frontend/menu_host/menu_host.h"
+#include "frontend/startup/game_run_values.h"
 #include "gpu/opengl/gl_settings.h"
 
 namespace menu_host_table_test {
@@ -187,6 +190,60 @@ TEST_F(MenuHostTable, ProviderThreadRacesTheService) {
     }
     stop.store(true);
     provider.join();
+}
+
+// The game information slot: the run's title and disc, the attach values, the sidecar paths in the
+// program folder without a data folder; fields the menu does not own stay as the caller had them.
+TEST_F(MenuHostTable, GameInformationForTheMenu) {
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* disc;
+        int lock_mode, lock_device, pad_mode;
+        bool vulkan;
+        int pad_modes_offered, fixed_kind, disc_count, renderer_count;
+    };
+    const Case cases[] = {
+        {"a free pad type and a disc", "Quarrelmoor, The", "/games/q.cue", 0, 0, 2, false, 1, 0, 1, 2},
+        {"a locked digital pad, no disc, Vulkan", "", "", 1, 1, 2, true, 0, 2, 0, 3},
+    };
+    psx_set_data_dir({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_run_values_reset();
+        game_run_values().title_name = c.title;
+        game_run_values().offers_vulkan = c.vulkan;
+        menu_game_info_store("/opt/psx/psxzorv", c.disc, c.lock_mode, c.lock_device, c.pad_mode);
+        ZorvLauncherCGameInfo info{};
+        info.memcard_slots = 7;  // not the menu's: left alone
+        ASSERT_NE(menu_host_table()->launcher_game_info, nullptr);
+        menu_host_table()->launcher_game_info(&info);
+        ASSERT_NE(info.title, nullptr);
+        EXPECT_STREQ(info.title, c.title);
+        EXPECT_STREQ(info.system_name, "PLAYSTATION");
+        EXPECT_STREQ(info.platform_id, "psx");
+        EXPECT_STREQ(info.settings_path, "/opt/psx/config.ini");
+        EXPECT_STREQ(info.keybinds_path, "/opt/psx/keybinds.ini");
+        EXPECT_EQ(info.player_count, 1);
+        EXPECT_EQ(info.pad_modes_offered, c.pad_modes_offered);
+        EXPECT_EQ(info.analog_policy, c.fixed_kind);
+        EXPECT_EQ(info.single_controller_page, c.lock_device);
+        EXPECT_EQ(info.renderer_count, c.renderer_count);
+        EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
+        EXPECT_EQ(info.vrr_offered, 1);
+        EXPECT_EQ(info.hide_linear_filter, 1);
+        EXPECT_NE(info.mod_provider, nullptr);
+        EXPECT_NE(info.disc_verify, nullptr);
+        ASSERT_EQ(info.disc_count, c.disc_count);
+        ASSERT_NE(info.discs, nullptr);
+        EXPECT_EQ(info.discs[0].number, 1);
+        EXPECT_STREQ(info.discs[0].label, "Game disc");
+        EXPECT_STREQ(info.discs[0].default_path, c.disc);
+        EXPECT_EQ(info.memcard_slots, 7);
+    }
+    menu_host_table()->launcher_game_info(nullptr);
+    menu_game_info_store(nullptr, nullptr, 0, 0, 0);
+    game_run_values_reset();
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ struct FakeHost {
     int session_result = 1;
     int renderer_count = 2;
     int vrr = 0;
+    int states_available = 1;
+    int saved_slot = -1;  // the one slot holding a state
+    std::vector<int> state_calls;  // slot + 100 for a save, the slot for a load
     const char* labels[3] = {"Soft", "GL", "VK"};
 };
 FakeHost g_fake;
@@ -60,6 +63,20 @@ int session_set(int code, int value) {
 }
 int session_enabled(int code) { return code == 13 ? 0 : (code == 5 && g_fake.netplay ? 0 : 1); }
 
+int state_slot_count() { return 12; }
+int state_available() { return g_fake.states_available; }
+int state_info(int slot, int64_t*) { return slot == g_fake.saved_slot ? 1 : 0; }
+int state_save(int slot) {
+    if (!g_fake.states_available) return 0;
+    g_fake.state_calls.push_back(slot + 100);
+    return 1;
+}
+int state_load(int slot) {
+    if (!g_fake.states_available || slot != g_fake.saved_slot) return 0;
+    g_fake.state_calls.push_back(slot);
+    return 1;
+}
+
 PsxMenuHost full_host() {
     PsxMenuHost h{};
     h.version = 2;
@@ -76,6 +93,11 @@ PsxMenuHost full_host() {
     h.session_get = session_get;
     h.session_set = session_set;
     h.session_enabled = session_enabled;
+    h.state_slot_count = state_slot_count;
+    h.state_available = state_available;
+    h.state_info = state_info;
+    h.state_save = state_save;
+    h.state_load = state_load;
     return h;
 }
 
@@ -151,6 +173,41 @@ TEST_F(BuiltinMenu, RowsFollowWhatTheHostServes) {
                           "graphics.internal_resolution", "display.dithering"}) {
         EXPECT_EQ(find(k), nullptr) << k;
     }
+}
+
+// The host's save-state slots: a slot row over its slot count, Save state and Load state (the
+// latter only on a slot that holds a state); an accepted request closes the menu.
+TEST_F(BuiltinMenu, SaveAndLoadStateRowsUseTheHostsSlots) {
+    ASSERT_TRUE(attach());
+    ASSERT_NE(find("system.state_slot"), nullptr);
+    EXPECT_EQ(find("system.state_slot")->min, 1);
+    EXPECT_EQ(find("system.state_slot")->max, 12);
+    select("System", "system.state_slot");
+    zorv_ui_psx_menu_input(5);
+    zorv_ui_psx_menu_input(5);
+    EXPECT_EQ(zorv_runtime_ui_item_enabled(ui(), find("system.load_state")), 0) << "slot 3 is empty";
+    select("System", "system.save_state");
+    zorv_ui_psx_menu_input(6);
+    EXPECT_EQ(g_fake.state_calls, std::vector<int>{102});
+    EXPECT_EQ(p->is_open(p->user), 0);
+    g_fake.saved_slot = 2;
+    select("System", "system.load_state");
+    EXPECT_EQ(zorv_runtime_ui_item_enabled(ui(), find("system.load_state")), 1);
+    zorv_ui_psx_menu_input(6);
+    EXPECT_EQ(g_fake.state_calls, (std::vector<int>{102, 2}));
+    EXPECT_EQ(p->is_open(p->user), 0);
+    // Past the slot count the slot is refused; save states withheld in this game mode disable the rows.
+    EXPECT_EQ(ui()->desc.set(nullptr, find("system.state_slot"), 13), 0);
+    int slot = 0;
+    EXPECT_EQ(zorv_runtime_ui_current_value(ui(), find("system.state_slot"), &slot), 1);
+    EXPECT_EQ(slot, 3);
+    g_fake.states_available = 0;
+    EXPECT_EQ(zorv_runtime_ui_item_enabled(ui(), find("system.save_state")), 0);
+    EXPECT_EQ(zorv_runtime_ui_item_enabled(ui(), find("system.load_state")), 0);
+    p->detach(p->user);
+    host.state_load = nullptr;
+    ASSERT_TRUE(attach());
+    for (const char* k : {"system.state_slot", "system.save_state", "system.load_state"}) EXPECT_EQ(find(k), nullptr) << k;
 }
 
 TEST_F(BuiltinMenu, RendererAndVsyncChoicesFromTheGameInformation) {
