@@ -14,6 +14,7 @@
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
+#include "launcher/moderation/moderation_list.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
@@ -78,6 +79,9 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     shell_textures_load(m);
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
+    char* base = SDL_GetBasePath();
+    zorv_moderation_load(base);
+    SDL_free(base);
     s_event_mouse_seen = false;
     launcher_mod_binding_capture_reset();
     launcher_input_reset();
