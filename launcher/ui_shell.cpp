@@ -7,6 +7,7 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
+#include "launcher/artwork/cover_toolbar.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_automation.h"
@@ -85,6 +86,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     s_event_mouse_seen = false;
     launcher_mod_binding_capture_reset();
     launcher_input_reset();
+    cover_toolbar_reset();
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;

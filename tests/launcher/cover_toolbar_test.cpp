@@ -69,6 +69,11 @@ protected:
         game_.system_name = "PLAYSTATION";
         launcher_model_init(m_.get(), nullptr, &game_, nullptr);
         std::snprintf(m_->user_dir, sizeof m_->user_dir, "%s/", dir_.path().c_str());
+        cover_toolbar_reset();
+    }
+    void TearDown() override {
+        cover_toolbar_reset();
+        DrawnTextGui::TearDown();
     }
     // The toolbar over a hero at (100, 100) in a panel 400 wide.
     std::function<void()> toolbar() {
@@ -114,6 +119,8 @@ TEST_F(Toolbar, TheToastLastsEightSeconds) {
     EXPECT_EQ(cover_toast_text(posted + 7.9), text);
     EXPECT_EQ(cover_toast_text(posted + 8.1), "");
     EXPECT_TRUE(shows(frames(draw, 1, ImVec2(-1, -1)), text)) << "drawn at the bottom of the cover";
+    cover_toolbar_reset();
+    EXPECT_EQ(cover_toast_text(posted), "") << "a new window starts without the old toast";
 }
 
 }  // namespace
