@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -60,19 +61,39 @@ std::vector<std::string> scan(const std::string& root_folder, const std::string&
     if (dir.empty()) return found;
     try {
         std::error_code ec;
-        fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+        // Without skip_permission_denied, so that a folder the player cannot read gets its note; a
+        // disc without artwork has no folder and stays quiet.
+        fs::directory_iterator it(dir, ec);
+        const bool opened = !ec;
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            std::fprintf(stderr, "launcher: cannot read artwork folder %s (%s)\n", dir.c_str(), ec.message().c_str());
+        }
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::path& p = it->path();
-            struct stat link_info {};
-            struct stat info {};
-            if (lstat(p.c_str(), &link_info) != 0 || S_ISLNK(link_info.st_mode)) continue;
-            if (stat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             const std::string ext = lowered(p.extension().string());
             if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".tga") continue;
+            struct stat link_info {};
+            struct stat info {};
+            if (lstat(p.c_str(), &link_info) != 0) continue;
+            if (S_ISLNK(link_info.st_mode)) {
+                std::fprintf(stderr, "launcher: artwork %s skipped: a symbolic link\n", p.c_str());
+                continue;
+            }
+            if (stat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             std::error_code size_error;
             const std::uintmax_t size = fs::file_size(p, size_error);
-            if (size_error || size > kMaxBytes) continue;
+            if (size_error) {
+                std::fprintf(stderr, "launcher: artwork %s skipped: its size cannot be read\n", p.c_str());
+                continue;
+            }
+            if (size > kMaxBytes) {
+                std::fprintf(stderr, "launcher: artwork %s skipped: larger than 32 MiB\n", p.c_str());
+                continue;
+            }
             found.push_back(p.string());
+        }
+        if (opened && ec) {
+            std::fprintf(stderr, "launcher: listing artwork folder %s stopped (%s)\n", dir.c_str(), ec.message().c_str());
         }
     } catch (...) {
         return {};

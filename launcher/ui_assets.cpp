@@ -10,15 +10,12 @@
 #include "imgui_impl_opengl3.h"
 #include "launcher/artwork/cover_toolbar.h"
 #include "launcher/cartridge_features.h"
-#include "launcher/bios_prompts.h"
 #include "launcher/controller_ops.h"
 #include "launcher/emoji_flags.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/panels/identity_solar_panels.h"
-#include "launcher/settings_pages/audio_page.h"
-#include "launcher/settings_pages/display_page.h"
-#include "launcher/settings_pages/system_page.h"
+#include "launcher/panels/settings_card_panels.h"
 #include "launcher/system_profiles.h"
 #include "launcher/transfer_accessory.h"
 #include "launcher/transfer_accessory_cards/pak_cards.h"
@@ -32,8 +29,6 @@ ShellTextures g_shell_textures;
 
 namespace {
 
-int identity_available(const LauncherModel* m) { return m->game != nullptr && m->game->identity_offered != 0; }
-
 int tpak_available(const LauncherModel* m) {
     for (int i = 0; i < launcher_model_pak_ports(m); ++i) {
         if (launcher_model_tpak_enabled(m, i) != 0) return 1;
@@ -41,14 +36,10 @@ int tpak_available(const LauncherModel* m) {
     return 0;
 }
 
-int input_available(const LauncherModel* m) {
-    return launcher_model_multitap_available(m) != 0 || launcher_model_multitap_analog_available(m) != 0 ||
-           launcher_model_virtual_stylus_available(m) != 0;
-}
-
-int system_available(const LauncherModel* m) { return launcher_model_bios_applies(m); }
-
-int solar_available(const LauncherModel* m) { return m->game != nullptr && m->game->solar_offered != 0; }
+int identity_available(const LauncherModel* m) { return avail_identity(m) ? 1 : 0; }
+int input_available(const LauncherModel* m) { return avail_input(m) ? 1 : 0; }
+int system_available(const LauncherModel* m) { return avail_system(m) ? 1 : 0; }
+int solar_available(const LauncherModel* m) { return avail_solar(m) ? 1 : 0; }
 
 const LauncherPanel kPanels[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
@@ -56,10 +47,10 @@ const LauncherPanel kPanels[] = {
     {"identity", 0, 1, identity_available, panel_identity_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
     {"tpak", 0, 1, tpak_available, panel_tpak_draw},
-    {"video", 1, 0, nullptr, draw_display_controls},
-    {"audio", 1, 1, nullptr, draw_audio_controls},
-    {"input", 1, 1, input_available, draw_input_controls},
-    {"system", 1, 1, system_available, draw_system_controls},
+    {"video", 1, 0, nullptr, panel_video_draw},
+    {"audio", 1, 1, nullptr, panel_audio_draw},
+    {"input", 1, 1, input_available, panel_input_draw},
+    {"system", 1, 1, system_available, panel_system_draw},
     {"solar", 1, 1, solar_available, panel_solar_draw},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", 2, 2, nullptr, panel_controller_config_draw},

@@ -315,16 +315,19 @@ void pad_mode_selector(LauncherModel* m, const LauncherTheme* th, int player, fl
         if (i > 0) ImGui::SameLine(0.0f, 4.0f);
         const bool greyed = fallback && modes[i].mode == 1;
         const bool on = modes[i].mode == current;
-        const ZuzColor& fill = on ? th->accent : th->control;
+        // The greyed analog button keeps the frame colour even when it is the stored mode.
+        const ZuzColor& fill = greyed ? th->control : on ? th->accent : th->control;
+        const ZuzColor& hover = greyed ? th->control : on ? th->accent : th->control_hover;
+        const ZuzColor& press = greyed ? th->control : th->accent;
+        const ZuzColor& ink = greyed ? th->text_muted : on ? th->on_accent : th->text;
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(fill.r, fill.g, fill.b, fill.a));
-        const ZuzColor& hover = greyed ? th->control : (on ? th->accent : th->control_hover);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(hover.r, hover.g, hover.b, hover.a));
-        const ZuzColor& ink = greyed ? th->text_muted : (on ? th->on_accent : th->text);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(press.r, press.g, press.b, press.a));
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(ink.r, ink.g, ink.b, ink.a));
         if (ImGui::Button(modes[i].label, ImVec2(w, 28.0f)) && !greyed) {
             launcher_model_set_pad_mode(m, player, modes[i].mode);
         }
-        ImGui::PopStyleColor(3);
+        ImGui::PopStyleColor(4);
         if (modes[i].mode == 3 && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", launcher_i18n_text(kNegconTip));
         ImGui::PopID();
     }

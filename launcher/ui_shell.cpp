@@ -7,6 +7,7 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
+#include "launcher/artwork/cover_toolbar.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_automation.h"
@@ -14,6 +15,7 @@
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
+#include "launcher/moderation/moderation_list.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/prep_job.h"
@@ -78,9 +80,13 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     shell_textures_load(m);
     launcher_boot_timing_mark("vui:textures_loaded");
     launcher_debug_init();
+    char* base = SDL_GetBasePath();
+    zorv_moderation_load(base);
+    SDL_free(base);
     s_event_mouse_seen = false;
     launcher_mod_binding_capture_reset();
     launcher_input_reset();
+    cover_toolbar_reset();
     const long long smoke_frames = env_switch_int("ZUZ_SMOKE_FRAMES", 0);
 
     float font_scale = 0.0f;

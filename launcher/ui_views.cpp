@@ -16,7 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/ui_widgets.h"
-#include "launcher/settings_pages/display_page.h"
+#include "launcher/panels/settings_card_panels.h"
 #include "launcher/settings_pages/psx_page.h"
 #include "launcher/system_profiles.h"
 #include "launcher/ui_assets.h"
@@ -88,34 +88,33 @@ void settings_cards(LauncherModel* m, const LauncherTheme* th) {
     const float gap = th->gap_md;
     const float half = (ImGui::GetContentRegionAvail().x - gap) / 2.0f;
     const bool two = ImGui::CalcTextSize("Affine background smoothing").x + 150.0f + 3.0f * gap <= half;
+    settings_cards_set_two_columns(two);
     bool hotkeys_drawn = false;
-    if (list_has(ids, "video")) {
-        // A display card with more than the minimal rows sizes itself to them.
-        if (video_card_grows(m)) {
-            const unsigned key = ::begin_fit_child("set_l", two ? half : 0.0f, false, 0);
-            draw_registry_panel(m, th, "video");
+    // A card that grows with its content gets a column child of the same height; the others keep
+    // the row's 240 pixels.
+    const auto column_child = [&](const char* child, bool grows, const char* id) {
+        if (grows) {
+            const unsigned key = ::begin_fit_child(child, two ? half : 0.0f, false, 0);
+            draw_registry_panel(m, th, id);
             ::end_fit_child(key);
         } else {
-            ImGui::BeginChild("set_l", ImVec2(two ? half : 0.0f, two ? 240.0f : 0.0f), false);
-            draw_registry_panel(m, th, "video");
+            ImGui::BeginChild(child, ImVec2(two ? half : 0.0f, 240.0f), false);
+            draw_registry_panel(m, th, id);
             ImGui::EndChild();
         }
+    };
+    if (list_has(ids, "video")) {
+        column_child("set_l", video_panel_grows(m), "video");
         if (two) ImGui::SameLine(0.0f, gap);
     }
     ImGui::BeginGroup();
-    if (list_has(ids, "audio")) {
-        ImGui::BeginChild("set_r", ImVec2(two ? half : 0.0f, 240.0f), false);
-        draw_registry_panel(m, th, "audio");
-        ImGui::EndChild();
-    }
+    if (list_has(ids, "audio")) column_child("set_r", audio_panel_grows(m), "audio");
     for (int i = 0; ids != nullptr && ids[i] != nullptr; ++i) {
         if (std::strcmp(ids[i], "video") == 0 || std::strcmp(ids[i], "audio") == 0) continue;
         if (std::strcmp(ids[i], "hotkeys") == 0) hotkeys_drawn = true;
         char child[64];
         std::snprintf(child, sizeof child, "set_r_%s", ids[i]);
-        ImGui::BeginChild(child, ImVec2(two ? half : 0.0f, 240.0f), false);
-        draw_registry_panel(m, th, ids[i]);
-        ImGui::EndChild();
+        column_child(child, true, ids[i]);
     }
     ImGui::EndGroup();
     if (!hotkeys_drawn) draw_registry_panel(m, th, "hotkeys");

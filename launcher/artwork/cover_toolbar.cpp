@@ -77,6 +77,12 @@ void icon_menu(const LauncherModel* m, const LauncherTheme* th) {
 
 }  // namespace
 
+void cover_toolbar_reset(void) {
+    s_toast[0] = '\0';
+    s_toast_until = 0.0;
+    s_save_icon_card = 0;
+}
+
 std::string cover_toast_text(double now) {
     return s_toast[0] != '\0' && now <= s_toast_until ? std::string(s_toast) : std::string();
 }

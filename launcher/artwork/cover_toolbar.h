@@ -19,5 +19,8 @@ void cover_show(const LauncherModel* model);
 // the hero's top-left screen position.
 void draw_cover_toolbar(LauncherModel* model, const LauncherTheme* theme, float aw, float sx, float cx, float cy);
 
+// Forgets the toast and the found save icon; called when a launcher window starts, whose GUI clock
+// starts again from 0.
+void cover_toolbar_reset(void);
 // The toast's text while it shows, else empty (`now` in GUI seconds).
 std::string cover_toast_text(double now);

@@ -1,4 +1,4 @@
-// Netplay footer and prompts without a netplay table. The host action refuses while the disc cannot
+// Netplay footer and the name, server and direct-join prompts without a netplay table. The host action refuses while the disc cannot
 // be used for netplay (always so without a table); Refresh, Join Direct's join and the server parts of
 // Network Settings have no table to call.
 #include "launcher/netplay_screens/netplay_prompts.h"
@@ -15,6 +15,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/prep_job.h"
 
@@ -23,20 +24,6 @@ namespace {
 NetplayScreenState& S() { return g_netplay_screen; }
 
 void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text != nullptr ? text : ""); }
-
-bool begin_prompt(const char* title, bool* raised, float width) {
-    if (*raised && !ImGui::IsPopupOpen(title)) {
-        ImGui::OpenPopup(title);
-        if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    }
-    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
-}
-
-void close_prompt(bool* raised) {
-    *raised = false;
-    ImGui::CloseCurrentPopup();
-}
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
@@ -48,11 +35,15 @@ void host_action(LauncherModel* m) {
     if (m->settings.netplay_nickname[0] == '\0') {
         S().name_edit[0] = S().name_error[0] = '\0';
         S().player_name_prompt = true;
+        return;
     }
+    // Online lobbies connect first; that needs the netplay table, which this build does not have.
+    S().lan_lobby = S().mode != 2;
+    S().host_lobby_prompt = true;
 }
 
 void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
-    if (!begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
+    if (!netplay_begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
     ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Player name"));
     ImGui::SetNextItemWidth(320.0f);
     const bool enter = ImGui::InputText("##player_name", S().name_edit, sizeof S().name_edit,
@@ -67,7 +58,7 @@ void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
         set_text(S().name_edit, sizeof S().name_edit, m->settings.netplay_nickname);
         if (m->settings.netplay_nickname[0] == '\0') launcher_model_set_view(m, 0);
-        close_prompt(&S().player_name_prompt);
+        netplay_close_prompt(&S().player_name_prompt);
     }
     ImGui::SameLine();
     const bool empty = S().name_edit[0] == '\0';
@@ -76,13 +67,13 @@ void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     ImGui::EndDisabled();
     if ((save || enter) && !empty) {
         netplay_set_player_name(m, S().name_edit);
-        close_prompt(&S().player_name_prompt);
+        netplay_close_prompt(&S().player_name_prompt);
     }
     ImGui::EndPopup();
 }
 
 void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
-    if (!begin_prompt("Network Settings", &S().network_settings_prompt, 520.0f)) return;
+    if (!netplay_begin_prompt("Network Settings", &S().network_settings_prompt, 520.0f)) return;
     ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Lobby server URL"));
     ImGui::SetNextItemWidth(440.0f);
     const bool enter = ImGui::InputText("##lobby_server_url", S().lobby_url, sizeof S().lobby_url,
@@ -90,7 +81,7 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
     ImGui::Spacing();
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
         S().lobby_url[0] = '\0';  // no table holds a current address
-        close_prompt(&S().network_settings_prompt);
+        netplay_close_prompt(&S().network_settings_prompt);
     }
     ImGui::SameLine();
     const bool empty = S().lobby_url[0] == '\0';
@@ -101,13 +92,13 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
         np_save_network_settings(m);
         S().list_requested = true;
         set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
-        close_prompt(&S().network_settings_prompt);
+        netplay_close_prompt(&S().network_settings_prompt);
     }
     ImGui::EndPopup();
 }
 
 void join_direct_prompt(const LauncherTheme* th) {
-    if (!begin_prompt("Join Direct", &S().join_direct_prompt, 0.0f)) return;
+    if (!netplay_begin_prompt("Join Direct", &S().join_direct_prompt, 0.0f)) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
     ImGui::TextUnformatted(launcher_i18n_text(
         "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
@@ -125,7 +116,7 @@ void join_direct_prompt(const LauncherTheme* th) {
                      ImGuiInputTextFlags_Password);
     ImGui::Spacing();
     if (S().status[0] != '\0') ImGui::TextColored(vec(th->warn), "%s", S().status);
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) close_prompt(&S().join_direct_prompt);
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_close_prompt(&S().join_direct_prompt);
     ImGui::SameLine();
     const bool ready = S().join_host[0] != '\0' && netplay_port_text_ok(S().join_port);
     ImGui::BeginDisabled(!ready);
@@ -136,6 +127,20 @@ void join_direct_prompt(const LauncherTheme* th) {
 }
 
 }  // namespace
+
+bool netplay_begin_prompt(const char* title, bool* raised, float width) {
+    if (*raised && !ImGui::IsPopupOpen(title)) {
+        ImGui::OpenPopup(title);
+        if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    }
+    return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+void netplay_close_prompt(bool* raised) {
+    *raised = false;
+    ImGui::CloseCurrentPopup();
+}
 
 bool netplay_port_text_ok(const char* text) {
     if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
@@ -194,4 +199,8 @@ void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
     player_name_prompt(m, th);
     network_settings_prompt(m, th);
     join_direct_prompt(th);
+    draw_host_lobby_prompt(m, th);
+    draw_join_lobby_prompt(m, th);
+    draw_moderation_prompt(th);
+    draw_report_prompt(m, th);
 }

@@ -1,10 +1,16 @@
 // The netplay footer of the lobby browser and the netplay prompts that need no netplay table:
-// Player Name, Network Settings and Join Direct. Actions that need the table do nothing here.
+// Player Name, Network Settings and Join Direct, and the hub that draws every netplay prompt. Actions
+// that need the table do nothing here.
 #pragma once
 
 struct LauncherModel;
 struct LauncherTheme;
 
+// Opens the modal `title` centred on the viewport when `raised` and it is not open yet (`width` 0:
+// sized to its content); true while it is drawn, to be ended with ImGui::EndPopup.
+bool netplay_begin_prompt(const char* title, bool* raised, float width);
+// Lowers the flag and closes the current modal.
+void netplay_close_prompt(bool* raised);
 // A port text that is a decimal number from 1 to 65535 with nothing after it.
 bool netplay_port_text_ok(const char* text);
 // Writes "saves/netplay/network settings" under the model's user folder; false when it could not.

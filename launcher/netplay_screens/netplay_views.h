@@ -15,6 +15,10 @@ struct NetplayScreenState {
     bool player_name_prompt;
     bool network_settings_prompt;
     bool join_direct_prompt;
+    bool host_lobby_prompt;
+    bool join_lobby_prompt;
+    bool moderation_prompt;
+    bool report_prompt;
     char name_edit[64];
     char name_error[128];
     char lobby_url[256];
@@ -25,6 +29,15 @@ struct NetplayScreenState {
     char join_host[64];
     char join_port[16];
     char join_password[64];
+    bool lan_lobby;               // the Host Lobby prompt creates a LAN / Direct IP lobby
+    char host_name_error[128];    // the lobby name was refused
+    char host_password[64];
+    char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby
+    int report_reason;            // index into the report reasons, 0..6
+    char report_note[512];
+    char report_error[128];
+    char report_message_ref[40];  // the reported message; empty when none was stored
+    char report_name[64];         // the reported player's name
 };
 
 extern NetplayScreenState g_netplay_screen;

@@ -443,6 +443,50 @@ TEST(ArtworkFolders, ScanListsUsablePicturesInOrder) {
     EXPECT_TRUE(launcher_artwork::scan(dir.path().string(), "../artwork").empty());
 }
 
+// A link, an oversized picture and a folder that cannot be listed are skipped with a note each; a
+// disc without a folder and files of other kinds are skipped quietly.
+TEST(ArtworkFolders, SkippedEntriesAreNoted) {
+    testsupport::ScratchDir dir{"artwork-notes"};
+    const std::filesystem::path folder = dir.path() / "SLUS-00200";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(testsupport::write_text((folder / "front.png").string(), "x"));
+    ASSERT_TRUE(testsupport::write_text((folder / "notes.txt").string(), "x"));
+    std::filesystem::create_symlink(folder / "front.png", folder / "linked.png");
+    const std::string big = (folder / "big.png").string();
+    ASSERT_TRUE(testsupport::write_text(big, ""));
+    ASSERT_EQ(truncate(big.c_str(), 40LL * 1024 * 1024), 0);
+    // A folder that opens to an error (root reads any folder, so a link loop stands in for one the
+    // player may not read).
+    std::filesystem::create_symlink("SLUS-00300", dir.path() / "SLUS-00300");
+
+    struct Case {
+        const char* serial;
+        std::vector<std::string> names;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"SLUS-00200",
+         {"front.png"},
+         {"launcher: artwork " + (folder / "linked.png").string() + " skipped: a symbolic link\n",
+          "launcher: artwork " + big + " skipped: larger than 32 MiB\n"}},
+        {"SLUS-00300", {}, {"launcher: cannot read artwork folder " + (dir.path() / "SLUS-00300").string() + " ("}},
+        {"SLUS-00400", {}, {}},
+        {"bad serial", {}, {}},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const std::vector<std::string> found = launcher_artwork::scan(dir.path().string(), c.serial);
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::vector<std::string> names;
+        for (const std::string& p : found) names.push_back(std::filesystem::path(p).filename().string());
+        EXPECT_EQ(names, c.names) << c.serial;
+        for (const std::string& note : c.notes) EXPECT_NE(log.find(note), std::string::npos) << note << "\n" << log;
+        size_t lines = 0;
+        for (const char ch : log) lines += ch == '\n' ? 1 : 0;
+        EXPECT_EQ(lines, c.notes.size()) << c.serial << ": one line per note\n" << log;
+    }
+}
+
 }  // namespace
 
 }  // namespace dashboard_widgets_test

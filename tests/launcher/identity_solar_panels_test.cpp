@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,51 @@ TEST_F(Panels, SolarRowsBySource) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
     }
     EXPECT_FALSE(shows(seen, "Level"));
+}
+
+// Enter in the postal-code field saves it as the Save button does; Cancel keeps the stored code.
+TEST_F(Panels, EnterInThePostalCodeFieldSavesIt) {
+    m_->settings.solar_source = 0;
+    std::snprintf(m_->settings.solar_zip, sizeof m_->settings.solar_zip, "12345");
+    const auto draw = panel(panel_solar_draw);
+    frames(draw, 3);
+    press(draw, "Edit");
+    std::string seen = frames(draw, 2);
+    EXPECT_TRUE(shows(seen, "Save")) << seen;
+    press(draw, "12345");  // into the field
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 1;
+    io.KeyMap[ImGuiKey_Enter] = 2;
+    const auto key = [&](ImGuiKey k) {
+        io.KeysDown[io.KeyMap[k]] = true;
+        frames(draw, 1, ImVec2(-1, -1));
+        io.KeysDown[io.KeyMap[k]] = false;
+        frames(draw, 1, ImVec2(-1, -1));
+    };
+    key(ImGuiKey_End);
+    io.AddInputCharacter('9');
+    frames(draw, 1, ImVec2(-1, -1));
+    key(ImGuiKey_Enter);
+    EXPECT_STREQ(m_->settings.solar_zip, "123459");
+    seen = frames(draw, 2);
+    EXPECT_FALSE(shows(seen, "Save")) << "editing ended\n" << seen;
+
+    press(draw, "Edit");
+    frames(draw, 2);
+    press(draw, "Cancel");
+    seen = frames(draw, 2);
+    EXPECT_FALSE(shows(seen, "Save")) << seen;
+    EXPECT_STREQ(m_->settings.solar_zip, "123459");
+}
+
+TEST_F(Panels, MovingTheFullSunSliderStoresTheValue) {
+    m_->settings.solar_source = 0;
+    m_->settings.solar_full_sun = 0;
+    const auto draw = panel(panel_solar_draw);
+    frames(draw, 3);
+    press(draw, "900 W/m");
+    EXPECT_GE(m_->settings.solar_full_sun, 300);
+    EXPECT_LE(m_->settings.solar_full_sun, 1200);
 }
 
 }  // namespace

@@ -135,6 +135,22 @@ TEST_F(LauncherPrepJob, ProgressReachesTheModelWhileTheJobRuns) {
     EXPECT_EQ(m->progress, -1.0f);
 }
 
+// Without a known fraction the bar grows by 2 % a frame: full after 50 frames, empty again at the next.
+TEST_F(LauncherPrepJob, TheActivityBarFillsInFiftyFramesAndStartsAgain) {
+    fake.wait_for_release = true;
+    ASSERT_EQ(launcher_model_start_rebuild(m.get()), 1);
+    EXPECT_EQ(m->spinner, 0.0f);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        for (int frame = 1; frame <= 50; ++frame) {
+            launcher_model_poll_prepare_disc(m.get());
+            EXPECT_NEAR(m->spinner, 0.02f * static_cast<float>(frame), 1e-4f) << "cycle " << cycle << " frame " << frame;
+        }
+        launcher_model_poll_prepare_disc(m.get());
+        EXPECT_EQ(m->spinner, 0.0f) << "cycle " << cycle;
+    }
+    EXPECT_TRUE(m->job_busy);
+}
+
 // Jobs run to their end: a second start while one runs is refused and the first one's result lands.
 TEST_F(LauncherPrepJob, OneJobAtATime) {
     fake.wait_for_release = true;

@@ -50,9 +50,9 @@ TEST_F(SettingsCardsWindow, TheCompactDisplayCardAndTheAudioCardDrawTheirRows) {
     ASSERT_EQ(run(m.get(), "wait:2;view:settings;wait:3;shot:" + shot, nullptr), 2);
     const Shot s = load_shot(shot);
     ASSERT_EQ(s.w, 1100);
-    // Both cards' headings carry the highlight bar; the rows' labels are muted text on the left half.
-    EXPECT_GT(count_colour(s, 20, 118, 540, 142, theme_.highlight, 40), 0);
-    EXPECT_GT(count_colour(s, 556, 118, 1090, 142, theme_.highlight, 40), 0);
+    // Both cards are framed; their headings carry the highlight bar; the rows' labels are muted text on the left half.
+    EXPECT_GT(count_colour(s, 30, 142, 540, 166, theme_.highlight, 40), 0);
+    EXPECT_GT(count_colour(s, 566, 142, 1090, 166, theme_.highlight, 40), 0);
     EXPECT_GT(count_colour(s, 20, 160, 300, 400, theme_.text_muted, 30), 200);
     // Drawing the cards changed nothing.
     EXPECT_EQ(m->settings.window_scale, 2);
@@ -74,7 +74,7 @@ TEST_F(SettingsCardsWindow, WindowScaleIsChosenOnlyWhenWindowed) {
         // The combo at the card's right edge, then its third entry (given twice: the first click
         // after another may only move the pointer).
         const std::string script =
-            "wait:2;view:settings;wait:3;click:466,172;wait:3;click:420,274;wait:2;click:420,274;wait:2";
+            "wait:2;view:settings;wait:3;click:466,196;wait:3;click:420,298;wait:2;click:420,298;wait:2";
         ASSERT_EQ(run(m.get(), script, nullptr), 2);
         EXPECT_EQ(m->settings.window_scale, c.scale) << "fullscreen " << c.fullscreen;
     }

@@ -267,6 +267,26 @@ TEST_F(WizardGui, ADiscRosterCountsTheLocatedDiscs) {
     EXPECT_STREQ(m->progress_text, "No sibling disc images found next to the one you picked -- browse for them.");
 }
 
+// With sources to generate there is no continue button: the wizard closes by itself once the
+// generation and build succeeded, unless the launcher is about to relaunch.
+TEST_F(WizardGui, GeneratedSourcesCloseTheWizardUnlessARelaunchFollows) {
+    for (const int exit_request : {0, 3}) {
+        Game g;
+        g.info.sources_missing = 1;
+        g.info.setup_persisted_by_product = 1;  // no setup files written by the test
+        auto m = model_of(&g.info);
+        copy_str(m->image_path, sizeof m->image_path, "/d/q.cue");
+        m->disc.verdict = 1;
+        m->exit_request = exit_request;
+        const std::string seen = frames(m.get(), 3);
+        EXPECT_FALSE(shows(seen, "Continue to launcher")) << seen;
+        EXPECT_TRUE(m->setup_open) << "the sources are still missing";
+        m->prepared_ok = true;
+        frames(m.get(), 3);
+        EXPECT_EQ(m->setup_open, exit_request == 3) << "exit request " << exit_request;
+    }
+}
+
 TEST_F(WizardGui, QuitAsksToClose) {
     Game g;
     auto m = model_of(&g.info);

@@ -130,6 +130,32 @@ TEST_F(StartRowsGui, GroupsNotesAndChoosing) {
     EXPECT_EQ(launcher_model_start_selected(m_.get()), -1);
 }
 
+// Given no height, the region is as tall as its rows, at most 330 pixels.
+TEST_F(StartRowsGui, WithoutAHeightTheRegionFollowsItsRowsUpTo330) {
+    const auto height_of = [this] {
+        float height = 0.0f;
+        DrawnTextGui::frames(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(600, 800));
+                ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+                draw_start_from(m_.get(), &theme_, 560.0f, 0.0f);
+                height = ImGui::GetItemRectSize().y;
+                ImGui::End();
+            },
+            3);
+        return height;
+    };
+    set({}, LauncherStartStatus{0, 0, 0, 0});
+    const float few = height_of();
+    EXPECT_GT(few, 100.0f);
+    EXPECT_LT(few, 330.0f);
+    std::vector<LauncherStartEntry> many;
+    for (int i = 0; i < 12; ++i) many.push_back(entry(1 + i % 2, ("Entry " + std::to_string(i)).c_str(), 100 - i));
+    set(many, LauncherStartStatus{0, 0, 0, 0});
+    EXPECT_FLOAT_EQ(height_of(), 330.0f);
+}
+
 }  // namespace
 
 }  // namespace start_rows_test
