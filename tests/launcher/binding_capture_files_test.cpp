@@ -252,6 +252,9 @@ TEST_F(BindingCaptureFiles, BackspaceWritesAnUnboundPadSlot) {
     launcher_model_begin_pad_capture(m, 14);
     route(key(SDL_SCANCODE_BACKSPACE));
     EXPECT_NE(pad_section().find("start     = none"), std::string::npos) << pad_section();
+    // The card shows what the game run binds: nothing, not the main mapping's source.
+    EXPECT_STREQ(m->bind_labels[14][1], "(unbound)");
+    EXPECT_EQ(game_sources("start"), "");
 }
 
 TEST_F(BindingCaptureFiles, APadPlayerWithoutIdentityWritesNothing) {
