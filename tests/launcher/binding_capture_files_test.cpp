@@ -147,7 +147,7 @@ TEST_F(BindingCaptureFiles, UpTakesTheYKeyButOnlyTheDpadUpButton) {
     route(key(SDL_SCANCODE_Y));
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(file_key(1, 0, 0), SDL_SCANCODE_Y);
-    EXPECT_EQ(file_key(1, 13, 0), 0) << "R3 gave up its key";
+    EXPECT_EQ(file_key(1, 13, 0), SDL_SCANCODE_Y) << "R3 keeps its key: the card marks the two as twins";
 
     gamepad_player(0);
     launcher_model_begin_pad_capture(m, 0);
