@@ -31,21 +31,31 @@ bool same_word(const std::string& a, const char* b) {
     return true;
 }
 
-// The section a header line names, or no value when the line is not a header.
+// A header is a line whose first non-blank character is "["; its name runs to "]" or the end.
 bool header_name(const std::string& line, std::string* name) {
-    const std::string t = trim(line);
-    if (t.empty() || t[0] != '[') return false;
-    const size_t close = t.find(']');
-    *name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    const size_t open = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[open] != '[') return false;
+    const size_t close = line.find(']', open);
+    *name = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     return true;
 }
 
-// A line of the key, commented out or not.
+// "key =" after optional blanks, ignoring case.
+bool starts_with_key(const std::string& text, const char* key) {
+    const size_t eq = text.find('=');
+    return eq != std::string::npos && same_word(trim(text.substr(0, eq)), key);
+}
+
+// An active line of the key (its first non-blank character is not "#").
 bool key_line(const std::string& line, const char* key) {
-    std::string t = trim(line);
-    while (!t.empty() && (t[0] == '#' || t[0] == ';')) t = trim(t.substr(1));
-    const size_t eq = t.find('=');
-    return eq != std::string::npos && same_word(trim(t.substr(0, eq)), key);
+    const std::string t = trim(line);
+    return !t.empty() && t[0] != '#' && starts_with_key(t, key);
+}
+
+// The key commented out: "#", optional blanks, the key, optional blanks, "=".
+bool commented_key_line(const std::string& line, const char* key) {
+    const std::string t = trim(line);
+    return !t.empty() && t[0] == '#' && starts_with_key(t.substr(1), key);
 }
 
 }  // namespace
@@ -66,29 +76,31 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
         if (in.bad()) return 0;
     }
     const std::string entry = std::string(key) + " = " + (value != nullptr ? value : "");
-    bool in_section = false;
+    // Only the first header of the section's name opens it; it runs to the next header.
     long section_end = -1;  // index after the section's last non-blank line
-    bool done = false;
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
+    long active = -1;
+    long commented = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
         std::string name;
         if (header_name(lines[i], &name)) {
-            if (in_section) break;
-            in_section = same_word(name, section);
-            if (in_section) section_end = static_cast<long>(i) + 1;
+            if (section_end >= 0) break;
+            if (same_word(name, section)) section_end = static_cast<long>(i) + 1;
             continue;
         }
-        if (!in_section) continue;
-        if (key_line(lines[i], key)) {
-            lines[i] = entry;
-            done = true;
-        } else if (!trim(lines[i]).empty()) {
-            section_end = static_cast<long>(i) + 1;
-        }
+        if (section_end < 0) continue;
+        if (active < 0 && key_line(lines[i], key)) active = static_cast<long>(i);
+        if (commented < 0 && commented_key_line(lines[i], key)) commented = static_cast<long>(i);
+        if (!trim(lines[i]).empty()) section_end = static_cast<long>(i) + 1;
     }
-    if (!done && section_end >= 0) {
+    // An active line wins over a commented-out default, which is taken only when there is none.
+    if (active >= 0) {
+        lines[active] = entry;
+    } else if (commented >= 0) {
+        lines[commented] = entry;
+    } else if (section_end >= 0) {
         lines.insert(lines.begin() + section_end, entry);
-    } else if (!done) {
-        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+    } else {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(entry);
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/bindings/key_labels.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_model.h"
 #include "launcher/pad_binds_store.h"
@@ -34,11 +35,6 @@ bool pad_store_ready(const LauncherModel* m) { return m != nullptr && s_input_in
 
 void set_label(char* label, const char* text) { std::snprintf(label, 32, "%s", text); }
 
-const char* key_label(int code) {
-    const char* name = code != 0 ? s_store->key_name(code) : nullptr;
-    return name != nullptr && name[0] != '\0' ? name : "(unbound)";
-}
-
 }  // namespace
 
 void launcher_binds_set_store(const LauncherBindStore* store) { s_store = store; }
@@ -60,8 +56,8 @@ extern "C" void launcher_binds_refresh(LauncherModel* m) {
     for (int b = 0; b < buttons && b < 24; ++b) {
         if (store_ready(m)) {
             const bool kept = player < s_store->players;
-            set_label(m->bind_labels[b][0], key_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 0) : 0));
-            set_label(m->bind_labels[b][2], key_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0));
+            set_label(m->bind_labels[b][0], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 0) : 0));
+            set_label(m->bind_labels[b][2], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0));
         }
         if (pad_store_ready(m)) {
             vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, m->bind_labels[b][1], 32);

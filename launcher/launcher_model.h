@@ -78,7 +78,7 @@ struct LauncherModel {
     bool disc_selection_locked;  // the image chosen at start-up cannot be changed
     bool disc_refused_by_setup;  // the setup refused this disc and it was selected again
     char disc_user_path[8][512];  // the player's file per roster entry
-    char disc_label_buffer[8][32];
+    char disc_label_buffer[4][64];
     char disc_note_seen[256];
     int32_t disc_note_reveal;
 

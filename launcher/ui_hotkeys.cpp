@@ -35,7 +35,7 @@ int chord_conflict(LauncherModel* m, uint32_t mask, int hotkey, const char* chor
     int found = -1;
     for (int other = 0; other < 27; ++other) {
         if (other == hotkey || (mask & (1u << other)) == 0) continue;
-        char chords[8][32];
+        char chords[4][64];
         const int n = launcher_binds_hotkey_slots(m, other, chords);
         for (int j = 0; j < n; ++j) {
             if (launcher_binds_hotkeys_equal(chords[j], chord)) found = other;
@@ -64,7 +64,7 @@ bool glyph_button(const char* scope, const char* glyph, bool enabled, const char
 
 void psx_cell(LauncherModel* m, const LauncherTheme* th, uint32_t mask, int i) {
     ImGui::TextUnformatted(tr(launcher_hotkey_name(i)));
-    char chords[8][32];
+    char chords[4][64];
     const int n = launcher_binds_hotkey_slots(m, i, chords);
     const float w = launcher_hotkey_chip_width(n);
     for (int j = 0; j < (n > 1 ? n : 1); ++j) {
@@ -187,6 +187,9 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* th) {
         psx_table(m, th, mask);
     } else {
         other_table(m, th, mask);
+    }
+    if (launcher_binds_hotkeys_unsaved() != 0) {
+        ImGui::TextColored(colour(th->warn), "%s", tr("Hotkey not saved: config.ini could not be written"));
     }
     end_fit_child(child);
     s_hotkey_cols = 0;

@@ -9,16 +9,19 @@ struct LauncherTheme;
 
 extern "C" {
 
-// Splits the hotkey's binding text into chords (at most 8 texts of 32 bytes); 0 for a null model
-// or a hotkey outside 0..26.
-int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[8][32]);
+// Splits the hotkey's binding text into chords (at most 4 texts of 64 bytes; "None" and "(unbound)"
+// are none); 0 for a null model or a hotkey outside 0..26.
+int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[4][64]);
 // True when both chord texts name the same key with the same modifiers (names without case).
 bool launcher_binds_hotkeys_equal(const char* a, const char* b);
-// Replaces chord `slot` (0..3, at most the current count) with (key, modifiers) or removes it for
-// key 0, and writes the hotkey's line of [KeyMap]; other slots are ignored.
+// Replaces chord `slot` (0..3, at most the current count) with (key, modifiers: Ctrl, Alt and Shift
+// of SDL's mask) or removes it for key 0 or a key SDL cannot name, and writes the hotkey's line of
+// [KeyMap] as the chords joined by ","; other slots are ignored.
 void launcher_binds_set_hotkey_slot(LauncherModel* m, int hotkey, int slot, int key, int modifiers);
 // Cancels a hotkey capture and writes the default chords of every hotkey in the mask.
 void launcher_binds_reset_hotkeys(LauncherModel* m, uint32_t mask);
+// 1 while the last hotkey line could not be written to config.ini.
+int launcher_binds_hotkeys_unsaved(void);
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme);
 // The controller view's body: the player tabs over the chosen player's configuration cards.

@@ -33,8 +33,8 @@ const HotkeyKey kKeys[27] = {
     {"VolumeDown", "Keypad -"},
     {"DisplayPerf", "F"},
     {"ToggleRenderer", "None"},
-    {"SolarUp", "None"},
-    {"SolarDown", "None"},
+    {"SolarBrighter", "None"},
+    {"SolarDimmer", "None"},
     {"SolarLive", "None"},
     {"Rewind", "F8"},
     {"SaveStateMenu", "F7"},
@@ -57,6 +57,7 @@ struct timespec s_loaded_time {};
 off_t s_loaded_size = -1;
 bool s_loaded = false;
 int s_capture_slot = 0;
+bool s_unsaved = false;  // the last [KeyMap] line could not be written
 
 const char* config_path(const LauncherModel* m) {
     const char* path = launcher_binds_config_path();
@@ -73,7 +74,8 @@ std::string trim(const std::string& s) {
 }
 
 void set_text(LauncherModel* m, int hotkey, const std::string& joined) {
-    const bool none = joined.empty() || strcasecmp(joined.c_str(), "None") == 0;
+    const bool none =
+        joined.empty() || strcasecmp(joined.c_str(), "None") == 0 || strcasecmp(joined.c_str(), "(unbound)") == 0;
     std::snprintf(s_text[hotkey], sizeof s_text[hotkey], "%s", none ? "" : joined.c_str());
     copy_str(m->hotkey_labels[hotkey], sizeof m->hotkey_labels[hotkey], none ? "(unbound)" : joined.c_str());
 }
@@ -106,8 +108,10 @@ void ensure_loaded(LauncherModel* m) {
         const size_t eq = text.find('=');
         if (!in_section || eq == std::string::npos || text[0] == ';' || text[0] == '#') continue;
         const std::string key = trim(text.substr(0, eq));
+        std::string value = text.substr(eq + 1);
+        value = value.substr(0, value.find('#'));  // a comment may follow the chords
         for (int i = 0; i < 27; ++i) {
-            if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, trim(text.substr(eq + 1)));
+            if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, trim(value));
         }
     }
     std::fclose(f);
@@ -134,32 +138,39 @@ bool parse_chord(const char* chord, int* modifiers, SDL_Keycode* key) {
     return *key != SDLK_UNKNOWN;
 }
 
+// Empty for key 0 or a key SDL cannot name; other modifiers (the GUI keys) are no part of a chord.
 std::string chord_text(int key, int modifiers) {
+    const char* name = key != 0 ? SDL_GetKeyName(key) : nullptr;
+    if (name == nullptr || name[0] == '\0') return {};
     std::string text;
-    if ((modifiers & KMOD_SHIFT) != 0) text += "Shift+";
     if ((modifiers & KMOD_CTRL) != 0) text += "Ctrl+";
     if ((modifiers & KMOD_ALT) != 0) text += "Alt+";
-    return text + SDL_GetKeyName(key);
+    if ((modifiers & KMOD_SHIFT) != 0) text += "Shift+";
+    return text + name;
 }
 
 void write_line(LauncherModel* m, int hotkey, const std::string& joined) {
-    launcher_ini_kv_write(config_path(m), "KeyMap", kKeys[hotkey].name, joined.empty() ? "None" : joined.c_str());
+    const std::string path = config_path(m);
+    s_unsaved = launcher_ini_kv_write(path.empty() ? "config.ini" : path.c_str(), "KeyMap", kKeys[hotkey].name,
+                                      joined.empty() ? "None" : joined.c_str()) == 0;
     set_text(m, hotkey, joined);
 }
 
 }  // namespace
 
-extern "C" int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[8][32]) {
+extern "C" int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[4][64]) {
     if (m == nullptr || hotkey < 0 || hotkey > 26) return 0;
     ensure_loaded(m);
     int count = 0;
     const std::string text = s_text[hotkey];
     size_t start = 0;
-    while (start <= text.size() && count < 8) {
+    while (start <= text.size() && count < 4) {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         const std::string chord = trim(text.substr(start, comma - start));
-        if (!chord.empty() && chord != "(unbound)") std::snprintf(chords[count++], 32, "%s", chord.c_str());
+        if (!chord.empty() && strcasecmp(chord.c_str(), "(unbound)") != 0 && strcasecmp(chord.c_str(), "None") != 0) {
+            std::snprintf(chords[count++], 64, "%s", chord.c_str());
+        }
         start = comma + 1;
     }
     return count;
@@ -175,14 +186,14 @@ extern "C" bool launcher_binds_hotkeys_equal(const char* a, const char* b) {
 
 extern "C" void launcher_binds_set_hotkey_slot(LauncherModel* m, int hotkey, int slot, int key, int modifiers) {
     if (m == nullptr || hotkey < 0 || hotkey > 26 || slot < 0 || slot > 3) return;
-    char chords[8][32];
+    char chords[4][64];
     const int count = launcher_binds_hotkey_slots(m, hotkey, chords);
     if (slot > count) return;
     std::string joined;
-    for (int i = 0; i < count || (i == slot && key != 0); ++i) {
-        std::string chord = i == slot ? (key != 0 ? chord_text(key, modifiers) : std::string()) : chords[i];
+    for (int i = 0; i < count || i == slot; ++i) {
+        const std::string chord = i == slot ? chord_text(key, modifiers) : chords[i];
         if (chord.empty()) continue;
-        joined += (joined.empty() ? "" : ", ") + chord;
+        joined += (joined.empty() ? "" : ",") + chord;
     }
     write_line(m, hotkey, joined);
 }
@@ -207,3 +218,5 @@ const char* launcher_hotkey_text(LauncherModel* m, int hotkey) {
 int launcher_hotkey_capture_slot() { return s_capture_slot; }
 
 void launcher_hotkey_set_capture_slot(int slot) { s_capture_slot = slot; }
+
+extern "C" int launcher_binds_hotkeys_unsaved(void) { return s_unsaved ? 1 : 0; }

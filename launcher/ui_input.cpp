@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/bindings/assist_keys.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launch_commit.h"
 #include "launcher/launcher_gamepad.h"

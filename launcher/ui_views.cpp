@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/bindings/assist_keys.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_gamepad.h"
 #include "launcher/launcher_i18n.h"
@@ -280,6 +281,9 @@ void draw_assist_binds(LauncherModel* m, const LauncherTheme* th, const AssistBi
         ImGui::TextColored(vec(th->text_muted), "%s",
                            gamepad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                                    : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+    }
+    if (launcher_binds_assist_unsaved() != 0) {
+        ImGui::TextColored(vec(th->warn), "%s", "Shortcut not saved: config.ini could not be written");
     }
 }
 

@@ -37,9 +37,3 @@ void settings_pad_label(int code, char* out, int size);
 // The short name of an SDL gamepad button ("select", "l1", ... ; "button" when SDL has none).
 const char* settings_pad_button_label(int button);
 
-extern "C" {
-
-// Stores an assist action's key (SDL scancode, 0 none) in config.ini [KeyMap] at once.
-void launcher_binds_set_assist_key(LauncherModel* model, int action, int key);
-
-}  // extern "C"

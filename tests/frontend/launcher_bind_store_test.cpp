@@ -1,7 +1,8 @@
-// The launcher's binding store is the host input's keybinds.ini: a second key captured in the
+// The launcher's binding store edits the host input's keybinds.ini: a second key captured in the
 // launcher is in the file the game run reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(LauncherBindStoreFile, SecondKeyReachesKeybindsIni) {
     launcher_binds_load(m.get(), nullptr, path.c_str());
-    EXPECT_EQ(std::string(keybinds_path()), path);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the first load writes the defaults";
     launcher_model_set_player_tab(m.get(), 1);
     launcher_model_begin_capture_slot(m.get(), 4, 1);  // Triangle
     const int a = keybinds_name_to_scancode("A");

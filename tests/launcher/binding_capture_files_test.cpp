@@ -147,7 +147,7 @@ TEST_F(BindingCaptureFiles, UpTakesTheYKeyButOnlyTheDpadUpButton) {
     route(key(SDL_SCANCODE_Y));
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(file_key(1, 0, 0), SDL_SCANCODE_Y);
-    EXPECT_EQ(file_key(1, 13, 0), 0) << "R3 gave up its key";
+    EXPECT_EQ(file_key(1, 13, 0), SDL_SCANCODE_Y) << "R3 keeps its key: the card marks the two as twins";
 
     gamepad_player(0);
     launcher_model_begin_pad_capture(m, 0);
@@ -252,6 +252,9 @@ TEST_F(BindingCaptureFiles, BackspaceWritesAnUnboundPadSlot) {
     launcher_model_begin_pad_capture(m, 14);
     route(key(SDL_SCANCODE_BACKSPACE));
     EXPECT_NE(pad_section().find("start     = none"), std::string::npos) << pad_section();
+    // The card shows what the game run binds: nothing, not the main mapping's source.
+    EXPECT_STREQ(m->bind_labels[14][1], "(unbound)");
+    EXPECT_EQ(game_sources("start"), "");
 }
 
 TEST_F(BindingCaptureFiles, APadPlayerWithoutIdentityWritesNothing) {

@@ -147,7 +147,7 @@ TEST(LauncherIniKvWrite, ReplacesInsertsOrAppends) {
     };
     const Case cases[] = {
         {"[A]\nk = 1\n[B]\nk = 2\n", "[A]\nk = 1\n[B]\nk = 9\n"},
-        {"[B]\n; K = old\nx = 1\n", "[B]\nk = 9\nx = 1\n"},
+        {"[B]\n# K = old\nx = 1\n", "[B]\nk = 9\nx = 1\n"},
         {"[B]\nx = 1\n\n[C]\n", "[B]\nx = 1\nk = 9\n\n[C]\n"},
         {"[A]\nx = 1\n", "[A]\nx = 1\n\n[B]\nk = 9\n"},
         {"", "[B]\nk = 9\n"},

@@ -2,6 +2,8 @@
 // chord comparison, and the [KeyMap] lines written by slot changes and resets.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/frame_loop/host_keymap.h"
 #include "launcher/controller_ops.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
@@ -61,7 +64,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
-    int chords(int hotkey, char out[8][32]) { return launcher_binds_hotkey_slots(model_.get(), hotkey, out); }
+    int chords(int hotkey, char out[4][64]) { return launcher_binds_hotkey_slots(model_.get(), hotkey, out); }
 
     ScratchDir dir_{"ui-hotkeys"};
     std::string config_;
@@ -86,7 +89,7 @@ TEST_F(LauncherHotkeys, EnabledHotkeysFollowTheProfileAndTheGame) {
 }
 
 TEST_F(LauncherHotkeys, ChordsAreReadFromTheKeyMapOrTheDefaults) {
-    char out[8][32];
+    char out[4][64];
     ASSERT_EQ(chords(14, out), 2);
     EXPECT_STREQ(out[0], "F8");
     EXPECT_STREQ(out[1], "Ctrl+R");
@@ -99,7 +102,7 @@ TEST_F(LauncherHotkeys, ChordsAreReadFromTheKeyMapOrTheDefaults) {
 }
 
 TEST_F(LauncherHotkeys, AKeyMapChangedByTheGameIsReadAgain) {
-    char out[8][32];
+    char out[4][64];
     ASSERT_EQ(chords(14, out), 2);
     ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = F4\n"));
     ASSERT_EQ(chords(14, out), 1);
@@ -176,10 +179,10 @@ TEST_F(LauncherHotkeys, SlotChangesRewriteTheHotkeyLine) {
         const char* line;
     };
     const Case cases[] = {
-        {"replace the first", 0, SDLK_F2, 0, "Rewind = F2, Ctrl+R\n"},
-        {"add a third", 2, SDLK_g, KMOD_LALT, "Rewind = F2, Ctrl+R, Alt+G\n"},
-        {"beyond the count is ignored", 4, SDLK_h, 0, "Rewind = F2, Ctrl+R, Alt+G\n"},
-        {"remove the last", 2, 0, 0, "Rewind = F2, Ctrl+R\n"},
+        {"replace the first", 0, SDLK_F2, 0, "Rewind = F2,Ctrl+R\n"},
+        {"add a third", 2, SDLK_g, KMOD_LALT, "Rewind = F2,Ctrl+R,Alt+G\n"},
+        {"beyond the count is ignored", 4, SDLK_h, 0, "Rewind = F2,Ctrl+R,Alt+G\n"},
+        {"remove the last", 2, 0, 0, "Rewind = F2,Ctrl+R\n"},
         {"remove the first", 0, 0, 0, "Rewind = Ctrl+R\n"},
         {"remove the only", 0, 0, 0, "Rewind = None\n"},
     };
@@ -190,6 +193,60 @@ TEST_F(LauncherHotkeys, SlotChangesRewriteTheHotkeyLine) {
         EXPECT_EQ(text.rfind("[Video]\nscale=2\n", 0), 0u) << "other sections stay";
     }
     EXPECT_STREQ(m->hotkey_labels[14], "(unbound)");
+}
+
+TEST_F(LauncherHotkeys, ChordsAreWrittenInTheFormTheGameRunReads) {
+    LauncherModel* m = model_.get();
+    struct Case {
+        const char* name;
+        int slot, key, modifiers;
+        const char* line;
+        int32_t scancode;  // of the runtime's last binding of Rewind
+        uint32_t runtime_modifiers;
+    };
+    const Case cases[] = {
+        {"Ctrl, Alt and Shift in that order", 1, SDLK_s, KMOD_LSHIFT | KMOD_RCTRL, "Rewind = F8,Ctrl+Shift+S\n",
+         SDL_SCANCODE_S, HOST_KEY_CTRL | HOST_KEY_SHIFT},
+        {"the GUI key is no part of a chord", 1, SDLK_k, KMOD_LGUI, "Rewind = F8,K\n", SDL_SCANCODE_K, 0},
+        {"a key SDL cannot name removes the slot", 1, 0x40000999, KMOD_LCTRL, "Rewind = F8\n", SDL_SCANCODE_F8, 0},
+        {"a keypad key", 1, SDLK_KP_PLUS, KMOD_LALT, "Rewind = F8,Alt+Keypad +\n", SDL_SCANCODE_KP_PLUS, HOST_KEY_ALT},
+    };
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = F8 # the default\n"));
+        launcher_binds_set_hotkey_slot(m, 14, c.slot, c.key, c.modifiers);
+        EXPECT_EQ(testsupport::read_text(config_), std::string("[KeyMap]\n") + c.line);
+        EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 0);
+        host_keymap_load(config_.c_str());
+        HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+        const int count = host_keymap_bindings(HOST_KEY_REWIND, bindings);
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(bindings[count - 1].scancode, c.scancode);
+        EXPECT_EQ(bindings[count - 1].modifiers, c.runtime_modifiers);
+    }
+}
+
+TEST_F(LauncherHotkeys, AtMostFourChordsAndAnUnwritableFileIsReported) {
+    LauncherModel* m = model_.get();
+    ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = A, None, B,C,D,E\n"));
+    char out[4][64];
+    ASSERT_EQ(chords(14, out), 4);
+    EXPECT_STREQ(out[3], "D");
+    launcher_binds_set_hotkey_slot(m, 14, 4, SDLK_F2, 0);
+    EXPECT_EQ(testsupport::read_text(config_), "[KeyMap]\nRewind = A, None, B,C,D,E\n") << "no fifth slot";
+
+    testsupport::ScratchDir other{"hotkeys_unwritable"};
+    const std::string folder = other.file("config.ini");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    launcher_binds_load(m, folder.c_str(), nullptr);
+    launcher_binds_set_hotkey_slot(m, 14, 0, SDLK_F2, 0);
+    EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 1);
+    launcher_binds_load(m, config_.c_str(), nullptr);
+    launcher_binds_set_hotkey_slot(m, 14, 0, SDLK_F2, 0);
+    EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 0);
 }
 
 TEST_F(LauncherHotkeys, ResetWritesTheDefaultsOfTheMaskAndEndsACapture) {

@@ -124,8 +124,8 @@ TEST_F(LauncherInputRouting, HotkeyChordIsWrittenToTheKeyMap) {
     EXPECT_TRUE(m->hotkey_capture) << "a modifier alone binds nothing";
     EXPECT_FALSE(route(key(SDL_SCANCODE_F, KMOD_LCTRL)));
     EXPECT_FALSE(m->hotkey_capture);
-    EXPECT_NE(keymap().find("[KeyMap]\nRewind = F8, Ctrl+F\n"), std::string::npos) << keymap();
-    char chords[8][32];
+    EXPECT_NE(keymap().find("[KeyMap]\nRewind = F8,Ctrl+F\n"), std::string::npos) << keymap();
+    char chords[4][64];
     ASSERT_EQ(launcher_binds_hotkey_slots(m, 14, chords), 2);
     EXPECT_STREQ(chords[1], "Ctrl+F");
 

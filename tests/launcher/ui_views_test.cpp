@@ -2,9 +2,12 @@
 // the pad binding texts, and the assist keys written into config.ini.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
+#include "launcher/bindings/assist_keys.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui_views.h"
@@ -86,18 +89,40 @@ TEST(PadLabels, ButtonsAxesAndChords) {
 TEST(AssistPage, AssistKeysGoToTheKeyMapSection) {
     testsupport::ScratchDir dir("assist_keys");
     const std::string config = dir.file("config.ini");
-    ASSERT_TRUE(testsupport::write_text(config, "[KeyMap]\nFullscreen = F11\n"));
+    ASSERT_TRUE(testsupport::write_text(config, "[KeyMap]\nFullscreen = F11\nRewind = F8,Ctrl+R\n"));
+    ZorvLauncherCGameInfo game{};
+    game.system_name = "PLAYSTATION";
+    game.assist_count = 3;
     auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
     launcher_binds_load(m.get(), config.c_str(), nullptr);
-    launcher_binds_set_assist_key(m.get(), 0, 65);  // F8
+    launcher_binds_set_assist_key(m.get(), 0, 59);  // F2 replaces the chord list
     launcher_binds_set_assist_key(m.get(), 2, 0);
-    launcher_binds_set_assist_key(m.get(), 4, 43);  // no such action: nothing written
-    const std::string text = testsupport::read_text(config);
-    EXPECT_NE(text.find("Rewind = F8"), std::string::npos) << text;
-    EXPECT_NE(text.find("Turbo = None"), std::string::npos) << text;
-    EXPECT_NE(text.find("Fullscreen = F11"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Tab"), std::string::npos) << text;
+    launcher_binds_set_assist_key(m.get(), 1, 300);  // a key SDL cannot name
+    launcher_binds_set_assist_key(m.get(), 3, 43);  // beyond the game's assist count: nothing written
+    launcher_binds_set_assist_key(m.get(), 4, 43);  // no such action
+    EXPECT_EQ(testsupport::read_text(config),
+              "[KeyMap]\nFullscreen = F11\nRewind = F2\nTurbo = None\nSaveStateMenu = None\n");
+    EXPECT_EQ(m->settings.assist_keys[0], 59);
+    EXPECT_EQ(launcher_binds_assist_unsaved(), 0);
+
+    // Another console keeps its shortcuts elsewhere.
+    ZorvLauncherCGameInfo other = game;
+    other.system_name = "NES";
+    launcher_model_init(m.get(), nullptr, &other, nullptr);
+    launcher_binds_set_assist_key(m.get(), 0, 60);
+    EXPECT_EQ(testsupport::read_text(config).find("F3"), std::string::npos);
+
+    // A config.ini that cannot be written is reported on the card.
+    const std::string folder = dir.file("folder.ini");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
+    launcher_binds_load(m.get(), folder.c_str(), nullptr);
+    launcher_binds_set_assist_key(m.get(), 0, 60);
+    EXPECT_EQ(launcher_binds_assist_unsaved(), 1);
+    launcher_binds_load(m.get(), config.c_str(), nullptr);
+    launcher_binds_set_assist_key(m.get(), 0, 60);
+    EXPECT_EQ(launcher_binds_assist_unsaved(), 0);
     launcher_binds_load(m.get(), "", nullptr);
 }
 

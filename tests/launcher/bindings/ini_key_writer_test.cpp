@@ -1,0 +1,118 @@
+// The INI key writer keeps every other line of a shared file; key labels name keyboard codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/frame_loop/host_keymap.h"
+#include "launcher/bindings/key_labels.h"
+#include "launcher/ini_kv_write.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace ini_key_writer_test {
+
+namespace {
+
+using testsupport::read_text;
+using testsupport::write_text;
+
+TEST(IniKeyWriter, ChangesOneKeyAndKeepsEveryOtherLine) {
+    testsupport::ScratchDir dir{"ini_key_writer"};
+    const std::string path = dir.file("config.ini");
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a commented-out default becomes active in its place", "# top\n[KeyMap]\n#  Turbo = Tab\nx = 1\n",
+         "KeyMap", "Turbo", "# top\n[KeyMap]\nTurbo = F5\nx = 1\n"},
+        {"an active line wins over an earlier commented one", "[KeyMap]\n# Turbo = Tab\nTurbo = Tab\n", "KeyMap",
+         "Turbo", "[KeyMap]\n# Turbo = Tab\nTurbo = F5\n"},
+        {"section and key differ in case only", "[keymap]\nTURBO=Tab\n", "KeyMap", "Turbo", "[keymap]\nTurbo = F5\n"},
+        {"a longer key of the same start is another key", "[KeyMap]\nTurboToggle = T\n", "KeyMap", "Turbo",
+         "[KeyMap]\nTurboToggle = T\nTurbo = F5\n"},
+        {"inserted after the last non-blank line, blank lines stay after it", "[KeyMap]\nx = 1\n\n\n[Video]\ny = 2\n",
+         "KeyMap", "Turbo", "[KeyMap]\nx = 1\nTurbo = F5\n\n\n[Video]\ny = 2\n"},
+        {"a section of blank lines gets the key after its header", "[KeyMap]\n\n[Video]\n", "KeyMap", "Turbo",
+         "[KeyMap]\nTurbo = F5\n\n[Video]\n"},
+        {"only the first section of the name is searched", "[KeyMap]\na = 1\n[Video]\n[KeyMap]\nTurbo = Tab\n",
+         "KeyMap", "Turbo", "[KeyMap]\na = 1\nTurbo = F5\n[Video]\n[KeyMap]\nTurbo = Tab\n"},
+        {"a missing section is appended after an empty line", "[Video]\ny = 2\n", "KeyMap", "Turbo",
+         "[Video]\ny = 2\n\n[KeyMap]\nTurbo = F5\n"},
+        {"no second empty line before an appended section", "[Video]\n\n", "KeyMap", "Turbo",
+         "[Video]\n\n[KeyMap]\nTurbo = F5\n"},
+        {"an empty file gets the header and the key", "", "KeyMap", "Turbo", "[KeyMap]\nTurbo = F5\n"},
+        {"carriage returns go, a last line without line feed stays", "[Video]\r\ny = 2\r\n[KeyMap]\r\nTurbo = Tab",
+         "KeyMap", "Turbo", "[Video]\ny = 2\n[KeyMap]\nTurbo = F5\n"},
+        {"an indented header opens its section", "  [KeyMap]\n\tTurbo = Tab\n", "KeyMap", "Turbo",
+         "  [KeyMap]\nTurbo = F5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_text(path, c.before));
+        EXPECT_EQ(launcher_ini_kv_write(path.c_str(), c.section, c.key, "F5"), 1);
+        EXPECT_EQ(read_text(path), c.after);
+    }
+}
+
+TEST(IniKeyWriter, AMissingFileGetsExactlyTheHeaderAndTheKey) {
+    testsupport::ScratchDir dir{"ini_key_writer_missing"};
+    const std::string path = dir.file("new.ini");
+    EXPECT_EQ(launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", nullptr), 1);
+    EXPECT_EQ(read_text(path), "[KeyMap]\nTurbo = \n") << "a null value writes an empty value";
+}
+
+// The runtime reads config.ini's [KeyMap] at game start; what the writer leaves is what it binds.
+TEST(IniKeyWriter, HotkeysWrittenAreReadBackByTheRuntime) {
+    testsupport::ScratchDir dir{"ini_key_writer_keymap"};
+    const std::string path = dir.file("config.ini");
+    struct Case {
+        const char* before;
+        const char* value;
+        int32_t scancode;  // of the first binding; 0 for none
+        uint32_t modifiers;
+    };
+    const Case cases[] = {
+        {"[KeyMap]\n# Turbo = Tab\nTurbo = Tab\n", "F5", 62, 0},
+        {"[Video]\nx = 1\n", "Ctrl+F6", 63, HOST_KEY_CTRL},
+        {"[KeyMap]\nTurbo = Tab\n", "None", 0, 0},
+    };
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(write_text(path, c.before));
+        ASSERT_EQ(launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", c.value), 1);
+        host_keymap_load(path.c_str());
+        HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+        const int count = host_keymap_bindings(HOST_KEY_TURBO, bindings);
+        if (c.scancode == 0) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(bindings[0].scancode, c.scancode);
+        EXPECT_EQ(bindings[0].modifiers, c.modifiers);
+    }
+}
+
+TEST(KeyLabels, NameEveryKindOfCode) {
+    struct Case {
+        int code;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, "(unbound)"},     {4, "A"},           {40, "Return"},      {229, "Right Shift"},
+        {513, "Mouse1"},      {514, "Mouse2"},    {517, "Mouse5"},     {300, "(unbound)"},
+        {511, "(unbound)"},   {512, "(unbound)"}, {518, "(unbound)"},  {-3, "(unbound)"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(scancode_label(c.code), c.label) << c.code;
+}
+
+}  // namespace
+
+}  // namespace ini_key_writer_test
