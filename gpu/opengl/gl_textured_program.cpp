@@ -336,6 +336,7 @@ void main() {
     int filter_mode = v_filter & 15;
     vec3 colour;
     uint stp;
+    bool one_texel = false;  // colour is a single VRAM texel, a whole 5-bit value per channel
 
     if (v_hd_mode == 5) {
         vec2 hs = vec2(textureSize(u_hd_texture, 0)) / v_hd_rect.zw;
@@ -435,9 +436,13 @@ void main() {
         if (t == 0u) discard;
         stp = stp_of(t);
         colour = col5(t);
+        one_texel = true;
     }
 
-    if ((v_filter & 16) != 0 && v_hd_mode == 0) colour = lod_average(uv, dx, dy, colour, stp);
+    if ((v_filter & 16) != 0 && v_hd_mode == 0) {
+        colour = lod_average(uv, dx, dy, colour, stp);
+        one_texel = false;
+    }
 
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(v_bloom > 0.999 || ((v_blend == 2 || v_blend == 4) && stp != 0u))) discard;
@@ -458,6 +463,11 @@ void main() {
     if (u_dither != 0 && v_dither_ok != 0) {
         ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_native))) & 3;
         vec3 k = clamp(floor((colour * 255.0 + float(kDither[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);
+        colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+    } else if (v_raw == 0 && one_texel) {
+        // Undithered, the console keeps (texel x colour) >> 7 of each 5-bit channel: truncated, not
+        // rounded by the 8-bit target (the sum's fraction stays below 127 / 128).
+        vec3 k = clamp(floor(colour * (u_accurate != 0 ? 255.0 / 8.0 : 31.0) + 0.001), 0.0, 31.0);
         colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     }
 

@@ -153,6 +153,37 @@ TEST_F(GlOracle, TexturedQuarterBlendsCarryNoRemainder) {
     }
 }
 
+// A modulated texel keeps (texel x colour) >> 7 of each 5-bit channel, as a sprite and as a
+// triangle: 5, 9 and 17 by 71, 100 and 200 give 2, 7 and 26 (the 8-bit target rounded 2.77 and
+// 26.56 up to 3 and 27); 31 by 255 is limited to 31.
+TEST_F(GlOracle, ModulatedTexelsTruncateToFiveBits) {
+    struct Case {
+        uint16_t texel;
+        int r, g, b;
+        uint16_t want;
+    };
+    const Case cases[] = {{5 | 9 << 5 | 17 << 10, 71, 100, 200, 2 | 7 << 5 | 26 << 10},
+                          {31 | 1 << 5 | 30 << 10, 255, 127, 129, 31 | 0 << 5 | 30 << 10}};
+    for (const Case& c : cases) {
+        for (const bool triangle : {false, true}) {
+            const Scene scene{"modulated texels", true, [&](const GpuBackend& t) {
+                                  const std::vector<uint16_t> texels(64 * 64, c.texel);
+                                  t.vram_transfer_in(512, 0, 64, 64, texels.data());
+                                  t.set_color_modulation(c.r, c.g, c.b, 0);
+                                  if (triangle)
+                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
+                                  else
+                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+                                  return std::vector<uint16_t>{};
+                              }};
+            const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+            EXPECT_EQ(sw.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
+            EXPECT_EQ(gl.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
+            EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test
