@@ -184,6 +184,40 @@ TEST_F(GlOracle, ModulatedTexelsTruncateToFiveBits) {
     }
 }
 
+// At scale 1 a textured triangle takes the texel the console's exact plane through its corners
+// picks: every pixel both renderers draw holds the same texel (each texel of the page distinct).
+TEST_F(GlOracle, TexturedTrianglesTakeTheConsolesTexels) {
+    struct Case {
+        int xs[3], ys[3], us[3], vs[3];
+    };
+    const Case cases[] = {{{3, 57, 11}, {2, 9, 50}, {0, 200, 17}, {0, 31, 190}},
+                          {{60, 1, 30}, {5, 20, 61}, {255, 3, 90}, {7, 250, 128}},
+                          {{0, 63, 0}, {0, 0, 63}, {13, 77, 13}, {100, 100, 37}}};
+    for (const Case& c : cases) {
+        const Scene scene{"exact texels", true, [&](const GpuBackend& t) {
+                              std::vector<uint16_t> texels(256 * 256);
+                              for (size_t i = 0; i < texels.size(); ++i)
+                                  texels[i] = uint16_t(0x8000 | ((i * 0x9E37u) & 0x7FFF) | 1);
+                              t.vram_transfer_in(512, 0, 256, 256, texels.data());
+                              t.set_color_modulation(128, 128, 128, 1);
+                              t.draw_textured_triangle(c.xs[0], c.ys[0], c.us[0], c.vs[0], c.xs[1], c.ys[1], c.us[1],
+                                                       c.vs[1], c.xs[2], c.ys[2], c.us[2], c.vs[2], 0, 0, 0x108);
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        int both = 0, other = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint16_t a = sw.vram[size_t(y) * 1024 + x], b = gl.vram[size_t(y) * 1024 + x];
+                if (a == 0 || b == 0) continue;
+                ++both;
+                other += a != b;
+            }
+        EXPECT_GT(both, 500) << c.xs[0];
+        EXPECT_EQ(other, 0) << c.xs[0];
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test
