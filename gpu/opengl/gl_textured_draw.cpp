@@ -68,6 +68,18 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     shared.semi = tex_semi_code(blend, dither_ok);
     shared.window = g_glb.tw_word & 0xFFFFF;
     shared.filter = filter;
+    // At scale 1 the texels of a plain affine triangle come from the console's exact plane through
+    // its corners' coordinates, not from interpolated floats.
+    const auto [ex_lo, ex_hi] = std::minmax({xs[0], xs[1], xs[2]});
+    const auto [ey_lo, ey_hi] = std::minmax({ys[0], ys[1], ys[2]});
+    const bool exact = g_gl_scale.internal_scale == 1 && !hiw_active() && !wide_target_active() && !precise &&
+                       !perspective && !g_glb.projected && !s_sprite_in_progress && bank == 0 &&
+                       (filter & 31) == 0 && ex_hi - ex_lo <= 1023 && ey_hi - ey_lo <= 511 && ex_lo >= -2048 &&
+                       ey_lo >= -2048 && ex_hi < 2048 && ey_hi < 2048;
+    for (int i = 0; i < 3; ++i) {
+        shared.exact_xy[i] = exact ? static_cast<float>((xs[i] + 2048) | (ys[i] + 2048) << 12) : -1.0f;
+        shared.exact_uv[i] = exact ? static_cast<float>((us_in[i] & 255) | (vs_in[i] & 255) << 8) : -1.0f;
+    }
 
     flush_cpu_upload();
     // A bank's texels are its own texture: only a live CLUT is read from VRAM.

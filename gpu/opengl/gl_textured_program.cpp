@@ -19,6 +19,8 @@ layout(location = 10) in float a_window;
 layout(location = 11) in vec4 a_hd_rect;
 layout(location = 12) in float a_hd_mode;
 layout(location = 13) in float a_filter;
+layout(location = 14) in vec4 a_tri_xy;
+layout(location = 15) in vec2 a_tri_uv;
 
 uniform float u_shift;
 uniform float u_xoff;
@@ -46,6 +48,10 @@ flat out int v_hd_mode;
 flat out int v_filter;
 flat out int v_cp;
 flat out float v_bloom;
+flat out int v_exact;
+flat out ivec2 v_tri[3];
+flat out ivec3 v_tri_u;
+flat out ivec3 v_tri_v;
 
 void main() {
     v_uv_affine = a_uv;
@@ -66,6 +72,13 @@ void main() {
     v_hd_mode = int(round(a_hd_mode));
     v_filter = int(round(a_filter));
     v_native = a_pos + vec2(0.015625);
+    // The triangle's integer corners, x + 2048 | (y + 2048) << 12, and u | v << 8 (negative: none).
+    v_exact = a_tri_xy.x >= 0.0 ? 1 : 0;
+    ivec3 xy = ivec3(round(vec3(a_tri_xy.x, a_tri_xy.y, a_tri_xy.z)));
+    ivec3 tuv = ivec3(round(vec3(a_tri_xy.w, a_tri_uv)));
+    for (int i = 0; i < 3; ++i) v_tri[i] = ivec2(xy[i] & 4095, xy[i] >> 12) - 2048;
+    v_tri_u = tuv & 255;
+    v_tri_v = tuv >> 8;
 
     float xb = a_pos.x;
     if (u_xscale < 0.0) {
@@ -138,6 +151,10 @@ flat in int v_hd_mode;
 flat in int v_filter;
 flat in int v_cp;
 flat in float v_bloom;
+flat in int v_exact;
+flat in ivec2 v_tri[3];
+flat in ivec3 v_tri_u;
+flat in ivec3 v_tri_v;
 
 out vec4 frag;
 out vec4 blend_factor;
@@ -191,6 +208,27 @@ uint texel_limited(ivec2 t) {
     if (!has_window()) t = clamp(t, v_limits.xy, v_limits.zw);
     return texel_at(t);
 }
+
+// floor of the plane through the triangle's three integer attributes at pixel p, as an exact
+// fraction anchored at the first corner (corners within 1023 x 511: every term fits 32 bits).
+int plane_at(ivec3 a, ivec2 p) {
+    int ex1 = v_tri[1].x - v_tri[0].x, ey1 = v_tri[1].y - v_tri[0].y;
+    int ex2 = v_tri[2].x - v_tri[0].x, ey2 = v_tri[2].y - v_tri[0].y;
+    int dt1 = a.y - a.x, dt2 = a.z - a.x;
+    int d = ex1 * ey2 - ex2 * ey1;
+    int dx = dt1 * ey2 - dt2 * ey1;
+    int dy = dt2 * ex1 - dt1 * ex2;
+    if (d < 0) {
+        d = -d;
+        dx = -dx;
+        dy = -dy;
+    }
+    if (d == 0) return a.x;
+    int n = a.x * d + dx * (p.x - v_tri[0].x) + dy * (p.y - v_tri[0].y);
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+ivec2 exact_uv(ivec2 p) { return ivec2(plane_at(v_tri_u, p), plane_at(v_tri_v, p)); }
 
 vec3 col5(uint t) {
     vec3 k = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u));
@@ -336,6 +374,7 @@ void main() {
     int filter_mode = v_filter & 15;
     vec3 colour;
     uint stp;
+    bool one_texel = false;  // colour is a single VRAM texel, a whole 5-bit value per channel
 
     if (v_hd_mode == 5) {
         vec2 hs = vec2(textureSize(u_hd_texture, 0)) / v_hd_rect.zw;
@@ -431,13 +470,17 @@ void main() {
                    float(stp_of(t11)) * w11) / total;
         stp = s >= 0.5 ? 1u : 0u;
     } else {
-        uint t = texel_at(ivec2(floor(uv)));
+        uint t = texel_at(v_exact != 0 ? exact_uv(ivec2(floor(v_native))) : ivec2(floor(uv)));
         if (t == 0u) discard;
         stp = stp_of(t);
         colour = col5(t);
+        one_texel = true;
     }
 
-    if ((v_filter & 16) != 0 && v_hd_mode == 0) colour = lod_average(uv, dx, dy, colour, stp);
+    if ((v_filter & 16) != 0 && v_hd_mode == 0) {
+        colour = lod_average(uv, dx, dy, colour, stp);
+        one_texel = false;
+    }
 
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(v_bloom > 0.999 || ((v_blend == 2 || v_blend == 4) && stp != 0u))) discard;
@@ -458,6 +501,11 @@ void main() {
     if (u_dither != 0 && v_dither_ok != 0) {
         ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_native))) & 3;
         vec3 k = clamp(floor((colour * 255.0 + float(kDither[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);
+        colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+    } else if (v_raw == 0 && one_texel) {
+        // Undithered, the console keeps (texel x colour) >> 7 of each 5-bit channel: truncated, not
+        // rounded by the 8-bit target (the sum's fraction stays below 127 / 128).
+        vec3 k = clamp(floor(colour * (u_accurate != 0 ? 255.0 / 8.0 : 31.0) + 0.001), 0.0, 31.0);
         colour = u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
     }
 

@@ -122,4 +122,8 @@ void tex_vertex_fill(float* out, float x, float y, float u, float v, const float
     for (int i = 0; i < 4; ++i) out[21 + i] = shared.hd_rect[i];
     out[25] = static_cast<float>(shared.hd_mode);
     out[26] = static_cast<float>(shared.filter);
+    for (int i = 0; i < 3; ++i) {
+        out[27 + i] = shared.exact_xy[i];
+        out[30 + i] = shared.exact_uv[i];
+    }
 }

@@ -1,10 +1,10 @@
-// The textured vertex (27 floats) and the per-triangle values written into it: page decode,
+// The textured vertex (33 floats) and the per-triangle values written into it: page decode,
 // sampling limits, filter choice, semi code and depth code.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kTexVertexFloats = 27;
+constexpr int kTexVertexFloats = 33;
 
 struct TexPageFields {
     int x;      // VRAM pixels, multiple of 64
@@ -52,6 +52,10 @@ struct TexTriangleShared {
     float hd_rect[4];
     int hd_mode;
     int filter;
+    // The integer corners x + 2048 | (y + 2048) << 12 and texture coordinates u | v << 8 of a
+    // triangle whose texels are chosen by the exact plane; -1 where they are interpolated.
+    float exact_xy[3];
+    float exact_uv[3];
 };
 
 void tex_vertex_fill(float* out, float x, float y, float u, float v, const float rgb[3], float q,

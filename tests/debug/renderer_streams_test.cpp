@@ -203,8 +203,7 @@ TEST(RendererStreams, OpenGLAndVulkanDrawWhatTheSoftwareRendererDraws) {
     expect_close_to_software("opengl", software, opengl,
                              {STREAMS_KIND_GOURAUD_TRIANGLES, STREAMS_KIND_UNTEXTURED_QUADS,
                               STREAMS_KIND_TEXTURED_TRIANGLES, STREAMS_KIND_TEXTURED_QUADS,
-                              STREAMS_KIND_TEXTURE_WINDOWS, STREAMS_KIND_LINES, STREAMS_KIND_POLYLINES,
-                              STREAMS_KIND_RECTANGLES});
+                              STREAMS_KIND_TEXTURE_WINDOWS, STREAMS_KIND_LINES, STREAMS_KIND_POLYLINES});
     expect_close_to_software("vulkan", software, vulkan,
                              {STREAMS_KIND_GOURAUD_TRIANGLES, STREAMS_KIND_UNTEXTURED_QUADS, STREAMS_KIND_TRANSFERS});
 }

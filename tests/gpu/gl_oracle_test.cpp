@@ -153,6 +153,71 @@ TEST_F(GlOracle, TexturedQuarterBlendsCarryNoRemainder) {
     }
 }
 
+// A modulated texel keeps (texel x colour) >> 7 of each 5-bit channel, as a sprite and as a
+// triangle: 5, 9 and 17 by 71, 100 and 200 give 2, 7 and 26 (the 8-bit target rounded 2.77 and
+// 26.56 up to 3 and 27); 31 by 255 is limited to 31.
+TEST_F(GlOracle, ModulatedTexelsTruncateToFiveBits) {
+    struct Case {
+        uint16_t texel;
+        int r, g, b;
+        uint16_t want;
+    };
+    const Case cases[] = {{5 | 9 << 5 | 17 << 10, 71, 100, 200, 2 | 7 << 5 | 26 << 10},
+                          {31 | 1 << 5 | 30 << 10, 255, 127, 129, 31 | 0 << 5 | 30 << 10}};
+    for (const Case& c : cases) {
+        for (const bool triangle : {false, true}) {
+            const Scene scene{"modulated texels", true, [&](const GpuBackend& t) {
+                                  const std::vector<uint16_t> texels(64 * 64, c.texel);
+                                  t.vram_transfer_in(512, 0, 64, 64, texels.data());
+                                  t.set_color_modulation(c.r, c.g, c.b, 0);
+                                  if (triangle)
+                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
+                                  else
+                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+                                  return std::vector<uint16_t>{};
+                              }};
+            const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+            EXPECT_EQ(sw.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
+            EXPECT_EQ(gl.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
+            EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+        }
+    }
+}
+
+// At scale 1 a textured triangle takes the texel the console's exact plane through its corners
+// picks: every pixel both renderers draw holds the same texel (each texel of the page distinct).
+TEST_F(GlOracle, TexturedTrianglesTakeTheConsolesTexels) {
+    struct Case {
+        int xs[3], ys[3], us[3], vs[3];
+    };
+    const Case cases[] = {{{3, 57, 11}, {2, 9, 50}, {0, 200, 17}, {0, 31, 190}},
+                          {{60, 1, 30}, {5, 20, 61}, {255, 3, 90}, {7, 250, 128}},
+                          {{0, 63, 0}, {0, 0, 63}, {13, 77, 13}, {100, 100, 37}}};
+    for (const Case& c : cases) {
+        const Scene scene{"exact texels", true, [&](const GpuBackend& t) {
+                              std::vector<uint16_t> texels(256 * 256);
+                              for (size_t i = 0; i < texels.size(); ++i)
+                                  texels[i] = uint16_t(0x8000 | ((i * 0x9E37u) & 0x7FFF) | 1);
+                              t.vram_transfer_in(512, 0, 256, 256, texels.data());
+                              t.set_color_modulation(128, 128, 128, 1);
+                              t.draw_textured_triangle(c.xs[0], c.ys[0], c.us[0], c.vs[0], c.xs[1], c.ys[1], c.us[1],
+                                                       c.vs[1], c.xs[2], c.ys[2], c.us[2], c.vs[2], 0, 0, 0x108);
+                              return std::vector<uint16_t>{};
+                          }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        int both = 0, other = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint16_t a = sw.vram[size_t(y) * 1024 + x], b = gl.vram[size_t(y) * 1024 + x];
+                if (a == 0 || b == 0) continue;
+                ++both;
+                other += a != b;
+            }
+        EXPECT_GT(both, 500) << c.xs[0];
+        EXPECT_EQ(other, 0) << c.xs[0];
+    }
+}
+
 }  // namespace
 
 }  // namespace gl_oracle_test
