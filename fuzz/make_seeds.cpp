@@ -260,6 +260,10 @@ void texture_seeds(const disc_test::ScratchDir& dir) {
     seed("fuzz_duck_name", "p8.txt", text_bytes(p8));
     const std::string c16 = "texpage-C16-0123456789ABCDEF-256x256-8-4-16x16.tag.webp";
     seed("fuzz_duck_name", "c16.txt", text_bytes(c16));
+    seed("fuzz_duck_config", "options.yaml",
+         text_bytes("MaxVRAMWriteSplits: 4 # c\nDumpTexturePages: 'yes'\nMaxHashCacheEntries: 9\nAliases:\n"
+                    "  texupload-C16-0123456789ABCDEF-16x16-0-0-16x16: art/a.png\n"
+                    "  texupload-C16-1123456789ABCDEF-16x16-0-0-16x16: |\n      art/a.png\n"));
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Name-keyed replacement packs (replacements/ with config.yaml): opening, index, options and counters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gpu/name_keyed_pack/duck_texture_key.h"
+
+struct DuckTexturePack;
+
+extern "C" {
+
+struct DuckTexturePackConfig {
+    uint16_t MaxVRAMWriteSplits;
+    uint16_t MaxVRAMWriteCoalesceWidth;
+    uint16_t MaxVRAMWriteCoalesceHeight;
+    uint16_t DumpTextureWidthThreshold;
+    uint16_t DumpTextureHeightThreshold;
+    uint16_t DumpVRAMWriteWidthThreshold;
+    uint16_t DumpVRAMWriteHeightThreshold;
+    bool DumpTexturePages;
+    bool DumpFullTexturePages;
+    bool DumpTextureForceAlphaChannel;
+    bool DumpVRAMWriteForceAlphaChannel;
+    bool DumpC16Textures;
+    bool ReducePaletteRange;
+    bool ConvertCopiesToWrites;
+    bool ReplacementScaleLinearFilter;
+};
+
+// The two texts stay valid until the next get_info on the pack or its destruction.
+struct DuckTexturePackInfo {
+    const char* root;
+    const char* message;
+    uint64_t replacement_count;
+    uint64_t ambiguous_count;
+    uint64_t ignored_count;
+    uint64_t dumped_textures;
+    uint64_t pending_dump_sources;
+    uint64_t pending_palette_records;
+    uint64_t snapshot_bytes;
+    uint64_t decoded_images;
+    uint64_t decode_evictions;
+    uint64_t decoded_bytes;
+};
+
+// 1 with *out set; 0 with one line in the message buffer and *out null. A root that does not exist
+// opens as an empty pack; problems that do not stop the opening become notes in the message.
+int duck_texture_pack_create(const char* root, DuckTexturePack** out, char* message, size_t message_size);
+void duck_texture_pack_destroy(DuckTexturePack* pack);
+void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePackInfo* info);
+// A null pack reports all zeros, not the defaults.
+void duck_texture_pack_get_config(const DuckTexturePack* pack, DuckTexturePackConfig* config);
+int duck_texture_pack_linear_filter(const DuckTexturePack* pack);
+uint64_t duck_texture_pack_revision(const DuckTexturePack* pack);
+}
