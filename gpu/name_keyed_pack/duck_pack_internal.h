@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -36,6 +38,57 @@ struct Worker {
     std::string error;
 };
 
+// VRAM words and lines; an empty rectangle overlaps nothing.
+struct Rect {
+    int32_t x = 0, y = 0;
+    uint32_t w = 0, h = 0;
+};
+
+bool overlaps(const Rect& a, const Rect& b);
+
+// One recorded use of a source by draws, written out as a dump when the source retires.
+struct PaletteRecord {
+    int32_t x = 0, y = 0;
+    uint32_t w = 0, h = 0;
+    uint16_t palette[256] = {};
+    uint64_t palette_hash = 0;
+    uint16_t palette_size = 0;
+    uint16_t clut_x = 0, clut_y = 0;
+    uint16_t page_x = 0, page_y = 0;
+    uint8_t depth = 0;
+    uint8_t semi = 0;
+};
+
+// A snapshot of VRAM that the guest wrote, kept until nothing refers to it.
+struct Source {
+    Rect rect;
+    uint64_t hash = 0;
+    std::vector<uint16_t> words;
+    std::vector<PaletteRecord> records;
+    DuckTexturePack* owner = nullptr;
+    uint8_t kind = 0;  // 0 upload, 1 texture page
+    uint8_t used = 0;
+    uint8_t pending = 0;
+};
+
+struct Upload {
+    std::shared_ptr<Source> source;
+    Rect rect;
+    uint32_t splits = 0;
+};
+
+struct PageSource {
+    std::shared_ptr<Source> source;
+    uint8_t depth = 0;
+    uint16_t clut_x = 0, clut_y = 0;
+};
+
+struct PendingCopy {
+    Rect source_rect;
+    Rect upload_rect;
+    uint32_t splits = 0;
+};
+
 // Thrown by add_entry and the scan for the limits that fail the opening.
 struct OpenFailure {
     std::string text;
@@ -59,6 +112,13 @@ struct DuckTexturePack {
     uint64_t revision = 1;
     uint64_t note_count = 0;
     uint64_t ambiguous_count = 0;
+    std::vector<duck_pack::Upload> uploads;
+    std::vector<duck_pack::PageSource> page_sources;
+    std::deque<std::shared_ptr<duck_pack::Source>> sources;
+    uint64_t snapshot_bytes = 0;
+    uint64_t palette_record_count = 0;
+    std::vector<duck_pack::PendingCopy> pending_copies;
+    bool copy_pending = false;
     std::string dump_error;
     duck_pack::Worker worker;
 };
@@ -70,5 +130,9 @@ void note(DuckTexturePack& pack, const std::string& text);
 void add_entry(DuckTexturePack& pack, const DuckTextureKey& key, const std::filesystem::path& path);
 // Reads root/config.yaml into the options; every problem is a note.
 void read_config(DuckTexturePack& pack);
+// Hands a source's unwritten uses to dumping; true when none is left unwritten.
+bool finalize_source(DuckTexturePack& pack, Source& source, bool keep_records);
+// Finalises every listed source, keeping them; true when all of them finalised.
+bool flush_sources(DuckTexturePack& pack);
 
 }  // namespace duck_pack

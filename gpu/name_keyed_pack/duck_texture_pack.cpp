@@ -200,6 +200,12 @@ extern "C" void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePac
     info->replacement_count = pack->entries.size();
     info->ambiguous_count = pack->ambiguous_count;
     info->ignored_count = pack->note_count;
+    info->snapshot_bytes = pack->snapshot_bytes;
+    for (const auto& source : pack->sources) {
+        if (source->owner != pack || !source->pending || source->records.empty()) continue;
+        ++info->pending_dump_sources;
+        info->pending_palette_records += source->records.size();
+    }
 }
 
 extern "C" void duck_texture_pack_get_config(const DuckTexturePack* pack, DuckTexturePackConfig* config) {

@@ -53,4 +53,18 @@ void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePackInfo* info
 void duck_texture_pack_get_config(const DuckTexturePack* pack, DuckTexturePackConfig* config);
 int duck_texture_pack_linear_filter(const DuckTexturePack* pack);
 uint64_t duck_texture_pack_revision(const DuckTexturePack* pack);
+
+// VRAM tracking. `vram` is the whole 1024 x 512 VRAM; fewer than 524,288 words or null answers 0.
+// 1 when the upload became a tracked source; its area is invalidated first in every case.
+int duck_texture_pack_track_upload(DuckTexturePack* pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                   const uint16_t* vram, uint64_t vram_words);
+// Cuts or drops the tracked sources that the rectangle (wrapping at the VRAM edges) overwrites.
+void duck_texture_pack_invalidate(DuckTexturePack* pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+void duck_texture_pack_reset_tracking(DuckTexturePack* pack);
+// Carries the old pack's tracking into a reopened one; 0 leaves the new pack unchanged.
+int duck_texture_pack_copy_tracking(DuckTexturePack* new_pack, const DuckTexturePack* old_pack);
+// A VRAM-to-VRAM copy: begin before the words move, end after.
+int duck_texture_pack_begin_copy(DuckTexturePack* pack, uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w,
+                                 uint32_t h, const uint16_t* vram, uint64_t vram_words);
+int duck_texture_pack_end_copy(DuckTexturePack* pack, const uint16_t* vram, uint64_t vram_words);
 }
