@@ -89,6 +89,23 @@ struct PendingCopy {
     uint32_t splits = 0;
 };
 
+struct MatchCache {
+    uint16_t page_x = 0, page_y = 0;
+    uint8_t depth = 0;
+    uint8_t u_min = 0, u_max = 0, v_min = 0, v_max = 0;
+    uint16_t clut_x = 0, clut_y = 0;
+    const uint16_t* vram = nullptr;
+    int32_t semi = 0;
+    int32_t result = 0;
+    std::vector<DuckTextureMatch> parts;
+};
+
+struct HashCacheEntry {
+    Rect rect;
+    uint64_t hash = 0;
+    const uint16_t* vram = nullptr;
+};
+
 // Thrown by add_entry and the scan for the limits that fail the opening.
 struct OpenFailure {
     std::string text;
@@ -119,6 +136,9 @@ struct DuckTexturePack {
     uint64_t palette_record_count = 0;
     std::vector<duck_pack::PendingCopy> pending_copies;
     bool copy_pending = false;
+    std::deque<duck_pack::MatchCache> match_caches;
+    std::deque<duck_pack::HashCacheEntry> hash_cache;
+    bool budget_noted = false;
     std::string dump_error;
     duck_pack::Worker worker;
 };
@@ -130,6 +150,8 @@ void note(DuckTexturePack& pack, const std::string& text);
 void add_entry(DuckTexturePack& pack, const DuckTextureKey& key, const std::filesystem::path& path);
 // Reads root/config.yaml into the options; every problem is a note.
 void read_config(DuckTexturePack& pack);
+// The texture page and palette line a cached answer was read from, as in invalidation.
+bool match_cache_overlaps(const MatchCache& cache, const Rect& part);
 // Hands a source's unwritten uses to dumping; true when none is left unwritten.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep_records);
 // Finalises every listed source, keeping them; true when all of them finalised.

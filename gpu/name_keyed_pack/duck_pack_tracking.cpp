@@ -65,6 +65,7 @@ bool retire_oldest(DuckTexturePack& pack) {
     std::erase_if(pack.uploads, [&](const Upload& u) { return u.source == oldest; });
     std::erase_if(pack.page_sources, [&](const PageSource& p) { return p.source == oldest; });
     drop_source(pack, 0);
+    pack.match_caches.clear();
     return true;
 }
 
@@ -144,6 +145,8 @@ bool invalidate_part(DuckTexturePack& pack, const Rect& part) {
     std::erase_if(pack.page_sources, [&](const PageSource& p) {
         return duck_pack::overlaps(p.source->rect, part) || palette_line_overlaps(p, part);
     });
+    std::erase_if(pack.hash_cache, [&](const duck_pack::HashCacheEntry& e) { return duck_pack::overlaps(e.rect, part); });
+    std::erase_if(pack.match_caches, [&](const duck_pack::MatchCache& c) { return duck_pack::match_cache_overlaps(c, part); });
     return changed || pages != pack.page_sources.size();
 }
 
@@ -152,6 +155,10 @@ bool touches_tracking(const DuckTexturePack& pack, const Rect& part) {
         if (duck_pack::overlaps(u.rect, part)) return true;
     for (const PageSource& p : pack.page_sources)
         if (duck_pack::overlaps(p.source->rect, part) || palette_line_overlaps(p, part)) return true;
+    for (const duck_pack::HashCacheEntry& e : pack.hash_cache)
+        if (duck_pack::overlaps(e.rect, part)) return true;
+    for (const duck_pack::MatchCache& c : pack.match_caches)
+        if (duck_pack::match_cache_overlaps(c, part)) return true;
     return false;
 }
 
@@ -162,6 +169,14 @@ namespace duck_pack {
 bool overlaps(const Rect& a, const Rect& b) {
     if (a.w == 0 || a.h == 0 || b.w == 0 || b.h == 0) return false;
     return a.x < b.x + int64_t{b.w} && b.x < a.x + int64_t{a.w} && a.y < b.y + int64_t{b.h} && b.y < a.y + int64_t{a.h};
+}
+
+bool match_cache_overlaps(const MatchCache& cache, const Rect& part) {
+    static constexpr uint32_t kPageWords[3] = {64, 128, 256};
+    if (cache.depth <= 2 && overlaps(Rect{cache.page_x, cache.page_y, kPageWords[cache.depth], 256}, part)) return true;
+    if (cache.depth > 1 || cache.clut_x >= 1024) return false;
+    const uint32_t width = std::min<uint32_t>(1024u - cache.clut_x, cache.depth == 0 ? 16u : 256u);
+    return overlaps(Rect{cache.clut_x, cache.clut_y, width, 1}, part);
 }
 
 bool finalize_source(DuckTexturePack&, Source& source, bool) {
@@ -227,6 +242,7 @@ extern "C" int duck_texture_pack_track_upload(DuckTexturePack* pack, uint32_t x,
         std::shared_ptr<Source> source = capture_source(*pack, upload_rect, vram, 0);
         if (!source) return 0;
         pack->uploads.push_back(Upload{source, upload_rect, 0});
+        pack->match_caches.clear();
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -245,6 +261,8 @@ extern "C" void duck_texture_pack_reset_tracking(DuckTexturePack* pack) {
         pack->snapshot_bytes = 0;
         pack->palette_record_count = 0;
     }
+    pack->hash_cache.clear();
+    pack->match_caches.clear();
     ++pack->revision;
 }
 
@@ -298,6 +316,7 @@ extern "C" int duck_texture_pack_end_copy(DuckTexturePack* pack, const uint16_t*
         return 0;
     }
     pack->pending_copies.clear();
+    pack->match_caches.clear();
     ++pack->revision;
     return 1;
 }
@@ -338,6 +357,8 @@ extern "C" int duck_texture_pack_copy_tracking(DuckTexturePack* new_pack, const 
     }
     new_pack->pending_copies.clear();
     new_pack->copy_pending = false;
+    new_pack->hash_cache.clear();
+    new_pack->match_caches.clear();
     ++new_pack->revision;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gpu/name_keyed_pack/duck_texture_key.h"
+#include "gpu/textures/draw_query.h"
 
 struct DuckTexturePack;
 
@@ -43,6 +44,26 @@ struct DuckTexturePackInfo {
     uint64_t decode_evictions;
     uint64_t decoded_bytes;
 };
+
+// One replacement image standing for a rectangle of a draw's texels (relative to its texture page).
+struct DuckTextureMatch {
+    DuckTextureKey key;
+    uint64_t entry;  // entry index + 1
+    const char* path;
+    int32_t image_x, image_y;
+    uint16_t image_w, image_h;
+    int32_t part_x, part_y;
+    uint16_t part_w, part_h;
+};
+
+// 1 with the parts, 0 none, 2 a matched file is ambiguous, -1 over budget, more than 64 parts or
+// too small a capacity.
+int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
+                                  DuckTextureMatch* parts, uint64_t capacity, uint64_t* count);
+// The one part that spans the whole draw: 1 found, 0 none, 2 more than one or ambiguous, -1 as above.
+int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
+int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
+                                 DuckTextureMatch* out);
 
 // 1 with *out set; 0 with one line in the message buffer and *out null. A root that does not exist
 // opens as an empty pack; problems that do not stop the opening become notes in the message.
