@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,12 +31,33 @@ struct PageGroup {
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_hash;
 };
 
+struct Image {
+    std::vector<uint8_t> pixels;  // RGBA8, rows top to bottom
+    uint32_t width = 0, height = 0;
+};
+
+struct Decode {
+    int32_t state = 0;  // 0 queued, 1 decoding, 2 ready, 3 failed
+    std::string path;
+    std::shared_ptr<const Image> image;
+    uint64_t last_use = 0;
+    bool pinned = false;
+};
+
+// The pack's background thread and what it shares with the caller, all under `mutex`.
 struct Worker {
-    std::mutex lock;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unordered_map<uint64_t, Decode> decodes;
+    std::deque<uint64_t> decode_queue;
+    std::thread thread;
     uint64_t decode_budget = 64 * kMiB;
+    uint64_t decoded_bytes = 0;
+    uint64_t use_clock = 0;
     uint64_t decoded_images = 0;
     uint64_t decode_evictions = 0;
-    uint64_t decoded_bytes = 0;
+    uint64_t pinned_count = 0;
+    bool stop = false;
     std::string error;
 };
 
@@ -152,6 +175,8 @@ void add_entry(DuckTexturePack& pack, const DuckTextureKey& key, const std::file
 void read_config(DuckTexturePack& pack);
 // The texture page and palette line a cached answer was read from, as in invalidation.
 bool match_cache_overlaps(const MatchCache& cache, const Rect& part);
+// Sets the stop flag, wakes the worker and joins it.
+void stop_worker(DuckTexturePack& pack);
 // Hands a source's unwritten uses to dumping; true when none is left unwritten.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep_records);
 // Finalises every listed source, keeping them; true when all of them finalised.

@@ -180,7 +180,11 @@ extern "C" int duck_texture_pack_create(const char* root, DuckTexturePack** out,
     return 1;
 }
 
-extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) { delete pack; }
+extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
+    if (pack == nullptr) return;
+    duck_pack::stop_worker(*pack);
+    delete pack;
+}
 
 extern "C" void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePackInfo* info) {
     if (info == nullptr) return;
@@ -189,7 +193,7 @@ extern "C" void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePac
     pack->message = pack->notes;
     append(pack->message, pack->dump_error);
     {
-        std::lock_guard<std::mutex> hold(pack->worker.lock);
+        std::lock_guard<std::mutex> hold(pack->worker.mutex);
         info->decoded_images = pack->worker.decoded_images;
         info->decode_evictions = pack->worker.decode_evictions;
         info->decoded_bytes = pack->worker.decoded_bytes;

@@ -6,6 +6,7 @@
 
 #include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/textures/draw_query.h"
+#include "gpu/textures/texture_preload.h"
 
 struct DuckTexturePack;
 
@@ -64,6 +65,26 @@ int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuer
 int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
 int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
                                  DuckTextureMatch* out);
+
+// A ready image lent to the caller; valid until released, even after the pack evicts it.
+struct DuckTexturePixels {
+    const uint8_t* pixels;
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride;
+    void* handle;
+};
+
+// 1 ready, 0 pending (ask again later), -1 refused or failed. Decoding runs on the pack's worker.
+int duck_texture_pack_request_decode(DuckTexturePack* pack, uint64_t entry);
+// 1 with the image lent out, 0 not decoded yet, -1 failed.
+int duck_texture_pack_acquire_decoded(DuckTexturePack* pack, uint64_t entry, DuckTexturePixels* out);
+void duck_texture_pixels_release(DuckTexturePixels* pixels);
+// Unpinned images above the new budget are evicted, least recently used first; 0 turns decoding off.
+void duck_texture_pack_set_decode_budget(DuckTexturePack* pack, uint64_t bytes);
+// Decodes and pins every entry that fits the budget on up to `threads` threads; 1 all resident,
+// 0 some not, -1 error or a budget below what is pinned already.
+int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget, int32_t threads, TexturePreloadStats* out);
 
 // 1 with *out set; 0 with one line in the message buffer and *out null. A root that does not exist
 // opens as an empty pack; problems that do not stop the opening become notes in the message.
