@@ -18,6 +18,7 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
 #include "guest/hdsprite.h"
@@ -193,6 +194,27 @@ protected:
         write_file(pack / "Hashes.ini", std::string(name).substr(0, 17) + " = sprite\n");
     }
 
+    // A name-keyed pack: the replacement under replacements/, named by the XXH3 hashes of the
+    // uploaded words and of the 16 palette words.
+    void write_name_keyed_pack(const fs::path& pack) {
+        const std::vector<uint16_t> words = texture_words();
+        uint16_t palette[16];
+        for (int i = 0; i < 16; ++i) palette[i] = i == 1 ? HDSPRITE_RED : i == 2 ? HDSPRITE_WHITE : 0x0421;
+        DuckTextureKey key{};
+        key.texture_hash = duck_texture_hash_words_le(words.data(), words.size());
+        key.palette_hash = duck_texture_hash_words_le(palette, 16);
+        key.source_width = HDSPRITE_TEX_W_WORDS;
+        key.source_height = HDSPRITE_TEX_H;
+        key.region_width = HDSPRITE_TEX_W_WORDS * 4;
+        key.region_height = HDSPRITE_TEX_H;
+        key.palette_max = 15;
+        char name[192];
+        ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+        fs::create_directories(pack / "replacements" / "sprites");
+        ASSERT_TRUE(pack_files::write_png((pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(),
+                                          256, 64, replacement_picture()));
+    }
+
     // Starts `program` on its disc in a window (with the debug port when given).
     std::unique_ptr<ProgramRun> start(const std::string& program, int port = 0) {
         const std::string iso = (install_ / (program + ".iso")).string();
@@ -278,6 +300,16 @@ TEST_F(HdTexturesProduct, TheSpritesShowTheReplacementAndTheOriginalWithoutThePa
     EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
     EXPECT_GT(replaced.blue, 4000u) << out;
     EXPECT_GT(replaced.yellow, 200u);  // the replacement's border
+    EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, ANameKeyedPackReplacesTheSprites) {
+    write_name_keyed_pack(install_package());
+    std::string out;
+    const Colours replaced = run("hdsprite", "hd_textures_product_name_keyed.png", &out);
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(replaced.blue, 4000u) << out;
+    EXPECT_GT(replaced.yellow, 200u);
     EXPECT_LT(replaced.red, 100u);
 }
 
