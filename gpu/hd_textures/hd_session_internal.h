@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/hd_textures/composition/composition.h"
 #include "gpu/name_keyed_pack/duck_texture_pack.h"
 #include "gpu/textures/hd_texture_pack.h"
 
@@ -21,7 +22,8 @@ struct Session {
     bool dump_failed = false;
     bool copy_pending = false;
     std::string last_error;
-    std::vector<std::array<uint16_t, 4>> restage;  // upload rectangles x, y, w, h, oldest first
+    std::vector<std::array<uint16_t, 4>> restage;
+    hd_composition::Cache compositions;  // upload rectangles x, y, w, h, oldest first
     uint64_t draw_queries = 0, matched_draws = 0, ready_draws = 0, applied_draws = 0;
     uint64_t gl_uploads = 0, gl_evictions = 0;
 

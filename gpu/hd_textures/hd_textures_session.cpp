@@ -26,11 +26,12 @@ uint64_t s_generation = 1;
 
 constexpr uint64_t kPreloadBudget = uint64_t(512) << 20;
 constexpr int kPreloadThreads = 4;
-constexpr uint64_t kMaxParts = 64;
+constexpr uint64_t kMaxParts = hd_composition::kMaxParts;
 
 struct Lease {
     HdTexturePixels beetle;
     DuckTexturePixels duck;
+    std::shared_ptr<hd_composition::Composition> composition;
 };
 
 void put(char* buffer, size_t size, const std::string& text) {
@@ -107,6 +108,46 @@ int finish(Session& session, Lease* lease, GpuHdTextureImage* image) {
     return 1;
 }
 
+// Several parts, or one covering only part of the draw: their composition over the draw's texels.
+int compose_lookup(Session& session, const HdTextureDrawQuery& q, const DuckTextureMatch* parts, uint64_t count,
+                   Lease* lease, GpuHdTextureImage* image) {
+    try {
+        uint16_t palette[256] = {};
+        const int linear = duck_texture_pack_linear_filter(session.duck);
+        const std::vector<uint64_t> signature = hd_composition::signature(q, parts, count, linear, palette);
+        const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        std::shared_ptr<hd_composition::Composition> built = hd_composition::find(session.compositions, signature, all);
+        if (!built) {
+            hd_composition::DecodedParts decoded;
+            bool any = false;
+            for (uint64_t i = 0; i < count; ++i) {
+                duck_texture_pack_request_decode(session.duck, parts[i].entry);
+                any = duck_texture_pack_acquire_decoded(session.duck, parts[i].entry, &decoded.slots[i]) == 1 || any;
+            }
+            if (any) built = hd_composition::compose(session.compositions, q, parts, decoded, count, signature, palette, linear);
+        }
+        if (!built) {
+            delete lease;
+            return 0;
+        }
+        lease->composition = built;
+        image->pixels = built->pixels.data();
+        image->width = int32_t(built->width);
+        image->height = int32_t(built->height);
+        image->stride = int32_t(built->width * 4);
+        image->origin_x = q.u_min;
+        image->origin_y = q.v_min;
+        image->extent_w = uint32_t(q.u_max) - q.u_min + 1;
+        image->extent_h = uint32_t(q.v_max) - q.v_min + 1;
+        image->key = built->key;
+        image->kind = 4;
+        return finish(session, lease, image);
+    } catch (const std::bad_alloc&) {
+        delete lease;
+        return 0;
+    }
+}
+
 // A name-keyed pack's answer: one part covering the whole draw. Several parts, or one covering only
 // part of the draw, need a composition of them.
 int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTextureImage* image) {
@@ -126,10 +167,7 @@ int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTe
             ++covering;
         }
     }
-    if (covering != 1) {
-        delete lease;
-        return 0;
-    }
+    if (covering != 1) return compose_lookup(session, q, parts, count, lease, image);
     int width = 0, height = 0;
     if (gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
         image->width = width;
@@ -199,6 +237,8 @@ uint16_t* vram() { return s_vram; }
 
 void tracking_reset(Session& session) {
     gl_renderer_clear_hd_texture_cache();
+    session.compositions.entries.clear();
+    session.compositions.bytes = 0;
     session.copy_pending = false;
     hd_texture_pack_reset_tracking(session.beetle);
     duck_texture_pack_reset_tracking(session.duck);
@@ -321,6 +361,9 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     c[3] = session->ready_draws;
     c[4] = session->applied_draws;
     c[6] = duck.pending_dump_sources;
+    c[7] = session->compositions.hits;
+    c[8] = session->compositions.builds;
+    c[9] = session->compositions.pixels;
     c[10] = session->gl_uploads;
     c[11] = session->gl_evictions;
     c[12] = duck.decoded_images;

@@ -196,7 +196,7 @@ protected:
 
     // A name-keyed pack: the replacement under replacements/, named by the XXH3 hashes of the
     // uploaded words and of the 16 palette words.
-    void write_name_keyed_pack(const fs::path& pack) {
+    void write_name_keyed_pack(const fs::path& pack, bool halves = false) {
         const std::vector<uint16_t> words = texture_words();
         uint16_t palette[16];
         for (int i = 0; i < 16; ++i) palette[i] = i == 1 ? HDSPRITE_RED : i == 2 ? HDSPRITE_WHITE : 0x0421;
@@ -209,10 +209,27 @@ protected:
         key.region_height = HDSPRITE_TEX_H;
         key.palette_max = 15;
         char name[192];
-        ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
         fs::create_directories(pack / "replacements" / "sprites");
-        ASSERT_TRUE(pack_files::write_png((pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(),
-                                          256, 64, replacement_picture()));
+        if (!halves) {
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 256, 64,
+                replacement_picture()));
+            return;
+        }
+        // Two images, each standing for one half of the texture: the draw needs both.
+        const std::vector<uint8_t> whole = replacement_picture();
+        for (int half = 0; half < 2; ++half) {
+            key.region_x = uint16_t(half * 32);
+            key.region_width = 32;
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            std::vector<uint8_t> part;
+            for (int y = 0; y < 64; ++y)
+                part.insert(part.end(), whole.begin() + (y * 256 + half * 128) * 4,
+                            whole.begin() + (y * 256 + half * 128 + 128) * 4);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 128, 64, part));
+        }
     }
 
     // Starts `program` on its disc in a window (with the debug port when given).
@@ -311,6 +328,16 @@ TEST_F(HdTexturesProduct, ANameKeyedPackReplacesTheSprites) {
     EXPECT_GT(replaced.blue, 4000u) << out;
     EXPECT_GT(replaced.yellow, 200u);
     EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, APackThatCoversTheDrawWithTwoPartialImages) {
+    write_name_keyed_pack(install_package(), true);
+    std::string out;
+    const Colours composed = run("hdsprite", "hd_textures_product_composed.png", &out);
+    EXPECT_NE(out.find(": 2 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(composed.blue, 4000u) << out;
+    EXPECT_GT(composed.yellow, 200u);
+    EXPECT_LT(composed.red, 100u);
 }
 
 TEST_F(HdTexturesProduct, AnIndexPictureTakesItsColoursFromTheLivePalette) {
