@@ -100,6 +100,16 @@ void close_session() {
     ++s_generation;
 }
 
+// Reports the draw to the name-keyed pack's dumping; a failure stops dumping until the switch changes.
+void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
+    if (!session.dump || session.dump_failed) return;
+    char message[256] = "";
+    if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
+        session.dump_failed = true;
+        session.last_error = message;
+    }
+}
+
 // The ending every answered lookup shares.
 int finish(Session& session, Lease* lease, GpuHdTextureImage* image) {
     image->generation = s_generation;
@@ -202,6 +212,7 @@ int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t
     ++session->draw_queries;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, limits, window, s_vram, &q)) return 0;
+    dump(*session, q, semi);
     if (!session->replacements) return 0;
     if (session->beetle == nullptr) return duck_lookup(*session, q, semi, image);
     HdTextureMatch match{};
@@ -289,6 +300,12 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
     if (session->replacements) preload(*session);
     if (s_session) {
         gl_renderer_clear_hd_texture_cache();
+        char flush_message[256] = "";
+        if (duck_texture_pack_flush_dumps(s_session->duck, flush_message, sizeof flush_message) < 0) {
+            s_session->last_error = flush_message;
+            put(error, error_size, flush_message);
+            return 0;
+        }
         const bool active = s_session->replacements || s_session->dump;
         std::string reason;
         if (active && s_session->root == root && !carry_tracking(*s_session, *session, &reason)) {
@@ -329,6 +346,14 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     const bool want = on != 0;
     if (session == nullptr || session->dump == want) return;
     gl_renderer_render_thread_sync("hd_set_dump");
+    if (!want) {
+        char message[256] = "";
+        if (duck_texture_pack_flush_dumps(session->duck, message, sizeof message) < 0) {
+            session->last_error = message;
+            session->dump_failed = true;
+            return;
+        }
+    }
     if (want && !session->replacements) hd_session::tracking_reset(*session);
     gl_renderer_set_hd_texture_mode(want || session->replacements ? 1 : 0);
     session->dump = want;
@@ -360,6 +385,7 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     c[2] = session->matched_draws;
     c[3] = session->ready_draws;
     c[4] = session->applied_draws;
+    c[5] = duck.dumped_textures;
     c[6] = duck.pending_dump_sources;
     c[7] = session->compositions.hits;
     c[8] = session->compositions.builds;
@@ -402,11 +428,11 @@ extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
 }
 
 extern "C" void gpu_hd_textures_observe_draw(uint16_t texpage, int clut_x, int clut_y, const int* rect,
-                                             uint32_t window, int) {
+                                             uint32_t window, int semi) {
     Session* session = s_session.get();
     if (session == nullptr || !session->dump || session->dump_failed || rect == nullptr) return;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, rect, window, s_vram, &q)) return;
-    // Counted; writing dumps of the name-keyed pack is not built yet (docs/stand-ins.md).
     ++session->draw_queries;
+    dump(*session, q, semi);
 }

@@ -44,8 +44,24 @@ bool decode_file(const std::string& path, uint64_t budget, duck_pack::Image* out
 void worker_main(Worker* w) {
     std::unique_lock<std::mutex> hold(w->mutex);
     for (;;) {
-        w->wake.wait(hold, [&] { return w->stop || !w->decode_queue.empty(); });
-        if (w->stop) return;  // queued decodes are abandoned
+        w->wake.wait(hold, [&] { return w->stop || !w->decode_queue.empty() || !w->dump_queue.empty(); });
+        // Dumps go first and are still written after the stop; queued decodes are abandoned.
+        if (!w->dump_queue.empty()) {
+            const duck_pack::Dump job = std::move(w->dump_queue.front());
+            w->dump_queue.pop_front();
+            w->busy = true;
+            w->wake.notify_all();
+            hold.unlock();
+            std::string error;
+            const bool written = duck_pack::write_dump(job, &error);
+            hold.lock();
+            if (!written && w->error.empty()) w->error = error;
+            w->pending_dump_bytes -= job.image->pixels.size();
+            w->busy = false;
+            w->wake.notify_all();
+            continue;
+        }
+        if (w->stop) return;
         const uint64_t entry = w->decode_queue.front();
         w->decode_queue.pop_front();
         auto found = w->decodes.find(entry);
@@ -108,6 +124,10 @@ bool preload_decode(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t,
 
 namespace duck_pack {
 
+void start_worker(Worker& worker) {
+    if (!worker.thread.joinable()) worker.thread = std::thread(worker_main, &worker);
+}
+
 void stop_worker(DuckTexturePack& pack) {
     {
         std::lock_guard<std::mutex> hold(pack.worker.mutex);
@@ -142,7 +162,7 @@ extern "C" int duck_texture_pack_request_decode(DuckTexturePack* pack, uint64_t 
             w.decoded_bytes -= bytes_of(oldest->second);
             w.decodes.erase(oldest);
         }
-        if (!w.thread.joinable()) w.thread = std::thread(worker_main, &w);
+        duck_pack::start_worker(w);
         Decode& record = w.decodes[entry];
         record.path = pack->entries[entry - 1].path;
         w.decode_queue.push_back(entry);

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/name_keyed_pack/duck_texture_pack.h"
@@ -44,12 +47,26 @@ struct Decode {
     bool pinned = false;
 };
 
+struct Dump {
+    std::string path;
+    std::shared_ptr<const Image> image;
+};
+
+// Names dumped once, oldest first; shared by the packs reopened on one root.
+struct DumpHistory {
+    std::unordered_set<std::string> names;
+    std::deque<std::string> order;
+};
+
 // The pack's background thread and what it shares with the caller, all under `mutex`.
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::unordered_map<uint64_t, Decode> decodes;
     std::deque<uint64_t> decode_queue;
+    std::deque<Dump> dump_queue;
+    uint64_t pending_dump_bytes = 0;
+    bool busy = false;
     std::thread thread;
     uint64_t decode_budget = 64 * kMiB;
     uint64_t decoded_bytes = 0;
@@ -163,6 +180,10 @@ struct DuckTexturePack {
     std::deque<duck_pack::HashCacheEntry> hash_cache;
     bool budget_noted = false;
     std::string dump_error;
+    std::shared_ptr<duck_pack::DumpHistory> dump_history = std::make_shared<duck_pack::DumpHistory>();
+    uint64_t dumped_textures = 0;
+    uint32_t draw_counter = 0;
+    std::chrono::steady_clock::time_point next_checkpoint = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     duck_pack::Worker worker;
 };
 
@@ -175,11 +196,16 @@ void add_entry(DuckTexturePack& pack, const DuckTextureKey& key, const std::file
 void read_config(DuckTexturePack& pack);
 // The texture page and palette line a cached answer was read from, as in invalidation.
 bool match_cache_overlaps(const MatchCache& cache, const Rect& part);
-// Sets the stop flag, wakes the worker and joins it.
+// Sets the stop flag, wakes the worker and joins it; queued dumps are still written.
 void stop_worker(DuckTexturePack& pack);
+// Starts the worker thread when it is not running; the caller holds the worker's mutex.
+void start_worker(Worker& worker);
+// Writes one dump job as a PNG published without overwriting; false with the reason.
+bool write_dump(const Dump& job, std::string* error);
+std::shared_ptr<Source> capture_source(DuckTexturePack& pack, const Rect& r, const uint16_t* vram, uint8_t kind);
+std::optional<Rect> query_rect(const HdTextureDrawQuery& q);
 // Hands a source's unwritten uses to dumping; true when none is left unwritten.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep_records);
-// Finalises every listed source, keeping them; true when all of them finalised.
-bool flush_sources(DuckTexturePack& pack);
+
 
 }  // namespace duck_pack

@@ -18,7 +18,9 @@ constexpr size_t kMaxCandidates = 256;
 constexpr size_t kMaxParts = 64;
 constexpr size_t kMaxMatchCaches = 256;
 
-std::optional<Rect> query_rect(const HdTextureDrawQuery& q) {
+}  // namespace
+
+std::optional<Rect> duck_pack::query_rect(const HdTextureDrawQuery& q) {
     if (q.vram == nullptr || q.vram_words < kVramWords || q.depth > 2 || q.u_max < q.u_min || q.v_max < q.v_min)
         return std::nullopt;
     if (q.page_x % 64 != 0 || q.page_x >= 1024 || (q.page_y != 0 && q.page_y != 256)) return std::nullopt;
@@ -30,6 +32,10 @@ std::optional<Rect> query_rect(const HdTextureDrawQuery& q) {
     if (r.x + r.w > 1024 || r.y + r.h > 512) return std::nullopt;
     return r;
 }
+
+namespace {
+
+using duck_pack::query_rect;
 
 bool same_query(const duck_pack::MatchCache& c, const HdTextureDrawQuery& q, int32_t semi) {
     return c.page_x == q.page_x && c.page_y == q.page_y && c.depth == q.depth && c.u_min == q.u_min &&

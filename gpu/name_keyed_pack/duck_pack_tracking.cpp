@@ -69,7 +69,10 @@ bool retire_oldest(DuckTexturePack& pack) {
     return true;
 }
 
-std::shared_ptr<Source> capture_source(DuckTexturePack& pack, const Rect& r, const uint16_t* vram, uint8_t kind) {
+}  // namespace
+
+std::shared_ptr<Source> duck_pack::capture_source(DuckTexturePack& pack, const Rect& r, const uint16_t* vram,
+                                                  uint8_t kind) {
     const uint64_t bytes = 2ull * r.w * r.h;
     if (bytes > pack.snapshot_budget) {
         pack.dump_error = "upload snapshot exceeds bounded authoring budget";
@@ -93,6 +96,10 @@ std::shared_ptr<Source> capture_source(DuckTexturePack& pack, const Rect& r, con
     pack.sources.push_back(source);
     return source;
 }
+
+namespace {
+
+using duck_pack::capture_source;
 
 void retire_unused(DuckTexturePack& pack) {
     std::unordered_set<const Source*> referred;
@@ -179,16 +186,6 @@ bool match_cache_overlaps(const MatchCache& cache, const Rect& part) {
     return overlaps(Rect{cache.clut_x, cache.clut_y, width, 1}, part);
 }
 
-bool finalize_source(DuckTexturePack&, Source& source, bool) {
-    // Until a use is written as a dump it stays unwritten; without pending uses there is nothing to do.
-    return !source.pending || source.records.empty();
-}
-
-bool flush_sources(DuckTexturePack& pack) {
-    bool all = true;
-    for (const auto& source : pack.sources) all = finalize_source(pack, *source, true) && all;
-    return all;
-}
 
 }  // namespace duck_pack
 
@@ -251,7 +248,7 @@ extern "C" int duck_texture_pack_track_upload(DuckTexturePack* pack, uint32_t x,
 
 extern "C" void duck_texture_pack_reset_tracking(DuckTexturePack* pack) {
     if (pack == nullptr) return;
-    const bool flushed = duck_pack::flush_sources(*pack);
+    const bool flushed = duck_texture_pack_flush_dumps(pack, nullptr, 0) == 1;
     pack->uploads.clear();
     pack->page_sources.clear();
     pack->pending_copies.clear();
@@ -346,12 +343,13 @@ extern "C" int duck_texture_pack_copy_tracking(DuckTexturePack* new_pack, const 
         std::vector<PageSource> pages;
         for (const PageSource& p : old_pack->page_sources)
             pages.push_back(PageSource{clone_of(p.source), p.depth, p.clut_x, p.clut_y});
-        if (bytes > new_pack->snapshot_budget || !duck_pack::flush_sources(*new_pack)) return 0;
+        if (bytes > new_pack->snapshot_budget || duck_texture_pack_flush_dumps(new_pack, nullptr, 0) != 1) return 0;
         new_pack->uploads = std::move(uploads);
         new_pack->page_sources = std::move(pages);
         new_pack->sources = std::move(sources);
         new_pack->snapshot_bytes = bytes;
         new_pack->palette_record_count = records;
+        if (same_root) new_pack->dump_history = old_pack->dump_history;
     } catch (const std::bad_alloc&) {
         return 0;
     }

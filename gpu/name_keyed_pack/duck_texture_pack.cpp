@@ -182,6 +182,7 @@ extern "C" int duck_texture_pack_create(const char* root, DuckTexturePack** out,
 
 extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
     if (pack == nullptr) return;
+    duck_texture_pack_flush_dumps(pack, nullptr, 0);
     duck_pack::stop_worker(*pack);
     delete pack;
 }
@@ -205,6 +206,7 @@ extern "C" void duck_texture_pack_get_info(DuckTexturePack* pack, DuckTexturePac
     info->ambiguous_count = pack->ambiguous_count;
     info->ignored_count = pack->note_count;
     info->snapshot_bytes = pack->snapshot_bytes;
+    info->dumped_textures = pack->dumped_textures;
     for (const auto& source : pack->sources) {
         if (source->owner != pack || !source->pending || source->records.empty()) continue;
         ++info->pending_dump_sources;

@@ -86,6 +86,17 @@ void duck_texture_pack_set_decode_budget(DuckTexturePack* pack, uint64_t bytes);
 // 0 some not, -1 error or a budget below what is pinned already.
 int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget, int32_t threads, TexturePreloadStats* out);
 
+// Dumping while it is on: records the draw's use of the tracked sources; 1 new or grown, 0 nothing
+// new, -1 failed with the reason (latched until duck_texture_pack_reset_dump).
+int duck_texture_pack_dump_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi, char* message,
+                                size_t message_size);
+// Queues every pending use as a dump, keeping the uses; 1 or -1 with the reason.
+int duck_texture_pack_checkpoint_dumps(DuckTexturePack* pack, char* message, size_t message_size);
+// Queues every use as a dump and waits until the worker has written them; 1 or -1 with the reason.
+int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* message, size_t message_size);
+// Flushes, then starts a new dump history and clears the latched errors.
+void duck_texture_pack_reset_dump(DuckTexturePack* pack);
+
 // 1 with *out set; 0 with one line in the message buffer and *out null. A root that does not exist
 // opens as an empty pack; problems that do not stop the opening become notes in the message.
 int duck_texture_pack_create(const char* root, DuckTexturePack** out, char* message, size_t message_size);
