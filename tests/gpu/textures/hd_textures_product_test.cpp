@@ -5,6 +5,7 @@
 // the sprites are, and the original colours without the pack or when the upload was cut.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -161,7 +162,7 @@ protected:
 
     // A mod package whose feature opens `pack` (inside the package) with the plugin; with `port`
     // also the debug server.
-    fs::path install_package(bool port = false) {
+    fs::path install_package(bool port = false, bool dump = false) {
         const fs::path package = install_ / "mods" / "installed" / "hdtex" / "1.0.0";
         write_file(package / "manifest.toml",
                    "format_version = 13\nid = \"hdtex\"\nversion = \"1.0.0\"\nname = \"HD textures\"\n"
@@ -170,6 +171,9 @@ protected:
                    "[[resource]]\nfeature = \"hd-textures\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
                    "default = \"pack\"\n"
                    "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.hd-textures\"\n" +
+                       std::string(dump ? "[[option]]\nfeature = \"hd-textures\"\nid = \"dump\"\nlabel = \"Dump\"\n"
+                                          "type = \"boolean\"\ndefault = \"true\"\n"
+                                        : "") +
                        std::string(port ? "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.debug-server\"\n" : ""));
         return package / "pack";
     }
@@ -338,6 +342,47 @@ TEST_F(HdTexturesProduct, APackThatCoversTheDrawWithTwoPartialImages) {
     EXPECT_GT(composed.blue, 4000u) << out;
     EXPECT_GT(composed.yellow, 200u);
     EXPECT_LT(composed.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, ADumpedTextureEditedAndMovedIntoReplacementsIsShown) {
+    const fs::path pack = install_package(false, true);
+    fs::create_directories(pack);
+    std::string out;
+    run("hdsprite", "hd_textures_product_dumping.png", &out);
+    std::vector<fs::path> dumped;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pack / "dumps", ec)) dumped.push_back(e.path());
+    ASSERT_EQ(dumped.size(), 1u) << out;
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(dumped[0].c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 16);
+    // The guest's texels: index 2 (white) on the border, index 1 (red) inside.
+    std::vector<uint8_t> edited(size_t(w) * h * 4);
+    bool same = true;
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
+            const unsigned char* p = pixels + (v * w + u) * 4;
+            const std::vector<int> want = border ? std::vector<int>{255, 255, 255, 255} : std::vector<int>{255, 0, 0, 255};
+            same = same && std::vector<int>(p, p + 4) == want;
+            uint8_t* e = &edited[(size_t(v) * w + u) * 4];
+            e[0] = border ? 255 : 0;  // recoloured: yellow border, blue inside
+            e[1] = border ? 255 : 0;
+            e[2] = border ? 0 : 255;
+            e[3] = 255;
+        }
+    stbi_image_free(pixels);
+    EXPECT_TRUE(same) << "the dump holds the guest's texels";
+    fs::create_directories(pack / "replacements");
+    ASSERT_TRUE(pack_files::write_png((pack / "replacements" / dumped[0].filename()).string(), w, h, edited));
+    fs::remove(dumped[0]);
+    const Colours replaced = run("hdsprite", "hd_textures_product_dump_replaced.png", &out);
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(replaced.blue, 4000u) << out;
+    EXPECT_GT(replaced.yellow, 200u);
+    EXPECT_LT(replaced.red, 100u);
 }
 
 TEST_F(HdTexturesProduct, AnIndexPictureTakesItsColoursFromTheLivePalette) {
