@@ -128,6 +128,24 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
     EXPECT_STREQ(status, "Not installed - Selected path is too long.");
 }
 
+TEST(TextureInstallValidation, SearchDepthAndEntryLimits) {
+    testsupport::ScratchDir scratch{"texture_limits"};
+    const fs::path base = scratch.path();
+    // Candidates are tested down to depth 3 of the search.
+    image(base / "deep3" / "a" / "b" / "c" / "SLUS-00001" / "replacements");
+    image(base / "deep4" / "a" / "b" / "c" / "d" / "SLUS-00001" / "replacements");
+    EXPECT_EQ(validate(base / "deep3", "SLUS-00001").ok, 1);
+    EXPECT_EQ(validate(base / "deep4", "SLUS-00001").status.rfind("Not installed - Incompatible or unidentified pack", 0),
+              0u);
+    // 4,096 entries are searched; one more stops the search.
+    for (int i = 0; i < 4094; ++i) touch(base / "full" / ("f" + std::to_string(i)));
+    image(base / "full" / "SLUS-00001" / "replacements");
+    EXPECT_EQ(validate(base / "full", "SLUS-00001").ok, 1) << validate(base / "full", "SLUS-00001").status;
+    touch(base / "full" / "one-more");
+    EXPECT_EQ(validate(base / "full", "SLUS-00001").status,
+              "Not installed - Folder scan limit reached; select the pack folder itself.");
+}
+
 std::string texture_package(const std::string& replacements_default) {
     return modtest::package_manifest(
         "hd", "1.0.0", "",
