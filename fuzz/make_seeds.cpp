@@ -268,6 +268,14 @@ void texture_seeds(const disc_test::ScratchDir& dir) {
     put(2, 4);
     for (const uint32_t v : {1020u, 0u, 4u, 4u, 0u, 0u, 0u, 0u, 4u, 4u, 4u, 0u}) put(v, 2);
     seed("fuzz_hdt1", "two-fragments.bin", blob);
+    const std::string p8 = "texupload-STP8-0123456789abcdef-FEDCBA9876543210-16x16-0-0-32x16-P0-255.png";
+    seed("fuzz_duck_name", "p8.txt", text_bytes(p8));
+    const std::string c16 = "texpage-C16-0123456789ABCDEF-256x256-8-4-16x16.tag.webp";
+    seed("fuzz_duck_name", "c16.txt", text_bytes(c16));
+    seed("fuzz_duck_config", "options.yaml",
+         text_bytes("MaxVRAMWriteSplits: 4 # c\nDumpTexturePages: 'yes'\nMaxHashCacheEntries: 9\nAliases:\n"
+                    "  texupload-C16-0123456789ABCDEF-16x16-0-0-16x16: art/a.png\n"
+                    "  texupload-C16-1123456789ABCDEF-16x16-0-0-16x16: |\n      art/a.png\n"));
 }
 
 }  // namespace

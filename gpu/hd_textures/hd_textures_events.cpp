@@ -69,8 +69,9 @@ extern "C" void gpu_hd_textures_invalidate(int x, int y, int w, int h) {
     Session* session = hd_session::current();
     if (session == nullptr || w <= 0 || h <= 0) return;
     if (w > 1024 || h > 512) return hd_session::tracking_reset(*session);
-    hd_texture_pack_invalidate(session->beetle, uint32_t(((x % 1024) + 1024) % 1024), uint32_t(((y % 512) + 512) % 512),
-                               uint32_t(w), uint32_t(h));
+    const uint32_t vx = uint32_t(((x % 1024) + 1024) % 1024), vy = uint32_t(((y % 512) + 512) % 512);
+    hd_texture_pack_invalidate(session->beetle, vx, vy, uint32_t(w), uint32_t(h));
+    duck_texture_pack_invalidate(session->duck, vx, vy, uint32_t(w), uint32_t(h));
 }
 
 extern "C" void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { gpu_hd_textures_invalidate(x, y, w, h); }
@@ -88,22 +89,30 @@ extern "C" void gpu_hd_textures_track_upload(int x, int y, int w, int h, const u
     hd_texture_pack_track_upload(session->beetle, x, y, uint32_t(w), uint32_t(h), words.data(), words.size(), &hash);
     if (session->beetle != nullptr && hd_texture_pack_has_texture(session->beetle, hash))
         note_restage(*session, x, y, w, h);
+    duck_texture_pack_track_upload(session->duck, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), vram, kVramWords);
 }
 
-extern "C" void gpu_hd_textures_begin_copy(int, int, int dx, int dy, int w, int h) {
+extern "C" void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
     Session* session = hd_session::current();
-    if (session == nullptr || hd_session::vram() == nullptr) return;
+    const uint16_t* vram = hd_session::vram();
+    if (session == nullptr || vram == nullptr) return;
     session->copy_pending = false;
     if (w < 1 || w > 1024 || h < 1 || h > 512) return hd_session::tracking_reset(*session);
-    hd_texture_pack_invalidate(session->beetle, uint32_t(((dx % 1024) + 1024) % 1024),
-                               uint32_t(((dy % 512) + 512) % 512), uint32_t(w), uint32_t(h));
+    const uint32_t vx = uint32_t(((dx % 1024) + 1024) % 1024), vy = uint32_t(((dy % 512) + 512) % 512);
+    hd_texture_pack_invalidate(session->beetle, vx, vy, uint32_t(w), uint32_t(h));
+    if (duck_texture_pack_begin_copy(session->duck, uint32_t(sx), uint32_t(sy), uint32_t(dx), uint32_t(dy), uint32_t(w),
+                                     uint32_t(h), vram, kVramWords) > 0)
+        session->copy_pending = true;
+    else
+        duck_texture_pack_invalidate(session->duck, vx, vy, uint32_t(w), uint32_t(h));
 }
 
-// Copies are tracked as sources only by the folder-format reader, which is not built yet: no copy
-// is ever pending.
 extern "C" void gpu_hd_textures_end_copy(void) {
     Session* session = hd_session::current();
-    if (session != nullptr) session->copy_pending = false;
+    if (session == nullptr || !session->copy_pending) return;
+    session->copy_pending = false;
+    if (duck_texture_pack_end_copy(session->duck, hd_session::vram(), kVramWords) < 0)
+        hd_session::tracking_reset(*session);
 }
 
 extern "C" void gpu_hd_textures_restage(void) {

@@ -26,9 +26,12 @@ uint64_t s_generation = 1;
 
 constexpr uint64_t kPreloadBudget = uint64_t(512) << 20;
 constexpr int kPreloadThreads = 4;
+constexpr uint64_t kMaxParts = hd_composition::kMaxParts;
 
 struct Lease {
     HdTexturePixels beetle;
+    DuckTexturePixels duck;
+    std::shared_ptr<hd_composition::Composition> composition;
 };
 
 void put(char* buffer, size_t size, const std::string& text) {
@@ -45,11 +48,20 @@ bool beetle_folder(const fs::path& root) {
 
 void preload(Session& session) {
     const auto start = std::chrono::steady_clock::now();
-    TexturePreloadStats stats{};
-    const int result = hd_texture_pack_preload(session.beetle, kPreloadBudget, kPreloadThreads, &stats);
+    TexturePreloadStats first{}, second{};
+    const int first_result = duck_texture_pack_preload(session.duck, kPreloadBudget, kPreloadThreads, &first);
+    int second_result = 1;
+    if (session.beetle != nullptr) {
+        const uint64_t left = first.bytes < kPreloadBudget ? kPreloadBudget - first.bytes : 0;
+        second_result = hd_texture_pack_preload(session.beetle, left, kPreloadThreads, &second);
+    }
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    if (stats.total <= 0 && result >= 0) return;
-    const char* suffix = result < 0 ? " (preload error)" : result == 1 ? " (complete)" : " (partial)";
+    const bool failed = first_result < 0 || second_result < 0;
+    TexturePreloadStats stats{first.total + second.total, first.loaded + second.loaded,
+                              first.over_cap + second.over_cap, first.failed + second.failed,
+                              first.worker_errors + second.worker_errors, first.bytes + second.bytes};
+    if (stats.total <= 0 && !failed) return;
+    const char* suffix = failed ? " (preload error)" : first_result == 1 && second_result == 1 ? " (complete)" : " (partial)";
     std::printf("psxzorv: texture pack: preloaded %d/%d images (%.1f MiB) in %lld ms%s; %d over the %u MiB preload "
                 "cap, %d failed (%d worker errors); the rest decode on demand\n",
                 stats.loaded, stats.total, double(stats.bytes) / 1048576.0, ms, suffix, stats.over_cap, 512u,
@@ -59,6 +71,10 @@ void preload(Session& session) {
 
 // Moves the old session's tracking into the new one; false with the reason.
 bool carry_tracking(Session& from, Session& to, std::string* error) {
+    if (!duck_texture_pack_copy_tracking(to.duck, from.duck)) {
+        *error = "Could not preserve texture-upload tracking during reload.";
+        return false;
+    }
     if (from.beetle != nullptr && to.beetle != nullptr) {
         uint8_t* blob = nullptr;
         size_t size = 0;
@@ -84,7 +100,111 @@ void close_session() {
     ++s_generation;
 }
 
-int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, GpuHdTextureImage* image) {
+// Reports the draw to the name-keyed pack's dumping; a failure stops dumping until the switch changes.
+void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
+    if (!session.dump || session.dump_failed) return;
+    char message[256] = "";
+    if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
+        session.dump_failed = true;
+        session.last_error = message;
+    }
+}
+
+// The ending every answered lookup shares.
+int finish(Session& session, Lease* lease, GpuHdTextureImage* image) {
+    image->generation = s_generation;
+    image->lease = lease;
+    ++session.ready_draws;
+    return 1;
+}
+
+// Several parts, or one covering only part of the draw: their composition over the draw's texels.
+int compose_lookup(Session& session, const HdTextureDrawQuery& q, const DuckTextureMatch* parts, uint64_t count,
+                   Lease* lease, GpuHdTextureImage* image) {
+    try {
+        uint16_t palette[256] = {};
+        const int linear = duck_texture_pack_linear_filter(session.duck);
+        const std::vector<uint64_t> signature = hd_composition::signature(q, parts, count, linear, palette);
+        const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        std::shared_ptr<hd_composition::Composition> built = hd_composition::find(session.compositions, signature, all);
+        if (!built) {
+            hd_composition::DecodedParts decoded;
+            bool any = false;
+            for (uint64_t i = 0; i < count; ++i) {
+                duck_texture_pack_request_decode(session.duck, parts[i].entry);
+                any = duck_texture_pack_acquire_decoded(session.duck, parts[i].entry, &decoded.slots[i]) == 1 || any;
+            }
+            if (any) built = hd_composition::compose(session.compositions, q, parts, decoded, count, signature, palette, linear);
+        }
+        if (!built) {
+            delete lease;
+            return 0;
+        }
+        lease->composition = built;
+        image->pixels = built->pixels.data();
+        image->width = int32_t(built->width);
+        image->height = int32_t(built->height);
+        image->stride = int32_t(built->width * 4);
+        image->origin_x = q.u_min;
+        image->origin_y = q.v_min;
+        image->extent_w = uint32_t(q.u_max) - q.u_min + 1;
+        image->extent_h = uint32_t(q.v_max) - q.v_min + 1;
+        image->key = built->key;
+        image->kind = 4;
+        return finish(session, lease, image);
+    } catch (const std::bad_alloc&) {
+        delete lease;
+        return 0;
+    }
+}
+
+// A name-keyed pack's answer: one part covering the whole draw. Several parts, or one covering only
+// part of the draw, need a composition of them.
+int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTextureImage* image) {
+    DuckTextureMatch parts[kMaxParts];
+    uint64_t count = 0;
+    if (duck_texture_pack_match_parts(session.duck, &q, semi, parts, kMaxParts, &count) != 1 || count == 0) return 0;
+    Lease* lease = new (std::nothrow) Lease{};
+    if (lease == nullptr) return 0;
+    ++session.matched_draws;
+    const DuckTextureMatch* whole = nullptr;
+    int covering = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const DuckTextureMatch& p = parts[i];
+        if (p.part_x <= q.u_min && p.part_y <= q.v_min && q.u_max < p.part_x + p.part_w &&
+            q.v_max < p.part_y + p.part_h) {
+            whole = &p;
+            ++covering;
+        }
+    }
+    if (covering != 1) return compose_lookup(session, q, parts, count, lease, image);
+    int width = 0, height = 0;
+    if (gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
+        image->width = width;
+        image->height = height;
+        image->stride = width * 4;
+    } else {
+        duck_texture_pack_request_decode(session.duck, whole->entry);
+        if (duck_texture_pack_acquire_decoded(session.duck, whole->entry, &lease->duck) != 1) {
+            delete lease;
+            return 0;
+        }
+        image->pixels = lease->duck.pixels;
+        image->width = int32_t(lease->duck.width);
+        image->height = int32_t(lease->duck.height);
+        image->stride = int32_t(lease->duck.stride);
+    }
+    image->origin_x = whole->image_x;
+    image->origin_y = whole->image_y;
+    image->extent_w = whole->image_w;
+    image->extent_h = whole->image_h;
+    image->key = whole->entry;
+    image->kind = whole->key.semi_transparent ? 3 : 2;
+    return finish(session, lease, image);
+}
+
+int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, int semi,
+           GpuHdTextureImage* image) {
     if (image == nullptr) return 0;
     *image = GpuHdTextureImage{};
     Session* session = s_session.get();
@@ -92,8 +212,9 @@ int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t
     ++session->draw_queries;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, limits, window, s_vram, &q)) return 0;
-    // Dumping unknown textures belongs to the folder-format reader, which is not built yet.
-    if (!session->replacements || session->beetle == nullptr) return 0;
+    dump(*session, q, semi);
+    if (!session->replacements) return 0;
+    if (session->beetle == nullptr) return duck_lookup(*session, q, semi, image);
     HdTextureMatch match{};
     if (hd_texture_pack_match(session->beetle, &q, &match) != 1) return 0;
     Lease* lease = new (std::nothrow) Lease{};
@@ -115,10 +236,7 @@ int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t
     image->origin_y = int32_t(q.v_min) - int32_t(match.origin_y);
     image->key = (uint64_t(match.texture_hash) << 32) | match.palette_hash;
     image->kind = match.palette_hash == 0xFFFFFFFFu ? 5 : 1;
-    image->generation = s_generation;
-    image->lease = lease;
-    ++session->ready_draws;
-    return 1;
+    return finish(*session, lease, image);
 }
 
 }  // namespace
@@ -130,8 +248,11 @@ uint16_t* vram() { return s_vram; }
 
 void tracking_reset(Session& session) {
     gl_renderer_clear_hd_texture_cache();
+    session.compositions.entries.clear();
+    session.compositions.bytes = 0;
     session.copy_pending = false;
     hd_texture_pack_reset_tracking(session.beetle);
+    duck_texture_pack_reset_tracking(session.duck);
 }
 
 }  // namespace hd_session
@@ -164,18 +285,27 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
             hd_texture_pack_create(root.c_str(), &session->beetle, message, sizeof message);
         }
         if (session->beetle == nullptr) {
-            // The folder format's layout; its reader is not built yet, so such a folder replaces nothing.
             const fs::path base = folder.filename() == "replacements" ? folder.parent_path() : folder;
             fs::create_directories(base / "replacements");
             fs::create_directories(base / "dumps");
+        }
+        if (!duck_texture_pack_create(root.c_str(), &session->duck, message, sizeof message)) {
+            put(error, error_size, message);
+            return 0;
         }
     } catch (const std::exception& e) {
         put(error, error_size, e.what());
         return 0;
     }
-    if (session->replacements && session->beetle != nullptr) preload(*session);
+    if (session->replacements) preload(*session);
     if (s_session) {
         gl_renderer_clear_hd_texture_cache();
+        char flush_message[256] = "";
+        if (duck_texture_pack_flush_dumps(s_session->duck, flush_message, sizeof flush_message) < 0) {
+            s_session->last_error = flush_message;
+            put(error, error_size, flush_message);
+            return 0;
+        }
         const bool active = s_session->replacements || s_session->dump;
         std::string reason;
         if (active && s_session->root == root && !carry_tracking(*s_session, *session, &reason)) {
@@ -189,9 +319,14 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
     ++s_generation;
     HdTexturePackInfo info{};
     hd_texture_pack_get_info(s_session->beetle, &info);
+    DuckTexturePackInfo duck{};
+    duck_texture_pack_get_info(s_session->duck, &duck);
+    const bool beetle = s_session->beetle != nullptr;
     std::printf("psxzorv: texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", root.c_str(),
-                size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(0));
+                size_t(beetle ? info.replacement_count : duck.replacement_count),
+                size_t(beetle ? info.ambiguous_count : duck.ambiguous_count), size_t(duck.ignored_count));
     std::fflush(stdout);
+    if (duck.message != nullptr && duck.message[0] != '\0') std::fprintf(stderr, "psxzorv: texture pack: %s\n", duck.message);
     return 1;
 }
 
@@ -211,6 +346,14 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     const bool want = on != 0;
     if (session == nullptr || session->dump == want) return;
     gl_renderer_render_thread_sync("hd_set_dump");
+    if (!want) {
+        char message[256] = "";
+        if (duck_texture_pack_flush_dumps(session->duck, message, sizeof message) < 0) {
+            session->last_error = message;
+            session->dump_failed = true;
+            return;
+        }
+    }
     if (want && !session->replacements) hd_session::tracking_reset(*session);
     gl_renderer_set_hd_texture_mode(want || session->replacements ? 1 : 0);
     session->dump = want;
@@ -234,15 +377,27 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     out->format = session->beetle != nullptr ? 1 : 2;
     HdTexturePackInfo info{};
     hd_texture_pack_get_info(session->beetle, &info);
+    DuckTexturePackInfo duck{};
+    duck_texture_pack_get_info(session->duck, &duck);
     uint64_t* c = out->counters;
-    c[0] = info.replacement_count;
+    c[0] = session->beetle != nullptr ? info.replacement_count : duck.replacement_count;
     c[1] = session->draw_queries;
     c[2] = session->matched_draws;
     c[3] = session->ready_draws;
     c[4] = session->applied_draws;
+    c[5] = duck.dumped_textures;
+    c[6] = duck.pending_dump_sources;
+    c[7] = session->compositions.hits;
+    c[8] = session->compositions.builds;
+    c[9] = session->compositions.pixels;
     c[10] = session->gl_uploads;
     c[11] = session->gl_evictions;
-    put(out->diagnostic, sizeof out->diagnostic, session->last_error);
+    c[12] = duck.decoded_images;
+    c[13] = duck.decode_evictions;
+    c[14] = duck.decoded_bytes;
+    std::string diagnostic = duck.message != nullptr ? duck.message : "";
+    if (!diagnostic.empty() && !session->last_error.empty()) diagnostic += "; ";
+    put(out->diagnostic, sizeof out->diagnostic, diagnostic + session->last_error);
 }
 
 extern "C" void gpu_hd_textures_note_applied(void) {
@@ -258,25 +413,26 @@ extern "C" void gpu_hd_textures_note_gl_cache(int evicted) {
 extern "C" void gpu_hd_textures_bind_vram(uint16_t* vram) { s_vram = vram; }
 
 extern "C" int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
-                                               uint32_t window, int, GpuHdTextureImage* image) {
-    return lookup(texpage, clut_x, clut_y, limits, window, image);
+                                               uint32_t window, int semi, GpuHdTextureImage* image) {
+    return lookup(texpage, clut_x, clut_y, limits, window, semi, image);
 }
 
 extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
     if (image == nullptr) return;
     if (Lease* lease = static_cast<Lease*>(image->lease)) {
         hd_texture_pixels_release(&lease->beetle);
+        duck_texture_pixels_release(&lease->duck);
         delete lease;
     }
     *image = GpuHdTextureImage{};
 }
 
 extern "C" void gpu_hd_textures_observe_draw(uint16_t texpage, int clut_x, int clut_y, const int* rect,
-                                             uint32_t window, int) {
+                                             uint32_t window, int semi) {
     Session* session = s_session.get();
     if (session == nullptr || !session->dump || session->dump_failed || rect == nullptr) return;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, rect, window, s_vram, &q)) return;
-    // Counted; writing the dump belongs to the folder-format reader, which is not built yet.
     ++session->draw_queries;
+    dump(*session, q, semi);
 }

@@ -16,6 +16,7 @@
 #include "mods/store_fixture.h"
 #include "mods/texture_install_check.h"
 #include "mods/zip_fixture.h"
+#include "gpu/textures/pack_files.h"
 #include "support/files.h"
 
 namespace launcher_provider_test {
@@ -63,6 +64,13 @@ const std::string kFeatures =
     "[[resource]]\nfeature = \"look\"\nid = \"secret\"\nlabel = \"Secret\"\nhidden = true\n";
 
 std::string digits(int n) { return std::string(static_cast<size_t>(n), 'n'); }
+
+// A valid name-keyed replacement picture in `dir`.
+void replacement(const fs::path& dir) {
+    fs::create_directories(dir);
+    ASSERT_TRUE(pack_files::write_png((dir / "texupload-C16-0123456789ABCDEF-16x16-0-0-16x16.png").string(), 16, 16,
+                                      pack_files::solid(16, 16, 0xFF0000FFu)));
+}
 
 void touch(const fs::path& path, const std::string& bytes = "img") {
     fs::create_directories(path.parent_path());
@@ -384,7 +392,7 @@ TEST_F(LauncherProvider, ResourceStatusFollowsTheFileSystem) {
 
 TEST_F(LauncherProvider, TexturePackChecksAndTheirCache) {
     const fs::path good = scratch.path() / "good";
-    touch(good / "SLUS-00001" / "replacements" / "a.png");
+    replacement(good / "SLUS-00001" / "replacements");
     const fs::path empty = scratch.path() / "empty";
     fs::create_directories(empty);
 
@@ -413,14 +421,14 @@ TEST_F(LauncherProvider, TexturePackChecksAndTheirCache) {
 
 TEST_F(LauncherProvider, EnablingNeedsTheTexturePack) {
     const fs::path pack = scratch.path() / "pack";
-    touch(pack / "SLUS-00001" / "replacements" / "a.png");
+    replacement(pack / "SLUS-00001" / "replacements");
     ASSERT_EQ(p->feature_resource_set_path(p->context, "feat", "look", "pack", pack.c_str()), 1) << error();
     fs::remove_all(pack / "SLUS-00001");
     EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 0), 1) << error();  // disabling checks nothing
     EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 1), 0);
     EXPECT_FALSE(error().empty());
     EXPECT_EQ(feature(0).enabled, 0);
-    touch(pack / "SLUS-00001" / "replacements" / "a.png");
+    replacement(pack / "SLUS-00001" / "replacements");
     texture_validation_cache().clear();
     EXPECT_EQ(p->feature_enable(p->context, "feat", "look", 1), 1) << error();
     EXPECT_EQ(feature(0).enabled, 1);

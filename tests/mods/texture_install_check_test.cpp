@@ -14,6 +14,7 @@
 #include "mods/runtime_mods.h"
 #include "mods/store_fixture.h"
 #include "mods/texture_install_check.h"
+#include "gpu/textures/pack_files.h"
 #include "support/scratch_dir.h"
 
 namespace texture_install_check_test {
@@ -26,6 +27,15 @@ namespace {
 void touch(const fs::path& path, const std::string& bytes = "img") {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kName = "texupload-C16-0123456789ABCDEF-16x16-0-0-16x16";
+
+// A replacement picture of w x h under `dir`, named by kName (or `name`) with `extension`.
+void image(const fs::path& dir, int w = 16, int h = 16, const std::string& extension = ".png",
+           const std::string& name = kName) {
+    fs::create_directories(dir);
+    ASSERT_TRUE(pack_files::write_png((dir / (name + extension)).string(), w, h, pack_files::solid(w, h, 0xFF0000FFu)));
 }
 
 struct Verdict {
@@ -45,29 +55,37 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
     testsupport::ScratchDir scratch{"texture_validate"};
     const fs::path base = scratch.path();
     // By name in another spelling, below the selected folder.
-    touch(base / "named" / "packs" / "slus-000.01" / "replacements" / "a.PNG");
+    image(base / "named" / "packs" / "slus-000.01" / "replacements", 16, 16, ".PNG");
     touch(base / "named" / "packs" / "slus-000.01" / "replacements" / "notes.txt");
     touch(base / "named" / "packs" / "slus-000.01" / "replacements" / "x.png.bak");
     // By texture-pack.toml.
-    touch(base / "declared" / "anything" / "replacements" / "sub" / "b.jpg");
-    touch(base / "declared" / "anything" / "replacements" / "c.webp");
+    image(base / "declared" / "anything" / "replacements" / "sub", 32, 32);  // twice the size: one scale
+    image(base / "declared" / "anything" / "replacements", 16, 16, ".png",
+          "texupload-C16-1123456789ABCDEF-16x16-0-0-16x16");
     touch(base / "declared" / "anything" / "texture-pack.toml", "game_ids = [\"SLUS_00001\"]\n");
     // Two packs for the id, one inside the other.
-    touch(base / "twice" / "SLUS-00001" / "replacements" / "a.png");
-    touch(base / "twice" / "SLUS-00001" / "more" / "SLUS00001" / "replacements" / "a.png");
+    image(base / "twice" / "SLUS-00001" / "replacements");
+    image(base / "twice" / "SLUS-00001" / "more" / "SLUS00001" / "replacements");
     // A pack only inside "dumps" is never found.
-    touch(base / "hidden" / "dumps" / "SLUS-00001" / "replacements" / "a.png");
+    image(base / "hidden" / "dumps" / "SLUS-00001" / "replacements");
     // texture-pack.toml without game_ids.
-    touch(base / "broken" / "replacements" / "a.png");
+    image(base / "broken" / "replacements");
     touch(base / "broken" / "texture-pack.toml", "name = \"x\"\n");
     // No image files.
     fs::create_directories(base / "empty" / "SLUS-00001" / "replacements");
     // A linked image.
-    touch(base / "linked" / "SLUS-00001" / "replacements" / "a.png");
-    fs::create_symlink(base / "linked" / "SLUS-00001" / "replacements" / "a.png",
-                       base / "linked" / "SLUS-00001" / "replacements" / "b.png");
+    image(base / "linked" / "SLUS-00001" / "replacements");
+    fs::create_symlink(base / "linked" / "SLUS-00001" / "replacements" / (kName + ".png"),
+                       base / "linked" / "SLUS-00001" / "replacements" / "texupload-C16-2123456789ABCDEF-16x16-0-0-16x16.png");
     // An empty image file.
-    touch(base / "zero" / "SLUS-00001" / "replacements" / "a.png", "");
+    touch(base / "zero" / "SLUS-00001" / "replacements" / (kName + ".png"), "");
+    // A file name that is no key, a picture that does not decode, a scale that differs per side.
+    image(base / "badname" / "SLUS-00001" / "replacements", 16, 16, ".png", "a");
+    touch(base / "undecodable" / "SLUS-00001" / "replacements" / (kName + ".png"), "not a picture");
+    image(base / "scale" / "SLUS-00001" / "replacements", 32, 48);
+    // Two files for one key: the reader calls the pack ambiguous.
+    image(base / "ambiguous" / "SLUS-00001" / "replacements");
+    image(base / "ambiguous" / "SLUS-00001" / "replacements", 16, 16, ".webp.png", kName);
 
     const struct {
         fs::path folder;
@@ -89,6 +107,10 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
         {base / "linked", "SLUS-00001", 0, "Not installed - Linked replacement files are not supported.", {}},
         {base / "zero", "SLUS-00001", 0, "Not installed - Replacement image exceeds installer limits.", {}},
         {base / "missing", "SLUS-00001", 0, "No texture pack installed - selected folder is missing.", {}},
+        {base / "badname", "SLUS-00001", 0, "Not installed - Invalid replacement filename: a.png", {}},
+        {base / "undecodable", "SLUS-00001", 0, "Not installed - Invalid image " + kName + ".png: ", {}},
+        {base / "scale", "SLUS-00001", 0, "Not installed - Replacement image has an incompatible scale: " + kName, {}},
+        {base / "ambiguous", "SLUS-00001", 0, "Not installed - Ambiguous replacement names.", {}},
         {"", "SLUS-00001", 0, "No texture pack installed", {}},
     };
     for (const auto& c : cases) {
@@ -104,6 +126,24 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
                                                sizeof status),
               0);
     EXPECT_STREQ(status, "Not installed - Selected path is too long.");
+}
+
+TEST(TextureInstallValidation, SearchDepthAndEntryLimits) {
+    testsupport::ScratchDir scratch{"texture_limits"};
+    const fs::path base = scratch.path();
+    // Candidates are tested down to depth 3 of the search.
+    image(base / "deep3" / "a" / "b" / "c" / "SLUS-00001" / "replacements");
+    image(base / "deep4" / "a" / "b" / "c" / "d" / "SLUS-00001" / "replacements");
+    EXPECT_EQ(validate(base / "deep3", "SLUS-00001").ok, 1);
+    EXPECT_EQ(validate(base / "deep4", "SLUS-00001").status.rfind("Not installed - Incompatible or unidentified pack", 0),
+              0u);
+    // 4,096 entries are searched; one more stops the search.
+    for (int i = 0; i < 4094; ++i) touch(base / "full" / ("f" + std::to_string(i)));
+    image(base / "full" / "SLUS-00001" / "replacements");
+    EXPECT_EQ(validate(base / "full", "SLUS-00001").ok, 1) << validate(base / "full", "SLUS-00001").status;
+    touch(base / "full" / "one-more");
+    EXPECT_EQ(validate(base / "full", "SLUS-00001").status,
+              "Not installed - Folder scan limit reached; select the pack folder itself.");
 }
 
 std::string texture_package(const std::string& replacements_default) {
@@ -156,7 +196,7 @@ TEST_F(TextureCommit, CommitChecksTheInstalledPackEveryTime) {
     ASSERT_EQ(texture_validation_cache().count(key), 1u);
     EXPECT_FALSE(texture_validation_cache().at(key).first);
 
-    touch(pack() / "replacements" / "a.png");
+    image(pack() / "replacements");
     EXPECT_TRUE(init_and_commit()) << error << " (a commit validates again)";
     EXPECT_TRUE(texture_validation_cache().at(key).first);
     EXPECT_EQ(texture_validation_cache().at(key).second.rfind("Installed - 1 ", 0), 0u);

@@ -5,6 +5,7 @@
 // the sprites are, and the original colours without the pack or when the upload was cut.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
 #include "guest/hdsprite.h"
@@ -160,7 +162,7 @@ protected:
 
     // A mod package whose feature opens `pack` (inside the package) with the plugin; with `port`
     // also the debug server.
-    fs::path install_package(bool port = false) {
+    fs::path install_package(bool port = false, bool dump = false) {
         const fs::path package = install_ / "mods" / "installed" / "hdtex" / "1.0.0";
         write_file(package / "manifest.toml",
                    "format_version = 13\nid = \"hdtex\"\nversion = \"1.0.0\"\nname = \"HD textures\"\n"
@@ -169,6 +171,9 @@ protected:
                    "[[resource]]\nfeature = \"hd-textures\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
                    "default = \"pack\"\n"
                    "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.hd-textures\"\n" +
+                       std::string(dump ? "[[option]]\nfeature = \"hd-textures\"\nid = \"dump\"\nlabel = \"Dump\"\n"
+                                          "type = \"boolean\"\ndefault = \"true\"\n"
+                                        : "") +
                        std::string(port ? "[[plugin]]\nfeature = \"hd-textures\"\nid = \"psx.debug-server\"\n" : ""));
         return package / "pack";
     }
@@ -191,6 +196,44 @@ protected:
                       hd_texture_hash_clut(vram.data(), vram.size(), HDSPRITE_CLUT_X, HDSPRITE_CLUT_Y, 0));
         ASSERT_TRUE(pack_files::write_png((pack / name).string(), 256, 64, replacement_picture()));
         write_file(pack / "Hashes.ini", std::string(name).substr(0, 17) + " = sprite\n");
+    }
+
+    // A name-keyed pack: the replacement under replacements/, named by the XXH3 hashes of the
+    // uploaded words and of the 16 palette words.
+    void write_name_keyed_pack(const fs::path& pack, bool halves = false) {
+        const std::vector<uint16_t> words = texture_words();
+        uint16_t palette[16];
+        for (int i = 0; i < 16; ++i) palette[i] = i == 1 ? HDSPRITE_RED : i == 2 ? HDSPRITE_WHITE : 0x0421;
+        DuckTextureKey key{};
+        key.texture_hash = duck_texture_hash_words_le(words.data(), words.size());
+        key.palette_hash = duck_texture_hash_words_le(palette, 16);
+        key.source_width = HDSPRITE_TEX_W_WORDS;
+        key.source_height = HDSPRITE_TEX_H;
+        key.region_width = HDSPRITE_TEX_W_WORDS * 4;
+        key.region_height = HDSPRITE_TEX_H;
+        key.palette_max = 15;
+        char name[192];
+        fs::create_directories(pack / "replacements" / "sprites");
+        if (!halves) {
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 256, 64,
+                replacement_picture()));
+            return;
+        }
+        // Two images, each standing for one half of the texture: the draw needs both.
+        const std::vector<uint8_t> whole = replacement_picture();
+        for (int half = 0; half < 2; ++half) {
+            key.region_x = uint16_t(half * 32);
+            key.region_width = 32;
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            std::vector<uint8_t> part;
+            for (int y = 0; y < 64; ++y)
+                part.insert(part.end(), whole.begin() + (y * 256 + half * 128) * 4,
+                            whole.begin() + (y * 256 + half * 128 + 128) * 4);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 128, 64, part));
+        }
     }
 
     // Starts `program` on its disc in a window (with the debug port when given).
@@ -278,6 +321,67 @@ TEST_F(HdTexturesProduct, TheSpritesShowTheReplacementAndTheOriginalWithoutThePa
     EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
     EXPECT_GT(replaced.blue, 4000u) << out;
     EXPECT_GT(replaced.yellow, 200u);  // the replacement's border
+    EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, ANameKeyedPackReplacesTheSprites) {
+    write_name_keyed_pack(install_package());
+    std::string out;
+    const Colours replaced = run("hdsprite", "hd_textures_product_name_keyed.png", &out);
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(replaced.blue, 4000u) << out;
+    EXPECT_GT(replaced.yellow, 200u);
+    EXPECT_LT(replaced.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, APackThatCoversTheDrawWithTwoPartialImages) {
+    write_name_keyed_pack(install_package(), true);
+    std::string out;
+    const Colours composed = run("hdsprite", "hd_textures_product_composed.png", &out);
+    EXPECT_NE(out.find(": 2 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(composed.blue, 4000u) << out;
+    EXPECT_GT(composed.yellow, 200u);
+    EXPECT_LT(composed.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, ADumpedTextureEditedAndMovedIntoReplacementsIsShown) {
+    const fs::path pack = install_package(false, true);
+    fs::create_directories(pack);
+    std::string out;
+    run("hdsprite", "hd_textures_product_dumping.png", &out);
+    std::vector<fs::path> dumped;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pack / "dumps", ec)) dumped.push_back(e.path());
+    ASSERT_EQ(dumped.size(), 1u) << out;
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(dumped[0].c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 16);
+    // The guest's texels: index 2 (white) on the border, index 1 (red) inside.
+    std::vector<uint8_t> edited(size_t(w) * h * 4);
+    bool same = true;
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
+            const unsigned char* p = pixels + (v * w + u) * 4;
+            const std::vector<int> want = border ? std::vector<int>{255, 255, 255, 255} : std::vector<int>{255, 0, 0, 255};
+            same = same && std::vector<int>(p, p + 4) == want;
+            uint8_t* e = &edited[(size_t(v) * w + u) * 4];
+            e[0] = border ? 255 : 0;  // recoloured: yellow border, blue inside
+            e[1] = border ? 255 : 0;
+            e[2] = border ? 0 : 255;
+            e[3] = 255;
+        }
+    stbi_image_free(pixels);
+    EXPECT_TRUE(same) << "the dump holds the guest's texels";
+    fs::create_directories(pack / "replacements");
+    ASSERT_TRUE(pack_files::write_png((pack / "replacements" / dumped[0].filename()).string(), w, h, edited));
+    fs::remove(dumped[0]);
+    const Colours replaced = run("hdsprite", "hd_textures_product_dump_replaced.png", &out);
+    EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(replaced.blue, 4000u) << out;
+    EXPECT_GT(replaced.yellow, 200u);
     EXPECT_LT(replaced.red, 100u);
 }
 

@@ -1,5 +1,5 @@
-// Stand-in until install validation is built: finds the pack folder for a game id and checks the
-// replacement files' links and sizes without decoding them.
+// Install validation: finds the pack folder for a game id, opens it with the name-keyed reader and
+// validates every replacement image's name, size, decoding and scale.
 #include "gpu/hd_textures/hd_textures_session.h"
 
 #include <cctype>
@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "gpu/name_keyed_pack/duck_texture_pack.h"
+#include "gpu/textures/texture_image.h"
 
 namespace fs = std::filesystem;
 
@@ -83,17 +86,49 @@ bool image_file(const fs::path& path) {
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".webp";
 }
 
-// The number of image files under the pack's "replacements"; throws the reason a file is refused.
+// Opens the pack once with the name-keyed reader; its replacement count, or throws its message.
+uint64_t open_pack(const fs::path& pack) {
+    char message[1024] = "";
+    DuckTexturePack* reader = nullptr;
+    if (!duck_texture_pack_create(pack.c_str(), &reader, message, sizeof message)) throw std::runtime_error(message);
+    DuckTexturePackInfo info{};
+    duck_texture_pack_get_info(reader, &info);
+    const uint64_t count = info.replacement_count;
+    const std::string text = info.message != nullptr ? info.message : "";
+    const bool ambiguous = info.ambiguous_count != 0;
+    duck_texture_pack_destroy(reader);
+    if (ambiguous || !text.empty()) throw std::runtime_error(text.empty() ? "Ambiguous replacement names." : text);
+    return count;
+}
+
+// Name, size, decoding and scale of one replacement image; throws the reason it is refused.
+void validate_image(const fs::directory_entry& entry, size_t count, uintmax_t total) {
+    const std::string name = entry.path().filename().string();
+    DuckTextureKey key{};
+    if (duck_texture_parse_name(name.c_str(), &key) != 1) throw std::runtime_error("Invalid replacement filename: " + name);
+    const uintmax_t size = entry.file_size();
+    if (size < 1 || size > kMaxImageBytes || total > kMaxTotalBytes || count > kMaxImages)
+        throw std::runtime_error("Replacement image exceeds installer limits.");
+    std::vector<uint8_t> bytes;
+    if (!texture_image_read_file(entry.path().string(), &bytes)) throw std::runtime_error("Invalid image " + name + ": ");
+    DecodedTextureImage image;
+    std::string error;
+    if (!texture_image_decode(bytes.data(), bytes.size(), kMaxImageBytes, &image, &error))
+        throw std::runtime_error("Invalid image " + name + ": " + error);
+    const bool whole = image.width % key.region_width == 0 && image.height % key.region_height == 0;
+    if (!whole || image.width / key.region_width != image.height / key.region_height || image.width == 0)
+        throw std::runtime_error("Replacement image has an incompatible scale: " + name);
+}
+
+// The number of validated image files under the pack's "replacements"; throws the first refusal.
 size_t count_images(const fs::path& pack) {
     size_t count = 0;
     uintmax_t total = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(pack / "replacements")) {
         if (entry.is_symlink()) throw std::runtime_error("Linked replacement files are not supported.");
         if (!entry.is_regular_file() || !image_file(entry.path())) continue;
-        const uintmax_t size = entry.file_size();
-        total += size;
-        if (size < 1 || size > kMaxImageBytes || total > kMaxTotalBytes || ++count > kMaxImages)
-            throw std::runtime_error("Replacement image exceeds installer limits.");
+        total += entry.file_size();
+        validate_image(entry, ++count, total);
     }
     return count;
 }
@@ -120,11 +155,13 @@ extern "C" int gpu_hd_textures_validate_install(const char* folder, const char* 
     const std::string id = game_id != nullptr ? game_id : "";
     try {
         const fs::path pack = fs::absolute(find_pack(selected, id));
+        const uint64_t replacements = open_pack(pack);
         const size_t images = count_images(pack);
         if (images == 0) {
             put(status, status_size, "No texture pack installed");
             return 0;
         }
+        if (images != replacements) throw std::runtime_error("Incomplete or aliased pack: replacement/image counts differ.");
         const std::string text = pack.string();
         if (pack_path == nullptr || text.size() + 1 > pack_size) throw std::runtime_error("Selected path is too long.");
         put(pack_path, pack_size, text);

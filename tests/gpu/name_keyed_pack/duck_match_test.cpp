@@ -1,0 +1,233 @@
+// Name-keyed packs: matching a draw to replacement parts, palettes, semi-transparency, caches, bounds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/name_keyed_pack/duck_pack_internal.h"
+#include "gpu/name_keyed_pack/duck_texture_pack.h"
+#include "tests/support/scratch_dir.h"
+
+namespace duck_match_test {
+
+namespace fs = std::filesystem;
+
+struct PackDeleter {
+    void operator()(DuckTexturePack* p) const { duck_texture_pack_destroy(p); }
+};
+using Pack = std::unique_ptr<DuckTexturePack, PackDeleter>;
+
+class DuckMatch : public ::testing::Test {
+protected:
+    testsupport::ScratchDir dir{"duck_match"};
+    std::vector<uint16_t> vram = std::vector<uint16_t>(1024 * 512);
+
+    void SetUp() override {
+        for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<uint16_t>(i * 31 + (i >> 10) * 7);
+    }
+
+    void add_file(const DuckTextureKey& key, const std::string& extension = ".png") {
+        char name[192];
+        ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+        fs::create_directories(dir.path() / "replacements");
+        std::ofstream(dir.path() / "replacements" / (std::string(name) + extension)) << "x";
+    }
+
+    Pack open() {
+        DuckTexturePack* pack = nullptr;
+        EXPECT_EQ(duck_texture_pack_create(dir.path().c_str(), &pack, nullptr, 0), 1);
+        return Pack(pack);
+    }
+
+    DuckTextureKey c16_upload(uint32_t x, uint32_t y, uint16_t w, uint16_t h) const {
+        DuckTextureKey key{};
+        key.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), x, y, w, h);
+        key.source_width = w;
+        key.source_height = h;
+        key.region_width = w;
+        key.region_height = h;
+        key.texture_format = 2;
+        return key;
+    }
+
+    HdTextureDrawQuery query(uint16_t page_x, uint8_t depth, uint8_t u0, uint8_t u1, uint8_t v0, uint8_t v1,
+                             uint16_t clut_x = 0, uint16_t clut_y = 0) const {
+        return HdTextureDrawQuery{page_x, 0, depth, u0, u1, v0, v1, clut_x, clut_y, vram.data(), vram.size()};
+    }
+};
+
+TEST_F(DuckMatch, AnUploadNamingOneEntryGivesOnePart) {
+    DuckTextureKey whole = c16_upload(64, 0, 16, 16);
+    DuckTextureKey half = whole;
+    half.region_width = 8;
+    add_file(whole);
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 64, 0, 16, 16, vram.data(), vram.size()), 1);
+    const HdTextureDrawQuery q = query(64, 2, 0, 15, 0, 15);
+    DuckTextureMatch parts[4];
+    uint64_t count = 9;
+    ASSERT_EQ(duck_texture_pack_match_parts(pack.get(), &q, 0, parts, 4, &count), 1);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(parts[0].entry, 1u);
+    EXPECT_EQ(parts[0].image_x, 0);
+    EXPECT_EQ(parts[0].part_w, 16);
+    EXPECT_EQ(parts[0].part_h, 16);
+    DuckTextureMatch one{};
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &one), 1);
+    EXPECT_STREQ(one.path, pack->entries[0].path.c_str());
+
+    // The same texture drawn from page 0: origin moves by the upload's offset in the page.
+    const HdTextureDrawQuery from_page0 = query(0, 2, 64, 79, 0, 15);
+    ASSERT_EQ(duck_texture_pack_match_draw(pack.get(), &from_page0, 0, &one), 1);
+    EXPECT_EQ(one.image_x, 64);
+
+    fs::remove_all(dir.path() / "replacements");
+    add_file(half);
+    Pack partial = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(partial.get(), 64, 0, 16, 16, vram.data(), vram.size()), 1);
+    EXPECT_EQ(duck_texture_pack_match(partial.get(), &q, &one), 0) << "the file covers only half the draw";
+    EXPECT_EQ(duck_texture_pack_match_parts(partial.get(), &q, 0, parts, 4, &count), 1);
+    EXPECT_EQ(parts[0].part_w, 8);
+    EXPECT_EQ(duck_texture_pack_match_parts(partial.get(), &q, 0, parts, 0, &count), -1) << "capacity too small";
+}
+
+TEST_F(DuckMatch, PalettesHashTheWholeRangeOrTheUsedWordsFromTheClut) {
+    DuckTextureKey full{};
+    full.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 128, 0, 4, 4);
+    full.palette_hash = duck_texture_hash_words_le(&vram[480 * 1024 + 32], 16);
+    full.source_width = 4;
+    full.source_height = 4;
+    full.region_width = 16;
+    full.region_height = 4;
+    full.palette_max = 15;
+    DuckTextureKey part = full;
+    part.region_height = 2;
+    part.palette_min = 2;
+    part.palette_max = 9;
+    part.palette_hash = duck_texture_hash_words_le(&vram[480 * 1024 + 32], 8);  // from the clut itself
+    add_file(full);
+    add_file(part);
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 128, 0, 4, 4, vram.data(), vram.size()), 1);
+    const HdTextureDrawQuery q = query(128, 0, 0, 15, 0, 3, 32, 480);
+    DuckTextureMatch parts[4];
+    uint64_t count = 0;
+    ASSERT_EQ(duck_texture_pack_match_parts(pack.get(), &q, 0, parts, 4, &count), 1);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(parts[0].image_h, 4) << "larger image first";
+    EXPECT_EQ(parts[1].key.palette_min, 2);
+    const HdTextureDrawQuery other_clut = query(128, 0, 0, 15, 0, 3, 48, 480);
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &other_clut, 0, parts, 4, &count), 0);
+}
+
+TEST_F(DuckMatch, SemiTransparentTwinsGiveOnePartChosenByTheDraw) {
+    DuckTextureKey opaque = c16_upload(0, 0, 8, 8);
+    DuckTextureKey semi = opaque;
+    semi.semi_transparent = 1;
+    add_file(opaque);
+    add_file(semi);
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 0, 0, 8, 8, vram.data(), vram.size()), 1);
+    const HdTextureDrawQuery q = query(0, 2, 0, 7, 0, 7);
+    DuckTextureMatch m{};
+    ASSERT_EQ(duck_texture_pack_match_draw(pack.get(), &q, 0, &m), 1);
+    EXPECT_EQ(m.key.semi_transparent, 0);
+    ASSERT_EQ(duck_texture_pack_match_draw(pack.get(), &q, 5, &m), 1);
+    EXPECT_EQ(m.key.semi_transparent, 1);
+}
+
+TEST_F(DuckMatch, MoreThan64PartsOrOverBudgetAnswerMinusOneAndNoteOnce) {
+    std::fill(vram.begin(), vram.begin() + 1024 * 2, uint16_t{0x1234});
+    add_file(c16_upload(0, 0, 1, 1));
+    Pack pack = open();
+    for (uint32_t x = 0; x < 65; ++x)
+        ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), x, 0, 1, 1, vram.data(), vram.size()), 1);
+    DuckTextureMatch parts[64];
+    uint64_t count = 7;
+    const HdTextureDrawQuery q = query(0, 2, 0, 255, 0, 0);
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &q, 0, parts, 64, &count), -1);
+    EXPECT_EQ(count, 0u);
+    DuckTexturePackInfo info{};
+    duck_texture_pack_get_info(pack.get(), &info);
+    EXPECT_EQ(info.ignored_count, 0u) << "too many parts is no budget failure";
+
+    for (uint32_t x = 65; x < 256; ++x)
+        ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), x, 0, 1, 1, vram.data(), vram.size()), 1);
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 0, 1, 1, 1, vram.data(), vram.size()), 1);
+    const HdTextureDrawQuery two_rows = query(0, 2, 0, 255, 0, 1);
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &two_rows, 0, parts, 64, &count), -1);  // 257 candidates
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &two_rows, 1, parts, 64, &count), -1);
+    duck_texture_pack_get_info(pack.get(), &info);
+    EXPECT_EQ(info.ignored_count, 1u);
+    EXPECT_STREQ(info.message, "page candidate geometry/hash budget exceeded");
+}
+
+TEST_F(DuckMatch, RepeatedQueriesComeFromTheCacheUntilTrackingChanges) {
+    add_file(c16_upload(0, 0, 8, 8));
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 0, 0, 8, 8, vram.data(), vram.size()), 1);
+    const HdTextureDrawQuery q = query(0, 2, 0, 7, 0, 7);
+    DuckTextureMatch m{};
+    ASSERT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 1);
+    pack->sources[0]->used = 0;
+    ASSERT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 1);
+    EXPECT_EQ(pack->sources[0]->used, 0) << "answered from the cache";
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 500, 0, 8, 8, vram.data(), vram.size()), 1);
+    ASSERT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 1);
+    EXPECT_EQ(pack->sources[0]->used, 1) << "an upload clears the caches";
+    const uint64_t revision = duck_texture_pack_revision(pack.get());
+    duck_texture_pack_invalidate(pack.get(), 200, 100, 1, 1);  // inside the cached query's texture page
+    EXPECT_TRUE(pack->match_caches.empty());
+    EXPECT_EQ(duck_texture_pack_revision(pack.get()), revision + 1);
+}
+
+TEST_F(DuckMatch, PageEntriesHashTheirRegionThroughTheHashCache) {
+    DuckTextureKey page{};
+    page.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 256 + 8, 256 + 4, 16, 16);
+    page.source_kind = 1;
+    page.texture_format = 2;
+    page.source_width = 256;
+    page.source_height = 256;
+    page.region_x = 8;
+    page.region_y = 4;
+    page.region_width = 16;
+    page.region_height = 16;
+    add_file(page);
+    Pack pack = open();
+    HdTextureDrawQuery q = query(256, 2, 8, 23, 4, 19);
+    q.page_y = 256;
+    DuckTextureMatch m{};
+    ASSERT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 1);
+    EXPECT_EQ(m.image_x, 8);
+    EXPECT_EQ(m.image_y, 4);
+    ASSERT_EQ(pack->hash_cache.size(), 1u);
+    vram[(256 + 5) * 1024 + 256 + 9] ^= 1;
+    duck_texture_pack_invalidate(pack.get(), 256 + 9, 256 + 5, 1, 1);
+    EXPECT_TRUE(pack->hash_cache.empty());
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 0);
+}
+
+TEST_F(DuckMatch, AmbiguousEntriesAndUnusableQueries) {
+    add_file(c16_upload(0, 0, 8, 8), ".png");
+    add_file(c16_upload(0, 0, 8, 8), ".webp");
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 0, 0, 8, 8, vram.data(), vram.size()), 1);
+    HdTextureDrawQuery q = query(0, 2, 0, 7, 0, 7);
+    DuckTextureMatch m{};
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 2);
+    q.page_y = 100;
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 0);
+    q = query(960, 2, 0, 7, 0, 7);  // a 15-bit page would pass the right edge
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 0);
+    q = query(0, 2, 9, 7, 0, 7);
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, &m), 0);
+    uint64_t count = 0;
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &q, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(duck_texture_pack_match_parts(nullptr, &q, 0, nullptr, 0, &count), -1);
+    EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, nullptr), -1);
+}
+
+}  // namespace duck_match_test
