@@ -10,7 +10,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
-#include "guest/stress_program.h"
+#include "guest/interpreter/stress_program.h"
 #include "guest_program.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/vblank_clock.h"

@@ -22,7 +22,7 @@
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
-#include "guest/padpoll.h"
+#include "guest/pads_and_cards/padpoll.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 

@@ -14,11 +14,11 @@
 #include "frontend/program_runner.h"
 #include "guest/cdread.h"
 #include "guest/guest.h"
-#include "guest/mdec.h"
-#include "guest/padcard.h"
-#include "guest/padpoll.h"
+#include "guest/video/mdec.h"
+#include "guest/pads_and_cards/padcard.h"
+#include "guest/pads_and_cards/padpoll.h"
 #include "guest/spuplay.h"
-#include "guest/vblank.h"
+#include "guest/video/vblank.h"
 #include "support/guest_disc.h"
 
 namespace product_port_test {

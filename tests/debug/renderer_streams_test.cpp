@@ -18,7 +18,7 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
-#include "guest/gp0_streams.h"
+#include "guest/video/gp0_streams.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 

@@ -29,7 +29,7 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "guest/guest.h"
-#include "guest/rects.h"
+#include "guest/video/rects.h"
 #include "mods/mod_counters.h"
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"

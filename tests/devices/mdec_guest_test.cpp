@@ -10,7 +10,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "guest/guest.h"
-#include "guest/mdec.h"
+#include "guest/video/mdec.h"
 #include "runtime/clock/clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"

@@ -7,7 +7,7 @@
 
 #include "devices/sio/sio_diag.h"
 #include "guest/guest.h"
-#include "guest/padcard.h"
+#include "guest/pads_and_cards/padcard.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"

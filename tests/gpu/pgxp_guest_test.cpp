@@ -16,7 +16,7 @@
 #include "gpu/pgxp/pgxp.h"
 #include "gpu_dma_list.h"
 #include "guest/guest.h"
-#include "guest/pgxp_copy.h"
+#include "guest/video/pgxp_copy.h"
 #include "pgxp_fixture.h"
 #include "runtime/dma/dma.h"
 #include "runtime/interpreter/interp.h"

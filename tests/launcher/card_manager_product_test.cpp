@@ -14,7 +14,7 @@
 #include "card_fixture.h"
 #include "devices/sio/memcard.h"
 #include "frontend/program_runner.h"
-#include "guest/cardlist.h"
+#include "guest/pads_and_cards/cardlist.h"
 #include "launcher/card_manager/card_manager.h"
 #include "launcher/card_manager/card_service.h"
 #include "support/guest_disc.h"

@@ -9,7 +9,7 @@
 
 #include "guest/guest.h"
 #include "guest/hello.h"
-#include "guest/sort.h"
+#include "guest/interpreter/sort.h"
 #include "memory_fixture.h"
 #include "runtime/crc32.h"
 #include "runtime/interpreter/dispatcher.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "guest/guest.h"
-#include "guest/vblank.h"
+#include "guest/video/vblank.h"
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"

@@ -12,7 +12,7 @@
 
 #include "gpu/gte/gte_interp_ops.h"
 #include "guest/guest.h"
-#include "guest/stress_program.h"
+#include "guest/interpreter/stress_program.h"
 #include "irq_check_log.h"
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"

@@ -8,7 +8,7 @@
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "guest/guest.h"
-#include "guest/wscull.h"
+#include "guest/video/wscull.h"
 #include "memory_fixture.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_ws.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "guest/guest.h"
-#include "guest/vblank.h"
+#include "guest/video/vblank.h"
 #include "memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "guest/guest.h"
-#include "guest/vsync_query.h"
+#include "guest/video/vsync_query.h"
 #include "memory_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"

@@ -14,7 +14,7 @@
 #include "devices/sio/sio.h"
 #include "gpu/gpu_registers.h"
 #include "guest/guest.h"
-#include "guest/padfold.h"
+#include "guest/pads_and_cards/padfold.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "state/input_route_observer.h"

@@ -20,7 +20,7 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
-#include "guest/frames.h"
+#include "guest/video/frames.h"
 #include "guest/guest.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"

@@ -13,7 +13,7 @@
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/textures/hd_texture_pack.h"
 #include "gpu/vram.h"
-#include "guest/frames.h"
+#include "guest/video/frames.h"
 #include "guest/guest.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"

@@ -22,7 +22,7 @@
 #include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
-#include "guest/hdsprite.h"
+#include "guest/video/hdsprite.h"
 #include "pack_files.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"

@@ -2,7 +2,7 @@
 #ifndef PSXZORV_TESTS_GUEST_GP0_STREAMS_H
 #define PSXZORV_TESTS_GUEST_GP0_STREAMS_H
 
-#include "guest.h"
+#include "../guest.h"
 
 /* Written once the program runs, after it cleared the two counters below. */
 #define STREAMS_MAGIC_ADDR GUEST_BUFFER_ADDR
