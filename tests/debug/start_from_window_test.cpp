@@ -83,9 +83,15 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
     std::string recorded;
     {
         const int port = free_loopback_port();
+        // In a window, paced to the console's frame rate: a headless run is not paced, and the
+        // demo's two-second wait would be over before the saves are asked for.
         ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                       {"--headless", "--disc", disc_, "--debug-port", std::to_string(port)},
-                       {{"PSX_DEBUG_SERVER", "1"}, {"PSX_REPLAY_RECORD_BOOT", "1"}});
+                       {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
+                       {{"DISPLAY", x_.display()},
+                        {"SDL_VIDEODRIVER", "x11"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"PSX_DEBUG_SERVER", "1"},
+                        {"PSX_REPLAY_RECORD_BOOT", "1"}});
         ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
         // Past the greeting, with the scene on screen for the thumbnails (the demo then waits two seconds).
         ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
