@@ -11,6 +11,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -47,6 +48,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_config_hash = config_hash;
     overlay_registry_block_clear();
     overlay_msg_reset();
+    overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
     overlay_registry_start();
     s_initialised = true;
@@ -70,13 +72,6 @@ extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64
     *suppressed = 0;
 }
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
-extern "C" void overlay_loader_set_native_exec(int on) { overlay_registry_set_native_exec(on); }
-
-// No tier hold is ever taken (no replay or netplay holds one yet), so only the freeze counts.
-static int s_load_freeze = 0;
-
-extern "C" void overlay_loader_set_load_freeze(int flag) { s_load_freeze = flag != 0; }
-extern "C" int overlay_loader_load_frozen(void) { return s_load_freeze; }
 
 extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
 

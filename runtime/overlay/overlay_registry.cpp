@@ -407,7 +407,7 @@ struct Prepared {
 
 const OverlayRegistryStats* overlay_registry_stats(void) { return &s_stats; }
 
-bool overlay_registry_loads_allowed(void) { return overlay_loader_load_frozen() == 0; }
+bool overlay_registry_loads_allowed(void) { return overlay_loads_allowed() != 0; }
 
 void overlay_registry_start(void) {
     s_started = false;
@@ -670,6 +670,7 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
     if (!s_started) return 0;
     const uint32_t phys = target & kPhys;
     const uint32_t segment = target & 0xE0000000u;
+    if (!tier_native_allowed(phys)) return miss(target, 5);
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
     LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];
     if (cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) return miss(target, 0);

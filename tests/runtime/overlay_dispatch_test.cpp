@@ -62,8 +62,8 @@ protected:
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
     void TearDown() override {
-        overlay_loader_set_native_exec(1);
         overlay_loader_init("", "", 0);
+        overlay_loader_set_native_exec(1);
     }
     fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
     // A unit for the guest function with its manifest; extra -D flags and manifest head as given.
@@ -282,6 +282,122 @@ TEST_F(OverlayDispatch, BiosResidentUnitsLoadAtStartUp) {
     init();
     EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
     EXPECT_EQ(last_msg(), "preloaded 1 exact-guarded BIOS resident shard(s), 1 candidates");
+}
+
+OverlayTierWitness witness() {
+    OverlayTierWitness w{};
+    overlay_loader_tier_witness(&w, sizeof w);
+    return w;
+}
+
+// While replay holds the tier the unit is not called and nothing new is loaded; the release
+// gives the unit back.
+TEST_F(OverlayDispatch, TierHoldKeepsTheNativeCodeFixed) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(overlay_loads_allowed(), 0);
+    OverlayTierWitness w = witness();
+    EXPECT_EQ(w.replay_holds, 1u);
+    EXPECT_EQ(w.native_exec, 0u);
+    EXPECT_EQ(w.load_frozen, 1u);
+    EXPECT_EQ(w.intervals, 1u);
+    EXPECT_EQ(w.dispatch_checks, 1u);
+    EXPECT_EQ(w.blocked_dispatches, 1u);
+    EXPECT_EQ(w.blocked_admissions, 1u);
+    EXPECT_EQ(w.begin_native_entries, 1u);
+    EXPECT_EQ(w.end_native_entries, 1u);
+    EXPECT_EQ(w.violation_bits, 0u) << "nothing changed under the hold";
+    overlay_loader_tier_release(0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(witness().native_entries, 2u);
+}
+
+// During a hold no unit is loaded, neither lazily nor by a publication; the refused dispatch is
+// not remembered as a miss, so the unit loads once the hold ends.
+TEST_F(OverlayDispatch, TierHoldRefusesLoads) {
+    const fs::path unit = add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+    EXPECT_EQ(call(), 0);
+    void* prepared = overlay_loader_prepare_published(unit.c_str());
+    EXPECT_EQ(overlay_loader_commit_published(prepared), 0);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
+    EXPECT_GE(witness().blocked_admissions, 1u);
+    EXPECT_EQ(witness().loaded_units, 0u);
+    overlay_loader_tier_release(1);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+}
+
+TEST_F(OverlayDispatch, TierHoldsNestAcrossHolders) {
+    struct Case {
+        int native_before;
+    };
+    for (const Case c : {Case{1}, Case{0}}) {
+        SCOPED_TRACE(c.native_before);
+        init();
+        overlay_loader_set_native_exec(c.native_before);
+        EXPECT_EQ(overlay_loader_tier_hold(-1), 0);
+        EXPECT_EQ(overlay_loader_tier_hold(2), 0);
+        overlay_loader_tier_release(1);  // no hold: ignored
+        EXPECT_EQ(overlay_loader_load_frozen(), 0);
+        ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+        ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+        ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+        overlay_loader_tier_release(0);
+        overlay_loader_tier_release(0);
+        EXPECT_EQ(overlay_loader_load_frozen(), 1) << "netplay still holds";
+        EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+        EXPECT_EQ(witness().intervals, 1u) << "one interval for both holders";
+        overlay_loader_tier_release(1);
+        EXPECT_EQ(overlay_loader_load_frozen(), 0);
+        EXPECT_EQ(overlay_loader_get_native_exec(), c.native_before);
+        ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+        EXPECT_EQ(witness().intervals, 2u);
+        overlay_loader_tier_release(1);
+    }
+}
+
+// Switching native execution on is refused under a hold; lifting the freeze is counted but obeyed.
+TEST_F(OverlayDispatch, FlagChangesUnderAHoldAreCounted) {
+    init();
+    overlay_loader_set_load_freeze(1);
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    overlay_loader_set_native_exec(1);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+    overlay_loader_set_load_freeze(0);
+    EXPECT_EQ(witness().blocked_flag_changes, 2u);
+    overlay_loader_tier_release(0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0) << "the freeze followed the request";
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1);
+}
+
+// Native execution switched on behind the hold's back is a violation, kept with the dispatch
+// target that found it; the record is filled only up to the caller's size.
+TEST_F(OverlayDispatch, WitnessKeepsTheFirstViolation) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    overlay_registry_set_native_exec(1);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(call(0x80030000u), 0);
+    OverlayTierWitness w = witness();
+    EXPECT_EQ(w.violation_bits, uint32_t(OVERLAY_TIER_VIOLATION_NATIVE));
+    EXPECT_EQ(w.first_violation_address, kPhys);
+    EXPECT_EQ(w.native_exec, 1u);
+
+    unsigned char bytes[sizeof(OverlayTierWitness)];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    overlay_loader_tier_witness(bytes, 8);
+    EXPECT_EQ(bytes[0], 1u) << "replay holds";
+    EXPECT_EQ(bytes[8], 0xAAu) << "nothing past the given size";
+    overlay_loader_tier_release(0);
 }
 
 }  // namespace overlay_dispatch_test
