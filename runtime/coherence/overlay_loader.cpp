@@ -16,6 +16,7 @@
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/overlay/startup/overlay_switches.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
@@ -50,7 +51,12 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_msg_reset();
     overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    s_irq_suppress = 0;
+    s_irq_rate_limit = 1;
+    s_diff_mode = 0;
+    overlay_registry_set_native_exec(1);
     overlay_registry_start();
+    overlay_switches_apply();
     s_initialised = true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -55,11 +56,11 @@ struct Outcome {
 };
 
 // Runs the product on the ovlcall disc, headless with the debug server, until the program is done.
-Outcome run_product(const fs::path& install, const std::string& iso) {
+Outcome run_product(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env = {}) {
     Outcome outcome;
     const int port = free_loopback_port();
-    ProgramRun run(PSXZORV_PROGRAM, install, install, {"--headless", "--disc", iso, "--debug-port", std::to_string(port)},
-                   {{"PSX_DEBUG_SERVER", "1"}});
+    env["PSX_DEBUG_SERVER"] = "1";
+    ProgramRun run(PSXZORV_PROGRAM, install, install, {"--headless", "--disc", iso, "--debug-port", std::to_string(port)}, env);
     if (!run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port))) {
         run.send(SIGKILL);
         const RunResult r = run.finish();
@@ -118,6 +119,17 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     EXPECT_EQ(number_of(native.status, "dispatch_native"), OVLCALL_FIRST_CALLS) << native.status;
     EXPECT_GE(array_item(native.status, "miss_reasons", 2), 1) << "stale after the rewrite: " << native.status;
     EXPECT_TRUE(fs::exists(folder / ".abi_00000025.ok"));
+
+    // Start-up switches that keep the unit from running: every call is interpreted (reason 5).
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"PSX_OVERLAY_NATIVE_OFF", "1"},
+                                      {"PSX_NATIVE_BLOCK", "0x80180000"}}) {
+        SCOPED_TRACE(name);
+        const Outcome refused = run_product(install.path(), iso, {{name, value}});
+        ASSERT_EQ(refused.count, OVLCALL_CALLS) << refused.status;
+        EXPECT_EQ(refused.sum, plain.sum);
+        EXPECT_EQ(number_of(refused.status, "dispatch_native"), 0) << refused.status;
+        EXPECT_GE(array_item(refused.status, "miss_reasons", 5), 1) << refused.status;
+    }
 }
 
 }  // namespace overlay_native_product_test

@@ -400,4 +400,60 @@ TEST_F(OverlayDispatch, WitnessKeepsTheFirstViolation) {
     overlay_loader_tier_release(0);
 }
 
+// The start-up switches as the loader reads them; each message replaces the one before, so the
+// last switch applied is the one readable.
+TEST_F(OverlayDispatch, StartUpSwitches) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* message;
+        int native_exec;
+        int blocks;
+        int irq_on;
+        int rate;
+    };
+    const Case cases[] = {
+        {"PSX_NATIVE_BLOCK", "0x80010000, 0x80010000\t0300000,0", "PSX_NATIVE_BLOCK seeded 2 native-block entries from "
+                                                                  "'0x80010000, 0x80010000\t0300000,0'",
+         1, 2, 0, 1},
+        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 1},
+        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 1},
+        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 1},
+        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 1},
+        {"PSX_OVERLAY_IRQ_SUPPRESS", "yes", "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", 1, 0,
+         1, 1},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)", 1, 0,
+         1, 16},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)", 1, 0, 1,
+         1},
+        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        {
+            testsupport::ScopedEnv env(c.name, c.value);
+            init();
+        }
+        EXPECT_EQ(last_msg(), c.message);
+        EXPECT_EQ(overlay_loader_get_native_exec(), c.native_exec);
+        uint32_t blocks[4] = {};
+        EXPECT_EQ(overlay_loader_native_block_list(blocks, 4, nullptr), c.blocks);
+        if (c.blocks > 0) EXPECT_EQ(blocks[0], kPhys) << "kept as a physical address";
+        int on = -1;
+        int rate = -1;
+        uint64_t held_back = 0;
+        overlay_loader_get_irq_suppress(&on, &rate, &held_back);
+        EXPECT_EQ(on, c.irq_on);
+        EXPECT_EQ(rate, c.rate);
+    }
+    testsupport::ScopedEnv both("PSX_OVERLAY_IRQ_SUPPRESS", "1");
+    testsupport::ScopedEnv rate("PSX_OVERLAY_IRQ_RATELIMIT", "8");
+    init();
+    int on = -1;
+    int limit = -1;
+    uint64_t held_back = 0;
+    overlay_loader_get_irq_suppress(&on, &limit, &held_back);
+    EXPECT_EQ(limit, 1) << "suppression wins over the rate limit";
+}
+
 }  // namespace overlay_dispatch_test
