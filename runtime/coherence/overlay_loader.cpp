@@ -128,15 +128,16 @@ uint32_t s_probe_address = 0;
 }  // namespace
 
 extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
-                                          char* game_id, int game_id_size, uint32_t*, int, int* checked_count,
+                                          char* game_id, int game_id_size, uint32_t* checked, int capacity, int* checked_count,
                                           uint32_t* last_crc, int* file_found) {
     const OverlayRegistryStats* st = overlay_registry_stats();
+    const int recent = overlay_registry_recent_regions(nullptr, 0);
     put(active, s_initialised ? 1 : 0);
     put(registered, st->registered);
-    put(regions_checked, 0);
+    put(regions_checked, recent);
     copy_text(s_cache_folder, cache_dir, cache_dir_size);
     copy_text(s_title_id, game_id, game_id_size);
-    put(checked_count, 0);
+    if (checked != nullptr && checked_count != nullptr) *checked_count = std::min(overlay_registry_recent_regions(checked, capacity), capacity);
     put(last_crc, psx_overlay_resident_crc_at(0, nullptr));
     put(file_found, st->lazy_loads > 0 ? 1 : 0);
 }
@@ -199,15 +200,8 @@ extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; 
 extern "C" int overlay_loader_dump_candidates(char* buffer, int size) { return print(buffer, size, "[]"); }
 extern "C" int overlay_loader_dump_candidates_at(uint32_t, char* buffer, int size) { return print(buffer, size, "[]"); }
 
-// The recovered region still steps down over the dirty pages below the address.
 extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
-    const uint32_t address = pc & 0x1FFFFFFFu;
-    uint32_t page = address >> 12;
-    const uint32_t floor_page = g_overlay_region_floor >> 12;
-    const uint32_t lowest = address < 0x10000 ? 0 : page < floor_page ? 16 : floor_page;
-    const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
-    while (page > lowest && page - 1 < pages && (dirty_ram_get_bitmap_word((page - 1) / 32) >> ((page - 1) % 32) & 1u) != 0) --page;
-    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", page << 12);
+    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", overlay_registry_region_base(pc & 0x1FFFFFFFu));
 }
 
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {

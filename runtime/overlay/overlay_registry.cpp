@@ -52,6 +52,13 @@ struct LazyRecord {
     OverlayManifestEntry entry;
     uint32_t validated_gen;
     uint8_t state;  // 255 unchecked, 0 matches, 1 does not
+    int next_entry;   // the next record under the same entry hash
+    int next_bundle;  // the next record of the same unit
+};
+
+struct PageLink {
+    int record;
+    int next;
 };
 
 struct IdxSlot {
@@ -69,7 +76,17 @@ bool s_started = false;
 std::vector<Candidate> s_cand;
 IdxSlot s_idx[kIdxSlots];
 uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
+constexpr int kPages = int(kRamSpan >> 12);
+constexpr size_t kLazyPageLinkCap = 0x80000;
+constexpr size_t kRecentRegionCap = 256;
+
 std::vector<LazyRecord> s_lazy_man;
+int s_lazy_entry_head[65536];
+int s_lazy_bundle_head[OVERLAY_CACHE_IDX_CAP];
+int s_lazy_page_head[kPages];
+int s_lazy_page_tail[kPages];
+std::vector<PageLink> s_lazy_range_links;
+std::vector<uint32_t> s_recent_regions;
 std::vector<std::string> s_loaded_paths;
 FlushFn s_flush[OVERLAY_MAX_LOADED];
 int s_owner_count = 0;
@@ -213,9 +230,39 @@ std::string manifest_path_of(const char* unit_path) {
     return m;
 }
 
+uint32_t lazy_hash(uint32_t entry) { return (entry * 31153u) & 0xFFFFu; }
+
+// Links each page of the record's ranges below 8 MiB once, at the page list's tail; false when the
+// link table is full.
+bool link_record_pages(int record) {
+    const OverlayManifestEntry& e = s_lazy_man[size_t(record)].entry;
+    std::vector<int> linked;
+    for (int r = 0; r < e.range_count; ++r) {
+        const uint32_t start = e.range_start[r] & kPhys;
+        if (start >= kRamSpan || e.range_len[r] == 0) continue;
+        const uint32_t last = std::min<uint32_t>((start + e.range_len[r] - 1) >> 12, uint32_t(kPages - 1));
+        for (uint32_t page = start >> 12; page <= last; ++page) {
+            if (std::find(linked.begin(), linked.end(), int(page)) != linked.end()) continue;
+            if (s_lazy_range_links.size() >= kLazyPageLinkCap) return false;
+            linked.push_back(int(page));
+            const int link = int(s_lazy_range_links.size());
+            s_lazy_range_links.push_back({record, -1});
+            if (s_lazy_page_tail[page] >= 0) s_lazy_range_links[size_t(s_lazy_page_tail[page])].next = link;
+            else s_lazy_page_head[page] = link;
+            s_lazy_page_tail[page] = link;
+        }
+    }
+    return true;
+}
+
 void build_lazy_index() {
     std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
     s_lazy_man.clear();
+    s_lazy_range_links.clear();
+    std::fill(std::begin(s_lazy_entry_head), std::end(s_lazy_entry_head), -1);
+    std::fill(std::begin(s_lazy_bundle_head), std::end(s_lazy_bundle_head), -1);
+    std::fill(std::begin(s_lazy_page_head), std::end(s_lazy_page_head), -1);
+    std::fill(std::begin(s_lazy_page_tail), std::end(s_lazy_page_tail), -1);
     s_stats.lazy_overflow = 0;
     for (int i = 0; i < overlay_cache_count(); ++i) {
         OverlayCacheEntry* ce = overlay_cache_entry(i);
@@ -239,15 +286,21 @@ void build_lazy_index() {
         }
         ce->manifest_ok = 1;
         ce->manifest_entries = count;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < count && !s_stats.lazy_overflow; ++k) {
+            if (entries[k].range_count <= 0) continue;
             set_exact_bit(entries[k].entry & kPhys);
             if (s_lazy_man.size() >= size_t(OVERLAY_LAZY_CAP)) {
                 s_stats.lazy_overflow = 1;
                 break;
             }
-            s_lazy_man.push_back({i, entries[k], 0, 255});
+            const int record = int(s_lazy_man.size());
+            const uint32_t h = lazy_hash(entries[k].entry);
+            s_lazy_man.push_back({i, entries[k], 0, 255, s_lazy_entry_head[h], s_lazy_bundle_head[i]});
+            s_lazy_entry_head[h] = record;
+            s_lazy_bundle_head[i] = record;
             ++ce->indexed_entries;
             watch_ranges(entries[k]);
+            if (!link_record_pages(record)) s_stats.lazy_overflow = 1;
         }
         delete[] entries;
     }
@@ -284,22 +337,91 @@ bool better_unit(const OverlayCacheEntry* a, const OverlayCacheEntry* b) {
     return std::strcmp(a->path, b->path) > 0;
 }
 
-// Loads the best cache unit whose manifest entry at (segment, phys) matches live RAM.
+}  // namespace
+
+uint32_t overlay_registry_region_base(uint32_t phys) {
+    uint32_t page = phys >> 12;
+    const uint32_t floor_page = g_overlay_region_floor >> 12;
+    const uint32_t lowest = phys < 0x10000u ? 0 : page < floor_page ? 16 : floor_page;
+    const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
+    while (page > lowest && page - 1 < pages && (dirty_ram_get_bitmap_word((page - 1) / 32) >> ((page - 1) % 32) & 1u) != 0) {
+        --page;
+    }
+    return page << 12;
+}
+
+namespace {
+
+void note_recent_region(uint32_t base) {
+    if (s_recent_regions.size() >= kRecentRegionCap) return;
+    if (std::find(s_recent_regions.begin(), s_recent_regions.end(), base) == s_recent_regions.end()) {
+        s_recent_regions.push_back(base);
+    }
+}
+
+bool unit_usable(const OverlayCacheEntry* ce) { return !ce->load_failed && !ce->suppressed && !path_loaded(ce->path); }
+
+// A fully indexed unit each of whose records matches live RAM.
+bool unit_complete(int cache_index) {
+    if (!fully_indexed(overlay_cache_entry(cache_index))) return false;
+    for (int r = s_lazy_bundle_head[cache_index]; r >= 0; r = s_lazy_man[size_t(r)].next_bundle) {
+        if (!lazy_man_matches(s_lazy_man[size_t(r)])) return false;
+    }
+    return true;
+}
+
+bool contains(const OverlayManifestEntry& e, uint32_t phys) {
+    for (int r = 0; r < e.range_count; ++r) {
+        const uint32_t start = e.range_start[r] & kPhys;
+        if (phys >= start && phys - start < e.range_len[r]) return true;
+    }
+    return false;
+}
+
+struct LazyChoice {
+    OverlayCacheEntry* region = nullptr;    // a unit made for the region of the miss
+    OverlayCacheEntry* complete = nullptr;  // a unit whose every entry is in RAM now
+};
+
+void consider(LazyChoice& choice, OverlayCacheEntry* ce, int cache_index, uint32_t base) {
+    if (ce->region == base && better_unit(ce, choice.region)) choice.region = ce;
+    if (better_unit(ce, choice.complete) && unit_complete(cache_index)) choice.complete = ce;
+}
+
+// Loads the best cache unit for a miss at (segment, phys): records with exactly that entry first,
+// then, for a region without such a record, records whose ranges hold the address.
 bool try_load_region(uint32_t segment, uint32_t phys) {
     if (!overlay_registry_loads_allowed()) return false;
+    const uint32_t base = overlay_registry_region_base(phys);
+    note_recent_region(base);
     for (int attempt = 0; attempt < overlay_cache_count(); ++attempt) {
-        OverlayCacheEntry* best = nullptr;
-        for (LazyRecord& rec : s_lazy_man) {
+        LazyChoice choice;
+        for (int r = s_lazy_entry_head[lazy_hash(segment | phys)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
+            LazyRecord& rec = s_lazy_man[size_t(r)];
             if ((rec.entry.entry & kPhys) != phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
             OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
-            if (ce->load_failed || ce->suppressed || path_loaded(ce->path)) continue;
-            if (!better_unit(ce, best) || !lazy_man_matches(rec)) continue;
-            best = ce;
+            if (!unit_usable(ce) || !lazy_man_matches(rec)) continue;
+            consider(choice, ce, rec.cache_index, base);
         }
-        if (best == nullptr) return false;
+        if (phys < kRamSpan && choice.region == nullptr) {
+            for (int l = s_lazy_page_head[phys >> 12]; l >= 0; l = s_lazy_range_links[size_t(l)].next) {
+                LazyRecord& rec = s_lazy_man[size_t(s_lazy_range_links[size_t(l)].record)];
+                if ((rec.entry.entry & kPhys) == phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
+                OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
+                if (ce->region != base || !unit_usable(ce) || !contains(rec.entry, phys) || !lazy_man_matches(rec)) continue;
+                consider(choice, ce, rec.cache_index, base);
+            }
+        }
+        OverlayCacheEntry* chosen = choice.complete;
+        if (chosen == nullptr || (choice.region != nullptr && choice.region->tier > chosen->tier)) chosen = choice.region;
+        if (chosen == nullptr) return false;
+        if (path_loaded(chosen->path) || chosen->load_failed || chosen->suppressed || chosen->manifest_entries == 0) {
+            chosen->load_failed = 1;
+            continue;
+        }
         ++s_stats.lazy_loads;
-        if (overlay_registry_load(best->path, nullptr) > 0) return true;
-        best->load_failed = 1;
+        if (overlay_registry_load(chosen->path, nullptr) > 0) return true;
+        chosen->load_failed = 1;
     }
     return false;
 }
@@ -425,6 +547,7 @@ void overlay_registry_start(void) {
     s_canonical_root.clear();
     s_root_checked = false;
     loaded_pair_reset();
+    s_recent_regions.clear();
     overlay_loader_callbacks();
     overlay_cache_scan();
     build_lazy_index();
@@ -437,6 +560,7 @@ void overlay_registry_rescan(void) {
     overlay_cache_scan();
     build_lazy_index();
     load_bios_resident_shards();
+    s_recent_regions.clear();
     advance_lazy_gen();
 }
 
@@ -615,7 +739,15 @@ void overlay_registry_note_code_write(void) {
     }
 }
 
-void overlay_registry_clear_lazy_miss(void) { advance_lazy_gen(); }
+void overlay_registry_clear_lazy_miss(void) {
+    advance_lazy_gen();
+    s_recent_regions.clear();
+}
+
+int overlay_registry_recent_regions(uint32_t* out, int capacity) {
+    for (size_t i = 0; out != nullptr && i < s_recent_regions.size() && int(i) < capacity; ++i) out[i] = s_recent_regions[i];
+    return int(s_recent_regions.size());
+}
 uint32_t overlay_registry_lazy_gen(void) { return s_lazy_gen; }
 
 void overlay_registry_active_write_check(uint32_t address, uint32_t width) {

@@ -43,7 +43,15 @@ bool overlay_registry_loads_allowed(void);
 int overlay_registry_started(void);
 // Guest code pages changed: remembered misses are looked up again.
 void overlay_registry_note_code_write(void);
+// The region a lazy load at physical `phys` looks for: the start of the lowest page reached from
+// its page downwards over dirty pages, not below page 0 for kernel addresses, page 16 under the
+// overlay region floor, else the floor's page.
+uint32_t overlay_registry_region_base(uint32_t phys);
+// Also empties the recent lazy-miss regions.
 void overlay_registry_clear_lazy_miss(void);
+// The region bases of lazy loads tried since the last clear or rescan (at most 256, first seen
+// first): up to `capacity` written, the count returned.
+int overlay_registry_recent_regions(uint32_t* out, int capacity);
 // The lazy-miss generation (1 at start; advances on loads, rescans and clears).
 uint32_t overlay_registry_lazy_gen(void);
 // Blacklists every running unit whose ranges the store [address, address + width) overlaps.

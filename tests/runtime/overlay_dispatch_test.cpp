@@ -438,7 +438,9 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
         EXPECT_EQ(overlay_loader_get_native_exec(), c.native_exec);
         uint32_t blocks[4] = {};
         EXPECT_EQ(overlay_loader_native_block_list(blocks, 4, nullptr), c.blocks);
-        if (c.blocks > 0) EXPECT_EQ(blocks[0], kPhys) << "kept as a physical address";
+        if (c.blocks > 0) {
+            EXPECT_EQ(blocks[0], kPhys) << "kept as a physical address";
+        }
         int on = -1;
         int rate = -1;
         uint64_t held_back = 0;
@@ -454,6 +456,87 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
     uint64_t held_back = 0;
     overlay_loader_get_irq_suppress(&on, &limit, &held_back);
     EXPECT_EQ(limit, 1) << "suppression wins over the rate limit";
+}
+
+// Lazy loads with the region floor at the unit's page, so the miss region is the unit's region.
+class OverlayLazyChoice : public OverlayDispatch {
+protected:
+    void SetUp() override {
+        OverlayDispatch::SetUp();
+        saved_floor = g_overlay_region_floor;
+        g_overlay_region_floor = kPhys;
+    }
+    void TearDown() override {
+        g_overlay_region_floor = saved_floor;
+        OverlayDispatch::TearDown();
+    }
+    // A unit in the tier's folder for the guest function; `second` adds an entry whose bytes are
+    // not in RAM, so the unit is never complete.
+    void add_tier_unit(const std::string& tier, const std::string& name, int add, bool second) {
+        const fs::path folder = tag_folder(dir.path(), kTitle, tier, kHash);
+        fs::create_directories(folder);
+        ASSERT_TRUE(testsupport::write_text(folder / ".abi_00000025.ok", ""));
+        std::vector<std::string> defines = {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(add)};
+        std::string man = manifest_text(kEntry, sizeof kGuestCode, code_crc());
+        if (second) {
+            defines.push_back("FUNC2_ADDR_HEX=80011000");
+            man += manifest_text(0x80011000u, 12, 0x12345678u);
+        }
+        compile_unit(folder / (name + ".so"), defines);
+        ASSERT_TRUE(testsupport::write_text(folder / (name + ".ranges"), man));
+    }
+    uint32_t saved_floor = 0;
+};
+
+// A unit made for the miss's region wins over a complete unit only with a higher tier; at the
+// same tier the complete unit wins even when the region's unit is newer.
+TEST_F(OverlayLazyChoice, RegionUnitAgainstCompleteUnit) {
+    struct Case {
+        const char* region_tier;
+        const char* complete_tier;
+        uint32_t v0;
+    };
+    for (const Case c : {Case{"gcc", "tcc", 42u}, Case{"tcc", "gcc", 43u}, Case{"gcc", "gcc", 43u}}) {
+        SCOPED_TRACE(std::string(c.region_tier) + " " + c.complete_tier);
+        fs::remove_all(dir.path() / kTitle);
+        add_tier_unit(c.region_tier, "00010000_00000001", 1, true);
+        add_tier_unit(c.complete_tier, "00030000_00000001", 2, false);
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(tag_folder(dir.path(), kTitle, c.region_tier, kHash) / "00010000_00000001.so", now);
+        fs::last_write_time(tag_folder(dir.path(), kTitle, c.complete_tier, kHash) / "00030000_00000001.so",
+                            now - std::chrono::hours(1));
+        init();
+        ASSERT_EQ(call(), 1) << last_msg();
+        EXPECT_EQ(cpu.r[2], c.v0);
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+    }
+}
+
+// A miss inside a unit's ranges but not at one of its entries loads the unit of that region; the
+// region joins the recent lazy-miss regions until the next clear.
+TEST_F(OverlayLazyChoice, RangePassLoadsTheUnitOfTheRegion) {
+    struct Case {
+        const char* name;
+        int loaded;
+    };
+    for (const Case c : {Case{"00010000_00000001", 1}, Case{"00020000_00000001", 0}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / kTitle);
+        add_tier_unit("gcc", c.name, 1, false);
+        init();
+        EXPECT_EQ(call(kEntry + 4), 0) << "no function starts there";
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, c.loaded) << last_msg();
+        int recent = -1;
+        int count = -1;
+        uint32_t regions[4] = {};
+        overlay_loader_get_status(nullptr, nullptr, &recent, nullptr, 0, nullptr, 0, regions, 4, &count, nullptr, nullptr);
+        EXPECT_EQ(recent, 1);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(regions[0], kPhys);
+        overlay_loader_clear_lazy_miss();
+        overlay_loader_get_status(nullptr, nullptr, &recent, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(recent, 0);
+    }
 }
 
 }  // namespace overlay_dispatch_test
