@@ -181,8 +181,8 @@ extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writ
 }
 
 extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
-extern "C" int overlay_loader_range_link_count(void) { return 0; }
-extern "C" int overlay_loader_range_index_overflow(void) { return 0; }
+extern "C" int overlay_loader_range_link_count(void) { return overlay_registry_range_links(); }
+extern "C" int overlay_loader_range_index_overflow(void) { return overlay_registry_range_overflow(); }
 extern "C" int overlay_loader_lazy_manifest_count(void) { return overlay_registry_stats()->lazy_records; }
 extern "C" int overlay_loader_lazy_manifest_overflow(void) { return overlay_registry_stats()->lazy_overflow; }
 extern "C" uint64_t overlay_loader_candidate_overflow(void) { return overlay_registry_stats()->candidate_overflow; }

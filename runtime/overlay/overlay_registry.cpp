@@ -77,15 +77,11 @@ std::vector<Candidate> s_cand;
 IdxSlot s_idx[kIdxSlots];
 uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
 constexpr int kPages = int(kRamSpan >> 12);
-constexpr size_t kLazyPageLinkCap = 0x80000;
 constexpr size_t kRecentRegionCap = 256;
 
 std::vector<LazyRecord> s_lazy_man;
 int s_lazy_entry_head[65536];
 int s_lazy_bundle_head[OVERLAY_CACHE_IDX_CAP];
-int s_lazy_page_head[kPages];
-int s_lazy_page_tail[kPages];
-std::vector<PageLink> s_lazy_range_links;
 std::vector<uint32_t> s_recent_regions;
 std::vector<std::string> s_loaded_paths;
 FlushFn s_flush[OVERLAY_MAX_LOADED];
@@ -232,37 +228,51 @@ std::string manifest_path_of(const char* unit_path) {
 
 uint32_t lazy_hash(uint32_t entry) { return (entry * 31153u) & 0xFFFFu; }
 
-// Links each page of the record's ranges below 8 MiB once, at the page list's tail; false when the
-// link table is full.
-bool link_record_pages(int record) {
-    const OverlayManifestEntry& e = s_lazy_man[size_t(record)].entry;
-    std::vector<int> linked;
-    for (int r = 0; r < e.range_count; ++r) {
-        const uint32_t start = e.range_start[r] & kPhys;
-        if (start >= kRamSpan || e.range_len[r] == 0) continue;
-        const uint32_t last = std::min<uint32_t>((start + e.range_len[r] - 1) >> 12, uint32_t(kPages - 1));
-        for (uint32_t page = start >> 12; page <= last; ++page) {
-            if (std::find(linked.begin(), linked.end(), int(page)) != linked.end()) continue;
-            if (s_lazy_range_links.size() >= kLazyPageLinkCap) return false;
-            linked.push_back(int(page));
-            const int link = int(s_lazy_range_links.size());
-            s_lazy_range_links.push_back({record, -1});
-            if (s_lazy_page_tail[page] >= 0) s_lazy_range_links[size_t(s_lazy_page_tail[page])].next = link;
-            else s_lazy_page_head[page] = link;
-            s_lazy_page_tail[page] = link;
-        }
+// A page index: per 4 KiB page of RAM a list of items (records or candidates), appended at the tail.
+struct PageIndex {
+    int head[kPages];
+    int tail[kPages];
+    std::vector<PageLink> links;
+    size_t cap;
+    void clear() {
+        std::fill(std::begin(head), std::end(head), -1);
+        std::fill(std::begin(tail), std::end(tail), -1);
+        links.clear();
     }
-    return true;
-}
+    // Links `item` once under every page of the ranges below 8 MiB (the end clamped to the last
+    // page); false when the links ran out.
+    bool link(int item, const uint32_t* start, const uint32_t* length, int count) {
+        std::vector<uint32_t> linked;
+        for (int r = 0; r < count; ++r) {
+            const uint32_t first = start[r] & kPhys;
+            if (first >= kRamSpan || length[r] == 0) continue;
+            const uint32_t last = std::min<uint32_t>(uint32_t((uint64_t(first) + length[r] - 1) >> 12), uint32_t(kPages - 1));
+            for (uint32_t page = first >> 12; page <= last; ++page) {
+                if (std::find(linked.begin(), linked.end(), page) != linked.end()) continue;
+                if (links.size() >= cap) return false;
+                linked.push_back(page);
+                const int at = int(links.size());
+                links.push_back({item, -1});
+                if (tail[page] >= 0) links[size_t(tail[page])].next = at;
+                else head[page] = at;
+                tail[page] = at;
+            }
+        }
+        return true;
+    }
+};
+
+PageIndex s_lazy_pages{{}, {}, {}, 0x80000};
+PageIndex s_range_pages{{}, {}, {}, 0x40000};
+bool s_range_overflow = false;
+uint32_t s_range_gen = 1;
 
 void build_lazy_index() {
     std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
     s_lazy_man.clear();
-    s_lazy_range_links.clear();
+    s_lazy_pages.clear();
     std::fill(std::begin(s_lazy_entry_head), std::end(s_lazy_entry_head), -1);
     std::fill(std::begin(s_lazy_bundle_head), std::end(s_lazy_bundle_head), -1);
-    std::fill(std::begin(s_lazy_page_head), std::end(s_lazy_page_head), -1);
-    std::fill(std::begin(s_lazy_page_tail), std::end(s_lazy_page_tail), -1);
     s_stats.lazy_overflow = 0;
     for (int i = 0; i < overlay_cache_count(); ++i) {
         OverlayCacheEntry* ce = overlay_cache_entry(i);
@@ -300,7 +310,9 @@ void build_lazy_index() {
             s_lazy_bundle_head[i] = record;
             ++ce->indexed_entries;
             watch_ranges(entries[k]);
-            if (!link_record_pages(record)) s_stats.lazy_overflow = 1;
+            if (!s_lazy_pages.link(record, entries[k].range_start, entries[k].range_len, entries[k].range_count)) {
+                s_stats.lazy_overflow = 1;
+            }
         }
         delete[] entries;
     }
@@ -404,8 +416,8 @@ bool try_load_region(uint32_t segment, uint32_t phys) {
             consider(choice, ce, rec.cache_index, base);
         }
         if (phys < kRamSpan && choice.region == nullptr) {
-            for (int l = s_lazy_page_head[phys >> 12]; l >= 0; l = s_lazy_range_links[size_t(l)].next) {
-                LazyRecord& rec = s_lazy_man[size_t(s_lazy_range_links[size_t(l)].record)];
+            for (int l = s_lazy_pages.head[phys >> 12]; l >= 0; l = s_lazy_pages.links[size_t(l)].next) {
+                LazyRecord& rec = s_lazy_man[size_t(s_lazy_pages.links[size_t(l)].record)];
                 if ((rec.entry.entry & kPhys) == phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
                 OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
                 if (ce->region != base || !unit_usable(ce) || !contains(rec.entry, phys) || !lazy_man_matches(rec)) continue;
@@ -548,6 +560,9 @@ void overlay_registry_start(void) {
     s_root_checked = false;
     loaded_pair_reset();
     s_recent_regions.clear();
+    s_range_pages.clear();
+    s_range_overflow = false;
+    s_range_gen = 1;
     overlay_loader_callbacks();
     overlay_cache_scan();
     build_lazy_index();
@@ -704,6 +719,8 @@ int overlay_registry_load(const char* path, void* handle) {
         cand_matches(s_cand.back());
         idx_link(ci);
         set_exact_bit(c.entry);
+        if (!s_range_overflow && !s_range_pages.link(ci, c.range_start, c.range_len, c.range_count)) s_range_overflow = true;
+        if (++s_range_gen == 0) s_range_gen = 1;
         ++registered;
     }
     if (has_pair && registered == count) loaded_pair_commit(tier, provenance, pair, entries, count);
@@ -743,6 +760,10 @@ void overlay_registry_clear_lazy_miss(void) {
     advance_lazy_gen();
     s_recent_regions.clear();
 }
+
+int overlay_registry_range_links(void) { return int(s_range_pages.links.size()); }
+int overlay_registry_range_overflow(void) { return s_range_overflow ? 1 : 0; }
+uint32_t overlay_registry_range_generation(void) { return s_range_gen; }
 
 int overlay_registry_recent_regions(uint32_t* out, int capacity) {
     for (size_t i = 0; out != nullptr && i < s_recent_regions.size() && int(i) < capacity; ++i) out[i] = s_recent_regions[i];
