@@ -12,6 +12,7 @@
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -205,8 +206,19 @@ extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) 
 }
 
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
-    return print(buffer, size, "{\"native_exec\":%d,\"calls_total\":0,\"would_run\":0,\"in_progress\":\"0x00000000\",\"recent\":[]}",
-                 overlay_loader_get_native_exec());
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    char head[160];
+    const int n = print(head, sizeof head, "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[",
+                        overlay_loader_get_native_exec(), (unsigned long long)st->native_calls,
+                        (unsigned long long)st->would_run, unsigned(overlay_registry_in_progress()));
+    // The ring stops 140 characters short of the caller's size, so one more record and the
+    // closing always fit the work text.
+    std::vector<char> text(size_t(std::max(size, 0)) + sizeof head + 256);
+    std::memcpy(text.data(), head, size_t(n));
+    int used = overlay_native_ring_append(text.data(), size, n);
+    used += print(text.data() + used, int(text.size()) - used, "]}");
+    copy_text(std::string(text.data(), size_t(used)), buffer, size);
+    return used;
 }
 
 extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {

@@ -16,6 +16,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -466,6 +467,7 @@ bool blocked(uint32_t phys);
 
 int native_call(CPUState* cpu, int ci, uint32_t target) {
     Candidate& c = s_cand[size_t(ci)];
+    const uint32_t ring_slot = overlay_native_ring_begin(c.entry, c.expected_crc);
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
     ++s_stats.native_calls;
@@ -485,6 +487,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     s_current_flush = outer;
     g_overlay_flush_pending_cycles = outer_hook;
     --s_depth;
+    overlay_native_ring_returned(ring_slot);
     s_inprogress = saved_inprogress;
     if (overlay_services_take_bad_entry()) {
         --s_stats.native_calls;
@@ -560,6 +563,7 @@ void overlay_registry_start(void) {
     s_root_checked = false;
     loaded_pair_reset();
     s_recent_regions.clear();
+    overlay_native_ring_reset();
     s_range_pages.clear();
     s_range_overflow = false;
     s_range_gen = 1;
@@ -810,6 +814,7 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
     return int(s_block_list.size());
 }
 int overlay_registry_started(void) { return s_started ? 1 : 0; }
+uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
 extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 : 0; }
 
@@ -843,7 +848,10 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
         if (chosen >= 0) {
             Candidate& c = s_cand[size_t(chosen)];
             if (kernel_patch(c)) return miss(target, 11);
-            if (!native_exec_on || blocked(phys)) return miss(target, 5);
+            if (!native_exec_on || blocked(phys)) {
+                ++s_stats.would_run;
+                return miss(target, 5);
+            }
             return native_call(cpu, chosen, target);
         }
         if (may_load && try_load_region(segment, phys)) {

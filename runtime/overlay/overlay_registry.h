@@ -41,6 +41,8 @@ int overlay_registry_load(const char* path, void* handle);
 void overlay_registry_revalidate_all(void);
 bool overlay_registry_loads_allowed(void);
 int overlay_registry_started(void);
+// The physical entry of the innermost unit running now, 0 outside units.
+uint32_t overlay_registry_in_progress(void);
 // Guest code pages changed: remembered misses are looked up again.
 void overlay_registry_note_code_write(void);
 // The region a lazy load at physical `phys` looks for: the start of the lowest page reached from
@@ -74,6 +76,7 @@ struct OverlayRegistryStats {
     int lazy_records;
     int lazy_overflow;
     uint64_t native_calls;
+    uint64_t would_run;  // matching candidates refused by the native switch or the block list
     uint64_t misses[2][OVERLAY_MISS_REASONS];  // [0] kernel window (below 64 KiB), [1] the rest
     uint64_t fast_path;
     uint64_t stale_checks;

@@ -53,6 +53,7 @@ struct Outcome {
     long long sum = -1;
     long long count = -1;
     std::string status;
+    std::string ring;
 };
 
 // Runs the product on the ovlcall disc, headless with the debug server, until the program is done.
@@ -80,6 +81,7 @@ Outcome run_product(const fs::path& install, const std::string& iso, std::map<st
     outcome.sum = read_word(OVLCALL_SUM_ADDR);
     outcome.count = read_word(OVLCALL_COUNT_ADDR);
     outcome.status = ask("{\"cmd\":\"overlay_loader_status\"}");
+    outcome.ring = ask("{\"cmd\":\"overlay_native_ring\"}");
     run.send(SIGTERM);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
@@ -117,6 +119,9 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     EXPECT_EQ(native.sum, plain.sum) << "the same results natively";
     EXPECT_EQ(number_of(native.status, "loads"), 1) << native.status;
     EXPECT_EQ(number_of(native.status, "dispatch_native"), OVLCALL_FIRST_CALLS) << native.status;
+    EXPECT_EQ(number_of(native.ring, "calls_total"), OVLCALL_FIRST_CALLS) << native.ring;
+    EXPECT_NE(native.ring.find("{\"addr\":\"0x00180000\",\"crc\":\"0x"), std::string::npos) << native.ring;
+    EXPECT_EQ(native.ring.find("\"returned\":0"), std::string::npos) << "every call returned: " << native.ring;
     EXPECT_GE(array_item(native.status, "miss_reasons", 2), 1) << "stale after the rewrite: " << native.status;
     EXPECT_TRUE(fs::exists(folder / ".abi_00000025.ok"));
 

@@ -553,4 +553,28 @@ TEST_F(OverlayLazyChoice, RegisteredCandidatesAreLinkedByPage) {
     EXPECT_EQ(overlay_loader_range_link_count(), 0) << "emptied at start-up";
 }
 
+// The ring lists native calls newest first; refusals by the native switch count as would-run.
+TEST_F(OverlayDispatch, NativeCallRing) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    ASSERT_EQ(call(), 1);
+    overlay_loader_set_native_exec(0);
+    EXPECT_EQ(call(), 0);
+    overlay_loader_set_native_exec(1);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", unsigned(code_crc()));
+    const std::string record = std::string("{\"addr\":\"0x00010000\",\"crc\":\"") + crc + "\",\"frame\":0,\"seq\":";
+    const std::string expected = "{\"native_exec\":1,\"calls_total\":2,\"would_run\":1,\"in_progress\":\"0x00000000\",\"recent\":[" +
+                                 record + "2,\"returned\":1}," + record + "1,\"returned\":1}]}";
+    std::vector<char> buffer(4096);
+    EXPECT_EQ(overlay_loader_dump_native_ring(buffer.data(), int(buffer.size())), int(expected.size()));
+    EXPECT_EQ(std::string(buffer.data()), expected);
+    // A buffer too small for any record: the head and the closing only, cut at its size.
+    char small[64];
+    const int needed = overlay_loader_dump_native_ring(small, sizeof small);
+    EXPECT_EQ(needed, int(expected.find("[") + 3));
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
 }  // namespace overlay_dispatch_test
