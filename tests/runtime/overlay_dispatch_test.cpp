@@ -12,6 +12,7 @@
 
 #include "memory_fixture.h"
 #include "overlay_unit_fixture.h"
+#include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
@@ -575,6 +576,45 @@ TEST_F(OverlayDispatch, NativeCallRing) {
     const int needed = overlay_loader_dump_native_ring(small, sizeof small);
     EXPECT_EQ(needed, int(expected.find("[") + 3));
     EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
+TEST_F(OverlayDispatch, TierWitnessJson) {
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+    const std::string expected =
+        "{\"schema\":\"overlay-tier-witness-v1\",\"source\":\"\",\"tree\":\"\",\"measurement\":\"run-1.a:b_c\","
+        "\"holders\":{\"replay\":0,\"netplay\":1},\"native_exec\":0,\"load_frozen\":1,\"candidates\":0,\"dlls\":0,"
+        "\"native_entries\":0,\"intervals\":1,\"admission_checks\":0,\"blocked_admissions\":0,\"dispatch_checks\":0,"
+        "\"blocked_dispatches\":0,\"blocked_flag_changes\":0,"
+        "\"begin\":{\"frame\":0,\"cycle\":CYCLE,\"candidates\":0,\"dlls\":0,\"native_entries\":0},"
+        "\"end\":{\"frame\":0,\"cycle\":CYCLE,\"candidates\":0,\"dlls\":0,\"native_entries\":0},"
+        "\"violations\":0,\"first_violation\":{\"frame\":0,\"cycle\":0,\"pc\":0},\"overflow\":0}";
+    std::string want = expected;
+    const std::string cycle = std::to_string(psx_get_cycle_count());
+    for (size_t at; (at = want.find("CYCLE")) != std::string::npos;) want.replace(at, 5, cycle);
+    char buffer[1024];
+    {
+        testsupport::ScopedEnv id("PSX_TIER_WITNESS_ID", "run-1.a:b_c");
+        ASSERT_EQ(overlay_loader_tier_witness_json(buffer, sizeof buffer), int(want.size()));
+        EXPECT_EQ(std::string(buffer), want);
+        std::vector<char> exact(want.size() + 1);
+        EXPECT_EQ(overlay_loader_tier_witness_json(exact.data(), int(exact.size())), int(want.size()));
+        EXPECT_EQ(overlay_loader_tier_witness_json(exact.data(), int(exact.size()) - 1), 0) << "one byte short";
+        EXPECT_EQ(exact[0], '\0');
+        EXPECT_EQ(overlay_loader_tier_witness_json(nullptr, 100), 0);
+        EXPECT_EQ(overlay_loader_tier_witness_json(buffer, 0), 0);
+    }
+    struct Case {
+        std::string id;
+        std::string measurement;
+    };
+    for (const Case& c : {Case{std::string(96, 'x'), std::string(96, 'x')}, Case{std::string(97, 'x'), ""},
+                          Case{"two words", ""}, Case{"a/b", ""}}) {
+        testsupport::ScopedEnv id("PSX_TIER_WITNESS_ID", c.id.c_str());
+        ASSERT_GT(overlay_loader_tier_witness_json(buffer, sizeof buffer), 0);
+        EXPECT_NE(std::string(buffer).find("\"measurement\":\"" + c.measurement + "\","), std::string::npos) << c.id;
+    }
+    overlay_loader_tier_release(1);
 }
 
 }  // namespace overlay_dispatch_test

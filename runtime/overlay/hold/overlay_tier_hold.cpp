@@ -2,10 +2,13 @@
 #include "runtime/overlay/hold/overlay_tier_hold.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/env_switch.h"
 #include "runtime/overlay/overlay_registry.h"
 
 namespace {
@@ -148,4 +151,48 @@ extern "C" void overlay_loader_tier_witness(void* record, size_t size) {
     out.loaded_units = loaded_units();
     out.native_entries = native_entries();
     std::memcpy(record, &out, std::min(size, sizeof out));
+}
+
+namespace {
+
+// Letters, digits, '-', '.', ':' and '_', at most 96 characters; anything else gives "".
+std::string measurement() {
+    const char* id = env_switch_text("PSX_TIER_WITNESS_ID");
+    if (id == nullptr || std::strlen(id) > 96) return "";
+    for (const char* p = id; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                        c == ':' || c == '_';
+        if (!ok) return "";
+    }
+    return id;
+}
+
+}  // namespace
+
+extern "C" int overlay_loader_tier_witness_json(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    OverlayTierWitness w{};
+    overlay_loader_tier_witness(&w, sizeof w);
+    const auto u = [](uint64_t v) { return (unsigned long long)v; };
+    const int n = std::snprintf(
+        buffer, size_t(size),
+        "{\"schema\":\"overlay-tier-witness-v1\",\"source\":\"\",\"tree\":\"\",\"measurement\":\"%s\","
+        "\"holders\":{\"replay\":%u,\"netplay\":%u},\"native_exec\":%u,\"load_frozen\":%u,\"candidates\":%u,\"dlls\":%u,"
+        "\"native_entries\":%llu,\"intervals\":%llu,\"admission_checks\":%llu,\"blocked_admissions\":%llu,"
+        "\"dispatch_checks\":%llu,\"blocked_dispatches\":%llu,\"blocked_flag_changes\":%llu,"
+        "\"begin\":{\"frame\":%llu,\"cycle\":%llu,\"candidates\":%u,\"dlls\":%u,\"native_entries\":%llu},"
+        "\"end\":{\"frame\":%llu,\"cycle\":%llu,\"candidates\":%u,\"dlls\":%u,\"native_entries\":%llu},"
+        "\"violations\":%u,\"first_violation\":{\"frame\":%llu,\"cycle\":%llu,\"pc\":%u},\"overflow\":%u}",
+        measurement().c_str(), w.replay_holds, w.netplay_holds, w.native_exec, w.load_frozen, w.candidates, w.loaded_units,
+        u(w.native_entries), u(w.intervals), u(w.admission_checks), u(w.blocked_admissions), u(w.dispatch_checks),
+        u(w.blocked_dispatches), u(w.blocked_flag_changes), u(w.begin_frame), u(w.begin_cycle), w.begin_candidates,
+        w.begin_loaded_units, u(w.begin_native_entries), u(w.end_frame), u(w.end_cycle), w.end_candidates, w.end_loaded_units,
+        u(w.end_native_entries), w.violation_bits, u(w.first_violation_frame), u(w.first_violation_cycle),
+        w.first_violation_address, w.overflow);
+    if (n < 0 || n >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return n;
 }

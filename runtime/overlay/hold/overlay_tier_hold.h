@@ -72,3 +72,10 @@ void overlay_loader_set_native_exec(int on);
 
 // No holds, no freeze, counters zero (loader start-up).
 void overlay_tier_reset(void);
+
+extern "C" {
+// The witness as one JSON object ("overlay-tier-witness-v1") with PSX_TIER_WITNESS_ID as its
+// measurement when that is a safe name: the length, or 0 (and an empty string) when the text does
+// not fit or there is no buffer.
+int overlay_loader_tier_witness_json(char* buffer, int size);
+}
