@@ -17,6 +17,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
+#include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -146,6 +147,7 @@ bool cand_matches(Candidate& c) {
     ++s_stats.stale_checks;
     if (c.state == 0) {
         c.state = 1;
+        modtext_note_taken_out(c.range_start, c.range_len, c.range_count);
         ++s_stats.taken_out;
         if (s_stats.registered > 0) --s_stats.registered;
     }
@@ -372,6 +374,14 @@ void note_recent_region(uint32_t base) {
     }
 }
 
+// Whether a lazy record's entry, segment bits included, is exactly `target`.
+bool lazy_record_at(uint32_t target) {
+    for (int r = s_lazy_entry_head[lazy_hash(target)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
+        if (s_lazy_man[size_t(r)].entry.entry == target) return true;
+    }
+    return false;
+}
+
 bool unit_usable(const OverlayCacheEntry* ce) { return !ce->load_failed && !ce->suppressed && !path_loaded(ce->path); }
 
 // A fully indexed unit each of whose records matches live RAM.
@@ -564,6 +574,7 @@ void overlay_registry_start(void) {
     loaded_pair_reset();
     s_recent_regions.clear();
     overlay_native_ring_reset();
+    overlay_modtext_reset();
     s_range_pages.clear();
     s_range_overflow = false;
     s_range_gen = 1;
@@ -828,10 +839,15 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
     if (!s_started) return 0;
     const uint32_t phys = target & kPhys;
     const uint32_t segment = target & 0xE0000000u;
+    if (modtext_taken_out_refused(phys)) return miss(target, 9);
     if (!tier_native_allowed(phys)) return miss(target, 5);
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
+    const bool has_record = lazy_record_at(target);
+    const bool in_window = lazy_load_window_contains(phys, has_record) != 0;
     LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];
-    if (cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) return miss(target, 0);
+    if (in_window && cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) {
+        return miss(target, 0);
+    }
     bool may_load = true;
     for (;;) {
         bool stale_seen = false;
@@ -854,10 +870,12 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
             }
             return native_call(cpu, chosen, target);
         }
-        if (may_load && try_load_region(segment, phys)) {
+        if (may_load && in_window && try_load_region(segment, phys)) {
+            modtext_note_load(phys);
             may_load = false;
             continue;
         }
+        if (!in_window) return miss(target, modtext_load_bound_miss(phys, has_record) ? 10 : 3);
         cached = {target, s_code_gen, s_lazy_gen};
         return miss(target, stale_seen ? 2 : 1);
     }

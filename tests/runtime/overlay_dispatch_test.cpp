@@ -17,6 +17,7 @@
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
@@ -58,6 +59,9 @@ class OverlayDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
         memtest::boot();
+        // The unit's page is overlay RAM (at the floor), where every miss may load a unit.
+        saved_floor_ = g_overlay_region_floor;
+        g_overlay_region_floor = kPhys;
         put_code();
         fs::create_directories(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
@@ -65,6 +69,7 @@ protected:
     void TearDown() override {
         overlay_loader_init("", "", 0);
         overlay_loader_set_native_exec(1);
+        g_overlay_region_floor = saved_floor_;
     }
     fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
     // A unit for the guest function with its manifest; extra -D flags and manifest head as given.
@@ -90,6 +95,7 @@ protected:
     }
     testsupport::ScratchDir dir{"overlay_dispatch"};
     CPUState cpu{};
+    uint32_t saved_floor_ = 0;
 };
 
 TEST_F(OverlayDispatch, MatchingUnitIsLoadedOnFirstUseAndRunsNatively) {
@@ -462,15 +468,6 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
 // Lazy loads with the region floor at the unit's page, so the miss region is the unit's region.
 class OverlayLazyChoice : public OverlayDispatch {
 protected:
-    void SetUp() override {
-        OverlayDispatch::SetUp();
-        saved_floor = g_overlay_region_floor;
-        g_overlay_region_floor = kPhys;
-    }
-    void TearDown() override {
-        g_overlay_region_floor = saved_floor;
-        OverlayDispatch::TearDown();
-    }
     // A unit in the tier's folder for the guest function; `second` adds an entry whose bytes are
     // not in RAM, so the unit is never complete.
     void add_tier_unit(const std::string& tier, const std::string& name, int add, bool second) {
@@ -486,7 +483,6 @@ protected:
         compile_unit(folder / (name + ".so"), defines);
         ASSERT_TRUE(testsupport::write_text(folder / (name + ".ranges"), man));
     }
-    uint32_t saved_floor = 0;
 };
 
 // A unit made for the miss's region wins over a complete unit only with a higher tier; at the
@@ -615,6 +611,67 @@ TEST_F(OverlayDispatch, TierWitnessJson) {
         EXPECT_NE(std::string(buffer).find("\"measurement\":\"" + c.measurement + "\","), std::string::npos) << c.id;
     }
     overlay_loader_tier_release(1);
+}
+
+// Units for the game's own text (below the floor) that the game rewrote: loads and take-outs are
+// limited per page, after which the page stays with the interpreter.
+class OverlayModifiedText : public OverlayDispatch {
+protected:
+    void SetUp() override {
+        OverlayDispatch::SetUp();
+        g_overlay_region_floor = 0x20000u;
+        static const uint8_t zeros[0x10000] = {};
+        dirty_ram_register_text_image(kPhys, zeros, sizeof zeros);
+        ASSERT_EQ(dirty_ram_is_dirty(kPhys), 0);
+        dirty_ram_text_note_store(kPhys, 4, kGuestCode[0]);  // the game rewrote its text
+        add_unit("00010000_00000001.so");
+    }
+    void TearDown() override {
+        dirty_ram_text_reset_bitmaps();
+        OverlayDispatch::TearDown();
+    }
+    void change_code() {
+        const uint32_t other = 0x24820002u;
+        std::memcpy(g_psx_ram + kPhys, &other, 4);
+        overlay_watch_note_write(kPhys, 4);
+    }
+};
+
+TEST_F(OverlayModifiedText, UnwrittenTextIsNotLookedUp) {
+    dirty_ram_text_reset_bitmaps();
+    init();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 3);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
+}
+
+TEST_F(OverlayModifiedText, PageTakenOut32TimesStaysInterpreted) {
+    init();
+    for (int i = 0; i < 32; ++i) {
+        put_code();
+        ASSERT_EQ(call(), 1) << i;
+        change_code();
+        ASSERT_EQ(call(), 0);
+        ASSERT_EQ(overlay_registry_stats()->last_miss_reason, 2);
+    }
+    EXPECT_EQ(overlay_modtext_stats()->taken_out_events, 32u);
+    EXPECT_EQ(overlay_modtext_stats()->saturated_pages, 1u);
+    EXPECT_EQ(overlay_modtext_stats()->loads, 1u);
+    put_code();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 9);
+}
+
+TEST_F(OverlayModifiedText, LoadLimitReached) {
+    testsupport::ScopedEnv limit("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", "1");
+    init();
+    ASSERT_EQ(call(), 1);
+    EXPECT_EQ(overlay_modtext_stats()->limit_reached, 1u);
+    change_code();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 10);
+    put_code();
+    EXPECT_EQ(call(), 1) << "a loaded unit still runs";
 }
 
 }  // namespace overlay_dispatch_test
