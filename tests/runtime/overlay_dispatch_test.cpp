@@ -654,19 +654,45 @@ TEST_F(OverlayModifiedText, PageTakenOut32TimesStaysInterpreted) {
         ASSERT_EQ(call(), 0);
         ASSERT_EQ(overlay_registry_stats()->last_miss_reason, 2);
     }
-    EXPECT_EQ(overlay_modtext_stats()->taken_out_events, 32u);
-    EXPECT_EQ(overlay_modtext_stats()->saturated_pages, 1u);
-    EXPECT_EQ(overlay_modtext_stats()->loads, 1u);
+    uint64_t loads = 0;
+    uint64_t events = 0;
+    uint32_t saturated = 0;
+    uint32_t threshold = 0;
+    overlay_loader_get_modified_text(&loads, &events, &saturated, &threshold);
+    EXPECT_EQ(loads, 1u);
+    EXPECT_EQ(events, 32u);
+    EXPECT_EQ(saturated, 1u);
+    EXPECT_EQ(threshold, 32u);
     put_code();
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 9);
+}
+
+TEST_F(OverlayModifiedText, LoadLimitSetting) {
+    struct Case {
+        const char* value;
+        uint32_t limit;
+    };
+    for (const Case c : {Case{"255", 255u}, Case{"256", 8u}, Case{"0", 8u}, Case{"0x10", 8u}, Case{"", 8u}}) {
+        testsupport::ScopedEnv limit("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", c.value);
+        init();
+        uint32_t limit_now = 0;
+        overlay_loader_get_modified_text_loads(nullptr, nullptr, &limit_now);
+        EXPECT_EQ(limit_now, c.limit) << c.value;
+    }
 }
 
 TEST_F(OverlayModifiedText, LoadLimitReached) {
     testsupport::ScopedEnv limit("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", "1");
     init();
     ASSERT_EQ(call(), 1);
-    EXPECT_EQ(overlay_modtext_stats()->limit_reached, 1u);
+    uint64_t zero = 1;
+    uint64_t reached = 0;
+    uint32_t limit_now = 0;
+    overlay_loader_get_modified_text_loads(&zero, &reached, &limit_now);
+    EXPECT_EQ(zero, 0u);
+    EXPECT_EQ(reached, 1u);
+    EXPECT_EQ(limit_now, 1u);
     change_code();
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 10);

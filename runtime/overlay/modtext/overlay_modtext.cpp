@@ -93,3 +93,17 @@ void modtext_note_load(uint32_t phys) {
 }
 
 const OverlayModtextStats* overlay_modtext_stats(void) { return &s_stats; }
+
+extern "C" void overlay_loader_get_modified_text(uint64_t* loads, uint64_t* taken_out_events, uint32_t* saturated_pages,
+                                                 uint32_t* threshold) {
+    if (loads != nullptr) *loads = s_stats.loads;
+    if (taken_out_events != nullptr) *taken_out_events = s_stats.taken_out_events;
+    if (saturated_pages != nullptr) *saturated_pages = uint32_t(s_stats.saturated_pages);
+    if (threshold != nullptr) *threshold = kTakenOutCap;
+}
+
+extern "C" void overlay_loader_get_modified_text_loads(uint64_t* zero, uint64_t* limit_reached, uint32_t* limit) {
+    if (zero != nullptr) *zero = 0;
+    if (limit_reached != nullptr) *limit_reached = s_stats.limit_reached;
+    if (limit != nullptr) *limit = uint32_t(load_limit());
+}

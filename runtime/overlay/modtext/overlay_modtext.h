@@ -27,3 +27,11 @@ int modtext_load_bound_miss(uint32_t phys, bool has_record);
 // A lazy load for `phys` succeeded.
 void modtext_note_load(uint32_t phys);
 const OverlayModtextStats* overlay_modtext_stats(void);
+
+extern "C" {
+// Modified-text loads, taken-out events, saturated pages and the take-out threshold (32).
+void overlay_loader_get_modified_text(uint64_t* loads, uint64_t* taken_out_events, uint32_t* saturated_pages,
+                                      uint32_t* threshold);
+// 0, the pages whose load count reached the limit, and the load limit.
+void overlay_loader_get_modified_text_loads(uint64_t* zero, uint64_t* limit_reached, uint32_t* limit);
+}
