@@ -481,6 +481,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
     ++s_stats.native_calls;
+    overlay_native_hot_note(c.entry);
     if (c.entry < 0x10000u) ++s_stats.kernel_native_calls;
     if (s_depth < 64) s_nest[s_depth] = ci;
     ++s_depth;

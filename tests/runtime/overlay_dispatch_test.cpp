@@ -17,6 +17,7 @@
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -698,6 +699,29 @@ TEST_F(OverlayModifiedText, LoadLimitReached) {
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 10);
     put_code();
     EXPECT_EQ(call(), 1) << "a loaded unit still runs";
+}
+
+// With the performance diagnostics on, each sampling answers the hottest function since the last.
+TEST_F(OverlayDispatch, HotNativeSampling) {
+    add_unit("00010000_00000001.so");
+    struct Case {
+        const char* perf;
+        uint32_t entry;
+        uint64_t calls;
+    };
+    for (const Case c : {Case{"1", kPhys, 3u}, Case{"0", 0u, 0u}}) {
+        testsupport::ScopedEnv perf("PSX_RUNTIME_PERF_DIAG", c.perf);
+        init();
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(call(), 1);
+        uint32_t entry = 7;
+        uint64_t calls = 7;
+        overlay_loader_take_hot_native(&entry, &calls);
+        EXPECT_EQ(entry, c.entry) << c.perf;
+        EXPECT_EQ(calls, c.calls);
+        overlay_loader_take_hot_native(&entry, &calls);
+        EXPECT_EQ(entry, 0u) << "no calls since the last sampling";
+        EXPECT_EQ(calls, 0u);
+    }
 }
 
 }  // namespace overlay_dispatch_test

@@ -18,7 +18,14 @@ struct NativeCall {
     int32_t returned;
 };
 
+struct HotSlot {
+    uint32_t entry;
+    uint64_t calls;
+};
+
 NativeCall s_nring[kSlots];
+HotSlot s_native_hot[256];
+bool s_perf_diag = false;
 uint32_t s_calls = 0;
 uint64_t s_seq = 0;
 
@@ -34,6 +41,7 @@ void overlay_native_ring_returned(uint32_t slot) { s_nring[slot & (kSlots - 1)].
 
 void overlay_native_ring_reset(void) {
     std::memset(s_nring, 0, sizeof s_nring);
+    std::memset(s_native_hot, 0, sizeof s_native_hot);
     s_calls = 0;
     s_seq = 0;
 }
@@ -51,4 +59,25 @@ int overlay_native_ring_append(char* buffer, int size, int used) {
         used += n;
     }
     return used;
+}
+
+void overlay_native_perf_diag_set(bool on) { s_perf_diag = on; }
+
+void overlay_native_hot_note(uint32_t entry) {
+    if (!s_perf_diag) return;
+    HotSlot& slot = s_native_hot[((entry >> 2) * 177u) & 0xFFu];
+    if (slot.entry != entry) slot = {entry, 0};
+    ++slot.calls;
+}
+
+extern "C" void overlay_loader_take_hot_native(uint32_t* entry, uint64_t* calls) {
+    HotSlot best{0, 0};
+    if (s_perf_diag) {
+        for (HotSlot& slot : s_native_hot) {
+            if (slot.calls > best.calls) best = slot;
+            slot.calls = 0;
+        }
+    }
+    if (entry != nullptr) *entry = best.entry;
+    if (calls != nullptr) *calls = best.calls;
 }
