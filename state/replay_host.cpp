@@ -60,12 +60,17 @@ void copy_text(char* buffer, size_t size, const char* text) {
     std::snprintf(buffer, size, "%s", text);
 }
 
-// Takes the overlay tier hold unless held or switched off. No unit changes tier until the overlay
-// tiers are built, so the hold is always granted.
+// Takes the overlay tier hold unless held or switched off; false when not newly taken.
 bool take_hold() {
     if (s_hold || switch_on(&s_no_pin, "PSX_REPLAY_NO_OVERLAY_PIN")) return false;
-    s_hold = true;
-    return true;
+    s_hold = overlay_loader_tier_hold(0) != 0;
+    return s_hold;
+}
+
+void drop_hold() {
+    if (!s_hold) return;
+    s_hold = false;
+    overlay_loader_tier_release(0);
 }
 
 void compute_product() {
@@ -174,7 +179,7 @@ extern "C" int replay_host_request_anchor(void) {
     const bool took = take_hold();
     if (!s_hold && !switch_on(&s_no_pin, "PSX_REPLAY_NO_OVERLAY_PIN")) return 0;
     if (savestate_request_anchor()) return 1;
-    if (took) s_hold = false;
+    if (took) drop_hold();
     return 0;
 }
 
@@ -184,7 +189,7 @@ extern "C" int replay_host_load_anchor(const uint8_t* blob, size_t size) {
     const bool took = take_hold();
     if (!s_hold && !switch_on(&s_no_pin, "PSX_REPLAY_NO_OVERLAY_PIN")) return 0;
     if (savestate_request_load_blob_quiet(blob, size)) return 1;
-    if (took) s_hold = false;
+    if (took) drop_hold();
     return 0;
 }
 
@@ -365,7 +370,7 @@ extern "C" void replay_host_product(char* buffer, size_t size) {
 extern "C" int replay_host_overlay_hold(void) { return s_hold ? 1 : 0; }
 
 extern "C" void replay_overlay_unpin_if_idle(void) {
-    if (replay_session_state() == 0) s_hold = false;
+    if (replay_session_state() == 0) drop_hold();
 }
 
 extern "C" int tas_checkpoint_start(void) { return 0; }
@@ -377,7 +382,7 @@ extern "C" void replay_host_reset_for_test(void) {
     s_exe_path.clear();
     s_bios_path.clear();
     s_product_done = s_exe_ok = s_bios_ok = false;
-    s_hold = false;
+    drop_hold();
     s_no_pin = s_no_digests = s_digest_parts = s_load_slot = -1;
     s_restore.clear();
     s_ram_copy.clear();

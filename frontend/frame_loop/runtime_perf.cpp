@@ -11,6 +11,7 @@
 #include "frontend/frame_loop/frame_pacer.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
 
 namespace {
 
@@ -123,6 +124,9 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
     double fill = 0, correction = 0;
     audio_counts(&underruns, &overflows, &fill, &correction);
     const double guest = per_second(RUNTIME_PERF_GUEST);
+    uint32_t hot_entry = 0;
+    uint64_t hot_calls = 0;
+    overlay_loader_take_hot_native(&hot_entry, &hot_calls);
     std::printf("psxzorv: runtime cadence: guest=%.2f Hz, spu=%.1f Hz, audio_fill=%.1f ms, underruns=+%llu, "
                 "overflows=+%llu, corr=%+.5f; GL upload=%.1f calls/s %.1f rect/s %.2f Mpix/s, cpu=%.1f tex=%.1f "
                 "draw=%.1f ms/s; work guest=%.1f pacer=%.1f canonical=%.1f sim=%.1f autocapture=%.1f "
@@ -134,7 +138,8 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
                 (unsigned long long)(b.underruns - a.underruns), (unsigned long long)(b.overflows - a.overflows),
                 correction, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, guest, per_second(RUNTIME_PERF_PACER),
                 per_second(RUNTIME_PERF_CANONICAL), guest, per_second(RUNTIME_PERF_AUTOCAPTURE),
-                per_second(RUNTIME_PERF_PROVIDER_POLL), 0.0, 0.0, 0ull, 0ull, 0u, 0ull, 0ull, 0ull, 0u, 0u, 0u, 0.0,
+                per_second(RUNTIME_PERF_PROVIDER_POLL), 0.0, 0.0, 0ull, 0ull, unsigned(hot_entry),
+                (unsigned long long)hot_calls, 0ull, 0ull, 0u, 0u, 0u, 0.0,
                 0.0, 0.0, 0u, 0, 0ull);
     std::printf("psxzorv: GL readback=%.1f/s cpu_mirrored_prims=%.1f/s\n", 0.0, 0.0);
     std::fflush(stdout);

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/env_switch.h"
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/overlay/startup/overlay_switches.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
@@ -47,8 +51,15 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_config_hash = config_hash;
     overlay_registry_block_clear();
     overlay_msg_reset();
+    overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
+    s_irq_suppress = 0;
+    s_irq_rate_limit = 1;
+    s_diff_mode = 0;
+    overlay_registry_set_native_exec(1);
     overlay_registry_start();
+    overlay_switches_apply();
     s_initialised = true;
 }
 
@@ -70,13 +81,6 @@ extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64
     *suppressed = 0;
 }
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
-extern "C" void overlay_loader_set_native_exec(int on) { overlay_registry_set_native_exec(on); }
-
-// No tier hold is ever taken (no replay or netplay holds one yet), so only the freeze counts.
-static int s_load_freeze = 0;
-
-extern "C" void overlay_loader_set_load_freeze(int flag) { s_load_freeze = flag != 0; }
-extern "C" int overlay_loader_load_frozen(void) { return s_load_freeze; }
 
 extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
 
@@ -127,15 +131,16 @@ uint32_t s_probe_address = 0;
 }  // namespace
 
 extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
-                                          char* game_id, int game_id_size, uint32_t*, int, int* checked_count,
+                                          char* game_id, int game_id_size, uint32_t* checked, int capacity, int* checked_count,
                                           uint32_t* last_crc, int* file_found) {
     const OverlayRegistryStats* st = overlay_registry_stats();
+    const int recent = overlay_registry_recent_regions(nullptr, 0);
     put(active, s_initialised ? 1 : 0);
     put(registered, st->registered);
-    put(regions_checked, 0);
+    put(regions_checked, recent);
     copy_text(s_cache_folder, cache_dir, cache_dir_size);
     copy_text(s_title_id, game_id, game_id_size);
-    put(checked_count, 0);
+    if (checked != nullptr && checked_count != nullptr) *checked_count = std::min(overlay_registry_recent_regions(checked, capacity), capacity);
     put(last_crc, psx_overlay_resident_crc_at(0, nullptr));
     put(file_found, st->lazy_loads > 0 ? 1 : 0);
 }
@@ -179,8 +184,8 @@ extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writ
 }
 
 extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
-extern "C" int overlay_loader_range_link_count(void) { return 0; }
-extern "C" int overlay_loader_range_index_overflow(void) { return 0; }
+extern "C" int overlay_loader_range_link_count(void) { return overlay_registry_range_links(); }
+extern "C" int overlay_loader_range_index_overflow(void) { return overlay_registry_range_overflow(); }
 extern "C" int overlay_loader_lazy_manifest_count(void) { return overlay_registry_stats()->lazy_records; }
 extern "C" int overlay_loader_lazy_manifest_overflow(void) { return overlay_registry_stats()->lazy_overflow; }
 extern "C" uint64_t overlay_loader_candidate_overflow(void) { return overlay_registry_stats()->candidate_overflow; }
@@ -198,20 +203,24 @@ extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; 
 extern "C" int overlay_loader_dump_candidates(char* buffer, int size) { return print(buffer, size, "[]"); }
 extern "C" int overlay_loader_dump_candidates_at(uint32_t, char* buffer, int size) { return print(buffer, size, "[]"); }
 
-// The recovered region still steps down over the dirty pages below the address.
 extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
-    const uint32_t address = pc & 0x1FFFFFFFu;
-    uint32_t page = address >> 12;
-    const uint32_t floor_page = g_overlay_region_floor >> 12;
-    const uint32_t lowest = address < 0x10000 ? 0 : page < floor_page ? 16 : floor_page;
-    const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
-    while (page > lowest && page - 1 < pages && (dirty_ram_get_bitmap_word((page - 1) / 32) >> ((page - 1) % 32) & 1u) != 0) --page;
-    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", page << 12);
+    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", overlay_registry_region_base(pc & 0x1FFFFFFFu));
 }
 
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
-    return print(buffer, size, "{\"native_exec\":%d,\"calls_total\":0,\"would_run\":0,\"in_progress\":\"0x00000000\",\"recent\":[]}",
-                 overlay_loader_get_native_exec());
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    char head[160];
+    const int n = print(head, sizeof head, "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[",
+                        overlay_loader_get_native_exec(), (unsigned long long)st->native_calls,
+                        (unsigned long long)st->would_run, unsigned(overlay_registry_in_progress()));
+    // The ring stops 140 characters short of the caller's size, so one more record and the
+    // closing always fit the work text.
+    std::vector<char> text(size_t(std::max(size, 0)) + sizeof head + 256);
+    std::memcpy(text.data(), head, size_t(n));
+    int used = overlay_native_ring_append(text.data(), size, n);
+    used += print(text.data() + used, int(text.size()) - used, "]}");
+    copy_text(std::string(text.data(), size_t(used)), buffer, size);
+    return used;
 }
 
 extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 
@@ -34,17 +35,12 @@ void overlay_loader_native_block_add(uint32_t address);
 void overlay_loader_set_irq_suppress(int on, int rate_limit);
 void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed);
 void overlay_loader_set_diff_mode(int on);
-void overlay_loader_set_native_exec(int on);
 // Empties the native block list; the list (up to `max` addresses written), its length and the
 // dispatches it refused.
 void overlay_loader_native_block_clear(void);
 int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits);
 // Looks for units again.
 void overlay_loader_rescan(void);
-// The load freeze (the self-check holds it during its windows): while set no unit is loaded.
-void overlay_loader_set_load_freeze(int flag);
-// 1 while loads are frozen (a tier hold or the freeze).
-int overlay_loader_load_frozen(void);
 // Advances the lazy-miss generation, so every remembered lazy miss is looked up again.
 void overlay_loader_clear_lazy_miss(void);
 // The units registered so far.

@@ -16,6 +16,8 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
+#include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
@@ -52,6 +54,13 @@ struct LazyRecord {
     OverlayManifestEntry entry;
     uint32_t validated_gen;
     uint8_t state;  // 255 unchecked, 0 matches, 1 does not
+    int next_entry;   // the next record under the same entry hash
+    int next_bundle;  // the next record of the same unit
+};
+
+struct PageLink {
+    int record;
+    int next;
 };
 
 struct IdxSlot {
@@ -69,7 +78,13 @@ bool s_started = false;
 std::vector<Candidate> s_cand;
 IdxSlot s_idx[kIdxSlots];
 uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
+constexpr int kPages = int(kRamSpan >> 12);
+constexpr size_t kRecentRegionCap = 256;
+
 std::vector<LazyRecord> s_lazy_man;
+int s_lazy_entry_head[65536];
+int s_lazy_bundle_head[OVERLAY_CACHE_IDX_CAP];
+std::vector<uint32_t> s_recent_regions;
 std::vector<std::string> s_loaded_paths;
 FlushFn s_flush[OVERLAY_MAX_LOADED];
 int s_owner_count = 0;
@@ -132,6 +147,7 @@ bool cand_matches(Candidate& c) {
     ++s_stats.stale_checks;
     if (c.state == 0) {
         c.state = 1;
+        modtext_note_taken_out(c.range_start, c.range_len, c.range_count);
         ++s_stats.taken_out;
         if (s_stats.registered > 0) --s_stats.registered;
     }
@@ -213,9 +229,53 @@ std::string manifest_path_of(const char* unit_path) {
     return m;
 }
 
+uint32_t lazy_hash(uint32_t entry) { return (entry * 31153u) & 0xFFFFu; }
+
+// A page index: per 4 KiB page of RAM a list of items (records or candidates), appended at the tail.
+struct PageIndex {
+    int head[kPages];
+    int tail[kPages];
+    std::vector<PageLink> links;
+    size_t cap;
+    void clear() {
+        std::fill(std::begin(head), std::end(head), -1);
+        std::fill(std::begin(tail), std::end(tail), -1);
+        links.clear();
+    }
+    // Links `item` once under every page of the ranges below 8 MiB (the end clamped to the last
+    // page); false when the links ran out.
+    bool link(int item, const uint32_t* start, const uint32_t* length, int count) {
+        std::vector<uint32_t> linked;
+        for (int r = 0; r < count; ++r) {
+            const uint32_t first = start[r] & kPhys;
+            if (first >= kRamSpan || length[r] == 0) continue;
+            const uint32_t last = std::min<uint32_t>(uint32_t((uint64_t(first) + length[r] - 1) >> 12), uint32_t(kPages - 1));
+            for (uint32_t page = first >> 12; page <= last; ++page) {
+                if (std::find(linked.begin(), linked.end(), page) != linked.end()) continue;
+                if (links.size() >= cap) return false;
+                linked.push_back(page);
+                const int at = int(links.size());
+                links.push_back({item, -1});
+                if (tail[page] >= 0) links[size_t(tail[page])].next = at;
+                else head[page] = at;
+                tail[page] = at;
+            }
+        }
+        return true;
+    }
+};
+
+PageIndex s_lazy_pages{{}, {}, {}, 0x80000};
+PageIndex s_range_pages{{}, {}, {}, 0x40000};
+bool s_range_overflow = false;
+uint32_t s_range_gen = 1;
+
 void build_lazy_index() {
     std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
     s_lazy_man.clear();
+    s_lazy_pages.clear();
+    std::fill(std::begin(s_lazy_entry_head), std::end(s_lazy_entry_head), -1);
+    std::fill(std::begin(s_lazy_bundle_head), std::end(s_lazy_bundle_head), -1);
     s_stats.lazy_overflow = 0;
     for (int i = 0; i < overlay_cache_count(); ++i) {
         OverlayCacheEntry* ce = overlay_cache_entry(i);
@@ -239,15 +299,23 @@ void build_lazy_index() {
         }
         ce->manifest_ok = 1;
         ce->manifest_entries = count;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < count && !s_stats.lazy_overflow; ++k) {
+            if (entries[k].range_count <= 0) continue;
             set_exact_bit(entries[k].entry & kPhys);
             if (s_lazy_man.size() >= size_t(OVERLAY_LAZY_CAP)) {
                 s_stats.lazy_overflow = 1;
                 break;
             }
-            s_lazy_man.push_back({i, entries[k], 0, 255});
+            const int record = int(s_lazy_man.size());
+            const uint32_t h = lazy_hash(entries[k].entry);
+            s_lazy_man.push_back({i, entries[k], 0, 255, s_lazy_entry_head[h], s_lazy_bundle_head[i]});
+            s_lazy_entry_head[h] = record;
+            s_lazy_bundle_head[i] = record;
             ++ce->indexed_entries;
             watch_ranges(entries[k]);
+            if (!s_lazy_pages.link(record, entries[k].range_start, entries[k].range_len, entries[k].range_count)) {
+                s_stats.lazy_overflow = 1;
+            }
         }
         delete[] entries;
     }
@@ -284,22 +352,99 @@ bool better_unit(const OverlayCacheEntry* a, const OverlayCacheEntry* b) {
     return std::strcmp(a->path, b->path) > 0;
 }
 
-// Loads the best cache unit whose manifest entry at (segment, phys) matches live RAM.
+}  // namespace
+
+uint32_t overlay_registry_region_base(uint32_t phys) {
+    uint32_t page = phys >> 12;
+    const uint32_t floor_page = g_overlay_region_floor >> 12;
+    const uint32_t lowest = phys < 0x10000u ? 0 : page < floor_page ? 16 : floor_page;
+    const uint32_t pages = dirty_ram_get_bitmap_word_count() * 32;
+    while (page > lowest && page - 1 < pages && (dirty_ram_get_bitmap_word((page - 1) / 32) >> ((page - 1) % 32) & 1u) != 0) {
+        --page;
+    }
+    return page << 12;
+}
+
+namespace {
+
+void note_recent_region(uint32_t base) {
+    if (s_recent_regions.size() >= kRecentRegionCap) return;
+    if (std::find(s_recent_regions.begin(), s_recent_regions.end(), base) == s_recent_regions.end()) {
+        s_recent_regions.push_back(base);
+    }
+}
+
+// Whether a lazy record's entry, segment bits included, is exactly `target`.
+bool lazy_record_at(uint32_t target) {
+    for (int r = s_lazy_entry_head[lazy_hash(target)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
+        if (s_lazy_man[size_t(r)].entry.entry == target) return true;
+    }
+    return false;
+}
+
+bool unit_usable(const OverlayCacheEntry* ce) { return !ce->load_failed && !ce->suppressed && !path_loaded(ce->path); }
+
+// A fully indexed unit each of whose records matches live RAM.
+bool unit_complete(int cache_index) {
+    if (!fully_indexed(overlay_cache_entry(cache_index))) return false;
+    for (int r = s_lazy_bundle_head[cache_index]; r >= 0; r = s_lazy_man[size_t(r)].next_bundle) {
+        if (!lazy_man_matches(s_lazy_man[size_t(r)])) return false;
+    }
+    return true;
+}
+
+bool contains(const OverlayManifestEntry& e, uint32_t phys) {
+    for (int r = 0; r < e.range_count; ++r) {
+        const uint32_t start = e.range_start[r] & kPhys;
+        if (phys >= start && phys - start < e.range_len[r]) return true;
+    }
+    return false;
+}
+
+struct LazyChoice {
+    OverlayCacheEntry* region = nullptr;    // a unit made for the region of the miss
+    OverlayCacheEntry* complete = nullptr;  // a unit whose every entry is in RAM now
+};
+
+void consider(LazyChoice& choice, OverlayCacheEntry* ce, int cache_index, uint32_t base) {
+    if (ce->region == base && better_unit(ce, choice.region)) choice.region = ce;
+    if (better_unit(ce, choice.complete) && unit_complete(cache_index)) choice.complete = ce;
+}
+
+// Loads the best cache unit for a miss at (segment, phys): records with exactly that entry first,
+// then, for a region without such a record, records whose ranges hold the address.
 bool try_load_region(uint32_t segment, uint32_t phys) {
     if (!overlay_registry_loads_allowed()) return false;
+    const uint32_t base = overlay_registry_region_base(phys);
+    note_recent_region(base);
     for (int attempt = 0; attempt < overlay_cache_count(); ++attempt) {
-        OverlayCacheEntry* best = nullptr;
-        for (LazyRecord& rec : s_lazy_man) {
+        LazyChoice choice;
+        for (int r = s_lazy_entry_head[lazy_hash(segment | phys)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
+            LazyRecord& rec = s_lazy_man[size_t(r)];
             if ((rec.entry.entry & kPhys) != phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
             OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
-            if (ce->load_failed || ce->suppressed || path_loaded(ce->path)) continue;
-            if (!better_unit(ce, best) || !lazy_man_matches(rec)) continue;
-            best = ce;
+            if (!unit_usable(ce) || !lazy_man_matches(rec)) continue;
+            consider(choice, ce, rec.cache_index, base);
         }
-        if (best == nullptr) return false;
+        if (phys < kRamSpan && choice.region == nullptr) {
+            for (int l = s_lazy_pages.head[phys >> 12]; l >= 0; l = s_lazy_pages.links[size_t(l)].next) {
+                LazyRecord& rec = s_lazy_man[size_t(s_lazy_pages.links[size_t(l)].record)];
+                if ((rec.entry.entry & kPhys) == phys || (rec.entry.entry & 0xE0000000u) != segment) continue;
+                OverlayCacheEntry* ce = overlay_cache_entry(rec.cache_index);
+                if (ce->region != base || !unit_usable(ce) || !contains(rec.entry, phys) || !lazy_man_matches(rec)) continue;
+                consider(choice, ce, rec.cache_index, base);
+            }
+        }
+        OverlayCacheEntry* chosen = choice.complete;
+        if (chosen == nullptr || (choice.region != nullptr && choice.region->tier > chosen->tier)) chosen = choice.region;
+        if (chosen == nullptr) return false;
+        if (path_loaded(chosen->path) || chosen->load_failed || chosen->suppressed || chosen->manifest_entries == 0) {
+            chosen->load_failed = 1;
+            continue;
+        }
         ++s_stats.lazy_loads;
-        if (overlay_registry_load(best->path, nullptr) > 0) return true;
-        best->load_failed = 1;
+        if (overlay_registry_load(chosen->path, nullptr) > 0) return true;
+        chosen->load_failed = 1;
     }
     return false;
 }
@@ -332,9 +477,11 @@ bool blocked(uint32_t phys);
 
 int native_call(CPUState* cpu, int ci, uint32_t target) {
     Candidate& c = s_cand[size_t(ci)];
+    const uint32_t ring_slot = overlay_native_ring_begin(c.entry, c.expected_crc);
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
     ++s_stats.native_calls;
+    overlay_native_hot_note(c.entry);
     if (c.entry < 0x10000u) ++s_stats.kernel_native_calls;
     if (s_depth < 64) s_nest[s_depth] = ci;
     ++s_depth;
@@ -351,6 +498,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     s_current_flush = outer;
     g_overlay_flush_pending_cycles = outer_hook;
     --s_depth;
+    overlay_native_ring_returned(ring_slot);
     s_inprogress = saved_inprogress;
     if (overlay_services_take_bad_entry()) {
         --s_stats.native_calls;
@@ -407,7 +555,7 @@ struct Prepared {
 
 const OverlayRegistryStats* overlay_registry_stats(void) { return &s_stats; }
 
-bool overlay_registry_loads_allowed(void) { return overlay_loader_load_frozen() == 0; }
+bool overlay_registry_loads_allowed(void) { return overlay_loads_allowed() != 0; }
 
 void overlay_registry_start(void) {
     s_started = false;
@@ -425,6 +573,12 @@ void overlay_registry_start(void) {
     s_canonical_root.clear();
     s_root_checked = false;
     loaded_pair_reset();
+    s_recent_regions.clear();
+    overlay_native_ring_reset();
+    overlay_modtext_reset();
+    s_range_pages.clear();
+    s_range_overflow = false;
+    s_range_gen = 1;
     overlay_loader_callbacks();
     overlay_cache_scan();
     build_lazy_index();
@@ -437,6 +591,7 @@ void overlay_registry_rescan(void) {
     overlay_cache_scan();
     build_lazy_index();
     load_bios_resident_shards();
+    s_recent_regions.clear();
     advance_lazy_gen();
 }
 
@@ -580,6 +735,8 @@ int overlay_registry_load(const char* path, void* handle) {
         cand_matches(s_cand.back());
         idx_link(ci);
         set_exact_bit(c.entry);
+        if (!s_range_overflow && !s_range_pages.link(ci, c.range_start, c.range_len, c.range_count)) s_range_overflow = true;
+        if (++s_range_gen == 0) s_range_gen = 1;
         ++registered;
     }
     if (has_pair && registered == count) loaded_pair_commit(tier, provenance, pair, entries, count);
@@ -615,7 +772,19 @@ void overlay_registry_note_code_write(void) {
     }
 }
 
-void overlay_registry_clear_lazy_miss(void) { advance_lazy_gen(); }
+void overlay_registry_clear_lazy_miss(void) {
+    advance_lazy_gen();
+    s_recent_regions.clear();
+}
+
+int overlay_registry_range_links(void) { return int(s_range_pages.links.size()); }
+int overlay_registry_range_overflow(void) { return s_range_overflow ? 1 : 0; }
+uint32_t overlay_registry_range_generation(void) { return s_range_gen; }
+
+int overlay_registry_recent_regions(uint32_t* out, int capacity) {
+    for (size_t i = 0; out != nullptr && i < s_recent_regions.size() && int(i) < capacity; ++i) out[i] = s_recent_regions[i];
+    return int(s_recent_regions.size());
+}
 uint32_t overlay_registry_lazy_gen(void) { return s_lazy_gen; }
 
 void overlay_registry_active_write_check(uint32_t address, uint32_t width) {
@@ -657,6 +826,7 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
     return int(s_block_list.size());
 }
 int overlay_registry_started(void) { return s_started ? 1 : 0; }
+uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
 extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 : 0; }
 
@@ -670,9 +840,15 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
     if (!s_started) return 0;
     const uint32_t phys = target & kPhys;
     const uint32_t segment = target & 0xE0000000u;
+    if (modtext_taken_out_refused(phys)) return miss(target, 9);
+    if (!tier_native_allowed(phys)) return miss(target, 5);
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
+    const bool has_record = lazy_record_at(target);
+    const bool in_window = lazy_load_window_contains(phys, has_record) != 0;
     LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];
-    if (cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) return miss(target, 0);
+    if (in_window && cached.target == target && cached.code_gen == s_code_gen && cached.lazy_gen == s_lazy_gen) {
+        return miss(target, 0);
+    }
     bool may_load = true;
     for (;;) {
         bool stale_seen = false;
@@ -689,13 +865,18 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
         if (chosen >= 0) {
             Candidate& c = s_cand[size_t(chosen)];
             if (kernel_patch(c)) return miss(target, 11);
-            if (!native_exec_on || blocked(phys)) return miss(target, 5);
+            if (!native_exec_on || blocked(phys)) {
+                ++s_stats.would_run;
+                return miss(target, 5);
+            }
             return native_call(cpu, chosen, target);
         }
-        if (may_load && try_load_region(segment, phys)) {
+        if (may_load && in_window && try_load_region(segment, phys)) {
+            modtext_note_load(phys);
             may_load = false;
             continue;
         }
+        if (!in_window) return miss(target, modtext_load_bound_miss(phys, has_record) ? 10 : 3);
         cached = {target, s_code_gen, s_lazy_gen};
         return miss(target, stale_seen ? 2 : 1);
     }

@@ -41,9 +41,24 @@ int overlay_registry_load(const char* path, void* handle);
 void overlay_registry_revalidate_all(void);
 bool overlay_registry_loads_allowed(void);
 int overlay_registry_started(void);
+// The physical entry of the innermost unit running now, 0 outside units.
+uint32_t overlay_registry_in_progress(void);
 // Guest code pages changed: remembered misses are looked up again.
 void overlay_registry_note_code_write(void);
+// The region a lazy load at physical `phys` looks for: the start of the lowest page reached from
+// its page downwards over dirty pages, not below page 0 for kernel addresses, page 16 under the
+// overlay region floor, else the floor's page.
+uint32_t overlay_registry_region_base(uint32_t phys);
+// The candidates' page index: its links (at most 262,144), whether a candidate did not fit, and
+// its generation (advanced by every registration, never 0).
+int overlay_registry_range_links(void);
+int overlay_registry_range_overflow(void);
+uint32_t overlay_registry_range_generation(void);
+// Also empties the recent lazy-miss regions.
 void overlay_registry_clear_lazy_miss(void);
+// The region bases of lazy loads tried since the last clear or rescan (at most 256, first seen
+// first): up to `capacity` written, the count returned.
+int overlay_registry_recent_regions(uint32_t* out, int capacity);
 // The lazy-miss generation (1 at start; advances on loads, rescans and clears).
 uint32_t overlay_registry_lazy_gen(void);
 // Blacklists every running unit whose ranges the store [address, address + width) overlaps.
@@ -61,6 +76,7 @@ struct OverlayRegistryStats {
     int lazy_records;
     int lazy_overflow;
     uint64_t native_calls;
+    uint64_t would_run;  // matching candidates refused by the native switch or the block list
     uint64_t misses[2][OVERLAY_MISS_REASONS];  // [0] kernel window (below 64 KiB), [1] the rest
     uint64_t fast_path;
     uint64_t stale_checks;

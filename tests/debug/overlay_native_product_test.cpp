@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -52,14 +53,15 @@ struct Outcome {
     long long sum = -1;
     long long count = -1;
     std::string status;
+    std::string ring;
 };
 
 // Runs the product on the ovlcall disc, headless with the debug server, until the program is done.
-Outcome run_product(const fs::path& install, const std::string& iso) {
+Outcome run_product(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env = {}) {
     Outcome outcome;
     const int port = free_loopback_port();
-    ProgramRun run(PSXZORV_PROGRAM, install, install, {"--headless", "--disc", iso, "--debug-port", std::to_string(port)},
-                   {{"PSX_DEBUG_SERVER", "1"}});
+    env["PSX_DEBUG_SERVER"] = "1";
+    ProgramRun run(PSXZORV_PROGRAM, install, install, {"--headless", "--disc", iso, "--debug-port", std::to_string(port)}, env);
     if (!run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port))) {
         run.send(SIGKILL);
         const RunResult r = run.finish();
@@ -79,6 +81,7 @@ Outcome run_product(const fs::path& install, const std::string& iso) {
     outcome.sum = read_word(OVLCALL_SUM_ADDR);
     outcome.count = read_word(OVLCALL_COUNT_ADDR);
     outcome.status = ask("{\"cmd\":\"overlay_loader_status\"}");
+    outcome.ring = ask("{\"cmd\":\"overlay_native_ring\"}");
     run.send(SIGTERM);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
@@ -116,8 +119,22 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     EXPECT_EQ(native.sum, plain.sum) << "the same results natively";
     EXPECT_EQ(number_of(native.status, "loads"), 1) << native.status;
     EXPECT_EQ(number_of(native.status, "dispatch_native"), OVLCALL_FIRST_CALLS) << native.status;
+    EXPECT_EQ(number_of(native.ring, "calls_total"), OVLCALL_FIRST_CALLS) << native.ring;
+    EXPECT_NE(native.ring.find("{\"addr\":\"0x00180000\",\"crc\":\"0x"), std::string::npos) << native.ring;
+    EXPECT_EQ(native.ring.find("\"returned\":0"), std::string::npos) << "every call returned: " << native.ring;
     EXPECT_GE(array_item(native.status, "miss_reasons", 2), 1) << "stale after the rewrite: " << native.status;
     EXPECT_TRUE(fs::exists(folder / ".abi_00000025.ok"));
+
+    // Start-up switches that keep the unit from running: every call is interpreted (reason 5).
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"PSX_OVERLAY_NATIVE_OFF", "1"},
+                                      {"PSX_NATIVE_BLOCK", "0x80180000"}}) {
+        SCOPED_TRACE(name);
+        const Outcome refused = run_product(install.path(), iso, {{name, value}});
+        ASSERT_EQ(refused.count, OVLCALL_CALLS) << refused.status;
+        EXPECT_EQ(refused.sum, plain.sum);
+        EXPECT_EQ(number_of(refused.status, "dispatch_native"), 0) << refused.status;
+        EXPECT_GE(array_item(refused.status, "miss_reasons", 5), 1) << refused.status;
+    }
 }
 
 }  // namespace overlay_native_product_test

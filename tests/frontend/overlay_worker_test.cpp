@@ -221,7 +221,7 @@ TEST_F(OverlayWorker, CompileTierLines) {
     const std::string tc = toolchain().string();
     const std::vector<Case> cases = {
         {"toolchain built for another hash", "", false, nullptr, false, {}, {"autocompile enabled", "tier using"},
-         OVERLAY_BACKEND_INTERPRETER},
+         OVERLAY_BACKEND_TCC},
         {"stale toolchain allowed", "", true, nullptr, false,
          {"psxzorv: gcc tier using bundled toolchain (" + tc + ") with gcc from PATH\n",
           "psxzorv: overlay autocompile enabled (gcc); cache=" + cache + "; captures=" + store + "\n"},
@@ -247,7 +247,7 @@ TEST_F(OverlayWorker, CompileTierLines) {
         for (const std::string& line : c.lines) EXPECT_NE(o.out.find(line), std::string::npos) << o.out;
         for (const std::string& text : c.absent) EXPECT_EQ(o.out.find(text), std::string::npos) << o.out;
         if (autocompile_toolchain_available()) {
-            EXPECT_EQ(code_provider_backend(), c.provider);
+            EXPECT_EQ(overlay_backend_active(), c.provider);
         }
         clear();
     }

@@ -12,10 +12,13 @@
 
 #include "memory_fixture.h"
 #include "overlay_unit_fixture.h"
+#include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_native_ring.h"
+#include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
@@ -57,13 +60,17 @@ class OverlayDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
         memtest::boot();
+        // The unit's page is overlay RAM (at the floor), where every miss may load a unit.
+        saved_floor_ = g_overlay_region_floor;
+        g_overlay_region_floor = kPhys;
         put_code();
         fs::create_directories(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
     void TearDown() override {
-        overlay_loader_set_native_exec(1);
         overlay_loader_init("", "", 0);
+        overlay_loader_set_native_exec(1);
+        g_overlay_region_floor = saved_floor_;
     }
     fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
     // A unit for the guest function with its manifest; extra -D flags and manifest head as given.
@@ -89,6 +96,7 @@ protected:
     }
     testsupport::ScratchDir dir{"overlay_dispatch"};
     CPUState cpu{};
+    uint32_t saved_floor_ = 0;
 };
 
 TEST_F(OverlayDispatch, MatchingUnitIsLoadedOnFirstUseAndRunsNatively) {
@@ -282,6 +290,438 @@ TEST_F(OverlayDispatch, BiosResidentUnitsLoadAtStartUp) {
     init();
     EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
     EXPECT_EQ(last_msg(), "preloaded 1 exact-guarded BIOS resident shard(s), 1 candidates");
+}
+
+OverlayTierWitness witness() {
+    OverlayTierWitness w{};
+    overlay_loader_tier_witness(&w, sizeof w);
+    return w;
+}
+
+// While replay holds the tier the unit is not called and nothing new is loaded; the release
+// gives the unit back.
+TEST_F(OverlayDispatch, TierHoldKeepsTheNativeCodeFixed) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(overlay_loads_allowed(), 0);
+    OverlayTierWitness w = witness();
+    EXPECT_EQ(w.replay_holds, 1u);
+    EXPECT_EQ(w.native_exec, 0u);
+    EXPECT_EQ(w.load_frozen, 1u);
+    EXPECT_EQ(w.intervals, 1u);
+    EXPECT_EQ(w.dispatch_checks, 1u);
+    EXPECT_EQ(w.blocked_dispatches, 1u);
+    EXPECT_EQ(w.blocked_admissions, 1u);
+    EXPECT_EQ(w.begin_native_entries, 1u);
+    EXPECT_EQ(w.end_native_entries, 1u);
+    EXPECT_EQ(w.violation_bits, 0u) << "nothing changed under the hold";
+    overlay_loader_tier_release(0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(witness().native_entries, 2u);
+}
+
+// During a hold no unit is loaded, neither lazily nor by a publication; the refused dispatch is
+// not remembered as a miss, so the unit loads once the hold ends.
+TEST_F(OverlayDispatch, TierHoldRefusesLoads) {
+    const fs::path unit = add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+    EXPECT_EQ(call(), 0);
+    void* prepared = overlay_loader_prepare_published(unit.c_str());
+    EXPECT_EQ(overlay_loader_commit_published(prepared), 0);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
+    EXPECT_GE(witness().blocked_admissions, 1u);
+    EXPECT_EQ(witness().loaded_units, 0u);
+    overlay_loader_tier_release(1);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+}
+
+TEST_F(OverlayDispatch, TierHoldsNestAcrossHolders) {
+    struct Case {
+        int native_before;
+    };
+    for (const Case c : {Case{1}, Case{0}}) {
+        SCOPED_TRACE(c.native_before);
+        init();
+        overlay_loader_set_native_exec(c.native_before);
+        EXPECT_EQ(overlay_loader_tier_hold(-1), 0);
+        EXPECT_EQ(overlay_loader_tier_hold(2), 0);
+        overlay_loader_tier_release(1);  // no hold: ignored
+        EXPECT_EQ(overlay_loader_load_frozen(), 0);
+        ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+        ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+        ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+        overlay_loader_tier_release(0);
+        overlay_loader_tier_release(0);
+        EXPECT_EQ(overlay_loader_load_frozen(), 1) << "netplay still holds";
+        EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+        EXPECT_EQ(witness().intervals, 1u) << "one interval for both holders";
+        overlay_loader_tier_release(1);
+        EXPECT_EQ(overlay_loader_load_frozen(), 0);
+        EXPECT_EQ(overlay_loader_get_native_exec(), c.native_before);
+        ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+        EXPECT_EQ(witness().intervals, 2u);
+        overlay_loader_tier_release(1);
+    }
+}
+
+// Switching native execution on is refused under a hold; lifting the freeze is counted but obeyed.
+TEST_F(OverlayDispatch, FlagChangesUnderAHoldAreCounted) {
+    init();
+    overlay_loader_set_load_freeze(1);
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    overlay_loader_set_native_exec(1);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+    overlay_loader_set_load_freeze(0);
+    EXPECT_EQ(witness().blocked_flag_changes, 2u);
+    overlay_loader_tier_release(0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0) << "the freeze followed the request";
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1);
+}
+
+// Native execution switched on behind the hold's back is a violation, kept with the dispatch
+// target that found it; the record is filled only up to the caller's size.
+TEST_F(OverlayDispatch, WitnessKeepsTheFirstViolation) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(0), 1);
+    overlay_registry_set_native_exec(1);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(call(0x80030000u), 0);
+    OverlayTierWitness w = witness();
+    EXPECT_EQ(w.violation_bits, uint32_t(OVERLAY_TIER_VIOLATION_NATIVE));
+    EXPECT_EQ(w.first_violation_address, kPhys);
+    EXPECT_EQ(w.native_exec, 1u);
+
+    unsigned char bytes[sizeof(OverlayTierWitness)];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    overlay_loader_tier_witness(bytes, 8);
+    EXPECT_EQ(bytes[0], 1u) << "replay holds";
+    EXPECT_EQ(bytes[8], 0xAAu) << "nothing past the given size";
+    overlay_loader_tier_release(0);
+}
+
+// The start-up switches as the loader reads them; each message replaces the one before, so the
+// last switch applied is the one readable.
+TEST_F(OverlayDispatch, StartUpSwitches) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* message;
+        int native_exec;
+        int blocks;
+        int irq_on;
+        int rate;
+    };
+    const Case cases[] = {
+        {"PSX_NATIVE_BLOCK", "0x80010000, 0x80010000\t0300000,0", "PSX_NATIVE_BLOCK seeded 2 native-block entries from "
+                                                                  "'0x80010000, 0x80010000\t0300000,0'",
+         1, 2, 0, 1},
+        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 1},
+        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 1},
+        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 1},
+        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 1},
+        {"PSX_OVERLAY_IRQ_SUPPRESS", "yes", "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", 1, 0,
+         1, 1},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)", 1, 0,
+         1, 16},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)", 1, 0, 1,
+         1},
+        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        {
+            testsupport::ScopedEnv env(c.name, c.value);
+            init();
+        }
+        EXPECT_EQ(last_msg(), c.message);
+        EXPECT_EQ(overlay_loader_get_native_exec(), c.native_exec);
+        uint32_t blocks[4] = {};
+        EXPECT_EQ(overlay_loader_native_block_list(blocks, 4, nullptr), c.blocks);
+        if (c.blocks > 0) {
+            EXPECT_EQ(blocks[0], kPhys) << "kept as a physical address";
+        }
+        int on = -1;
+        int rate = -1;
+        uint64_t held_back = 0;
+        overlay_loader_get_irq_suppress(&on, &rate, &held_back);
+        EXPECT_EQ(on, c.irq_on);
+        EXPECT_EQ(rate, c.rate);
+    }
+    testsupport::ScopedEnv both("PSX_OVERLAY_IRQ_SUPPRESS", "1");
+    testsupport::ScopedEnv rate("PSX_OVERLAY_IRQ_RATELIMIT", "8");
+    init();
+    int on = -1;
+    int limit = -1;
+    uint64_t held_back = 0;
+    overlay_loader_get_irq_suppress(&on, &limit, &held_back);
+    EXPECT_EQ(limit, 1) << "suppression wins over the rate limit";
+}
+
+// Lazy loads with the region floor at the unit's page, so the miss region is the unit's region.
+class OverlayLazyChoice : public OverlayDispatch {
+protected:
+    // A unit in the tier's folder for the guest function; `second` adds an entry whose bytes are
+    // not in RAM, so the unit is never complete.
+    void add_tier_unit(const std::string& tier, const std::string& name, int add, bool second) {
+        const fs::path folder = tag_folder(dir.path(), kTitle, tier, kHash);
+        fs::create_directories(folder);
+        ASSERT_TRUE(testsupport::write_text(folder / ".abi_00000025.ok", ""));
+        std::vector<std::string> defines = {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(add)};
+        std::string man = manifest_text(kEntry, sizeof kGuestCode, code_crc());
+        if (second) {
+            defines.push_back("FUNC2_ADDR_HEX=80011000");
+            man += manifest_text(0x80011000u, 12, 0x12345678u);
+        }
+        compile_unit(folder / (name + ".so"), defines);
+        ASSERT_TRUE(testsupport::write_text(folder / (name + ".ranges"), man));
+    }
+};
+
+// A unit made for the miss's region wins over a complete unit only with a higher tier; at the
+// same tier the complete unit wins even when the region's unit is newer.
+TEST_F(OverlayLazyChoice, RegionUnitAgainstCompleteUnit) {
+    struct Case {
+        const char* region_tier;
+        const char* complete_tier;
+        uint32_t v0;
+    };
+    for (const Case c : {Case{"gcc", "tcc", 42u}, Case{"tcc", "gcc", 43u}, Case{"gcc", "gcc", 43u}}) {
+        SCOPED_TRACE(std::string(c.region_tier) + " " + c.complete_tier);
+        fs::remove_all(dir.path() / kTitle);
+        add_tier_unit(c.region_tier, "00010000_00000001", 1, true);
+        add_tier_unit(c.complete_tier, "00030000_00000001", 2, false);
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(tag_folder(dir.path(), kTitle, c.region_tier, kHash) / "00010000_00000001.so", now);
+        fs::last_write_time(tag_folder(dir.path(), kTitle, c.complete_tier, kHash) / "00030000_00000001.so",
+                            now - std::chrono::hours(1));
+        init();
+        ASSERT_EQ(call(), 1) << last_msg();
+        EXPECT_EQ(cpu.r[2], c.v0);
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, 1);
+    }
+}
+
+// A miss inside a unit's ranges but not at one of its entries loads the unit of that region; the
+// region joins the recent lazy-miss regions until the next clear.
+TEST_F(OverlayLazyChoice, RangePassLoadsTheUnitOfTheRegion) {
+    struct Case {
+        const char* name;
+        int loaded;
+    };
+    for (const Case c : {Case{"00010000_00000001", 1}, Case{"00020000_00000001", 0}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / kTitle);
+        add_tier_unit("gcc", c.name, 1, false);
+        init();
+        EXPECT_EQ(call(kEntry + 4), 0) << "no function starts there";
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, c.loaded) << last_msg();
+        int recent = -1;
+        int count = -1;
+        uint32_t regions[4] = {};
+        overlay_loader_get_status(nullptr, nullptr, &recent, nullptr, 0, nullptr, 0, regions, 4, &count, nullptr, nullptr);
+        EXPECT_EQ(recent, 1);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(regions[0], kPhys);
+        overlay_loader_clear_lazy_miss();
+        overlay_loader_get_status(nullptr, nullptr, &recent, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(recent, 0);
+    }
+}
+
+// Every registered candidate is linked under each page its ranges touch; a stale one too.
+TEST_F(OverlayLazyChoice, RegisteredCandidatesAreLinkedByPage) {
+    add_tier_unit("gcc", "00010000_00000001", 1, true);
+    init();
+    EXPECT_EQ(overlay_loader_range_link_count(), 0);
+    const uint32_t generation = overlay_registry_range_generation();
+    ASSERT_EQ(call(), 1);
+    EXPECT_EQ(overlay_loader_range_link_count(), 2) << "two candidates, one page each";
+    EXPECT_EQ(overlay_registry_range_generation(), generation + 2);
+    EXPECT_EQ(overlay_loader_range_index_overflow(), 0);
+    init();
+    EXPECT_EQ(overlay_loader_range_link_count(), 0) << "emptied at start-up";
+}
+
+// The ring lists native calls newest first; refusals by the native switch count as would-run.
+TEST_F(OverlayDispatch, NativeCallRing) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    ASSERT_EQ(call(), 1);
+    overlay_loader_set_native_exec(0);
+    EXPECT_EQ(call(), 0);
+    overlay_loader_set_native_exec(1);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", unsigned(code_crc()));
+    const std::string record = std::string("{\"addr\":\"0x00010000\",\"crc\":\"") + crc + "\",\"frame\":0,\"seq\":";
+    const std::string expected = "{\"native_exec\":1,\"calls_total\":2,\"would_run\":1,\"in_progress\":\"0x00000000\",\"recent\":[" +
+                                 record + "2,\"returned\":1}," + record + "1,\"returned\":1}]}";
+    std::vector<char> buffer(4096);
+    EXPECT_EQ(overlay_loader_dump_native_ring(buffer.data(), int(buffer.size())), int(expected.size()));
+    EXPECT_EQ(std::string(buffer.data()), expected);
+    // A buffer too small for any record: the head and the closing only, cut at its size.
+    char small[64];
+    const int needed = overlay_loader_dump_native_ring(small, sizeof small);
+    EXPECT_EQ(needed, int(expected.find("[") + 3));
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
+TEST_F(OverlayDispatch, TierWitnessJson) {
+    init();
+    ASSERT_EQ(overlay_loader_tier_hold(1), 1);
+    const std::string expected =
+        "{\"schema\":\"overlay-tier-witness-v1\",\"source\":\"\",\"tree\":\"\",\"measurement\":\"run-1.a:b_c\","
+        "\"holders\":{\"replay\":0,\"netplay\":1},\"native_exec\":0,\"load_frozen\":1,\"candidates\":0,\"dlls\":0,"
+        "\"native_entries\":0,\"intervals\":1,\"admission_checks\":0,\"blocked_admissions\":0,\"dispatch_checks\":0,"
+        "\"blocked_dispatches\":0,\"blocked_flag_changes\":0,"
+        "\"begin\":{\"frame\":0,\"cycle\":CYCLE,\"candidates\":0,\"dlls\":0,\"native_entries\":0},"
+        "\"end\":{\"frame\":0,\"cycle\":CYCLE,\"candidates\":0,\"dlls\":0,\"native_entries\":0},"
+        "\"violations\":0,\"first_violation\":{\"frame\":0,\"cycle\":0,\"pc\":0},\"overflow\":0}";
+    std::string want = expected;
+    const std::string cycle = std::to_string(psx_get_cycle_count());
+    for (size_t at; (at = want.find("CYCLE")) != std::string::npos;) want.replace(at, 5, cycle);
+    char buffer[1024];
+    {
+        testsupport::ScopedEnv id("PSX_TIER_WITNESS_ID", "run-1.a:b_c");
+        ASSERT_EQ(overlay_loader_tier_witness_json(buffer, sizeof buffer), int(want.size()));
+        EXPECT_EQ(std::string(buffer), want);
+        std::vector<char> exact(want.size() + 1);
+        EXPECT_EQ(overlay_loader_tier_witness_json(exact.data(), int(exact.size())), int(want.size()));
+        EXPECT_EQ(overlay_loader_tier_witness_json(exact.data(), int(exact.size()) - 1), 0) << "one byte short";
+        EXPECT_EQ(exact[0], '\0');
+        EXPECT_EQ(overlay_loader_tier_witness_json(nullptr, 100), 0);
+        EXPECT_EQ(overlay_loader_tier_witness_json(buffer, 0), 0);
+    }
+    struct Case {
+        std::string id;
+        std::string measurement;
+    };
+    for (const Case& c : {Case{std::string(96, 'x'), std::string(96, 'x')}, Case{std::string(97, 'x'), ""},
+                          Case{"two words", ""}, Case{"a/b", ""}}) {
+        testsupport::ScopedEnv id("PSX_TIER_WITNESS_ID", c.id.c_str());
+        ASSERT_GT(overlay_loader_tier_witness_json(buffer, sizeof buffer), 0);
+        EXPECT_NE(std::string(buffer).find("\"measurement\":\"" + c.measurement + "\","), std::string::npos) << c.id;
+    }
+    overlay_loader_tier_release(1);
+}
+
+// Units for the game's own text (below the floor) that the game rewrote: loads and take-outs are
+// limited per page, after which the page stays with the interpreter.
+class OverlayModifiedText : public OverlayDispatch {
+protected:
+    void SetUp() override {
+        OverlayDispatch::SetUp();
+        g_overlay_region_floor = 0x20000u;
+        static const uint8_t zeros[0x10000] = {};
+        dirty_ram_register_text_image(kPhys, zeros, sizeof zeros);
+        ASSERT_EQ(dirty_ram_is_dirty(kPhys), 0);
+        dirty_ram_text_note_store(kPhys, 4, kGuestCode[0]);  // the game rewrote its text
+        add_unit("00010000_00000001.so");
+    }
+    void TearDown() override {
+        dirty_ram_text_reset_bitmaps();
+        OverlayDispatch::TearDown();
+    }
+    void change_code() {
+        const uint32_t other = 0x24820002u;
+        std::memcpy(g_psx_ram + kPhys, &other, 4);
+        overlay_watch_note_write(kPhys, 4);
+    }
+};
+
+TEST_F(OverlayModifiedText, UnwrittenTextIsNotLookedUp) {
+    dirty_ram_text_reset_bitmaps();
+    init();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 3);
+    EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
+}
+
+TEST_F(OverlayModifiedText, PageTakenOut32TimesStaysInterpreted) {
+    init();
+    for (int i = 0; i < 32; ++i) {
+        put_code();
+        ASSERT_EQ(call(), 1) << i;
+        change_code();
+        ASSERT_EQ(call(), 0);
+        ASSERT_EQ(overlay_registry_stats()->last_miss_reason, 2);
+    }
+    uint64_t loads = 0;
+    uint64_t events = 0;
+    uint32_t saturated = 0;
+    uint32_t threshold = 0;
+    overlay_loader_get_modified_text(&loads, &events, &saturated, &threshold);
+    EXPECT_EQ(loads, 1u);
+    EXPECT_EQ(events, 32u);
+    EXPECT_EQ(saturated, 1u);
+    EXPECT_EQ(threshold, 32u);
+    put_code();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 9);
+}
+
+TEST_F(OverlayModifiedText, LoadLimitSetting) {
+    struct Case {
+        const char* value;
+        uint32_t limit;
+    };
+    for (const Case c : {Case{"255", 255u}, Case{"256", 8u}, Case{"0", 8u}, Case{"0x10", 8u}, Case{"", 8u}}) {
+        testsupport::ScopedEnv limit("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", c.value);
+        init();
+        uint32_t limit_now = 0;
+        overlay_loader_get_modified_text_loads(nullptr, nullptr, &limit_now);
+        EXPECT_EQ(limit_now, c.limit) << c.value;
+    }
+}
+
+TEST_F(OverlayModifiedText, LoadLimitReached) {
+    testsupport::ScopedEnv limit("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", "1");
+    init();
+    ASSERT_EQ(call(), 1);
+    uint64_t zero = 1;
+    uint64_t reached = 0;
+    uint32_t limit_now = 0;
+    overlay_loader_get_modified_text_loads(&zero, &reached, &limit_now);
+    EXPECT_EQ(zero, 0u);
+    EXPECT_EQ(reached, 1u);
+    EXPECT_EQ(limit_now, 1u);
+    change_code();
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 10);
+    put_code();
+    EXPECT_EQ(call(), 1) << "a loaded unit still runs";
+}
+
+// With the performance diagnostics on, each sampling answers the hottest function since the last.
+TEST_F(OverlayDispatch, HotNativeSampling) {
+    add_unit("00010000_00000001.so");
+    struct Case {
+        const char* perf;
+        uint32_t entry;
+        uint64_t calls;
+    };
+    for (const Case c : {Case{"1", kPhys, 3u}, Case{"0", 0u, 0u}}) {
+        testsupport::ScopedEnv perf("PSX_RUNTIME_PERF_DIAG", c.perf);
+        init();
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(call(), 1);
+        uint32_t entry = 7;
+        uint64_t calls = 7;
+        overlay_loader_take_hot_native(&entry, &calls);
+        EXPECT_EQ(entry, c.entry) << c.perf;
+        EXPECT_EQ(calls, c.calls);
+        overlay_loader_take_hot_native(&entry, &calls);
+        EXPECT_EQ(entry, 0u) << "no calls since the last sampling";
+        EXPECT_EQ(calls, 0u);
+    }
 }
 
 }  // namespace overlay_dispatch_test

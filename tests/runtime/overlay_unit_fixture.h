@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // UNIT_ABI (37 by default), NO_ABI, NO_INIT, NO_FLUSH, PAIR_ID and FUNC_ADDR_HEX (a function
 // func_<FUNC_ADDR_HEX> that sets v0 to a0 + ADD (1 by default), counts its calls and returns to ra, as the guest code
-// "addiu v0, a0, 1; jr ra; nop" does), BAD_ENTRY (the function reports a bad entry instead).
+// "addiu v0, a0, 1; jr ra; nop" does), FUNC2_ADDR_HEX (a second function that only returns), BAD_ENTRY (the function reports a bad entry instead).
 inline const char* unit_source() {
     return R"(#include <stdint.h>
 #ifndef UNIT_ABI
@@ -55,6 +55,9 @@ void CAT(func_, FUNC_ADDR_HEX)(uint32_t* cpu) {
     cpu[2] = cpu[4] + ADD;
     cpu[32] = cpu[31];
 }
+#endif
+#ifdef FUNC2_ADDR_HEX
+void CAT(func_, FUNC2_ADDR_HEX)(uint32_t* cpu) { cpu[32] = cpu[31]; }
 #endif
 )";
 }

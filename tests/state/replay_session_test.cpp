@@ -14,6 +14,8 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/sio/memcard.h"
 #include "runtime/clock/clock.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
 #include "state/replay_entries.h"
@@ -414,6 +416,32 @@ TEST_F(ReplaySession, TwoPressesInOneFrameCancelAtTheAnchor) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().extension(), ".psxrpl") << entry.path();
     }
+    savestate_set_resume_for_test(nullptr);
+}
+
+// An anchored recording keeps the native overlay code fixed from its anchor request until the
+// session is idle again; native execution then returns to what it was.
+TEST_F(ReplaySession, AnchoredRecordingHoldsTheOverlayTier) {
+    savestate_set_resume_for_test([](uint32_t) {});
+    overlay_loader_init("", "", 0);
+    cpu_.pc = 0x80012000u;
+    ASSERT_EQ(replay_session_toggle_record(), 1) << (s_shown.empty() ? "" : s_shown.back());
+    OverlayTierWitness w{};
+    overlay_loader_tier_witness(&w, sizeof w);
+    EXPECT_EQ(w.replay_holds, 1u);
+    EXPECT_EQ(w.native_exec, 0u);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    savestate_poll(&cpu_, cpu_.pc);
+    frame(0xFFFF);  // the anchor boundary
+    ASSERT_EQ(replay_session_state(), 2);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    replay_session_shutdown();
+    EXPECT_EQ(replay_session_state(), 0);
+    overlay_loader_tier_witness(&w, sizeof w);
+    EXPECT_EQ(w.replay_holds, 0u);
+    EXPECT_EQ(w.intervals, 1u);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1);
     savestate_set_resume_for_test(nullptr);
 }
 
