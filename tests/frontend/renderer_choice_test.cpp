@@ -193,6 +193,7 @@ TEST_F(RendererChoice, RenderScaleCeilingAndNetplayClamp) {
 
 TEST_F(RendererChoice, NetplaySoftwareDrawsAtOneX) {
     with_config();
+    state_.renderer = 0;  // chosen here: the title's renderer is whatever an earlier test left
     state_.config->runtime.supersampling = 3;
     state_.options.netplay.enabled = true;
     choose();
