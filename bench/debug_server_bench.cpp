@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "debug/debug_server.h"
-#include "debug/frame_records.h"
+#include "debug/server/debug_server.h"
+#include "debug/commands/traces/frame_records.h"
 #include "gpu/gpu_registers.h"
 #include "timed_pass.h"
 

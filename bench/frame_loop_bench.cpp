@@ -6,9 +6,9 @@
 
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/present_cadence.h"
-#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/startup/startup_state.h"
 #include "gpu/display.h"

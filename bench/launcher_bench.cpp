@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui_shell.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_platform.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/window/ui_shell.h"
 #include "runtime/env_switch.h"
 
 extern char** environ;

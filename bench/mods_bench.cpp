@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "mods/package_manager.h"
-#include "mods/package_files.h"
-#include "mods/plan_text.h"
+#include "mods/package_store/package_manager.h"
+#include "mods/package_store/package_files.h"
+#include "mods/package_store/selection/plan_text.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "guest_program.h"
-#include "mods/mod_runtime.h"
-#include "mods/plugin_activation.h"
-#include "mods/plugin_registry.h"
-#include "mods/runtime_mods.h"
+#include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/plugin_activation.h"
+#include "mods/runtime/plugin_registry.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"

@@ -26,10 +26,10 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
-#include "state/replay_host.h"
-#include "state/replay_identity.h"
-#include "state/replay_session.h"
-#include "state/savestate_slots.h"
+#include "state/replays/replay_host.h"
+#include "state/replays/replay_identity.h"
+#include "state/replays/replay_session.h"
+#include "state/savestates/savestate_slots.h"
 #include "timed_pass.h"
 
 namespace {

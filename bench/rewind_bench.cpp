@@ -21,8 +21,8 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
-#include "state/rewind.h"
-#include "state/rewind_config.h"
+#include "state/rewind/rewind.h"
+#include "state/rewind/rewind_config.h"
 #include "timed_pass.h"
 
 namespace {

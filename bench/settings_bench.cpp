@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "config/player_settings.h"
-#include "config/user_settings.h"
+#include "config/settings/player_settings.h"
+#include "config/settings/user_settings.h"
 
 namespace {
 

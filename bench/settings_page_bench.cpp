@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/settings_pages/psx_page.h"
-#include "mods/launcher_provider.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

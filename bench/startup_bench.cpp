@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "frontend/startup/crash_trace.h"
-#include "frontend/startup/launch_timing.h"
+#include "frontend/startup/reports/crash_trace.h"
+#include "frontend/startup/reports/launch_timing.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
-#include "state/boot_state.h"
-#include "state/savestate_slot_writer.h"
-#include "state/savestate_slots.h"
+#include "state/savestates/boot_state.h"
+#include "state/savestates/savestate_slot_writer.h"
+#include "state/savestates/savestate_slots.h"
 #include "timed_pass.h"
 
 namespace {

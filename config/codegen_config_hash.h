@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/game_config.h"
+#include "config/game_toml/game_config.h"
 
 namespace PSXZorvV4 {
 

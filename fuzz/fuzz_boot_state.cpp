@@ -18,7 +18,7 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
-#include "state/boot_state.h"
+#include "state/savestates/boot_state.h"
 
 namespace {
 

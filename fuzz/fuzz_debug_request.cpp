@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "debug/command_table.h"
-#include "debug/pad_overrides.h"
-#include "debug/reply_buffer.h"
-#include "debug/request_fields.h"
+#include "debug/server/command_table.h"
+#include "debug/commands/host/pad_overrides.h"
+#include "debug/server/reply_buffer.h"
+#include "debug/server/request_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char line[8192];

@@ -8,8 +8,8 @@
 
 #include "fuzz/derived_disc_source.h"
 #include "fuzz/fuzz_files.h"
-#include "mods/derived_disc.h"
-#include "mods/runtime_mods.h"
+#include "mods/runtime/disc/derived_disc.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/sha256.h"
 
 namespace {

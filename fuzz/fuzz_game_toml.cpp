@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "config/game_config.h"
+#include "config/game_toml/game_config.h"
 #include "config/game_options.h"
 #include "fuzz/fuzz_files.h"
 

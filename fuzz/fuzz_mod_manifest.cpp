@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_files.h"
-#include "mods/package_manager.h"
+#include "mods/package_store/package_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string payload = fuzz_files::write("hello.bin", reinterpret_cast<const uint8_t*>("hello"), 5);

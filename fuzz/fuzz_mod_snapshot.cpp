@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mods/mod_snapshot.h"
-#include "mods/runtime_mods.h"
+#include "mods/runtime/mod_snapshot.h"
+#include "mods/runtime/runtime_mods.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_files.h"
-#include "mods/package_manager.h"
+#include "mods/package_store/package_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path file = fuzz_files::write("state.toml", data, size);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_files.h"
-#include "mods/package_manager.h"
+#include "mods/package_store/package_manager.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mods/package_files.h"
-#include "mods/zip_archive.h"
+#include "mods/package_store/package_files.h"
+#include "mods/package_store/zip_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);

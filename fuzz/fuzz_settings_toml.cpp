@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/user_settings.h"
+#include "config/settings/user_settings.h"
 #include "fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "gpu/backend.h"
-#include "gpu/gp0_intake.h"
-#include "gpu/gp0_internal.h"
-#include "gpu/gpu_history.h"
+#include "gpu/gp0/gp0_intake.h"
+#include "gpu/gp0/gp0_internal.h"
+#include "gpu/diagnostics/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
-#include "gpu/gpu_timeline.h"
+#include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
 #include "gpu/widescreen/ws_prepass.h"

@@ -1,9 +1,9 @@
 // Vertical blank: the per-field work of the GPU, the frame presenter and the deferred present.
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
-#include "gpu/gpu_timeline.h"
+#include "gpu/diagnostics/gpu_timeline.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 

@@ -3,7 +3,7 @@
 
 #include "gpu/pgxp/pgxp_words.h"
 #include "gpu/source_gpu.h"
-#include "gpu/widescreen/ws_render_pass_store.h"
+#include "gpu/widescreen/views/ws_render_pass_store.h"
 #include "runtime/memory/memory.h"
 
 extern "C" void gpu_install_memory_hooks(void) {

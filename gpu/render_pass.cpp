@@ -5,14 +5,14 @@
 
 #include "gpu/backend.h"
 #include "gpu/enhancements.h"
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/widescreen/ws_linked_list.h"
 #include "gpu/widescreen/ws_prepass.h"
 #include "gpu/widescreen/ws_tags.h"
-#include "gpu/widescreen/ws_view.h"
+#include "gpu/widescreen/views/ws_view.h"
 #include "runtime/clock/clock.h"
 
 enum { PASS_CHECKPOINT_BYTES = 512 };

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/launcher_window.h"
+#include "launcher/window/launcher_window.h"
 #include "setup/host_state.h"
 #include "setup/sidecars.h"
 

@@ -2,7 +2,7 @@
 // toolchain, persistence and the disc-verify wrapper.
 #pragma once
 
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "setup/host_state.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 
 // cmake, python3 (or python), ninja, a C and a C++ compiler on PATH, each answering --version.
 bool host_system_toolchain_ready();

@@ -4,7 +4,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/exceptions/exception_hooks.h"
-#include "state/source_stateio.h"
+#include "state/savestates/source_stateio.h"
 
 namespace {
 

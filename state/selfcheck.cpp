@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/input/pad_apply.h"
+#include "devices/input/pads/pad_apply.h"
 #include "devices/spu/spu_cd_audio.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
@@ -27,10 +27,10 @@
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
-#include "state/boot_state.h"
+#include "state/savestates/boot_state.h"
 #include "state/netplay.h"
 #include "state/netplay_digest.h"
-#include "state/savestate_requests.h"
+#include "state/savestates/savestate_requests.h"
 #include "state/selfcheck_mash.h"
 
 namespace {

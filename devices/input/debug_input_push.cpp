@@ -2,7 +2,7 @@
 #include "devices/input/debug_input_push.h"
 
 #include "devices/input/input_host_hooks.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/player_devices.h"
 #include "platform/sdl/sdl3.h"
 
 namespace {

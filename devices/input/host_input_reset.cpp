@@ -2,19 +2,19 @@
 // mods' pad hooks (tests).
 #include "devices/input/host_input_reset.h"
 
-#include "devices/input/any_controller.h"
-#include "devices/input/controller_policy.h"
-#include "devices/input/gamepad_map.h"
+#include "devices/input/pads/any_controller.h"
+#include "devices/input/pads/controller_policy.h"
+#include "devices/input/pads/gamepad_map.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/local_mouse_policy.h"
-#include "devices/input/mod_controller_source.h"
-#include "devices/input/mod_pad_transform.h"
-#include "devices/input/pad_capture.h"
-#include "devices/input/pad_convert.h"
-#include "devices/input/pad_sampling.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/mod_controller_source.h"
+#include "devices/input/pads/mod_pad_transform.h"
+#include "devices/input/pads/pad_capture.h"
+#include "devices/input/pads/pad_convert.h"
+#include "devices/input/pads/pad_sampling.h"
+#include "devices/input/pads/player_devices.h"
 
 namespace {
 

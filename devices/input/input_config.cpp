@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "devices/input/gamepad_map.h"
+#include "devices/input/pads/gamepad_map.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "runtime/atomic_write.h"

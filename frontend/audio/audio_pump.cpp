@@ -10,7 +10,7 @@
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_output_ring.h"
 #include "frontend/audio/host_audio_stream.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "runtime/env_switch.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"

@@ -3,10 +3,10 @@
 #include "frontend/disc_tray/disc_tray.h"
 
 #include "devices/cdrom/cdrom.h"
-#include "frontend/frame_loop/savestate_menu_overlay.h"
+#include "frontend/frame_loop/host_menus/savestate_menu_overlay.h"
 #include "runtime/clock/clock.h"
 #include "state/netplay.h"
-#include "state/rewind.h"
+#include "state/rewind/rewind.h"
 
 namespace {
 

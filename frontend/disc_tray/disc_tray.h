@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "debug/machine_hooks.h"
+#include "debug/server/machine_hooks.h"
 
 extern "C" {
 

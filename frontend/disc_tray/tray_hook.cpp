@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "config/user_settings.h"
+#include "config/settings/user_settings.h"
 #include "frontend/disc_tray/disc_tray.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/relaunch.h"
-#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/config_steps/game_run_values.h"
 
 namespace {
 

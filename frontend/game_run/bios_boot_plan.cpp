@@ -7,7 +7,7 @@
 
 #include "config/launcher_warning.h"
 #include "frontend/startup/options.h"
-#include "frontend/startup/start_refusal.h"
+#include "frontend/startup/reports/start_refusal.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/kernel_bless.h"

@@ -6,11 +6,11 @@
 #include "frontend/disc_tray/disc_tray.h"
 #include "frontend/disc_tray/tray_hook.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/host_loops.h"
+#include "frontend/frame_loop/host_menus/host_loops.h"
 #include "frontend/menu_host/menu_host.h"
 #include "frontend/menu_host/runtime_menu_settings.h"
-#include "frontend/frame_loop/runtime_menu.h"
-#include "frontend/frame_loop/savestate_menu_loop.h"
+#include "frontend/frame_loop/host_menus/runtime_menu.h"
+#include "frontend/frame_loop/host_menus/savestate_menu_loop.h"
 
 void host_menus_register_runtime(const std::string& settings_path) {
     disc_tray_install_front_end_hook(settings_path);

@@ -6,7 +6,7 @@
 #include "gpu/display.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/trace/fntrace.h"
-#include "state/input_route_session.h"
+#include "state/input_routes/input_route_session.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
 

@@ -6,7 +6,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_mod_speed.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/config_steps/game_run_values.h"
 
 void apply_mod_disc_speed() {
     const CdromModSpeed speed = cdrom_mod_speed();

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "mods/guest_hooks.h"
-#include "mods/mod_snapshot.h"
-#include "mods/runtime_mods.h"
+#include "mods/runtime/hooks/guest_hooks.h"
+#include "mods/runtime/mod_snapshot.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/exceptions/exception_hooks.h"
-#include "state/mod_snapshot_hooks.h"
+#include "state/savestates/mod_snapshot_hooks.h"
 
 namespace {
 

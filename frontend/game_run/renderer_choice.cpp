@@ -5,23 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/player_settings_apply.h"
-#include "frontend/frame_loop/event_pump.h"
-#include "frontend/frame_loop/present_step.h"
-#include "frontend/frame_loop/presentation_state.h"
-#include "frontend/frame_loop/video_resolution.h"
-#include "frontend/startup/game_run_values.h"
+#include "config/settings/player_settings_apply.h"
+#include "frontend/frame_loop/input/event_pump.h"
+#include "frontend/frame_loop/presenting/present_step.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
+#include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/backend.h"
 #include "gpu/display.h"
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/pgxp/pgxp_requests.h"
 #include "gpu/pgxp/pgxp_session.h"
 #include "gpu/vulkan/vk_settings.h"
-#include "mods/host_enhancements.h"
-#include "mods/netplay_profiles.h"
+#include "mods/runtime/host_enhancements.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "runtime/env_switch.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "config/bios_for_run.h"
-#include "config/disc_content.h"
-#include "config/disc_for_run.h"
+#include "config/disc_and_bios/bios_for_run.h"
+#include "config/disc_and_bios/disc_content.h"
+#include "config/disc_and_bios/disc_for_run.h"
 #include "config/launcher_warning.h"
-#include "frontend/startup/launch_timing.h"
-#include "frontend/startup/start_refusal.h"
-#include "mods/mod_commit.h"
+#include "frontend/startup/reports/launch_timing.h"
+#include "frontend/startup/reports/start_refusal.h"
+#include "mods/runtime/mod_commit.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "config/folders.h"
-#include "frontend/game_run/launcher_disc_check.h"
-#include "frontend/startup/game_run_values.h"
-#include "mods/launcher_provider.h"
-#include "mods/player_settings_mod.h"
+#include "frontend/game_run/launcher_services/launcher_disc_check.h"
+#include "frontend/startup/config_steps/game_run_values.h"
+#include "mods/package_store/selection/launcher_provider.h"
+#include "mods/package_store/selection/player_settings_mod.h"
 
 namespace {
 

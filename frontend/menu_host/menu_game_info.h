@@ -1,7 +1,7 @@
 // What the in-game menu is told about the running game: the host table's launcher_game_info slot.
 #pragma once
 
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 
 extern "C" {
 

@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/player_devices.h"
 #include "frontend/disc_tray/disc_tray.h"
-#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/presentation_state.h"
-#include "frontend/frame_loop/video_resolution.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "gpu/opengl/gl_settings.h"
-#include "mods/feature_options.h"
-#include "mods/netplay_profiles.h"
+#include "mods/package_store/selection/feature_options.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "state/netplay.h"
-#include "state/savestate_requests.h"
-#include "state/savestate_slots.h"
+#include "state/savestates/savestate_requests.h"
+#include "state/savestates/savestate_slots.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/user_settings.h"
-#include "devices/input/player_devices.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/video_resolution.h"
+#include "config/settings/user_settings.h"
+#include "devices/input/pads/player_devices.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
-#include "frontend/startup/frontend_defaults.h"
+#include "frontend/startup/config_steps/frontend_defaults.h"
 #include "state/netplay.h"
 
 namespace {

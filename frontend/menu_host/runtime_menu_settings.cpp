@@ -2,12 +2,12 @@
 // and output, applied at once on the emulation thread.
 #include "frontend/menu_host/runtime_menu_settings.h"
 
-#include "frontend/frame_loop/event_pump.h"
-#include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/present_cadence.h"
-#include "frontend/frame_loop/presentation_state.h"
-#include "frontend/frame_loop/window_fullscreen.h"
+#include "frontend/frame_loop/input/event_pump.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/window_fullscreen.h"
 #include "frontend/menu_host/menu_host.h"
 
 namespace {

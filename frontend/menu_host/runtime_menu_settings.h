@@ -2,7 +2,7 @@
 // and output.
 #pragma once
 
-#include "frontend/frame_loop/runtime_menu.h"
+#include "frontend/frame_loop/host_menus/runtime_menu.h"
 
 extern "C" {
 

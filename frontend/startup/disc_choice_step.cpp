@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/disc_choice.h"
-#include "config/disc_roster.h"
-#include "config/disc_roster_run.h"
+#include "config/disc_and_bios/disc_choice.h"
+#include "config/disc_and_bios/disc_roster.h"
+#include "config/disc_and_bios/disc_roster_run.h"
 
 void settle_disc_choice(StartupState& state) {
     if (state.options.disc || !state.config) return;

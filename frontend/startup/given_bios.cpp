@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/bios_paths.h"
+#include "config/disc_and_bios/bios_paths.h"
 #include "config/launcher_warning.h"
-#include "frontend/startup/start_refusal.h"
+#include "frontend/startup/reports/start_refusal.h"
 
 bool given_bios_exists(const StartupOptions& options, const char* argv0) {
     if (!options.bios_given) return true;

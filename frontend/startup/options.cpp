@@ -11,7 +11,7 @@
 
 #include "devices/cdrom/disc_path.h"
 #include "frontend/startup/command_line.h"
-#include "launcher/launcher_window.h"
+#include "launcher/window/launcher_window.h"
 #include "runtime/env_switch.h"
 
 namespace {

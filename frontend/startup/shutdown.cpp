@@ -10,19 +10,19 @@
 #include <cstdlib>
 #include <thread>
 
-#include "debug/debug_server.h"
+#include "debug/server/debug_server.h"
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_ui_capture.h"
 #include "frontend/menu_host/menu_host.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/player_devices.h"
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/startup/crash_trace.h"
-#include "gpu/opengl/host_overlay_draw.h"
+#include "frontend/startup/reports/crash_trace.h"
+#include "gpu/opengl/presenting/host_overlay_draw.h"
 #include "runtime/exceptions/exception_hooks.h"
-#include "state/replay_session.h"
-#include "state/rewind.h"
+#include "state/replays/replay_session.h"
+#include "state/rewind/rewind.h"
 
 namespace {
 

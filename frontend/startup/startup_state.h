@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "config/game_config.h"
-#include "config/user_settings.h"
+#include "config/game_toml/game_config.h"
+#include "config/settings/user_settings.h"
 #include "frontend/startup/options.h"
 
 struct StartupState {

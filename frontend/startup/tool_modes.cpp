@@ -6,8 +6,8 @@
 
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
-#include "mods/mod_audit.h"
-#include "mods/plugin_registry.h"
+#include "mods/runtime/mod_audit.h"
+#include "mods/runtime/plugin_registry.h"
 
 int find_mod_plugin_audit(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/startup/game_run_values.h"
+#include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/startup_state.h"
 #include "text/tables/xlate_state.h"
 

@@ -10,8 +10,8 @@
 #include "gpu/hd_textures/hd_session_internal.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_image.h"
-#include "gpu/opengl/gl_hd_cache.h"
-#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/drawing/gl_hd_cache.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/textures/draw_query.h"
 

@@ -5,8 +5,8 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "gpu/opengl/gl_textured.h"
-#include "gpu/opengl/gl_wide.h"
+#include "gpu/opengl/textured/gl_textured.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "gpu/software/sw_backend.h"
 
 extern "C" {

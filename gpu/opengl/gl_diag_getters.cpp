@@ -4,10 +4,10 @@
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
-#include "gpu/opengl/gl_textured.h"
-#include "gpu/opengl/gl_textured_batch.h"
-#include "gpu/opengl/gl_textured_depth.h"
-#include "gpu/opengl/gl_textured_seam.h"
+#include "gpu/opengl/textured/gl_textured.h"
+#include "gpu/opengl/textured/gl_textured_batch.h"
+#include "gpu/opengl/textured/gl_textured_depth.h"
+#include "gpu/opengl/textured/gl_textured_seam.h"
 
 namespace {
 uint64_t s_wide_recovered = 0;

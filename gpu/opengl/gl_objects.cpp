@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_present_thread.h"
+#include "gpu/opengl/presenting/gl_present_thread.h"
 
 namespace {
 

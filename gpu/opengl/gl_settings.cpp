@@ -7,11 +7,11 @@
 
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
-#include "gpu/opengl/gl_postfx.h"
+#include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
-#include "gpu/opengl/gl_textured.h"
-#include "gpu/opengl/gl_textured_passes.h"
-#include "gpu/opengl/gl_window_swap.h"
+#include "gpu/opengl/textured/gl_textured.h"
+#include "gpu/opengl/textured/gl_textured_passes.h"
+#include "gpu/opengl/presenting/gl_window_swap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Software rasteriser lines: flat and shaded lines stepped point by point into VRAM, the scaled copy
 // and the selected wide buffer.
-#include "gpu/line_walk.h"
+#include "gpu/gp0/line_walk.h"
 #include "gpu/software/sw_internal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/line_walk.h"
+#include "gpu/gp0/line_walk.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_internal.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/gp0/gp0_execute.h"
 
 extern "C" uint64_t gpu_ws_census_seq(void) {
     uint64_t count = 0;

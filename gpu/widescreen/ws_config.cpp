@@ -12,8 +12,8 @@
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "gpu/widescreen/ws_transforms.h"
-#include "gpu/widescreen/ws_view.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_view.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
 

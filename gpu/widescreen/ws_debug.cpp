@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "gpu/gp0_execute.h"
-#include "gpu/widescreen/ws_cone.h"
+#include "gpu/gp0/gp0_execute.h"
+#include "gpu/widescreen/culling/ws_cone.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_prepass.h"
@@ -15,8 +15,8 @@
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_transforms.h"
 #include "gpu/widescreen/ws_ui_groups.h"
-#include "gpu/widescreen/ws_view.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_view.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 
 extern "C" void gpu_ws_get_debug(GpuWsDebugInfo* out) {
     if (!out) return;

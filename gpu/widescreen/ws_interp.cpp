@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gpu/widescreen/ws_backdrop.h"
-#include "gpu/widescreen/ws_cone.h"
+#include "gpu/widescreen/backgrounds/ws_backdrop.h"
+#include "gpu/widescreen/culling/ws_cone.h"
 #include "gpu/widescreen/ws_config.h"
-#include "gpu/widescreen/ws_cull.h"
+#include "gpu/widescreen/culling/ws_cull.h"
 #include "gpu/widescreen/ws_internal.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 #include "runtime/interpreter/interp_ws.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_state.h"
 #include "runtime/dma/dma_mod_window.h"
 #include "runtime/memory/memory.h"

@@ -9,14 +9,14 @@
 #include <cstring>
 
 #include "gpu/display.h"
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_state.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_packet.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_ui_groups.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 #include "runtime/dma/dma_mod_window.h"
 
 static WsPrepassNode ws_ui_prepass_nodes[WS_PREPASS_NODES];

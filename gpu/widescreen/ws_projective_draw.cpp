@@ -5,17 +5,17 @@
 
 #include "gpu/backend.h"
 #include "gpu/enhancements.h"
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
-#include "gpu/opengl/gl_textured_projected.h"
+#include "gpu/opengl/textured/gl_textured_projected.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/render_pass.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_packet.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
-#include "gpu/widescreen/ws_view.h"
+#include "gpu/widescreen/views/ws_view.h"
 
 namespace {
 

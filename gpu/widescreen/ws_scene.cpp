@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "gpu/display.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/gp0/gp0_execute.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "gpu/widescreen/ws_services.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 #include "runtime/env_switch.h"
 
 namespace {

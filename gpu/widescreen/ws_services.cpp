@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_state.h"
 #include "gpu/widescreen/ws_anchor_table.h"
 #include "gpu/widescreen/ws_packet.h"

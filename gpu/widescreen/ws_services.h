@@ -5,8 +5,8 @@
 
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_scene.h"
-#include "gpu/widescreen/ws_view.h"
-#include "gpu/widescreen/ws_viewport.h"
+#include "gpu/widescreen/views/ws_view.h"
+#include "gpu/widescreen/views/ws_viewport.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gpu/widescreen/ws_background.h"
+#include "gpu/widescreen/backgrounds/ws_background.h"
 #include "gpu/widescreen/ws_gte.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_packet.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gpu/display.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/gp0/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_packet.h"

@@ -9,13 +9,13 @@
 
 #include "launcher/artwork/cover_download.h"
 #include "launcher/artwork/launcher_icons.h"
-#include "launcher/launcher_discs.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui_assets.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/launcher_discs.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_platform.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/window/ui_assets.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

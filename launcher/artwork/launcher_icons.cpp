@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/content_hashes.h"
+#include "launcher/setup/content_hashes.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "launcher/ini_kv_write.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_model.h"
-#include "launcher/system_profiles.h"
+#include "launcher/bindings/ini_kv_write.h"
+#include "launcher/bindings/launcher_binds.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/ini_kv_write.h"
+#include "launcher/bindings/ini_kv_write.h"
 #include "runtime/atomic_write.h"
 
 namespace {

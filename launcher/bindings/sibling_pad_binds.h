@@ -2,7 +2,7 @@
 // of those consoles; each operation is the vui_pad_binds_* one of the same name with its description.
 #pragma once
 
-#include "launcher/pad_binds_store.h"
+#include "launcher/bindings/pad_binds_store.h"
 
 extern "C" {
 

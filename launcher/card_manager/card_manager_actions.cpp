@@ -6,8 +6,8 @@
 
 #include "launcher/card_manager/card_manager.h"
 #include "launcher/card_manager/card_records.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/ui_browser.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/window/ui_browser.h"
 
 namespace card_manager_ui {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "launcher/card_manager/card_manager.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/ui_browser.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/window/ui_browser.h"
 
 namespace card_manager_ui {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 
 extern "C" {
 

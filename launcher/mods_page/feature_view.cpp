@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/mod_listing.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/mod_listing.h"
 #include "launcher/mods_page/mod_links.h"
 #include "launcher/mods_page/mod_resources.h"
 #include "launcher/mods_page/mods_page.h"
-#include "launcher/ui_mod_options.h"
-#include "mods/launcher_provider.h"
+#include "launcher/window/views/ui_mod_options.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

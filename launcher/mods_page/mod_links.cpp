@@ -8,8 +8,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "launcher/launcher_theme.h"
-#include "mods/launcher_provider.h"
+#include "launcher/window/launcher_theme.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

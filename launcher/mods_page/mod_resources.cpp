@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/prep_job.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_mod_options.h"
-#include "mods/launcher_provider.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/setup/prep_job.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/views/ui_mod_options.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

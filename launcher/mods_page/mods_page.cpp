@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/mod_listing.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/mod_listing.h"
 #include "launcher/mods_page/mod_links.h"
 #include "launcher/mods_page/mods_page.h"
-#include "launcher/rom_patch_ops.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_mod_options.h"
-#include "launcher/ui_views.h"
-#include "launcher/ui_widgets.h"
-#include "mods/launcher_provider.h"
+#include "launcher/model/rom_patch_ops.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/views/ui_mod_options.h"
+#include "launcher/window/views/ui_views.h"
+#include "launcher/window/ui_widgets.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/prep_job.h"
+#include "launcher/setup/prep_job.h"
 
 namespace {
 

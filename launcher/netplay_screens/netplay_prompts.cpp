@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/prep_job.h"
+#include "launcher/setup/prep_job.h"
 
 namespace {
 

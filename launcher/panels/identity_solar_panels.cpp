@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "launcher/cartridge_features.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <imgui.h>
 
-#include "launcher/bios_prompts.h"
-#include "launcher/cartridge_features.h"
-#include "launcher/controller_ops.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/bios_prompts.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/model/controller_ops.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/settings_pages/audio_page.h"
 #include "launcher/settings_pages/display_page.h"
 #include "launcher/settings_pages/system_page.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "launcher/runtime_ui/runtime_ui_imgui.h"
 #include "launcher/runtime_ui/runtime_ui_standard.h"
-#include "mods/launcher_provider.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

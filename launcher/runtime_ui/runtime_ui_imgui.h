@@ -2,7 +2,7 @@
 // footer with the hints, the status line and Resume, and the toast.
 #pragma once
 
-#include "launcher/launcher_theme.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/runtime_ui/runtime_ui.h"
 
 extern "C" {

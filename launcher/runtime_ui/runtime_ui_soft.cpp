@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "launcher/launcher_theme.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/runtime_ui/runtime_layout.h"
 
 namespace {

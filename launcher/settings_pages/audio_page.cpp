@@ -10,19 +10,19 @@
 #include <cstring>
 #include <utility>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/cartridge_features.h"
-#include "launcher/mod_listing.h"
-#include "launcher/prep_job.h"
-#include "launcher/settings_ops.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/setup/mod_listing.h"
+#include "launcher/setup/prep_job.h"
+#include "launcher/model/settings_ops.h"
 #include "launcher/settings_pages/settings_rows.h"
-#include "launcher/system_profiles.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_mod_options.h"
-#include "launcher/ui_widgets.h"
-#include "mods/launcher_provider.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/views/ui_mod_options.h"
+#include "launcher/window/ui_widgets.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

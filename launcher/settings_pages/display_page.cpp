@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "launcher/cartridge_features.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/settings_ops.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/model/settings_ops.h"
 #include "launcher/settings_pages/shader_row.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/ui_widgets.h"
 
 const SettingsChoice kScaleChoices[6] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
 const SettingsChoice kRunAheadChoices[5] = {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/prep_job.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/prep_job.h"
 #include "launcher/settings_pages/settings_rows.h"
-#include "launcher/ui_mod_options.h"
-#include "launcher/ui_widgets.h"
-#include "mods/launcher_provider.h"
+#include "launcher/window/views/ui_mod_options.h"
+#include "launcher/window/ui_widgets.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

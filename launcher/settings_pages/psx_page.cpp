@@ -5,21 +5,21 @@
 
 #include <cstdio>
 
-#include "launcher/cartridge_features.h"
-#include "launcher/controller_ops.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/prep_job.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/model/controller_ops.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/prep_job.h"
 #include "launcher/settings_pages/audio_page.h"
 #include "launcher/settings_pages/psx_cards.h"
 #include "launcher/settings_pages/psx_feature_rows.h"
 #include "launcher/settings_pages/psx_presets.h"
 #include "launcher/settings_pages/settings_rows.h"
 #include "launcher/settings_pages/system_page.h"
-#include "launcher/ui_hotkeys.h"
-#include "launcher/ui_widgets.h"
-#include "mods/launcher_provider.h"
+#include "launcher/window/views/ui_hotkeys.h"
+#include "launcher/window/ui_widgets.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/prep_job.h"
-#include "launcher/settings_ops.h"
-#include "mods/launcher_provider.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/setup/prep_job.h"
+#include "launcher/model/settings_ops.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 const PsxPresetRow kPsxPreset[15] = {
     {"psx.enhancement.internal-resolution", "internal-resolution", "resolution", "1x", "4x"},

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/window/launcher_theme.h"
 
 bool g_psx_compact_settings = false;
 

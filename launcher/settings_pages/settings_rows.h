@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/settings_ops.h"
+#include "launcher/model/settings_ops.h"
 
 struct LauncherModel;
 struct LauncherTheme;

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/settings_ops.h"
-#include "launcher/ui_assets.h"
-#include "launcher/ui_browser.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/model/settings_ops.h"
+#include "launcher/window/ui_assets.h"
+#include "launcher/window/ui_browser.h"
 
 namespace fs = std::filesystem;
 

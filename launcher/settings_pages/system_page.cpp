@@ -8,17 +8,17 @@
 #include <string>
 #include <utility>
 
-#include "launcher/bios_prompts.h"
-#include "launcher/cartridge_features.h"
-#include "launcher/controller_ops.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/prep_job.h"
+#include "launcher/model/bios_prompts.h"
+#include "launcher/model/cartridge_features.h"
+#include "launcher/model/controller_ops.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/prep_job.h"
 #include "launcher/settings_pages/settings_rows.h"
-#include "launcher/system_profiles.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

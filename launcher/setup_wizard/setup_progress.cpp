@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/setup_wizard/setup_wizard.h"
 
 namespace {

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/bios_prompts.h"
-#include "launcher/launcher_discs.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/prep_job.h"
+#include "launcher/model/bios_prompts.h"
+#include "launcher/model/launcher_discs.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/prep_job.h"
 #include "launcher/settings_pages/system_page.h"
-#include "launcher/system_profiles.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_panel_disc.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/dashboard/ui_panel_disc.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

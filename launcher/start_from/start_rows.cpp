@@ -10,11 +10,11 @@
 #include <fstream>
 #include <vector>
 
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/start_list.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/model/start_list.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/launcher_platform.h"
+#include "launcher/window/launcher_platform.h"
 
 struct LauncherModel;
 struct LauncherTheme;

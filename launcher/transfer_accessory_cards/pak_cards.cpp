@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/controller_ops.h"
-#include "launcher/launcher_i18n.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/transfer_accessory.h"
-#include "launcher/ui_assets.h"
-#include "launcher/ui_browser.h"
-#include "launcher/ui_widgets.h"
+#include "launcher/model/controller_ops.h"
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_theme.h"
+#include "launcher/setup/transfer_accessory.h"
+#include "launcher/window/ui_assets.h"
+#include "launcher/window/ui_browser.h"
+#include "launcher/window/ui_widgets.h"
 
 namespace {
 

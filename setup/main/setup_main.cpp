@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_window.h"
+#include "launcher/window/launcher_window.h"
 #include "setup/codegen_relaunch.h"
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"

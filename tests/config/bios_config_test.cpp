@@ -1,7 +1,7 @@
 // BIOS profile files: the program table, [recompiler] lists and every refusal.
 #include <gtest/gtest.h>
 
-#include "config/bios_config.h"
+#include "config/disc_and_bios/bios_config.h"
 #include "config_fixture.h"
 
 namespace bios_config_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/bios_for_run.h"
-#include "config/bios_paths.h"
+#include "config/disc_and_bios/bios_for_run.h"
+#include "config/disc_and_bios/bios_paths.h"
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "config/bios_for_run.h"
-#include "config/bios_paths.h"
+#include "config/disc_and_bios/bios_for_run.h"
+#include "config/disc_and_bios/bios_paths.h"
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
 #include "platform/sdl/warning_box.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
-#include "runtime/bios_module_fixture.h"
+#include "tests/runtime/bios/bios_module_fixture.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/crc32.h"
 

@@ -1,12 +1,12 @@
 // Disc choice for a game run: the program's discs of a set, the selected disc and the relocation file.
-#include "config/disc_choice.h"
+#include "config/disc_and_bios/disc_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "config/disc_roster.h"
-#include "config/tas_disc_relocation.h"
+#include "config/disc_and_bios/disc_roster.h"
+#include "config/disc_and_bios/tas_disc_relocation.h"
 #include "support/scratch_dir.h"
 
 namespace disc_choice_test {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/disc_content.h"
-#include "config/disc_for_run.h"
-#include "config/disc_keys.h"
-#include "config/disc_roster.h"
-#include "config/disc_roster_run.h"
+#include "config/disc_and_bios/disc_content.h"
+#include "config/disc_and_bios/disc_for_run.h"
+#include "config/disc_and_bios/disc_keys.h"
+#include "config/disc_and_bios/disc_roster.h"
+#include "config/disc_and_bios/disc_roster_run.h"
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"

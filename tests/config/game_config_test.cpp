@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/codegen_config_hash.h"
-#include "config/game_config.h"
+#include "config/game_toml/game_config.h"
 #include "config_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

@@ -1,8 +1,8 @@
 // Resolution words and line counts shared by game.toml [video] and the player settings.
 #include <gtest/gtest.h>
 
-#include "config/player_settings.h"
-#include "config/resolution_presets.h"
+#include "config/settings/player_settings.h"
+#include "config/settings/resolution_presets.h"
 
 namespace resolution_presets_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime_config_read.h"
+#include "config/game_toml/runtime_defaults/runtime_config_read.h"
 
 namespace runtime_config_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/toml_read.h"
-#include "config/user_settings.h"
+#include "config/settings/user_settings.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "config/user_settings.h"
+#include "config/settings/user_settings.h"
 #include "runtime/atomic_write.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

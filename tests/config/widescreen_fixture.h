@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
-#include "config/game_config_widescreen_read.h"
+#include "config/game_toml/game_config_widescreen_read.h"
 
 namespace wstest {
 

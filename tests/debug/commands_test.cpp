@@ -5,11 +5,11 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/frame_records.h"
-#include "debug/pad_overrides.h"
-#include "debug/ram_read_watch.h"
-#include "debug/reply_buffer.h"
+#include "debug/server/debug_server.h"
+#include "debug/commands/traces/frame_records.h"
+#include "debug/commands/host/pad_overrides.h"
+#include "debug/commands/machine/ram_read_watch.h"
+#include "debug/server/reply_buffer.h"
 #include "devices/sio/sio.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/interrupts.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "debug/command_handlers.h"
+#include "debug/server/command_handlers.h"
 #include "debug/debug_reply.h"
-#include "debug/fn_filter.h"
-#include "debug/probes.h"
-#include "debug/trace_rings.h"
+#include "debug/commands/traces/fn_filter.h"
+#include "debug/commands/machine/probes.h"
+#include "debug/commands/traces/trace_rings.h"
 #include "runtime/bios/bios_registry.h"
 
 namespace dispatch_fn_commands_test {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "debug/debug_reply.h"
-#include "debug/pad_overrides.h"
-#include "debug/preloaded_route.h"
-#include "state/input_route_session.h"
+#include "debug/commands/host/pad_overrides.h"
+#include "debug/commands/host/preloaded_route.h"
+#include "state/input_routes/input_route_session.h"
 #include "support/scratch_dir.h"
 
 namespace input_route_v3_test {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "debug/debug_reply.h"
-#include "debug/frame_records.h"
-#include "state/input_route_files.h"
-#include "debug/pad_overrides.h"
-#include "debug/preloaded_route.h"
+#include "debug/commands/traces/frame_records.h"
+#include "state/input_routes/input_route_files.h"
+#include "debug/commands/host/pad_overrides.h"
+#include "debug/commands/host/preloaded_route.h"
 #include "support/scratch_dir.h"
 
 namespace input_routes_test {

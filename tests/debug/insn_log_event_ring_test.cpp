@@ -7,7 +7,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/output_folders.h"
+#include "debug/server/output_folders.h"
 #include "frontend/program_runner.h"
 #include "runtime/interpreter/insn_watch.h"
 #include "runtime/trace/event_ring.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/frame_records.h"
-#include "debug/probes.h"
+#include "debug/commands/traces/frame_records.h"
+#include "debug/commands/machine/probes.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/irq_context.h"

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "../runtime/memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "debug/debug_reply.h"
-#include "debug/machine_hooks.h"
+#include "debug/server/machine_hooks.h"
 #include "devices/cdrom/cdrom.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/disc_tray/disc_tray.h"
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/runtime_menu.h"
-#include "frontend/game_run/debug_machine_hooks.h"
+#include "frontend/frame_loop/host_menus/runtime_menu.h"
+#include "frontend/game_run/debug_services/debug_machine_hooks.h"
 #include "frontend/program_runner.h"
 
 namespace menu_turbo_commands_test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/output_folders.h"
+#include "debug/server/output_folders.h"
 #include "gpu/gpu_registers.h"
 #include "support/scratch_dir.h"
 

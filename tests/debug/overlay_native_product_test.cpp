@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "config/codegen_config_hash.h"
-#include "config/game_config.h"
+#include "config/game_toml/game_config.h"
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/guest.h"

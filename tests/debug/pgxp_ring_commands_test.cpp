@@ -11,7 +11,7 @@
 #include "debug/debug_reply.h"
 #include "gpu/pgxp/pgxp.h"
 #include "gpu/pgxp/pgxp_words.h"
-#include "tests/gpu/pgxp_fixture.h"
+#include "tests/gpu/pgxp/pgxp_fixture.h"
 
 namespace pgxp_ring_commands_test {
 

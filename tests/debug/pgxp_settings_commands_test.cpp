@@ -12,7 +12,7 @@
 #include "gpu/enhancements.h"
 #include "gpu/gte/gte_precision.h"
 #include "gpu/pgxp/pgxp.h"
-#include "tests/gpu/pgxp_fixture.h"
+#include "tests/gpu/pgxp/pgxp_fixture.h"
 
 namespace pgxp_settings_commands_test {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/frame_records.h"
-#include "debug/output_folders.h"
+#include "debug/server/debug_server.h"
+#include "debug/commands/traces/frame_records.h"
+#include "debug/server/output_folders.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/memory/dirty_ram.h"
 #include "support/scratch_dir.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "debug/command_table.h"
+#include "debug/server/command_table.h"
 #include "debug/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/output_folders.h"
-#include "debug/trace_rings.h"
+#include "debug/server/debug_server.h"
+#include "debug/server/output_folders.h"
+#include "debug/commands/traces/trace_rings.h"
 #include "gpu/gpu_registers.h"
 #include "support/scratch_dir.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "mods/plugin_activation.h"
-#include "mods/resident_packs.h"
+#include "mods/runtime/plugin_activation.h"
+#include "mods/runtime/resident_packs/resident_packs.h"
 
 namespace resident_commands_test {
 

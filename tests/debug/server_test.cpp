@@ -21,9 +21,9 @@
 
 #include "debug/debug_client.h"
 #include "debug/debug_reply.h"
-#include "debug/debug_server.h"
-#include "debug/frame_records.h"
-#include "debug/trace_rings.h"
+#include "debug/server/debug_server.h"
+#include "debug/commands/traces/frame_records.h"
+#include "debug/commands/traces/trace_rings.h"
 #include "runtime/clock/cycle_profile.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"

@@ -9,19 +9,19 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/video_hooks.h"
-#include "frontend/frame_loop/adaptive_aspect.h"
-#include "frontend/game_run/debug_video_hooks.h"
+#include "debug/server/video_hooks.h"
+#include "frontend/frame_loop/presenting/adaptive_aspect.h"
+#include "frontend/game_run/debug_services/debug_video_hooks.h"
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_far_geometry.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/software/sw_backend.h"
-#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/backgrounds/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_tags.h"
 #include "gpu/widescreen/ws_title_config.h"
-#include "mods/resident_packs.h"
+#include "mods/runtime/resident_packs/resident_packs.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
 
 namespace stand_in_commands_test {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "debug/debug_reply.h"
-#include "debug/json_text.h"
-#include "debug/trace_rings.h"
+#include "debug/server/json_text.h"
+#include "debug/commands/traces/trace_rings.h"
 #include "runtime/memory/memory.h"
 
 namespace watch_trace_commands_test {

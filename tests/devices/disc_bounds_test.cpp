@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "config/disc_keys.h"
+#include "config/disc_and_bios/disc_keys.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"

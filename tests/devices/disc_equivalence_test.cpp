@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "config/disc_keys.h"
+#include "config/disc_and_bios/disc_keys.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"

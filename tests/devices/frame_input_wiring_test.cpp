@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "config/player_settings_apply.h"
+#include "config/settings/player_settings_apply.h"
 #include "devices/input/host_input_reset.h"
 #include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/sio/sio_internal.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/input_step.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/input/input_step.h"
 #include "frontend/game_run/host_input_start.h"
 #include "runtime/clock/clock.h"
 

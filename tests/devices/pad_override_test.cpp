@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "devices/input/controller_policy.h"
-#include "devices/input/gamepad_map.h"
+#include "devices/input/pads/controller_policy.h"
+#include "devices/input/pads/gamepad_map.h"
 #include "devices/input/host_input_reset.h"
 #include "devices/input/input_host_hooks.h"
-#include "devices/input/pad_apply.h"
-#include "devices/input/pad_sampling.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/pad_apply.h"
+#include "devices/input/pads/pad_sampling.h"
+#include "devices/input/pads/player_devices.h"
 #include "devices/sio/sio.h"
 #include "virtual_pad.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/input/gamepad_map.h"
+#include "devices/input/pads/gamepad_map.h"
 #include "platform/sdl/sdl3.h"
 
 namespace testsupport {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "../devices/sio_fixture.h"
-#include "../runtime/memory_fixture.h"
+#include "tests/devices/sio/sio_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "devices/sio/sio_diag.h"
-#include "frontend/frame_loop/card_data_writes.h"
-#include "frontend/frame_loop/card_read_summary.h"
+#include "frontend/frame_loop/telemetry/card_data_writes.h"
+#include "frontend/frame_loop/telemetry/card_read_summary.h"
 #include "frontend/game_run/start_hooks.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "frontend/startup/bios_phase_report.h"
-#include "frontend/startup/freeze_dump.h"
-#include "frontend/startup/report_text.h"
+#include "frontend/startup/reports/bios_phase_report.h"
+#include "frontend/startup/reports/freeze_dump.h"
+#include "frontend/startup/reports/report_text.h"
 
 namespace diagnostics_test {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend/startup/crash_trace.h"
+#include "frontend/startup/reports/crash_trace.h"
 #include "program_runner.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/gl_present_link.h"
-#include "frontend/frame_loop/latency_ring.h"
-#include "frontend/frame_loop/present_cadence.h"
-#include "gpu/opengl/gl_present_hooks.h"
-#include "gpu/opengl/gl_window_swap.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/gl_present_link.h"
+#include "frontend/frame_loop/telemetry/latency_ring.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
+#include "gpu/opengl/presenting/gl_present_hooks.h"
+#include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"

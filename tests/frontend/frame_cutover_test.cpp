@@ -5,7 +5,7 @@
 
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/present_step.h"
+#include "frontend/frame_loop/presenting/present_step.h"
 #include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"

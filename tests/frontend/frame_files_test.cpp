@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/frame_loop/screenshot.h"
-#include "frontend/frame_loop/startup_receipt.h"
+#include "frontend/frame_loop/presenting/screenshot.h"
+#include "frontend/frame_loop/telemetry/startup_receipt.h"
 #include "gpu/backend.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/png_writer.h"

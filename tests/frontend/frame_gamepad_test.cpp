@@ -8,16 +8,16 @@
 
 #include "devices/input/host_input_reset.h"
 #include "devices/input/input_host_hooks.h"
-#include "devices/input/player_devices.h"
+#include "devices/input/pads/player_devices.h"
 #include "devices/sio/sio.h"
 #include "devices/virtual_pad.h"
-#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/host_osd.h"
-#include "frontend/frame_loop/hotkey_pads.h"
-#include "frontend/frame_loop/input_step.h"
-#include "frontend/frame_loop/present_cadence.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/input/hotkey_pads.h"
+#include "frontend/frame_loop/input/input_step.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
 #include "runtime/clock/host_frame.h"
 
 namespace frame_gamepad_test {

@@ -4,7 +4,7 @@
 
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
-#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
 
 namespace frame_generation_stand_in_test {
 

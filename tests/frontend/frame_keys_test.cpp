@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_loop/event_pump.h"
+#include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/host_keymap.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/input/host_keymap.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "gpu/backend.h"
 #include "platform/sdl/sdl3.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 
 namespace frame_osd_test {
 

@@ -8,8 +8,8 @@
 #include "frame_clock_fixture.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/post_load_probe.h"
-#include "frontend/frame_loop/runtime_perf.h"
+#include "frontend/frame_loop/telemetry/post_load_probe.h"
+#include "frontend/frame_loop/telemetry/runtime_perf.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/host_frame.h"
 

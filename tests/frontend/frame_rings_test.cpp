@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "frame_clock_fixture.h"
-#include "frontend/frame_loop/latency_ring.h"
-#include "frontend/frame_loop/present_ring.h"
-#include "frontend/frame_loop/video_telemetry.h"
-#include "gpu/gpu_timeline.h"
+#include "frontend/frame_loop/telemetry/latency_ring.h"
+#include "frontend/frame_loop/telemetry/present_ring.h"
+#include "frontend/frame_loop/telemetry/video_telemetry.h"
+#include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_scene.h"
 #include "runtime/clock/host_frame.h"

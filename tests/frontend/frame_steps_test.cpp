@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "devices/input/pad_convert.h"
-#include "frontend/frame_loop/adaptive_aspect.h"
-#include "frontend/frame_loop/event_pump.h"
+#include "devices/input/pads/pad_convert.h"
+#include "frontend/frame_loop/presenting/adaptive_aspect.h"
+#include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "platform/sdl/sdl3.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frame_clock_fixture.h"
-#include "frontend/frame_loop/frame_pacer.h"
-#include "frontend/frame_loop/host_spans.h"
+#include "frontend/frame_loop/pacing/frame_pacer.h"
+#include "frontend/frame_loop/telemetry/host_spans.h"
 
 namespace frame_timing_test {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "devices/sio/memcard.h"
-#include "frontend/frame_loop/host_osd.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/game_run/device_setup.h"
 #include "startup_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/launcher_theme.h"
+#include "launcher/window/launcher_theme.h"
 #include "launcher/runtime_ui/runtime_ui_soft.h"
 
 namespace menutest {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/frame_loop/font8x8.h"
+#include "frontend/frame_loop/host_menus/font8x8.h"
 
 namespace paneltest {
 

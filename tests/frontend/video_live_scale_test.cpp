@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_loop/dynres_host.h"
-#include "frontend/frame_loop/present_cadence.h"
-#include "frontend/frame_loop/presentation_state.h"
-#include "frontend/frame_loop/video_resolution.h"
+#include "frontend/frame_loop/presenting/dynres_host.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
 #include "gpu/backend.h"
-#include "gpu/gl_session.h"
+#include "tests/gpu/opengl/gl_session.h"
 #include "gpu/gpu_state.h"
-#include "gpu/opengl/gl_dynres.h"
+#include "gpu/opengl/resolution/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_interpolation.h"
-#include "gpu/opengl/gl_render_thread.h"
-#include "gpu/opengl/gl_rt_backend.h"
+#include "gpu/opengl/interpolation/gl_interpolation.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/render_thread/gl_rt_backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
-#include "mods/host_enhancements.h"
+#include "mods/runtime/host_enhancements.h"
 
 namespace video_live_scale_test {
 

@@ -2,14 +2,14 @@
 // and the native-wide switch, and applying only on a change.
 #include <gtest/gtest.h>
 
-#include "config/player_settings_apply.h"
-#include "frontend/startup/game_run_values.h"
-#include "frontend/startup/title_widescreen.h"
-#include "frontend/startup/title_widescreen_projection.h"
+#include "config/settings/player_settings_apply.h"
+#include "frontend/startup/config_steps/game_run_values.h"
+#include "frontend/startup/config_steps/title_widescreen.h"
+#include "frontend/startup/config_steps/title_widescreen_projection.h"
 #include "gpu/enhancements.h"
 #include "gpu/gte/gte_hooks.h"
 #include "gpu/gte/gte_projection.h"
-#include "gpu/widescreen/ws_backdrop.h"
+#include "gpu/widescreen/backgrounds/ws_backdrop.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_internal.h"
 #include "gpu/widescreen/ws_scene.h"

@@ -3,7 +3,7 @@
 
 #include "fake_backend.h"
 #include "gpu/display.h"
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/host_frame.h"
 

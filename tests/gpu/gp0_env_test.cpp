@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_backend.h"
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
-#include "gpu/gpu_timeline.h"
+#include "gpu/diagnostics/gpu_timeline.h"
 
 namespace gp0_env_test {
 

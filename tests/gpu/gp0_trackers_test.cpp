@@ -3,7 +3,7 @@
 
 #include "fake_backend.h"
 #include "fake_widescreen.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/gp0/gp0_execute.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
 #include "runtime/clock/host_frame.h"

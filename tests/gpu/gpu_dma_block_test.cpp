@@ -6,14 +6,14 @@
 #include <random>
 
 #include "fake_backend.h"
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
 #include "runtime/clock/clock.h"
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_gpu_block.h"
 #include "runtime/memory/memory.h"
-#include "runtime/memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 
 namespace gpu_dma_block_test {
 

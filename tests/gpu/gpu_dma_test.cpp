@@ -6,7 +6,7 @@
 #include "gpu_dma_list.h"
 #include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
-#include "runtime/memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 
 namespace gpu_dma_test {
 

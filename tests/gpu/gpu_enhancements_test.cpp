@@ -5,7 +5,7 @@
 #include "gpu/gte/gte_precision.h"
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
-#include "pgxp_fixture.h"
+#include "tests/gpu/pgxp/pgxp_fixture.h"
 
 namespace gpu_enhancements_test {
 

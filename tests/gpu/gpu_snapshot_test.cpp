@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_backend.h"
-#include "gpu/gp0_intake.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
 #include "gpu/vram.h"

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "gl_session.h"
-#include "gpu/opengl/gl_present_hooks.h"
-#include "gpu/opengl/host_hud_draw.h"
-#include "gpu/opengl/host_overlay_draw.h"
+#include "tests/gpu/opengl/gl_session.h"
+#include "gpu/opengl/presenting/gl_present_hooks.h"
+#include "gpu/opengl/presenting/host_hud_draw.h"
+#include "gpu/opengl/presenting/host_overlay_draw.h"
 
 namespace host_draw_test {
 

@@ -4,18 +4,18 @@
 
 #include <vector>
 
-#include "gl_session.h"
-#include "frontend/frame_loop/rewind_loop.h"
+#include "tests/gpu/opengl/gl_session.h"
+#include "frontend/frame_loop/host_menus/rewind_loop.h"
 #include "gpu/backend.h"
-#include "gpu/gpu_timeline.h"
+#include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_interpolation.h"
+#include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_present_hooks.h"
 #include "gpu/vulkan/vk_services.h"
-#include "vk_session.h"
+#include "tests/gpu/vulkan/vk_session.h"
 
 namespace pause_present_test {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "gpu/opengl/gl_postfx_preset.h"
+#include "gpu/opengl/postfx/gl_postfx_preset.h"
 #include "support/scratch_dir.h"
 
 namespace postfx_preset_test {

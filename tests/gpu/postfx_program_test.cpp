@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_session.h"
+#include "tests/gpu/opengl/gl_session.h"
 #include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_postfx_program.h"
+#include "gpu/opengl/postfx/gl_postfx_program.h"
 
 namespace postfx_program_test {
 

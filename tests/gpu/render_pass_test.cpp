@@ -5,14 +5,14 @@
 
 #include "fake_backend.h"
 #include "gpu/enhancements.h"
-#include "gpu/gp0_internal.h"
+#include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/gpu_state.h"
 #include "gpu/render_pass.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_tags.h"
-#include "pgxp_fixture.h"
+#include "tests/gpu/pgxp/pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 
 namespace render_pass_test {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "interp_fixture.h"
+#include "tests/runtime/interpreter/interp_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/call_contract.h"

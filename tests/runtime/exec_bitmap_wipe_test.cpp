@@ -2,7 +2,7 @@
 // every segment's view), every time it happens, and leaves other pages' bits alone.
 #include <gtest/gtest.h>
 
-#include "memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/ps1_exe.h"
 
 namespace guest_image_mirror_test {

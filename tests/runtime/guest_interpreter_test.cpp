@@ -10,7 +10,7 @@
 #include "guest/guest.h"
 #include "guest/hello.h"
 #include "guest/interpreter/sort.h"
-#include "memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/crc32.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"

@@ -5,7 +5,7 @@
 
 #include "guest/guest.h"
 #include "guest/video/vblank.h"
-#include "memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"

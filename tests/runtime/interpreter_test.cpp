@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/gte/gte_interp_ops.h"
-#include "interp_fixture.h"
+#include "tests/runtime/interpreter/interp_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"

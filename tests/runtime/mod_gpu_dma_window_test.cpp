@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gpu/widescreen/ws_packet.h"
-#include "memory_fixture.h"
-#include "mods/guest_access.h"
-#include "mods/runtime_mods.h"
+#include "tests/runtime/memory/memory_fixture.h"
+#include "mods/runtime/guest_access.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/clock/clock.h"
 #include "runtime/dma/dma_mod_window.h"
 #include "runtime/memory/memory.h"

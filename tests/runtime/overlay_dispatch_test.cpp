@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "overlay_unit_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dma_fixture.h"
-#include "memory_fixture.h"
+#include "tests/runtime/dma/dma_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 

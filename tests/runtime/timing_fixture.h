@@ -14,7 +14,7 @@
 #include "runtime/device_service.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
-#include "tests/runtime/memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 
 namespace timingtest {
 

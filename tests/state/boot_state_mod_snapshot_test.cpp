@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "frontend/game_run/mod_state_start.h"
-#include "mods/mod_snapshot.h"
-#include "mods/runtime_mods.h"
+#include "mods/runtime/mod_snapshot.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/exceptions/exception_hooks.h"
-#include "state/boot_state.h"
-#include "state/mod_snapshot_hooks.h"
+#include "state/savestates/boot_state.h"
+#include "state/savestates/mod_snapshot_hooks.h"
 #include "state_fixture.h"
 
 namespace boot_state_mod_snapshot_test {

@@ -16,7 +16,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/mod_memory.h"
-#include "state/boot_state.h"
+#include "state/savestates/boot_state.h"
 #include "state_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

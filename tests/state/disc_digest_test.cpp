@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/sha256.h"
-#include "state/disc_digest.h"
+#include "state/savestates/disc_digest.h"
 #include "support/scratch_dir.h"
 
 namespace disc_digest_test {

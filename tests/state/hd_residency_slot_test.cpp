@@ -15,7 +15,7 @@
 #include "gpu/hd_textures/hd_textures_image.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/textures/hd_texture_pack.h"
-#include "state/savestate_slots.h"
+#include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 

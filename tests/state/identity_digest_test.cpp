@@ -7,7 +7,7 @@
 #include "devices/sio/sio_snapshot.h"
 #include "runtime/crc32.h"
 #include "state/netplay_digest.h"
-#include "state/source_stateio.h"
+#include "state/savestates/source_stateio.h"
 #include "state_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

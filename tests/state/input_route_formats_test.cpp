@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "state/input_route_files.h"
-#include "state/input_route_v3.h"
+#include "state/input_routes/input_route_files.h"
+#include "state/input_routes/input_route_v3.h"
 #include "route_files.h"
 
 namespace input_route_formats_test {

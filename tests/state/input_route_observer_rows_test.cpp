@@ -17,7 +17,7 @@
 #include "guest/pads_and_cards/padfold.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "state/input_route_observer.h"
+#include "state/input_routes/input_route_observer.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 

@@ -12,8 +12,8 @@
 #include "devices/sio/sio.h"
 #include "route_files.h"
 #include "runtime/sha256.h"
-#include "state/input_route_observer.h"
-#include "state/input_route_session.h"
+#include "state/input_routes/input_route_observer.h"
+#include "state/input_routes/input_route_session.h"
 #include "support/scratch_dir.h"
 
 namespace input_route_observer_test {

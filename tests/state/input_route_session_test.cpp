@@ -12,9 +12,9 @@
 #include "runtime/clock/clock.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
-#include "state/disc_digest.h"
-#include "state/input_route_observer.h"
-#include "state/input_route_session.h"
+#include "state/savestates/disc_digest.h"
+#include "state/input_routes/input_route_observer.h"
+#include "state/input_routes/input_route_session.h"
 #include "support/scratch_dir.h"
 
 namespace input_route_session_test {

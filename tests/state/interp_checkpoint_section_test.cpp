@@ -4,7 +4,7 @@
 
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_checkpoint.h"
-#include "state/boot_state.h"
+#include "state/savestates/boot_state.h"
 #include "state_fixture.h"
 
 namespace interp_checkpoint_section_test {

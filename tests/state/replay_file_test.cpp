@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "route_files.h"
-#include "state/replay_file.h"
+#include "state/replays/replay_file.h"
 
 namespace replay_file_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/sha256.h"
-#include "state/disc_digest.h"
-#include "state/replay_identity.h"
+#include "state/savestates/disc_digest.h"
+#include "state/replays/replay_identity.h"
 #include "support/scratch_dir.h"
 
 namespace replay_identity_test {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "frontend/frame_loop/frame_loop.h"
-#include "frontend/game_run/replay_run.h"
-#include "mods/runtime_mods.h"
-#include "state/replay_host.h"
+#include "frontend/game_run/state_services/replay_run.h"
+#include "mods/runtime/runtime_mods.h"
+#include "state/replays/replay_host.h"
 #include "state_fixture.h"
 
 namespace replay_run_settings_test {

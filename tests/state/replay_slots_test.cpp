@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "state/replay_slots.h"
-#include "state/savestate_slots.h"
+#include "state/replays/replay_slots.h"
+#include "state/savestates/savestate_slots.h"
 #include "support/scratch_dir.h"
 
 namespace replay_slots_test {

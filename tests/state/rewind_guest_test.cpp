@@ -18,9 +18,9 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/interpreter/dispatcher.h"
-#include "state/hd_residency.h"
-#include "state/rewind.h"
-#include "state/rewind_config.h"
+#include "state/savestates/hd_residency.h"
+#include "state/rewind/rewind.h"
+#include "state/rewind/rewind_config.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 

@@ -10,11 +10,11 @@
 #include "gpu/gpu_registers.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/clock.h"
-#include "state/hd_residency.h"
-#include "state/mod_snapshot_hooks.h"
-#include "state/rewind.h"
-#include "state/rewind_config.h"
-#include "state/savestate_slots.h"
+#include "state/savestates/hd_residency.h"
+#include "state/savestates/mod_snapshot_hooks.h"
+#include "state/rewind/rewind.h"
+#include "state/rewind/rewind_config.h"
+#include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
 
 namespace rewind_test {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "runtime/atomic_write.h"
-#include "state/hd_residency.h"
-#include "state/savestate_requests.h"
-#include "state/savestate_slots.h"
+#include "state/savestates/hd_residency.h"
+#include "state/savestates/savestate_requests.h"
+#include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "state/snap_ring.h"
+#include "state/rewind/snap_ring.h"
 
 namespace snap_ring_test {
 

@@ -21,9 +21,9 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
-#include "runtime/memory_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/pst_writer.h"
-#include "state/boot_state.h"
+#include "state/savestates/boot_state.h"
 #include "support/machine/guest_machine.h"
 
 namespace statetest {

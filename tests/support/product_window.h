@@ -6,8 +6,8 @@
 #include <string>
 
 #include "frontend/audio/host_audio_setup.h"
-#include "frontend/frame_loop/frame_window.h"
-#include "frontend/frame_loop/presentation_state.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/startup/startup_state.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "gpu/opengl/gl_internal.h"
-#include "gpu/opengl/gl_present_record.h"
-#include "gpu/opengl/gl_render_thread.h"
-#include "gpu/opengl/gl_wide.h"
+#include "gpu/opengl/presenting/gl_present_record.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 
 extern "C" int glb_scale(void);
 

@@ -8,7 +8,7 @@
 
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/gl_neighbours.h"
-#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
 
 int fg_generation_available(void) { return 0; }
 int fg_replay_running(void) { return 0; }

@@ -12,7 +12,7 @@
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
-#include "gpu/opengl/gl_render_thread.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
 
 namespace {
 

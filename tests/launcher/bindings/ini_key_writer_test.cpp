@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "frontend/frame_loop/host_keymap.h"
+#include "frontend/frame_loop/input/host_keymap.h"
 #include "launcher/bindings/key_labels.h"
-#include "launcher/ini_kv_write.h"
+#include "launcher/bindings/ini_kv_write.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

@@ -1,0 +1,222 @@
+// The OpenGL renderer on the display's driver (Mesa llvmpipe under Xvfb here) against the software
+// renderer: frame cost of the demo scene and of a 2,000-triangle scene at internal scale 1 and 4,
+// with the GL draw calls per frame as a counter, the cost of one 2 MiB upload flush, and of one
+// present of the demo scene into the 640 x 480 window plain, with bloom and with FXAA. Each GL
+// frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
+// are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change, and
+// the emulation thread's cost of a demo-scene frame at scale 4 with the render thread off and on.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "backend_scenes.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/resolution/gl_dynres.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vram.h"
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+int g_scale = 0;
+uint64_t g_draw_calls = 0;
+PFNGLDRAWARRAYSPROC g_real_draw = nullptr;
+
+void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
+    ++g_draw_calls;
+    g_real_draw(mode, first, count);
+}
+
+std::vector<uint16_t>& vram() {
+    static std::vector<uint16_t> v(1024 * 512, 0);
+    return v;
+}
+
+// The GL renderer at the scale, made once per scale; false without a display or context.
+bool gl_at(int scale) {
+    if (g_scale == scale) return true;
+    if (g_scale != 0) gl_renderer_shutdown();
+    g_scale = 0;
+    if (g_window == nullptr) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        g_window = SDL_CreateWindow("psxzorv gl bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (g_window == nullptr) return false;
+    }
+    GL_BACKEND.set_scale(scale);
+    gl_renderer_set_swap_interval(0);
+    if (!gl_renderer_init_context(g_window)) return false;
+    g_real_draw = glf.DrawArrays;
+    glf.DrawArrays = counting_draw;
+    g_scale = scale;
+    GL_BACKEND.init(vram().data());
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    return true;
+}
+
+// 2,000 Gouraud triangles of about 60 pixels each over a 320 x 240 area.
+void triangle_scene(const GpuBackend& t) {
+    t.set_draw_area(0, 0, 319, 239);
+    t.fill_rect(0, 0, 320, 240, 0);
+    for (int i = 0; i < 2000; ++i) {
+        const int x = (i * 37) % 300, y = (i * 53) % 220;
+        t.draw_gouraud_triangle(x, y, 0x0000FF, x + 12, y + 3, 0x00FF00, x + 4, y + 11, uint32_t(i * 0x10101) & 0xFFFFFF);
+    }
+}
+
+void finish_gl_frame() {
+    gl_renderer_flush_cpu_uploads();
+    glf.Finish();
+}
+
+void BM_GlDemoScene(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    g_draw_calls = 0;
+    for (auto _ : state) {
+        draw_demo_scene(GL_BACKEND);
+        finish_gl_frame();
+    }
+    state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
+}
+BENCHMARK(BM_GlDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GlTriangles2000(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    g_draw_calls = 0;
+    for (auto _ : state) {
+        triangle_scene(GL_BACKEND);
+        finish_gl_frame();
+    }
+    state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
+}
+BENCHMARK(BM_GlTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GlUploadFlush2MiB(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    std::vector<uint16_t> block(1024 * 512, 0x1234);
+    for (auto _ : state) {
+        GL_BACKEND.vram_transfer_in(0, 0, 1024, 512, block.data());
+        finish_gl_frame();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 512 * 2);
+}
+BENCHMARK(BM_GlUploadFlush2MiB)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Arguments: the internal scale, then the effect (0 none, 1 bloom at strength 1, 2 FXAA).
+void BM_GlPresentPostfx(benchmark::State& state) {
+    if (!gl_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const int effect = int(state.range(1));
+    gl_renderer_set_bloom(effect == 1 ? 1.0f : 0.0f);
+    gl_renderer_set_post_aa(effect == 2 ? 1u : 0u);
+    draw_demo_scene(GL_BACKEND);
+    finish_gl_frame();
+    for (auto _ : state) {
+        gl_renderer_invalidate_present();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        glf.Finish();
+    }
+    gl_renderer_set_bloom(0.0f);
+    gl_renderer_set_post_aa(0);
+}
+BENCHMARK(BM_GlPresentPostfx)
+    ->ArgsProduct({{1, 4}, {0, 1, 2}})
+    ->ArgNames({"scale", "effect"})
+    ->Unit(benchmark::kMillisecond);
+
+// A live internal-scale change of the demo scene's renderer, 4 -> 2 and back to 4 in each round,
+// as the player's resolution setting makes it; the time is per change.
+void BM_GlLiveScaleChange(benchmark::State& state) {
+    if (!gl_at(4)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    draw_demo_scene(GL_BACKEND);
+    finish_gl_frame();
+    for (auto _ : state) {
+        const int down = gl_renderer_set_internal_scale_live(2);
+        glf.Finish();
+        const int up = gl_renderer_set_internal_scale_live(4);
+        glf.Finish();
+        if (down != 2 || up != 4) {
+            state.SkipWithError("live scale change refused");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+}
+BENCHMARK(BM_GlLiveScaleChange)->Unit(benchmark::kMillisecond);
+
+// One demo-scene frame at scale 4 as the emulation thread sees it: without the render thread it
+// draws and waits for the frame (what a present does); with it (argument 1) it records the frame
+// and ends it at the frame boundary, which waits only while two frames are in flight. "CPU" is the
+// emulation thread's own time, "Time" the wall time a frame.
+void BM_GlDemoSceneEmulationThread(benchmark::State& state) {
+    if (!gl_at(4)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const bool threaded = state.range(0) != 0;
+    gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
+    glf.DrawArrays = g_real_draw;  // the render thread draws: no counting from two threads
+    if (threaded && gl_renderer_render_thread_start(2) != 1) {
+        state.SkipWithError("render thread refused");
+    } else {
+        for (auto _ : state) {
+            draw_demo_scene(*gl_backend_get());
+            if (threaded) {
+                gl_renderer_render_thread_frame_boundary();
+            } else {
+                finish_gl_frame();
+            }
+        }
+    }
+    gl_renderer_render_thread_stop();
+    glf.DrawArrays = counting_draw;
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+}
+BENCHMARK(BM_GlDemoSceneEmulationThread)
+    ->ArgName("render_thread")
+    ->DenseRange(0, 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SwDemoScene(benchmark::State& state) {
+    sw_renderer_init(vram().data());
+    sw_renderer_set_scale(int(state.range(0)));
+    for (auto _ : state) draw_demo_scene(SW_BACKEND);
+    sw_renderer_set_scale(1);
+    sw_renderer_init(gpu_get_vram_ptr());
+}
+BENCHMARK(BM_SwDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_SwTriangles2000(benchmark::State& state) {
+    sw_renderer_init(vram().data());
+    sw_renderer_set_scale(int(state.range(0)));
+    for (auto _ : state) triangle_scene(SW_BACKEND);
+    sw_renderer_set_scale(1);
+    sw_renderer_init(gpu_get_vram_ptr());
+}
+BENCHMARK(BM_SwTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace

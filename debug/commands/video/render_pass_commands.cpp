@@ -1,0 +1,180 @@
+// Render pass, stereo and OpenXR commands. No pass, stereo pair or XR session ever runs here, so
+// the records read as zero; the replies keep their full shape for tools.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "debug/server/command_handlers.h"
+#include "debug/server/json_text.h"
+#include "debug/server/output_folders.h"
+#include "debug/server/reply_buffer.h"
+#include "debug/server/request_fields.h"
+#include "devices/input/pads/mod_controller_source.h"
+#include "gpu/view_passes.h"
+#include "runtime/interpreter/dispatcher.h"
+
+namespace {
+
+// Appends `"name":value` for each name of a space-separated list.
+void members(std::string* text, const char* names, const char* value) {
+    std::string list = names;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find(' ', at);
+        if (end == std::string::npos) end = list.size();
+        debug_text_append(text, ",\"%s\":%s", list.substr(at, end - at).c_str(), value);
+        at = end + 1;
+    }
+}
+
+std::string openxr_stats_text(int32_t id) {
+    std::string text = debug_reply_head(id);
+    members(&text, "compiled enabled initialized running state tracking frame_open result", "0");
+    text += ",\"stage\":\"off\",\"runtime\":\"\",\"last_failure\":\"\"";
+    members(&text,
+            "last_failure_result view_flags waits submitted empty failures session_generation "
+            "submitted_session_generation predicted_time",
+            "0");
+    text += ",\"ipd_m\":0.000000,\"origin_up_dot\":0.000000";
+    members(&text, "origin_inversion_streak origin_ambiguous", "0");
+    text += ",\"units_per_meter\":0.000000";
+    members(&text,
+            "gl_version min_gl_version max_gl_version swapchain_format submitted_layer quad_submitted "
+            "submitted_source native_submitted submitted_native_frame",
+            "0");
+    members(&text, "quad_distance_m quad_width_m quad_height_m", "0.000000");
+    members(&text, "losses submitted_surfaces surface_uploads surface_failures", "0");
+    return text + "}";
+}
+
+}  // namespace
+
+void handle_render_pass_stats(int32_t id, const char*) {
+    std::string text = debug_reply_head(id);
+    members(&text, "plans planned wanted refused passes aborted discarded watchdog vram_leaks nesting_repairs device_reads",
+            "0");
+    text += ",\"last_device_read\":\"0x00000000\"";
+    members(&text, "last_device_read_width verify_checks verify_mismatch", "0");
+    text += ",\"dropped\":{\"spu\":0,\"cd\":0,\"timer\":0,\"dma\":0,\"gpu\":0,\"other\":0}";
+    members(&text, "last_pass_ms avg_pass_ms avg_begin_ms avg_guest_ms avg_end_ms avg_restore_ms", "0.000");
+    members(&text,
+            "guest_cycles_last disabled promotions pass_presents blended_presents expired late_presents "
+            "unmatched_flips early_presents cost_us cost_rewarms frame_images journaled image_textures image_bytes",
+            "0");
+    debug_text_append(&text, ",\"status\":%d", psx_mod_render_pass_status());
+    members(&text,
+            "backups_reused pass_attempts argument_refused status_refused begin_refused checkpoint_refused spans "
+            "span_failures local_views local_attempts",
+            "0");
+    debug_text_append(&text, ",\"local_status\":%d", psx_mod_render_local_view_status());
+    text += ",\"admission\":{\"plans\":0,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
+            "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
+            "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":0,\"planned\":0},\"last_failure\":null,"
+            "\"last_abort_detail\":\"\"";
+    DirtySpanFailure span{};
+    dirty_ram_span_last_failure(&span);
+    debug_text_append(&text,
+                      ",\"span_fail\":{\"reason\":%u,\"pc\":\"0x%08X\",\"start\":\"0x%08X\",\"stop\":\"0x%08X\","
+                      "\"ra\":\"0x%08X\",\"after\":\"0x%08X\",\"insns\":%llu}}",
+                      span.reason, span.pc, span.span_start, span.span_end, span.return_address, span.pc_after_call,
+                      static_cast<unsigned long long>(span.insns));
+    debug_server_send_line(text.c_str());
+}
+
+void handle_render_pass_dump(int32_t id, const char* line) {
+    char path[401];  // one more than kept, so that a longer path is seen and refused, not cut
+    if (json_get_str(line, "path", path, sizeof path) == nullptr) return send_error(id, "missing path");
+    if (std::strlen(path) >= 400) return send_error(id, "path too long");
+    const int64_t count = json_get_int(line, "count", 1);
+    if (count > 100) return send_error(id, "count must be 1..100");
+    if (count > 0 && path[0] != '\0') {
+        // The dumps go into a folder of that name inside the diagnostics folder.
+        std::string folder;
+        const char* error = nullptr;
+        if (!debug_output_path(DebugOutputFolder::kDiagnostics, path, "pass_dumps", &folder, &error))
+            return send_error(id, error);
+        if (folder.size() >= 400) return send_error(id, "path too long");
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder, ec)) return send_error(id, "cannot create the output folder");
+        gl_renderer_pass_dump_arm(folder.c_str(), int(count));
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%lld}", id, static_cast<long long>(count));
+}
+
+void handle_render_pass_refuse(int32_t id, const char* line) {
+    const int on = json_get_int(line, "on", 1) != 0 ? 1 : 0;
+    gl_renderer_pass_force_refuse(on);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%d}", id, on, psx_mod_render_pass_status());
+}
+
+void handle_stereo_stats(int32_t id, const char*) {
+    std::string text = debug_reply_head(id);
+    members(&text, "attempts pairs refused failed shed", "0");
+    debug_text_append(&text, ",\"status\":%d", psx_mod_render_stereo_status());
+    members(&text, "last_pair_id last_guest_cycle", "0");
+    text += ",\"eye_cycles\":[0,0],\"eye_hashes\":[\"0000000000000000\",\"0000000000000000\"],"
+            "\"eye_view\":[[0,0,0],[0,0,0]],\"last_eye\":0,\"last_failure\":\"\",\"last_failed_attempt\":0,"
+            "\"last_failed_eye\":0,\"last_failed_reason\":\"\"";
+    members(&text, "retained_pair_id shedding shed_streak shed_streak_ms shed_streak_max stale_frames budget_resets",
+            "0");
+    text += ",\"budget_ms\":0.000";
+    members(&text, "budget_source checkpoint_saves checkpoint_reuses checkpoint_ram_bytes last_pair_age_ms last_pair_ms",
+            "0");
+    text += ",\"avg_pair_ms\":0.000,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
+            "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_stereo_dump(int32_t id, const char* line) {
+    char path[400];
+    if (json_get_str(line, "path", path, sizeof path) == nullptr) return send_error(id, "missing path");
+    const int64_t count = json_get_int(line, "count", 1);
+    if (count < 1 || count > 100) return send_error(id, "count must be 1..100");
+    gl_renderer_stereo_dump_arm(path, int(count));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, int(count));
+}
+
+void handle_openxr_stats(int32_t id, const char*) { debug_server_send_line(openxr_stats_text(id).c_str()); }
+
+void handle_openxr_views(int32_t id, const char*) {
+    std::string text = debug_reply_head(id);
+    members(&text, "predicted_time submitted_pair_id submitted_guest_cycle submitted_predicted_time", "0");
+    text += ",\"eyes\":[";
+    for (int eye = 0; eye < 2; ++eye) {
+        debug_text_append(&text,
+                          "%s{\"eye\":%d,\"position_m\":[0.000000,0.000000,0.000000],"
+                          "\"orientation_xyzw\":[0.000000,0.000000,0.000000,0.000000],"
+                          "\"fov_lrud\":[0.000000,0.000000,0.000000,0.000000],\"rotation_q12\":[0,0,0,0,0,0,0,0,0],"
+                          "\"translation\":[0,0,0],\"projection_q16\":[0,0,0,0]}",
+                          eye == 0 ? "" : ",", eye);
+    }
+    text += "]}";
+    debug_server_send_line(text.c_str());
+}
+
+void handle_openxr_control(int32_t id, const char* line) {
+    const int64_t recenter = json_get_int(line, "recenter", 0);
+    if (recenter != 0) psx_mod_openxr_recenter(int(recenter));
+    const int64_t enable = json_get_int(line, "enable", -1);
+    if (enable >= 0 && psx_mod_openxr_enable(enable != 0 ? 1 : 0) == 0)
+        return send_error(id, "OpenXR enable refused (not compiled or rendering)");
+    debug_server_send_line(openxr_stats_text(id).c_str());
+}
+
+void handle_openxr_input(int32_t id, const char*) {
+    const int p1 = mod_controller_source_present(0);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"sequence\":0,\"synthetic\":0,\"focused\":0,\"active\":[0,0],"
+        "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"
+        "\"squeeze\":[0.000000,0.000000],\"trigger_active\":[0,0],\"squeeze_active\":[0,0],\"buttons\":[0,0],"
+        "\"buttons_active\":[0,0],\"p1_source\":%d}",
+        id, p1);
+}
+
+// Without an XR runtime there is no hands snapshot.
+void handle_openxr_hands(int32_t id, const char*) { send_error(id, "hand snapshot unavailable"); }
+
+// Answers nothing: the connection closes without a reply.
+void handle_synth_recurse(int32_t, const char*) {}

@@ -1,0 +1,426 @@
+// Present step and the SDL software present path.
+#include "frontend/frame_loop/presenting/present_step.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/cdrom/cdrom_debug.h"
+#include "devices/mdec/mdec.h"
+#include "frontend/frame_loop/frame_loop.h"
+#include "frontend/frame_loop/pacing/frame_pacer.h"
+#include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/telemetry/latency_ring.h"
+#include "frontend/frame_loop/telemetry/present_ring.h"
+#include "frontend/frame_loop/presenting/screenshot.h"
+#include "frontend/frame_loop/telemetry/video_telemetry.h"
+#include "gpu/backend.h"
+#include "gpu/display.h"
+#include "gpu/diagnostics/gpu_timeline.h"
+#include "gpu/opengl/interpolation/gl_interpolation.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/png_writer.h"
+#include "gpu/vulkan/vk_services.h"
+#include "gpu/widescreen/ws_services.h"
+#include "gpu/widescreen/ws_tags.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
+#include "runtime/trace/fntrace.h"
+#include "state/netplay.h"
+
+namespace {
+
+struct PresentFlags {
+    uint8_t blank_presented;
+    uint8_t after_load;
+    uint8_t blank_with_osd;  // the last blank picture carried on-screen drawing
+};
+PresentFlags s_flags = {};
+SDL_Rect s_last_source = {};
+SDL_Rect s_last_target = {};
+bool s_last_valid = false;
+int s_scale_mode = -1;
+int s_slow_presents = 0;
+// 24-bit cutover.
+int s_clear_countdown = 0;
+bool s_mdec_was_active = false;
+bool s_cutover_allowed = true;
+int s_fmv_crop = 0;
+uint64_t s_savestate_loads = 0;
+// Frame blend.
+constexpr uint32_t kBlendCapacity = 0x50000;
+std::vector<uint32_t> s_blend_previous;
+uint32_t s_blend_count = 0;
+int s_frame_blend = -1;
+std::vector<uint32_t> s_black_row;
+
+int mdec_active(uint32_t units) {
+    const FrameLoopServices* s = frame_services();
+    return s->mdec_recently_active ? s->mdec_recently_active(units) : 0;
+}
+
+bool frame_blend_on() {
+    if (s_frame_blend < 0) {
+        s_frame_blend = env_switch_starts("PSX_FRAME_BLEND", '1') ? 1 : 0;
+    }
+    return s_frame_blend == 1;
+}
+
+void blend_with_previous(uint32_t* pixels, uint32_t count) {
+    if (count > kBlendCapacity) return;
+    if (s_blend_previous.size() < kBlendCapacity) s_blend_previous.resize(kBlendCapacity);
+    if (count != s_blend_count) {
+        std::memcpy(s_blend_previous.data(), pixels, size_t(count) * 4);
+        s_blend_count = count;
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t fresh = pixels[i];
+        pixels[i] = (((fresh >> 1) & 0x7F7F7Fu) + ((s_blend_previous[i] >> 1) & 0x7F7F7Fu)) | 0xFF000000u;
+        s_blend_previous[i] = fresh;
+    }
+}
+
+bool write_capture(SDL_Renderer* renderer, const std::string& path) {
+    SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+    if (!read) return false;
+    SDL_Surface* rgb = SDL_ConvertSurface(read, SDL_PIXELFORMAT_RGB24);
+    SDL_DestroySurface(read);
+    if (!rgb) return false;
+    const size_t row = size_t(rgb->w) * 3;
+    std::vector<uint8_t> packed(row * size_t(rgb->h));
+    for (int y = 0; y < rgb->h; ++y) {
+        std::memcpy(packed.data() + row * size_t(y), static_cast<uint8_t*>(rgb->pixels) + size_t(y) * size_t(rgb->pitch),
+                    row);
+    }
+    const int w = rgb->w, h = rgb->h;
+    SDL_DestroySurface(rgb);
+    return png_write_rgb_file(path.c_str(), packed.data(), w, h, nullptr) != 0;
+}
+
+void present_blank(uint16_t width, uint16_t height) {
+    if (smooth_60_history_valid()) smooth_60_reset();
+    present_ring_commit(PRESENT_KIND_BLANK, width, height, 0);
+    // Presented once, then again while on-screen drawing shows and once more to erase it.
+    const uint8_t osd = host_osd_needs_present() != 0 ? 1 : 0;
+    if (s_flags.blank_presented && !s_flags.after_load && !osd && !s_flags.blank_with_osd) return;
+    s_flags = PresentFlags{1, 0, osd};
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        gl_renderer_present_blank();
+        return;
+    }
+    if (gr_backend() == GR_BACKEND_VULKAN) {
+        vk_renderer_present_blank();
+        return;
+    }
+    if (ensure_sw_sdl_present() != 0) return;
+    SDL_Renderer* renderer = frame_sdl_renderer();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    host_osd_draw_sdl(renderer);
+    software_present_with_telemetry(renderer);
+}
+
+// Pillarbox a picture that is not rendered wide: the native-wide setting once the game runs. The
+// split-view layout that would consult the projection mode instead belongs to netplay, absent here.
+bool pillarbox_wanted(bool game_started) { return game_started && gpu_ws_mode() == WS_MODE_NATIVE_WIDE; }
+
+// Shows the P x R picture of the buffer; rows is the picture's own row count.
+void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32_t rows, bool at_43) {
+    if ((!frame_sdl_renderer() || !frame_sdl_texture()) && ensure_sw_sdl_present() != 0) return;
+    if (ensure_sdl_present_texture(P > 0 ? int(P) : 1, R > 0 ? int(R) : 1) != 0) return;
+    SDL_Renderer* renderer = frame_sdl_renderer();
+    SDL_Texture* texture = frame_sdl_texture();
+    const int t = frame_sw_present_scale();
+    const SDL_Rect source = {0, 0, int(P), int(R)};
+    SDL_UpdateTexture(texture, &source, frame_pixel_buffer(), int(P) * 4);
+    gpu_timeline_note(6, 3, info.x | info.y << 16);
+    if (P >= 1 && R >= 1 && R < uint32_t(576 * t)) {
+        // Filtering at the picture's lower edge samples black rather than old texture contents.
+        s_black_row.assign(P, 0xFF000000u);
+        const SDL_Rect edge = {0, int(R), int(P), 1};
+        SDL_UpdateTexture(texture, &edge, s_black_row.data(), int(P) * 4);
+    }
+    const int logical = frame_logical_width();
+    SDL_Rect target;
+    target.w = at_43 ? 640 * t : logical;
+    target.x = (logical - target.w) / 2;
+    target.y = 0;
+    target.h = 480 * t;
+    if (at_43 && rows >= 1 && rows <= 239) {
+        target.h = int(480 * t * rows / 240);
+        if (target.h < 1) target.h = 1;
+        target.y = (480 * t - target.h) / 2;
+    }
+    const int mode = (info.depth24 || !frame_texture_filter()) ? 0 : 1;
+    if (mode != s_scale_mode) {
+        SDL_SetTextureScaleMode(texture, mode ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+        s_scale_mode = mode;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    psx_sdl_render_copy(renderer, texture, &source, &target);
+    host_osd_draw_sdl(renderer);
+    s_last_source = source;
+    s_last_target = target;
+    s_last_valid = true;
+    latency_ring_mark(LATENCY_MARK_SWAP_BEGIN);
+    const uint64_t t0 = psx_host_performance_counter();
+    software_present_with_telemetry(renderer);
+    const uint64_t t1 = psx_host_performance_counter();
+    latency_ring_mark(LATENCY_MARK_SWAP_END);
+    if (!frame_watchdog_vsync_off() && (t1 - t0) * 1000 / frame_clock_frequency() >= 251) {
+        // Three slow presents over the run switch vsync off for good.
+        if (++s_slow_presents >= 3 && SDL_SetRenderVSync(renderer, 0)) frame_set_watchdog_vsync_off(1);
+    }
+}
+
+}  // namespace
+
+extern "C" void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                                    const SDL_Rect* target) {
+    SDL_FRect src, dst;
+    if (source) src = {float(source->x), float(source->y), float(source->w), float(source->h)};
+    if (target) dst = {float(target->x), float(target->y), float(target->w), float(target->h)};
+    SDL_RenderTexture(renderer, texture, source ? &src : nullptr, target ? &dst : nullptr);
+}
+
+extern "C" void software_present_with_telemetry(SDL_Renderer* renderer) {
+    std::string path;
+    if (screenshot_take_pending(&path)) present_shot_done(write_capture(renderer, path) ? 1 : 0);
+    int w = 0, h = 0;
+    SDL_GetRenderOutputSize(renderer, &w, &h);
+    psx_video_telemetry_compose(1, uint32_t(gr_scale()), 0, 0, uint32_t(w), uint32_t(h), 0, 0);
+    SDL_RenderPresent(renderer);  // SDL2 reports no result here: a present that returns counts
+    psx_video_telemetry_present(1);
+}
+
+extern "C" void depth24_cutover_tick(int depth24) {
+    if (!depth24) {
+        s_clear_countdown = 0;
+        s_mdec_was_active = false;
+        s_cutover_allowed = true;
+        return;
+    }
+    const bool a = mdec_active(3) != 0;
+    const bool b = mdec_active(30) != 0;
+    if (!b) s_cutover_allowed = true;
+    if (a && !s_mdec_was_active && s_cutover_allowed) {
+        s_clear_countdown = 2;
+        s_cutover_allowed = false;
+    }
+    s_mdec_was_active = a;
+}
+
+extern "C" void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_t stride) {
+    if (!info || !buffer || stride == 0) return;
+    const int rows = gpu_depth24_stage_scanout(info, buffer, stride, s_fmv_crop ? 0 : 8);
+    if (stride >= 8 && rows > 0 && s_clear_countdown > 0) {
+        // The first two pictures of a newly started movie are shown black.
+        --s_clear_countdown;
+        const size_t n = size_t(info->frame_height) * stride;
+        for (size_t i = 0; i < n; ++i) buffer[i] = 0xFF000000u;
+    }
+}
+
+namespace {
+
+// What the present step decided for this vblank's picture.
+struct PresentPicture {
+    GpuDisplayInfo info;
+    uint32_t rows;     // picture rows (the frame height of a 24-bit display, the placed frame height)
+    uint32_t width;    // present width W
+    size_t capacity;   // pixels the buffer was made to hold this vblank
+    bool placed;
+    bool native43;
+    bool wide;
+    bool pillarbox;
+};
+
+// The CPU path: the picture converted into the present buffer, then shown by OpenGL or the SDL
+// software present.
+void present_cpu_path(PresentPicture& p, PresentRecord* record) {
+    const GpuDisplayInfo& info = p.info;
+    const int backend = gr_backend();
+    const int s = frame_sw_present_scale();
+    uint32_t* buffer = frame_pixel_buffer();
+    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(s) : 1;
+    bool wide_rendered = false;
+    if (p.wide) {
+        const uint32_t g = uint32_t(gr_scale());
+        if (size_t(info.height) * g * p.width * g > p.capacity ||
+            gr_render_wide_display(buffer, int(p.width * g * 4), int(info.x), int(info.y), int(info.height)) < 1) {
+            record->kind = PRESENT_KIND_CANONICAL;
+            record->fallback = 1;
+            record->present_width = uint16_t(info.width);
+            p.width = info.width;
+        } else {
+            wide_rendered = true;
+            f = g;
+        }
+    }
+    if (!wide_rendered) {
+        if (f < 2) {
+            if (info.depth24) {
+                depth24_stage_scanout(&info, buffer, p.width);
+            } else if (p.placed) {
+                gpu_display_stage_placed(&info, buffer);
+            } else {
+                gpu_display_rows_argb(&info, buffer, p.width, p.width, info.height);
+                crop_present_to_netplay_local_viewport(buffer, &p.width, int(info.height));
+            }
+        } else {
+            gr_render_display_hires(buffer, int(f * p.width * 4), int(info.x), int(info.y), int(p.width),
+                                    int(info.height));
+        }
+    }
+    const uint32_t P = f * p.width, R = f * p.rows;
+    const bool at_43 = info.depth24 || p.native43 || (p.pillarbox && !wide_rendered);
+    const bool software = backend == GR_BACKEND_SOFTWARE;
+    smooth_60_present(buffer, P, R, software && !info.depth24 && !p.native43);
+    if (software && frame_blend_on() && !info.depth24 && !wide_rendered && !p.placed && f == 1 &&
+        !psx_smooth_60fps_enabled()) {
+        blend_with_previous(buffer, info.height * p.width);
+    }
+    if (backend == GR_BACKEND_OPENGL) {
+        gl_renderer_note_present_depth24(int(info.depth24));
+        const uint64_t lbas = uint64_t(uint32_t(cdrom_get_delivered_lba())) << 32 | uint32_t(cdrom_get_stream_start_lba());
+        gl_renderer_present(buffer, int(P), int(R), frame_texture_filter(), at_43 ? 1 : 0, 0, psx_cycle_count,
+                            frame_loop_frame_count(), s_savestate_loads, cdrom_get_stream_generation(), lbas,
+                            mdec_get_decode_count());
+        return;
+    }
+    software_present(info, P, R, p.rows, at_43);
+}
+
+// OpenGL and Vulkan show the displayed VRAM area themselves; false when the CPU path must run.
+bool present_by_renderer(PresentPicture& p) {
+    const GpuDisplayInfo& info = p.info;
+    const int filter = frame_texture_filter();
+    const int force_43 = p.pillarbox || p.native43 ? 1 : 0;
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        if (info.depth24) return false;
+        if (p.placed) {
+            gl_renderer_sync_cpu();
+            return false;
+        }
+        if (p.wide) {
+            if (gl_renderer_present_wide_fbo(int(info.x), int(info.y), int(info.height), filter)) return true;
+            gl_renderer_sync_cpu();
+            return false;
+        }
+        gl_renderer_present_vram(int(info.x), int(info.y), int(p.width), int(info.height), filter, force_43);
+        return true;
+    }
+    if (gr_backend() != GR_BACKEND_VULKAN) return false;
+    uint32_t* buffer = frame_pixel_buffer();
+    if (info.depth24) {
+        depth24_stage_scanout(&info, buffer, p.width);
+        vk_renderer_present_cpu(buffer, int(p.width), int(p.rows), 0, p.native43 ? 1 : 0);
+    } else if (p.placed) {
+        vk_renderer_sync_cpu();
+        gpu_display_stage_placed(&info, buffer);
+        vk_renderer_present_cpu(buffer, int(p.width), int(p.rows), filter, 1);
+    } else if (!p.wide || !vk_renderer_present_wide(int(info.x), int(info.y), int(info.height), filter)) {
+        vk_renderer_present_vram(int(info.x), int(info.y), int(p.width), int(info.height), filter, force_43);
+    }
+    return true;
+}
+
+}  // namespace
+
+// No netplay library, so there is never a local half to crop to.
+extern "C" int crop_present_to_netplay_local_viewport(uint32_t*, uint32_t*, int) { return 0; }
+
+extern "C" void frame_present_step(int) {
+    // The debug server reads the backdrop gate's matches per presented frame.
+    psx_ws_dbg_gate_frame_snapshot();
+    if (s_flags.after_load && gr_backend() == GR_BACKEND_OPENGL) gl_renderer_flush_cpu_uploads();
+    PresentPicture p{};
+    GpuDisplayInfo& info = p.info;
+    gpu_get_display_info(&info);
+    depth24_cutover_tick(int(info.depth24));
+    if (info.disabled || info.width == 0 || info.height == 0) {
+        present_blank(uint16_t(info.width), uint16_t(info.height));
+        return;
+    }
+    s_flags = PresentFlags{0, 0, 0};
+    p.rows = info.depth24 && info.frame_height ? info.frame_height : info.height;
+    const bool started = fntrace_is_game_started() != 0;
+    p.placed = info.placed && !info.depth24 && !psx_netplay_active();
+    p.native43 = true;
+    if (p.placed) {
+        p.rows = info.placed_height;
+    } else if (!info.depth24 && started) {
+        const FrameLoopServices* s = frame_services();
+        p.native43 = s->ws_present_native_43 ? s->ws_present_native_43() != 0 : true;
+    }
+    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_set_interpolation_suspended(p.native43 || mdec_active(2));
+    p.wide = !info.depth24 && !p.native43 && started && ws_native_wide_active() && gr_wide_supported();
+    p.width = p.wide ? info.width + uint32_t(std::max(0, ws_nw_extra())) : p.placed ? info.placed_width : info.width;
+    const int s = frame_sw_present_scale();
+    const int k = std::clamp(std::max(gr_scale(), s), 1, 4);
+    p.capacity = size_t(std::max(p.rows, info.height)) * p.width * size_t(k) * size_t(k);
+    if (!ensure_sdl_pixel_buf_capacity(p.capacity)) return;
+    p.pillarbox = pillarbox_wanted(started);
+    PresentRecord* record =
+        present_ring_commit(p.native43 ? PRESENT_KIND_NATIVE43 : p.wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL,
+                            uint16_t(info.width), uint16_t(p.rows), uint16_t(p.width));
+    if (present_by_renderer(p)) return;
+    present_cpu_path(p, record);
+}
+
+extern "C" void present_set_after_load(void) {
+    s_flags = PresentFlags{0, 1, 0};
+    ++s_savestate_loads;
+    // A movie running in the loaded state is not a new start: no black pictures until MDEC
+    // output has been quiet for the long window.
+    s_clear_countdown = 0;
+    s_cutover_allowed = false;
+    s_mdec_was_active = gpu_display_is_depth24() != 0;
+}
+extern "C" void present_set_after_snapshot_load(int movie, int movie_active) {
+    s_flags.after_load = 1;
+    ++s_savestate_loads;
+    s_clear_countdown = 0;
+    if (!movie) return;
+    s_flags.blank_presented = 0;
+    s_cutover_allowed = false;
+    s_mdec_was_active = movie_active != 0;
+}
+extern "C" int present_blank_presented(void) { return s_flags.blank_presented; }
+
+extern "C" int present_last_rects(SDL_Rect* source, SDL_Rect* target) {
+    if (source) *source = s_last_source;
+    if (target) *target = s_last_target;
+    return s_last_valid ? 1 : 0;
+}
+
+extern "C" void present_set_fmv_crop(int on) { s_fmv_crop = on ? 1 : 0; }
+
+extern "C" void present_session_clear(void) {
+    s_flags.blank_presented = 0;
+    s_last_valid = false;
+    s_clear_countdown = 0;
+    s_cutover_allowed = true;
+}
+
+extern "C" void present_step_reset(void) {
+    s_flags = PresentFlags{};
+    s_last_source = s_last_target = SDL_Rect{};
+    s_last_valid = false;
+    s_scale_mode = -1;
+    s_slow_presents = 0;
+    s_clear_countdown = 0;
+    s_mdec_was_active = false;
+    s_cutover_allowed = true;
+    s_blend_count = 0;
+    s_frame_blend = -1;
+    s_savestate_loads = 0;
+}

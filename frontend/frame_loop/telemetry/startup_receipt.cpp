@@ -1,0 +1,77 @@
+// Start-up receipt: armed on the first vblank, checked every vblank until published.
+#include "frontend/frame_loop/telemetry/startup_receipt.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontend/frame_loop/frame_services.h"
+#include "runtime/atomic_write.h"
+#include "runtime/clock/host_clock.h"
+#include "runtime/env_switch.h"
+
+namespace {
+
+bool s_checked = false;
+bool s_armed = false;
+bool s_published = false;
+std::string s_path;
+std::string s_error;  // set when a requested load failed or the request was invalid
+uint64_t s_retry_at_ms = 0;
+
+void arm() {
+    s_checked = true;
+    const char* path = env_switch_text("PSX_OPENXR_READY_FILE");
+    if (!path || !path[0]) return;
+    struct stat st;
+    const bool exists = ::stat(path, &st) == 0;
+    if (exists || errno != ENOENT) {
+        std::fprintf(stderr, "psxzorv: refusing %s OpenXR readiness path '%s'\n", exists ? "existing" : "unreadable",
+                     path);
+        return;
+    }
+    s_path = path;
+    s_armed = true;
+    if (const char* slot = env_switch_text("PSX_LOAD_SLOT"); slot && slot[0]) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(slot, &end, 10);
+        if (end == slot || *end != '\0' || errno != 0 || value < 0 || value > 11) s_error = "state_load_request_invalid";
+    }
+}
+
+}  // namespace
+
+extern "C" void startup_receipt_tick(uint64_t frame) {
+    if (!s_checked) arm();
+    if (!s_armed || s_published || s_error.empty()) return;  // no OpenXR session: never ready
+    const uint64_t now = psx_host_mono_ms();
+    if (now < s_retry_at_ms) return;
+    char savestate[512] = "";
+    if (frame_services()->savestate_status_json) frame_services()->savestate_status_json(savestate, sizeof savestate);
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "{\"schema\":2,\"ready\":%d,\"error\":\"%s\",\"frame\":%llu,\"openxr\":{\"session_generation\":%llu,"
+                  "\"submitted_session_generation\":%llu,\"running\":%u,\"tracking\":%u,\"submitted\":%llu,"
+                  "\"empty\":%llu,\"failures\":%llu},\"savestate\":{%s}}\n",
+                  0, s_error.c_str(), (unsigned long long)frame, 0ull, 0ull, 0u, 0u, 0ull, 0ull, 0ull, savestate);
+    std::string reason;
+    if (psx::atomic_write_file(s_path, text, &reason)) {
+        s_published = true;
+    } else {
+        std::fprintf(stderr, "psxzorv: cannot publish OpenXR startup receipt '%s': %s\n", s_path.c_str(),
+                     reason.c_str());
+        s_retry_at_ms = now + 1000;
+    }
+}
+
+extern "C" void startup_receipt_reset(void) {
+    s_checked = s_armed = s_published = false;
+    s_path.clear();
+    s_error.clear();
+    s_retry_at_ms = 0;
+}

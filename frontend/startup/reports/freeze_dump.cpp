@@ -1,0 +1,201 @@
+// Freeze dumps: the one fatal dump per process, written with write(2) from static buffers.
+#include "frontend/startup/reports/freeze_dump.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/startup/reports/crash_trace.h"
+#include "frontend/startup/reports/guest_peek.h"
+#include "frontend/startup/reports/report_text.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/memory/memory.h"
+
+namespace {
+
+char s_backend[32] = "psx-runtime";
+uint32_t s_counter = 0;
+bool s_written = false;
+std::atomic<bool> s_in_progress{false};
+int s_paused = 0;
+char s_header[8192];
+char s_tail[6144];
+uint8_t s_peek[1024];
+
+void header_line(ReportText* t, const char* key) {
+    report_put(t, "  \"");
+    report_put(t, key);
+    report_put(t, "\":");
+}
+
+void header_u64(ReportText* t, const char* key, uint64_t value) {
+    header_line(t, key);
+    report_put_u64(t, value);
+    report_put(t, ",\n");
+}
+
+void header_hex(ReportText* t, const char* key, uint32_t value, int digits) {
+    header_line(t, key);
+    report_put(t, "\"");
+    report_put_hex(t, value, digits);
+    report_put(t, "\",\n");
+}
+
+void build_header(ReportText* t, long long now) {
+    report_put(t, "{\n");
+    header_line(t, "backend");
+    report_put(t, "\"");
+    report_put(t, s_backend);
+    report_put(t, "\",\n");
+    header_u64(t, "wall_clock_epoch", static_cast<uint64_t>(now));
+    header_u64(t, "frame_count", psx_host_frame_count());
+    header_u64(t, "psx_cycle_count", psx_get_cycle_count());
+    header_hex(t, "current_func", g_debug_current_func_addr, 8);
+    header_hex(t, "last_store_pc", g_debug_last_store_pc, 8);
+    // Counters of providers not built yet (interrupt-check statistics, serial port,
+    // memory cards, overlay bails, debug server, present watchdog) are written as 0.
+    header_u64(t, "total_checks", 0);
+    header_u64(t, "dispatch_count", 0);
+    header_u64(t, "in_exception", psx_get_in_exception() != 0 ? 1 : 0);
+    header_u64(t, "exception_entries", 0);
+    header_u64(t, "exception_reentry_blocks", 0);
+    header_hex(t, "sio_stat", 0, 4);
+    header_hex(t, "sio_ctrl", 0, 4);
+    header_u64(t, "sio_card_active", 0);
+    header_hex(t, "i_stat", i_stat, 8);
+    header_hex(t, "i_mask", i_mask, 8);
+    header_u64(t, "mc_max_state", 0);
+    header_u64(t, "tx_writes", 0);
+    header_u64(t, "dirty_ram_blocks", 0);
+    header_u64(t, "dirty_ram_insns", g_dirty_ram_insns_run);
+    const char* const zero_keys[] = {"dirty_pump_max_gap_insns", "dirty_pump_count", "tcp_send_stall_ms",
+                                     "tcp_clients_dropped", "bail_first", "bail_resolved", "bail_flattened",
+                                     "bail_anomaly", "present_slow_count", "present_vsync_disabled"};
+    for (const char* key : zero_keys) header_u64(t, key, 0);
+    header_u64(t, "wedge_kind", 4);
+    header_line(t, "wedge_kind_name");
+    report_put(t, "\"fatal\",\n");
+    header_line(t, "caps");
+    report_put(t, "{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,\"thread\":65536,"
+                  "\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n");
+    report_put(t, "  \"heartbeat_ring\":[\n  ],\n");
+    // Until the debug server's tracers are built, each section is empty.
+    const char* const sections[] = {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace",
+                                    "thread_trace", "restore_trace", "fn_entry", "dirty_block"};
+    for (const char* key : sections) {
+        header_line(t, key);
+        report_put(t, "[],\n");
+    }
+    report_put(t, "  \"main_stack\":[]\n");
+}
+
+void build_tail(ReportText* t) {
+    const CPUState* cpu = psx_crash_trace_cpu();
+    const uint32_t sr = cpu != nullptr ? cpu->cop0[PSX_COP0_SR] : 0;
+    const uint32_t values[6] = {cpu ? cpu->pc : 0, cpu ? cpu->hi : 0, cpu ? cpu->lo : 0, sr,
+                                cpu ? cpu->cop0[PSX_COP0_CAUSE] : 0, cpu ? cpu->cop0[PSX_COP0_EPC] : 0};
+    const char* const names[6] = {"pc", "hi", "lo", "sr", "cause", "epc"};
+    report_put(t, "\"cpu\":{");
+    for (int i = 0; i < 6; ++i) {
+        report_put(t, i == 0 ? "\"" : ",\"");
+        report_put(t, names[i]);
+        report_put(t, "\":\"");
+        report_put_hex(t, values[i], 8);
+        report_put(t, "\"");
+    }
+    report_put(t, ",\"iec\":");
+    report_put_u64(t, sr & 1u);
+    report_put(t, ",\"im2\":");
+    report_put_u64(t, (sr >> 10) & 1u);
+    report_put(t, ",\"gpr\":[");
+    for (int i = 0; i < 32; ++i) {
+        report_put(t, i == 0 ? "\"" : ",\"");
+        report_put_hex(t, cpu != nullptr ? cpu->r[i] : 0, 8);
+        report_put(t, "\"");
+    }
+    report_put(t, "]},\n\"scratchpad\":\"");
+    const size_t n = guest_peek_bytes(0x1F800000u, s_peek, sizeof s_peek);
+    report_put_hex_bytes(t, s_peek, n);
+    report_put(t, "\",\n\"ram_peeks\":{");
+    const GuestPeekSites sites = guest_peek_sites(cpu);
+    guest_peek_member(t, "ra", sites.ra, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "s0", sites.s0, 48);
+    report_put(t, ",");
+    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
+    report_put(t, ",");
+    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    report_put(t, "}");
+}
+
+bool write_all(int fd, const char* data, size_t length) {
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, data + written, length - written);
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" void freeze_heartbeat_start(const char* name) {
+    if (name == nullptr || name[0] == 0) return;
+    size_t n = 0;
+    for (; name[n] != 0 && n < sizeof s_backend - 1; ++n) s_backend[n] = name[n];
+    s_backend[n] = 0;
+}
+
+extern "C" void freeze_heartbeat_set_paused(int paused) { s_paused = paused != 0; }
+extern "C" int freeze_heartbeat_paused(void) { return s_paused; }
+
+extern "C" int freeze_dump_format_path(char* buffer, size_t size, const char* backend, long long epoch_seconds,
+                                       unsigned counter) {
+    if (buffer == nullptr || size == 0 || backend == nullptr || std::strlen(backend) > 200) return 0;
+    char whole[256];
+    ReportText path{whole, sizeof whole, 0};
+    report_put(&path, "psx_freeze_dump_");
+    report_put(&path, backend);
+    report_put(&path, "_");
+    report_put_i64(&path, epoch_seconds);
+    report_put(&path, "_");
+    report_put_u64(&path, counter);
+    report_put(&path, ".json");
+    if (path.length + 1 > size) return 0;
+    std::memcpy(buffer, whole, path.length + 1);
+    return 1;
+}
+
+extern "C" void freeze_heartbeat_fatal_dump(const char*) {
+    if (s_written) return;
+    s_written = true;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    if (s_in_progress.exchange(true)) return;
+    char path[128];
+    if (!freeze_dump_format_path(path, sizeof path, s_backend, now, s_counter++)) {
+        s_in_progress.store(false, std::memory_order_release);
+        return;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        s_in_progress.store(false, std::memory_order_release);
+        return;
+    }
+    ReportText header{s_header, sizeof s_header, 0};
+    build_header(&header, now);
+    ReportText tail{s_tail, sizeof s_tail, 0};
+    build_tail(&tail);
+    const bool ok = write_all(fd, s_header, header.length) && write_all(fd, ",\n", 2) &&
+                    write_all(fd, s_tail, tail.length) && write_all(fd, "\n}\n", 3);
+    if (::close(fd) != 0 || !ok) ::unlink(path);
+    s_in_progress.store(false, std::memory_order_release);
+}

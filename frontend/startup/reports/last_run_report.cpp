@@ -1,0 +1,447 @@
+// The last-run report psx_last_run_report.json: built in static buffers and written with write(2),
+// so the same code runs from a crash signal handler.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/frame_loop/telemetry/present_ring.h"
+#include "frontend/startup/reports/crash_trace.h"
+#include "frontend/startup/reports/guest_peek.h"
+#include "frontend/startup/reports/interp_miss_report.h"
+#include "frontend/startup/reports/report_text.h"
+#include "mods/package_store/selection/plan_fingerprint.h"
+#include "runtime/bios/kernel_bless.h"
+#include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/traps.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/memory/memory.h"
+#include "state/start_refusal_record.h"
+
+#ifndef PSXZORV_BUILD_TEXT
+#error "PSXZORV_BUILD_TEXT must be defined by the build"
+#endif
+
+namespace {
+
+char s_report[8 * 1024 * 1024];
+char s_start_refusal[7072];
+char s_launcher_status[3904];
+char s_interp_detail[16384];
+char s_stack_profile[16384];  // 512 samples of at most 27 characters, and the head
+PsxInterpReportInput s_interp_input;
+char s_reason[384];
+char s_autocompile_reason[640];
+char s_unsupported_reason[384];
+char s_kbless_reason[384];
+
+int32_t s_settings_format = 0;
+int32_t s_settings_current = 0;
+int32_t s_settings_boot_keys_ignored = 0;
+
+const char kSettingsNotice[] =
+    "settings.toml has fast_boot or bios_hle lines but no settings_format = 2 line. The two lines are "
+    "ignored and the game's own values are used. To choose a value yourself, save the settings once in "
+    "the launcher and add the line again.";
+
+void member(ReportText* t, const char* key) {
+    report_put(t, "  \"");
+    report_put(t, key);
+    report_put(t, "\": ");
+}
+
+void end_member(ReportText* t) { report_put(t, ",\n"); }
+
+void quoted(ReportText* t, const char* text) {
+    report_put(t, "\"");
+    report_put(t, text);
+    report_put(t, "\"");
+}
+
+void inner_hex(ReportText* t, const char* key, uint32_t value, bool last = false) {
+    report_put(t, "    \"");
+    report_put(t, key);
+    report_put(t, "\": \"");
+    report_put_hex(t, value, 8);
+    report_put(t, last ? "\"\n" : "\",\n");
+}
+
+void inner_u64(ReportText* t, const char* key, uint64_t value, bool last = false) {
+    report_put(t, "    \"");
+    report_put(t, key);
+    report_put(t, "\": ");
+    report_put_u64(t, value);
+    report_put(t, last ? "\n" : ",\n");
+}
+
+void inner_i64(ReportText* t, const char* key, int64_t value, bool last = false) {
+    report_put(t, "    \"");
+    report_put(t, key);
+    report_put(t, "\": ");
+    report_put_i64(t, value);
+    report_put(t, last ? "\n" : ",\n");
+}
+
+void inner_text(ReportText* t, const char* key, const char* value, bool last = false) {
+    report_put(t, "    \"");
+    report_put(t, key);
+    report_put(t, "\": \"");
+    report_put(t, value);
+    report_put(t, last ? "\"\n" : "\",\n");
+}
+
+void append_interp_unsupported(ReportText* t) {
+    member(t, "interp_unsupported");
+    report_put(t, "{\n");
+    inner_u64(t, "midblock_count", 0);
+    inner_hex(t, "pc", interp_unsupported_pc());
+    inner_hex(t, "insn", interp_unsupported_word());
+    const char* reason = interp_unsupported_reason();
+    report_escape(s_unsupported_reason, sizeof s_unsupported_reason,
+                  reason != nullptr && reason[0] != 0 ? reason : "(none)", false, 1);
+    inner_text(t, "reason", s_unsupported_reason);
+    inner_hex(t, "block_entry", 0);
+    inner_hex(t, "entry_ra", 0);
+    inner_hex(t, "entry_sp", 0);
+    inner_u64(t, "insns_into_block", 0, true);
+    report_put(t, "  }");
+    end_member(t);
+}
+
+void append_kbless(ReportText* t) {
+    uint64_t stats[8];
+    psx_kernel_bless_stats(stats);
+    member(t, "kbless");
+    report_put(t, "{\n");
+    inner_u64(t, "table_entries", stats[0]);
+    inner_u64(t, "capacity", PSX_KBLESS_MAX_ENTRIES);
+    inner_u64(t, "disabled_by_overflow", stats[0] > PSX_KBLESS_MAX_ENTRIES ? 1 : 0);
+    inner_i64(t, "state", psx_kernel_bless_state());
+    report_escape(s_kbless_reason, sizeof s_kbless_reason, psx_kernel_bless_off_reason(), false, 1);
+    inner_text(t, "off_reason", s_kbless_reason);
+    inner_u64(t, "clean", stats[1]);
+    inner_u64(t, "mismatch", stats[2]);
+    inner_u64(t, "native_hits", stats[3]);
+    inner_u64(t, "verifies", stats[4]);
+    inner_u64(t, "invalidations", stats[5]);
+    // The paranoid re-verification pass does not exist in this runtime; its counters stay 0.
+    inner_u64(t, "paranoid", 0);
+    inner_u64(t, "paranoid_checks", 0);
+    inner_u64(t, "paranoid_bytes", 0);
+    inner_u64(t, "paranoid_stale_clean", 0);
+    inner_u64(t, "paranoid_stale_mismatch", 0, true);
+    report_put(t, "  }");
+    end_member(t);
+}
+
+void append_cpu(ReportText* t) {
+    member(t, "cpu");
+    if (debug_cpu_ptr == nullptr) {
+        report_put(t, "null");
+        end_member(t);
+        return;
+    }
+    const uint32_t sr = debug_cpu_ptr->cop0[PSX_COP0_SR];
+    report_put(t, "{\n");
+    inner_hex(t, "pc", debug_cpu_ptr->pc);
+    inner_hex(t, "hi", debug_cpu_ptr->hi);
+    inner_hex(t, "lo", debug_cpu_ptr->lo);
+    inner_hex(t, "sr", sr);
+    inner_hex(t, "cause", debug_cpu_ptr->cop0[PSX_COP0_CAUSE]);
+    inner_hex(t, "epc", debug_cpu_ptr->cop0[PSX_COP0_EPC]);
+    inner_u64(t, "iec", sr & 1u);
+    inner_u64(t, "im2", (sr >> 10) & 1u);
+    report_put(t, "    \"gpr\": [");
+    for (int i = 0; i < 32; ++i) {
+        report_put(t, i == 0 ? "\"" : ",\"");
+        report_put_hex(t, debug_cpu_ptr->r[i], 8);
+        report_put(t, "\"");
+    }
+    report_put(t, "]\n  }");
+    end_member(t);
+}
+
+void append_ram_peeks(ReportText* t) {
+    const GuestPeekSites sites = guest_peek_sites(debug_cpu_ptr);
+    member(t, "ram_peeks");
+    report_put(t, "{");
+    guest_peek_member(t, "ra", sites.ra, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "s0", sites.s0, 48);
+    report_put(t, ",");
+    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
+    report_put(t, ",");
+    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "scratchpad", 0x1F800000u, 1024);
+    report_put(t, "}");
+    end_member(t);
+}
+
+void append_low_ram(ReportText* t) {
+    uint8_t low[16];
+    member(t, "low_ram_at_entry");
+    if (!memory_low_ram_at_entry(low)) {
+        report_put(t, "null");
+    } else {
+        report_put(t, "\"");
+        for (int group = 0; group < 4; ++group) {
+            if (group != 0) report_put(t, " ");
+            report_put_hex_bytes(t, low + 4 * group, 4);
+        }
+        report_put(t, "\"");
+    }
+    end_member(t);
+}
+
+void append_recent_fn(ReportText* t) {
+    const uint32_t total = g_psx_recent_fn_i;
+    const uint32_t count = total < 64 ? total : 64;
+    member(t, "recent_fn");
+    report_put(t, "{\n");
+    inner_u64(t, "total", total);
+    inner_u64(t, "count", count);
+    report_put(t, "    \"addrs\": [");
+    for (uint32_t i = 0; i < count; ++i) {
+        report_put(t, i == 0 ? "\"" : ",\"");
+        report_put_hex(t, g_psx_recent_fn[(total - count + i) % 64], 8);
+        report_put(t, "\"");
+    }
+    report_put(t, "]\n  }");
+    end_member(t);
+}
+
+// Members whose providers (drive statistics, overlay loader, debug-server rings, segment misses)
+// are not built yet: each is written in its empty form.
+void append_absent_providers(ReportText* t) {
+    member(t, "cdrom");
+    report_put(t, "{\"read_starts\": 0, \"silent_reads\": 0, \"silent_run_max\": 0}");
+    end_member(t);
+    member(t, "overlay_loader");
+    report_put(t, "{\n");
+    inner_hex(t, "inprogress", 0);
+    const char* const zero_keys[] = {"load_freeze", "resimulating"};
+    for (const char* key : zero_keys) inner_u64(t, key, 0);
+    inner_u64(t, "loads_allowed", 1);
+    const char* const signed_keys[] = {"active", "valid_count", "registered", "regions_checked"};
+    for (const char* key : signed_keys) inner_i64(t, key, 0);
+    inner_hex(t, "last_crc", 0);
+    inner_i64(t, "last_file_found", 0);
+    const char* const counters[] = {"loads", "invalidations", "revalidations", "stale_blocked", "disp_native",
+                                    "disp_interp", "disp_interp_preload", "disp_interp_after_game_entry",
+                                    "disp_native_kernel", "disp_interp_kernel", "disp_native_overlay"};
+    for (const char* key : counters) inner_u64(t, key, 0);
+    inner_u64(t, "disp_interp_overlay", 0, true);
+    report_put(t, "  }");
+    end_member(t);
+}
+
+void append_recursion_and_tails(ReportText* t) {
+    member(t, "recursion_func");
+    report_put(t, "\"");
+    report_put_hex(t, g_psx_recursion_func, 8);
+    report_put(t, "\"");
+    end_member(t);
+    append_recent_fn(t);
+    // Left out when the profile writes nothing or does not fit its buffer.
+    const int profile = stack_profile_json(s_stack_profile, sizeof s_stack_profile);
+    if (profile > 0 && size_t(profile) < sizeof s_stack_profile && t->length + size_t(profile) + 1 <= t->capacity) {
+        member(t, "stack_profile");
+        report_put(t, s_stack_profile);
+        end_member(t);
+    }
+    const char* const tails[] = {"dispatch_tail", "unknown_dispatch_tail"};
+    const char* const lists[] = {"addrs", "entries"};
+    for (int i = 0; i < 2; ++i) {
+        member(t, tails[i]);
+        report_put(t, "{\n");
+        inner_u64(t, "total", 0);
+        inner_u64(t, "count", 0);
+        report_put(t, "    \"");
+        report_put(t, lists[i]);
+        report_put(t, "\": [\n  ]\n  }");
+        end_member(t);
+    }
+    member(t, "segment_misses");
+    report_put(t, "{\n");
+    inner_u64(t, "total", 0);
+    inner_u64(t, "unique", 0);
+    report_put(t, "    \"top\": [\n  ]\n  }");
+    end_member(t);
+    member(t, "dirty_block_tail");
+    report_put(t, "{\n");
+    inner_u64(t, "total", 0);
+    inner_u64(t, "count", 0);
+    report_put(t, "    \"entries\": [\n  ]\n  }\n");
+}
+
+void append_embedded(ReportText* t, const char* key, const char* fragment, const char* empty_form) {
+    member(t, key);
+    if (fragment[0] != 0 && t->length + std::strlen(fragment) + 1 <= t->capacity) {
+        report_put(t, fragment);
+    } else {
+        report_put(t, empty_form);
+    }
+    end_member(t);
+}
+
+constexpr char kReportName[] = "psx_last_run_report.json";
+
+// One line on standard error, written with write(2) and the system's fixed text, as this also runs
+// inside signal handlers.
+void say_report_not_written(int code) {
+    const char* reason = strerrordesc_np(code);
+    if (reason == nullptr) reason = "unknown error";
+    const char* parts[] = {"psxzorv: the last-run report ", kReportName, " could not be written: ", reason, "\n"};
+    for (const char* part : parts) {
+        const ssize_t n = ::write(STDERR_FILENO, part, std::strlen(part));
+        if (n < 0) return;
+    }
+}
+
+}  // namespace
+
+extern "C" void psx_crash_trace_note_settings(int32_t file_format, int32_t current_format, int32_t boot_keys_ignored) {
+    s_settings_format = file_format;
+    s_settings_current = current_format;
+    s_settings_boot_keys_ignored = boot_keys_ignored != 0 ? 1 : 0;
+}
+
+CPUState* debug_cpu_ptr = nullptr;
+
+extern "C" void psx_crash_trace_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+extern "C" CPUState* psx_crash_trace_cpu(void) { return debug_cpu_ptr; }
+
+extern "C" void psx_crash_trace_dump(const char* reason) {
+    ReportText text{s_report, sizeof s_report, 0};
+    ReportText* t = &text;
+    char timestamp[32];
+    report_utc_time(timestamp, static_cast<int64_t>(std::time(nullptr)));
+    // Until the overlay autocompiler is built, there is never a degradation reason.
+    report_escape(s_autocompile_reason, sizeof s_autocompile_reason, "", true, 1);
+    report_escape(s_reason, sizeof s_reason, reason, false, 1);
+
+    report_put(t, "{\n");
+    member(t, "reason");
+    quoted(t, s_reason[0] != 0 ? s_reason : "(unknown)");
+    end_member(t);
+    member(t, "exit_origin");
+    quoted(t, psx_crash_trace_exit_origin());
+    end_member(t);
+    member(t, "autocompile_degraded");
+    report_put(t, s_autocompile_reason[0] != 0 ? "1" : "0");
+    end_member(t);
+    member(t, "autocompile_degraded_reason");
+    quoted(t, s_autocompile_reason);
+    end_member(t);
+    member(t, "build");
+    quoted(t, PSXZORV_BUILD_TEXT " (" __DATE__ " " __TIME__ ")");
+    end_member(t);
+    member(t, "timestamp");
+    quoted(t, timestamp);
+    end_member(t);
+    member(t, "mod_plan_fingerprint");
+    quoted(t, PSXZorvV4::mod_runtime_fingerprint_at_exit());
+    end_member(t);
+    member(t, "frame");
+    report_put_u64(t, psx_host_frame_count());
+    end_member(t);
+    member(t, "dispatch_depth");
+    report_put_i64(t, g_psx_dispatch_depth);
+    end_member(t);
+    member(t, "last_func_addr");
+    report_put(t, "\"");
+    report_put_hex(t, g_debug_current_func_addr, 8);
+    report_put(t, "\"");
+    end_member(t);
+    member(t, "last_store_pc");
+    report_put(t, "\"");
+    report_put_hex(t, g_debug_last_store_pc, 8);
+    report_put(t, "\"");
+    end_member(t);
+    append_interp_unsupported(t);
+
+    s_start_refusal[0] = s_launcher_status[0] = 0;
+    psx_start_refusal_json(s_start_refusal, sizeof s_start_refusal);
+    psx_start_launcher_status_json(s_launcher_status, sizeof s_launcher_status);
+    append_embedded(t, "start_refused", s_start_refusal, "null");
+    append_embedded(t, "launcher_status", s_launcher_status, "null");
+    // No disc warning is recorded until the disc checks' warnings are built.
+    append_embedded(t, "disc_warning", "", "null");
+
+    member(t, "changethread_in_handler");
+    report_put(t, "{\n");
+    inner_u64(t, "switches", 0);
+    inner_u64(t, "same_thread", 0);
+    inner_u64(t, "not_taken", 0);
+    inner_hex(t, "first_epc", 0);
+    inner_u64(t, "first_frame", 0);
+    inner_hex(t, "first_target", 0, true);
+    report_put(t, "  }");
+    end_member(t);
+    // Until the interpreter's per-address table and preload record are built, it keeps only its
+    // counters.
+    s_interp_input = PsxInterpReportInput{};
+    s_interp_input.kernel_end = 0x10000;
+    s_interp_input.text_low_bound = 0x10000;
+    s_interp_input.text_high_bound = 0x98000;
+    const uint64_t counters[PSX_INTERP_COUNTERS] = {g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_ram_aborts,
+                                                    g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
+    for (int i = 0; i < PSX_INTERP_COUNTERS; ++i) s_interp_input.counters[i] = counters[i];
+    if (psx_interp_report_json(s_interp_detail, sizeof s_interp_detail, &s_interp_input) < 0) s_interp_detail[0] = 0;
+    append_embedded(t, "interp_detail", s_interp_detail, "{}");
+    append_embedded(t, "overlay_capture_queue", "", "{}");
+
+    member(t, "settings");
+    report_put(t, "{\"file_format\": ");
+    report_put_i64(t, s_settings_format);
+    report_put(t, ", \"current_format\": ");
+    report_put_i64(t, s_settings_current);
+    report_put(t, ", \"boot_keys_ignored\": ");
+    report_put_i64(t, s_settings_boot_keys_ignored);
+    report_put(t, ", \"notice\": \"");
+    report_put(t, s_settings_boot_keys_ignored ? kSettingsNotice : "");
+    report_put(t, "\"}");
+    end_member(t);
+    append_kbless(t);
+
+    PsxBreakGuestVectorStats breaks{};
+    psx_break_guest_vector_stats(&breaks);
+    member(t, "break_guest_vector");
+    report_put(t, "{\n");
+    inner_u64(t, "count", breaks.delivered);
+    inner_hex(t, "first_pc", breaks.first_pc);
+    report_put(t, "    \"first_code\": \"");
+    report_put_hex(t, breaks.first_code, 5);
+    report_put(t, "\"\n  }");
+    end_member(t);
+    append_cpu(t);
+    append_ram_peeks(t);
+    append_low_ram(t);
+    append_absent_providers(t);
+    append_recursion_and_tails(t);
+    report_put(t, "}\n");
+
+    const int fd = ::open(kReportName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say_report_not_written(errno);
+        return;
+    }
+    size_t written = 0;
+    int failure = 0;
+    while (written < text.length) {
+        const ssize_t n = ::write(fd, s_report + written, text.length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) say_report_not_written(failure);
+}

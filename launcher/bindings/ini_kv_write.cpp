@@ -1,0 +1,110 @@
+// INI key writer: rewrites the file through the atomic write with one line changed or added.
+#include "launcher/bindings/ini_kv_write.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime/atomic_write.h"
+
+namespace {
+
+std::string trim(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool same_word(const std::string& a, const char* b) {
+    const std::string other(b);
+    if (a.size() != other.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(other[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A header is a line whose first non-blank character is "["; its name runs to "]" or the end.
+bool header_name(const std::string& line, std::string* name) {
+    const size_t open = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[open] != '[') return false;
+    const size_t close = line.find(']', open);
+    *name = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    return true;
+}
+
+// "key =" after optional blanks, ignoring case.
+bool starts_with_key(const std::string& text, const char* key) {
+    const size_t eq = text.find('=');
+    return eq != std::string::npos && same_word(trim(text.substr(0, eq)), key);
+}
+
+// An active line of the key (its first non-blank character is not "#").
+bool key_line(const std::string& line, const char* key) {
+    const std::string t = trim(line);
+    return !t.empty() && t[0] != '#' && starts_with_key(t, key);
+}
+
+// The key commented out: "#", optional blanks, the key, optional blanks, "=".
+bool commented_key_line(const std::string& line, const char* key) {
+    const std::string t = trim(line);
+    return !t.empty() && t[0] == '#' && starts_with_key(t.substr(1), key);
+}
+
+}  // namespace
+
+extern "C" int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+    if (path == nullptr || path[0] == '\0' || section == nullptr || key == nullptr || key[0] == '\0') return 0;
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path, std::ios::binary);
+        struct stat st {};
+        // Only a missing file starts empty: one that cannot be read whole is left as it is.
+        if (!in.is_open() && (stat(path, &st) == 0 || errno != ENOENT)) return 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        if (in.bad()) return 0;
+    }
+    const std::string entry = std::string(key) + " = " + (value != nullptr ? value : "");
+    // Only the first header of the section's name opens it; it runs to the next header.
+    long section_end = -1;  // index after the section's last non-blank line
+    long active = -1;
+    long commented = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (header_name(lines[i], &name)) {
+            if (section_end >= 0) break;
+            if (same_word(name, section)) section_end = static_cast<long>(i) + 1;
+            continue;
+        }
+        if (section_end < 0) continue;
+        if (active < 0 && key_line(lines[i], key)) active = static_cast<long>(i);
+        if (commented < 0 && commented_key_line(lines[i], key)) commented = static_cast<long>(i);
+        if (!trim(lines[i]).empty()) section_end = static_cast<long>(i) + 1;
+    }
+    // An active line wins over a commented-out default, which is taken only when there is none.
+    if (active >= 0) {
+        lines[active] = entry;
+    } else if (commented >= 0) {
+        lines[commented] = entry;
+    } else if (section_end >= 0) {
+        lines.insert(lines.begin() + section_end, entry);
+    } else {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(entry);
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return psx::atomic_write_file(path, text) ? 1 : 0;
+}

@@ -1,0 +1,125 @@
+// The launcher's side of the binding stores: the remembered files, both keys of each button, the
+// gamepad source of each button and the labels the controller page shows for them.
+#include "launcher/bindings/launcher_binds.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/bindings/key_labels.h"
+#include "launcher/model/controller_ops.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/bindings/pad_binds_store.h"
+#include "launcher/model/system_profiles.h"
+
+namespace {
+
+const LauncherBindStore* s_store = nullptr;
+char s_config_path[1024];
+char s_keybinds_path[1024];
+char s_input_ini_path[1024];
+bool s_keys_unsaved = false;  // the last change of keybinds.ini was not written
+bool s_pads_unsaved = false;  // the last change of input.ini was not written
+
+// The store's index of each PlayStation button, in the profile's button order (Up, Down, Left,
+// Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, Start, Select, sticks).
+constexpr int kPsxStoreIndex[24] = {0,  1,  2,  3,  7,  5,  4,  6,  8,  10, 9,  11,
+                                    12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+
+bool is_psx(const LauncherModel* m) {
+    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
+}
+
+bool store_ready(const LauncherModel* m) { return m != nullptr && s_store != nullptr && is_psx(m); }
+
+bool pad_store_ready(const LauncherModel* m) { return m != nullptr && s_input_ini_path[0] != '\0' && is_psx(m); }
+
+void set_label(char* label, const char* text) { std::snprintf(label, 32, "%s", text); }
+
+}  // namespace
+
+void launcher_binds_set_store(const LauncherBindStore* store) { s_store = store; }
+
+const LauncherBindStore* launcher_binds_store() { return s_store; }
+
+int launcher_binds_store_button(int button) { return button >= 0 && button < 24 ? kPsxStoreIndex[button] : 0; }
+
+const char* launcher_binds_config_path() { return s_config_path; }
+
+const char* launcher_binds_keybinds_path() { return s_keybinds_path; }
+
+const char* launcher_binds_input_ini_path() { return s_input_ini_path; }
+
+extern "C" void launcher_binds_refresh(LauncherModel* m) {
+    if (m == nullptr || !is_psx(m)) return;
+    const int player = launcher_model_player_tab(m);
+    const int buttons = launcher_model_active_button_count(m, player);
+    for (int b = 0; b < buttons && b < 24; ++b) {
+        if (store_ready(m)) {
+            const bool kept = player < s_store->players;
+            set_label(m->bind_labels[b][0], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 0) : 0));
+            set_label(m->bind_labels[b][2], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0));
+        }
+        if (pad_store_ready(m)) {
+            vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, m->bind_labels[b][1], 32);
+        }
+    }
+}
+
+extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path) {
+    if (m == nullptr) return;
+    const bool given = keybinds_path != nullptr && keybinds_path[0] != '\0';
+    std::snprintf(s_config_path, sizeof s_config_path, "%s", config_path != nullptr ? config_path : "");
+    std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s", given ? keybinds_path : "keybinds.ini");
+    // Without a key-binding path there is no folder of the game's to keep input.ini in.
+    s_input_ini_path[0] = '\0';
+    s_keys_unsaved = s_pads_unsaved = false;
+    if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
+    if (store_ready(m)) s_store->load(s_keybinds_path);
+    if (pad_store_ready(m)) vui_psx_pad_binds_init(s_input_ini_path);
+    launcher_binds_hydrate_psx_pad_names(m);
+    launcher_binds_refresh(m);
+}
+
+extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key) {
+    const bool code_ok = key >= 0 && key < 518 && key != 512;
+    if (!store_ready(m) || player < 1 || player > s_store->players || target < 0 || target >= 24 || slot < 0 ||
+        slot > 1 || !code_ok) {
+        return;
+    }
+    s_keys_unsaved = s_store->set_key(player, kPsxStoreIndex[target], slot, key) == 0;
+    launcher_binds_refresh(m);
+}
+
+extern "C" int launcher_binds_keys_unsaved(void) { return s_keys_unsaved ? 1 : 0; }
+
+extern "C" int launcher_binds_pads_unsaved(void) { return s_pads_unsaved ? 1 : 0; }
+
+extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved = written == 0; }
+
+extern "C" void launcher_binds_note_pads_written(int written) { s_pads_unsaved = written == 0; }
+
+extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
+    if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
+    const char* guid = m->settings.gamepad_guid[player - 1];
+    if (guid[0] == '\0') return;
+    const int bound = vui_psx_pad_binds_set(s_input_ini_path, guid, button, kind, index, sign);
+    const int remembered = vui_psx_pad_binds_remember(s_input_ini_path, guid, m->gamepad_name[player - 1], -1);
+    s_pads_unsaved = bound == 0 || remembered == 0;
+    launcher_binds_refresh(m);
+}
+
+extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return 1;
+    const char* guid = m->settings.gamepad_guid[player - 1];
+    int written = 1;
+    if (guid[0] != '\0') {
+        if (pad_store_ready(m)) {
+            written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
+            s_pads_unsaved = written == 0;
+        }
+    } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
+        s_keys_unsaved = s_store->reset_player(player) == 0;
+    }
+    launcher_binds_refresh(m);
+    return written;
+}

@@ -1,0 +1,158 @@
+// The display ring keeps each frame's VRAM by sharing the rows frames showed alike: every command
+// that reads the ring still sees exactly the VRAM of its frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "debug/debug_reply.h"
+#include "debug/server/debug_server.h"
+#include "debug/commands/video/display_ring.h"
+#include "debug/commands/traces/frame_records.h"
+#include "debug/server/output_folders.h"
+#include "gpu/backend.h"
+#include "gpu/gp0/gp0_intake.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/vram.h"
+#include "support/scratch_dir.h"
+
+namespace display_ring_rows_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using RingVram = std::vector<uint16_t>;
+
+class DebugDisplayRingRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_debug_commands();
+        debug_set_output_folders(scratch_.file("shots").c_str(), scratch_.file("diag").c_str());
+        debug_server_set_cpu(&cpu_);
+        debug_frame_records_allocate();
+        // A 320 x 240 display at VRAM (0, 0).
+        gpu_reset_state(1);
+        gpu_write_gp1(0x08000001);
+        gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260u);
+        gpu_write_gp1(0x07000000 | 256u << 10 | 16u);
+        gpu_write_gp1(0x03000000);
+    }
+    void TearDown() override {
+        debug_server_set_cpu(nullptr);
+        reset_debug_commands();
+        gpu_reset_state(1);
+    }
+    static RingVram live() { return RingVram(gpu_get_vram_ptr(), gpu_get_vram_ptr() + 1024 * 512); }
+    // Writes straight into VRAM mark their rows as the renderer's writes do.
+    static void paint_row(uint32_t row, uint16_t value) {
+        std::fill_n(gpu_get_vram_ptr() + size_t(row % 512) * 1024, 1024, value);
+        gpu_vram_dirty_mark_rows(row % 512, 1);
+    }
+    static void paint_all(uint16_t value) {
+        std::fill_n(gpu_get_vram_ptr(), 1024 * 512, value);
+        gpu_vram_dirty_mark_all();
+    }
+    static void poke(uint32_t x, uint32_t y, uint16_t value) {
+        gpu_get_vram_ptr()[size_t(y) * 1024 + x] = value;
+        gpu_vram_dirty_mark_rows(y, 1);
+    }
+    // A GP0 fill of w x h at (x, y) in 24-bit colour `rgb`.
+    static void fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t rgb) {
+        gpu_write_gp0(0x02000000 | rgb);
+        gpu_write_gp0(y << 16 | x);
+        gpu_write_gp0(h << 16 | w);
+    }
+    static void expect_kept(const std::vector<RingVram>& shown, uint32_t first) {
+        for (uint32_t f = first; f < shown.size(); ++f) {
+            const uint16_t* kept = debug_display_ring_get(f, nullptr);
+            ASSERT_NE(kept, nullptr) << f;
+            EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << "frame " << f;
+        }
+    }
+    testsupport::ScopedEnv ring_{"PSX_DISPLAY_RING", "1"};
+    testsupport::ScratchDir scratch_{"display_ring_rows"};
+    CPUState cpu_{};
+};
+
+TEST_F(DebugDisplayRingRows, EveryKeptFrameReadsBackAsItsWholeVram) {
+    std::vector<RingVram> shown;
+    for (uint32_t f = 0; f < 70; ++f) {
+        if (f % 10 == 3) {
+            paint_all(uint16_t(f));  // every row changes
+        } else if (f % 10 != 7) {                                       // frames 7, 17, ... change nothing
+            paint_row(f * 37, uint16_t(0x1000 + f));
+            poke(f, f, uint16_t(0x7C00 | f));  // one pixel of another row
+        }
+        shown.push_back(live());
+        debug_server_record_frame(0);
+    }
+    paint_row(0, 0x7FFF);  // after the last capture
+    expect_kept(shown, 6);
+    for (const uint32_t f : {6u, 33u, 37u, 69u}) {
+        const std::string request = "{\"cmd\":\"display_ring_aux\",\"frame\":" + std::to_string(f) + ",\"path\":\"v.bin\"}";
+        const std::string file = scratch_.file("diag/v.bin");
+        EXPECT_EQ(run_debug_request(request), "{\"id\":0,\"ok\":true,\"frame\":" + std::to_string(f) + ",\"path\":\"" + file +
+                                                  "\",\"vram_words\":524288}\n");
+        std::ifstream in(file, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(raw.size(), shown[f].size() * 2);
+        EXPECT_EQ(std::memcmp(raw.data(), shown[f].data(), raw.size()), 0) << "frame " << f;
+    }
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_ring_get","frame":69,"path":"f.png"})"),
+              "{\"id\":0,\"ok\":true,\"frame\":69,\"path\":\"" + scratch_.file("shots/f.png") +
+                  "\",\"width\":320,\"height\":240,\"depth24\":0}\n");
+    EXPECT_EQ(run_debug_request("display_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"capacity\":64,\"valid\":64,\"oldest_frame\":6,\"newest_frame\":69}\n");
+}
+
+TEST_F(DebugDisplayRingRows, OnlyChangedRowsTakeMemory) {
+    for (int f = 0; f < 10; ++f) debug_server_record_frame(0);
+    EXPECT_EQ(debug_display_ring_stored_rows(), 512u);  // ten frames of one picture: one copy
+    paint_row(100, 0x1234);
+    debug_server_record_frame(0);
+    EXPECT_EQ(debug_display_ring_stored_rows(), 513u);
+    // Once no kept frame shows the old row any more, its memory goes.
+    for (int f = 0; f < 64; ++f) debug_server_record_frame(0);
+    EXPECT_EQ(debug_display_ring_stored_rows(), 512u);
+    debug_display_ring_reset();
+    EXPECT_EQ(debug_display_ring_stored_rows(), 0u);
+}
+
+// The rows the GPU's own commands write between two captures reach the ring, whoever else clears
+// the dirty-row bitmap, and rows written while the tracking was off are found by comparison.
+TEST_F(DebugDisplayRingRows, RowsWrittenBetweenCapturesReachTheRingWhoeverClearsTheBitmap) {
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | 511u << 10 | 1023u);
+    std::vector<RingVram> shown;
+    const auto capture = [&] {
+        shown.push_back(live());
+        debug_server_record_frame(0);
+    };
+    capture();
+    fill(16, 32, 64, 8, 0x0000FF);
+    capture();
+    fill(0, 200, 1008, 16, 0x00FF00);
+    gpu_vram_dirty_clear();  // a savestate's VRAM mirror takes the bitmap
+    capture();
+    capture();  // nothing written: the frame shares the previous rows
+    gpu_vram_dirty_set_tracking(0);
+    gpu_get_vram_ptr()[5 * 1024 + 9] = 0x1234;  // unmarked while the tracking is off
+    capture();
+    gpu_vram_dirty_set_tracking(1);
+    gpu_get_vram_ptr()[6 * 1024 + 9] = 0x4321;
+    gpu_vram_dirty_mark_rows(6, 1);
+    capture();
+    EXPECT_NE(shown[1], shown[0]);
+    EXPECT_NE(shown[2], shown[1]);
+    expect_kept(shown, 0);
+    EXPECT_EQ(debug_display_ring_stored_rows(), 512u + 8 + 16 + 1 + 1);
+}
+
+}  // namespace
+
+}  // namespace display_ring_rows_test

@@ -1,0 +1,114 @@
+// Render pass, stereo and OpenXR commands without passes or an XR runtime.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "debug/debug_reply.h"
+#include "debug/server/output_folders.h"
+#include "debug/server/request_fields.h"
+#include "gpu/view_passes.h"
+#include "support/scratch_dir.h"
+
+namespace render_pass_commands_test {
+
+namespace {
+
+std::string error_reply(int id, const std::string& text) {
+    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
+}
+
+class RenderPassCommands : public ::testing::Test {
+protected:
+    void SetUp() override { reset_debug_commands(); }
+    void TearDown() override {
+        gl_renderer_pass_dump_arm(nullptr, 0);
+        reset_debug_commands();
+    }
+};
+
+TEST_F(RenderPassCommands, MissingOrBadFieldsAnswerErrors) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"render_pass_dump","count":2,"id":3})", "missing path"},
+        {R"({"cmd":"stereo_dump","count":0,"id":3})", "missing path"},
+        {R"({"cmd":"stereo_dump","id":3})", "missing path"},
+        {R"({"cmd":"stereo_dump","path":"/tmp/x","count":0,"id":3})", "count must be 1..100"},
+        {R"({"cmd":"stereo_dump","path":"/tmp/x","count":101,"id":3})", "count must be 1..100"},
+        {R"({"cmd":"openxr_control","enable":1,"id":3})", "OpenXR enable refused (not compiled or rendering)"},
+        {R"({"cmd":"openxr_hands","id":3})", "hand snapshot unavailable"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(3, c.error)) << c.line;
+}
+
+// The pass dump folder is a name inside the diagnostics folder, made there when armed; a path of 400
+// characters or more, one leaving the folder or a count above 100 is refused.
+TEST_F(RenderPassCommands, PassDumpFoldersStayInTheDiagnosticsFolder) {
+    testsupport::ScratchDir dir("pass_dump_cmd");
+    const std::filesystem::path diagnostics = dir.path() / "diagnostics";
+    const std::string long_name = std::string(399, 'p');
+    struct Case {
+        std::string line;
+        const char* error;
+    };
+    const Case refused[] = {
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(x","id":3})", "path too long"},
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + std::string(200, 'x') + R"(","id":3})",
+         "path too long"},
+        {R"({"cmd":"render_pass_dump","path":"dumps","count":101,"id":3})", "count must be 1..100"},
+        {R"({"cmd":"render_pass_dump","path":"dumps","id":3})", "no diagnostics folder"},
+    };
+    for (const Case& c : refused) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+    debug_set_output_folders("", diagnostics.c_str());
+    const Case outside[] = {
+        {R"({"cmd":"render_pass_dump","path":"/tmp/dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":"../dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":"a/../../dumps","id":3})", "path outside the output folder"},
+        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(","id":3})", "file name too long (limit 255 characters)"},
+        {R"({"cmd":"render_pass_dump","path":"run/dumps","id":3})", "file name has folder parts"},
+    };
+    for (const Case& c : outside) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "dumps"));
+    std::filesystem::create_directories(diagnostics);
+    std::ofstream(diagnostics / "taken") << "a file";
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"taken","id":3})"),
+              error_reply(3, "cannot create the output folder"));
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"dumps","count":100})"),
+              "{\"id\":0,\"ok\":true,\"count\":100}\n");
+    EXPECT_TRUE(std::filesystem::is_directory(diagnostics / "dumps"));
+}
+
+TEST_F(RenderPassCommands, ArmingAndRefusal) {
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"/tmp/x","count":0})"),
+              "{\"id\":0,\"ok\":true,\"count\":0}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"stereo_dump","path":"/tmp/x","count":100})"),
+              "{\"id\":0,\"ok\":true,\"count\":100}\n");
+    EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":0}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":0}\n");
+}
+
+TEST_F(RenderPassCommands, RecordsKeepTheirShape) {
+    const std::string stats = run_debug_request("openxr_stats");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"openxr_control","enable":0})"), stats);
+    EXPECT_NE(stats.find(",\"stage\":\"off\","), std::string::npos) << stats;
+    EXPECT_NE(stats.find(",\"surface_failures\":0}\n"), std::string::npos) << stats;
+    EXPECT_NE(run_debug_request("render_pass_stats").find(",\"last_failure\":null,"), std::string::npos);
+    const std::string views = run_debug_request("openxr_views");
+    EXPECT_EQ(views.find('\n'), views.size() - 1) << "one line";
+    EXPECT_EQ(run_debug_request("synth_recurse"), "");
+    for (const char* name : {"render_pass_stats", "stereo_stats", "openxr_stats", "openxr_views", "openxr_input"}) {
+        std::string reply = run_debug_request(name);
+        ASSERT_FALSE(reply.empty()) << name;
+        reply.pop_back();
+        EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << name << " " << reply;
+        EXPECT_EQ(reply.rfind("{\"id\":0,\"ok\":true,", 0), 0u) << reply;
+    }
+}
+
+}  // namespace
+
+}  // namespace render_pass_commands_test

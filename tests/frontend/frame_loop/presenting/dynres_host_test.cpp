@@ -1,0 +1,108 @@
+// Host side of dynamic resolution: the floor level of a floor code, the up-blocked report's cut,
+// the sample's reasons and holds, and forcing while disabled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/frame_loop/presenting/dynres_host.h"
+#include "frontend/frame_loop/presenting/dynres_sample.h"
+
+namespace dynres_host_test {
+
+namespace {
+
+TEST(DynresHost, FloorLevels) {
+    struct Case {
+        const char* name;
+        int floor_code, effective, display, native, ceiling, want;
+    };
+    const Case cases[] = {
+        {"1080p on 240 lines", 1080, 0, 0, 240, 8, 5},
+        {"720p on 240 lines", 720, 0, 0, 240, 8, 3},
+        {"fixed preset 3x", -103, 0, 0, 240, 8, 3},
+        {"fixed preset above the ceiling", -116, 0, 0, 240, 8, 8},
+        {"native", 1, 0, 0, 240, 8, 1},
+        {"display of 2160 lines", -1, 0, 2160, 240, 16, 9},
+        {"auto follows the display", -2, 0, 1080, 240, 16, 5},
+        {"display floor takes the run's code", -1, 1440, 2160, 240, 16, 6},
+        {"unknown native lines count as 240", 480, 0, 0, 0, 8, 2},
+        {"target at or below the native lines", 200, 0, 0, 240, 8, 1},
+        {"unknown display", -1, 0, 0, 240, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dynres_floor_level(c.floor_code, c.effective, c.display, c.native, c.ceiling), c.want);
+    }
+}
+
+TEST(DynresHost, UpBlockedObjectIsCutBefore231Characters) {
+    char text[400];
+    dynres_up_blocked_text(text, sizeof text, 1, 32, [](int level) { return level * 10.25; });
+    const std::string s = text;
+    EXPECT_LE(s.size(), 231u);
+    EXPECT_EQ(s.rfind("\"1\":10.2,\"2\":20.5", 0), 0u) << s;
+    EXPECT_NE(s.back(), ',');
+    // The next entry would pass the limit.
+    const size_t entries = size_t(std::count(s.begin(), s.end(), ':'));
+    char next[48];
+    std::snprintf(next, sizeof next, ",\"%zu\":%.1f", entries + 1, (entries + 1) * 10.25);
+    EXPECT_GT(s.size() + std::strlen(next), 231u);
+    dynres_up_blocked_text(text, sizeof text, 3, 4, [](int) { return 0.0; });
+    EXPECT_STREQ(text, "\"3\":0.0,\"4\":0.0");
+}
+
+TEST(DynresHost, ForcingWhileDisabledAnswersMinusOne) {
+    dynres_host() = DynresHost{};
+    EXPECT_EQ(psx_dynres_force(4), -1);
+    int enabled = -1, floor = -1;
+    psx_dynres_summary(&enabled, nullptr, &floor, nullptr);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(floor, 0);
+}
+
+TEST(DynresSample, ReasonsAndHolds) {
+    struct Case {
+        const char* name;
+        DynresSampleInputs in;
+        int first_started, resized;
+        double savestate;
+        const char* reason;
+        double hold;
+        int unsteady, entry;
+    };
+    DynresSampleInputs playing;
+    playing.game_started = 1;
+    DynresSampleInputs movie = playing;
+    movie.display_off = 1;
+    DynresSampleInputs fast = playing;
+    fast.fast_forward = 1;
+    DynresSampleInputs resim = movie;
+    resim.resim = 1;
+    const Case cases[] = {
+        {"steady play", playing, 0, 0, 0.0, "", 0.0, 0, 0},
+        {"game entry", playing, 1, 0, 0.0, "game entry", 5.0, 0, 1},
+        {"boot", DynresSampleInputs{}, 0, 0, 0.0, "boot", 0.0, 1, 0},
+        {"movie", movie, 0, 0, 0.0, "FMV or no display", 1.0, 1, 0},
+        {"fast-forward", fast, 0, 0, 0.0, "fast-forward", 1.0, 1, 0},
+        {"resimulation wins", resim, 0, 0, 0.0, "resim", 1.0, 1, 0},
+        {"window resize", playing, 0, 1, 0.0, "window resize", 1.0, 0, 0},
+        {"savestate load", playing, 0, 0, 2.0, "savestate load", 2.0, 0, 1},
+        {"savestate load during game entry", playing, 1, 0, 2.0, "savestate load", 5.0, 0, 1},
+        {"savestate load during a movie", movie, 0, 0, 2.0, "savestate load", 2.0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DynresHoldChoice got = dynres_hold_choice(c.in, c.first_started, c.resized, c.savestate);
+        EXPECT_STREQ(got.reason, c.reason);
+        EXPECT_DOUBLE_EQ(got.hold, c.hold);
+        EXPECT_EQ(got.unsteady, c.unsteady);
+        EXPECT_EQ(got.entry, c.entry);
+    }
+}
+
+}  // namespace
+
+}  // namespace dynres_host_test

@@ -1,0 +1,257 @@
+// Internal resolution: the resolution and supersampling parsers, the first window size, and the
+// internal scale a request gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings/resolution_presets.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
+
+namespace video_resolution_test {
+
+namespace {
+
+TEST(VideoResolution, ResolutionWords) {
+    struct Case {
+        const char* text;
+        int ok;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"native", 1, 1},     {"NATIVE", 1, 1},      {"1080p", 1, 1080}, {"4K", 1, 2160},  {"8k", 1, 4320},
+        {"display", 1, -1},   {"auto", 1, -2},       {"1x", 1, -101},    {"32x", 1, -132}, {"2", 1, 2},
+        {"8640", 1, 8640},    {"8641", 0, 0},        {"1", 0, 0},        {"0", 0, 0},      {"", 0, 0},
+        {"720 ", 0, 0},       {"33x", 0, 0},         {"-5", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t code = 0;
+        EXPECT_EQ(psx_ir_parse(c.text, &code), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
+    int32_t untouched = 77;
+    EXPECT_EQ(psx_ir_parse(nullptr, &untouched), 0);
+    EXPECT_EQ(untouched, 77);
+}
+
+TEST(VideoResolution, Labels) {
+    EXPECT_STREQ(psx_ir_label_for(1), "Native");
+    EXPECT_STREQ(psx_ir_label_for(-1), "Match display");
+    EXPECT_STREQ(psx_ir_label_for(2160), "4K");
+    EXPECT_STREQ(psx_ir_label_for(-101), "1x (Native)");
+    EXPECT_EQ(psx_ir_label_for(600), nullptr);
+}
+
+TEST(VideoResolution, SupersamplingFactors) {
+    struct Case {
+        const char* text;
+        int32_t milli;
+    };
+    const Case cases[] = {
+        {"1", 1000},    {"1.5", 1500},  {"2x", 2000},   {"2X", 2000},    {"1.25", 1250}, {"1.2345", 1234},
+        {"4.0", 4000},  {"4.001", 0},   {"4.5", 0},     {"0.5", 0},      {"abc", 0},     {"", 0},
+        {"2xx", 0},     {".5", 0},      {"2.", 2000},   {"101", 0},      {"1.5 ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(psx_ss_parse_milli(c.text), c.milli);
+    }
+    EXPECT_EQ(psx_ss_parse_milli(nullptr), 0);
+}
+
+TEST(VideoResolution, FirstWindowSize) {
+    struct Case {
+        int width, aw, ah, usable_w, usable_h;
+        int out_w, out_h;
+    };
+    const Case cases[] = {
+        {0, 4, 3, 1920, 1080, 960, 720},   // k = 3
+        {0, 4, 3, 1920, 1000, 640, 480},   // k = 2
+        {0, 16, 9, 2560, 1440, 1706, 959},  // k = 4: 16 x 240 x 4 / 9
+        {500, 4, 3, 1920, 1080, 640, 480},  // raised to 640
+        {3000, 4, 3, 1920, 1080, 1440, 1080},  // usable width, then the height caps it
+        {1280, 16, 9, 1920, 600, 1066, 599},   // height over the usable height
+        {0, 4, 3, 0, 0, 640, 480},          // no bounds
+        {0, 16, 9, 0, 0, 853, 479},
+        {500, 4, 3, 0, 0, 640, 480},
+        {1024, 4, 3, 0, 0, 1024, 768},
+        {0, 16, 9, 1920, 0, 853, 479},      // usable height unknown
+        {3000, 4, 3, 1920, 0, 1920, 1440},  // a given width still meets the usable width
+        {500, 4, 3, 1920, 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.usable_w) + "x" + std::to_string(c.usable_h));
+        int w = c.width, h = 0;
+        clamp_window_aspect_in(&w, &h, c.aw, c.ah, c.usable_w, c.usable_h);
+        EXPECT_EQ(w, c.out_w);
+        EXPECT_EQ(h, c.out_h);
+    }
+}
+
+TEST(VideoResolution, RenderScaleForARequest) {
+    struct Case {
+        const char* name;
+        int code, native_lines, display_lines, max_scale, supersample, ceiling, base, mod_ss;
+        int scale;
+    };
+    const Case cases[] = {
+        {"none", 0, 240, 0, 4, 1000, 0, 3, 0, 1},
+        {"native", 1, 240, 0, 32, 1000, 0, 3, 0, 1},
+        {"fixed 3x", -103, 240, 0, 32, 1000, 0, 1, 0, 3},
+        {"fixed 8x over software", -108, 240, 0, 4, 1000, 0, 1, 0, 4},
+        {"1080p", 1080, 240, 0, 32, 1000, 0, 1, 0, 5},
+        {"1080p on 480 lines", 1080, 480, 0, 32, 1000, 0, 1, 0, 3},
+        {"unknown native lines", 720, 0, 0, 32, 1000, 0, 1, 0, 3},
+        {"1080p supersampled 1.5", 1080, 240, 0, 32, 1500, 0, 1, 0, 7},
+        {"display 1440", -1, 240, 1440, 32, 1000, 0, 1, 0, 6},
+        {"auto as display", -2, 240, 1440, 32, 1000, 0, 1, 0, 6},
+        {"display capped by ceiling", -1, 240, 2160, 32, 1000, 720, 1, 0, 3},
+        {"display 2160 under a 1080-line ceiling", -1, 240, 2160, 32, 1000, 1080, 1, 0, 5},
+        {"display unknown", -1, 240, 0, 32, 1000, 0, 1, 0, 1},
+        {"mod supersampling native", 1, 240, 0, 32, 2500, 0, 1, 1, 3},
+        {"mod supersampling base", 0, 240, 0, 32, 1500, 0, 2, 1, 3},
+        {"mod supersampling preset", -102, 240, 0, 4, 4000, 0, 1, 1, 4},
+        {"huge target", 8640, 240, 0, 32, 4000, 0, 1, 0, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(psx_host_enh_render_scale(c.code, c.native_lines, c.display_lines, c.max_scale, c.supersample,
+                                            c.ceiling, c.base, c.mod_ss),
+                  c.scale);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoResolution, TheFortyOnePresets) {
+    struct Row {
+        const char* key;
+        const char* label;
+        int32_t code;
+    };
+    std::vector<Row> rows = {{"1x", "1x (Native)", -101}};
+    std::vector<std::string> names;
+    for (int n = 2; n <= 32; ++n) names.push_back(std::to_string(n) + "x");
+    for (int n = 2; n <= 32; ++n) rows.push_back({names[size_t(n - 2)].c_str(), names[size_t(n - 2)].c_str(), -100 - n});
+    const Row named[] = {{"native", "Native", 1},  {"720p", "720p", 720}, {"1080p", "1080p", 1080},
+                         {"1440p", "1440p", 1440}, {"4k", "4K", 2160},    {"5k", "5K", 2880},
+                         {"8k", "8K", 4320},       {"display", "Match display", -1}, {"auto", "Auto", -2}};
+    rows.insert(rows.end(), std::begin(named), std::end(named));
+    ASSERT_EQ(rows.size(), 41u);
+    const auto& table = PSXZorvV4::k_psx_ir_presets();
+    ASSERT_EQ(table.size(), 41u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].key);
+        EXPECT_EQ(table[i].word, rows[i].key);
+        EXPECT_EQ(table[i].label, rows[i].label);
+        EXPECT_EQ(table[i].code, rows[i].code);
+        int32_t code = 0;
+        EXPECT_EQ(psx_ir_parse(rows[i].key, &code), 1);
+        EXPECT_EQ(code, rows[i].code);
+        EXPECT_STREQ(psx_ir_label_for(rows[i].code), rows[i].label);
+    }
+    // Heights outside the presets are accepted as line counts only within 2..8640.
+    int32_t code = 0;
+    EXPECT_EQ(psx_ir_parse("5", &code), 1);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(psx_ir_parse("9000", &code), 0);
+    EXPECT_EQ(psx_ir_parse("Display", &code), 1);
+    EXPECT_EQ(code, -1);
+}
+
+class VideoApplyLive : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        presentation_state() = PresentationState{};
+        video_resolution_reset();
+        present_cadence_reset();
+    }
+};
+
+TEST_F(VideoApplyLive, NetplayAppliesOnlyFullscreenAndVsync) {
+    PresentationState& p = presentation_state();
+    p.renderer = 1;
+    p.netplay = 1;
+    p.ir_configured = 1080;
+    PsxHostVideoSettings start{};
+    psx_video_current(&start);
+    struct Case {
+        const char* name;
+        void (*change)(PsxHostVideoSettings*);
+        int bits;
+        int vsync;  // the vsync setting afterwards
+        int frame_generation;
+    };
+    const Case cases[] = {
+        {"vsync and frame generation", [](PsxHostVideoSettings* s) { s->vsync = 1, s->frame_generation = 1; }, 8, 1,
+         0},
+        {"renderer only", [](PsxHostVideoSettings* s) { s->renderer = 2; }, 1, 0, 0},
+        {"internal resolution", [](PsxHostVideoSettings* s) { s->internal_resolution = 720; }, 2 | 8, 0, 0},
+        {"render thread", [](PsxHostVideoSettings* s) { s->render_thread = 1; }, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        present_set_vsync_setting(0);
+        PsxHostVideoSettings s = start;
+        c.change(&s);
+        EXPECT_EQ(psx_video_apply_live(&s), c.bits);
+        EXPECT_EQ(present_vsync_setting(), c.vsync);
+        EXPECT_EQ(p.frame_generation, c.frame_generation);
+        EXPECT_EQ(p.ir_configured, 1080);
+    }
+    EXPECT_EQ(psx_video_apply_live(nullptr), 0);
+}
+
+TEST_F(VideoApplyLive, FrameGenerationSwitchAppliesTheMethodAndReportsTheEffectiveState) {
+    PresentationState& p = presentation_state();
+    p.renderer = GR_BACKEND_OPENGL;
+    p.frame_generation_method = 1;
+    PsxHostVideoSettings s{};
+    psx_video_current(&s);
+    s.frame_generation = 1;
+    psx_video_apply_live(&s);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
+    // This build has no generators: the switch is refused and the state says off.
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+    EXPECT_EQ(p.frame_generation, 0);
+    PsxHostVideoSettings now{};
+    psx_video_current(&now);
+    EXPECT_EQ(now.frame_generation, 0);
+    gl_renderer_set_frame_generation_method(0);
+}
+
+TEST_F(VideoApplyLive, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {
+    PresentationState& p = presentation_state();
+    p.renderer = 0;
+    p.render_scale = 2;
+    PsxHostVideoSettings s{};
+    psx_video_current(&s);
+    s.internal_resolution = 1440;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_video_apply_live(&s), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("psxzorv: internal resolution change needs a relaunch (live change unavailable)\n"),
+              std::string::npos);
+    int live = -1, pending = -1;
+    int32_t ir = 0;
+    psx_video_resolution_applied(&ir, nullptr, &live, &pending);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(ir, 0);  // the start's
+    EXPECT_EQ(p.render_scale, 2);
+}
+
+}  // namespace
+
+}  // namespace video_resolution_test

@@ -1,0 +1,37 @@
+// Where the window icon is looked for.
+#include <gtest/gtest.h>
+
+#include "frontend/startup/window_icon.h"
+#include "tests/frontend/program_runner.h"
+
+namespace window_icon_test {
+
+namespace {
+
+TEST(WindowIcon, CandidatesInOrder) {
+    TempFolder root;
+    const char* appimage = std::getenv("APPIMAGE");
+    const std::string saved = appimage != nullptr ? appimage : "";
+    unsetenv("APPIMAGE");
+    const std::string argv0 = (root / "build/psxzorv").string();
+    std::filesystem::create_directories(root / "build");
+    EXPECT_EQ(window_icon_find(argv0.c_str()), "");
+    write_file(root / "assets/psxzorv.png", "png");
+    EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "build/../assets/psxzorv.png").string()) << "one folder up";
+    write_file(root / "build/psxzorv.png", "png");
+    EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "build/psxzorv.png").string());
+    write_file(root / "build/assets/psxzorv.png", "png");
+    EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "build/assets/psxzorv.png").string());
+    write_file(root / "app/psxzorv.png", "png");
+    setenv("APPIMAGE", (root / "app/Game.AppImage").c_str(), 1);
+    EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "app/psxzorv.png").string()) << "beside the AppImage";
+    if (appimage != nullptr) {
+        setenv("APPIMAGE", saved.c_str(), 1);
+    } else {
+        unsetenv("APPIMAGE");
+    }
+}
+
+}  // namespace
+
+}  // namespace window_icon_test

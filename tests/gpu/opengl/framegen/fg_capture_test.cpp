@@ -1,0 +1,369 @@
+// Frame capture for frame generation: which records are logged, the display buffers that start and
+// close captures, the source record of each triangle and the primitive list of a closed capture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/presenting/gl_present_record.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
+
+namespace fg_capture_test {
+
+namespace {
+
+std::vector<int32_t> ints(std::initializer_list<int32_t> v) { return v; }
+
+void record(uint16_t op, const std::vector<int32_t>& words) {
+    fg_capture_record(op, 0, words.data(), uint32_t(words.size() * 4));
+}
+
+void present(int32_t x, int32_t y, int32_t w, int32_t h) {
+    PresentRecordHeader header{};
+    const int32_t args[] = {x, y, w, h, 0, 1};
+    std::memcpy(header.args, args, sizeof args);
+    header.arg_count = 6;
+    fg_capture_record(kOpPresentVram, 0, &header, sizeof header);
+}
+
+void draw_area(int x1, int y1, int x2, int y2) {
+    g_glb.area_x1 = x1;
+    g_glb.area_y1 = y1;
+    g_glb.area_x2 = x2;
+    g_glb.area_y2 = y2;
+}
+
+void flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, int colour = 0x1F) {
+    record(9, ints({x0, y0, x1, y1, x2, y2, colour}));
+}
+
+void source(const float xy[6], uint32_t key0 = 11) {
+    FgSourcePayload p{};
+    p.key[0] = key0;
+    p.key[1] = key0 + 1;
+    p.key[2] = key0 + 2;
+    std::memcpy(p.xy, xy, sizeof p.xy);
+    for (int i = 0; i < 9; ++i) p.view[i] = 100 + i;
+    for (int i = 0; i < 3; ++i) p.distance[i] = 200 + i;
+    fg_capture_record(38, 0, &p, sizeof p);
+}
+
+const FgSourceRecord& last_source() {
+    uint32_t n = 0;
+    const FgSourceRecord* r = fg_capture_sources(&n);
+    EXPECT_GT(n, 0u);
+    return r[n - 1];
+}
+
+class FgCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = g_glb;
+        draw_area(0, 0, 1023, 511);
+        fg_capture_reset();
+    }
+    void TearDown() override {
+        g_glb = saved_;
+        fg_capture_reset();
+    }
+    GlDrawState saved_;
+};
+
+TEST(FgHash, FnvOverWordBytesLowFirst) {
+    const uint32_t zero = 0, one = 1, high = 16777216, pair[] = {1, 10};
+    EXPECT_EQ(fg_hash(1234, &one, 0), 1234u);
+    EXPECT_EQ(fg_hash(1234, &one, -1), 1234u);
+    EXPECT_EQ(fg_hash(2166136261u, &zero, 1), 0x4B95F515u);
+    EXPECT_EQ(fg_hash(2166136261u, pair, 2), 0x603A88EEu);
+    EXPECT_NE(fg_hash(2166136261u, &one, 1), fg_hash(2166136261u, &high, 1));
+}
+
+TEST(FgPrims, GrowsFrom1024ByDoublingAndKeepsStorageOnReset) {
+    FgPrimList list{};
+    FgPrim item{};
+    item.log_index = 7;
+    ASSERT_EQ(fg_prims_add(&list, &item), 1);
+    EXPECT_EQ(list.capacity, 1024u);
+    for (int i = 1; i < 1025; ++i) ASSERT_EQ(fg_prims_add(&list, &item), 1);
+    EXPECT_EQ(list.count, 1025u);
+    EXPECT_EQ(list.capacity, 2048u);
+    EXPECT_EQ(list.items[1024].log_index, 7);
+    fg_prims_reset(&list);
+    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(list.capacity, 2048u);
+    fg_prims_free(&list);
+    EXPECT_EQ(list.items, nullptr);
+    EXPECT_EQ(list.capacity, 0u);
+}
+
+TEST_F(FgCapture, DisplayBuffersMatchUpdateAndDropTheOldest) {
+    present(0, 0, 320, 240);
+    present(0, 0, 320, 240);
+    ASSERT_EQ(fg_capture_displays()->count, 1);
+    present(0, 0, 368, 240);  // same origin: resized, not added
+    ASSERT_EQ(fg_capture_displays()->count, 1);
+    EXPECT_EQ(fg_capture_displays()->rect[0][2], 368);
+    present(320, 0, 320, 240);
+    present(0, 256, 320, 240);
+    present(320, 256, 320, 240);
+    draw_area(320, 256, 639, 495);
+    flat_triangle(330, 260, 340, 260, 330, 270);
+    ASSERT_EQ(fg_capture_display_index(), 3);
+    present(640, 0, 320, 240);  // a fifth buffer drops the first
+    const FgDisplayBuffers* d = fg_capture_displays();
+    ASSERT_EQ(d->count, 4);
+    EXPECT_EQ(d->rect[0][0], 320);
+    EXPECT_EQ(d->rect[3][0], 640);
+    EXPECT_EQ(fg_capture_display_index(), -1);
+}
+
+TEST_F(FgCapture, LoggedOperations) {
+    const int logged[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 23, 24, 25, 26, 27, 28, 33, 39, 41, 44};
+    const int skipped[] = {8, 18, 19, 22, 29, 30, 34, 35, 36, 37, 40, 42, 43};
+    const std::vector<int32_t> payload(64, 0);
+    for (int op : skipped) record(uint16_t(op), payload);
+    EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 0u);
+    for (int op : logged) record(uint16_t(op), payload);
+    const FgCaptureSlot* slot = fg_capture_slot(fg_capture_current());
+    ASSERT_EQ(slot->entry_count, uint32_t(std::size(logged)));
+    for (uint32_t i = 0; i < slot->entry_count; ++i) {
+        FgLogHeader h;
+        std::memcpy(&h, slot->log + slot->offsets[i], sizeof h);
+        EXPECT_EQ(int(h.op_and_tag & 0xFFFF), logged[i]);
+        EXPECT_EQ(h.length, 256u);
+    }
+}
+
+TEST_F(FgCapture, EntriesArePaddedToWholeWords) {
+    fg_capture_record(41, 3, "\x01\x02\x03\x04\x05", 5);
+    fg_capture_record(44, 0, "\x01\x00\x00\x00", 4);
+    const FgCaptureSlot* slot = fg_capture_slot(fg_capture_current());
+    ASSERT_EQ(slot->entry_count, 2u);
+    EXPECT_EQ(slot->offsets[1], 8u + 8u);
+    EXPECT_EQ(slot->log_used, 16u + 12u);
+    FgLogHeader h;
+    std::memcpy(&h, slot->log, sizeof h);
+    EXPECT_EQ(h.op_and_tag, 41u | 3u << 16);
+    EXPECT_EQ(h.length, 5u);
+}
+
+TEST_F(FgCapture, DrawingIntoAnUnknownBufferIsDiscardedWhenAKnownOneStarts) {
+    present(0, 0, 320, 240);
+    draw_area(512, 0, 831, 239);
+    flat_triangle(600, 10, 610, 10, 600, 20);
+    EXPECT_EQ(fg_capture_display_index(), -1);
+    EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 1u);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(10, 10, 20, 10, 10, 20);
+    EXPECT_EQ(fg_capture_display_index(), 0);
+    EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 1u);
+}
+
+TEST_F(FgCapture, PresentClosesTheCaptureIntoPrimitives) {
+    present(320, 0, 320, 240);
+    draw_area(320, 0, 639, 239);
+    const int first = fg_capture_current();
+    flat_triangle(330, 10, 340, 10, 330, 20, 0x7C00);
+    record(16, ints({320, 0, 330, 5, 0}));  // a line: logged, no primitive
+    flat_triangle(400, 50, 410, 50, 400, 60, 0x7C00);
+    present(320, 0, 320, 240);
+    ASSERT_EQ(fg_capture_newest(), first);
+    EXPECT_NE(fg_capture_current(), first);
+    const FgCaptureSlot* slot = fg_capture_slot(first);
+    ASSERT_TRUE(slot->valid);
+    EXPECT_EQ(slot->display_x, 320);
+    EXPECT_EQ(slot->display_w, 320);
+    ASSERT_EQ(slot->prims.count, 2u);
+    const FgPrim& p = slot->prims.items[1];
+    EXPECT_EQ(p.log_index, 2);
+    EXPECT_FLOAT_EQ(p.x[0], 80.0f);
+    EXPECT_FLOAT_EQ(p.y[2], 60.0f);
+    EXPECT_FLOAT_EQ(p.area[2], 319.0f);
+    // Same appearance and draw area: the same key wherever the triangle lies.
+    EXPECT_EQ(p.key_hash, slot->prims.items[0].key_hash);
+    const uint32_t appearance_words[] = {9, 0x7C00};
+    const uint32_t rel[] = {0, 0, 319, 239};
+    EXPECT_EQ(p.key_hash, fg_hash(fg_hash(2166136261u, appearance_words, 2), rel, 4));
+    EXPECT_EQ(p.area_hash, fg_hash(2166136261u, rel, 4));
+    EXPECT_EQ(slot->index_map[0], 0);
+    EXPECT_EQ(slot->index_map[1], -1);
+    EXPECT_EQ(slot->index_map[2], 1);
+}
+
+TEST_F(FgCapture, TrianglesOutsideTheDisplayGetNoPrimitive) {
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    draw_area(320, 0, 639, 239);  // contains no display: still captured into the same slot
+    flat_triangle(330, 1, 335, 1, 330, 5);
+    const int first = fg_capture_current();
+    present(0, 0, 320, 240);
+    EXPECT_EQ(fg_capture_slot(first)->prims.count, 1u);
+}
+
+TEST_F(FgCapture, ProjectionSourceMatchesWithinOneAndAHalfPixels) {
+    const struct {
+        const char* name;
+        float dx;
+        bool matched;
+    } cases[] = {{"exact", 0.0f, true}, {"1.5 off", 1.5f, true}, {"2 off", 2.0f, false}, {"-2 off", -2.0f, false}};
+    for (const auto& c : cases) {
+        const float xy[6] = {10 + c.dx, 20, 30, 20, 10, 40};
+        source(xy);
+        flat_triangle(10, 20, 30, 20, 10, 40);
+        const FgSourceRecord& r = last_source();
+        EXPECT_EQ(r.key[0] != 0, c.matched) << c.name;
+        EXPECT_FLOAT_EQ(r.source[0], c.matched ? 100.0f : 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(r.source[11], c.matched ? 202.0f : 0.0f) << c.name;
+    }
+    EXPECT_EQ(fg_capture_source_triangles(), uint64_t(std::size(cases)));
+}
+
+TEST_F(FgCapture, PendingDataAppliesToTheNextTriangleOnly) {
+    const float xy[6] = {10.5f, 20.25f, 30, 20, 10, 40};
+    source(xy);
+    record(5, ints({1, 10 * 65536 + 32768, 20 * 65536 + 16384, 30 << 16, 20 << 16, 10 << 16, 40 << 16}));
+    record(39, ints({1, 0, 0, 0}));
+    std::vector<int32_t> depth(4);
+    const float z[3] = {0.5f, 1.0f, 250.0f};
+    depth[0] = 1;
+    std::memcpy(&depth[1], z, sizeof z);
+    record(39, depth);
+    flat_triangle(10, 20, 30, 20, 10, 40);
+    const FgSourceRecord& a = last_source();
+    EXPECT_FLOAT_EQ(a.x[0], 10.5f);
+    EXPECT_FLOAT_EQ(a.y[0], 20.25f);
+    EXPECT_EQ(a.key[0], 11u);
+    EXPECT_FLOAT_EQ(a.z[0], 0.0f);  // below 1
+    EXPECT_FLOAT_EQ(a.z[1], 1.0f);
+    EXPECT_FLOAT_EQ(a.z[2], 250.0f);
+    flat_triangle(10, 20, 30, 20, 10, 40);
+    const FgSourceRecord& b = last_source();
+    EXPECT_FLOAT_EQ(b.x[0], 10.0f);
+    EXPECT_EQ(b.key[0], 0u);
+    EXPECT_FLOAT_EQ(b.z[2], 0.0f);
+}
+
+TEST_F(FgCapture, AppearanceKeysOfTexturedTriangles) {
+    // op 11: x, y, u, v per vertex, then CLUT, page and colour.
+    record(11, ints({0, 0, 1, 2, 10, 0, 3, 4, 0, 10, 5, 6, 0x11, 0x22, 0x33}));
+    const uint32_t k11[] = {1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 11, 0x11, 0x22, 0x33};
+    EXPECT_EQ(last_source().appearance, fg_hash(2166136261u, k11, 7));
+    // op 12: x, y, u, v, colour per vertex, then four words.
+    record(12, ints({0, 0, 1, 2, 9, 10, 0, 3, 4, 9, 0, 10, 5, 6, 9, 0x11, 0x22, 0x33, 0x44}));
+    const uint32_t k12[] = {1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 12, 0x11, 0x22, 0x33, 0x44};
+    EXPECT_EQ(last_source().appearance, fg_hash(2166136261u, k12, 8));
+    EXPECT_FLOAT_EQ(last_source().x[1], 10.0f);
+    EXPECT_FLOAT_EQ(last_source().y[2], 10.0f);
+}
+
+TEST_F(FgCapture, HandoverTaintsTheCaptureInProgress) {
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    const int good = fg_capture_newest();
+    ASSERT_TRUE(fg_capture_slot(good)->valid);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_handover();
+    present(0, 0, 320, 240);
+    EXPECT_FALSE(fg_capture_slot(good)->valid);
+    EXPECT_FALSE(fg_capture_slot(fg_capture_newest())->valid);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);  // the taint lasts one capture
+}
+
+TEST_F(FgCapture, ATaintedCaptureThatRestartsLosesTheTaint) {
+    fg_capture_handover();
+    present(0, 0, 320, 240);  // no capture shows this buffer yet: the one in progress restarts
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);
+}
+
+TEST_F(FgCapture, DrawingThatNoPresentShowsDoesNotPileUp) {
+    present(0, 0, 320, 240);
+    draw_area(512, 0, 831, 239);
+    for (int frame = 0; frame < 3; ++frame) {
+        flat_triangle(600, 10, 610, 10, 600, 20);
+        flat_triangle(600, 10, 610, 10, 600, 20);
+        present(0, 0, 320, 240);
+        EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 0u) << frame;
+        uint32_t n = 1;
+        fg_capture_sources(&n);
+        EXPECT_EQ(n, 0u) << frame;
+    }
+}
+
+TEST_F(FgCapture, AShortTriangleDropsThePendingData) {
+    const float xy[6] = {10, 20, 30, 20, 10, 40};
+    source(xy);
+    record(5, ints({1, 11 << 16, 21 << 16, 30 << 16, 20 << 16, 10 << 16, 40 << 16}));
+    record(9, ints({10, 20, 30}));  // too short to read: logged, no source record
+    uint32_t n = 0;
+    fg_capture_sources(&n);
+    EXPECT_EQ(n, 0u);
+    flat_triangle(10, 20, 30, 20, 10, 40);
+    const FgSourceRecord& r = last_source();
+    EXPECT_EQ(r.key[0], 0u);
+    EXPECT_FLOAT_EQ(r.x[0], 10.0f);
+}
+
+TEST_F(FgCapture, FreeReleasesEveryBufferAndCaptureStillWorks) {
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_free();
+    for (int i = 0; i < 4; ++i) {
+        const FgCaptureSlot* slot = fg_capture_slot(i);
+        EXPECT_EQ(slot->log, nullptr) << i;
+        EXPECT_EQ(slot->offsets, nullptr) << i;
+        EXPECT_EQ(slot->index_map, nullptr) << i;
+        EXPECT_EQ(slot->prims.items, nullptr) << i;
+        EXPECT_FALSE(slot->valid) << i;
+    }
+    uint32_t n = 1;
+    EXPECT_EQ(fg_capture_sources(&n), nullptr);
+    EXPECT_EQ(n, 0u);
+    present(0, 0, 320, 240);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    EXPECT_TRUE(fg_capture_slot(fg_capture_newest())->valid);
+    EXPECT_EQ(fg_capture_slot(fg_capture_newest())->prims.count, 1u);
+}
+
+TEST_F(FgCapture, RotationNeverReusesTheNewestOrOlderSlot) {
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    for (int frame = 0; frame < 6; ++frame) {
+        flat_triangle(1, 1, 5, 1, 1, 5);
+        EXPECT_EQ(fg_capture_present(0, 0, 320, 240, 0, 0, 1), 1);
+        const int newest = fg_capture_newest(), older = fg_capture_older(), current = fg_capture_current();
+        EXPECT_NE(current, newest);
+        EXPECT_NE(current, older);
+        if (frame > 0) EXPECT_NE(newest, older);
+    }
+}
+
+TEST_F(FgCapture, PairOnlyWhenTheNewestShowsThePresentedOrigin) {
+    EXPECT_EQ(fg_capture_present(0, 0, 320, 240, 0, 0, 1), 0);  // nothing captured yet
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    EXPECT_EQ(fg_capture_present(0, 0, 320, 240, 1, 7, 1), 1);
+    const FgCaptureSlot* newest = fg_capture_slot(fg_capture_newest());
+    EXPECT_EQ(newest->wide, 1);
+    EXPECT_EQ(newest->present_flags[0], 7);
+    EXPECT_EQ(newest->present_flags[1], 0);  // a wide present has no 4:3 fit
+    EXPECT_EQ(fg_capture_present(0, 256, 320, 240, 0, 0, 1), 0);  // another buffer
+}
+
+}  // namespace
+
+}  // namespace fg_capture_test

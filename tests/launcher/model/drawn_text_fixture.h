@@ -1,0 +1,128 @@
+// A GUI context of 1,100 x 880 without a window for tests of launcher screens: each frame's drawn
+// texts are read back from the glyphs of its draw data, and buttons are pressed where their labels
+// were drawn.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/window/launcher_theme.h"
+#include "launcher/window/ui_assets.h"
+#include "launcher/window/ui_browser.h"
+
+namespace launcher_drawn_text {
+
+class DrawnTextGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1100, 880);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        theme_ = launcher_theme_by_name("psx");
+        previous_ = g_th;
+        g_th = &theme_;
+        g_builtin_picker = BuiltinPickerState();
+    }
+    void TearDown() override {
+        g_builtin_picker = BuiltinPickerState();
+        g_th = previous_;
+        ImGui::DestroyContext(context_);
+    }
+
+    // Runs `draw` for `count` frames with the mouse at `mouse` (pressed in the next to last frame
+    // when `press`); the texts of the last frame, glyph by glyph without spaces, runs split by '|'.
+    std::string frames(const std::function<void()>& draw, int count, ImVec2 mouse = ImVec2(-1, -1), bool press = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < count; ++i) {
+            io.MousePos = mouse;
+            io.MouseDown[0] = press && i == count - 2;
+            ImGui::NewFrame();
+            draw();
+            ImGui::Render();
+        }
+        return read_back();
+    }
+    // Presses where the label was drawn last frame (at its first glyph); the texts after it.
+    std::string press(const std::function<void()>& draw, const std::string& label) {
+        const auto at = places_.find(squeeze(label));
+        EXPECT_NE(at, places_.end()) << label;
+        if (at == places_.end()) return "";
+        const ImVec2 place = at->second;  // the frames below read the places anew
+        frames(draw, 2, place);
+        return frames(draw, 3, place, true);
+    }
+    static std::string squeeze(const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c != ' ') out += c;
+        }
+        return out;
+    }
+    // Whether the text was drawn, in one run or wrapped over several.
+    static bool shows(const std::string& seen, const std::string& text) {
+        std::string joined;
+        for (const char c : seen) {
+            if (c != '|') joined += c;
+        }
+        return joined.find(squeeze(text)) != std::string::npos;
+    }
+
+    LauncherTheme theme_{};
+
+private:
+    std::string read_back() {
+        std::map<std::pair<float, float>, char> glyphs;
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        for (const ImFontGlyph& g : font->Glyphs) {
+            if (g.Codepoint < 128 && g.Visible) glyphs[{g.U0, g.V0}] = static_cast<char>(g.Codepoint);
+        }
+        std::string text;
+        places_.clear();
+        std::vector<std::pair<ImVec2, size_t>> starts;  // each drawn run: where it starts in `text`
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+            float last_x = -1e9f, last_y = -1e9f;
+            for (int i = 0; i + 2 < v.Size; ++i) {
+                const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
+                if (found == glyphs.end()) continue;
+                // Glyphs of one run share a line (their tops differ by the glyph's own offset) and follow
+                // each other closely.
+                const bool new_run =
+                    std::fabs(v[i].pos.y - last_y) > 8.0f || v[i].pos.x < last_x || v[i].pos.x > last_x + 20.0f;
+                if (new_run) {
+                    text += '|';
+                    starts.push_back({v[i].pos, text.size()});
+                }
+                text += found->second;
+                last_x = v[i].pos.x;
+                last_y = v[i].pos.y;
+                i += 3;
+            }
+        }
+        for (size_t r = 0; r < starts.size(); ++r) {
+            const size_t end = r + 1 < starts.size() ? starts[r + 1].second - 1 : text.size();
+            places_.emplace(text.substr(starts[r].second, end - starts[r].second),
+                            ImVec2(starts[r].first.x + 3.0f, starts[r].first.y + 5.0f));
+        }
+        return text;
+    }
+
+    ImGuiContext* context_ = nullptr;
+    const LauncherTheme* previous_ = nullptr;
+    std::map<std::string, ImVec2> places_;
+};
+
+}  // namespace launcher_drawn_text

@@ -1,0 +1,250 @@
+// Root counters: counting modes, targets, one-shot/repeat/toggle interrupts and the next-IRQ poll.
+#include <gtest/gtest.h>
+
+#include "tests/runtime/trace/event_ring_probe.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/mmio.h"
+
+namespace timers_test {
+
+namespace {
+
+constexpr uint32_t kBase = 0x1F801100u;
+uint32_t count_reg(int i) { return kBase + 16u * i; }
+uint32_t mode_reg(int i) { return kBase + 16u * i + 4; }
+uint32_t target_reg(int i) { return kBase + 16u * i + 8; }
+
+class Timers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        timers_init();
+        interrupts_controller_reset();
+    }
+    // Advances one cycle at a time and returns the cycles (1-based) at which the line rose.
+    std::vector<uint32_t> irq_cycles(int counter, uint32_t cycles) {
+        std::vector<uint32_t> at;
+        uint32_t bit = 1u << (4 + counter);
+        for (uint32_t c = 1; c <= cycles; ++c) {
+            timers_advance(1);
+            if ((i_stat & bit) != 0) {
+                at.push_back(c);
+                i_stat &= ~bit;
+            }
+        }
+        return at;
+    }
+};
+
+TEST_F(Timers, OneShotPulseAtTarget) {
+    timers_write(target_reg(0), 100);
+    timers_write(mode_reg(0), 0x0018);
+    EXPECT_EQ(irq_cycles(0, 300), std::vector<uint32_t>({100}));
+    EXPECT_NE(timers_read(mode_reg(0)) & 0x800u, 0u);
+    EXPECT_EQ(g_timer_irq_fired[0], 1u);
+    timers_write(mode_reg(0), 0x0018);  // writing the mode re-arms the one-shot
+    EXPECT_EQ(irq_cycles(0, 100), std::vector<uint32_t>({100}));
+}
+
+TEST_F(Timers, RepeatedPulseEveryTarget) {
+    timers_write(target_reg(0), 100);
+    timers_write(mode_reg(0), 0x0058);
+    EXPECT_EQ(irq_cycles(0, 350), std::vector<uint32_t>({100, 200, 300}));
+    EXPECT_NE(timers_read(mode_reg(0)) & 0x400u, 0u);  // pulse: no request between pulses
+}
+
+TEST_F(Timers, ToggleModeRaisesEveryOtherHit) {
+    timers_write(target_reg(1), 100);
+    timers_write(mode_reg(1), 0x00D8);
+    EXPECT_EQ(irq_cycles(1, 100), std::vector<uint32_t>({100}));
+    EXPECT_EQ(timers_read(mode_reg(1)) & 0x400u, 0u);
+    EXPECT_TRUE(irq_cycles(1, 100).empty());
+    EXPECT_NE(timers_read(mode_reg(1)) & 0x400u, 0u);
+    EXPECT_EQ(irq_cycles(1, 100), std::vector<uint32_t>({100}));
+    EXPECT_EQ(g_timer_irq_fired[1], 3u);
+}
+
+TEST_F(Timers, Counter2HoldsZeroForTwoTicksAfterResetAtTarget) {
+    timers_write(target_reg(2), 10);
+    timers_write(mode_reg(2), 0x0008);
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 14; ++i) {
+        timers_advance(1);
+        seen.push_back(timers_read(count_reg(2)));
+    }
+    EXPECT_EQ(seen, std::vector<uint32_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 1, 2}));
+}
+
+TEST_F(Timers, Counter2SyncModes) {
+    struct Case {
+        uint32_t mode;
+        uint32_t expect;
+    };
+    for (const Case& c : {Case{0x0001, 0}, Case{0x0007, 0}, Case{0x0003, 50}, Case{0x0005, 50}, Case{0x0000, 50}}) {
+        timers_write(mode_reg(2), c.mode);
+        timers_advance(50);
+        EXPECT_EQ(timers_read(count_reg(2)), c.expect) << std::hex << c.mode;
+    }
+}
+
+TEST_F(Timers, ClockSourcesKeepTheirRemainders) {
+    timers_write(mode_reg(0), 0x0100);  // dot clock: one tick per 5 cycles
+    timers_write(mode_reg(1), 0x0100);  // scanlines
+    timers_write(mode_reg(2), 0x0200);  // one tick per 8 cycles
+    timers_advance(2145);
+    EXPECT_EQ(timers_read(count_reg(1)), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(count_reg(1)), 1u);
+    EXPECT_EQ(timers_read(count_reg(0)), 2146u / 5);
+    EXPECT_EQ(timers_read(count_reg(2)), 2146u / 8);
+    timers_advance(2146 * 2);
+    EXPECT_EQ(timers_read(count_reg(1)), 3u);
+    uint16_t counts[3];
+    uint32_t modes[3];
+    uint16_t targets[3];
+    uint32_t toggles[3];
+    uint32_t rem[3];
+    timers_get_snapshot(counts, modes, targets, toggles, rem);
+    EXPECT_EQ(rem[0], (2146u * 3) % 5);
+    EXPECT_EQ(rem[1], 0u);
+    EXPECT_EQ(rem[2], (2146u * 3) % 8);
+}
+
+TEST_F(Timers, ModeReadAndWriteBits) {
+    timers_write(target_reg(0), 5);
+    timers_write(mode_reg(0), 0xFFFF & ~0x0001);
+    EXPECT_EQ(timers_read(mode_reg(0)), 0x3FEu | 0x400u);
+    timers_write(mode_reg(0), 0x0000);
+    timers_advance(0x10000);
+    EXPECT_EQ(timers_read(mode_reg(0)) & 0x1800u, 0x1800u);
+    EXPECT_EQ(timers_read(mode_reg(0)) & 0x1800u, 0u);  // reading cleared bits 11 and 12
+}
+
+TEST_F(Timers, WrapInterruptWithoutTarget) {
+    timers_write(mode_reg(0), 0x0020);
+    timers_write(count_reg(0), 0xFFF0);
+    EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFFu), 0x10u);
+    EXPECT_EQ(irq_cycles(0, 0x10), std::vector<uint32_t>({0x10}));
+}
+
+TEST_F(Timers, CyclesToIrq) {
+    timers_write(target_reg(0), 100);
+    timers_write(mode_reg(0), 0x0158);  // dot clock, target 100 = 500 cycles
+    timers_advance(3);
+    EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFFu), 497u);
+    EXPECT_EQ(timers_cycles_to_irq(0x20u), 0xFFFFFFFFu);  // counter 0's line not in the mask
+    EXPECT_EQ(timers_cycles_to_irq(0), 0xFFFFFFFFu);
+    timers_write(target_reg(2), 10);
+    timers_write(mode_reg(2), 0x0058);
+    timers_advance(10);  // counter 2 now holds at its target
+    EXPECT_EQ(timers_cycles_to_irq(0x40u), 12u);
+    timers_write(mode_reg(1), 0x0018);
+    timers_write(target_reg(1), 7);
+    timers_advance(7);  // one-shot used up
+    EXPECT_EQ(timers_cycles_to_irq(0x20u), 0xFFFFFFFFu);
+}
+
+TEST_F(Timers, SnapshotRoundTripKeepsLatchAndHold) {
+    timers_write(target_reg(2), 10);
+    timers_write(mode_reg(2), 0x0018);
+    timers_advance(10);
+    uint16_t counts[3];
+    uint32_t modes[3];
+    uint16_t targets[3];
+    uint32_t toggles[3];
+    uint32_t rem[3];
+    timers_get_snapshot(counts, modes, targets, toggles, rem);
+    EXPECT_EQ(modes[2] >> 16, 1u | (2u << 1));  // fired latch and a hold of 2
+    timers_init();
+    timers_set_snapshot(counts, modes, targets, toggles, rem);
+    timers_advance(3);
+    EXPECT_EQ(timers_read(count_reg(2)), 1u);
+    i_stat = 0;  // the raise before the snapshot
+    EXPECT_TRUE(irq_cycles(2, 20).empty());  // the one-shot stays used
+}
+
+TEST(TimersClock, InterruptRisesAtTheRightGuestCycle) {
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    psx_advance_cycles(1000);
+    mmio_write32(target_reg(0), 100);
+    mmio_write32(mode_reg(0), 0x0058);
+    uint64_t start = psx_get_cycle_count();
+    std::vector<uint64_t> rises;
+    for (int i = 0; i < 350; ++i) {
+        psx_advance_cycles(1);
+        if ((i_stat & 0x10u) != 0) {
+            rises.push_back(psx_get_cycle_count() - start);
+            i_stat &= ~0x10u;
+        }
+    }
+    EXPECT_EQ(rises, std::vector<uint64_t>({100, 200, 300}));
+}
+
+TEST(TimersClock, ScanlineCounterFollowsTheVideoStandard) {
+    timers_init();
+    psx_video_timing_set_pal(1);
+    timers_write(mode_reg(1), 0x0100);
+    timers_advance(2157 * 4);
+    EXPECT_EQ(timers_read(count_reg(1)), 4u);
+}
+
+TEST_F(Timers, ModeWritesAndFiresAreWrittenToTheEventRing) {
+    timers_write(target_reg(2), 100);
+    uint64_t mark = ringtest::mark();
+    timers_write(mode_reg(2), 0x0058);  // reset at target, IRQ at target, repeat
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{9, 0x1A, 100}}));
+    mark = ringtest::mark();
+    timers_advance(100);
+    // The record carries the count at the fire, before the reset at target.
+    EXPECT_EQ(ringtest::since(mark), (std::vector<ringtest::Record>{{10, 26, 100}}));
+
+    // A one-shot counter whose interrupt is used up fires (and records) nothing more.
+    timers_write(target_reg(0), 10);
+    timers_write(mode_reg(0), 0x0018);
+    timers_advance(10);
+    mark = ringtest::mark();
+    timers_advance(10);
+    EXPECT_TRUE(ringtest::since(mark).empty());
+}
+
+// Neither reference counter model can run in this build: any value is refused with status 4.
+TEST(TimersEnv, ReferenceModelSwitchesAreRefused) {
+    struct Case {
+        const char* timer1;
+        const char* timer2;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"octoshock-2.2.2", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
+        {"other", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
+        {"", "octoshock-2.2.2", "^\\[timer2-source-clock\\] requires named model and source timer1 profile\n$"},
+        {"octoshock-2.2.2", "octoshock-2.2.2", "^\\[timer1-source-clock\\] requires"},
+    };
+    for (const Case& c : cases) {
+        setenv("PSX_TIMER1_MODEL", c.timer1, 1);
+        setenv("PSX_TIMER2_MODEL", c.timer2, 1);
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
+        setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
+        EXPECT_EXIT(timers_init(), ::testing::ExitedWithCode(4), c.message) << c.timer1 << " / " << c.timer2;
+    }
+    for (const char* name : {"PSX_TIMER1_MODEL", "PSX_TIMER2_MODEL", "PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE"})
+        unsetenv(name);
+}
+
+TEST(TimersEnv, EmptySwitchesLeaveTheNativeCounters) {
+    setenv("PSX_TIMER1_MODEL", "", 1);
+    setenv("PSX_TIMER2_MODEL", "", 1);
+    timers_init();
+    timers_write(0x1F801110u, 7);
+    EXPECT_EQ(timers_read(0x1F801110u), 7u);
+    unsetenv("PSX_TIMER1_MODEL");
+    unsetenv("PSX_TIMER2_MODEL");
+}
+
+}  // namespace
+
+}  // namespace timers_test

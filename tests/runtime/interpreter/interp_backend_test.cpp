@@ -1,0 +1,319 @@
+// Interpreter-backed code module: calls return with PC 0 at their return address, nested calls
+// through ROM and RAM, the end of the guest program at PC 0, the BIOS call entries' HLE hook
+// and putchar, interrupts at transfer check points, and handler runs ended by their RFE.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "interp_fixture.h"
+#include "tests/runtime/memory/memory_fixture.h"
+#include "runtime/bios/bios_hle.h"
+#include "runtime/bios/bios_registry.h"
+#include "runtime/bios/guest_tty.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/interp_backend.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/trace/fntrace.h"
+
+namespace interp_backend_test {
+
+using namespace interp_test;
+
+namespace {
+
+enum : uint32_t { ZERO = 0, V0 = 2, V1 = 3, A0 = 4, T0 = 8, T1 = 9, T2 = 10, S0 = 16, S1 = 17, SP = 29, RA = 31 };
+enum : uint32_t { K0 = 26, K1 = 27 };
+enum : uint32_t { SR = PSX_COP0_SR, CAUSE = PSX_COP0_CAUSE, EPC = PSX_COP0_EPC };
+
+uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
+uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
+uint32_t lw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x23, base, rt, off); }
+uint32_t sw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x2B, base, rt, off); }
+uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
+uint32_t jalr(uint32_t rs) { return R(0x09, rs, 0, RA); }
+uint32_t jal(uint32_t target) { return J(0x03, target); }
+uint32_t beq(uint32_t rs, uint32_t rt, int16_t off) { return I(0x04, rs, rt, uint16_t(off)); }
+uint32_t bne(uint32_t rs, uint32_t rt, int16_t off) { return I(0x05, rs, rt, uint16_t(off)); }
+uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
+uint32_t mfc0(uint32_t rt, uint32_t rd) { return COP0(0, rt, rd); }
+constexpr uint32_t SYSCALL = 0x0000000Cu;
+
+constexpr uint32_t kRom = 0xBFC00000u;
+constexpr uint32_t kReturn = 0x80030000u;
+constexpr uint32_t kStack = 0x801FFF00u;
+constexpr uint32_t kHandler = 0x80012000u;
+constexpr uint32_t kVars = 0x80080000u;
+
+const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
+const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
+                                 nullptr, 0, nullptr};
+
+// The HLE hook's calls and its answer.
+std::vector<uint32_t> g_hook_vectors;
+int g_hook_answer = 0;
+int recording_hook(CPUState* cpu, uint32_t vector) {
+    g_hook_vectors.push_back(vector);
+    if (g_hook_answer) cpu->r[V0] = 0x55;
+    return g_hook_answer;
+}
+
+std::string tty_text() {
+    char buffer[256] = {};
+    const size_t n = psx_guest_tty_snapshot(buffer, sizeof buffer - 1, nullptr);
+    return std::string(buffer, n);
+}
+
+class InterpBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rom.assign(524288 / 4, 0);
+        boot();
+        g_hook_vectors.clear();
+        g_hook_answer = 0;
+        psx_guest_tty_reset();
+    }
+    void TearDown() override {
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+        g_psx_bios_hle_hook = nullptr;
+        g_psx_dispatch_depth = 0;
+        psx_guest_tty_reset();
+    }
+    // Loads the ROM words placed so far and resets the machine around a fresh CPU.
+    void boot() {
+        const std::string path = (memtest::temp_dir() / "interp_backend_rom.bin").string();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(rom.data(), 4, rom.size(), f);
+        std::fclose(f);
+        memory_init(path.c_str());
+        init_cpu(cpu);
+        memory_install_cpu_accessors(&cpu);
+        psx_irq_set_cause_ptr(&cpu.cop0[CAUSE]);
+        memory_set_sr_ptr(&cpu.cop0[SR]);
+        interrupts_init();
+        psx_bios_activate(&kBackend);
+        cpu.r[SP] = kStack;
+        cpu.r[RA] = kReturn;
+    }
+    void rom_code(uint32_t at, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            rom[(at - kRom) / 4] = w;
+            at += 4;
+        }
+    }
+    void call(uint32_t target) {
+        psx_interp_backend_dispatch_call(&cpu, target, kReturn);
+        EXPECT_EQ(g_psx_dispatch_depth, 0);
+    }
+    std::vector<uint32_t> rom;
+    CPUState cpu;
+};
+
+TEST_F(InterpBackend, CallReturnsWithPcZeroAtTheReturnAddress) {
+    load_program(0x80010000u, {addiu(V0, ZERO, 7), jr(RA), NOP});
+    call(0x80010000u);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[V0], 7u);
+    EXPECT_EQ(cpu.r[SP], kStack);
+}
+
+// A ROM function calls another ROM function (JAL) and a RAM function (JALR); both calls leave
+// the interpreter, come back through the active backend and continue after their call sites.
+TEST_F(InterpBackend, NestedCallsThroughRomAndRamReturnToTheirCallSites) {
+    rom_code(0xBFC00100u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), jal(0xBFC00200u), addiu(A0, ZERO, 5), lui(T0, 0x8001),
+                           jalr(T0), NOP, lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    rom_code(0xBFC00200u, {jr(RA), addiu(V0, A0, 1)});
+    boot();
+    load_program(0x80010000u, {jr(RA), addiu(V1, V0, 10)});
+    call(0xBFC00100u);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[V0], 6u);
+    EXPECT_EQ(cpu.r[V1], 16u);
+    EXPECT_EQ(cpu.r[SP], kStack);
+}
+
+int g_game_entries = 0;
+void count_game_entry(CPUState*, uint32_t) { ++g_game_entries; }
+
+// The ROM jumps into the game's entry inside one interpreter run: the game starts there, once.
+TEST_F(InterpBackend, AJumpToTheGameEntryMarksTheGameStarted) {
+    rom_code(0xBFC00100u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), lui(T0, 0x8001), jalr(T0), NOP, lui(T0, 0x8001),
+                           jalr(T0), NOP, lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    boot();
+    load_program(0x80010000u, {jr(RA), NOP});
+    fntrace_set_game_range(0x80010000u);
+    g_game_entries = 0;
+    g_fntrace_game_entry_hook = count_game_entry;
+    call(0xBFC00100u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_EQ(g_game_entries, 1);
+    g_fntrace_game_entry_hook = nullptr;
+    fntrace_set_game_range(0);
+}
+
+// sum(n) = n + sum(n - 1), called from its own call site with its pages interpreted in one run:
+// the inner activations come back to the same address with deeper stacks and must not end it.
+TEST_F(InterpBackend, RecursiveCallFromItsOwnCallSiteReturnsOnlyFromTheOutermostActivation) {
+    constexpr uint32_t kSum = 0x80010000u, kAfterCall = kSum + 32;
+    load_program(kSum, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), sw(A0, 0, SP), beq(A0, ZERO, 7), addiu(V0, ZERO, 0),
+                        addiu(A0, A0, 0xFFFF), jal(kSum), NOP,
+                        /* kAfterCall */ lw(A0, 0, SP), NOP, addu(V0, V0, A0),
+                        /* base */ lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    dirty_ram_mark_executable_range(kSum & 0x1FFFFFFFu, 64);
+    cpu.r[A0] = 5;
+    cpu.r[RA] = kAfterCall;
+    psx_interp_backend_dispatch_call(&cpu, kSum, kAfterCall);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[V0], 15u);
+    EXPECT_EQ(cpu.r[SP], kStack);
+}
+
+// Reset code calls a ROM function (a call the interpreter hands back to the backend) that jumps to
+// address 0: the guest program has ended, so the call does not come back to the reset code and
+// the dispatch returns with PC 0.
+TEST_F(InterpBackend, ControlReachingPcZeroEndsTheGuestThroughEveryOpenCall) {
+    rom_code(kRom, {jal(0xBFC00100u), NOP, lui(T1, kVars >> 16), addiu(T2, ZERO, 1), sw(T2, 0, T1), jr(ZERO), NOP});
+    rom_code(0xBFC00100u, {addiu(S0, ZERO, 3), jr(ZERO), NOP});
+    boot();
+    cpu.r[RA] = 0;
+    psx_interp_backend_dispatch(&cpu, kRom);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[S0], 3u);
+    EXPECT_EQ(peek32(kVars), 0u) << "the reset code ran on after the end";
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+
+    // The next run starts afresh.
+    load_program(0x80020000u, {addiu(V0, ZERO, 4), jr(RA), NOP});
+    cpu.r[RA] = kReturn;
+    call(0x80020000u);
+    EXPECT_EQ(cpu.r[V0], 4u);
+}
+
+struct EntryCase {
+    const char* name;
+    uint32_t vector;
+    uint32_t function;
+    bool through_jump;  // a library stub jumps to the vector instead of calling it
+    bool install_hook;
+    int hook_answer;
+    bool prints;
+    bool bios_code_runs;
+};
+
+class BiosEntries : public InterpBackend, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(BiosEntries, HookAndPutcharAtTheCallEntries) {
+    const EntryCase& c = GetParam();
+    // BIOS code at each entry counts its runs in s0.
+    for (uint32_t vector : {0xA0u, 0xB0u, 0xC0u}) load_program(vector, {addiu(S0, S0, 1), jr(RA), NOP});
+    constexpr uint32_t kStub = 0x80011000u;
+    load_program(kStub, {addiu(T2, ZERO, c.vector), jr(T2), addiu(T1, ZERO, c.function)});
+    if (c.through_jump) {
+        load_program(0x80010000u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), jal(kStub), addiu(A0, ZERO, 'X'), lw(RA, 4, SP),
+                                   NOP, jr(RA), addiu(SP, SP, 8)});
+    } else {
+        load_program(0x80010000u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), addiu(T2, ZERO, c.vector), addiu(A0, ZERO, 'X'),
+                                   jalr(T2), addiu(T1, ZERO, c.function), lw(RA, 4, SP), NOP, jr(RA),
+                                   addiu(SP, SP, 8)});
+    }
+    if (c.install_hook) g_psx_bios_hle_hook = recording_hook;
+    g_hook_answer = c.hook_answer;
+
+    call(0x80010000u);
+
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[SP], kStack);
+    EXPECT_EQ(tty_text(), c.prints ? "X" : "");
+    EXPECT_EQ(cpu.r[S0], c.bios_code_runs ? 1u : 0u);
+    if (c.install_hook) {
+        EXPECT_EQ(g_hook_vectors, std::vector<uint32_t>{c.vector});
+        if (c.hook_answer) {
+            EXPECT_EQ(cpu.r[V0], 0x55u);
+        }
+    }
+}
+
+const EntryCase kEntryCases[] = {
+    {"A0_putchar_called", 0xA0, 0x3C, false, false, 0, true, true},
+    {"B0_putchar_through_a_jump", 0xB0, 0x3D, true, false, 0, true, true},
+    {"A0_printf_does_not_print", 0xA0, 0x3F, false, false, 0, false, true},
+    {"B0_3C_is_not_putchar", 0xB0, 0x3C, false, false, 0, false, true},
+    {"C0_hook_declines", 0xC0, 0x12, false, true, 0, false, true},
+    {"B0_hook_performs_the_call", 0xB0, 0x08, true, true, 1, false, false},
+    {"A0_putchar_with_the_hook_declining", 0xA0, 0x3C, false, true, 0, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BiosEntries, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The vector at 0x80000080 jumps to a handler that acknowledges the vertical blank, counts it and
+// returns to EPC with RFE.
+void install_vblank_handler() {
+    load_program(0x80000080u, {lui(K0, kHandler >> 16), addiu(K0, K0, kHandler & 0xFFFF), jr(K0), NOP});
+    load_program(kHandler, {lui(K0, 0x1F80), addiu(K1, ZERO, 0xFFFE), sw(K1, 0x1070, K0), lui(K0, kVars >> 16),
+                            lw(K1, 0, K0), NOP, addiu(K1, K1, 1), sw(K1, 0, K0), mfc0(K0, EPC), NOP, jr(K0), RFE});
+}
+
+TEST_F(InterpBackend, PendingInterruptIsDeliveredAtTheFirstTransfer) {
+    install_vblank_handler();
+    load_program(0x80010000u, {addiu(T0, ZERO, 3), addiu(T0, T0, 0xFFFF), bne(T0, ZERO, -2), NOP, jr(RA), NOP});
+    i_mask = 1;
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    cpu.cop0[SR] = 0x401;
+    call(0x80010000u);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(peek32(kVars), 1u) << "handler runs";
+    EXPECT_EQ(i_stat & 1u, 0u);
+    EXPECT_EQ(cpu.r[T0], 0u);
+    EXPECT_EQ(psx_get_in_exception(), 0);
+}
+
+TEST_F(InterpBackend, MaskedInterruptIsNotDelivered) {
+    install_vblank_handler();
+    load_program(0x80010000u, {addiu(T0, ZERO, 3), addiu(T0, T0, 0xFFFF), bne(T0, ZERO, -2), NOP, jr(RA), NOP});
+    i_mask = 1;
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    cpu.cop0[SR] = 0x400;  // IEc clear
+    call(0x80010000u);
+    EXPECT_EQ(peek32(kVars), 0u);
+    EXPECT_EQ(i_stat & 1u, 1u);
+}
+
+// A SYSCALL the runtime hands to the guest's vector: the handler's run ends at its RFE and the
+// interrupted function continues after the SYSCALL.
+TEST_F(InterpBackend, SyscallHandlerRunEndsAtItsRfe) {
+    load_program(0x80000080u, {lui(K0, kHandler >> 16), addiu(K0, K0, kHandler & 0xFFFF), jr(K0), NOP});
+    load_program(kHandler, {mfc0(K0, EPC), addiu(S1, S1, 1), addiu(K0, K0, 4), jr(K0), RFE});
+    load_program(0x80010000u, {addiu(A0, ZERO, 7), SYSCALL, addiu(V0, ZERO, 9), jr(RA), NOP});
+    cpu.cop0[SR] = 0x401;
+    call(0x80010000u);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.r[S1], 1u);
+    EXPECT_EQ(cpu.r[V0], 9u);
+    EXPECT_EQ(cpu.cop0[SR] & 0x3Fu, 0x01u) << "the RFE popped the mode stack";
+}
+
+TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {
+    load_program(0x80010000u, {addiu(T0, ZERO, 1), 0x44000000u /* COP1 */, jr(RA), NOP});
+    const std::filesystem::path dir = memtest::temp_dir();
+    EXPECT_DEATH(
+        {
+            if (chdir(dir.c_str()) != 0) std::abort();
+            psx_interp_backend_dispatch_call(&cpu, 0x80010000u, kReturn);
+        },
+        "unsupported instruction 0x44000000 at PC=0x80010004");
+}
+
+}  // namespace
+
+}  // namespace interp_backend_test
