@@ -1,4 +1,4 @@
-// Stand-in until the dirty-RAM block log is built: nothing is logged, the count stays 0.
+// No dirty-RAM block or flow log in this program: nothing records into them, so the count stays 0.
 #include "runtime/memory/dirty_ram_block_log.h"
 
 extern "C" {
