@@ -399,6 +399,7 @@ int p_attach(void*, SDL_Window* window, void*, const PsxMenuHost* host) {
     if (host == nullptr || host->version != 2) return 0;
     vui_psx::set_window(window);
     g.host = host;
+    g.state_slot = 1;  // each attached host starts from its first slot
     zorv_runtime_ui_destroy(g.menu);
     g.menu = nullptr;
     static ZorvLauncherCGameInfo info;
