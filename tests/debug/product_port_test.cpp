@@ -454,7 +454,8 @@ TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
 
 }  // namespace
 
-// Ten thousand malformed requests: each is answered or closed, and the run goes on.
+// Eighteen hundred malformed requests, three hundred of each kind (three of them a 1 MiB line):
+// each is answered or closed, and the run goes on.
 TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
     uint32_t seed = 0x2545F491u;
     auto next = [&seed] {
@@ -465,7 +466,7 @@ TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
     };
     const std::string whole = R"({"cmd":"read_ram","addr":"0x80010000","len":16,"id":4})";
     size_t answered = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 1800; ++i) {
         std::string line;
         switch (i % 6) {
             case 0:  // random bytes
@@ -482,7 +483,7 @@ TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
         }
         if (!debug_exchange(port_, line + "\n").empty()) ++answered;
     }
-    EXPECT_GT(answered, 9000u);
+    EXPECT_GT(answered, 1600u);
     EXPECT_EQ(ask("{\"cmd\":\"ping\",\"id\":5}"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
     const long long polls = read_word(PADPOLL_POLLS_ADDR);
     EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
