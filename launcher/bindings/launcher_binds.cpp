@@ -9,6 +9,7 @@
 #include "launcher/model/controller_ops.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/bindings/pad_binds_store.h"
+#include "launcher/bindings/sibling_binds.h"
 #include "launcher/model/system_profiles.h"
 
 namespace {
@@ -50,6 +51,10 @@ const char* launcher_binds_keybinds_path() { return s_keybinds_path; }
 const char* launcher_binds_input_ini_path() { return s_input_ini_path; }
 
 extern "C" void launcher_binds_refresh(LauncherModel* m) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_refresh(m);
+        return;
+    }
     if (m == nullptr || !is_psx(m)) return;
     const int player = launcher_model_player_tab(m);
     const int buttons = launcher_model_active_button_count(m, player);
@@ -74,13 +79,29 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     s_input_ini_path[0] = '\0';
     s_keys_unsaved = s_pads_unsaved = false;
     if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
+    if (sibling_binds_profile(m)) {
+        sibling_binds_load(m, keybinds_path);
+        return;
+    }
     if (store_ready(m)) s_store->load(s_keybinds_path);
     if (pad_store_ready(m)) vui_psx_pad_binds_init(s_input_ini_path);
     launcher_binds_hydrate_psx_pad_names(m);
     launcher_binds_refresh(m);
 }
 
+extern "C" void launcher_binds_set_button(LauncherModel* m, int player, int button, int key) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_button(m, player, button, key);
+        return;
+    }
+    launcher_binds_set_button_slot(m, player, button, 0, key);
+}
+
 extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_button_slot(m, player, target, slot, key);
+        return;
+    }
     const bool code_ok = key >= 0 && key < 518 && key != 512;
     if (!store_ready(m) || player < 1 || player > s_store->players || target < 0 || target >= 24 || slot < 0 ||
         slot > 1 || !code_ok) {
@@ -98,7 +119,20 @@ extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved =
 
 extern "C" void launcher_binds_note_pads_written(int written) { s_pads_unsaved = written == 0; }
 
+extern "C" void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind,
+                                                   int index, int sign) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_pad_button_slot(m, player, button, slot, kind, index, sign);
+    } else if (slot == 0) {
+        launcher_binds_set_pad_button(m, player, button, kind, index, sign);
+    }
+}
+
 extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_pad_button_slot(m, player, button, 0, kind, index, sign);
+        return;
+    }
     if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
     const char* guid = m->settings.gamepad_guid[player - 1];
     if (guid[0] == '\0') return;
@@ -109,6 +143,10 @@ extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int 
 }
 
 extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_reset_player(m, player);
+        return 1;
+    }
     if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return 1;
     const char* guid = m->settings.gamepad_guid[player - 1];
     int written = 1;

@@ -3,6 +3,8 @@
 // launcher opens) and the gamepad binding store in input.ini beside it.
 #pragma once
 
+#include <cstddef>
+
 struct LauncherGamepadInfo;
 struct LauncherModel;
 
@@ -31,6 +33,9 @@ extern "C" {
 // ("keybinds.ini" when none is given) and, when a key-binding path was given, the gamepad store of
 // input.ini beside it; then refreshes the binding labels.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
+// Binds the primary key of `button` for `player` (from 1): slot 0 of the PlayStation road, the
+// profile's own store for the family's other consoles.
+void launcher_binds_set_button(LauncherModel* m, int player, int button, int key);
 // Binds a key (slot 0 or 1) of `target` (the profile's button index) for `player` (from 1) in the
 // store and refreshes the labels. A write that fails leaves launcher_binds_keys_unsaved set.
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
@@ -46,6 +51,10 @@ void launcher_binds_note_pads_written(int written);
 // (kind 1 an SDL button, 2 an SDL axis in the direction of sign, else unbound) and remembers the pad
 // under its display name. Nothing happens for a player without a pad identity.
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign);
+// The gamepad source of slot 0 or 1; the PlayStation road keeps one source per button (slot 1 does
+// nothing), the gba one two.
+void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind, int index,
+                                        int sign);
 // A player with a pad identity gets its pad's default sources back, any other its default keys.
 // 0 when the pad's input.ini could not be written.
 int launcher_binds_reset_player(LauncherModel* m, int player);
@@ -93,6 +102,10 @@ void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char*
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
 
 }  // extern "C"
+
+// The name shown for a pad without one: "Controller", then the GUID when it has fewer than 8
+// characters, else "…" and its last 8.
+void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size);
 
 // The keyboard store installed by the product (null when none).
 const LauncherBindStore* launcher_binds_store();
