@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
@@ -21,7 +22,7 @@ int s_anti_deadzone = 0;
 bool source_active(const MapSource& s, SDL_Gamepad* gamepad, int threshold, bool skip_sticks, uint32_t ignored) {
     if (s.kind == 1) {
         if (ignored != 0 && s.index >= 0 && s.index < 32 && (ignored >> s.index) & 1u) return false;
-        return SDL_GetGamepadButton(gamepad, SDL_GamepadButton(s.index));
+        return host_gamepad_button(gamepad, SDL_GamepadButton(s.index));
     }
     if (s.kind != 2 && s.kind != 3) return false;
     if (skip_sticks && s.index >= 0 && s.index <= 3) return false;
@@ -129,7 +130,7 @@ extern "C" uint8_t psx_stick_axis_to_byte(int value, int deadzone, int anti_dead
 
 extern "C" uint16_t pad_from_keyboard(int player) {
     if (!input_window_focused()) return 0xFFFF;
-    return psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), player);
+    return psx_keybinds_pad_word(host_keyboard_state(), player);
 }
 
 extern "C" uint32_t savestate_input_guard_now(void) { return s_guard_tick != nullptr ? s_guard_tick() : SDL_GetTicks(); }
@@ -151,7 +152,7 @@ extern "C" int savestate_input_guard_active(void) {
     }
     if (before(now, s_guard_min_end)) return 1;
     if (input_window_focused()) {
-        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        const Uint8* keys = host_keyboard_state();
         if (keys[40] || keys[88] || keys[44] || keys[15] || pad_from_keyboard(1) != 0xFFFF) return 1;
     }
     int count = 0;
@@ -162,7 +163,7 @@ extern "C" int savestate_input_guard_active(void) {
         SDL_Gamepad* pad = SDL_GetGamepadFromID(id);
         if (pad == nullptr) pad = SDL_OpenGamepad(id);
         for (int b = 0; pad != nullptr && b < 26; ++b) {
-            if (SDL_GetGamepadButton(pad, SDL_GamepadButton(b))) return 1;
+            if (host_gamepad_button(pad, SDL_GamepadButton(b))) return 1;
         }
     }
     s_guard_min_end = s_guard_end = 0;
@@ -178,7 +179,7 @@ void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadz
         stick_for(map, player, left, 0, 1, anti_deadzone, &out[0], &out[1]);
         stick_for(map, player, right, 2, 3, anti_deadzone, &out[2], &out[3]);
     } else if (player.device == PLAYER_DEVICE_KEYBOARD && input_window_focused()) {
-        psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), player_number, &out[0], &out[1], &out[2], &out[3]);
+        psx_keybinds_sticks(host_keyboard_state(), player_number, &out[0], &out[1], &out[2], &out[3]);
     }
 }
 
