@@ -5,8 +5,11 @@
 #include "devices/input/debug_input_push.h"
 #include "devices/input/host_input_reset.h"
 #include "devices/input/host_input_state.h"
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/pads/any_controller.h"
 #include "devices/input/pads/pad_convert.h"
 #include "devices/input/pads/player_devices.h"
+#include "support/scratch_dir.h"
 #include "tests/devices/virtual_pad.h"
 
 namespace host_input_state_test {
@@ -72,6 +75,36 @@ TEST_F(HostInputState, APushedButtonDrivesPlayerOnesGamepadBesideRealPresses) {
     pad_.button(1, false);
     EXPECT_EQ(controller_pad_buttons(map, gamepad, true, 3277, 0), kNothing);
     EXPECT_FALSE(host_gamepad_button(nullptr, SDL_GAMEPAD_BUTTON_SOUTH));
+}
+
+TEST_F(HostInputState, ModsReadTheLocalPlayersSticks) {
+    uint8_t sticks[4] = {1, 2, 3, 4};
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 0) << "no device";
+    EXPECT_EQ(sticks[1], 0x80) << "centred first";
+    input_players()[0].device = PLAYER_DEVICE_KEYBOARD;
+    ASSERT_EQ(psx_debug_push_host_key("Up", 1, 0), 1);  // the left stick's up key
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 1);
+    EXPECT_EQ(sticks[0], 0x80);
+    EXPECT_EQ(sticks[1], 0x00);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(1, sticks), 0) << "only the local player";
+    EXPECT_EQ(sticks[1], 0x80);
+
+    const InputHostHooks saved = input_host_hooks();
+    InputHostHooks netplay = saved;
+    netplay.netplay_active = [] { return 1; };
+    input_set_host_hooks(&netplay);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 0);
+    input_set_host_hooks(&saved);
+
+    // Developer input without a device: the stick keys, then the last deflected gamepad's stick.
+    input_players()[0].device = PLAYER_DEVICE_NONE;
+    testsupport::ScopedEnv dev("PSX_DEV_INPUT", " Yes ");
+    dev_any_input_reset();
+    pad_.axis(2, 32767);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 1);
+    EXPECT_EQ(sticks[1], 0x00);
+    EXPECT_EQ(sticks[2], 0xFF);
+    dev_any_input_reset();
 }
 
 }  // namespace
