@@ -1,6 +1,6 @@
 // The binding stores behind the controller page: the key-binding file the launcher was opened with
-// (both keys of each button, kept by the host input's store, which the product installs before the
-// launcher opens) and the gamepad binding store in input.ini beside it.
+// (both keys of each button, kept by the PS1 keyboard store) and the gamepad binding store in
+// input.ini beside it; the family's other consoles reach their own stores.
 #pragma once
 
 #include <cstddef>
@@ -8,28 +8,9 @@
 struct LauncherGamepadInfo;
 struct LauncherModel;
 
-// Codes are 0 unbound, SDL scancodes 1..511 and 512 + mouse button. Players count from 1, buttons
-// are the store's own indices; `players` is how many players the store keeps. Every change writes the
-// file at once and answers 1 when it was written.
-struct LauncherBindStore {
-    void (*load)(const char* keybinds_path);
-    int (*get_key)(int player, int button, int slot);
-    int (*set_key)(int player, int button, int slot, int code);
-    const char* (*key_name)(int code);
-    int players;
-    int (*reset_player)(int player);  // restores the defaults; may be null
-    int (*key_code)(const char* name);  // 0 for a name of no key; null: no keyboard profiles
-    int (*default_key)(int button);     // the built-in primary of a button
-    // Replaces both rows of the player as given (a key bound twice stays so).
-    int (*set_player)(int player, const int* primary, const int* alternate);
-};
-
-// Null removes the store (no key bindings).
-void launcher_binds_set_store(const LauncherBindStore* store);
-
 extern "C" {
 
-// Remembers both paths and, for the PlayStation profile, loads the key-binding file
+// Remembers both paths (copies) and, for the PlayStation profile, loads the key-binding file
 // ("keybinds.ini" when none is given) and, when a key-binding path was given, the gamepad store of
 // input.ini beside it; then refreshes the binding labels.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
@@ -106,11 +87,6 @@ void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
 // The name shown for a pad without one: "Controller", then the GUID when it has fewer than 8
 // characters, else "…" and its last 8.
 void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size);
-
-// The keyboard store installed by the product (null when none).
-const LauncherBindStore* launcher_binds_store();
-// The store's index of the profile's PlayStation button `button` (0..23).
-int launcher_binds_store_button(int button);
 
 // The paths launcher_binds_load remembered (empty before).
 const char* launcher_binds_config_path();

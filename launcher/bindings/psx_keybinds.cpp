@@ -317,17 +317,6 @@ extern "C" int vui_psx_binds_is_default(const char* keybinds_path, int player) {
     return 1;
 }
 
-extern "C" int vui_psx_binds_set_player(const char* keybinds_path, int player, const int32_t* primary,
-                                        const int32_t* alternate) {
-    ensure_init(keybinds_path);
-    if (player < 0 || player >= kPlayers || primary == nullptr || alternate == nullptr) return 0;
-    std::memcpy(s_primary[player], primary, sizeof s_primary[player]);
-    std::memcpy(s_alternate[player], alternate, sizeof s_alternate[player]);
-    return psx_kb_write_ini(keybinds_path);
-}
-
-extern "C" int vui_psx_binds_default(int input) { return input >= 0 && input < kInputs ? kPsxDefaults[input] : 0; }
-
 extern "C" int vui_psx_binds_load_profile(const char* keybinds_path, int player, const char* file_path) {
     if (!usable_file(file_path) || player < 0 || player >= kPlayers) return 0;
     ensure_init(keybinds_path);

@@ -23,10 +23,6 @@ int vui_psx_binds_set_slot(const char* keybinds_path, int player, int input, int
 int vui_psx_binds_save(const char* keybinds_path);
 int vui_psx_binds_reset(const char* keybinds_path, int player);
 int vui_psx_binds_is_default(const char* keybinds_path, int player);
-// Replaces both rows of the player as given (a key in both slots stays so).
-int vui_psx_binds_set_player(const char* keybinds_path, int player, const int32_t* primary, const int32_t* alternate);
-// The built-in primary of an input (0 out of range).
-int vui_psx_binds_default(int input);
 
 // One player's keys in a binding file of this format (a keyboard profile or any keybinds.ini): the
 // file's [playerN] section of that player, else its [player1]; inputs the section does not name come
