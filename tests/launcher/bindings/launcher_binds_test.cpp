@@ -54,6 +54,15 @@ TEST_F(LauncherBinds, LoadRemembersTheFilesAndReadsBothKeys) {
 
     launcher_binds_load(m.get(), nullptr, "");
     EXPECT_STREQ(launcher_binds_keybinds_path(), "keybinds.ini");
+
+    // The paths are copies: the caller's texts may go away.
+    auto config = std::make_unique<std::string>(dir.file("config.ini"));
+    auto keys = std::make_unique<std::string>(keybinds);
+    launcher_binds_load(m.get(), config->c_str(), keys->c_str());
+    config->assign(config->size(), 'x');
+    keys.reset();
+    EXPECT_STREQ(launcher_binds_config_path(), dir.file("config.ini").c_str());
+    EXPECT_STREQ(launcher_binds_keybinds_path(), keybinds.c_str());
 }
 
 TEST_F(LauncherBinds, BothSlotCapturesReachKeybindsIniAsTheGameReadsIt) {
