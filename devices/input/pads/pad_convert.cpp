@@ -57,7 +57,7 @@ bool slot_pressed(const PsxButtonMap* slot, SDL_Gamepad* gamepad, int deadzone) 
 
 // One stick of a gamepad player: [up, down, left, right] slot names and its two axes.
 void stick_for(const PsxButtonMapping& map, const PlayerInput& p, const char* const names[4], int ax, int ay,
-               int anti, uint8_t* x, uint8_t* y) {
+               int anti, bool x_alone, uint8_t* x, uint8_t* y) {
     const PsxButtonMap* up = find_slot(map, names[0]);
     const PsxButtonMap* down = find_slot(map, names[1]);
     const PsxButtonMap* left = find_slot(map, names[2]);
@@ -67,6 +67,7 @@ void stick_for(const PsxButtonMapping& map, const PlayerInput& p, const char* co
         if (p.gamepad != nullptr) {
             psx_stick_to_dualshock(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ax)),
                                    SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ay)), dz, anti, x, y);
+            if (x_alone) *x = psx_stick_axis_to_byte(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ax)), dz, anti);
         }
         return;
     }
@@ -170,14 +171,14 @@ extern "C" int savestate_input_guard_active(void) {
     return 0;
 }
 
-void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4]) {
+void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4], bool x_alone) {
     out[0] = out[1] = out[2] = out[3] = 0x80;
     if (player.device == PLAYER_DEVICE_GAMEPAD) {
         static constexpr const char* left[4] = {"ls_up", "ls_down", "ls_left", "ls_right"};
         static constexpr const char* right[4] = {"rs_up", "rs_down", "rs_left", "rs_right"};
         const PsxButtonMapping& map = controller_map_for(player);
-        stick_for(map, player, left, 0, 1, anti_deadzone, &out[0], &out[1]);
-        stick_for(map, player, right, 2, 3, anti_deadzone, &out[2], &out[3]);
+        stick_for(map, player, left, 0, 1, anti_deadzone, x_alone, &out[0], &out[1]);
+        stick_for(map, player, right, 2, 3, anti_deadzone, false, &out[2], &out[3]);
     } else if (player.device == PLAYER_DEVICE_KEYBOARD && input_window_focused()) {
         psx_keybinds_sticks(host_keyboard_state(), player_number, &out[0], &out[1], &out[2], &out[3]);
     }

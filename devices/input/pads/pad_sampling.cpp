@@ -110,7 +110,8 @@ void sample_negcon_device(const PlayerInput& p) {
         buttons = pad_from_keyboard(1);
     }
     uint8_t sticks[4];
-    pad_sticks_for(p, 1, input_anti_deadzone(), sticks);
+    // The twist is the left stick's X alone.
+    pad_sticks_for(p, 1, input_anti_deadzone(), sticks, true);
     uint8_t rt = 0, lt = 0;
     if (p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad != nullptr) {
         rt = trigger_byte(SDL_GetGamepadAxis(p.gamepad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
