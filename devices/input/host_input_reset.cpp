@@ -5,6 +5,7 @@
 #include "devices/input/pads/any_controller.h"
 #include "devices/input/pads/controller_policy.h"
 #include "devices/input/pads/gamepad_map.h"
+#include "devices/input/host_input_state.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
@@ -34,6 +35,7 @@ void clear_mod_pad_hooks() {
 }  // namespace
 
 void host_input_reset(void) {
+    host_input_state_stop();
     input_players_reset();
     keybinds_reset();
     for (PsxButtonMap& slot : gamepad_default_map()) slot.sources.clear();

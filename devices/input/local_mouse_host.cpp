@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/host_input_state.h"
 #include "devices/input/keybinds.h"
 #include "devices/input/local_mouse_policy.h"
 
@@ -110,7 +111,7 @@ extern "C" void psx_local_mouse_begin(SDL_Window* window, int live) {
     const psx::MouseControl hold = policy().hold_control();
     bool held = false;
     if (hold == psx::MOUSE_RIGHT) held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_RMASK) != 0;
-    if (hold == psx::MOUSE_LEFT_ALT) held = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_LALT] != 0;
+    if (hold == psx::MOUSE_LEFT_ALT) held = host_keyboard_state()[SDL_SCANCODE_LALT] != 0;
     if (hold != psx::MOUSE_NONE && !held) policy().control(0, now, hold, false, false);
 }
 

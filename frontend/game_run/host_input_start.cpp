@@ -6,6 +6,7 @@
 
 #include "config/folders.h"
 #include "config/settings/player_settings_apply.h"
+#include "devices/input/host_input_state.h"
 #include "devices/input/host_ui_capture.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
@@ -69,6 +70,8 @@ void start_host_input(const StartupState& state) {
         input_set_host_hooks(&hooks);
         return;
     }
+    // Keys and buttons the pads read come from SDL's queue, so pushed debug input reaches them too.
+    host_input_state_start();
     s_user_dir = psx_data_dir().string();
     hooks.user_dir = [] { return s_user_dir.c_str(); };
     hooks.game_window = [] { return frame_window_get(); };

@@ -1,5 +1,5 @@
 // Keyboard profiles: the shared folder, the names it allows, and listing, saving, loading, renaming
-// and deleting profiles; the keys themselves are read and written by kb_profile_keys.
+// and deleting profiles; the keys themselves are read and written by the PS1 keyboard store.
 #include "launcher/bindings/kb_profiles.h"
 
 #include <dirent.h>
@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bindings/kb_profile_keys.h"
-#include "launcher/bindings/launcher_binds.h"
+#include "launcher/bindings/psx_keybinds.h"
 #include "runtime/env_switch.h"
 
 namespace {
@@ -52,6 +51,7 @@ std::vector<std::string> kbp_files(const char* folder) {
     if (dir == nullptr) return names;
     while (const dirent* e = readdir(dir)) {
         const std::string file = e->d_name;
+        // ".ini" exactly: profile paths are always formed with ".ini", and this file system tells cases apart.
         if (file.size() < 5 || file.size() - 4 > kMaxName || file.compare(file.size() - 4, 4, ".ini") != 0) continue;
         const std::string stem = file.substr(0, file.size() - 4);
         if (vui_psx_kb_profile_check_name(stem.c_str()) == 0 && is_file(std::string(folder) + "/" + file)) {
@@ -138,7 +138,8 @@ extern "C" int vui_psx_kb_profiles_list(const char* folder, char* slots, int cap
     return written;
 }
 
-extern "C" int vui_psx_kb_profile_save_as(const char* folder, const char* name, int player, int overwrite) {
+extern "C" int vui_psx_kb_profile_save_as(const char* folder, const char* name, const char* keybinds_path, int player,
+                                          int overwrite) {
     const int rule = vui_psx_kb_profile_check_name(name);
     if (rule != kKbProfileDone) return rule;
     if (!has_folder(folder)) return kKbProfileFailed;
@@ -150,25 +151,23 @@ extern "C" int vui_psx_kb_profile_save_as(const char* folder, const char* name, 
     const std::string path = profile_path(folder, existing.empty() ? name : existing);
     if (path.empty()) return kKbProfileFailed;
     if (existing.empty()) make_folders(folder);
-    return kb_profile_keys_save(player + 1, path.c_str()) != 0 ? kKbProfileDone : kKbProfileFailed;
+    return vui_psx_binds_save_profile(keybinds_path, player, path.c_str()) != 0 ? kKbProfileDone : kKbProfileFailed;
 }
 
-extern "C" int vui_psx_kb_profile_load(const char* folder, const char* name, int player) {
+extern "C" int vui_psx_kb_profile_load(const char* folder, const char* name, const char* keybinds_path, int player) {
     if (name == nullptr) return kKbProfileBadName;
     if (kbp_is_default(name)) {
-        const LauncherBindStore* s = launcher_binds_store();
-        if (s == nullptr || s->reset_player == nullptr || player < 0 || player >= s->players) return kKbProfileFailed;
-        const int written = s->reset_player(player + 1);
-        launcher_binds_note_keys_written(written);
-        return written != 0 && kb_profile_keys_are_default(player + 1) != 0 ? kKbProfileDone : kKbProfileFailed;
+        // A reset that keybinds.ini did not take is a failure, not a silent success.
+        const int written = vui_psx_binds_reset(keybinds_path, player);
+        return written != 0 && vui_psx_binds_is_default(keybinds_path, player) != 0 ? kKbProfileDone : kKbProfileFailed;
     }
     if (vui_psx_kb_profile_check_name(name) != kKbProfileDone) return kKbProfileBadName;
     const std::string found = has_folder(folder) ? listed(kbp_files(folder), name) : "";
     if (found.empty()) return kKbProfileMissing;
     const std::string path = profile_path(folder, found);
     if (path.empty()) return kKbProfileFailed;
-    const int loaded = kb_profile_keys_load(player + 1, path.c_str());
-    return loaded > 0 ? kKbProfileDone : loaded < 0 ? kKbProfileFailed : kKbProfileNoKeys;
+    if (vui_psx_binds_load_profile(keybinds_path, player, path.c_str()) == 0) return kKbProfileNoKeys;
+    return vui_psx_binds_written() != 0 ? kKbProfileDone : kKbProfileFailed;
 }
 
 extern "C" int vui_psx_kb_profile_rename(const char* folder, const char* old_name, const char* new_name) {
@@ -204,14 +203,15 @@ extern "C" int vui_psx_kb_profile_delete(const char* folder, const char* name) {
     return !path.empty() && std::remove(path.c_str()) == 0 ? kKbProfileDone : kKbProfileFailed;
 }
 
-extern "C" int vui_psx_kb_profile_in_use(const char* folder, int player, char* out, int size) {
+extern "C" int vui_psx_kb_profile_in_use(const char* folder, const char* keybinds_path, int player, char* out,
+                                         int size) {
     std::string name;
-    if (kb_profile_keys_are_default(player + 1) != 0) {
+    if (vui_psx_binds_is_default(keybinds_path, player) != 0) {
         name = "Default";
     } else {
         for (const std::string& n : has_folder(folder) ? kbp_files(folder) : std::vector<std::string>()) {
             const std::string path = profile_path(folder, n);
-            if (!path.empty() && kb_profile_keys_match(player + 1, path.c_str()) != 0) {
+            if (!path.empty() && vui_psx_binds_matches_profile(keybinds_path, player, path.c_str()) != 0) {
                 name = n;
                 break;
             }

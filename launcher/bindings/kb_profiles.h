@@ -26,12 +26,14 @@ int vui_psx_kb_profile_check_name(const char* name);
 // "Default", then the folder's profiles sorted without regard to letter case, into `capacity` slots
 // of kKbProfileNameSlot bytes; the number of slots written.
 int vui_psx_kb_profiles_list(const char* folder, char* slots, int capacity);
-// Players count from 0. Names match listed profiles without regard to letter case.
-int vui_psx_kb_profile_save_as(const char* folder, const char* name, int player, int overwrite);
-int vui_psx_kb_profile_load(const char* folder, const char* name, int player);
+// Players count from 0; their keys are those of the PS1 keyboard store over `keybinds_path`. Names
+// match listed profiles without regard to letter case. A load that keybinds.ini did not take is 6.
+int vui_psx_kb_profile_save_as(const char* folder, const char* name, const char* keybinds_path, int player,
+                               int overwrite);
+int vui_psx_kb_profile_load(const char* folder, const char* name, const char* keybinds_path, int player);
 int vui_psx_kb_profile_rename(const char* folder, const char* old_name, const char* new_name);
 int vui_psx_kb_profile_delete(const char* folder, const char* name);
 // The profile whose keys equal the player's ("Default" first), cut to `size`; 1 when there is one.
-int vui_psx_kb_profile_in_use(const char* folder, int player, char* out, int size);
+int vui_psx_kb_profile_in_use(const char* folder, const char* keybinds_path, int player, char* out, int size);
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// The launcher's side of the binding stores: the remembered files, both keys of each button, the
-// gamepad source of each button and the labels the controller page shows for them.
+// The launcher's side of the binding stores: the remembered files, both keys of each button in the
+// PS1 keyboard store, the gamepad source of each button and the labels the controller page shows.
 #include "launcher/bindings/launcher_binds.h"
 
 #include <cstdio>
@@ -9,39 +9,31 @@
 #include "launcher/model/controller_ops.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/bindings/pad_binds_store.h"
+#include "launcher/bindings/psx_keybinds.h"
+#include "launcher/bindings/sibling_binds.h"
 #include "launcher/model/system_profiles.h"
 
 namespace {
 
-const LauncherBindStore* s_store = nullptr;
+constexpr int kKeyboardPlayers = 5;  // the PS1 keyboard store's players
+
 char s_config_path[1024];
 char s_keybinds_path[1024];
 char s_input_ini_path[1024];
 bool s_keys_unsaved = false;  // the last change of keybinds.ini was not written
 bool s_pads_unsaved = false;  // the last change of input.ini was not written
 
-// The store's index of each PlayStation button, in the profile's button order (Up, Down, Left,
-// Right, Triangle, Circle, Cross, Square, L1, L2, R1, R2, L3, R3, Start, Select, sticks).
-constexpr int kPsxStoreIndex[24] = {0,  1,  2,  3,  7,  5,  4,  6,  8,  10, 9,  11,
-                                    12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
-
 bool is_psx(const LauncherModel* m) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
 }
 
-bool store_ready(const LauncherModel* m) { return m != nullptr && s_store != nullptr && is_psx(m); }
+bool store_ready(const LauncherModel* m) { return m != nullptr && is_psx(m); }
 
 bool pad_store_ready(const LauncherModel* m) { return m != nullptr && s_input_ini_path[0] != '\0' && is_psx(m); }
 
 void set_label(char* label, const char* text) { std::snprintf(label, 32, "%s", text); }
 
 }  // namespace
-
-void launcher_binds_set_store(const LauncherBindStore* store) { s_store = store; }
-
-const LauncherBindStore* launcher_binds_store() { return s_store; }
-
-int launcher_binds_store_button(int button) { return button >= 0 && button < 24 ? kPsxStoreIndex[button] : 0; }
 
 const char* launcher_binds_config_path() { return s_config_path; }
 
@@ -50,15 +42,18 @@ const char* launcher_binds_keybinds_path() { return s_keybinds_path; }
 const char* launcher_binds_input_ini_path() { return s_input_ini_path; }
 
 extern "C" void launcher_binds_refresh(LauncherModel* m) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_refresh(m);
+        return;
+    }
     if (m == nullptr || !is_psx(m)) return;
     const int player = launcher_model_player_tab(m);
     const int buttons = launcher_model_active_button_count(m, player);
     for (int b = 0; b < buttons && b < 24; ++b) {
-        if (store_ready(m)) {
-            const bool kept = player < s_store->players;
-            set_label(m->bind_labels[b][0], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 0) : 0));
-            set_label(m->bind_labels[b][2], scancode_label(kept ? s_store->get_key(player + 1, kPsxStoreIndex[b], 1) : 0));
-        }
+        // The profile's buttons are the keyboard store's inputs, in the same order.
+        const bool kept = player < kKeyboardPlayers;
+        set_label(m->bind_labels[b][0], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 0) : 0));
+        set_label(m->bind_labels[b][2], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 1) : 0));
         if (pad_store_ready(m)) {
             vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, m->bind_labels[b][1], 32);
         }
@@ -74,19 +69,35 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     s_input_ini_path[0] = '\0';
     s_keys_unsaved = s_pads_unsaved = false;
     if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
-    if (store_ready(m)) s_store->load(s_keybinds_path);
+    if (sibling_binds_profile(m)) {
+        sibling_binds_load(m, keybinds_path);
+        return;
+    }
+    if (store_ready(m)) vui_psx_binds_init(s_keybinds_path);
     if (pad_store_ready(m)) vui_psx_pad_binds_init(s_input_ini_path);
     launcher_binds_hydrate_psx_pad_names(m);
     launcher_binds_refresh(m);
 }
 
+extern "C" void launcher_binds_set_button(LauncherModel* m, int player, int button, int key) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_button(m, player, button, key);
+        return;
+    }
+    launcher_binds_set_button_slot(m, player, button, 0, key);
+}
+
 extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_button_slot(m, player, target, slot, key);
+        return;
+    }
     const bool code_ok = key >= 0 && key < 518 && key != 512;
-    if (!store_ready(m) || player < 1 || player > s_store->players || target < 0 || target >= 24 || slot < 0 ||
+    if (!store_ready(m) || player < 1 || player > kKeyboardPlayers || target < 0 || target >= 24 || slot < 0 ||
         slot > 1 || !code_ok) {
         return;
     }
-    s_keys_unsaved = s_store->set_key(player, kPsxStoreIndex[target], slot, key) == 0;
+    s_keys_unsaved = vui_psx_binds_set_slot(s_keybinds_path, player - 1, target, slot, key) == 0;
     launcher_binds_refresh(m);
 }
 
@@ -98,7 +109,20 @@ extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved =
 
 extern "C" void launcher_binds_note_pads_written(int written) { s_pads_unsaved = written == 0; }
 
+extern "C" void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind,
+                                                   int index, int sign) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_pad_button_slot(m, player, button, slot, kind, index, sign);
+    } else if (slot == 0) {
+        launcher_binds_set_pad_button(m, player, button, kind, index, sign);
+    }
+}
+
 extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_set_pad_button_slot(m, player, button, 0, kind, index, sign);
+        return;
+    }
     if (!pad_store_ready(m) || player < 1 || player > 8 || button < 0 || button >= 24) return;
     const char* guid = m->settings.gamepad_guid[player - 1];
     if (guid[0] == '\0') return;
@@ -109,6 +133,10 @@ extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int 
 }
 
 extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (sibling_binds_profile(m)) {
+        sibling_binds_reset_player(m, player);
+        return 1;
+    }
     if (m == nullptr || !is_psx(m) || player < 1 || player > 8) return 1;
     const char* guid = m->settings.gamepad_guid[player - 1];
     int written = 1;
@@ -117,8 +145,8 @@ extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
             written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
             s_pads_unsaved = written == 0;
         }
-    } else if (store_ready(m) && s_store->reset_player != nullptr && player <= s_store->players) {
-        s_keys_unsaved = s_store->reset_player(player) == 0;
+    } else if (player <= kKeyboardPlayers) {
+        s_keys_unsaved = vui_psx_binds_reset(s_keybinds_path, player - 1) == 0;
     }
     launcher_binds_refresh(m);
     return written;

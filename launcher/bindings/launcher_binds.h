@@ -1,36 +1,22 @@
 // The binding stores behind the controller page: the key-binding file the launcher was opened with
-// (both keys of each button, kept by the host input's store, which the product installs before the
-// launcher opens) and the gamepad binding store in input.ini beside it.
+// (both keys of each button, kept by the PS1 keyboard store) and the gamepad binding store in
+// input.ini beside it; the family's other consoles reach their own stores.
 #pragma once
+
+#include <cstddef>
 
 struct LauncherGamepadInfo;
 struct LauncherModel;
 
-// Codes are 0 unbound, SDL scancodes 1..511 and 512 + mouse button. Players count from 1, buttons
-// are the store's own indices; `players` is how many players the store keeps. Every change writes the
-// file at once and answers 1 when it was written.
-struct LauncherBindStore {
-    void (*load)(const char* keybinds_path);
-    int (*get_key)(int player, int button, int slot);
-    int (*set_key)(int player, int button, int slot, int code);
-    const char* (*key_name)(int code);
-    int players;
-    int (*reset_player)(int player);  // restores the defaults; may be null
-    int (*key_code)(const char* name);  // 0 for a name of no key; null: no keyboard profiles
-    int (*default_key)(int button);     // the built-in primary of a button
-    // Replaces both rows of the player as given (a key bound twice stays so).
-    int (*set_player)(int player, const int* primary, const int* alternate);
-};
-
-// Null removes the store (no key bindings).
-void launcher_binds_set_store(const LauncherBindStore* store);
-
 extern "C" {
 
-// Remembers both paths and, for the PlayStation profile, loads the key-binding file
+// Remembers both paths (copies) and, for the PlayStation profile, loads the key-binding file
 // ("keybinds.ini" when none is given) and, when a key-binding path was given, the gamepad store of
 // input.ini beside it; then refreshes the binding labels.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
+// Binds the primary key of `button` for `player` (from 1): slot 0 of the PlayStation road, the
+// profile's own store for the family's other consoles.
+void launcher_binds_set_button(LauncherModel* m, int player, int button, int key);
 // Binds a key (slot 0 or 1) of `target` (the profile's button index) for `player` (from 1) in the
 // store and refreshes the labels. A write that fails leaves launcher_binds_keys_unsaved set.
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, int slot, int key);
@@ -46,6 +32,10 @@ void launcher_binds_note_pads_written(int written);
 // (kind 1 an SDL button, 2 an SDL axis in the direction of sign, else unbound) and remembers the pad
 // under its display name. Nothing happens for a player without a pad identity.
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int index, int sign);
+// The gamepad source of slot 0 or 1; the PlayStation road keeps one source per button (slot 1 does
+// nothing), the gba one two.
+void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind, int index,
+                                        int sign);
 // A player with a pad identity gets its pad's default sources back, any other its default keys.
 // 0 when the pad's input.ini could not be written.
 int launcher_binds_reset_player(LauncherModel* m, int player);
@@ -84,7 +74,7 @@ int launcher_binds_psx_kb_profile_save_as(LauncherModel* m, int player, const ch
 int launcher_binds_psx_kb_profile_load(LauncherModel* m, int player, const char* name);
 int launcher_binds_psx_kb_profile_rename(LauncherModel* m, const char* old_name, const char* new_name);
 int launcher_binds_psx_kb_profile_delete(LauncherModel* m, const char* name);
-// Replaces the player's keys from a keybinds file (see kb_profile_keys_load); 1 when replaced and
+// Replaces the player's keys from a keybinds file (see vui_psx_binds_load_profile); 1 when replaced and
 // written, -1 when keybinds.ini could not be written, 0 when unchanged.
 int launcher_binds_load_psx_keyboard(LauncherModel* m, int player, const char* path);
 // Renames the remembered pad of a gamepad player (a name the player chose) and shows the name.
@@ -94,10 +84,9 @@ void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
 
 }  // extern "C"
 
-// The keyboard store installed by the product (null when none).
-const LauncherBindStore* launcher_binds_store();
-// The store's index of the profile's PlayStation button `button` (0..23).
-int launcher_binds_store_button(int button);
+// The name shown for a pad without one: "Controller", then the GUID when it has fewer than 8
+// characters, else "…" and its last 8.
+void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size);
 
 // The paths launcher_binds_load remembered (empty before).
 const char* launcher_binds_config_path();

@@ -27,17 +27,6 @@ void copy_text(char* out, size_t size, const char* text) {
 
 bool usable_name(const char* name) { return name != nullptr && name[0] != '\0' && std::strcmp(name, "Gamepad") != 0; }
 
-// The name of a pad that has none: "Controller" with the GUID, or with its last 8 characters.
-void fallback_name(const char* guid, char* out, size_t size) {
-    const size_t n = std::strlen(guid);
-    if (n == 0) {
-        copy_text(out, size, "Controller");
-    } else if (n < 8) {
-        std::snprintf(out, size, "Controller %s", guid);
-    } else {
-        std::snprintf(out, size, "Controller …%s", guid + n - 8);
-    }
-}
 
 void stored_name(const char* guid, char* out, size_t size) {
     vui_psx_pad_binds_name(path(), guid, out, static_cast<int>(size));
@@ -102,7 +91,7 @@ bool take_known(LauncherModel* m, int p) {
         if (held) continue;
         char name[64];
         stored_name(guid, name, sizeof name);
-        if (!usable_name(name)) fallback_name(guid, name, sizeof name);
+        if (!usable_name(name)) launcher_binds_pad_fallback_name(guid, name, sizeof name);
         launcher_model_set_source(m, p, kGamepadSource, 0, name, guid);
         return true;
     }
@@ -110,6 +99,17 @@ bool take_known(LauncherModel* m, int p) {
 }
 
 }  // namespace
+
+void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size) {
+    const size_t n = std::strlen(guid);
+    if (n == 0) {
+        copy_text(out, size, "Controller");
+    } else if (n < 8) {
+        std::snprintf(out, size, "Controller %s", guid);
+    } else {
+        std::snprintf(out, size, "Controller …%s", guid + n - 8);
+    }
+}
 
 extern "C" int launcher_binds_psx_known_count(void) {
     return launcher_binds_input_ini_path()[0] != '\0' ? vui_psx_pad_binds_known_count(path()) : 0;
@@ -145,7 +145,7 @@ extern "C" int launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
     if (usable_name(m->gamepad_name[p])) {
         copy_text(name, sizeof name, m->gamepad_name[p]);
     } else {
-        fallback_name(guid, name, sizeof name);
+        launcher_binds_pad_fallback_name(guid, name, sizeof name);
     }
     const int dz = m->settings.deadzone[p];
     const int written = vui_psx_pad_binds_save_profile(
@@ -187,7 +187,7 @@ extern "C" void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
         const char* guid = m->settings.gamepad_guid[p];
         if (m->settings.source[p] != kGamepadSource || guid[0] == '\0' || usable_name(m->gamepad_name[p])) continue;
         stored_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
-        if (!usable_name(m->gamepad_name[p])) fallback_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
+        if (!usable_name(m->gamepad_name[p])) launcher_binds_pad_fallback_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
     }
 }
 
@@ -222,7 +222,7 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
             if (usable_name(name)) {
                 copy_text(m->gamepad_name[p], sizeof m->gamepad_name[p], name);
             } else if (!usable_name(m->gamepad_name[p])) {
-                fallback_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
+                launcher_binds_pad_fallback_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
             }
             m->gamepad_device[p] = 0;
             m->settings.gamepad_slot[p] = 0;
@@ -247,12 +247,12 @@ extern "C" void launcher_binds_prepare_psx_launch(LauncherModel* m, const Launch
         char name[64];
         if (custom != 0) {
             stored_name(guid, name, sizeof name);
-            if (name[0] == '\0') fallback_name(guid, name, sizeof name);
+            if (name[0] == '\0') launcher_binds_pad_fallback_name(guid, name, sizeof name);
         } else {
             if (usable_name(m->gamepad_name[p])) {
                 copy_text(name, sizeof name, m->gamepad_name[p]);
             } else {
-                fallback_name(guid, name, sizeof name);
+                launcher_binds_pad_fallback_name(guid, name, sizeof name);
             }
             const LauncherGamepadInfo* pad = live_pad(m, p, pads, count);
             if (pad != nullptr) {

@@ -35,6 +35,7 @@ constexpr const char* kHeader[] = {
 
 bool s_initialised = false;
 bool s_read_only = false;  // keybinds.ini exists but could not be read: it is never rewritten
+bool s_written = true;     // the last rewrite of keybinds.ini reached the file
 uint32_t s_loaded_players = 0;
 int32_t s_primary[kPlayers][kInputs];
 int32_t s_alternate[kPlayers][kInputs];
@@ -98,12 +99,42 @@ void kept_text(const char* path, std::string* preamble, std::string* sections) {
 }
 
 int write_text(const char* path, const std::string& text) {
+    s_written = false;
     if (s_read_only) return 0;
     std::string error;
-    if (psx::atomic_write_file(path, text, &error)) return 1;
+    s_written = psx::atomic_write_file(path, text, &error);
+    if (s_written) return 1;
     std::fprintf(stderr, "[keybinds] Could not write %s: %s\n", path, error.c_str());
     return 0;
 }
+
+struct PlayerRows {
+    int32_t primary[kInputs];
+    int32_t alternate[kInputs];
+};
+
+// The rows a binding file gives `player` over the defaults, with the file's count; false when the
+// file has neither the player's section nor [player1]. The tables are left as they were.
+bool profile_rows(int player, const char* file_path, PlayerRows* out, int* count) {
+    int32_t saved_primary[kPlayers][kInputs];
+    int32_t saved_alternate[kPlayers][kInputs];
+    std::memcpy(saved_primary, s_primary, sizeof s_primary);
+    std::memcpy(saved_alternate, s_alternate, sizeof s_alternate);
+    const uint32_t saved_loaded = s_loaded_players;
+    for (int p = 0; p < kPlayers; ++p) set_defaults(p);
+    *count = psx_kb_load_ini(file_path);
+    const int source = (s_loaded_players & (1u << player)) != 0 ? player : (s_loaded_players & 1u) != 0 ? 0 : -1;
+    if (source >= 0) {
+        std::memcpy(out->primary, s_primary[source], sizeof out->primary);
+        std::memcpy(out->alternate, s_alternate[source], sizeof out->alternate);
+    }
+    std::memcpy(s_primary, saved_primary, sizeof s_primary);
+    std::memcpy(s_alternate, saved_alternate, sizeof s_alternate);
+    s_loaded_players = saved_loaded;
+    return source >= 0;
+}
+
+bool usable_file(const char* file_path) { return file_path != nullptr && file_path[0] != '\0'; }
 
 void ensure_init(const char* path) {
     if (!s_initialised) vui_psx_binds_init(path);
@@ -286,13 +317,45 @@ extern "C" int vui_psx_binds_is_default(const char* keybinds_path, int player) {
     return 1;
 }
 
-extern "C" int vui_psx_binds_set_player(const char* keybinds_path, int player, const int32_t* primary,
-                                        const int32_t* alternate) {
+extern "C" int vui_psx_binds_load_profile(const char* keybinds_path, int player, const char* file_path) {
+    if (!usable_file(file_path) || player < 0 || player >= kPlayers) return 0;
     ensure_init(keybinds_path);
-    if (player < 0 || player >= kPlayers || primary == nullptr || alternate == nullptr) return 0;
-    std::memcpy(s_primary[player], primary, sizeof s_primary[player]);
-    std::memcpy(s_alternate[player], alternate, sizeof s_alternate[player]);
-    return psx_kb_write_ini(keybinds_path);
+    PlayerRows rows{};
+    int count = 0;
+    if (!profile_rows(player, file_path, &rows, &count) || count == 0) return 0;
+    std::memcpy(s_primary[player], rows.primary, sizeof rows.primary);
+    std::memcpy(s_alternate[player], rows.alternate, sizeof rows.alternate);
+    psx_kb_write_ini(keybinds_path);
+    return 1;
 }
 
-extern "C" int vui_psx_binds_default(int input) { return input >= 0 && input < kInputs ? kPsxDefaults[input] : 0; }
+extern "C" int vui_psx_binds_matches_profile(const char* keybinds_path, int player, const char* file_path) {
+    if (!usable_file(file_path) || player < 0 || player >= kPlayers) return 0;
+    ensure_init(keybinds_path);
+    PlayerRows rows{};
+    int count = 0;
+    if (!profile_rows(player, file_path, &rows, &count) || count == 0) return 0;
+    return std::memcmp(rows.primary, s_primary[player], sizeof rows.primary) == 0 &&
+                   std::memcmp(rows.alternate, s_alternate[player], sizeof rows.alternate) == 0
+               ? 1
+               : 0;
+}
+
+extern "C" int vui_psx_binds_save_profile(const char* keybinds_path, int player, const char* file_path) {
+    if (!usable_file(file_path) || player < 0 || player >= kPlayers) return 0;
+    ensure_init(keybinds_path);
+    const std::string text =
+        "# psxzorv keyboard profile: one player's keys (keyboard -> DualShock).\n"
+        "# The file name is the profile's name. Values are SDL key names, which\n"
+        "# name a key by its place on the keyboard; \"None\" leaves an input\n"
+        "# unbound; a second name after a comma is the alternate key.\n"
+        "\n"
+        "[player1]\n" +
+        player_keys(player);
+    std::string error;
+    if (psx::atomic_write_file(file_path, text, &error)) return 1;
+    std::fprintf(stderr, "[keybinds] Could not write %s: %s\n", file_path, error.c_str());
+    return 0;
+}
+
+extern "C" int vui_psx_binds_written(void) { return s_written ? 1 : 0; }

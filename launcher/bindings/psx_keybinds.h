@@ -23,10 +23,19 @@ int vui_psx_binds_set_slot(const char* keybinds_path, int player, int input, int
 int vui_psx_binds_save(const char* keybinds_path);
 int vui_psx_binds_reset(const char* keybinds_path, int player);
 int vui_psx_binds_is_default(const char* keybinds_path, int player);
-// Replaces both rows of the player as given (a key in both slots stays so).
-int vui_psx_binds_set_player(const char* keybinds_path, int player, const int32_t* primary, const int32_t* alternate);
-// The built-in primary of an input (0 out of range).
-int vui_psx_binds_default(int input);
+
+// One player's keys in a binding file of this format (a keyboard profile or any keybinds.ini): the
+// file's [playerN] section of that player, else its [player1]; inputs the section does not name come
+// out as their defaults. Load answers 1 when the keys were replaced (keybinds.ini is rewritten; see
+// vui_psx_binds_written), 0 when nothing changed (no file, no such section, no line naming an input).
+int vui_psx_binds_load_profile(const char* keybinds_path, int player, const char* file_path);
+// Writes the player's keys as a one-player profile, always as [player1]; 1 when written (the file is
+// replaced whole, so a failed write keeps the old one).
+int vui_psx_binds_save_profile(const char* keybinds_path, int player, const char* file_path);
+// 1 when loading the file would give exactly the player's keys now.
+int vui_psx_binds_matches_profile(const char* keybinds_path, int player, const char* file_path);
+// 1 when the last rewrite of keybinds.ini was written (also before any).
+int vui_psx_binds_written(void);
 
 // Reads a binding file into the tables: each key line of [player1]..[player5] sets both slots of its
 // input; the number of such lines (0 when the file cannot be opened).

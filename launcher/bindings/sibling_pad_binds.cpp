@@ -14,7 +14,15 @@ const char* const kN64PadDefaults[18] = {"a",         "b",        "lefttrigger+"
                                          "dpleft",    "dpright",  "leftshoulder", "rightshoulder", "righty-", "righty+",
                                          "rightx-",   "rightx+",  "lefty-",       "lefty+",  "leftx-",  "leftx+"};
 
+const char* const kVuiGbaPadKeys[20] = {"up",     "down",     "left",     "right",     "a",     "b",     "l",
+                                        "r",      "start",    "select",   "up_alt",    "down_alt", "left_alt",
+                                        "right_alt", "a_alt", "b_alt",    "l_alt",     "r_alt", "start_alt", "select_alt"};
+const char* const kVuiGbaPadDefaults[20] = {"dpup", "dpdown", "dpleft", "dpright", "a", "b", "leftshoulder",
+                                            "rightshoulder", "start", "back"};
+
 }  // namespace
+
+const PadBindsSpec kVuiGbaPadSpec = {kVuiGbaPadKeys, kVuiGbaPadDefaults, 20, 4, 20, 0, nullptr, nullptr, 0};
 
 const PadBindsSpec kSnesPadSpec = {kSnesPadKeyName,
                                    kSnesPadDefaults,

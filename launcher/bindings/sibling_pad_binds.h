@@ -8,6 +8,8 @@ extern "C" {
 
 extern const PadBindsSpec kSnesPadSpec;
 extern const PadBindsSpec kN64PadSpec;
+// gba: ten buttons, slot 10 + i the second source of button i.
+extern const PadBindsSpec kVuiGbaPadSpec;
 
 void vui_snes_pad_binds_init(const char* path);
 void vui_snes_pad_binds_label(const char* path, const char* guid, int slot, char* out, int size);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/bindings/sibling_binds.h"
 #include "launcher/setup/rom_patches.h"
 
 namespace {
@@ -167,7 +168,12 @@ namespace {
 void toggle_zapper(LauncherModel* m, bool& flag, int32_t& field) {
     if (!offered(m, &ZorvLauncherCGameInfo::zapper_offered)) return;
     flag = !flag;
-    if (m->game->settings_bindings != 0) field = flag ? 1 : -1;
+    // The product's own host shortcuts or settings record keep the flags; otherwise the nes keybinds.ini.
+    if (m->game->settings_bindings != 0 || m->game->assist_shortcuts != 0) {
+        field = flag ? 1 : -1;
+    } else {
+        launcher_binds_set_zapper(m->zapper_mouse ? 1 : 0, m->zapper_crosshair ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct LauncherModel {
     int32_t camera_index;
     char bind_labels[24][4][32];  // per button: key, pad, second key, second pad
     char hotkey_labels[27][32];
+    char camera_labels[12][32];  // the nes 3D camera keys
 
     // The selected image and what its check said.
     char image_path[1024];

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "launcher/bindings/assist_keys.h"
+#include "launcher/bindings/sibling_binds.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/setup/launch_commit.h"
 #include "launcher/window/launcher_gamepad.h"
@@ -183,8 +184,11 @@ void model_capture(LauncherModel* m, const SDL_Event& e) {
     }
     const bool backspace = key_down && e.key.keysym.sym == SDLK_BACKSPACE && e.key.repeat == 0;
     if (m->camera_capture) {
-        // The camera binding store is not part of this build: the capture only ends.
-        if (key_down) launcher_model_cancel_camera_capture(m);
+        // A key binds the camera control, Backspace unbinds it (a held one binds Backspace).
+        if (key_down) {
+            launcher_binds_set_camera(m, m->camera_index, backspace ? 0 : int(e.key.keysym.scancode));
+            launcher_model_cancel_camera_capture(m);
+        }
         return;
     }
     if (m->hotkey_capture && !m->capture_active) {

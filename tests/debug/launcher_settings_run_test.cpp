@@ -4,7 +4,9 @@
 // Best picture, then another internal resolution, and turns VSync off; it binds Cross to K on the
 // binding card and presses PLAY. The game run plays with each value (it reports the resolution, its
 // debug port the audio target and the vsync asked for, and it loads the key bindings written at
-// PLAY), and settings.toml, the mod state and keybinds.ini hold them. Screenshots of both tabs show
+// PLAY), and settings.toml, the mod state and keybinds.ini hold them. K pressed through the debug
+// port, as the window system would press it, is the cross the guest reads; the launcher hotkey moved
+// to F2 in config.ini opens the in-game menu and F10 no longer does. Screenshots of both tabs show
 // their cards.
 #include <gtest/gtest.h>
 
@@ -131,6 +133,7 @@ TEST(LauncherSettingsRun, ThePageValuesReachTheGameRunAndItsFiles) {
     ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "padpoll", "PADPOLL.EXE"));
     const fs::path data = install / "data";
     fs::create_directories(data);
+    write_file(data / "config.ini", "[KeyMap]\nOpenLauncher = F2\n");
     const fs::path general = install / "general.png";
     const fs::path display = install / "display.png";
     // Positions in the 1,100 x 880 launcher window: the Audio card's buffer "-" button, the Display
@@ -173,6 +176,26 @@ TEST(LauncherSettingsRun, ThePageValuesReachTheGameRunAndItsFiles) {
         // The presentation asks for no vsync, as set on the Display tab.
         const std::string timing = ask("{\"cmd\":\"display_timing\"}");
         EXPECT_NE(timing.find("\"vsync_requested\":0,"), std::string::npos) << timing;
+        // The key bound on the card drives the guest's pad while it is held.
+        const auto key = [&](const std::string& name, int down) {
+            return ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\",\"down\":" + std::to_string(down) + "}");
+        };
+        EXPECT_EQ(key("K", 1), "{\"id\":0,\"ok\":true}\n");
+        constexpr long long kCrossWord = 0xBFFF;  // bit 14 low
+        EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_WORD_ADDR) == kCrossWord; }))
+            << std::hex << read_word(PADPOLL_WORD_ADDR);
+        key("K", 0);
+        EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_WORD_ADDR) == 0xFFFF; }));
+        // The launcher hotkey as config.ini rebinds it.
+        const auto menu_open = [&] { return ask("{\"cmd\":\"menu_host\"}").find("\"open\":1") != std::string::npos; };
+        key("F10", 1);
+        key("F10", 0);
+        const long long polls = read_word(PADPOLL_POLLS_ADDR);
+        EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 10; }));
+        EXPECT_FALSE(menu_open()) << "F10 is no longer the launcher hotkey";
+        key("F2", 1);
+        key("F2", 0);
+        EXPECT_TRUE(eventually(menu_open)) << ask("{\"cmd\":\"menu_host\"}");
         run.send(SIGTERM);
         const RunResult& r = run.finish();
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/input/host_input_state.h"
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/keybinds.h"
 #include "devices/input/pads/controller_policy.h"
 #include "devices/input/input_config.h"
 #include "devices/input/pads/pad_convert.h"
@@ -111,4 +114,21 @@ extern "C" void dev_any_controller_sticks(uint8_t sticks[4]) {
             return false;
         },
         sticks);
+}
+
+extern "C" int psx_mod_read_local_pad_sticks(int player, uint8_t out[4]) {
+    if (out == nullptr) return 0;
+    out[0] = out[1] = out[2] = out[3] = 0x80;
+    // Without netplay there is no resimulation either: the netplay hook answers for both.
+    const InputHostHooks& hooks = input_host_hooks();
+    if (player != 0 || (hooks.netplay_active != nullptr && hooks.netplay_active() != 0)) return 0;
+    const PlayerInput& local = input_players()[0];
+    if (local.device == PLAYER_DEVICE_KEYBOARD || (local.device == PLAYER_DEVICE_GAMEPAD && local.gamepad != nullptr)) {
+        pad_sticks_for(local, 1, input_anti_deadzone(), out);
+        return 1;
+    }
+    if (dev_any_input_enabled() == 0) return 0;
+    if (input_window_focused()) psx_keybinds_sticks(host_keyboard_state(), 1, &out[0], &out[1], &out[2], &out[3]);
+    dev_any_controller_sticks(out);
+    return 1;
 }

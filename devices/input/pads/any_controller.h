@@ -11,6 +11,10 @@ int dev_any_input_enabled(void);
 // Every connected gamepad whose left or right stick pair is off centre replaces that pair of the
 // four stick bytes (left X, Y, right X, Y).
 void dev_any_controller_sticks(uint8_t sticks[4]);
+// The local player's four stick bytes for mods (player must be 0): centred first; 1 when they come
+// from player 1's keyboard or open gamepad, or, with PSX_DEV_INPUT on, from the keyboard's stick
+// keys and any gamepad; 0 during netplay or without a device.
+int psx_mod_read_local_pad_sticks(int player, uint8_t out[4]);
 }
 
 // Calls `visit` for every SDL joystick that is a gamepad, opening those not open yet; the joystick

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/pads/any_controller.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
@@ -75,7 +76,7 @@ extern "C" int controller_policy_resolve_mode(int slot, int player_number, int m
                 controller_mapped_dpad_active(&p, p.gamepad, p.deadzone);
     if (!dpad && sources.any) dpad = any_controller_dpad_active();
     if (!dpad && sources.keyboard && input_window_focused()) {
-        dpad = psx_keybinds_dpad_active(SDL_GetKeyboardState(nullptr), player_number) != 0;
+        dpad = psx_keybinds_dpad_active(host_keyboard_state(), player_number) != 0;
     }
     return controller_policy_ask(slot, mode, stick, dpad, buttons, sticks);
 }
@@ -88,7 +89,7 @@ extern "C" int controller_mapped_dpad_active(const PlayerInput* player, SDL_Game
         for (const MapSource& source : slot.sources) {
             bool active = false;
             if (source.kind == 1) {
-                active = SDL_GetGamepadButton(gamepad, SDL_GamepadButton(source.index));
+                active = host_gamepad_button(gamepad, SDL_GamepadButton(source.index));
             } else if ((source.kind == 2 || source.kind == 3) && source.index > 3) {
                 const int value = SDL_GetGamepadAxis(gamepad, SDL_GamepadAxis(source.index));
                 active = source.kind == 2 ? value > dz : value < -dz;

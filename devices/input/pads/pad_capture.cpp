@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/pads/any_controller.h"
 #include "devices/input/pads/controller_policy.h"
 #include "devices/input/host_ui_capture.h"
@@ -34,7 +35,7 @@ extern "C" int steam_desktop_echo_guard(void) {
                             nullptr);
     if (vendor != 0x28DE || product == 0x11FF) return 0;
     bool active = false;
-    for (int b = 0; b < 26 && !active; ++b) active = SDL_GetGamepadButton(p.gamepad, SDL_GamepadButton(b));
+    for (int b = 0; b < 26 && !active; ++b) active = host_gamepad_button(p.gamepad, SDL_GamepadButton(b));
     for (int a = 0; a < 4 && !active; ++a) {
         active = std::abs(int(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(a)))) > p.deadzone;
     }
@@ -121,7 +122,7 @@ int capture_pad_slot_view(int slot, PsxNetPad* pad, bool neutral, bool force_sti
     if (any) buttons &= any_controller_buttons(stick_analog);
     if (mode == PAD_MODE_ANALOG || mode == PAD_MODE_NEGCON || force_sticks) {
         if (keyboard && input_window_focused()) {
-            psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), number, &sticks[0], &sticks[1], &sticks[2], &sticks[3]);
+            psx_keybinds_sticks(host_keyboard_state(), number, &sticks[0], &sticks[1], &sticks[2], &sticks[3]);
         }
         if (any) dev_any_controller_sticks(sticks);
     } else if (!p.is_wheel) {

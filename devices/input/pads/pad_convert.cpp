@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/input_config.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
@@ -21,7 +22,7 @@ int s_anti_deadzone = 0;
 bool source_active(const MapSource& s, SDL_Gamepad* gamepad, int threshold, bool skip_sticks, uint32_t ignored) {
     if (s.kind == 1) {
         if (ignored != 0 && s.index >= 0 && s.index < 32 && (ignored >> s.index) & 1u) return false;
-        return SDL_GetGamepadButton(gamepad, SDL_GamepadButton(s.index));
+        return host_gamepad_button(gamepad, SDL_GamepadButton(s.index));
     }
     if (s.kind != 2 && s.kind != 3) return false;
     if (skip_sticks && s.index >= 0 && s.index <= 3) return false;
@@ -56,7 +57,7 @@ bool slot_pressed(const PsxButtonMap* slot, SDL_Gamepad* gamepad, int deadzone) 
 
 // One stick of a gamepad player: [up, down, left, right] slot names and its two axes.
 void stick_for(const PsxButtonMapping& map, const PlayerInput& p, const char* const names[4], int ax, int ay,
-               int anti, uint8_t* x, uint8_t* y) {
+               int anti, bool x_alone, uint8_t* x, uint8_t* y) {
     const PsxButtonMap* up = find_slot(map, names[0]);
     const PsxButtonMap* down = find_slot(map, names[1]);
     const PsxButtonMap* left = find_slot(map, names[2]);
@@ -66,6 +67,7 @@ void stick_for(const PsxButtonMapping& map, const PlayerInput& p, const char* co
         if (p.gamepad != nullptr) {
             psx_stick_to_dualshock(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ax)),
                                    SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ay)), dz, anti, x, y);
+            if (x_alone) *x = psx_stick_axis_to_byte(SDL_GetGamepadAxis(p.gamepad, SDL_GamepadAxis(ax)), dz, anti);
         }
         return;
     }
@@ -129,7 +131,7 @@ extern "C" uint8_t psx_stick_axis_to_byte(int value, int deadzone, int anti_dead
 
 extern "C" uint16_t pad_from_keyboard(int player) {
     if (!input_window_focused()) return 0xFFFF;
-    return psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), player);
+    return psx_keybinds_pad_word(host_keyboard_state(), player);
 }
 
 extern "C" uint32_t savestate_input_guard_now(void) { return s_guard_tick != nullptr ? s_guard_tick() : SDL_GetTicks(); }
@@ -151,7 +153,7 @@ extern "C" int savestate_input_guard_active(void) {
     }
     if (before(now, s_guard_min_end)) return 1;
     if (input_window_focused()) {
-        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        const Uint8* keys = host_keyboard_state();
         if (keys[40] || keys[88] || keys[44] || keys[15] || pad_from_keyboard(1) != 0xFFFF) return 1;
     }
     int count = 0;
@@ -162,23 +164,23 @@ extern "C" int savestate_input_guard_active(void) {
         SDL_Gamepad* pad = SDL_GetGamepadFromID(id);
         if (pad == nullptr) pad = SDL_OpenGamepad(id);
         for (int b = 0; pad != nullptr && b < 26; ++b) {
-            if (SDL_GetGamepadButton(pad, SDL_GamepadButton(b))) return 1;
+            if (host_gamepad_button(pad, SDL_GamepadButton(b))) return 1;
         }
     }
     s_guard_min_end = s_guard_end = 0;
     return 0;
 }
 
-void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4]) {
+void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4], bool x_alone) {
     out[0] = out[1] = out[2] = out[3] = 0x80;
     if (player.device == PLAYER_DEVICE_GAMEPAD) {
         static constexpr const char* left[4] = {"ls_up", "ls_down", "ls_left", "ls_right"};
         static constexpr const char* right[4] = {"rs_up", "rs_down", "rs_left", "rs_right"};
         const PsxButtonMapping& map = controller_map_for(player);
-        stick_for(map, player, left, 0, 1, anti_deadzone, &out[0], &out[1]);
-        stick_for(map, player, right, 2, 3, anti_deadzone, &out[2], &out[3]);
+        stick_for(map, player, left, 0, 1, anti_deadzone, x_alone, &out[0], &out[1]);
+        stick_for(map, player, right, 2, 3, anti_deadzone, false, &out[2], &out[3]);
     } else if (player.device == PLAYER_DEVICE_KEYBOARD && input_window_focused()) {
-        psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), player_number, &out[0], &out[1], &out[2], &out[3]);
+        psx_keybinds_sticks(host_keyboard_state(), player_number, &out[0], &out[1], &out[2], &out[3]);
     }
 }
 

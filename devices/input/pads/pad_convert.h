@@ -34,8 +34,10 @@ void savestate_input_guard_set_tick_source(uint32_t (*tick)(void));
 void savestate_input_guard_arm(uint32_t now_ms);
 // The four stick bytes (left X, Y, right X, Y) of a player: real axes when a stick's four slots are
 // exactly the two halves of its axes, else composed from the slots' sources; keyboard players from
-// their stick bindings.
-void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4]);
+// their stick bindings. With `x_alone`, a real left stick's X byte comes from its X axis alone (the
+// neGcon's twist), not shrunk by the radial dead zone of both axes.
+void pad_sticks_for(const PlayerInput& player, int player_number, int anti_deadzone, uint8_t out[4],
+                    bool x_alone = false);
 // The anti-deadzone handed to the stick conversion (0..32767, 0 at start).
 int input_anti_deadzone(void);
 void input_set_anti_deadzone(int value);

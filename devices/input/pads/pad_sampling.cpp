@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/pads/any_controller.h"
 #include "devices/input/pads/controller_policy.h"
 #include "devices/input/input_host_hooks.h"
@@ -72,7 +73,7 @@ void apply_route_pad(int port, uint16_t buttons) {
 int host_holds_start(const PlayerInput& p) {
     if (p.device == PLAYER_DEVICE_KEYBOARD) return (pad_from_keyboard(1) & 0x0008) == 0 ? 1 : 0;
     if (p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad != nullptr) {
-        return SDL_GetGamepadButton(p.gamepad, SDL_CONTROLLER_BUTTON_START) ? 1 : 0;
+        return host_gamepad_button(p.gamepad, SDL_CONTROLLER_BUTTON_START) ? 1 : 0;
     }
     return 0;
 }
@@ -109,7 +110,8 @@ void sample_negcon_device(const PlayerInput& p) {
         buttons = pad_from_keyboard(1);
     }
     uint8_t sticks[4];
-    pad_sticks_for(p, 1, input_anti_deadzone(), sticks);
+    // The twist is the left stick's X alone.
+    pad_sticks_for(p, 1, input_anti_deadzone(), sticks, true);
     uint8_t rt = 0, lt = 0;
     if (p.device == PLAYER_DEVICE_GAMEPAD && p.gamepad != nullptr) {
         rt = trigger_byte(SDL_GetGamepadAxis(p.gamepad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
@@ -169,7 +171,7 @@ void sample_guncon(SDL_Window* window) {
     }
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
-    const uint8_t* keys = SDL_GetKeyboardState(nullptr);
+    const uint8_t* keys = host_keyboard_state();
     const bool trigger = psx_keybinds_guncon_held(keys, 0);
     const bool a = psx_keybinds_guncon_held(keys, 1);
     const bool b = psx_keybinds_guncon_held(keys, 2);
@@ -330,9 +332,9 @@ extern "C" void env_pad_hold_apply(void) {
 extern "C" int hotkey_shortcut_down(int index, int binding) {
     SDL_Gamepad* pad = input_players()[0].gamepad;
     if (binding <= 0 || binding == 1000 || pad == nullptr) return 0;
-    const bool back = SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK);
+    const bool back = host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_BACK);
     if (binding < 100) {
-        return binding <= 26 && back && SDL_GetGamepadButton(pad, SDL_GamepadButton(binding - 1)) ? 1 : 0;
+        return binding <= 26 && back && host_gamepad_button(pad, SDL_GamepadButton(binding - 1)) ? 1 : 0;
     }
     if (binding < 1000) {
         if (binding > 111) return 0;
@@ -345,7 +347,7 @@ extern "C" int hotkey_shortcut_down(int index, int binding) {
     int count = 0;
     for (int b = 0; b < 26; ++b) {
         if (!((chord >> b) & 1u)) continue;
-        if (!SDL_GetGamepadButton(pad, SDL_GamepadButton(b))) return 0;
+        if (!host_gamepad_button(pad, SDL_GamepadButton(b))) return 0;
         ++count;
     }
     const InputHostHooks& h = input_host_hooks();

@@ -2,6 +2,7 @@
 // the pad word, the stick, focus-aware keys and the sleep.
 #include "frontend/frame_loop/host_menus/host_loop_common.h"
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/pads/jogcon_haptics.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pads/pad_convert.h"
@@ -95,6 +96,6 @@ int host_loop_stick_x(void) {
 int host_loop_key_held(SDL_Scancode code) {
     SDL_Window* w = frame_window_get();
     if (w != nullptr && !SDL_WindowHasInputFocus(w)) return 0;
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    const Uint8* keys = host_keyboard_state();
     return keys != nullptr && keys[code] != 0 ? 1 : 0;
 }

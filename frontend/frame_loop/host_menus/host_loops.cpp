@@ -3,6 +3,7 @@
 #include "frontend/frame_loop/host_menus/host_loops.h"
 
 #include "devices/input/host_input_sink.h"
+#include "devices/input/host_input_state.h"
 #include "devices/input/host_pause.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pads/pad_capture.h"
@@ -79,8 +80,8 @@ constexpr struct {
 constexpr int kMenuButtonCount = sizeof kMenuButtons / sizeof kMenuButtons[0];
 
 bool chord_held(SDL_Gamepad* pad) {
-    return pad != nullptr && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK) &&
-           SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
+    return pad != nullptr && host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_BACK) &&
+           host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void runtime_menu_host_loop(void) {
     const bool headless = frame_loop_headless() != 0;
     bool held[kMenuButtonCount] = {};
     SDL_Gamepad* pad = player_pad();
-    for (int i = 0; i < kMenuButtonCount && pad != nullptr; ++i) held[i] = SDL_GetGamepadButton(pad, kMenuButtons[i].button);
+    for (int i = 0; i < kMenuButtonCount && pad != nullptr; ++i) held[i] = host_gamepad_button(pad, kMenuButtons[i].button);
     // A chord still held from opening the menu does not close it.
     bool chord_before = chord_held(pad);
     while (psx_runtime_menu_is_open()) {
@@ -105,15 +106,15 @@ void runtime_menu_host_loop(void) {
             for (bool& h : held) h = false;
             chord_before = false;
         } else {
-            if (SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK)) {
-                const bool stick = SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
+            if (host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_BACK)) {
+                const bool stick = host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
                 if (stick && !chord_before) psx_runtime_menu_close();
                 chord_before = stick;
             } else {
                 chord_before = false;
             }
             for (int i = 0; i < kMenuButtonCount && psx_runtime_menu_is_open(); ++i) {
-                const bool now = SDL_GetGamepadButton(pad, kMenuButtons[i].button);
+                const bool now = host_gamepad_button(pad, kMenuButtons[i].button);
                 if (now && !held[i]) psx_runtime_menu_input(kMenuButtons[i].code, 0);
                 held[i] = now;
             }

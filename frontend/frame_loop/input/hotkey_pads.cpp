@@ -1,6 +1,7 @@
 // Gamepad hot keys of player 1, on the emulation thread.
 #include "frontend/frame_loop/input/hotkey_pads.h"
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/local_mouse_policy.h"
 #include "devices/input/pads/pad_sampling.h"
 #include "frontend/frame_loop/input/event_pump.h"
@@ -46,7 +47,7 @@ uint32_t pressed_mask(SDL_Gamepad* pad) {
     uint32_t mask = 0;
     if (!pad) return 0;
     for (int b = 0; b < 26; ++b) {
-        if (SDL_GetGamepadButton(pad, SDL_GamepadButton(b))) mask |= 1u << b;
+        if (host_gamepad_button(pad, SDL_GamepadButton(b))) mask |= 1u << b;
     }
     return mask;
 }
@@ -99,8 +100,8 @@ extern "C" uint32_t frame_hotkey_hidden_mask(void) { return s_hidden; }
 extern "C" void frame_menu_combination_step(void) {
     const FrameLoopServices& s = *frame_services();
     SDL_Gamepad* pad = player_gamepad();
-    const bool combo = pad && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK) &&
-                       SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
+    const bool combo = pad && host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_BACK) &&
+                       host_gamepad_button(pad, SDL_GAMEPAD_BUTTON_LEFT_STICK);
     SDL_Window* window = frame_window_get();
     const bool focused = window && SDL_WindowHasInputFocus(window);
     if (combo && !s_prev_combo && focused && !savestate_menu_is_open() && !rewind_open() && s.runtime_menu_open) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/pads/pad_capture.h"
 #include "frontend/audio/audio_sync.h"
 #include "frontend/frame_loop/pacing/audio_handoff.h"
@@ -64,7 +65,7 @@ void movie_skip_step() {
 bool keyboard_fast_forward_held() {
     SDL_Window* window = frame_window_get();
     if (!window || !SDL_WindowHasInputFocus(window) || steam_desktop_echo_guard()) return false;
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    const Uint8* keys = host_keyboard_state();
     return host_keymap_down(HOST_KEY_TURBO, keys, SDL_GetModState()) != 0;
 }
 

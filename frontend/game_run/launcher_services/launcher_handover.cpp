@@ -17,7 +17,6 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
-#include "frontend/game_run/launcher_services/launcher_bind_store.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_prepare.h"
@@ -524,7 +523,6 @@ int launcher_handover(StartupState& state) {
     configure_checks(h);
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
-    install_launcher_bind_store();
     // Save states and replays live under the memory-card folder, where the start-from list looks.
     psx_start_from_set_saves_folder(state.memcard_dir.c_str());
     launcher_boot_timing_mark("host:setup_checks_done");

@@ -12,7 +12,6 @@
 #include "devices/input/pads/gamepad_map.h"
 #include "devices/input/input_config.h"
 #include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_services/launcher_bind_store.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/launcher_binds.h"
@@ -62,7 +61,6 @@ class BindingCaptureFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         keybinds_reset();
-        install_launcher_bind_store();
         game_.system_name = "PLAYSTATION";
         game_.player_count = 2;
         launcher_model_init(model_.get(), nullptr, &game_, nullptr);
@@ -71,7 +69,6 @@ protected:
     }
     void TearDown() override {
         launcher_input_reset();
-        launcher_binds_set_store(nullptr);
         launcher_binds_load(model_.get(), nullptr, nullptr);
         keybinds_reset();
     }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_services/launcher_bind_store.h"
 #include "keybinds_store_fixture.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/kb_profiles.h"
@@ -35,14 +34,12 @@ class KbProfiles : public ::testing::Test {
 protected:
     void SetUp() override {
         keybinds_reset();
-        install_launcher_bind_store();
         game_.system_name = "PLAYSTATION";
         game_.player_count = 4;
         launcher_model_init(model_.get(), nullptr, &game_, nullptr);
         launcher_binds_load(model_.get(), dir_.file("config.ini").c_str(), keybinds_.c_str());
     }
     void TearDown() override {
-        launcher_binds_set_store(nullptr);
         launcher_binds_load(model_.get(), nullptr, nullptr);
         keybinds_reset();
     }

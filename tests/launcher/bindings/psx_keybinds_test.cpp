@@ -190,6 +190,78 @@ TEST_F(PsxKeybinds, AFileThatCannotBeReadIsNeverWritten) {
     EXPECT_TRUE(stat(p(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
+
+TEST_F(PsxKeybinds, AProfileIsOnePlayerAsPlayerOneThatTheGameRunReads) {
+    vui_psx_binds_init(p());
+    ASSERT_EQ(vui_psx_binds_set_slot(p(), 2, 6, 1, 513), 1);  // cross's alternate on player 3
+    const std::string profile = dir_.file("mine.ini");
+    ASSERT_EQ(vui_psx_binds_save_profile(p(), 2, profile.c_str()), 1);
+    std::string keys = kDefaultKeys;
+    keys.replace(keys.find("cross     = X\n"), 14, "cross     = X, Mouse1\n");
+    EXPECT_EQ(read_text(profile),
+              "# psxzorv keyboard profile: one player's keys (keyboard -> DualShock).\n"
+              "# The file name is the profile's name. Values are SDL key names, which\n"
+              "# name a key by its place on the keyboard; \"None\" leaves an input\n"
+              "# unbound; a second name after a comma is the alternate key.\n"
+              "\n"
+              "[player1]\n" + keys);
+    int32_t primary[5][kKeybindButtons] = {};
+    int32_t alternate[5][kKeybindButtons] = {};
+    FILE* file = std::fopen(profile.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(keybinds_read_file(file, keybinds_name_to_scancode, primary, alternate, nullptr, nullptr), 24);
+    std::fclose(file);
+    EXPECT_EQ(alternate[0][4], 513) << "the game's cross";
+
+    EXPECT_EQ(vui_psx_binds_matches_profile(p(), 2, profile.c_str()), 1);
+    EXPECT_EQ(vui_psx_binds_matches_profile(p(), 0, profile.c_str()), 0);
+    ASSERT_EQ(vui_psx_binds_load_profile(p(), 0, profile.c_str()), 1);
+    EXPECT_EQ(vui_psx_binds_get_slot(p(), 0, 6, 1), 513);
+    EXPECT_EQ(vui_psx_binds_matches_profile(p(), 0, profile.c_str()), 1);
+    EXPECT_NE(read_text(p()).find("[player1]\nup        = Up\n"), std::string::npos) << "keybinds.ini rewritten";
+    EXPECT_NE(read_text(p()).find("cross     = X, Mouse1\n"), std::string::npos);
+}
+
+TEST_F(PsxKeybinds, LoadingTakesThePlayersSectionElsePlayerOneAndDefaultsTheRest) {
+    vui_psx_binds_init(p());
+    ASSERT_EQ(vui_psx_binds_set(p(), 2, 0, SDL_SCANCODE_I), 1);  // up, which no profile names
+    const std::string one = dir_.file("one.ini");
+    const std::string three = dir_.file("three.ini");
+    ASSERT_TRUE(write_text(one, "[player1]\ncross = J\n"));
+    ASSERT_TRUE(write_text(three, "[player1]\ncross = J\n[player3]\ncross = K\n"));
+    const struct {
+        const char* file;
+        int player;
+        int cross;
+    } loads[] = {{"one.ini", 2, SDL_SCANCODE_J}, {"three.ini", 2, SDL_SCANCODE_K}, {"three.ini", 1, SDL_SCANCODE_J}};
+    for (const auto& l : loads) {
+        ASSERT_EQ(vui_psx_binds_load_profile(p(), l.player, dir_.file(l.file).c_str()), 1) << l.file;
+        EXPECT_EQ(vui_psx_binds_get(p(), l.player, 6), l.cross) << l.file << " " << l.player;
+        EXPECT_EQ(vui_psx_binds_get(p(), l.player, 0), 82) << "an input the file omits is its default";
+    }
+    EXPECT_EQ(vui_psx_binds_get(p(), 0, 6), 27) << "other players keep their keys";
+}
+
+TEST_F(PsxKeybinds, AFileWithoutUsableKeysLoadsNothing) {
+    vui_psx_binds_init(p());
+    ASSERT_EQ(vui_psx_binds_set(p(), 0, 6, SDL_SCANCODE_K), 1);
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {{"empty", ""}, {"other", "[player2]\ncross = J\n"}, {"misspelt", "[player1]\ncros = J\n"},
+                 {"capital", "[Player1]\ncross = J\n"}};
+    for (const auto& f : files) {
+        const std::string path = dir_.file(std::string(f.name) + ".ini");
+        ASSERT_TRUE(write_text(path, f.text));
+        EXPECT_EQ(vui_psx_binds_load_profile(p(), 0, path.c_str()), 0) << f.name;
+        EXPECT_EQ(vui_psx_binds_matches_profile(p(), 0, path.c_str()), 0) << f.name;
+        EXPECT_EQ(vui_psx_binds_get(p(), 0, 6), SDL_SCANCODE_K) << f.name;
+    }
+    EXPECT_EQ(vui_psx_binds_load_profile(p(), 0, dir_.file("absent.ini").c_str()), 0);
+    EXPECT_EQ(vui_psx_binds_load_profile(p(), 5, dir_.file("other.ini").c_str()), 0);
+    EXPECT_EQ(vui_psx_binds_save_profile(p(), 0, ""), 0);
+}
+
 }  // namespace
 
 }  // namespace psx_keybinds_test

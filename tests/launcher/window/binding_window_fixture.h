@@ -8,7 +8,6 @@
 #include <string>
 
 #include "devices/input/keybinds.h"
-#include "frontend/game_run/launcher_services/launcher_bind_store.h"
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher_window_fixture.h"
@@ -23,7 +22,6 @@ protected:
         LauncherWindowTest::SetUp();
         if (HasFatalFailure()) return;
         keybinds_reset();
-        install_launcher_bind_store();
         game_.title = title_;
         game_.system_name = "PlayStation";
         game_.player_count = players_;
@@ -31,7 +29,6 @@ protected:
         game_.settings_path = settings_.c_str();
     }
     void TearDown() override {
-        launcher_binds_set_store(nullptr);
         LauncherWindowTest::TearDown();
         keybinds_reset();
     }

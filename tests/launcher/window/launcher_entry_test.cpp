@@ -260,7 +260,6 @@ protected:
     }
     void TearDown() override {
         zorv_launcher_set_stand_in(nullptr);
-        launcher_binds_set_store(nullptr);
     }
     int run() { return zorv_launcher_run_window(nullptr, &settings, &game, "", "start.cue", out, sizeof out); }
 };
@@ -340,18 +339,9 @@ TEST_F(LauncherEntry, WindowTakesThePlatformTheme) {
     }
 }
 
-std::string g_bind_store_loaded;
-void record_bind_load(const char* path) { g_bind_store_loaded = path; }
-int no_key(int, int, int) { return 0; }
-int ignore_key(int, int, int, int) { return 1; }
-const char* no_name(int) { return ""; }
-
-// The window loads the binding store from the game's key-binding file and, on the PlayStation,
-// leaves config.ini alone.
+// The window loads the keyboard store from the game's key-binding file (a missing one is written
+// with the defaults) and, on the PlayStation, leaves config.ini alone.
 TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
-    static const LauncherBindStore store = {record_bind_load, no_key, ignore_key, no_name, 5, nullptr};
-    launcher_binds_set_store(&store);
-    g_bind_store_loaded.clear();
     const std::string keybinds = dir.file("keybinds.ini");
     game.system_name = "PLAYSTATION";
     game.keybinds_path = keybinds.c_str();
@@ -359,7 +349,8 @@ TEST_F(LauncherEntry, PlayStationWindowLoadsTheBindingStoreButNotConfigIni) {
     g_window.result = ZORV_LAUNCHER_PLAY;
     g_window.volume = 20;
     EXPECT_EQ(run(), ZORV_LAUNCHER_PLAY);
-    EXPECT_EQ(g_bind_store_loaded, keybinds);
+    EXPECT_STREQ(launcher_binds_keybinds_path(), keybinds.c_str());
+    EXPECT_NE(read_text(keybinds).find("[player1]\nup        = Up\n"), std::string::npos);
     EXPECT_EQ(g_window.seen.volume, 50);
     EXPECT_EQ(read_text(config), "[Sound]\nVolume=90\n");
 }

@@ -1,17 +1,19 @@
 // Input routing and binding capture with injected SDL events: hotkey chords written to config.ini,
 // key and pad captures into the model's bindings, the "psx" pad rules, assist chords from a
-// virtual gamepad, the mod binding capture, close requests, mouse units and gamepad navigation.
+// virtual gamepad, the nes camera capture, the mod binding capture, close requests, mouse units and gamepad navigation.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <imgui.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "launcher/model/controller_ops.h"
 #include "launcher/setup/launch_commit.h"
 #include "launcher/bindings/launcher_binds.h"
+#include "launcher/bindings/nes_binds.h"
 #include "launcher/window/launcher_gamepad.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_platform.h"
@@ -164,6 +166,27 @@ TEST_F(LauncherInputRouting, KeyCaptureBindsClearsAndTakesAHeldBackspace) {
     EXPECT_FALSE(route(key(SDL_SCANCODE_ESCAPE)));
     EXPECT_FALSE(m->capture_active);
     EXPECT_EQ(m->settings.key_binds[0][6], SDL_SCANCODE_BACKSPACE);
+}
+
+TEST_F(LauncherInputRouting, CameraCaptureBindsTheNesCameraKey) {
+    game_.system_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    LauncherModel* m = model_.get();
+    launcher_model_init(m, nullptr, &game_, nullptr);
+    const std::string nes = dir_.file("nes/keybinds.ini");
+    std::filesystem::create_directories(dir_.file("nes"));
+    launcher_binds_load(m, config_.c_str(), nes.c_str());
+    launcher_model_begin_camera_capture(m, 2);
+    EXPECT_FALSE(route(key(SDL_SCANCODE_J)));
+    EXPECT_FALSE(m->camera_capture);
+    EXPECT_STREQ(m->camera_labels[2], "J");
+    EXPECT_EQ(vui_nes_camera_bind_get(nes.c_str(), 2), SDL_SCANCODE_J);
+    launcher_model_begin_camera_capture(m, 2);
+    route(key(SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(vui_nes_camera_bind_get(nes.c_str(), 2), SDL_SCANCODE_J) << "Escape leaves the binding";
+    launcher_model_begin_camera_capture(m, 2);
+    route(key(SDL_SCANCODE_BACKSPACE));
+    EXPECT_EQ(vui_nes_camera_bind_get(nes.c_str(), 2), 0);
+    EXPECT_STREQ(m->camera_labels[2], "(unbound)");
 }
 
 TEST_F(LauncherInputRouting, MouseButtonsBindOnlyWhereTheCaptureAllowsThem) {

@@ -123,6 +123,13 @@ TEST_F(GamepadWord, SticksReadAxesOnlyWhenTheSlotsAreExactlyTheAxisHalves) {
     EXPECT_EQ(sticks[1], 0x80);
     EXPECT_EQ(sticks[2], 0x80);
     EXPECT_EQ(sticks[3], 0x00);
+    pad_.axis(1, -32768);
+    pad_sticks_for(player, 1, 0, sticks);
+    EXPECT_EQ(sticks[0], 0xB9) << "both axes through the radial dead zone";
+    pad_sticks_for(player, 1, 0, sticks, true);
+    EXPECT_EQ(sticks[0], 0xB8) << "X alone, as with the stick level";
+    EXPECT_EQ(sticks[1], 0x0D) << "Y still from both axes";
+    pad_.axis(1, 0);
 
     apply_sources_to_map(gamepad_default_map(), "ls_right", "leftx+, dpright");
     pad_sticks_for(player, 1, 0, sticks);

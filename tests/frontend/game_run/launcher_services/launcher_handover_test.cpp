@@ -213,7 +213,6 @@ protected:
         unsetenv(kProjectRootVariable);
         host_state_reset();
         zorv_launcher_set_stand_in(nullptr);
-        launcher_binds_set_store(nullptr);
         keybinds_reset();
         player_settings_mod_reset();
         if (saved_origin_) psx_crash_trace_set_exit_origin(saved_origin_);

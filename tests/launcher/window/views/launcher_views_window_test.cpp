@@ -310,10 +310,16 @@ TEST_F(LauncherViews, ControllerCardsGoIntoTwoColumnsOffTheWindowedSetting) {
 
 TEST_F(LauncherViews, MotionCardShowsItsMeterOnlyForGamesWithMotionControls) {
     // Without a gyro pad the meter's needle is drawn in the warning colour; player 2 has no card.
-    const auto warn_pixels = [this](bool gyro, const char* script, const std::string& name) {
+    // Keys without twins, so the binding card below draws nothing in that colour.
+    const std::string keybinds = dir_.file("keybinds.ini");
+    ASSERT_TRUE(testsupport::write_text(keybinds, "[player1]\nls_up = None\nls_down = None\nls_left = None\n"
+                                                  "ls_right = None\n[player2]\nls_up = None\nls_down = None\n"
+                                                  "ls_left = None\nls_right = None\n"));
+    const auto warn_pixels = [this, &keybinds](bool gyro, const char* script, const std::string& name) {
         game_.gyro_offered = gyro ? 1 : 0;
         game_.player_count = 2;
         auto m = model();
+        launcher_binds_load(m.get(), nullptr, keybinds.c_str());
         const std::string shot = dir_.file(name);
         EXPECT_EQ(run(m.get(), std::string(script) + shot), 2) << name;
         return count_colour(load_shot(shot), 0, 0, 1100, 880, theme_.warn);

@@ -1,0 +1,104 @@
+// The host's keys and gamepad buttons as SDL's event queue carries them.
+#include "devices/input/host_input_state.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr int kPads = 8;
+
+// Written by the watch on whichever thread queues an event, read on the emulation thread.
+std::atomic<uint8_t> s_keys[SDL_NUM_SCANCODES];
+struct PadButtons {
+    std::atomic<int32_t> instance{-1};
+    std::atomic<uint32_t> held{0};
+};
+PadButtons s_pads[kPads];
+uint8_t s_merged[SDL_NUM_SCANCODES];
+
+void clear() {
+    for (auto& key : s_keys) key.store(0, std::memory_order_relaxed);
+    for (PadButtons& pad : s_pads) {
+        pad.instance.store(-1, std::memory_order_relaxed);
+        pad.held.store(0, std::memory_order_relaxed);
+    }
+}
+
+PadButtons* pad_of(int32_t instance, bool add) {
+    for (PadButtons& pad : s_pads) {
+        if (pad.instance.load(std::memory_order_relaxed) == instance) return &pad;
+    }
+    if (!add) return nullptr;
+    for (PadButtons& pad : s_pads) {
+        int32_t none = -1;
+        if (pad.instance.compare_exchange_strong(none, instance)) return &pad;
+    }
+    return nullptr;
+}
+
+void note_button(int32_t instance, int button, bool down) {
+    if (button < 0 || button >= 32) return;
+    PadButtons* pad = pad_of(instance, down);
+    if (pad == nullptr) return;
+    if (down) {
+        pad->held.fetch_or(1u << button, std::memory_order_relaxed);
+    } else {
+        pad->held.fetch_and(~(1u << button), std::memory_order_relaxed);
+    }
+}
+
+// SDL calls this for every event as it is queued; the event is never dropped here.
+int watch(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int code = e->key.keysym.scancode;
+            if (code > 0 && code < SDL_NUM_SCANCODES) s_keys[code].store(e->type == SDL_KEYDOWN ? 1 : 0, std::memory_order_relaxed);
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            note_button(e->cbutton.which, e->cbutton.button, e->type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (PadButtons* pad = pad_of(e->cdevice.which, false)) {
+                pad->held.store(0, std::memory_order_relaxed);
+                pad->instance.store(-1, std::memory_order_relaxed);
+            }
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void host_input_state_start(void) {
+    SDL_DelEventWatch(watch, nullptr);
+    clear();
+    SDL_AddEventWatch(watch, nullptr);
+}
+
+void host_input_state_stop(void) {
+    SDL_DelEventWatch(watch, nullptr);
+    clear();
+}
+
+const uint8_t* host_keyboard_state(void) {
+    int count = 0;
+    const Uint8* sdl = SDL_GetKeyboardState(&count);
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+        const bool own = sdl != nullptr && i < count && sdl[i] != 0;
+        s_merged[i] = own || s_keys[i].load(std::memory_order_relaxed) != 0 ? 1 : 0;
+    }
+    return s_merged;
+}
+
+bool host_gamepad_button(SDL_Gamepad* gamepad, SDL_GamepadButton button) {
+    if (gamepad == nullptr) return false;
+    if (SDL_GetGamepadButton(gamepad, button)) return true;
+    const PadButtons* pad = pad_of(SDL_GetGamepadID(gamepad), false);
+    const int bit = int(button);
+    return pad != nullptr && bit >= 0 && bit < 32 && (pad->held.load(std::memory_order_relaxed) >> bit & 1u) != 0;
+}

@@ -1,0 +1,19 @@
+// The host's keys and gamepad buttons as SDL's event queue carries them: every key and gamepad
+// button event is watched as it is queued, the window system's and one the debug server pushes
+// alike, so pushed input reaches the pads through the path real input takes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sdl/sdl3.h"
+
+// Watches SDL's queue from now on (again after SDL was shut down and started) with every key and
+// button up.
+void host_input_state_start(void);
+// Stops watching; what the queue carried is forgotten.
+void host_input_state_stop(void);
+// SDL_NUM_SCANCODES entries, non-zero for a key held: in SDL's own state or pressed by a queued
+// event and not released since. Valid until the next call.
+const uint8_t* host_keyboard_state(void);
+// The button held on that gamepad: in SDL's own state or pressed by a queued event.
+bool host_gamepad_button(SDL_Gamepad* gamepad, SDL_GamepadButton button);

@@ -1,0 +1,112 @@
+// Host input as SDL's queue carries it: keys and gamepad buttons the debug server pushes reach the
+// pads' readers as the window system's do, and a real press still counts beside them.
+#include <gtest/gtest.h>
+
+#include "devices/input/debug_input_push.h"
+#include "devices/input/host_input_reset.h"
+#include "devices/input/host_input_state.h"
+#include "devices/input/input_host_hooks.h"
+#include "devices/input/pads/any_controller.h"
+#include "devices/input/pads/pad_convert.h"
+#include "devices/input/pads/player_devices.h"
+#include "support/scratch_dir.h"
+#include "tests/devices/virtual_pad.h"
+
+namespace host_input_state_test {
+
+namespace {
+
+constexpr uint16_t kNothing = 0xFFFF;
+constexpr uint16_t kCross = 0xBFFF;
+constexpr uint16_t kCircle = 0xDFFF;
+
+class HostInputState : public testing::Test {
+protected:
+    void SetUp() override {
+        host_input_reset();
+        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
+        ASSERT_TRUE(pad_.ok()) << SDL_GetError();
+        host_input_state_start();
+    }
+    void TearDown() override {
+        if (gamepad_ != nullptr) SDL_CloseGamepad(gamepad_);
+        host_input_reset();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    // Player 1 plays on the virtual pad with the built-in mapping.
+    SDL_Gamepad* player_one_pad() {
+        testsupport::load_builtin_default_map();
+        gamepad_ = SDL_OpenGamepad(pad_.instance());
+        input_players()[0].instance = pad_.instance();
+        input_players()[0].gamepad = gamepad_;
+        return gamepad_;
+    }
+
+    testsupport::GamepadSubsystem sdl_;
+    testsupport::VirtualPad pad_{"Pushed Pad"};
+    SDL_Gamepad* gamepad_ = nullptr;
+};
+
+TEST_F(HostInputState, APushedKeyDrivesTheKeyboardPadUntilItsRelease) {
+    EXPECT_EQ(pad_from_keyboard(1), kNothing);
+    ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+    EXPECT_NE(host_keyboard_state()[SDL_SCANCODE_X], 0);
+    EXPECT_EQ(pad_from_keyboard(1), kCross) << "X is cross's default key";
+    EXPECT_EQ(pad_from_keyboard(2), kCross) << "every keyboard player's default";
+    ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
+    EXPECT_EQ(pad_from_keyboard(1), kNothing);
+
+    host_input_state_stop();
+    ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+    EXPECT_EQ(pad_from_keyboard(1), kNothing) << "without the watch the queue's keys reach no pad";
+}
+
+TEST_F(HostInputState, APushedButtonDrivesPlayerOnesGamepadBesideRealPresses) {
+    SDL_Gamepad* gamepad = player_one_pad();
+    ASSERT_NE(gamepad, nullptr) << SDL_GetError();
+    const PsxButtonMapping& map = gamepad_default_map();
+    EXPECT_EQ(controller_pad_buttons(map, gamepad, true, 3277, 0), kNothing);
+    ASSERT_EQ(psx_debug_push_host_button("a", 1), 1);
+    EXPECT_TRUE(host_gamepad_button(gamepad, SDL_GAMEPAD_BUTTON_SOUTH));
+    EXPECT_EQ(controller_pad_buttons(map, gamepad, true, 3277, 0), kCross);
+    pad_.button(1, true);  // east, circle, pressed on the pad itself
+    EXPECT_EQ(controller_pad_buttons(map, gamepad, true, 3277, 0), kCross & kCircle);
+    ASSERT_EQ(psx_debug_push_host_button("a", 0), 1);
+    pad_.button(1, false);
+    EXPECT_EQ(controller_pad_buttons(map, gamepad, true, 3277, 0), kNothing);
+    EXPECT_FALSE(host_gamepad_button(nullptr, SDL_GAMEPAD_BUTTON_SOUTH));
+}
+
+TEST_F(HostInputState, ModsReadTheLocalPlayersSticks) {
+    uint8_t sticks[4] = {1, 2, 3, 4};
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 0) << "no device";
+    EXPECT_EQ(sticks[1], 0x80) << "centred first";
+    input_players()[0].device = PLAYER_DEVICE_KEYBOARD;
+    ASSERT_EQ(psx_debug_push_host_key("Up", 1, 0), 1);  // the left stick's up key
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 1);
+    EXPECT_EQ(sticks[0], 0x80);
+    EXPECT_EQ(sticks[1], 0x00);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(1, sticks), 0) << "only the local player";
+    EXPECT_EQ(sticks[1], 0x80);
+
+    const InputHostHooks saved = input_host_hooks();
+    InputHostHooks netplay = saved;
+    netplay.netplay_active = [] { return 1; };
+    input_set_host_hooks(&netplay);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 0);
+    input_set_host_hooks(&saved);
+
+    // Developer input without a device: the stick keys, then the last deflected gamepad's stick.
+    input_players()[0].device = PLAYER_DEVICE_NONE;
+    testsupport::ScopedEnv dev("PSX_DEV_INPUT", " Yes ");
+    dev_any_input_reset();
+    pad_.axis(2, 32767);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, sticks), 1);
+    EXPECT_EQ(sticks[1], 0x00);
+    EXPECT_EQ(sticks[2], 0xFF);
+    dev_any_input_reset();
+}
+
+}  // namespace
+
+}  // namespace host_input_state_test
