@@ -1,9 +1,8 @@
 // Stand-in until the frame-generation planner, camera fit, replay, reprojection and composition are
 // built: generation is never available, so the switch stays off; no replay runs, the ring's tick asks
 // for nothing, no real frame is held back, no generator resource exists to free, and no flip period
-// or cost has been measured. The guest is never found late, and the present step never takes a
-// present over; it only takes the guest-late flag, which trips nothing while no generated frame has
-// been shown.
+// or cost has been measured. The present step never takes a present over; it only takes the
+// guest-late flag, which trips nothing while no generated frame has been shown.
 #include <cstdint>
 
 #include "gpu/opengl/framegen/fg_machinery.h"
@@ -19,7 +18,6 @@ void rp_free(void) {}
 int fg_flip_vblanks(void) { return 0; }
 double fg_generated_cost_s(void) { return 0.0; }
 double fg_swap_cost_s(void) { return 0.0; }
-int fg_pace_note(FgPacer*, double, double, double) { return 0; }
 
 int fg_present_step(int, const void*, int) {
     rth_guest_late_take();
