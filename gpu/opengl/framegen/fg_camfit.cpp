@@ -21,7 +21,9 @@ struct ViewWork {
     FgSourcePoint* q = nullptr;  // pair i: reference frame
     int32_t* index = nullptr;
     uint8_t* inlier = nullptr;
+    double* tol2 = nullptr;
     ~ViewWork() {
+        std::free(tol2);
         std::free(other_points);
         std::free(ref_points);
         std::free(p);
@@ -42,9 +44,17 @@ void transform(const double m[9], const double t[3], const FgSourcePoint& p, dou
     for (int r = 0; r < 3; ++r) out[r] = m[3 * r] * p.x + m[3 * r + 1] * p.y + m[3 * r + 2] * p.z + t[r];
 }
 
-// Marks and counts the pairs that the model takes within `tolerance` pixels of their reference point.
-int count_inliers(const double model[7], const FgSourcePoint* p, const FgSourcePoint* q, int pairs, float tolerance,
-                  uint8_t* inlier) {
+// Squared view-space tolerance of each pair: `tolerance` screen pixels at the reference point's depth.
+void pair_tolerances(const FgSourcePoint* q, int pairs, float tolerance, double* tol2) {
+    for (int i = 0; i < pairs; ++i) {
+        const double tol = std::max(std::fabs(double(q[i].z)), 1.0) * tolerance / std::max(double(q[i].distance), 1.0);
+        tol2[i] = tol * tol;
+    }
+}
+
+// Marks and counts the pairs that the model takes within their tolerance of their reference point.
+int count_inliers(const double model[7], const FgSourcePoint* p, const FgSourcePoint* q, int pairs,
+                  const double* tol2, uint8_t* inlier) {
     double m[9];
     fg_quat_matrix(model, m);
     int n = 0;
@@ -52,8 +62,7 @@ int count_inliers(const double model[7], const FgSourcePoint* p, const FgSourceP
         double r[3];
         transform(m, model + 4, p[i], r);
         const double dx = r[0] - q[i].x, dy = r[1] - q[i].y, dz = r[2] - q[i].z;
-        const double tol = std::max(std::fabs(double(q[i].z)), 1.0) * tolerance / std::max(double(q[i].distance), 1.0);
-        const bool in = std::sqrt(dx * dx + dy * dy + dz * dz) < tol;
+        const bool in = dx * dx + dy * dy + dz * dz < tol2[i];
         if (inlier != nullptr) inlier[i] = in ? 1 : 0;
         n += in ? 1 : 0;
     }
@@ -124,7 +133,8 @@ void fit_view(const FgPrimList* other, const FgPrimList* reference, const FgCamP
     w.q = alloc<FgSourcePoint>(size_t(nr));
     w.index = alloc<int32_t>(size_t(nr));
     w.inlier = alloc<uint8_t>(size_t(nr));
-    if (w.p == nullptr || w.q == nullptr || w.index == nullptr || w.inlier == nullptr) {
+    w.tol2 = alloc<double>(size_t(nr));
+    if (w.p == nullptr || w.q == nullptr || w.index == nullptr || w.inlier == nullptr || w.tol2 == nullptr) {
         view.reason = "out of memory";
         return;
     }
@@ -166,6 +176,7 @@ void fit_view(const FgPrimList* other, const FgPrimList* reference, const FgCamP
         return;
     }
 
+    pair_tolerances(w.q, pairs, prm.tolerance, w.tol2);
     double best[7] = {1, 0, 0, 0, 0, 0, 0};
     int best_inliers = -1;
     uint32_t state = uint32_t(pairs) ^ 2654435769u;
@@ -178,7 +189,7 @@ void fit_view(const FgPrimList* other, const FgPrimList* reference, const FgCamP
         if (pick[0] == pick[1] || pick[0] == pick[2] || pick[1] == pick[2]) continue;
         double model[7];
         if (!fit_rigid(w.p, w.q, pick, 3, model)) continue;
-        const int n = count_inliers(model, w.p, w.q, pairs, prm.tolerance, nullptr);
+        const int n = count_inliers(model, w.p, w.q, pairs, w.tol2, nullptr);
         if (n > best_inliers) {
             best_inliers = n;
             std::memcpy(best, model, sizeof best);
@@ -189,7 +200,7 @@ void fit_view(const FgPrimList* other, const FgPrimList* reference, const FgCamP
         return;
     }
     for (int round = 0; round < 2; ++round) {
-        const int n = count_inliers(best, w.p, w.q, pairs, prm.tolerance, w.inlier);
+        const int n = count_inliers(best, w.p, w.q, pairs, w.tol2, w.inlier);
         if (n <= 2) continue;
         int k = 0;
         for (int i = 0; i < pairs; ++i)
@@ -197,7 +208,7 @@ void fit_view(const FgPrimList* other, const FgPrimList* reference, const FgCamP
         double model[7];
         if (fit_rigid(w.p, w.q, w.index, k, model)) std::memcpy(best, model, sizeof best);
     }
-    const int inliers = count_inliers(best, w.p, w.q, pairs, prm.tolerance, w.inlier);
+    const int inliers = count_inliers(best, w.p, w.q, pairs, w.tol2, w.inlier);
     view.inliers = uint32_t(inliers);
     std::memcpy(view.q, best, sizeof view.q);
     std::memcpy(view.t, best + 4, sizeof view.t);
