@@ -85,3 +85,16 @@ void fg_cam_place(const FgPrimList* reference, FgCamFit* fit, const FgPlaceState
 void fg_quat_matrix(const double q[4], double m[9]);
 // The rotation by `fraction` of the quaternion's angle about its axis.
 void fg_quat_partial(const double q[4], double fraction, double m[9]);
+
+// The render thread's fit of a planned real frame between the two newest captures. Redraw (method
+// 0) fits the older capture as reference when the scene came closer, else the newer; reprojection
+// (method 1) always takes the newer, with a partial fit and the 0.3 inlier fraction. Views of a wide
+// reference that span the display are widened by its margin. A trial placement at 1 / (planned + 1)
+// that clamps a vertex rejects the frame ("camera passes through geometry"). 1 when usable; the
+// reference capture is then *reference_older ? older : newer. `place` holds three states per
+// primitive of the larger capture; x and y as many coordinates.
+int fg_fit_frames(const FgCaptureSlot* older, const FgCaptureSlot* newer, int method, int planned, FgCamFit* fit,
+                  FgPlaceState* place, float* x, float* y, int* reference_older);
+// The screen area of the reference capture's unsourced primitives drawn after its first sourced
+// one (small sprites and primitives with depths aside), as a share of the largest fitted view.
+double fg_unplaced_fraction(const FgCaptureSlot* reference, const FgCamFit* fit);

@@ -1,8 +1,9 @@
-// Stand-in until the frame-generation planner, camera fit, replay, reprojection and composition are
-// built: generation is never available, so the switch stays off; no replay runs, the ring's tick asks
-// for nothing, no real frame is held back, no generator resource exists to free, and no flip period
-// or cost has been measured. The present step never takes a present over; it only takes the
-// guest-late flag, which trips nothing while no generated frame has been shown.
+// Stand-in until the render thread's frame-generation steps (planning and pacing at presents and in
+// the tick), replay, reprojection and composition are built: generation is never available, so the
+// switch stays off; no replay runs, the ring's tick asks for nothing, no real frame is held back, no
+// generator resource exists to free, and no flip period or cost has been measured. The present step
+// never takes a present over; it only takes the guest-late flag, which trips nothing while no
+// generated frame has been shown.
 #include <cstdint>
 
 #include "gpu/opengl/framegen/fg_machinery.h"

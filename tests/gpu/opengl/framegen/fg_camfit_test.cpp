@@ -1,6 +1,7 @@
 // Camera fit and vertex placement on synthetic point clouds with a known camera motion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -350,6 +351,134 @@ TEST(FgCamFit, NeighbourVerticesTakeTheMotionOfTheirEdgeOrPrimitive) {
     EXPECT_NEAR(x[nc + 1] - c.x[1], far_dx, 1e-4);
     EXPECT_NEAR(x[nc + 2] - c.x[2], far_dx, 1e-4);
     EXPECT_EQ(f.fit.guessed, 0u) << "one moving vertex never deviates from its own mean";
+}
+
+// A capture slot over a frame's primitives: a 320 x 240 display and one log entry per primitive (a
+// textured triangle, op 11) mapped to it.
+struct Slot {
+    FgCaptureSlot slot{};
+    std::vector<uint8_t> log;
+    std::vector<uint32_t> offsets;
+    std::vector<int32_t> map;
+    Slot(Frame& f, int wide = 0) {
+        for (size_t i = 0; i < f.prims.size(); ++i) {
+            offsets.push_back(uint32_t(log.size()));
+            const FgLogHeader h{11, 0};
+            const auto* b = reinterpret_cast<const uint8_t*>(&h);
+            log.insert(log.end(), b, b + sizeof h);
+            map.push_back(int32_t(i));
+        }
+        slot.prims = *f.get();
+        slot.log = log.data();
+        slot.offsets = offsets.data();
+        slot.entry_count = uint32_t(offsets.size());
+        slot.index_map = map.data();
+        slot.valid = 1;
+        slot.wide = wide;
+        slot.display_w = 320;
+        slot.display_h = 240;
+        slot.wide_margin = 53;
+        slot.scale = 1;
+    }
+};
+
+struct PairFit {
+    FgCamFit fit{};
+    int ok = 0, reference_older = -1;
+};
+
+PairFit fit_frames(Slot& older, Slot& newer, int method, int planned) {
+    PairFit r;
+    const size_t n = 3 * std::max(older.slot.prims.count, newer.slot.prims.count);
+    std::vector<FgPlaceState> place(n);
+    std::vector<float> x(n), y(n);
+    r.ok = fg_fit_frames(&older.slot, &newer.slot, method, planned, &r.fit, place.data(), x.data(), y.data(),
+                         &r.reference_older);
+    return r;
+}
+
+TEST(FgFitFrames, TheReferenceIsTheOlderFrameWhenTheSceneCameCloser) {
+    // Scene: reference frame = the older capture, other = the newer: q = R o + t, so t is the motion
+    // from the newer view to the older one; t.z > 0: the scene lies deeper in the older frame.
+    const struct {
+        const char* name;
+        double tz;
+        int method;
+        int reference_older;
+    } cases[] = {
+        {"closer, redraw", 40, 0, 1},
+        {"farther, redraw", -40, 0, 0},
+        {"closer, reprojection", 40, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Scene s(Rot({0, 1, 0}, 0.03), {5, 0, c.tz}, 40);
+        Slot older(s.ref), newer(s.other);
+        const PairFit r = fit_frames(older, newer, c.method, 3);
+        EXPECT_EQ(r.ok, 1) << c.name << ": " << (r.fit.reason ? r.fit.reason : "");
+        EXPECT_EQ(r.reference_older, c.reference_older) << c.name;
+        EXPECT_EQ(r.fit.small_view, c.method) << c.name;
+    }
+}
+
+TEST(FgFitFrames, AWideReferenceWidensViewsThatSpanTheDisplay) {
+    Scene s(Rot({0, 1, 0}, 0.03), {5, 0, -40}, 40);
+    for (int wide : {0, 1}) {
+        Slot older(s.ref), newer(s.other, wide);
+        const PairFit r = fit_frames(older, newer, 0, 1);
+        ASSERT_EQ(r.ok, 1);
+        ASSERT_EQ(r.reference_older, 0);
+        EXPECT_EQ(r.fit.views[0].area[0], wide ? -53.0f : 0.0f);
+        EXPECT_EQ(r.fit.views[0].area[2], wide ? 319.0f + 53.0f : 319.0f);
+    }
+}
+
+TEST(FgFitFrames, ATrialPlacementThroughGeometryRejectsTheFrame) {
+    // The newer frame (reference with reprojection) has triangles 60 deep; the camera came 100
+    // closer since the older one, so at 1 / (n + 1) they lie behind the in-between camera.
+    Scene s(Rot({0, 1, 0}, 0.0), {0, 0, 100}, 40);
+    const uint32_t near_keys[3] = {90001, 90002, 90003};
+    const Vec near_ref[3] = {{0, 0, 60}, {10, 0, 60}, {0, 10, 60}};
+    Vec near_other[3];
+    for (int i = 0; i < 3; ++i) near_other[i] = {near_ref[i].x, near_ref[i].y, near_ref[i].z - 100};
+    s.ref.add(near_ref, near_keys);
+    s.other.add(near_other, near_keys);
+    Slot older(s.other), newer(s.ref);
+    const PairFit r = fit_frames(older, newer, 1, 3);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_STREQ(r.fit.reason, "camera passes through geometry");
+    EXPECT_EQ(r.fit.ok, 0);
+}
+
+TEST(FgFitFrames, UnplacedShareCountsLargeUnsourcedPrimitivesAfterTheFirstSourcedOne) {
+    Scene s(Rot({0, 1, 0}, 0.0), {0, 0, 0}, 30);
+    auto flat = [](float x, float y, float w, float h, float depth) {
+        FgPrim p{};
+        p.x[0] = x, p.x[1] = x + w, p.x[2] = x;
+        p.y[0] = y, p.y[1] = y, p.y[2] = y + h;
+        for (float& z : p.z) z = depth;
+        return p;
+    };
+    // Before any sourced primitive: not counted (a background drawn first).
+    s.ref.prims.insert(s.ref.prims.begin(), flat(0, 0, 300, 200, 0));
+    const struct {
+        const char* name;
+        FgPrim prim;
+        double area;
+    } cases[] = {
+        {"large flat triangle", flat(0, 0, 100, 80, 0), 4000},
+        {"narrow strip", flat(0, 0, 20, 100, 0), 0},
+        {"wide strip over 160", flat(0, 0, 200, 20, 0), 2000},
+        {"with depths", flat(0, 0, 100, 80, 500), 0},
+    };
+    for (const auto& c : cases) {
+        Frame f = s.ref;
+        f.prims.push_back(c.prim);
+        Slot slot(f);
+        FgCamFit fit{};
+        fit.view_count = 1;
+        fit.views[0].area[2] = 320, fit.views[0].area[3] = 200;
+        EXPECT_NEAR(fg_unplaced_fraction(&slot.slot, &fit), c.area / (320.0 * 200.0), 1e-9) << c.name;
+    }
 }
 
 }  // namespace
