@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kMaxViews = 4;
 
-struct Pair {
-    FgSourcePoint other, ref;
-};
-
 struct ViewWork {
     FgSourcePoint* other_points = nullptr;
     FgSourcePoint* ref_points = nullptr;
