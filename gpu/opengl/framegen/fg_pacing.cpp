@@ -8,7 +8,7 @@
 namespace {
 
 struct Pacing {
-    FgSchedule schedule{};
+    FgSchedule schedule{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, -1, 0};
     FgBreaker breaker{};
     int breaker_method = -1;  // the method the breaker was set up for; -1 = never
     FgCeiling ceiling{};
@@ -21,6 +21,7 @@ Pacing s_p;
 FgCounters s_counters;
 FgPublished<FgCamFit> s_fit;
 FgPublished<FgPlannerView> s_planner;
+FgPublished<FgPlanTexts> s_texts;
 
 template <class T>
 void zero(std::atomic<T>& a) {
@@ -80,6 +81,8 @@ void fg_planner_publish(double now_s) {
 void fg_fit_publish(const FgCamFit* fit) { s_fit.publish(*fit); }
 FgCamFit fg_fit_last(void) { return s_fit.read(); }
 FgPlannerView fg_planner_last(void) { return s_planner.read(); }
+void fg_plan_texts_publish(const FgPlanTexts* texts) { s_texts.publish(*texts); }
+FgPlanTexts fg_plan_texts_last(void) { return s_texts.read(); }
 
 FgCounters& fg_counters(void) { return s_counters; }
 
@@ -93,4 +96,5 @@ void fg_pacing_reset(void) {
     for (auto* a : {&c.trips_late, &c.trips_backed_up, &c.trips_behind}) zero(*a);
     s_fit.publish(FgCamFit{});
     s_planner.publish(FgPlannerView{});
+    s_texts.publish(FgPlanTexts{});
 }

@@ -15,6 +15,17 @@ struct FgSchedule {
     int32_t last_n, slots;
     uint64_t base, period, step, due;  // ns
     uint64_t bp_events;                // back-pressure events seen at the present record
+    // The last new real frame: whether one was seen since the reset, its origin, the duplicate
+    // presents since, and its flip period in vblanks.
+    int32_t seen, last_x, last_y, dups, flips;
+    // The captures of the planned frame and which one is replayed.
+    int32_t older, newer, reference_older;
+};
+
+// Why the last present record was not planned and why the last fit was rejected.
+struct FgPlanTexts {
+    char noplan_why[96];
+    const char* reject_why;
 };
 
 // Counters of the planner, written by the render thread, read by the status from any thread.
@@ -51,6 +62,8 @@ void fg_planner_publish(double now_s);
 void fg_fit_publish(const FgCamFit* fit);
 FgCamFit fg_fit_last(void);
 FgPlannerView fg_planner_last(void);
+void fg_plan_texts_publish(const FgPlanTexts* texts);
+FgPlanTexts fg_plan_texts_last(void);
 
 FgCounters& fg_counters(void);
 // Back to the start: schedule, breaker, ceiling, estimator, counters and published records.
