@@ -1,5 +1,5 @@
-// Stand-in until the render thread's frame-generation steps (planning and pacing at presents and in
-// the tick), replay, reprojection and composition are built: generation is never available, so the
+// Stand-in until the render thread's present step and idle tick (which act on the planner's
+// decisions), replay, reprojection and composition are built: generation is never available, so the
 // switch stays off; no replay runs, the ring's tick asks for nothing, no real frame is held back, no
 // generator resource exists to free, and no flip period or cost has been measured. The present step
 // never takes a present over; it only takes the guest-late flag, which trips nothing while no
