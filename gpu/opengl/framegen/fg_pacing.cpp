@@ -1,8 +1,10 @@
 // Frame-generation pacing state of the renderer and what other threads read of it.
 #include "gpu/opengl/framegen/fg_pacing.h"
 
+#include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_published.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/opengl/render_thread/render_ring.h"
 
 namespace {
@@ -22,6 +24,8 @@ FgCounters s_counters;
 FgPublished<FgCamFit> s_fit;
 FgPublished<FgPlannerView> s_planner;
 FgPublished<FgPlanTexts> s_texts;
+std::atomic<int> s_flip_vblanks{1};
+std::atomic<double> s_estimate{0.0};
 
 template <class T>
 void zero(std::atomic<T>& a) {
@@ -74,9 +78,15 @@ void fg_planner_publish(double now_s) {
     const FgBreaker* b = fg_breaker();
     FgCeiling* c = fg_ceiling();
     const FgCost* cost = fg_cost();
+    s_estimate.store(cost->estimate, std::memory_order_relaxed);
     s_planner.publish({b->reopen, b->trips, b->reason, fg_ceiling_get(c, now_s), cost->estimate, cost->samples,
                        cost->cold_skipped, cost->probes});
 }
+
+void fg_flip_vblanks_set(int flips) { s_flip_vblanks.store(flips, std::memory_order_relaxed); }
+int fg_flip_vblanks(void) { return s_flip_vblanks.load(std::memory_order_relaxed); }
+double fg_generated_cost_s(void) { return s_estimate.load(std::memory_order_relaxed); }
+double fg_swap_cost_s(void) { return gl_swap_time_average(); }
 
 void fg_fit_publish(const FgCamFit* fit) { s_fit.publish(*fit); }
 FgCamFit fg_fit_last(void) { return s_fit.read(); }
@@ -97,4 +107,6 @@ void fg_pacing_reset(void) {
     s_fit.publish(FgCamFit{});
     s_planner.publish(FgPlannerView{});
     s_texts.publish(FgPlanTexts{});
+    s_flip_vblanks.store(1, std::memory_order_relaxed);
+    s_estimate.store(0.0, std::memory_order_relaxed);
 }

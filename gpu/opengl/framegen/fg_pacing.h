@@ -58,6 +58,8 @@ FgCost* fg_cost(void);
 void fg_trip(const char* reason);
 // Publishes the breaker, ceiling and estimator for other threads.
 void fg_planner_publish(double now_s);
+// The flip period of the last new real frame in vblanks, for other threads (fg_flip_vblanks).
+void fg_flip_vblanks_set(int flips);
 // Publishes a camera fit (render thread) and reads the last one published (any thread).
 void fg_fit_publish(const FgCamFit* fit);
 FgCamFit fg_fit_last(void);

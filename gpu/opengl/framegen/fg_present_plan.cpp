@@ -64,6 +64,7 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     }
     bump(c.flips);
     s.flips = s.seen ? std::min(1 + s.dups, 4) : 1;
+    fg_flip_vblanks_set(s.flips);
     s.seen = 1;
     s.dups = 0;
     s.last_x = in->x;

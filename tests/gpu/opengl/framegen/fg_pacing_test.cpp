@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_published.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
@@ -58,6 +59,16 @@ TEST_F(FgPacing, TripsCountByReasonAndLowerTheCeilingByThePlan) {
     EXPECT_EQ(fg_breaker()->trips, 1u);
     EXPECT_DOUBLE_EQ(fg_breaker()->backoff, 0.1);
     EXPECT_EQ(fg_cost()->cap, 1u) << "reprojection caps samples";
+}
+
+TEST_F(FgPacing, TheCostEstimateReachesOtherThreadsWhenPublished) {
+    EXPECT_EQ(fg_generated_cost_s(), 0.0);
+    fg_cost_add(fg_cost(), 0.004, 0.01);
+    EXPECT_EQ(fg_generated_cost_s(), 0.0) << "not published yet";
+    fg_planner_publish(1.0);
+    EXPECT_DOUBLE_EQ(fg_generated_cost_s(), 0.004);
+    EXPECT_DOUBLE_EQ(fg_planner_last().estimate, 0.004);
+    EXPECT_EQ(fg_planner_last().samples, 1u);
 }
 
 // A fit whose every member carries the same number: a torn copy mixes two numbers.

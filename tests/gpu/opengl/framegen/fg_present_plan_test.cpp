@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
@@ -111,6 +112,7 @@ TEST_F(FgPresentPlan, DuplicatesAreCountedAndSetTheFlipPeriod) {
         EXPECT_EQ(run(in), s.verdict) << s.x;
         EXPECT_EQ(fg_counters().dups.load(), s.dups);
         EXPECT_EQ(fg_schedule()->flips, s.flips);
+        EXPECT_EQ(fg_flip_vblanks(), s.flips) << "as other threads read it";
     }
     EXPECT_EQ(fg_counters().flips.load(), 3u);
 }
