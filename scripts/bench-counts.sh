@@ -43,6 +43,7 @@ figures=(
   "interpreter crc32, precise geometry on|BM_InterpreterPreciseGeometry/precise:1|guest instruction"
   "GTE RTPS, precise geometry off|BM_GteRtps|command"
   "GTE RTPS, precise geometry on|BM_GteRtpsPrecise|command"
+  "frame-generation camera fit and trial placement, 2,000 triangles|BM_FgCamFitAndPlace|fit"
   "software large textured-Gouraud triangle|BM_SwTexturedGouraudTriangle/1|pixel"
   "software 600 small textured-Gouraud triangles|BM_SwSmallTexturedGouraudTriangles/1|pixel"
   "software 600 small textured-Gouraud triangles in their own texture page|BM_SwSmallTrianglesInTheirTexturePage/1|pixel"

@@ -1,5 +1,5 @@
 // Frame generation's machinery as this program links it (the renderer's stand-in, not the GPU tests'
-// double): generation is refused, the guest is never found late and no present is taken over.
+// double): generation is refused and no present is taken over.
 #include <gtest/gtest.h>
 
 #include "gpu/opengl/framegen/fg_machinery.h"
@@ -33,13 +33,6 @@ TEST_F(FrameGenerationStandIn, ThePresentStepLeavesEveryPresentAndTheFlagLowered
         EXPECT_EQ(fg_present_step(c.op, payload, c.behind), 0) << c.op << " " << c.behind;
         EXPECT_EQ(rth_guest_late_take(), 0) << c.op << " " << c.behind;
     }
-}
-
-TEST_F(FrameGenerationStandIn, APaceNoteNeverFindsTheGuestLate) {
-    // A first frame, one on time and frames ever further past their slack.
-    const double ends_s[] = {0.0, 0.02, 10.0, 1e6};
-    FgPacer pacer{};
-    for (double now_s : ends_s) EXPECT_EQ(fg_pace_note(&pacer, now_s, 1.0 / 50.0, 2.0 / 50.0), 0) << now_s;
 }
 
 }  // namespace

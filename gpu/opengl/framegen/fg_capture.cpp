@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
@@ -414,8 +416,20 @@ void fg_rotate(void) {
     }
     s_c.older = s_c.newest;
     s_c.newest = c;
+    // The captures a held real frame's generated frames are made from stay untouched while it waits.
+    FgSchedule& plan = *fg_schedule();
+    auto in_use = [&plan](int i) {
+        return i == s_c.newest || i == s_c.older || (plan.pending && (i == plan.older || i == plan.newer));
+    };
     int next = 0;
-    while (next == s_c.newest || next == s_c.older) ++next;
+    while (next < kSlots && in_use(next)) ++next;
+    if (next == kSlots) {
+        if (plan.index <= plan.n) fg_counters().flushed.fetch_add(1, std::memory_order_relaxed);
+        fg_present_real();
+        plan.pending = 0;
+        next = 0;
+        while (next == s_c.newest || next == s_c.older) ++next;
+    }
     restart_slot(next);
 }
 

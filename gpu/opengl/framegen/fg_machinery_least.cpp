@@ -1,9 +1,8 @@
-// Stand-in until the frame-generation planner, camera fit, replay, reprojection and composition are
-// built: generation is never available, so the switch stays off; no replay runs, the ring's tick asks
-// for nothing, no real frame is held back, no generator resource exists to free, and no flip period
-// or cost has been measured. The guest is never found late, and the present step never takes a
-// present over; it only takes the guest-late flag, which trips nothing while no generated frame has
-// been shown.
+// Stand-in until the render thread's present step and idle tick (which act on the planner's
+// decisions), replay, reprojection and composition are built: generation is never available, so the
+// switch stays off; no replay runs, the ring's tick asks for nothing, no real frame is held back and
+// no generator resource exists to free. The present step never takes a present over; it only takes
+// the guest-late flag, which trips nothing while no generated frame has been shown.
 #include <cstdint>
 
 #include "gpu/opengl/framegen/fg_machinery.h"
@@ -16,10 +15,6 @@ uint64_t fg_tick(void*, uint64_t) { return 0; }
 void fg_present_real(void) {}
 void fg_surfaces_free(void) {}
 void rp_free(void) {}
-int fg_flip_vblanks(void) { return 0; }
-double fg_generated_cost_s(void) { return 0.0; }
-double fg_swap_cost_s(void) { return 0.0; }
-int fg_pace_note(FgPacer*, double, double, double) { return 0; }
 
 int fg_present_step(int, const void*, int) {
     rth_guest_late_take();

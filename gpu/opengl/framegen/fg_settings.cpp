@@ -8,6 +8,7 @@
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/fg_machinery.h"
+#include "gpu/opengl/framegen/fg_planner.h"
 #include "gpu/opengl/framegen/fg_source_record.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_internal.h"
@@ -33,14 +34,6 @@ int read_forced() {
 
 int fg_forced(void) { return s_forced.load(); }
 double fg_guest_hz(void) { return s_guest_hz.load(); }
-
-int fg_slots(double period_s, double refresh_hz) {
-    if (period_s <= 0.0 || refresh_hz <= 0.0) return 0;
-    const double refreshes = period_s * refresh_hz;
-    for (int i = 1; i <= 64; ++i)
-        if (double(i) / refreshes >= 0.985) return i;
-    return 64;
-}
 
 double fg_real_share_of(int flips, double guest_hz, double refresh_hz, double generated_s, double swap_s) {
     if (flips <= 1) return 1.0;

@@ -30,5 +30,3 @@ int fg_forced(void);
 // The share rule alone: flip period in vblanks, guest and refresh rates in Hz, the costs of one
 // generated frame and of one swap in seconds.
 double fg_real_share_of(int flips, double guest_hz, double refresh_hz, double generated_s, double swap_s);
-// Display refreshes per real frame of `period_s`: the smallest n in 1..64 that covers it.
-int fg_slots(double period_s, double refresh_hz);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_pacing.h"
+#include "tests/gpu/opengl/framegen/fg_machinery_double.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
@@ -362,6 +364,40 @@ TEST_F(FgCapture, PairOnlyWhenTheNewestShowsThePresentedOrigin) {
     EXPECT_EQ(newest->present_flags[0], 7);
     EXPECT_EQ(newest->present_flags[1], 0);  // a wide present has no 4:3 fit
     EXPECT_EQ(fg_capture_present(0, 256, 320, 240, 0, 0, 1), 0);  // another buffer
+}
+
+TEST_F(FgCapture, AHeldRealFramesCapturesAreNotReusedUntilItIsShown) {
+    fg_pacing_reset();
+    fg_double_reset();
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_present(0, 0, 320, 240, 0, 0, 1);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_present(0, 0, 320, 240, 0, 0, 1);
+    // A real frame planned from the two newest captures waits with one generated frame to go.
+    FgSchedule& plan = *fg_schedule();
+    plan.pending = 1;
+    plan.n = 2;
+    plan.index = 2;
+    plan.older = fg_capture_older();
+    plan.newer = fg_capture_newest();
+    const int held[2] = {plan.older, plan.newer};
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_present(0, 0, 320, 240, 0, 0, 1);
+    EXPECT_NE(fg_capture_current(), held[0]);
+    EXPECT_NE(fg_capture_current(), held[1]);
+    EXPECT_EQ(fg_double().real_presents.load(), 0);
+    // The next rotation finds every slot in use: the held frame is shown first, counted as flushed.
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    fg_capture_present(0, 0, 320, 240, 0, 0, 1);
+    EXPECT_EQ(fg_double().real_presents.load(), 1);
+    EXPECT_EQ(fg_counters().flushed.load(), 1u);
+    EXPECT_EQ(plan.pending, 0);
+    EXPECT_NE(fg_capture_current(), fg_capture_newest());
+    EXPECT_NE(fg_capture_current(), fg_capture_older());
+    fg_pacing_reset();
+    fg_double_reset();
 }
 
 }  // namespace

@@ -39,9 +39,6 @@ int fg_replay_running(void) { return 0; }
 uint64_t fg_tick(void*, uint64_t) { return 0; }
 void fg_surfaces_free(void) {}
 void rp_free(void) {}
-int fg_flip_vblanks(void) { return 0; }
-double fg_generated_cost_s(void) { return 0.0; }
-double fg_swap_cost_s(void) { return 0.0; }
 
 void fg_present_real(void) {
     ++s_double->real_presents;

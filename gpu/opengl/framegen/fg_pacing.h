@@ -1,0 +1,72 @@
+// Frame-generation pacing state of the renderer: the render thread's schedule, circuit breaker,
+// ceiling and cost estimator, the trip routine, and the counters and records other threads read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "gpu/opengl/framegen/fg_camfit.h"
+#include "gpu/opengl/framegen/fg_planner.h"
+
+// The render thread's pacing state for the current real frame.
+struct FgSchedule {
+    int32_t pending;  // a composed real frame waits to be shown
+    int32_t n, index;
+    int32_t last_n, slots;
+    uint64_t base, period, step, due;  // ns
+    uint64_t bp_events;                // back-pressure events seen at the present record
+    // The last new real frame: whether one was seen since the reset, its origin, the duplicate
+    // presents since, and its flip period in vblanks.
+    int32_t seen, last_x, last_y, dups, flips;
+    // The captures of the planned frame and which one is replayed.
+    int32_t older, newer, reference_older;
+};
+
+// Why the last present record was not planned and why the last fit was rejected.
+struct FgPlanTexts {
+    char noplan_why[96];
+    const char* reject_why;
+};
+
+// Counters of the planner, written by the render thread, read by the status from any thread.
+struct FgCounters {
+    std::atomic<uint64_t> generated, real, flips, dups, flushed, not_planned;
+    std::atomic<uint64_t> np[4];  // breaker closed, render thread behind, held, plan of zero
+    std::atomic<uint64_t> ignored_late, ignored_bp, end_ahead, end_bp, end_phase, skip_unplaced, rejected;
+    std::atomic<uint32_t> trips_late, trips_backed_up, trips_behind;
+    std::atomic<uint64_t> last_generated_ns;
+};
+
+// What the status reads of the breaker, the ceiling and the cost estimator, published whole.
+struct FgPlannerView {
+    double reopen;  // seconds of the render-thread clock
+    uint32_t trips;
+    const char* last_trip;
+    int32_t ceiling;
+    double estimate;
+    uint32_t samples, cold, probes;
+};
+
+// Render thread. The schedule, the breaker (initialised for the current method before use), the
+// ceiling (15, 2 s) and the cost estimator (2 s, 16 s), each set up on first use.
+FgSchedule* fg_schedule(void);
+FgBreaker* fg_breaker(void);
+FgCeiling* fg_ceiling(void);
+FgCost* fg_cost(void);
+// Trips the breaker and the ceiling: "guest late" counts as a late trip, any other reason as a
+// backed-up queue. The ceiling drops by the pending frame's plan, else by the last plan.
+void fg_trip(const char* reason);
+// Publishes the breaker, ceiling and estimator for other threads.
+void fg_planner_publish(double now_s);
+// The flip period of the last new real frame in vblanks, for other threads (fg_flip_vblanks).
+void fg_flip_vblanks_set(int flips);
+// Publishes a camera fit (render thread) and reads the last one published (any thread).
+void fg_fit_publish(const FgCamFit* fit);
+FgCamFit fg_fit_last(void);
+FgPlannerView fg_planner_last(void);
+void fg_plan_texts_publish(const FgPlanTexts* texts);
+FgPlanTexts fg_plan_texts_last(void);
+
+FgCounters& fg_counters(void);
+// Back to the start: schedule, breaker, ceiling, estimator, counters and published records.
+void fg_pacing_reset(void);
