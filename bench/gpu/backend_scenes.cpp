@@ -34,3 +34,16 @@ void draw_demo_scene(const GpuBackend& t) {
                              tx[2].u, tx[2].v, 0, 0, TEXTURE_PAGE);
     t.draw_textured_rect(SCENE_SPRITE_X, SCENE_SPRITE_Y, TEXTURE_W, TEXTURE_H, 0, 0, 0, 0, TEXTURE_PAGE);
 }
+
+std::vector<uint16_t>& bench_vram() {
+    static std::vector<uint16_t> v(1024 * 512, 0);
+    return v;
+}
+
+SDL_Window* bench_window(const char* title, uint32_t flags) {
+    static SDL_Window* window = nullptr;
+    if (window != nullptr) return window;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    window = SDL_CreateWindow(title, 0, 0, 640, 480, flags | SDL_WINDOW_HIDDEN);
+    return window;
+}

@@ -24,7 +24,6 @@
 
 namespace {
 
-SDL_Window* g_window = nullptr;
 int g_scale = 0;
 uint64_t g_draw_calls = 0;
 PFNGLDRAWARRAYSPROC g_real_draw = nullptr;
@@ -34,31 +33,24 @@ void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
     g_real_draw(mode, first, count);
 }
 
-std::vector<uint16_t>& vram() {
-    static std::vector<uint16_t> v(1024 * 512, 0);
-    return v;
-}
-
 // The GL renderer at the scale, made once per scale; false without a display or context.
 bool gl_at(int scale) {
     if (g_scale == scale) return true;
     if (g_scale != 0) gl_renderer_shutdown();
     g_scale = 0;
-    if (g_window == nullptr) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        g_window = SDL_CreateWindow("psxzorv gl bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (g_window == nullptr) return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_Window* window = bench_window("psxzorv gl bench", SDL_WINDOW_OPENGL);
+    if (window == nullptr) return false;
     GL_BACKEND.set_scale(scale);
     gl_renderer_set_swap_interval(0);
-    if (!gl_renderer_init_context(g_window)) return false;
+    if (!gl_renderer_init_context(window)) return false;
     g_real_draw = glf.DrawArrays;
     glf.DrawArrays = counting_draw;
     g_scale = scale;
-    GL_BACKEND.init(vram().data());
+    GL_BACKEND.init(bench_vram().data());
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
     return true;
 }
@@ -78,32 +70,24 @@ void finish_gl_frame() {
     glf.Finish();
 }
 
-void BM_GlDemoScene(benchmark::State& state) {
+// One GL frame of the scene per iteration, with the draw calls per frame as a counter.
+void gl_frame(benchmark::State& state, void (*scene)(const GpuBackend&)) {
     if (!gl_at(int(state.range(0)))) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     g_draw_calls = 0;
     for (auto _ : state) {
-        draw_demo_scene(GL_BACKEND);
+        scene(GL_BACKEND);
         finish_gl_frame();
     }
     state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
 }
+
+void BM_GlDemoScene(benchmark::State& state) { gl_frame(state, draw_demo_scene); }
 BENCHMARK(BM_GlDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_GlTriangles2000(benchmark::State& state) {
-    if (!gl_at(int(state.range(0)))) {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
-    g_draw_calls = 0;
-    for (auto _ : state) {
-        triangle_scene(GL_BACKEND);
-        finish_gl_frame();
-    }
-    state.counters["draw_calls_per_frame"] = double(g_draw_calls) / double(state.iterations());
-}
+void BM_GlTriangles2000(benchmark::State& state) { gl_frame(state, triangle_scene); }
 BENCHMARK(BM_GlTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_GlUploadFlush2MiB(benchmark::State& state) {
@@ -202,7 +186,7 @@ BENCHMARK(BM_GlDemoSceneEmulationThread)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SwDemoScene(benchmark::State& state) {
-    sw_renderer_init(vram().data());
+    sw_renderer_init(bench_vram().data());
     sw_renderer_set_scale(int(state.range(0)));
     for (auto _ : state) draw_demo_scene(SW_BACKEND);
     sw_renderer_set_scale(1);
@@ -211,7 +195,7 @@ void BM_SwDemoScene(benchmark::State& state) {
 BENCHMARK(BM_SwDemoScene)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_SwTriangles2000(benchmark::State& state) {
-    sw_renderer_init(vram().data());
+    sw_renderer_init(bench_vram().data());
     sw_renderer_set_scale(int(state.range(0)));
     for (auto _ : state) triangle_scene(SW_BACKEND);
     sw_renderer_set_scale(1);

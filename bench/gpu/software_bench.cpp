@@ -6,16 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "backend_scenes.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/software/sw_span8.h"
 #include "bench/timed_pass.h"
 
 namespace {
-
-std::vector<uint16_t>& bench_vram() {
-    static std::vector<uint16_t> vram(1024 * 512);
-    return vram;
-}
 
 // Texture page 15 (column 960) in 4-bit depth, CLUT at (960, 400): both right of the drawn area.
 constexpr uint16_t kPage = 15;

@@ -17,28 +17,19 @@
 
 namespace {
 
-SDL_Window* g_window = nullptr;
 int g_scale = 0;
-
-std::vector<uint16_t>& vram() {
-    static std::vector<uint16_t> v(1024 * 512, 0);
-    return v;
-}
 
 // The Vulkan renderer at the scale, made once per scale; false without a display or device.
 bool vk_at(int scale) {
     if (g_scale == scale) return true;
     if (g_scale != 0) vk_renderer_shutdown();
     g_scale = 0;
-    if (g_window == nullptr) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        g_window = SDL_CreateWindow("psxzorv vulkan bench", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-        if (g_window == nullptr) return false;
-    }
-    VK_BACKEND.init(vram().data());
+    SDL_Window* window = bench_window("psxzorv vulkan bench", SDL_WINDOW_VULKAN);
+    if (window == nullptr) return false;
+    VK_BACKEND.init(bench_vram().data());
     VK_BACKEND.set_scale(scale);
     vk_renderer_set_present_mode(0);
-    if (!vk_renderer_init_context(g_window)) return false;
+    if (!vk_renderer_init_context(window)) return false;
     VK_BACKEND.set_draw_area(0, 0, 1023, 511);
     g_scale = scale;
     return true;
