@@ -13,6 +13,7 @@
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
@@ -40,8 +41,6 @@ bool s_initialised = false;
 std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
-int s_irq_suppress = 0;
-int s_irq_rate_limit = 1;
 int s_diff_mode = 0;
 }  // namespace
 
@@ -54,8 +53,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
     overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
-    s_irq_suppress = 0;
-    s_irq_rate_limit = 1;
+    overlay_irq_reset();
     s_diff_mode = 0;
     overlay_registry_set_native_exec(1);
     overlay_registry_start();
@@ -70,16 +68,6 @@ extern "C" int overlay_loader_native_block_list(uint32_t* addresses, int max, ui
     return overlay_registry_block_list(addresses, max, hits);
 }
 
-// Nothing is held back while no native unit runs; the switches are kept for when one does.
-extern "C" void overlay_loader_set_irq_suppress(int on, int rate_limit) {
-    s_irq_suppress = on != 0;
-    s_irq_rate_limit = rate_limit < 2 ? 1 : rate_limit;
-}
-extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed) {
-    *on = s_irq_suppress;
-    *rate_limit = s_irq_rate_limit;
-    *suppressed = 0;
-}
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
 
 extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
@@ -192,11 +180,6 @@ extern "C" uint64_t overlay_loader_candidate_overflow(void) { return overlay_reg
 extern "C" uint64_t overlay_loader_pair_aliases(void) { return overlay_registry_stats()->pair_aliases; }
 extern "C" uint64_t overlay_loader_segment_alias_interp(void) { return overlay_registry_stats()->segment_alias_interp; }
 extern "C" uint64_t overlay_loader_segment_native(void) { return overlay_registry_stats()->segment_native; }
-
-extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr,
-                                                uint64_t* delivery, uint64_t* entered) {
-    for (uint64_t* out : {unit, suppressed, none, sr, delivery, entered}) put(out, uint64_t(0));
-}
 
 extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 

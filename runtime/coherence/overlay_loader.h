@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 
@@ -30,10 +31,6 @@ void overlay_loader_resync_validation_after_restore(void);
 void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
 // One guest address whose unit never runs natively.
 void overlay_loader_native_block_add(uint32_t address);
-// Interrupt suppression while native units run: on, the rate limit (1 when below 2) and the number
-// of interrupts held back so far.
-void overlay_loader_set_irq_suppress(int on, int rate_limit);
-void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed);
 void overlay_loader_set_diff_mode(int on);
 // Empties the native block list; the list (up to `max` addresses written), its length and the
 // dispatches it refused.
@@ -80,10 +77,6 @@ uint64_t overlay_loader_candidate_overflow(void);
 uint64_t overlay_loader_pair_aliases(void);
 uint64_t overlay_loader_segment_alias_interp(void);
 uint64_t overlay_loader_segment_native(void);
-// Interrupt checks inside units: deferred in a unit, suppressed, none pending, masked by SR,
-// delivery not needed, delivered.
-void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr, uint64_t* delivery,
-                                     uint64_t* entered);
 // The machine core's call-unit nesting depth.
 int overlay_loader_call_unit_depth(void);
 // JSON texts into the caller's buffer, cut at its size; each returns the length the whole text needs.

@@ -17,6 +17,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
@@ -497,6 +498,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     g_exec_phase = saved_phase;
     s_current_flush = outer;
     g_overlay_flush_pending_cycles = outer_hook;
+    overlay_post_dispatch_irq_pump(cpu);
     --s_depth;
     overlay_native_ring_returned(ring_slot);
     s_inprogress = saved_inprogress;
@@ -827,6 +829,17 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 }
 int overlay_registry_started(void) { return s_started ? 1 : 0; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
+
+bool overlay_registry_innermost_covers(uint32_t address) {
+    if (s_depth <= 0 || s_depth > 64) return false;
+    const Candidate& c = s_cand[size_t(s_nest[s_depth - 1])];
+    if ((address & 0xE0000000u) != c.segment) return false;
+    const uint32_t phys = address & kPhys;
+    for (int r = 0; r < c.range_count; ++r) {
+        if (phys - c.range_start[r] < c.range_len[r]) return true;
+    }
+    return false;
+}
 
 extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 : 0; }
 

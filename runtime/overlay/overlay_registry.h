@@ -43,6 +43,8 @@ bool overlay_registry_loads_allowed(void);
 int overlay_registry_started(void);
 // The physical entry of the innermost unit running now, 0 outside units.
 uint32_t overlay_registry_in_progress(void);
+// True when `address` (with its segment) lies in a range of the innermost unit running now.
+bool overlay_registry_innermost_covers(uint32_t address);
 // Guest code pages changed: remembered misses are looked up again.
 void overlay_registry_note_code_write(void);
 // The region a lazy load at physical `phys` looks for: the start of the lowest page reached from

@@ -423,18 +423,27 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
     const Case cases[] = {
         {"PSX_NATIVE_BLOCK", "0x80010000, 0x80010000\t0300000,0", "PSX_NATIVE_BLOCK seeded 2 native-block entries from "
                                                                   "'0x80010000, 0x80010000\t0300000,0'",
-         1, 2, 0, 1},
-        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 1},
-        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 1},
-        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 1},
-        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 1},
+         1, 2, 0, 0},
+        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 0},
+        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 0},
+        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 0},
+        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 0},
         {"PSX_OVERLAY_IRQ_SUPPRESS", "yes", "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", 1, 0,
-         1, 1},
+         1, 0},
         {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)", 1, 0,
          1, 16},
         {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)", 1, 0, 1,
          1},
-        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 1},
+        {"PSX_OVERLAY_IRQ_BUDGET", "0x200", "PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every 512 guest cycle(s)", 1,
+         0, 0, 0},
+        {"PSX_OVERLAY_IRQ_NO_CDROM", "1", "PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_IRQ_NO_CDROM", "0", "", 1, 0, 0, 0},
+        {"PSX_OVERLAY_IRQ_DEFER_CDROM", "1", "PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_IRQ_POST_PUMP", "1", "PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -463,7 +472,7 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
     int limit = -1;
     uint64_t held_back = 0;
     overlay_loader_get_irq_suppress(&on, &limit, &held_back);
-    EXPECT_EQ(limit, 1) << "suppression wins over the rate limit";
+    EXPECT_EQ(limit, 0) << "suppression wins over the rate limit: every check held back";
 }
 
 // Lazy loads with the region floor at the unit's page, so the miss region is the unit's region.
