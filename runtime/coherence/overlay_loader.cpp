@@ -114,8 +114,6 @@ int print(char* buffer, int size, const char* format, ...) {
     return n;
 }
 
-uint32_t s_probe_address = 0;
-
 }  // namespace
 
 extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
@@ -226,21 +224,6 @@ extern "C" int overlay_loader_write_fp_file(const char* path) {
     if (file == nullptr) return -1;
     std::fputs("[]\n", file);
     return fresh_file_commit(file, temporary, path) == 1 ? 0 : -1;
-}
-
-extern "C" void overlay_loader_cps_probe_set(uint32_t address) { s_probe_address = address & 0x1FFFFFFFu; }
-
-// No range-mode lookup runs, so the probe keeps its reset values.
-extern "C" void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci,
-                                             int* chosen_nranges, int* cands_in_range, int* crc_matched, int* outcome) {
-    put(address, s_probe_address);
-    put(calls, uint64_t(0));
-    put(chosen_addr, 0u);
-    put(ci, -2);
-    put(chosen_nranges, -1);
-    put(cands_in_range, 0);
-    put(crc_matched, -1);
-    put(outcome, -1);
 }
 
 extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/overlay/diag/overlay_cps_probe.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_cache.h"
@@ -89,12 +90,6 @@ int overlay_loader_dump_shadow_detail(char* buffer, int size);
 // Writes the register fingerprint log as a JSON array through a fresh temporary renamed over
 // `path`: the records written, or -1 when the file cannot be written.
 int overlay_loader_write_fp_file(const char* path);
-// The range-mode probe: its physical address (the others reset), then the address, calls,
-// candidate entry, candidate index, range count, candidates covering it, validated and outcome.
-void overlay_loader_cps_probe_set(uint32_t address);
-void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci, int* chosen_nranges,
-                                  int* cands_in_range, int* crc_matched, int* outcome);
-
 // Warm-image counters read by the status command.
 extern long g_overlay_image_warm_loaded;
 extern long g_overlay_image_warm_pending;

@@ -734,3 +734,102 @@ TEST_F(OverlayDispatch, HotNativeSampling) {
 }
 
 }  // namespace overlay_dispatch_test
+
+namespace overlay_dispatch_test {
+
+// Range mode, switched on from outside: a target inside a unit's ranges runs that unit from there.
+class OverlayRangeMode : public OverlayDispatch {
+protected:
+    void SetUp() override {
+        OverlayDispatch::SetUp();
+        add_unit("00010000_00000001.so");
+        init();
+        ASSERT_EQ(call(), 1) << "loaded through its entry";
+    }
+    void TearDown() override {
+        g_psx_cps_mode = 0;
+        overlay_loader_cps_probe_set(0);
+        OverlayDispatch::TearDown();
+    }
+};
+
+TEST_F(OverlayRangeMode, TargetInsideTheRangesRunsTheUnit) {
+    EXPECT_EQ(call(kEntry + 4), 0) << "range mode off";
+    g_psx_cps_mode = 1;
+    EXPECT_EQ(call(kEntry + 4), 0) << "the miss is remembered until something changes";
+    overlay_loader_clear_lazy_miss();
+    ASSERT_EQ(call(kEntry + 4), 1);
+    EXPECT_EQ(cpu.r[2], 42u);
+    char ring[4096];
+    overlay_loader_dump_native_ring(ring, sizeof ring);
+    EXPECT_NE(std::string(ring).find("\"addr\":\"0x00010004\""), std::string::npos) << "the ring records the target: " << ring;
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 8), 0);
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 12), -1) << "past the range";
+    EXPECT_EQ(overlay_find_by_range(0xA0000000u, kPhys + 4), -1) << "another segment";
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x800000u), -1) << "beyond RAM";
+    EXPECT_EQ(call(0xA0010004u), 0);
+
+    // The block list holds the target back, not the unit's entry.
+    overlay_loader_native_block_add(kEntry + 4);
+    EXPECT_EQ(call(kEntry + 4), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(call(), 1);
+    overlay_loader_native_block_clear();
+
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys + 8, &other, 4);
+    overlay_watch_note_write(kPhys + 8, 4);
+    EXPECT_EQ(call(kEntry + 4), 0) << "changed bytes";
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 4), -1) << "a remembered answer is checked again";
+}
+
+TEST_F(OverlayRangeMode, Probe) {
+    struct Probe {
+        uint32_t address;
+        uint64_t calls;
+        uint32_t entry;
+        int ci, ranges, covering, validated, outcome;
+    };
+    const auto read = [] {
+        Probe p{};
+        overlay_loader_cps_probe_get(&p.address, &p.calls, &p.entry, &p.ci, &p.ranges, &p.covering, &p.validated, &p.outcome);
+        return p;
+    };
+    overlay_loader_cps_probe_set(kEntry + 4);
+    Probe p = read();
+    EXPECT_EQ(p.address, kPhys + 4);
+    EXPECT_EQ(p.calls, 0u);
+    EXPECT_EQ(p.ci, -2);
+    EXPECT_EQ(p.ranges, -1);
+    EXPECT_EQ(p.validated, -1);
+    EXPECT_EQ(p.outcome, -1);
+
+    g_psx_cps_mode = 1;
+    const struct {
+        const char* label;
+        uint32_t target;
+        int native_exec;
+        int ci, covering, validated, outcome;
+    } cases[] = {
+        {"runs", kEntry + 4, 1, 0, 1, 1, 2},
+        {"native execution off", kEntry + 4, 0, 0, 1, 1, 4},
+        {"nothing covers it", 0x80030000u, 1, -1, 0, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        overlay_loader_cps_probe_set(c.target);
+        overlay_loader_set_native_exec(c.native_exec);
+        call(c.target);
+        overlay_loader_set_native_exec(1);
+        p = read();
+        EXPECT_EQ(p.calls, 1u);
+        EXPECT_EQ(p.ci, c.ci);
+        EXPECT_EQ(p.entry, c.ci >= 0 ? kPhys : 0u);
+        EXPECT_EQ(p.ranges, c.ci >= 0 ? 1 : -1);
+        EXPECT_EQ(p.covering, c.covering);
+        EXPECT_EQ(p.validated, c.validated);
+        EXPECT_EQ(p.outcome, c.outcome);
+    }
+}
+
+}  // namespace overlay_dispatch_test
