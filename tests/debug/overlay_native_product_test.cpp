@@ -1,5 +1,5 @@
-// The product runs a guest overlay natively: a guest program copies a small function into RAM and
-// calls it in a loop; with a matching unit in the overlay cache the calls run in the unit (counted
+// The product runs a guest overlay natively: a guest program reads a small function from its disc
+// into RAM and calls it in a loop; with a matching unit in the overlay cache the calls run in the unit (counted
 // by the debug server) until the program rewrites the overlay's first word, after which the same
 // calls fall back to the interpreter with reason 2. The results equal those of a run without unit.
 #include <gtest/gtest.h>
@@ -75,7 +75,12 @@ Outcome run_product(const fs::path& install, const std::string& iso, std::map<st
         return word_of(ask(line));
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_word(OVLCALL_PHASE_ADDR) != OVLCALL_DONE && std::chrono::steady_clock::now() < deadline) {
+    long long phase = -1;
+    while ((phase = read_word(OVLCALL_PHASE_ADDR)) != OVLCALL_DONE && std::chrono::steady_clock::now() < deadline) {
+        if (phase > OVLCALL_READ_FAILED && phase <= OVLCALL_READ_FAILED + 8) {
+            ADD_FAILURE() << "the overlay was not read from the disc, step " << phase - OVLCALL_READ_FAILED;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     outcome.sum = read_word(OVLCALL_SUM_ADDR);
@@ -95,6 +100,9 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     TempFolder install;
     write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     const std::string iso = (install.path() / "ovlcall.iso").string();
+    const uint32_t code[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
+    static_assert(sizeof code == OVLCALL_CODE_SIZE);
+    write_file(install.path() / "tree" / OVLCALL_FILE, std::string(reinterpret_cast<const char*>(code), sizeof code));
     ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "ovlcall", "SLUS_000.01", "OVLCALL"));
     write_file(install.path() / "game.toml",
                "[game]\nname = \"Overlay Call\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\nload_address = \"80010000\"\n"
@@ -110,7 +118,6 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml"));
     const fs::path folder = overlayunit::tag_folder(install.path() / "cache", "SLUS-00001", "gcc", hash);
     overlayunit::compile_unit(folder / "00180000_00000001.so", {"FUNC_ADDR_HEX=80180000"});
-    const uint32_t code[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
     const uint32_t crc = crc32_update(0xFFFFFFFFu, code, sizeof code) ^ 0xFFFFFFFFu;
     write_file(folder / "00180000_00000001.ranges", overlayunit::manifest_text(OVLCALL_CODE_ADDR, sizeof code, crc));
 
