@@ -19,6 +19,13 @@
 #define OVLCALL_SUM_ADDR (GUEST_BUFFER_ADDR + 0x04)
 #define OVLCALL_PHASE_ADDR (GUEST_BUFFER_ADDR + 0x08)
 #define OVLCALL_DONE 0x444F4E45u
+/* Hold points: before these calls the program writes the call's number to OVLCALL_HELD_ADDR and
+   waits until the host writes 1 (the first) or 2 (the second) or more into the byte at
+   OVLCALL_GO_ADDR. */
+#define OVLCALL_HOLD1 100
+#define OVLCALL_HOLD2 300
+#define OVLCALL_HELD_ADDR (GUEST_BUFFER_ADDR + 0x0C)
+#define OVLCALL_GO_ADDR (GUEST_BUFFER_ADDR + 0x10)
 /* OVLCALL_READ_FAILED + the failing step (see cdfile.h; 8: the file is too short) when the overlay
    could not be read. */
 #define OVLCALL_READ_FAILED 0x4641494Cu
