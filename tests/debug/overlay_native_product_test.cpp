@@ -160,11 +160,18 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
                "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\n"
                "overlay_cache = true\n");
 
-    // Without a unit every call is interpreted.
-    const Outcome plain = run_through(install.path(), iso);
+    // Without a unit every call is interpreted; the overlay, loaded by DMA after the game started,
+    // is in the capture written at shutdown with the words that ran.
+    const fs::path captures = install.path() / "captures" / "overlay_captures.json";
+    const Outcome plain = run_through(install.path(), iso, {{"PSX_OVERLAY_CAPTURES", captures.string()}});
     ASSERT_EQ(plain.count, OVLCALL_CALLS) << plain.status;
     EXPECT_EQ(plain.sum, OVLCALL_CALLS * (OVLCALL_CALLS + 1) / 2);
     EXPECT_EQ(number_of(plain.status, "dispatch_native"), 0) << plain.status;
+    const std::string capture = read_file(captures);
+    const size_t window = capture.find("\"load_addr\": \"0x80180000\"");
+    ASSERT_NE(window, std::string::npos) << capture.substr(0, 400);
+    EXPECT_NE(capture.find("\"executed_pcs\": [\"0x80180000\", \"0x80180004\", \"0x80180008\"]", window), std::string::npos);
+    EXPECT_FALSE(fs::is_empty(captures.string() + ".d")) << "committed to the store";
 
     const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml"));
     const fs::path folder = overlayunit::tag_folder(install.path() / "cache", "SLUS-00001", "gcc", hash);

@@ -8,10 +8,14 @@
 #define CD_REG2 (*(volatile unsigned char *)0x1F801802)
 #define CD_REG3 (*(volatile unsigned char *)0x1F801803)
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
+#define DPCR (*(volatile unsigned int *)0x1F8010F0)
+#define CD_MADR (*(volatile unsigned int *)0x1F8010B0)
+#define CD_BCR (*(volatile unsigned int *)0x1F8010B4)
+#define CD_CHCR (*(volatile unsigned int *)0x1F8010B8)
 /* Tries of a command the drive refuses (lid just closed, still spinning up), a blank apart. */
 #define TRIES 600
 
-unsigned char cdfile_sector[2048];
+unsigned char cdfile_sector[2048] __attribute__((aligned(4)));
 
 void cdfile_vblank(void) {
     while (!(I_STAT & 1u)) {}
@@ -50,9 +54,9 @@ static int cd_run(unsigned char cmd, const unsigned char *params, int count, int
 
 static unsigned char bcd(unsigned int v) { return (unsigned char)(v / 10u * 16u + v % 10u); }
 
-/* One try of reading the 2,048 data bytes of sector `lba` into `sector`. */
+/* One try of reading the 2,048 data bytes of sector `lba` into cdfile_sector. */
 static int read_once(unsigned int lba) {
-    unsigned int kind, i;
+    unsigned int kind;
     unsigned int at = lba + 150u;
     unsigned char msf[3];
     msf[0] = bcd(at / 4500u);
@@ -66,9 +70,14 @@ static int read_once(unsigned int lba) {
         cd_wait();
         return 0;
     }
+    /* The sector's data by DMA channel 3, as games load their overlays. */
     CD_INDEX = 0;
     CD_REG3 = 0x80;
-    for (i = 0; i < 2048u; ++i) cdfile_sector[i] = CD_REG2;
+    DPCR = DPCR | 0x8000u;
+    CD_MADR = (unsigned int)cdfile_sector;
+    CD_BCR = 0x00010200u;
+    CD_CHCR = 0x11000000u;
+    while (CD_CHCR & 0x01000000u) {}
     CD_INDEX = 0;
     CD_REG3 = 0x00;
     cd_wait();
