@@ -35,7 +35,8 @@ uint64_t (*s_clock)(void) = steady_ms;
 bool s_enabled = false;
 std::atomic<int> s_write_state{0};
 CaptureSnapshot* s_pending = nullptr;  // the snapshot the writer has, or one that waits for a retry
-std::thread s_writer;
+// Never destroyed, so a process that exits while it runs is not aborted by its destructor.
+std::thread& s_writer = *new std::thread();
 uint64_t s_request_hash = 0;
 uint64_t s_request_frame = 0;
 uint32_t s_provider_attempts = 0;

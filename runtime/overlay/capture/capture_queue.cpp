@@ -15,9 +15,11 @@
 
 namespace {
 
-std::mutex s_lock;
-std::condition_variable s_wake;
-std::thread s_writer;
+// Never destroyed: a process may exit while the writer waits on them, and neither the thread's nor
+// the condition's destructor may run under it.
+std::mutex& s_lock = *new std::mutex();
+std::condition_variable& s_wake = *new std::condition_variable();
+std::thread& s_writer = *new std::thread();
 bool s_running = false;
 bool s_stop = false;
 CaptureSnapshot* s_head = nullptr;
