@@ -180,6 +180,13 @@ void text_seeds() {
                     "\"translation\":\"Hi\",\"source_sha256\":\"" + std::string(64, 'a') + "\"}]}"));
 }
 
+// Output of an overlay compile run: errors, failure lines and the result line.
+void compile_output_seeds() {
+    seed("fuzz_compile_output", "run",
+         text_bytes("\x10" "COMPILE ERROR in shard 1:\n unit.c:3: error: x\nSHARD FAIL [cc] shard 1\r\n"
+                    "PSX_SHARD_RESULT ok=2 failed=1 skipped=0 units=3\n"));
+}
+
 // A ZIP package of one stored manifest, and a state.toml with every table.
 void mod_store_seeds() {
     const std::string manifest = "format_version = 1\nid = \"demo\"\nversion = \"1.0.0\"\nname = \"Demo\"\n";
@@ -295,6 +302,7 @@ int main(int argc, char** argv) {
     manifest_seeds();
     debug_request_seeds();
     text_seeds();
+    compile_output_seeds();
     mod_store_seeds();
     mod_writer_and_delta_seeds(dir);
     mod_snapshot_seeds();

@@ -15,6 +15,7 @@ struct PsxCdromHooks {
     void (*write)(uint32_t address, uint32_t value);
     uint32_t (*cycles_to_irq)(uint32_t mask);
     void (*advance)(uint32_t cycles);                    // after the count has been raised
+    int (*load_in_progress)(void);                       // 1 while a data read is running
 };
 
 struct PsxSioHooks {

@@ -258,7 +258,7 @@ extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
 extern "C" void cdrom_set_exception_probe(int (*probe)(void)) { g_cdrom.exception_probe = probe; }
 
 extern "C" void cdrom_register_runtime_hooks(void) {
-    static const PsxCdromHooks hooks = {cdrom_read, cdrom_write, cdrom_cycles_to_irq, cdrom_advance};
+    static const PsxCdromHooks hooks = {cdrom_read, cdrom_write, cdrom_cycles_to_irq, cdrom_advance, cdrom_load_in_progress};
     psx_devices_register_cdrom(&hooks);
     cdrom_register_dma_port();
     psx_vsync_query_hle_set_load_query(cdrom_load_in_progress);

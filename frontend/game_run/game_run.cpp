@@ -42,6 +42,8 @@
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/config_steps/hotkey_bindings.h"
 #include "frontend/startup/shutdown.h"
+#include "runtime/coherence/code_provider.h"
+#include "runtime/coherence/overlay_capture.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "frontend/startup/config_steps/title_widescreen.h"
 #include "frontend/startup/config_steps/title_widescreen_projection.h"
@@ -90,6 +92,8 @@ void start_frame_loop(const StartupState& state) {
     services.mod_frame_hooks = mod_run_frame_hooks;
     services.refresh_widescreen_projection = refresh_widescreen_projection;
     services.ws_present_native_43 = gpu_ws_present_native_43;
+    services.overlay_autocapture_tick = overlay_autocapture_tick;
+    services.code_provider_poll = code_provider_active()->poll;
     services.disc_auto_poll = [] {
         int disc = 0;
         const int wanted = mod_runtime_disc_request(&disc);

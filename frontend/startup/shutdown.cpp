@@ -20,6 +20,8 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
+#include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/overlay_capture.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "state/replays/replay_session.h"
 #include "state/rewind/rewind.h"
@@ -55,12 +57,19 @@ void shutdown_runtime(void) {
     // Of the services this shutdown stops in order (replay session, recording badge, local mouse,
     // netplay, overlay tier pin, rewind, memory cards, overlay compiler and capture, audio stream
     // and ring, player devices, debug server) the ones that exist are the replay session's stand-in,
-    // rewind, the memory cards, the audio stream and ring, the player devices and the debug server;
-    // there is no netplay library, and the others are not built yet.
+    // rewind, the memory cards, the overlay compiler and capture, the audio stream and ring, the
+    // player devices and the debug server; there is no netplay library, and the others are not
+    // built yet.
     menu_host_detach();
     replay_session_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
+    // The compile run stops, the capture writers finish and the last capture of the whole RAM is
+    // taken.
+    autocompile_shutdown();
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
     host_audio_shutdown();
     close_player();
     // Nothing calls into the debug server once its objects are freed.

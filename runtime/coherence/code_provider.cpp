@@ -7,8 +7,8 @@ extern "C" int code_provider_init(const char* requested, int compiler_available)
     return overlay_backend_resolve(requested, compiler_available);
 }
 
-// The stand-in runs no compile in the background, so it offers no request, busy or poll operation.
 extern "C" const CodeProvider* code_provider_active(void) {
-    static const CodeProvider kProvider = {"gcc", autocompile_configured, nullptr, nullptr, nullptr};
+    static const CodeProvider kProvider = {"gcc", autocompile_configured, autocompile_request, autocompile_busy,
+                                           autocompile_poll_main};
     return &kProvider;
 }

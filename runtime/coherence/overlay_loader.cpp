@@ -13,6 +13,7 @@
 #include "runtime/fresh_file.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
@@ -40,8 +41,6 @@ bool s_initialised = false;
 std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
-int s_irq_suppress = 0;
-int s_irq_rate_limit = 1;
 int s_diff_mode = 0;
 }  // namespace
 
@@ -54,8 +53,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
     overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
-    s_irq_suppress = 0;
-    s_irq_rate_limit = 1;
+    overlay_irq_reset();
     s_diff_mode = 0;
     overlay_registry_set_native_exec(1);
     overlay_registry_start();
@@ -70,16 +68,6 @@ extern "C" int overlay_loader_native_block_list(uint32_t* addresses, int max, ui
     return overlay_registry_block_list(addresses, max, hits);
 }
 
-// Nothing is held back while no native unit runs; the switches are kept for when one does.
-extern "C" void overlay_loader_set_irq_suppress(int on, int rate_limit) {
-    s_irq_suppress = on != 0;
-    s_irq_rate_limit = rate_limit < 2 ? 1 : rate_limit;
-}
-extern "C" void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed) {
-    *on = s_irq_suppress;
-    *rate_limit = s_irq_rate_limit;
-    *suppressed = 0;
-}
 extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
 
 extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
@@ -125,8 +113,6 @@ int print(char* buffer, int size, const char* format, ...) {
     va_end(args);
     return n;
 }
-
-uint32_t s_probe_address = 0;
 
 }  // namespace
 
@@ -193,11 +179,6 @@ extern "C" uint64_t overlay_loader_pair_aliases(void) { return overlay_registry_
 extern "C" uint64_t overlay_loader_segment_alias_interp(void) { return overlay_registry_stats()->segment_alias_interp; }
 extern "C" uint64_t overlay_loader_segment_native(void) { return overlay_registry_stats()->segment_native; }
 
-extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr,
-                                                uint64_t* delivery, uint64_t* entered) {
-    for (uint64_t* out : {unit, suppressed, none, sr, delivery, entered}) put(out, uint64_t(0));
-}
-
 extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 
 extern "C" int overlay_loader_dump_candidates(char* buffer, int size) { return print(buffer, size, "[]"); }
@@ -243,21 +224,6 @@ extern "C" int overlay_loader_write_fp_file(const char* path) {
     if (file == nullptr) return -1;
     std::fputs("[]\n", file);
     return fresh_file_commit(file, temporary, path) == 1 ? 0 : -1;
-}
-
-extern "C" void overlay_loader_cps_probe_set(uint32_t address) { s_probe_address = address & 0x1FFFFFFFu; }
-
-// No range-mode lookup runs, so the probe keeps its reset values.
-extern "C" void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci,
-                                             int* chosen_nranges, int* cands_in_range, int* crc_matched, int* outcome) {
-    put(address, s_probe_address);
-    put(calls, uint64_t(0));
-    put(chosen_addr, 0u);
-    put(ci, -2);
-    put(chosen_nranges, -1);
-    put(cands_in_range, 0);
-    put(crc_matched, -1);
-    put(outcome, -1);
 }
 
 extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {

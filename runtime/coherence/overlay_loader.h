@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "runtime/overlay/diag/overlay_cps_probe.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 
@@ -30,10 +32,6 @@ void overlay_loader_resync_validation_after_restore(void);
 void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
 // One guest address whose unit never runs natively.
 void overlay_loader_native_block_add(uint32_t address);
-// Interrupt suppression while native units run: on, the rate limit (1 when below 2) and the number
-// of interrupts held back so far.
-void overlay_loader_set_irq_suppress(int on, int rate_limit);
-void overlay_loader_get_irq_suppress(int* on, int* rate_limit, uint64_t* suppressed);
 void overlay_loader_set_diff_mode(int on);
 // Empties the native block list; the list (up to `max` addresses written), its length and the
 // dispatches it refused.
@@ -80,10 +78,6 @@ uint64_t overlay_loader_candidate_overflow(void);
 uint64_t overlay_loader_pair_aliases(void);
 uint64_t overlay_loader_segment_alias_interp(void);
 uint64_t overlay_loader_segment_native(void);
-// Interrupt checks inside units: deferred in a unit, suppressed, none pending, masked by SR,
-// delivery not needed, delivered.
-void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* sr, uint64_t* delivery,
-                                     uint64_t* entered);
 // The machine core's call-unit nesting depth.
 int overlay_loader_call_unit_depth(void);
 // JSON texts into the caller's buffer, cut at its size; each returns the length the whole text needs.
@@ -96,12 +90,6 @@ int overlay_loader_dump_shadow_detail(char* buffer, int size);
 // Writes the register fingerprint log as a JSON array through a fresh temporary renamed over
 // `path`: the records written, or -1 when the file cannot be written.
 int overlay_loader_write_fp_file(const char* path);
-// The range-mode probe: its physical address (the others reset), then the address, calls,
-// candidate entry, candidate index, range count, candidates covering it, validated and outcome.
-void overlay_loader_cps_probe_set(uint32_t address);
-void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* calls, uint32_t* chosen_addr, int* ci, int* chosen_nranges,
-                                  int* cands_in_range, int* crc_matched, int* outcome);
-
 // Warm-image counters read by the status command.
 extern long g_overlay_image_warm_loaded;
 extern long g_overlay_image_warm_pending;

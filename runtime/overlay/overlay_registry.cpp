@@ -16,12 +16,15 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_cps_probe.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_services.h"
+#include "runtime/trace/fntrace.h"
 
 namespace {
 
@@ -270,6 +273,18 @@ PageIndex s_range_pages{{}, {}, {}, 0x40000};
 bool s_range_overflow = false;
 uint32_t s_range_gen = 1;
 
+struct RangePc {
+    uint32_t key;  // segment OR physical address
+    uint32_t gen;  // range-index generation of the answer
+    int cand;
+};
+constexpr int kRangePcSlots = 16384;
+RangePc s_range_pc_cache[kRangePcSlots];
+
+void range_pc_cache_clear() {
+    for (RangePc& m : s_range_pc_cache) m = {0, 0, -1};
+}
+
 void build_lazy_index() {
     std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
     s_lazy_man.clear();
@@ -475,9 +490,42 @@ bool kernel_patch(Candidate& c) {
 
 bool blocked(uint32_t phys);
 
-int native_call(CPUState* cpu, int ci, uint32_t target) {
+// Whether a range overlapping the text image holds a word that translated code runs natively.
+bool static_text(const Candidate& c) {
+    for (int r = 0; r < c.range_count; ++r) {
+        if (dirty_ram_text_ref_overlaps(c.range_start[r], c.range_len[r]) == 0) continue;
+        const uint64_t end = uint64_t(c.range_start[r]) + c.range_len[r];
+        for (uint64_t w = c.range_start[r] & ~3u; w < end; w += 4) {
+            if (psx_game_text_native_ok_full(uint32_t(w) | c.segment) != 0) return true;
+        }
+    }
+    return false;
+}
+
+// The run checks of a candidate that matched: the miss reason, or -1 when it may run. A range
+// lookup checks the block list for the target too.
+int refusal(Candidate& c, uint32_t target, bool by_range) {
+    if (kernel_patch(c)) {
+        cps_probe_outcome(CPS_PROBE_KERNEL_PATCH);
+        return 11;
+    }
+    if (static_text(c)) {
+        cps_probe_outcome(CPS_PROBE_TRANSLATED_TEXT);
+        return 12;
+    }
+    if (!native_exec_on || blocked(c.entry) || (by_range && blocked(target & kPhys))) {
+        ++s_stats.would_run;
+        cps_probe_outcome(CPS_PROBE_NATIVE_REFUSED);
+        return 5;
+    }
+    cps_probe_outcome(CPS_PROBE_PASSED);
+    return -1;
+}
+
+// Runs candidate `ci` for `target`; the ring records `ring_entry` (physical).
+int native_call(CPUState* cpu, int ci, uint32_t target, uint32_t ring_entry) {
     Candidate& c = s_cand[size_t(ci)];
-    const uint32_t ring_slot = overlay_native_ring_begin(c.entry, c.expected_crc);
+    const uint32_t ring_slot = overlay_native_ring_begin(ring_entry, c.expected_crc);
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
     ++s_stats.native_calls;
@@ -497,6 +545,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target) {
     g_exec_phase = saved_phase;
     s_current_flush = outer;
     g_overlay_flush_pending_cycles = outer_hook;
+    overlay_post_dispatch_irq_pump(cpu);
     --s_depth;
     overlay_native_ring_returned(ring_slot);
     s_inprogress = saved_inprogress;
@@ -579,6 +628,7 @@ void overlay_registry_start(void) {
     s_range_pages.clear();
     s_range_overflow = false;
     s_range_gen = 1;
+    range_pc_cache_clear();
     overlay_loader_callbacks();
     overlay_cache_scan();
     build_lazy_index();
@@ -828,12 +878,95 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 int overlay_registry_started(void) { return s_started ? 1 : 0; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
+bool overlay_registry_innermost_covers(uint32_t address) {
+    if (s_depth <= 0 || s_depth > 64) return false;
+    const Candidate& c = s_cand[size_t(s_nest[s_depth - 1])];
+    if ((address & 0xE0000000u) != c.segment) return false;
+    const uint32_t phys = address & kPhys;
+    for (int r = 0; r < c.range_count; ++r) {
+        if (phys - c.range_start[r] < c.range_len[r]) return true;
+    }
+    return false;
+}
+
 extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 : 0; }
 
 extern "C" int overlay_loader_is_candidate(uint32_t address) {
     const uint32_t phys = address & kPhys;
     if (!s_started || phys >= kRamSpan || (phys & 3) != 0) return 0;
     return (s_exact_entry_bitmap[phys >> 7] >> ((phys >> 2) & 31)) & 1;
+}
+
+extern "C" {
+int g_psx_cps_mode = 0;
+}
+
+namespace {
+
+// Range matching: the candidate's segment, a range holding the address, its entry at the lowest
+// range start, a dirty address in a page taken out too often, then the live match.
+bool range_candidate_matches(Candidate& c, uint32_t segment, uint32_t phys) {
+    if (c.state == 2 || c.segment != segment) return false;
+    bool inside = false;
+    uint32_t lowest = 0xFFFFFFFFu;
+    for (int r = 0; r < c.range_count; ++r) {
+        if (phys - c.range_start[r] < c.range_len[r]) inside = true;
+        lowest = std::min(lowest, c.range_start[r]);
+    }
+    if (!inside || c.entry != lowest || modtext_taken_out_refused(phys) != 0) return false;
+    return cand_matches(c);
+}
+
+bool covers(const Candidate& c, uint32_t phys) {
+    for (int r = 0; r < c.range_count; ++r) {
+        if (phys - c.range_start[r] < c.range_len[r]) return true;
+    }
+    return false;
+}
+
+// Whether `a` is preferred over the best so far: higher tier, then higher index.
+bool better(int a, int best) {
+    if (best < 0) return true;
+    const uint8_t ta = s_cand[size_t(a)].tier;
+    const uint8_t tb = s_cand[size_t(best)].tier;
+    return ta != tb ? ta > tb : a > best;
+}
+
+void probe_lookup(uint32_t phys, int ci) {
+    if (cps_probe_address() != phys || phys == 0) return;
+    int covering = 0;
+    for (const Candidate& c : s_cand) {
+        if (c.state != 2 && covers(c, phys)) ++covering;
+    }
+    const Candidate* found = ci >= 0 ? &s_cand[size_t(ci)] : nullptr;
+    cps_probe_lookup(phys, ci, found != nullptr ? found->entry : 0, found != nullptr ? found->range_count : -1, covering);
+}
+
+}  // namespace
+
+extern "C" int overlay_find_by_range(uint32_t segment, uint32_t phys) {
+    if (!s_started || phys >= kRamSpan) return -1;
+    const uint32_t key = segment | phys;
+    RangePc& memo = s_range_pc_cache[(key * 14769u) & (kRangePcSlots - 1)];
+    if (memo.key == key && memo.gen == s_range_gen && memo.cand >= 0 &&
+        range_candidate_matches(s_cand[size_t(memo.cand)], segment, phys)) {
+        probe_lookup(phys, memo.cand);
+        return memo.cand;
+    }
+    int best = -1;
+    if (s_range_overflow) {
+        for (int ci = 0; ci < int(s_cand.size()); ++ci) {
+            if (better(ci, best) && range_candidate_matches(s_cand[size_t(ci)], segment, phys)) best = ci;
+        }
+    } else {
+        for (int at = s_range_pages.head[phys >> 12]; at >= 0; at = s_range_pages.links[size_t(at)].next) {
+            const int ci = s_range_pages.links[size_t(at)].record;
+            if (better(ci, best) && range_candidate_matches(s_cand[size_t(ci)], segment, phys)) best = ci;
+        }
+    }
+    memo = {key, s_range_gen, best};
+    probe_lookup(phys, best);
+    return best;
 }
 
 extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
@@ -863,13 +996,24 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
             stale_seen = true;
         }
         if (chosen >= 0) {
-            Candidate& c = s_cand[size_t(chosen)];
-            if (kernel_patch(c)) return miss(target, 11);
-            if (!native_exec_on || blocked(phys)) {
-                ++s_stats.would_run;
-                return miss(target, 5);
+            const int reason = refusal(s_cand[size_t(chosen)], target, false);
+            return reason >= 0 ? miss(target, reason) : native_call(cpu, chosen, target, phys);
+        }
+        if (g_psx_cps_mode != 0) {
+            const int ci = overlay_find_by_range(segment, phys);
+            if (ci >= 0) {
+                const bool valid = cand_matches(s_cand[size_t(ci)]);
+                cps_probe_validated(valid);
+                if (!valid) {
+                    cps_probe_outcome(CPS_PROBE_NOT_VALIDATED);
+                } else {
+                    const int reason = refusal(s_cand[size_t(ci)], target, true);
+                    if (reason >= 0) return miss(target, reason);
+                    // The unit resumes at the target, inside its function.
+                    cpu->pc = target;
+                    return native_call(cpu, ci, target, phys);
+                }
             }
-            return native_call(cpu, chosen, target);
         }
         if (may_load && in_window && try_load_region(segment, phys)) {
             modtext_note_load(phys);

@@ -26,6 +26,12 @@ void* overlay_loader_prepare_published(const char* path);
 int overlay_loader_commit_published(void* prepared);
 void overlay_loader_discard_prepared(void* prepared);
 int overlay_loader_get_native_exec(void);
+// Range mode: set from outside (the runtime never sets it), a target without a valid exact
+// candidate is also looked up among the candidates whose ranges hold it.
+extern int g_psx_cps_mode;
+// The candidate whose ranges hold physical `phys` of `segment` and whose code matches (higher tier,
+// then the later candidate), or -1; -1 before start-up and from 8 MiB up.
+int overlay_find_by_range(uint32_t segment, uint32_t phys);
 
 }  // extern "C"
 
@@ -43,6 +49,8 @@ bool overlay_registry_loads_allowed(void);
 int overlay_registry_started(void);
 // The physical entry of the innermost unit running now, 0 outside units.
 uint32_t overlay_registry_in_progress(void);
+// True when `address` (with its segment) lies in a range of the innermost unit running now.
+bool overlay_registry_innermost_covers(uint32_t address);
 // Guest code pages changed: remembered misses are looked up again.
 void overlay_registry_note_code_write(void);
 // The region a lazy load at physical `phys` looks for: the start of the lowest page reached from

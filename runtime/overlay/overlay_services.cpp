@@ -15,6 +15,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -99,8 +100,6 @@ extern "C" void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uin
     g_exec_phase = phase;
 }
 
-extern "C" void overlay_ci_wrapper(CPUState* cpu) { psx_check_interrupts(cpu); }
-extern "C" void overlay_ci_at_wrapper(CPUState* cpu, uint32_t pc) { psx_check_interrupts_at(cpu, pc); }
 
 // Charged as the machine core charges translated code.
 extern "C" void overlay_cpu_charge(uint32_t cycles) { psx_cpu_charge(cycles); }

@@ -21,10 +21,9 @@ static_assert(sizeof(OverlayLoaderCallbacks) == OVERLAY_CALLBACK_SLOTS * sizeof(
 // Fills the table (the same values every time) and returns its address, valid for the process.
 const OverlayLoaderCallbacks* overlay_loader_callbacks(void);
 
-// Services for running units (slots 0 to 3 and 16).
+// Services for running units (slots 0, 3 and 16; the interrupt checks of slots 1 and 2 are in
+// runtime/overlay/irq/overlay_irq.h).
 void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t return_address);
-void overlay_ci_wrapper(CPUState* cpu);
-void overlay_ci_at_wrapper(CPUState* cpu, uint32_t pc);
 void overlay_cpu_charge(uint32_t cycles);
 void psx_native_bad_entry(CPUState* cpu, uint32_t address, uint32_t code);
 

@@ -97,6 +97,7 @@ extern "C" int fntrace_is_game_started(void) { return s_game_started; }
 
 extern "C" int psx_game_address_in_text(uint32_t) { return 0; }
 extern "C" int psx_game_text_native_ok(uint32_t) { return 0; }
+extern "C" int psx_game_text_native_ok_full(uint32_t) { return 0; }
 
 extern "C" void fntrace_restore_game_started(int started) { s_game_started = started ? 1 : 0; }
 

@@ -53,6 +53,7 @@ int fntrace_is_game_started(void);
 int psx_game_address_in_text(uint32_t address);
 // Whether translated code runs the guest address natively; never, without translated text.
 int psx_game_text_native_ok(uint32_t address);
+int psx_game_text_native_ok_full(uint32_t address);
 // Sets the latch from a saved state without the start-of-game work.
 void fntrace_restore_game_started(int started);
 // Marks the game started when target is its entry (any segment).

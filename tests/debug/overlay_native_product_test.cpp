@@ -1,13 +1,15 @@
-// The product runs a guest overlay natively: a guest program copies a small function into RAM and
-// calls it in a loop; with a matching unit in the overlay cache the calls run in the unit (counted
+// The product runs a guest overlay natively: a guest program reads a small function from its disc
+// into RAM and calls it in a loop; with a matching unit in the overlay cache the calls run in the unit (counted
 // by the debug server) until the program rewrites the overlay's first word, after which the same
 // calls fall back to the interpreter with reason 2. The results equal those of a run without unit.
+// States loaded from either half run the unit again or stay interpreted, as their bytes say.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/codegen_config_hash.h"
 #include "config/game_toml/game_config.h"
@@ -49,42 +51,96 @@ long long word_of(const std::string& reply) {
     return value;
 }
 
+// The product on the ovlcall disc, headless with the debug server, driven through the port.
+class Session {
+public:
+    Session(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env)
+        : port_(free_loopback_port()), run_(PSXZORV_PROGRAM, install, install, args(iso, port_), with_server(std::move(env))) {
+        started_ = run_.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_));
+        if (!started_) {
+            run_.send(SIGKILL);
+            const RunResult r = run_.finish();
+            ADD_FAILURE() << "no debug server\n" << r.out << r.err;
+        }
+    }
+    bool started() const { return started_; }
+    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
+    long long word(uint32_t address) {
+        char line[96];
+        std::snprintf(line, sizeof line, "{\"cmd\":\"read_ram\",\"addr\":\"0x%08X\",\"len\":4}", unsigned(address));
+        return word_of(ask(line));
+    }
+    // Lets the program past hold point `number` (and every one before it).
+    void go(int number) {
+        char line[96];
+        std::snprintf(line, sizeof line, "{\"cmd\":\"write_ram\",\"addr\":\"0x%08X\",\"val\":%d}", unsigned(OVLCALL_GO_ADDR), number);
+        ask(line);
+    }
+    // Waits until `done` holds, the program reports a failed read or a minute passed.
+    template <typename Condition>
+    bool until(Condition done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            const long long phase = word(OVLCALL_PHASE_ADDR);
+            if (phase > OVLCALL_READ_FAILED && phase <= OVLCALL_READ_FAILED + 8) {
+                ADD_FAILURE() << "the overlay was not read from the disc, step " << phase - OVLCALL_READ_FAILED;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool held_at(long long call) {
+        return until([&] { return word(OVLCALL_HELD_ADDR) == call && word(OVLCALL_COUNT_ADDR) == call; });
+    }
+    bool done() {
+        return until([&] { return word(OVLCALL_PHASE_ADDR) == OVLCALL_DONE; });
+    }
+    // Saves or loads slot `slot` and waits until the frame loop did it.
+    bool state(const char* op, int slot) {
+        ask("{\"cmd\":\"savestate\",\"slot\":" + std::to_string(slot) + ",\"op\":\"" + op + "\"}");
+        const std::string ok = std::string("\"pending\":0,\"last_ok\":1,\"last_op\":\"") + op + "\",\"last_slot\":" + std::to_string(slot);
+        return until([&] { return ask("savestate_status").find(ok) != std::string::npos; });
+    }
+    std::string status() { return ask("{\"cmd\":\"overlay_loader_status\"}"); }
+    ~Session() {
+        if (!started_) return;
+        run_.send(SIGTERM);
+        const RunResult& r = run_.finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    }
+
+private:
+    static std::vector<std::string> args(const std::string& iso, int port) {
+        return {"--headless", "--disc", iso, "--debug-port", std::to_string(port)};
+    }
+    static std::map<std::string, std::string> with_server(std::map<std::string, std::string> env) {
+        env["PSX_DEBUG_SERVER"] = "1";
+        return env;
+    }
+    int port_;
+    ProgramRun run_;
+    bool started_ = false;
+};
+
 struct Outcome {
     long long sum = -1;
     long long count = -1;
     std::string status;
-    std::string ring;
 };
 
-// Runs the product on the ovlcall disc, headless with the debug server, until the program is done.
-Outcome run_product(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env = {}) {
+// A run straight through: every hold point let go at once.
+Outcome run_through(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env = {}) {
     Outcome outcome;
-    const int port = free_loopback_port();
-    env["PSX_DEBUG_SERVER"] = "1";
-    ProgramRun run(PSXZORV_PROGRAM, install, install, {"--headless", "--disc", iso, "--debug-port", std::to_string(port)}, env);
-    if (!run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port))) {
-        run.send(SIGKILL);
-        const RunResult r = run.finish();
-        ADD_FAILURE() << "no debug server\n" << r.out << r.err;
-        return outcome;
-    }
-    const auto ask = [&](const std::string& line) { return debug_exchange(port, line + "\n"); };
-    const auto read_word = [&](uint32_t address) {
-        char line[96];
-        std::snprintf(line, sizeof line, "{\"cmd\":\"read_ram\",\"addr\":\"0x%08X\",\"len\":4}", unsigned(address));
-        return word_of(ask(line));
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_word(OVLCALL_PHASE_ADDR) != OVLCALL_DONE && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    outcome.sum = read_word(OVLCALL_SUM_ADDR);
-    outcome.count = read_word(OVLCALL_COUNT_ADDR);
-    outcome.status = ask("{\"cmd\":\"overlay_loader_status\"}");
-    outcome.ring = ask("{\"cmd\":\"overlay_native_ring\"}");
-    run.send(SIGTERM);
-    const RunResult& r = run.finish();
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    Session session(install, iso, std::move(env));
+    if (!session.started()) return outcome;
+    // The program clears the go byte as it starts: let it go once it holds.
+    if (session.held_at(OVLCALL_HOLD1)) session.go(2);
+    session.done();
+    outcome.sum = session.word(OVLCALL_SUM_ADDR);
+    outcome.count = session.word(OVLCALL_COUNT_ADDR);
+    outcome.status = session.status();
     return outcome;
 }
 
@@ -95,41 +151,83 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     TempFolder install;
     write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     const std::string iso = (install.path() / "ovlcall.iso").string();
+    const uint32_t code[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
+    static_assert(sizeof code == OVLCALL_CODE_SIZE);
+    write_file(install.path() / "tree" / OVLCALL_FILE, std::string(reinterpret_cast<const char*>(code), sizeof code));
     ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "ovlcall", "SLUS_000.01", "OVLCALL"));
     write_file(install.path() / "game.toml",
                "[game]\nname = \"Overlay Call\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\nload_address = \"80010000\"\n"
                "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\n"
                "overlay_cache = true\n");
 
-    // Without a unit every call is interpreted.
-    const Outcome plain = run_product(install.path(), iso);
+    // Without a unit every call is interpreted; the overlay, loaded by DMA after the game started,
+    // is in the capture written at shutdown with the words that ran.
+    const fs::path captures = install.path() / "captures" / "overlay_captures.json";
+    const Outcome plain = run_through(install.path(), iso, {{"PSX_OVERLAY_CAPTURES", captures.string()}});
     ASSERT_EQ(plain.count, OVLCALL_CALLS) << plain.status;
     EXPECT_EQ(plain.sum, OVLCALL_CALLS * (OVLCALL_CALLS + 1) / 2);
     EXPECT_EQ(number_of(plain.status, "dispatch_native"), 0) << plain.status;
+    const std::string capture = read_file(captures);
+    const size_t window = capture.find("\"load_addr\": \"0x80180000\"");
+    ASSERT_NE(window, std::string::npos) << capture.substr(0, 400);
+    EXPECT_NE(capture.find("\"executed_pcs\": [\"0x80180000\", \"0x80180004\", \"0x80180008\"]", window), std::string::npos);
+    EXPECT_FALSE(fs::is_empty(captures.string() + ".d")) << "committed to the store";
 
     const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml"));
     const fs::path folder = overlayunit::tag_folder(install.path() / "cache", "SLUS-00001", "gcc", hash);
     overlayunit::compile_unit(folder / "00180000_00000001.so", {"FUNC_ADDR_HEX=80180000"});
-    const uint32_t code[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
     const uint32_t crc = crc32_update(0xFFFFFFFFu, code, sizeof code) ^ 0xFFFFFFFFu;
     write_file(folder / "00180000_00000001.ranges", overlayunit::manifest_text(OVLCALL_CODE_ADDR, sizeof code, crc));
 
-    const Outcome native = run_product(install.path(), iso);
-    ASSERT_EQ(native.count, OVLCALL_CALLS) << native.status;
-    EXPECT_EQ(native.sum, plain.sum) << "the same results natively";
-    EXPECT_EQ(number_of(native.status, "loads"), 1) << native.status;
-    EXPECT_EQ(number_of(native.status, "dispatch_native"), OVLCALL_FIRST_CALLS) << native.status;
-    EXPECT_EQ(number_of(native.ring, "calls_total"), OVLCALL_FIRST_CALLS) << native.ring;
-    EXPECT_NE(native.ring.find("{\"addr\":\"0x00180000\",\"crc\":\"0x"), std::string::npos) << native.ring;
-    EXPECT_EQ(native.ring.find("\"returned\":0"), std::string::npos) << "every call returned: " << native.ring;
-    EXPECT_GE(array_item(native.status, "miss_reasons", 2), 1) << "stale after the rewrite: " << native.status;
-    EXPECT_TRUE(fs::exists(folder / ".abi_00000025.ok"));
+    {
+        Session native(install.path(), iso, {});
+        ASSERT_TRUE(native.started());
+        // A state in each half: with the overlay as read from the disc, and after its rewrite.
+        ASSERT_TRUE(native.held_at(OVLCALL_HOLD1));
+        ASSERT_TRUE(native.state("save", 1));
+        native.go(1);
+        ASSERT_TRUE(native.held_at(OVLCALL_HOLD2));
+        ASSERT_TRUE(native.state("save", 2));
+        native.go(2);
+        ASSERT_TRUE(native.done());
+        EXPECT_EQ(native.word(OVLCALL_COUNT_ADDR), OVLCALL_CALLS);
+        EXPECT_EQ(native.word(OVLCALL_SUM_ADDR), plain.sum) << "the same results natively";
+        std::string status = native.status();
+        EXPECT_EQ(number_of(status, "loads"), 1) << status;
+        EXPECT_EQ(number_of(status, "dispatch_native"), OVLCALL_FIRST_CALLS) << status;
+        const std::string ring = native.ask("{\"cmd\":\"overlay_native_ring\"}");
+        EXPECT_EQ(number_of(ring, "calls_total"), OVLCALL_FIRST_CALLS) << ring;
+        EXPECT_NE(ring.find("{\"addr\":\"0x00180000\",\"crc\":\"0x"), std::string::npos) << ring;
+        EXPECT_EQ(ring.find("\"returned\":0"), std::string::npos) << "every call returned: " << ring;
+        const long long stale = array_item(status, "miss_reasons", 2);
+        EXPECT_GE(stale, 1) << "stale after the rewrite: " << status;
+        EXPECT_TRUE(fs::exists(folder / ".abi_00000025.ok"));
+
+        // Back to the first half: the unit is checked against the restored bytes and runs again.
+        ASSERT_TRUE(native.state("load", 1));
+        ASSERT_TRUE(native.held_at(OVLCALL_HOLD1));
+        native.go(2);
+        ASSERT_TRUE(native.done());
+        EXPECT_EQ(native.word(OVLCALL_SUM_ADDR), plain.sum);
+        status = native.status();
+        EXPECT_EQ(number_of(status, "dispatch_native"), 2 * OVLCALL_FIRST_CALLS - OVLCALL_HOLD1) << status;
+
+        // A state taken with the rewritten overlay runs interpreted.
+        ASSERT_TRUE(native.state("load", 2));
+        ASSERT_TRUE(native.held_at(OVLCALL_HOLD2));
+        native.go(2);
+        ASSERT_TRUE(native.done());
+        EXPECT_EQ(native.word(OVLCALL_SUM_ADDR), plain.sum);
+        status = native.status();
+        EXPECT_EQ(number_of(status, "dispatch_native"), 2 * OVLCALL_FIRST_CALLS - OVLCALL_HOLD1) << status;
+        EXPECT_GT(array_item(status, "miss_reasons", 2), stale) << status;
+    }
 
     // Start-up switches that keep the unit from running: every call is interpreted (reason 5).
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"PSX_OVERLAY_NATIVE_OFF", "1"},
                                       {"PSX_NATIVE_BLOCK", "0x80180000"}}) {
         SCOPED_TRACE(name);
-        const Outcome refused = run_product(install.path(), iso, {{name, value}});
+        const Outcome refused = run_through(install.path(), iso, {{name, value}});
         ASSERT_EQ(refused.count, OVLCALL_CALLS) << refused.status;
         EXPECT_EQ(refused.sum, plain.sum);
         EXPECT_EQ(number_of(refused.status, "dispatch_native"), 0) << refused.status;

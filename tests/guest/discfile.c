@@ -1,135 +1,20 @@
 /* discfile: waits for vertical blanks and, whenever the host asks, reads DISC.TXT from the disc in
-   the drive through the CD-ROM controller's registers: the primary volume descriptor, the root
-   directory and the file's first sector. A changed disc is read like the first one. */
+   the drive. A changed disc is read like the first one. */
+#include "cdfile.h"
 #include "discfile.h"
 #include "guest.h"
 
-#define CD_INDEX (*(volatile unsigned char *)0x1F801800)
-#define CD_REG1 (*(volatile unsigned char *)0x1F801801)
-#define CD_REG2 (*(volatile unsigned char *)0x1F801802)
-#define CD_REG3 (*(volatile unsigned char *)0x1F801803)
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
 #define I_MASK (*(volatile unsigned int *)0x1F801074)
 #define WORD(addr) (*(volatile unsigned int *)(addr))
 #define BYTE(addr) (*(volatile unsigned char *)(addr))
-/* Tries of a command the drive refuses (lid just closed, still spinning up), a blank apart. */
-#define TRIES 600
-
-static unsigned char sector[2048];
-
-static void vblank(void) {
-    while (!(I_STAT & 1u)) {}
-    I_STAT = ~1u;
-}
-
-static void cd_command(unsigned char cmd, const unsigned char *params, int count) {
-    int i;
-    CD_INDEX = 0;
-    for (i = 0; i < count; ++i) CD_REG2 = params[i];
-    CD_REG1 = cmd;
-}
-
-/* Waits for an interrupt, drops its answer, acknowledges; returns the kind. */
-static unsigned int cd_wait(void) {
-    unsigned int kind;
-    CD_INDEX = 1;
-    while ((kind = CD_REG3 & 7u) == 0) {}
-    while (CD_INDEX & 0x20) (void)CD_REG1;
-    CD_INDEX = 1;
-    CD_REG3 = 0x1F;
-    return kind;
-}
-
-/* A command answered by INT3 and, when `second` is set, then by INT2; refused answers (INT5) are
-   tried again on a later blank. */
-static int cd_run(unsigned char cmd, const unsigned char *params, int count, int second) {
-    int t;
-    for (t = 0; t < TRIES; ++t) {
-        cd_command(cmd, params, count);
-        if (cd_wait() == 3 && (!second || cd_wait() == 2)) return 1;
-        vblank();
-    }
-    return 0;
-}
-
-static unsigned char bcd(unsigned int v) { return (unsigned char)(v / 10u * 16u + v % 10u); }
-
-/* One try of reading the 2,048 data bytes of sector `lba` into `sector`. */
-static int read_once(unsigned int lba) {
-    unsigned int kind, i;
-    unsigned int at = lba + 150u;
-    unsigned char msf[3];
-    msf[0] = bcd(at / 4500u);
-    msf[1] = bcd(at / 75u % 60u);
-    msf[2] = bcd(at % 75u);
-    if (!cd_run(0x02, msf, 3, 0)) return 0;
-    if (!cd_run(0x06, 0, 0, 0)) return 0;
-    CD_INDEX = 1;
-    while ((kind = CD_REG3 & 7u) == 0) {}
-    if (kind != 1) {
-        cd_wait();
-        return 0;
-    }
-    CD_INDEX = 0;
-    CD_REG3 = 0x80;
-    for (i = 0; i < 2048u; ++i) sector[i] = CD_REG2;
-    CD_INDEX = 0;
-    CD_REG3 = 0x00;
-    cd_wait();
-    /* Pause; sectors that arrived meanwhile are dropped. */
-    cd_command(0x09, 0, 0);
-    while ((kind = cd_wait()) == 1) {}
-    if (kind != 3) return 0;
-    while ((kind = cd_wait()) == 1) {}
-    return kind == 2;
-}
-
-/* Reads the sector; a drive still spinning up after the lid closed fails a read, tried again later. */
-static int read_sector(unsigned int lba) {
-    int t;
-    for (t = 0; t < TRIES; ++t) {
-        if (read_once(lba)) return 1;
-        vblank();
-    }
-    return 0;
-}
-
-static unsigned int le32(const unsigned char *p) {
-    return (unsigned int)p[0] | (unsigned int)p[1] << 8 | (unsigned int)p[2] << 16 | (unsigned int)p[3] << 24;
-}
-
-/* The file's record in the root directory held in `sector`, or 0. */
-static const unsigned char *find_file(void) {
-    static const char name[] = DISCFILE_NAME;
-    const unsigned int name_len = sizeof name - 1u;
-    unsigned int at = 0, i;
-    while (at < 2048u && sector[at] != 0) {
-        const unsigned char *rec = sector + at;
-        const unsigned int len = rec[32];
-        if (len >= name_len && (len == name_len || rec[33 + name_len] == ';')) {
-            for (i = 0; i < name_len && rec[33 + i] == (unsigned char)name[i]; ++i) {}
-            if (i == name_len) return rec;
-        }
-        at += rec[0];
-    }
-    return 0;
-}
 
 static unsigned int read_file(void) {
-    static const unsigned char double_speed = 0x80;
-    const unsigned char *rec;
-    unsigned int size, i;
-    if (!cd_run(0x0A, 0, 0, 1)) return 1;
-    if (!cd_run(0x0E, &double_speed, 1, 0)) return 2;
-    if (!read_sector(16u)) return 3;
-    if (sector[0] != 1 || sector[1] != 'C' || sector[2] != 'D') return 4;
-    if (!read_sector(le32(sector + 156 + 2))) return 5;
-    rec = find_file();
-    if (rec == 0) return 6;
-    size = le32(rec + 10);
-    if (!read_sector(le32(rec + 2))) return 7;
+    unsigned int size = 0, i;
+    const unsigned int failed = cdfile_read(DISCFILE_NAME, &size);
+    if (failed != 0) return failed;
     WORD(DISCFILE_SIZE_ADDR) = size;
-    for (i = 0; i < DISCFILE_TEXT_MAX; ++i) BYTE(DISCFILE_TEXT_ADDR + i) = i < size ? sector[i] : 0;
+    for (i = 0; i < DISCFILE_TEXT_MAX; ++i) BYTE(DISCFILE_TEXT_ADDR + i) = i < size ? cdfile_sector[i] : 0;
     return 0;
 }
 
@@ -143,7 +28,7 @@ int main(void) {
     WORD(DISCFILE_MAGIC_ADDR) = DISCFILE_MAGIC;
     for (;;) {
         unsigned int request;
-        vblank();
+        cdfile_vblank();
         request = WORD(DISCFILE_REQUEST_ADDR);
         if (request == 0 || request == WORD(DISCFILE_DONE_ADDR)) continue;
         WORD(DISCFILE_RESULT_ADDR) = read_file();

@@ -423,18 +423,27 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
     const Case cases[] = {
         {"PSX_NATIVE_BLOCK", "0x80010000, 0x80010000\t0300000,0", "PSX_NATIVE_BLOCK seeded 2 native-block entries from "
                                                                   "'0x80010000, 0x80010000\t0300000,0'",
-         1, 2, 0, 1},
-        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 1},
-        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 1},
-        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 1},
-        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 1},
+         1, 2, 0, 0},
+        {"PSX_NATIVE_BLOCK", "x 0xA0010000", "PSX_NATIVE_BLOCK seeded 1 native-block entry from 'x 0xA0010000'", 1, 1, 0, 0},
+        {"PSX_NATIVE_BLOCK", "", "", 1, 0, 0, 0},
+        {"PSX_OVERLAY_NATIVE_OFF", "1", "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", 0, 0, 0, 0},
+        {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0, 0},
         {"PSX_OVERLAY_IRQ_SUPPRESS", "yes", "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", 1, 0,
-         1, 1},
+         1, 0},
         {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)", 1, 0,
          1, 16},
         {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)", 1, 0, 1,
          1},
-        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 1},
+        {"PSX_OVERLAY_IRQ_BUDGET", "0x200", "PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every 512 guest cycle(s)", 1,
+         0, 0, 0},
+        {"PSX_OVERLAY_IRQ_NO_CDROM", "1", "PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_IRQ_NO_CDROM", "0", "", 1, 0, 0, 0},
+        {"PSX_OVERLAY_IRQ_DEFER_CDROM", "1", "PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_IRQ_POST_PUMP", "1", "PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled", 1, 0,
+         0, 0},
+        {"PSX_OVERLAY_DIFF", "1", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot", 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -463,7 +472,7 @@ TEST_F(OverlayDispatch, StartUpSwitches) {
     int limit = -1;
     uint64_t held_back = 0;
     overlay_loader_get_irq_suppress(&on, &limit, &held_back);
-    EXPECT_EQ(limit, 1) << "suppression wins over the rate limit";
+    EXPECT_EQ(limit, 0) << "suppression wins over the rate limit: every check held back";
 }
 
 // Lazy loads with the region floor at the unit's page, so the miss region is the unit's region.
@@ -721,6 +730,105 @@ TEST_F(OverlayDispatch, HotNativeSampling) {
         overlay_loader_take_hot_native(&entry, &calls);
         EXPECT_EQ(entry, 0u) << "no calls since the last sampling";
         EXPECT_EQ(calls, 0u);
+    }
+}
+
+}  // namespace overlay_dispatch_test
+
+namespace overlay_dispatch_test {
+
+// Range mode, switched on from outside: a target inside a unit's ranges runs that unit from there.
+class OverlayRangeMode : public OverlayDispatch {
+protected:
+    void SetUp() override {
+        OverlayDispatch::SetUp();
+        add_unit("00010000_00000001.so");
+        init();
+        ASSERT_EQ(call(), 1) << "loaded through its entry";
+    }
+    void TearDown() override {
+        g_psx_cps_mode = 0;
+        overlay_loader_cps_probe_set(0);
+        OverlayDispatch::TearDown();
+    }
+};
+
+TEST_F(OverlayRangeMode, TargetInsideTheRangesRunsTheUnit) {
+    EXPECT_EQ(call(kEntry + 4), 0) << "range mode off";
+    g_psx_cps_mode = 1;
+    EXPECT_EQ(call(kEntry + 4), 0) << "the miss is remembered until something changes";
+    overlay_loader_clear_lazy_miss();
+    ASSERT_EQ(call(kEntry + 4), 1);
+    EXPECT_EQ(cpu.r[2], 42u);
+    char ring[4096];
+    overlay_loader_dump_native_ring(ring, sizeof ring);
+    EXPECT_NE(std::string(ring).find("\"addr\":\"0x00010004\""), std::string::npos) << "the ring records the target: " << ring;
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 8), 0);
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 12), -1) << "past the range";
+    EXPECT_EQ(overlay_find_by_range(0xA0000000u, kPhys + 4), -1) << "another segment";
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x800000u), -1) << "beyond RAM";
+    EXPECT_EQ(call(0xA0010004u), 0);
+
+    // The block list holds the target back, not the unit's entry.
+    overlay_loader_native_block_add(kEntry + 4);
+    EXPECT_EQ(call(kEntry + 4), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(call(), 1);
+    overlay_loader_native_block_clear();
+
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys + 8, &other, 4);
+    overlay_watch_note_write(kPhys + 8, 4);
+    EXPECT_EQ(call(kEntry + 4), 0) << "changed bytes";
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, kPhys + 4), -1) << "a remembered answer is checked again";
+}
+
+TEST_F(OverlayRangeMode, Probe) {
+    struct Probe {
+        uint32_t address;
+        uint64_t calls;
+        uint32_t entry;
+        int ci, ranges, covering, validated, outcome;
+    };
+    const auto read = [] {
+        Probe p{};
+        overlay_loader_cps_probe_get(&p.address, &p.calls, &p.entry, &p.ci, &p.ranges, &p.covering, &p.validated, &p.outcome);
+        return p;
+    };
+    overlay_loader_cps_probe_set(kEntry + 4);
+    Probe p = read();
+    EXPECT_EQ(p.address, kPhys + 4);
+    EXPECT_EQ(p.calls, 0u);
+    EXPECT_EQ(p.ci, -2);
+    EXPECT_EQ(p.ranges, -1);
+    EXPECT_EQ(p.validated, -1);
+    EXPECT_EQ(p.outcome, -1);
+
+    g_psx_cps_mode = 1;
+    const struct {
+        const char* label;
+        uint32_t target;
+        int native_exec;
+        int ci, covering, validated, outcome;
+    } cases[] = {
+        {"runs", kEntry + 4, 1, 0, 1, 1, 2},
+        {"native execution off", kEntry + 4, 0, 0, 1, 1, 4},
+        {"nothing covers it", 0x80030000u, 1, -1, 0, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        overlay_loader_cps_probe_set(c.target);
+        overlay_loader_set_native_exec(c.native_exec);
+        call(c.target);
+        overlay_loader_set_native_exec(1);
+        p = read();
+        EXPECT_EQ(p.calls, 1u);
+        EXPECT_EQ(p.ci, c.ci);
+        EXPECT_EQ(p.entry, c.ci >= 0 ? kPhys : 0u);
+        EXPECT_EQ(p.ranges, c.ci >= 0 ? 1 : -1);
+        EXPECT_EQ(p.covering, c.covering);
+        EXPECT_EQ(p.validated, c.validated);
+        EXPECT_EQ(p.outcome, c.outcome);
     }
 }
 

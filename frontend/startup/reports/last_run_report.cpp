@@ -13,6 +13,7 @@
 #include "frontend/startup/reports/interp_miss_report.h"
 #include "frontend/startup/reports/report_text.h"
 #include "mods/package_store/selection/plan_fingerprint.h"
+#include "runtime/coherence/autocompile.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/exceptions/traps.h"
@@ -321,8 +322,8 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     ReportText* t = &text;
     char timestamp[32];
     report_utc_time(timestamp, static_cast<int64_t>(std::time(nullptr)));
-    // Until the overlay autocompiler is built, there is never a degradation reason.
-    report_escape(s_autocompile_reason, sizeof s_autocompile_reason, "", true, 1);
+    const char* degraded = autocompile_degraded_reason();
+    report_escape(s_autocompile_reason, sizeof s_autocompile_reason, degraded != nullptr ? degraded : "", true, 1);
     report_escape(s_reason, sizeof s_reason, reason, false, 1);
 
     report_put(t, "{\n");

@@ -1,5 +1,6 @@
 // The loader's start-up switches: the native block list, native execution off, interrupt-check
-// suppression and the shadow diff mode.
+// suppression, rate limit, budget, CD-ROM skip and deferral, the post-dispatch pump and the shadow
+// diff mode.
 #include "runtime/overlay/startup/overlay_switches.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
+#include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
 
@@ -52,6 +54,23 @@ void overlay_switches_apply(void) {
         const int limit = rate < 2 ? 1 : rate > 0x7FFFFFFFul ? 0x7FFFFFFF : int(rate);
         overlay_loader_set_irq_suppress(1, limit);
         overlay_msg_record("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", unsigned(limit));
+    }
+    if (const char* budget = env_switch_value("PSX_OVERLAY_IRQ_BUDGET")) {
+        const uint32_t cycles = uint32_t(std::strtoul(budget, nullptr, 0));
+        overlay_irq_set_budget(cycles);
+        overlay_msg_record("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", unsigned(cycles));
+    }
+    if (env_switch_on("PSX_OVERLAY_IRQ_NO_CDROM")) {
+        overlay_irq_set_cdrom_skip(1);
+        overlay_msg_record("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
+    }
+    if (env_switch_on("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
+        overlay_irq_set_cdrom_defer(1);
+        overlay_msg_record("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
+    }
+    if (env_switch_on("PSX_OVERLAY_IRQ_POST_PUMP")) {
+        overlay_irq_set_post_pump(1);
+        overlay_msg_record("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
     }
     if (env_switch_on("PSX_OVERLAY_DIFF")) {
         overlay_loader_set_diff_mode(1);

@@ -35,7 +35,7 @@ protected:
         overlay_loader_set_native_exec(1);
         overlay_loader_cps_probe_set(0);
         overlay_autocapture_set_enabled(0);
-        autocompile_configure({}, "");
+        autocompile_reset_for_test();
         debug_set_output_folders("", "");
         reset_debug_commands();
     }
@@ -181,7 +181,9 @@ TEST_F(DebugOverlayStatus, AutocompileStatusAndRun) {
     autocompile_configure({"gcc", "-c"}, "");
     const std::string after = run_debug_request(R"({"cmd":"autocompile_status"})");
     EXPECT_EQ(after.rfind(status(1, 1), 0), 0u) << after;
-    EXPECT_EQ(run_debug_request(R"({"cmd":"autocompile_run","id":9})"), "{\"id\":9,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"autocompile_run","id":9})"), "{\"id\":9,\"ok\":true,\"started\":1,\"backend\":\"gcc\"}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"autocompile_run","id":10})"), "{\"id\":10,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}\n")
+        << "one run at a time";
 }
 
 }  // namespace

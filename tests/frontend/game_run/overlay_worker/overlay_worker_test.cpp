@@ -3,6 +3,9 @@
 #include "frontend/game_run/overlay_worker/overlay_worker.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,7 +38,7 @@ protected:
         clear();
         overlay_worker_set_thread_create(nullptr);
         overlay_worker_join_dropping_failure();
-        autocompile_configure({}, "");
+        autocompile_reset_for_test();
         psx_start_refusal_reset();
     }
     static void clear() {
@@ -206,6 +209,8 @@ TEST_F(OverlayWorker, CompilerPathFaultsFailTheWorker) {
 TEST_F(OverlayWorker, CompileTierLines) {
     OverlayWorkerJob in = inputs();
     write_file(toolchain() / "python/bin/python3", "");
+    // The toolchain's headers name a code-generator hash this runtime was not built with.
+    write_file(toolchain() / "include/overlay_codegen_hash.h", "#define PSX_OVERLAY_CODEGEN_HASH 0x1234\n");
     const std::string cache = (program_folder() / "cache").string();
     const std::string store = (program_folder() / "overlay_captures.json").string();
     struct Case {
@@ -280,7 +285,14 @@ TEST_F(OverlayWorker, CompilerRunsWithoutAShell) {
     const Output o = run(in);
     ASSERT_EQ(o.failure, "");
     ASSERT_NE(o.out.find("autocompile enabled"), std::string::npos) << o.out;
-    ASSERT_EQ(autocompile_run_compiler(), 0);
+    ASSERT_EQ(autocompile_request(), 1);
+    for (int i = 0; i < 5000 && autocompile_busy(); ++i) {
+        autocompile_poll_main();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char status[4096];
+    autocompile_status_json(status, sizeof status);
+    ASSERT_NE(std::string(status).find("\"last_exit\":0,"), std::string::npos) << status;
     const std::string args = read_file(args_file);
     EXPECT_NE(args.find("\n--captures\n" + store.string() + "\n--game-toml\n" + in.config_path + "\n"), std::string::npos)
         << args;
@@ -305,11 +317,10 @@ TEST_F(OverlayWorker, ConfiguredCommandWords) {
 
 TEST_F(OverlayWorker, RunWithoutCommandOrProgram) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(autocompile_run_compiler(), -1);
+    EXPECT_EQ(autocompile_request(), 0) << "no command";
     autocompile_configure({(folder / "no-such-compiler").string()}, "");
-    EXPECT_EQ(autocompile_run_compiler(), -1);
+    EXPECT_EQ(autocompile_request(), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("psxzorv: overlay autocompile has no command\n"), std::string::npos);
     EXPECT_NE(err.find("psxzorv: overlay compiler could not start"), std::string::npos);
 }
 
