@@ -92,8 +92,11 @@ void attribute(GLuint location, int components, int stride, int offset) {
 
 void make_vertex_arrays() {
     g_gl.flat_vao = vertex_array(&g_gl.flat_vbo);
-    attribute(0, 2, 24, 0);
-    attribute(1, 4, 24, 8);
+    // Position, colour and code, then the exact walk's corners and colours.
+    attribute(0, 2, 48, 0);
+    attribute(1, 4, 48, 8);
+    attribute(2, 3, 48, 24);
+    attribute(3, 3, 48, 36);
     g_gl.tex_vao = vertex_array(&g_gl.tex_vbo);
     const int tex_layout[16][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},  {4, 56},
                                    {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}, {4, 108}, {2, 124}};
@@ -244,7 +247,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
 
     // Drawing programs and surfaces.
     g_gl_scale.surface_retries = 0;
-    g_gl.flat_prog = build_program_ex(kGlFlatVertex, kGlFlatFragment, 0);
+    g_gl.flat_prog = build_program_ex(kGlFlatVertex, gl_flat_fragment_source(), 0);
     g_gl.tex_prog = build_program_ex(gl_textured_vertex_source(), gl_textured_fragment_source(), 1);
     g_gl.copy_prog = build_program_ex(kGlCopyVertex, kGlCopyFragment, 0);
     g_gl.wide_copy_prog = build_program_ex(kGlWideCopyVertex, kGlCopyFragment, 0);

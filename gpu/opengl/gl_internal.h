@@ -134,11 +134,11 @@ struct GlDrawState {
 };
 
 // Untextured batch.
-enum { kFlatBatchMax = 8190, kFlatStore = 10920, kFlatLineMax = 1365, kFlatFloats = 6 };
+enum { kFlatBatchMax = 8190, kFlatStore = 10920, kFlatLineMax = 1365, kFlatFloats = 12 };
 struct GlFlatBatch {
     float verts[kFlatStore * kFlatFloats];
     int count = 0;
-    float lines[kFlatLineMax * 12];
+    float lines[kFlatLineMax * 2 * kFlatFloats];
     int line_first[kFlatLineMax];
     int line_count = 0;
     int line_mode = 0;  // native two-vertex lines

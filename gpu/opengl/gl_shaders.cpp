@@ -1,9 +1,15 @@
 // GLSL sources of the untextured, copy, packer, mask-stencil, present and interpolation programs.
 #include "gpu/opengl/gl_shaders.h"
 
+#include <string>
+
+#include "gpu/opengl/gl_span_glsl.h"
+
 const char* const kGlFlatVertex = R"(#version 330
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col;
+layout(location = 2) in vec3 a_tri_xy;
+layout(location = 3) in vec3 a_tri_c;
 uniform float u_xoff;
 uniform float u_xhalf;
 uniform float u_xscale;
@@ -17,8 +23,17 @@ flat out float v_mask;
 flat out float v_cp;
 flat out float v_bloom;
 flat out float v_dither;
+flat out int v_exact;
+flat out ivec2 v_tri[3];
+flat out ivec3 v_tri_c;
 void main() {
     v_native = a_pos + vec2(0.015625);
+    // The Gouraud triangle's integer corners, x + 2048 | (y + 2048) << 12, and 24-bit colours
+    // (negative: none).
+    v_exact = a_tri_xy.x >= 0.0 ? 1 : 0;
+    ivec3 xy = ivec3(round(a_tri_xy));
+    for (int i = 0; i < 3; ++i) v_tri[i] = ivec2(xy[i] & 4095, xy[i] >> 12) - 2048;
+    v_tri_c = ivec3(round(a_tri_c));
     float a = a_col.a;
     float m = 0.0, dither = 0.0, cp = 0.0, sz = 0.0;
     bool far_code = a < -1.5;
@@ -73,7 +88,9 @@ void main() {
 }
 )";
 
-const char* const kGlFlatFragment = R"(#version 330
+namespace {
+
+const char kFlatFragmentHead[] = R"(
 noperspective in vec3 v_col;
 smooth in vec3 v_col_p;
 noperspective in vec2 v_native;
@@ -81,6 +98,9 @@ flat in float v_mask;
 flat in float v_cp;
 flat in float v_bloom;
 flat in float v_dither;
+flat in int v_exact;
+flat in ivec2 v_tri[3];
+flat in ivec3 v_tri_c;
 uniform int u_skip_field;
 uniform int u_bcls;
 uniform int u_badd;
@@ -89,6 +109,9 @@ uniform int u_accurate;
 uniform int u_quarter;
 out vec4 frag;
 const int k_dither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+)";
+
+const char kFlatFragmentMain[] = R"(
 void main() {
     if (u_skip_field >= 0 && (int(floor(v_native.y)) & 1) == u_skip_field) discard;
     if (u_bcls != 0) {
@@ -97,6 +120,12 @@ void main() {
         return;
     }
     vec3 c = v_cp > 0.5 ? v_col_p : v_col;
+    // A Gouraud triangle at scale 1 takes the software walk's colour.
+    if (v_exact != 0) {
+        ivec2 p[3] = ivec2[3](v_tri[0], v_tri[1], v_tri[2]);
+        int cs[3] = int[3](v_tri_c.x, v_tri_c.y, v_tri_c.z);
+        c = vec3(gouraud_at(p, cs, int(gl_FragCoord.x), int(gl_FragCoord.y))) / 255.0;
+    }
     // The console truncates each 8-bit channel to 5 bits before it blends: undithered colours too,
     // so that blending and the packer see the console's value (a little over 0 keeps an exact
     // 8-bit value from falling a step through float error).
@@ -113,6 +142,14 @@ void main() {
     frag = vec4(c, v_mask);
 }
 )";
+
+}  // namespace
+
+const char* gl_flat_fragment_source(void) {
+    static const std::string source =
+        std::string("#version 330\n") + kGlSpanExtensions + kFlatFragmentHead + kGlSpanGlsl + kFlatFragmentMain;
+    return source.c_str();
+}
 
 const char* const kGlCopyVertex = R"(#version 330
 layout(location = 0) in vec2 a_pos;

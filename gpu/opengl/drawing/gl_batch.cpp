@@ -104,7 +104,7 @@ void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     if (lines > 0) {
         for (int i = 0; i < lines; ++i)
-            std::memcpy(b.verts + (n + 2 * i) * kFlatFloats, b.lines + i * 12, 12 * sizeof(float));
+            std::memcpy(b.verts + (n + 2 * i) * kFlatFloats, b.lines + i * 2 * kFlatFloats, 2 * kFlatFloats * sizeof(float));
     }
     const int total = n + 2 * lines;
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);

@@ -66,6 +66,25 @@ void put_vertex(float* v, float x, float y, uint32_t colour, float code) {
     v[3] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
     v[4] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
     v[5] = code;
+    for (int i = 6; i < kFlatFloats; ++i) v[i] = -1.0f;
+}
+
+// At scale 1 a Gouraud triangle with integer corners takes the software walk's colours in the
+// shader: each vertex carries the corners and the 24-bit colours.
+void put_exact(float* tri, const int* xs, const int* ys, const uint32_t* colours, bool precise) {
+    const auto [x_lo, x_hi] = std::minmax({xs[0], xs[1], xs[2]});
+    const auto [y_lo, y_hi] = std::minmax({ys[0], ys[1], ys[2]});
+    const bool exact = g_glb.gouraud && !precise && !g_glb.depth_on && !g_glb.perspective_on &&
+                       g_gl_scale.internal_scale == 1 && g_gl_scale.surface_scale == 1 && !hiw_active() &&
+                       !wide_target_active() && x_hi - x_lo <= 1023 && y_hi - y_lo <= 511 && x_lo >= -2048 &&
+                       y_lo >= -2048 && x_hi < 2048 && y_hi < 2048;
+    if (!exact) return;
+    for (int v = 0; v < 3; ++v) {
+        for (int i = 0; i < 3; ++i) {
+            tri[v * kFlatFloats + 6 + i] = static_cast<float>((xs[i] + 2048) | (ys[i] + 2048) << 12);
+            tri[v * kFlatFloats + 9 + i] = static_cast<float>(colours[i] & 0xFFFFFF);
+        }
+    }
 }
 
 bool batch_key_matches(int line_mode, int blend, int depth_mode, int gate, int mark3d) {
@@ -115,9 +134,9 @@ void batched_line_quad(const int* xs, const int* ys, const uint32_t* colours, in
     set_key(0, blend, 0, 0, mark3d);
     const float code = base_code();
     if (g_gl_scale.hires_window && b.line_count < kFlatLineMax) {
-        float* l = b.lines + b.line_count * 12;
+        float* l = b.lines + b.line_count * 2 * kFlatFloats;
         put_vertex(l, static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], code);
-        put_vertex(l + 6, static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], code);
+        put_vertex(l + kFlatFloats, static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], code);
         b.line_first[b.line_count++] = b.count;
     }
     const float quad[6][2] = {{sx - hx, sy - hy}, {ex - hx, ey - hy}, {sx + hx, sy + hy},
@@ -172,6 +191,7 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
         put_vertex(out + i * kFlatFloats, x, y, colours[i], code);
     }
+    put_exact(out, xs, ys, colours, precise);
     b.count += 3;
     if (with_depth) {
         float z[3] = {g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]};
@@ -222,6 +242,7 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
         put_vertex(verts + i * kFlatFloats, x, y, colours[i], code);
     }
+    if (mode == GL_TRIANGLES && count == 3) put_exact(verts, xs, ys, colours, precise);
     wide_stencil_ready();
     if (mode != GL_TRIANGLES && !hiw_active()) hiw_flush_queue();
     draw_immediate_pass(mode, verts, count, blend, false, 0);
