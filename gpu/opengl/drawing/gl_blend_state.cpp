@@ -9,7 +9,10 @@ void apply_psx_blend(int mode) {
     glcap_enable(GL_BLEND);
     glf.BlendEquationSeparate(mode == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
     if (mode == 0) {
-        const float k = accurate ? 128.0f / 255.0f : 0.5f;
+        // An 8-bit blend unit rounds x * 127 / 255 to floor(x / 2) for every 8-bit x, so each half
+        // drops its odd step and the sum keeps the console's 5-bit value whatever low bits the
+        // surface holds (a saturated add leaves 255, not 248).
+        const float k = accurate ? 127.0f / 255.0f : 0.5f;
         glf.BlendColor(k, k, k, k);
         glf.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
     } else if (mode == 3) {
