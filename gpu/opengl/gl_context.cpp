@@ -98,9 +98,9 @@ void make_vertex_arrays() {
     attribute(2, 3, 48, 24);
     attribute(3, 3, 48, 36);
     g_gl.tex_vao = vertex_array(&g_gl.tex_vbo);
-    const int tex_layout[16][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},  {4, 56},
-                                   {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}, {4, 108}, {2, 124}};
-    for (GLuint i = 0; i < 16; ++i) attribute(i, tex_layout[i][0], 132, tex_layout[i][1]);
+    const int tex_layout[16][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},   {4, 56},
+                                   {1, 72}, {1, 76}, {1, 80}, {4, 84}, {2, 100}, {1, 140}, {4, 108}, {4, 124}};
+    for (GLuint i = 0; i < 16; ++i) attribute(i, tex_layout[i][0], 144, tex_layout[i][1]);
     g_gl.copy_vao = vertex_array(&g_gl.copy_vbo);
     attribute(0, 2, 8, 0);
     glf.GenVertexArrays(1, &g_gl.full_vao);

@@ -134,11 +134,14 @@ struct GlDrawState {
 };
 
 // Untextured batch.
+// A batch vertex is the six-float flat vertex (x, y, r, g, b, code) followed by the exact walk's
+// triangle corners and colours (-1 where the colours are interpolated); a recorded line keeps the
+// two six-float ends.
 enum { kFlatBatchMax = 8190, kFlatStore = 10920, kFlatLineMax = 1365, kFlatFloats = 12 };
 struct GlFlatBatch {
     float verts[kFlatStore * kFlatFloats];
     int count = 0;
-    float lines[kFlatLineMax * 2 * kFlatFloats];
+    float lines[kFlatLineMax * 12];
     int line_first[kFlatLineMax];
     int line_count = 0;
     int line_mode = 0;  // native two-vertex lines

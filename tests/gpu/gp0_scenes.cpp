@@ -191,7 +191,7 @@ std::vector<Scene> scenes() {
              textures(t);
              t.draw_textured_triangle(300, 20, 0, 0, 420, 40, 63, 8, 320, 150, 10, 60, 0, 480, page4);
          })},
-        {"textured triangle 8-bit shaded", false, plain([=](const GpuBackend& t) {
+        {"textured triangle 8-bit shaded", true, plain([=](const GpuBackend& t) {
              textures(t);
              t.draw_shaded_textured_triangle(300, 20, 0, 0, 0x4080FF, 420, 40, 63, 8, 0x808080, 320, 150, 10, 60,
                                              0xFF2020, 0, 480, page8, 0);
@@ -222,6 +222,24 @@ std::vector<Scene> scenes() {
                                  t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page8);
                              })});
             }
+    // Overlapping textured triangles in the modes drawn in two passes: each pixel keeps the last
+    // triangle's texel (or the first one's where its STP texel set a mask bit that is checked).
+    for (int mode = -1; mode < 4; ++mode) {
+        s.push_back({"overlapping textured triangles blend " + std::to_string(mode) + " check mask", true,
+                     plain([=](const GpuBackend& t) {
+                         textures(t);
+                         t.set_semi_transparency(mode >= 0, mode < 0 ? 0 : mode);
+                         t.set_mask_bits(0, 1);
+                         t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page15);
+                         t.draw_textured_triangle(10, 30, 63, 63, 110, 10, 0, 40, 50, 120, 20, 0, 0, 480, page8);
+                     })});
+    }
+    s.push_back({"overlapping textured triangles blend 2", true, plain([=](const GpuBackend& t) {
+                     textures(t);
+                     t.set_semi_transparency(1, 2);
+                     t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page15);
+                     t.draw_textured_triangle(10, 30, 63, 63, 110, 10, 0, 40, 50, 120, 20, 0, 0, 480, page8);
+                 })});
     // Semi-transparent texels halved over a saturated add, as a sprite and as a triangle.
     s.push_back({"textured half blend after a saturated add", true, plain([=](const GpuBackend& t) {
                      textures(t);

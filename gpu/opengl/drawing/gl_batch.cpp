@@ -103,8 +103,11 @@ void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
     glf.BindVertexArray(g_gl.flat_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     if (lines > 0) {
-        for (int i = 0; i < lines; ++i)
-            std::memcpy(b.verts + (n + 2 * i) * kFlatFloats, b.lines + i * 2 * kFlatFloats, 2 * kFlatFloats * sizeof(float));
+        for (int i = 0; i < 2 * lines; ++i) {
+            float* v = b.verts + (n + i) * kFlatFloats;
+            std::memcpy(v, b.lines + i * 6, 6 * sizeof(float));
+            std::fill(v + 6, v + kFlatFloats, -1.0f);
+        }
     }
     const int total = n + 2 * lines;
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);

@@ -66,6 +66,11 @@ void put_vertex(float* v, float x, float y, uint32_t colour, float code) {
     v[3] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
     v[4] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
     v[5] = code;
+}
+
+// A batch vertex: the flat vertex, no exact walk.
+void put_batch_vertex(float* v, float x, float y, uint32_t colour, float code) {
+    put_vertex(v, x, y, colour, code);
     for (int i = 6; i < kFlatFloats; ++i) v[i] = -1.0f;
 }
 
@@ -134,16 +139,16 @@ void batched_line_quad(const int* xs, const int* ys, const uint32_t* colours, in
     set_key(0, blend, 0, 0, mark3d);
     const float code = base_code();
     if (g_gl_scale.hires_window && b.line_count < kFlatLineMax) {
-        float* l = b.lines + b.line_count * 2 * kFlatFloats;
+        float* l = b.lines + b.line_count * 12;
         put_vertex(l, static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], code);
-        put_vertex(l + kFlatFloats, static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], code);
+        put_vertex(l + 6, static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], code);
         b.line_first[b.line_count++] = b.count;
     }
     const float quad[6][2] = {{sx - hx, sy - hy}, {ex - hx, ey - hy}, {sx + hx, sy + hy},
                               {ex - hx, ey - hy}, {sx + hx, sy + hy}, {ex + hx, ey + hy}};
     const int ends[6] = {0, 1, 0, 1, 0, 1};
     for (int i = 0; i < 6; ++i)
-        put_vertex(b.verts + (b.count++) * kFlatFloats, quad[i][0], quad[i][1], colours[ends[i]], code);
+        put_batch_vertex(b.verts + (b.count++) * kFlatFloats, quad[i][0], quad[i][1], colours[ends[i]], code);
 }
 
 void batched_thin_line(const int* xs, const int* ys, const uint32_t* colours, int blend) {
@@ -160,8 +165,8 @@ void batched_thin_line(const int* xs, const int* ys, const uint32_t* colours, in
     set_key(1, blend, 0, 0, 0);
     const float code = base_code();
     for (int i = 0; i < 2; ++i)
-        put_vertex(b.verts + (b.count++) * kFlatFloats, static_cast<float>(xs[i]), static_cast<float>(ys[i]), colours[i],
-                   code);
+        put_batch_vertex(b.verts + (b.count++) * kFlatFloats, static_cast<float>(xs[i]), static_cast<float>(ys[i]),
+                         colours[i], code);
 }
 
 void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int blend, bool precise) {
@@ -189,7 +194,7 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
     for (int i = 0; i < 3; ++i) {
         const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
-        put_vertex(out + i * kFlatFloats, x, y, colours[i], code);
+        put_batch_vertex(out + i * kFlatFloats, x, y, colours[i], code);
     }
     put_exact(out, xs, ys, colours, precise);
     b.count += 3;
@@ -240,7 +245,7 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     for (int i = 0; i < count; ++i) {
         const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
-        put_vertex(verts + i * kFlatFloats, x, y, colours[i], code);
+        put_batch_vertex(verts + i * kFlatFloats, x, y, colours[i], code);
     }
     if (mode == GL_TRIANGLES && count == 3) put_exact(verts, xs, ys, colours, precise);
     wide_stencil_ready();
