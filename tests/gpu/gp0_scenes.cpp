@@ -115,15 +115,25 @@ std::vector<Scene> scenes() {
              if (t.set_dither) t.set_dither(1);
              t.draw_gouraud_triangle(20, 20, 0x0000FF, 250, 60, 0x00FF00, 90, 200, 0xFF0000);
          })},
-        {"lines", false, plain([](const GpuBackend& t) {
+        {"lines", true, plain([](const GpuBackend& t) {
              t.draw_line(10, 10, 200, 10, rgb(31, 31, 31));
              t.draw_line(10, 20, 10, 200, rgb(31, 0, 0));
              t.draw_line(20, 20, 220, 120, rgb(0, 31, 0));
              t.draw_line(220, 30, 30, 200, rgb(0, 0, 31));
          })},
-        {"shaded lines", false, plain([](const GpuBackend& t) {
+        {"shaded lines", true, plain([](const GpuBackend& t) {
              t.draw_shaded_line(10, 10, rgb(31, 0, 0), 300, 90, rgb(0, 0, 31));
              t.draw_shaded_line(40, 200, rgb(0, 31, 0), 60, 20, rgb(31, 31, 31));
+         })},
+        // A semi-transparent polyline over the pattern: each point blends once, the shared ends twice;
+        // single points, and every octant's slope.
+        {"semi-transparent polyline", true, plain([](const GpuBackend& t) {
+             background(t);
+             t.set_semi_transparency(1, 1);
+             const int xs[] = {5, 120, 118, 40, 41, 41, 100, 3};
+             const int ys[] = {5, 9, 110, 100, 30, 30, 70, 126};
+             for (int i = 0; i + 1 < 8; ++i)
+                 t.draw_shaded_line(xs[i], ys[i], rgb(i * 4, 31 - i * 4, 9), xs[i + 1], ys[i + 1], rgb(3, i, 31 - i));
          })},
     };
     for (int mode = 0; mode < 4; ++mode)

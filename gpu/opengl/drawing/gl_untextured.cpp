@@ -74,15 +74,21 @@ void put_batch_vertex(float* v, float x, float y, uint32_t colour, float code) {
     for (int i = 6; i < kFlatFloats; ++i) v[i] = -1.0f;
 }
 
+// Whether a primitive with these integer corners is drawn into the scaled surface at scale 1, where
+// the shader walks it as the software rasteriser does.
+bool exact_walk_wanted(const int* xs, const int* ys, int count) {
+    const auto [x_lo, x_hi] = std::minmax_element(xs, xs + count);
+    const auto [y_lo, y_hi] = std::minmax_element(ys, ys + count);
+    return g_gl_scale.internal_scale == 1 && g_gl_scale.surface_scale == 1 && !hiw_active() &&
+           !wide_target_active() && *x_hi - *x_lo <= 1023 && *y_hi - *y_lo <= 511 && *x_lo >= -2048 &&
+           *y_lo >= -2048 && *x_hi < 2048 && *y_hi < 2048;
+}
+
 // At scale 1 a Gouraud triangle with integer corners takes the software walk's colours in the
 // shader: each vertex carries the corners and the 24-bit colours.
 void put_exact(float* tri, const int* xs, const int* ys, const uint32_t* colours, bool precise) {
-    const auto [x_lo, x_hi] = std::minmax({xs[0], xs[1], xs[2]});
-    const auto [y_lo, y_hi] = std::minmax({ys[0], ys[1], ys[2]});
-    const bool exact = g_glb.gouraud && !precise && !g_glb.depth_on && !g_glb.perspective_on &&
-                       g_gl_scale.internal_scale == 1 && g_gl_scale.surface_scale == 1 && !hiw_active() &&
-                       !wide_target_active() && x_hi - x_lo <= 1023 && y_hi - y_lo <= 511 && x_lo >= -2048 &&
-                       y_lo >= -2048 && x_hi < 2048 && y_hi < 2048;
+    const bool exact =
+        g_glb.gouraud && !precise && !g_glb.depth_on && !g_glb.perspective_on && exact_walk_wanted(xs, ys, 3);
     if (!exact) return;
     for (int v = 0; v < 3; ++v) {
         for (int i = 0; i < 3; ++i) {
@@ -149,6 +155,53 @@ void batched_line_quad(const int* xs, const int* ys, const uint32_t* colours, in
     const int ends[6] = {0, 1, 0, 1, 0, 1};
     for (int i = 0; i < 6; ++i)
         put_batch_vertex(b.verts + (b.count++) * kFlatFloats, quad[i][0], quad[i][1], colours[ends[i]], code);
+}
+
+// A line at scale 1: a band one pixel either side of it, two triangles whose vertices carry the
+// ends and 15-bit colours, so that the shader keeps the software rasteriser's points and colours.
+void batched_exact_line(const int* xs, const int* ys, const uint32_t* colours, int blend) {
+    GlFlatBatch& b = g_flat_batch;
+    // A 2D primitive: it never joins a batch that marks 3D pixels for bloom.
+    if (b.count > 0 && !batch_key_matches(0, blend, 0, 0, 0)) {
+        batch_site_note(1, kSiteLineQuad);
+        flush_flat_batch_impl();
+    }
+    if (b.count >= 8185) {
+        batch_site_note(1, kSiteLineQuad);
+        flush_flat_batch_impl();
+    }
+    set_key(0, blend, 0, 0, 0);
+    const float x0 = static_cast<float>(xs[0]), y0 = static_cast<float>(ys[0]);
+    const float x1 = static_cast<float>(xs[1]), y1 = static_cast<float>(ys[1]);
+    const int dx = std::abs(xs[1] - xs[0]), dy = std::abs(ys[1] - ys[0]);
+    // Half a pixel past each end along the longer axis, one pixel across the shorter one.
+    float corners[4][2];
+    if (dx >= dy) {
+        const float s = xs[1] < xs[0] ? -0.5f : 0.5f, slope = dx == 0 ? 0.0f : (y1 - y0) / (x1 - x0);
+        const float xa = x0 - s, xb = x1 + s, ya = y0 - s * slope, yb = y1 + s * slope;
+        const float c[4][2] = {{xa, ya - 1.0f}, {xb, yb - 1.0f}, {xb, yb + 1.0f}, {xa, ya + 1.0f}};
+        std::memcpy(corners, c, sizeof c);
+    } else {
+        const float s = ys[1] < ys[0] ? -0.5f : 0.5f, slope = (x1 - x0) / (y1 - y0);
+        const float ya = y0 - s, yb = y1 + s, xa = x0 - s * slope, xb = x1 + s * slope;
+        const float c[4][2] = {{xa - 1.0f, ya}, {xb - 1.0f, yb}, {xb + 1.0f, yb}, {xa + 1.0f, ya}};
+        std::memcpy(corners, c, sizeof c);
+    }
+    const auto five = [](uint32_t c) {
+        return static_cast<float>((c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10);
+    };
+    const float code = base_code();
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        float* v = b.verts + (b.count++) * kFlatFloats;
+        put_vertex(v, corners[order[i]][0], corners[order[i]][1], colours[0], code);
+        v[6] = static_cast<float>((xs[0] + 2048) | (ys[0] + 2048) << 12);
+        v[7] = static_cast<float>((xs[1] + 2048) | (ys[1] + 2048) << 12);
+        v[8] = -2.0f;
+        v[9] = five(colours[0]);
+        v[10] = five(colours[1]);
+        v[11] = 0.0f;
+    }
 }
 
 void batched_thin_line(const int* xs, const int* ys, const uint32_t* colours, int blend) {
@@ -314,7 +367,9 @@ void gpu_geometry(GLenum mode, const int* xs, const int* ys, const uint32_t* col
     flush_cpu_upload();
     mark_prim_dirty(xs, ys, count);
     const bool line = mode == GL_LINES && count == 2;
-    if (line && g_gl_scale.surface_scale == 1 && !g_gl_scale.hires_window && wide_target_active() &&
+    if (line && exact_walk_wanted(xs, ys, 2)) {
+        batched_exact_line(xs, ys, colours, blend);
+    } else if (line && g_gl_scale.surface_scale == 1 && !g_gl_scale.hires_window && wide_target_active() &&
         bd_prim_gate(xs, count, 0) == 0) {
         batched_thin_line(xs, ys, colours, blend);
     } else if (line && g_gl_scale.internal_scale >= 2) {
