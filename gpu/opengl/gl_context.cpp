@@ -115,12 +115,13 @@ void look_up_uniforms() {
     const GLuint fp = g_gl.flat_prog;
     f = {loc(fp, "u_bcls"),  loc(fp, "u_badd"),   loc(fp, "u_xoff"),     loc(fp, "u_xhalf"),
          loc(fp, "u_xscale"), loc(fp, "u_xcenter"), loc(fp, "u_shift"),    loc(fp, "u_zbias"),
-         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter")};
+         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter"),
+         loc(fp, "u_guard")};
     GlTexCommonUniforms& t = g_gl_u.tex;
     const GLuint tp = g_gl.tex_prog;
     t = {loc(tp, "u_bcls"),     loc(tp, "u_xoff"),   loc(tp, "u_xhalf"),    loc(tp, "u_xscale"),
          loc(tp, "u_xcenter"),  loc(tp, "u_shift"),  loc(tp, "u_zbias"),    loc(tp, "u_dither"),
-         loc(tp, "u_accurate"), loc(tp, "u_skip_field"), loc(tp, "u_maskset")};
+         loc(tp, "u_accurate"), loc(tp, "u_skip_field"), loc(tp, "u_maskset"), loc(tp, "u_guard")};
     for (GlCopyUniforms* c : {&g_gl_u.copy, &g_gl_u.wide_copy}) {
         const GLuint p = c == &g_gl_u.copy ? g_gl.copy_prog : g_gl.wide_copy_prog;
         *c = {loc(p, "u_src"),   loc(p, "u_stp_pass"), loc(p, "u_maskset"), loc(p, "u_src_div"),
@@ -230,6 +231,9 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     glf.GetIntegerv(GL_MAX_TEXTURE_SIZE, &in.max_texture);
     glf.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &in.max_renderbuffer);
     glf.GetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    g_gl_u.guard = 4.0f;
+    while (g_gl_u.guard > 1.0f && (g_gl_u.guard * 1024.0f > float(dims[0]) || g_gl_u.guard * 512.0f > float(dims[1])))
+        g_gl_u.guard /= 2.0f;
     in.max_viewport_w = dims[0];
     in.max_viewport_h = dims[1];
     drain_errors();

@@ -16,6 +16,7 @@ uniform float u_xscale;
 uniform float u_xcenter;
 uniform float u_shift;
 uniform float u_zbias;
+uniform float u_guard = 1.0;
 noperspective out vec3 v_col;
 smooth out vec3 v_col_p;
 noperspective out vec2 v_native;
@@ -84,7 +85,8 @@ void main() {
         xb = (xb - u_xcenter) * u_xscale + u_xcenter;
     }
     float ps = u_shift + 0.015625;
-    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w, ((a_pos.y + ps) / 256.0 - 1.0) * w, depth * w, w);
+    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w / u_guard, ((a_pos.y + ps) / 256.0 - 1.0) * w / u_guard,
+                       depth * w, w);
 }
 )";
 

@@ -101,6 +101,17 @@ std::vector<Scene> scenes() {
              t.draw_gouraud_triangle(-5, 121, 0xCC8746, 151, 24, 0xDB6FBB, 65, 51, 0x75D83A);
              t.draw_gouraud_triangle(3, -5, 0x4DBADB, -2, 77, 0xE38379, 92, 124, 0xE627AF);
          })},
+        // Triangles with corners far past VRAM's edges: a device that clips them at the surface's
+        // border rounds the corners it makes, and edges of slopes like 3 / 4 lose or gain a pixel.
+        {"triangles reaching past the edges of VRAM", true, plain([](const GpuBackend& t) {
+             for (int i = 0; i < 24; ++i) {
+                 const int x = 37 * i % 500, y = 23 * i % 300;
+                 t.draw_flat_triangle(x - 380 - i, y - 180, x + 520, y - 150 + 3 * i, x + 60, y + 300 - i,
+                                      rgb(i, 31 - i, i / 2));
+                 t.draw_gouraud_triangle(1023 - x, y, 0x0000FF, 1400 - x, y - 200 - i, 0x00FF00, 700 + i, y + 250,
+                                         0xFF0000);
+             }
+         })},
         // A half blend over a saturated add: white added to the background leaves 31 in each
         // channel, and half of 31 over 0 is 15 (an 8-bit 255 halved and rounded gave 16).
         {"half blend after a saturated add", true, plain([](const GpuBackend& t) {

@@ -280,10 +280,12 @@ void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, 
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
     if (wide) wide_copy_begin(0, bd_stretch(gate));
+    const bool guard = !wide && hr_guard_begin(g_gl_u.flat.guard);
     if (!(wide && gl_renderer_get_ws_ablate() == 2)) {
         glf.DrawArrays(mode, 0, count);
         flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
     }
+    if (guard) hr_guard_end(g_gl_u.flat.guard);
     if (wide) wide_copy_end(0);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
@@ -343,6 +345,22 @@ void hr_begin(int with_scissor) {
     if (!with_scissor) return;
     const int x1 = g_glb.area_x1, y1 = g_glb.area_y1, x2 = g_glb.area_x2, y2 = g_glb.area_y2;
     glf.Scissor(x1 * s, y1 * s, std::max(0, (x2 - x1) * s + s), std::max(0, (y2 - y1) * s + s));
+}
+
+bool hr_guard_begin(GLint guard_uniform) {
+    const float g = g_gl_u.guard;
+    if (g <= 1.0f || g_gl_scale.surface_scale != 1 || g_gl_scale.internal_scale != 1 || hiw_active() ||
+        wide_target_active())
+        return false;
+    glf.Viewport(static_cast<GLint>(-(g - 1.0f) / 2.0f * 1024.0f), static_cast<GLint>(-(g - 1.0f) / 2.0f * 512.0f),
+                 static_cast<GLsizei>(g * 1024.0f), static_cast<GLsizei>(g * 512.0f));
+    glf.Uniform1f(guard_uniform, g);
+    return true;
+}
+
+void hr_guard_end(GLint guard_uniform) {
+    glf.Uniform1f(guard_uniform, 1.0f);
+    glf.Viewport(0, 0, 1024, 512);
 }
 
 void gpu_geometry(GLenum mode, const int* xs, const int* ys, const uint32_t* colours, int count, int blend) {

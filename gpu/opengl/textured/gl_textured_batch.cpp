@@ -93,10 +93,12 @@ void draw_tex_batch(int n, const TexBatchKey& key, const GLuint units[3], bool w
     bind_textured_resources(units[0], units[1], units[2]);
     glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
     if (wide) wide_copy_begin(1, bd_stretch(key.backdrop_gate));
+    const bool guard = !wide && hr_guard_begin(g_gl_u.tex.guard);
     depth_apply_ex(key.depth_mode, 1);
     if (!(wide && gl_renderer_get_ws_ablate() == 2))
         tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
     depth_restore_ex(key.depth_mode, 1, n);
+    if (guard) hr_guard_end(g_gl_u.tex.guard);
     if (wide) wide_copy_end(1);
     hr_end();
 }

@@ -32,6 +32,7 @@ uniform float u_xhalf;
 uniform float u_xscale;
 uniform float u_xcenter;
 uniform float u_zbias;
+uniform float u_guard = 1.0;
 
 noperspective out vec2 v_uv_affine;
 out vec2 v_uv_persp;
@@ -121,7 +122,8 @@ void main() {
     v_bloom = sz > 0.5 ? 1.0 : 0.0;
 
     float ps = u_shift + 0.015625;
-    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w, ((a_pos.y + ps) / 256.0 - 1.0) * w, depth * w, w);
+    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w / u_guard, ((a_pos.y + ps) / 256.0 - 1.0) * w / u_guard,
+                       depth * w, w);
 }
 )GLSL";
 
