@@ -540,7 +540,8 @@ void main() {
     if (u_semimode == 4 && v_blend != 0 && stp != 0u) {
         if (v_blend == 1) {
             colour *= 0.5;
-            dst = u_accurate != 0 ? 127.0 / 255.0 : 0.5;
+            // Just under a half, as the untextured half blend's factor.
+            dst = u_accurate != 0 ? 0.4995 : 0.5;
         } else if (v_blend == 2) {
             dst = 1.0;
         } else if (v_blend == 4) {
