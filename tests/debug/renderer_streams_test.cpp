@@ -204,7 +204,7 @@ TEST(RendererStreams, OpenGLAndVulkanDrawWhatTheSoftwareRendererDraws) {
     // The streams differ from each other: a guest that drew nothing would pass every comparison.
     ASSERT_GT(compare(software, std::vector<Tile>(software.rbegin(), software.rend()))[0].share_sum, 0);
     // Every kind matches at 200 seeds too, but for Vulkan's transfers: now and then one stream's copy
-    // differs (3 of 200 streams, at most 0.82 % of a tile), a fault not found yet.
+    // differs (a few of 200 streams, under 1 % of their tile), a fault not found yet.
     expect_close_to_software("opengl", software, opengl, {}, false);
     expect_close_to_software("vulkan", software, vulkan, {STREAMS_KIND_TRANSFERS}, true);
 }
