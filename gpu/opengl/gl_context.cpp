@@ -92,12 +92,15 @@ void attribute(GLuint location, int components, int stride, int offset) {
 
 void make_vertex_arrays() {
     g_gl.flat_vao = vertex_array(&g_gl.flat_vbo);
-    attribute(0, 2, 24, 0);
-    attribute(1, 4, 24, 8);
+    // Position, colour and code, then the exact walk's corners and colours.
+    attribute(0, 2, 48, 0);
+    attribute(1, 4, 48, 8);
+    attribute(2, 3, 48, 24);
+    attribute(3, 3, 48, 36);
     g_gl.tex_vao = vertex_array(&g_gl.tex_vbo);
-    const int tex_layout[16][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},  {4, 56},
-                                   {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}, {4, 108}, {2, 124}};
-    for (GLuint i = 0; i < 16; ++i) attribute(i, tex_layout[i][0], 132, tex_layout[i][1]);
+    const int tex_layout[16][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},   {4, 56},
+                                   {1, 72}, {1, 76}, {1, 80}, {4, 84}, {2, 100}, {1, 140}, {4, 108}, {4, 124}};
+    for (GLuint i = 0; i < 16; ++i) attribute(i, tex_layout[i][0], 144, tex_layout[i][1]);
     g_gl.copy_vao = vertex_array(&g_gl.copy_vbo);
     attribute(0, 2, 8, 0);
     glf.GenVertexArrays(1, &g_gl.full_vao);
@@ -112,12 +115,13 @@ void look_up_uniforms() {
     const GLuint fp = g_gl.flat_prog;
     f = {loc(fp, "u_bcls"),  loc(fp, "u_badd"),   loc(fp, "u_xoff"),     loc(fp, "u_xhalf"),
          loc(fp, "u_xscale"), loc(fp, "u_xcenter"), loc(fp, "u_shift"),    loc(fp, "u_zbias"),
-         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter")};
+         loc(fp, "u_dither"), loc(fp, "u_accurate"), loc(fp, "u_skip_field"), loc(fp, "u_quarter"),
+         loc(fp, "u_guard")};
     GlTexCommonUniforms& t = g_gl_u.tex;
     const GLuint tp = g_gl.tex_prog;
     t = {loc(tp, "u_bcls"),     loc(tp, "u_xoff"),   loc(tp, "u_xhalf"),    loc(tp, "u_xscale"),
          loc(tp, "u_xcenter"),  loc(tp, "u_shift"),  loc(tp, "u_zbias"),    loc(tp, "u_dither"),
-         loc(tp, "u_accurate"), loc(tp, "u_skip_field"), loc(tp, "u_maskset")};
+         loc(tp, "u_accurate"), loc(tp, "u_skip_field"), loc(tp, "u_maskset"), loc(tp, "u_guard")};
     for (GlCopyUniforms* c : {&g_gl_u.copy, &g_gl_u.wide_copy}) {
         const GLuint p = c == &g_gl_u.copy ? g_gl.copy_prog : g_gl.wide_copy_prog;
         *c = {loc(p, "u_src"),   loc(p, "u_stp_pass"), loc(p, "u_maskset"), loc(p, "u_src_div"),
@@ -227,6 +231,9 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     glf.GetIntegerv(GL_MAX_TEXTURE_SIZE, &in.max_texture);
     glf.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &in.max_renderbuffer);
     glf.GetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    g_gl_u.guard = 4.0f;
+    while (g_gl_u.guard > 1.0f && (g_gl_u.guard * 1024.0f > float(dims[0]) || g_gl_u.guard * 512.0f > float(dims[1])))
+        g_gl_u.guard /= 2.0f;
     in.max_viewport_w = dims[0];
     in.max_viewport_h = dims[1];
     drain_errors();
@@ -244,7 +251,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
 
     // Drawing programs and surfaces.
     g_gl_scale.surface_retries = 0;
-    g_gl.flat_prog = build_program_ex(kGlFlatVertex, kGlFlatFragment, 0);
+    g_gl.flat_prog = build_program_ex(kGlFlatVertex, gl_flat_fragment_source(), 0);
     g_gl.tex_prog = build_program_ex(gl_textured_vertex_source(), gl_textured_fragment_source(), 1);
     g_gl.copy_prog = build_program_ex(kGlCopyVertex, kGlCopyFragment, 0);
     g_gl.wide_copy_prog = build_program_ex(kGlWideCopyVertex, kGlCopyFragment, 0);

@@ -84,11 +84,11 @@ struct GlObjects {
 // Uniform locations (-1 when the program lacks one).
 struct GlFlatUniforms {
     GLint bcls = -1, badd = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, shift = -1, zbias = -1;
-    GLint dither = -1, accurate = -1, skip_field = -1, quarter = -1;
+    GLint dither = -1, accurate = -1, skip_field = -1, quarter = -1, guard = -1;
 };
 struct GlTexCommonUniforms {
     GLint bcls = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, shift = -1, zbias = -1;
-    GLint dither = -1, accurate = -1, skip_field = -1, maskset = -1;
+    GLint dither = -1, accurate = -1, skip_field = -1, maskset = -1, guard = -1;
 };
 struct GlCopyUniforms {
     GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1, xoff = -1, xhalf = -1;
@@ -107,6 +107,7 @@ struct GlUniforms {
     // Values last written into both draw programs; -2 means unknown.
     int dither_value = -2, accurate_value = -2, skip_field_value = -2;
     float surface_shift = 0.0f, window_shift = 0.0f;
+    float guard = 1.0f;  // the largest of 4, 2 and 1 whose guard viewport the device takes
 };
 
 // State kept by the back end's state entries.
@@ -134,7 +135,10 @@ struct GlDrawState {
 };
 
 // Untextured batch.
-enum { kFlatBatchMax = 8190, kFlatStore = 10920, kFlatLineMax = 1365, kFlatFloats = 6 };
+// A batch vertex is the six-float flat vertex (x, y, r, g, b, code) followed by the exact walk's
+// triangle corners and colours (-1 where the colours are interpolated); a recorded line keeps the
+// two six-float ends.
+enum { kFlatBatchMax = 8190, kFlatStore = 10920, kFlatLineMax = 1365, kFlatFloats = 12 };
 struct GlFlatBatch {
     float verts[kFlatStore * kFlatFloats];
     int count = 0;
@@ -246,6 +250,12 @@ void bcls_begin(int textured, int additive);
 void bcls_end_geo(int blend, int set_mask, int check_mask);
 void hr_begin(int with_scissor);
 void hr_end(void);
+// At scale 1, without the wide and window targets, the drawing program in use (its `u_guard` at
+// `guard_uniform`) sees a viewport g_gl_u.guard times the VRAM surface, centred on it: no vertex of
+// a primitive that can reach VRAM lies outside, so no clipped corner moves an edge off the pixel
+// centres the console's walk takes. False when the plain viewport stays; end undoes a begin.
+bool hr_guard_begin(GLint guard_uniform);
+void hr_guard_end(GLint guard_uniform);
 
 // The software mirror rule: 1 when the software renderer also draws the primitive.
 int gl_mirror_wanted(void);

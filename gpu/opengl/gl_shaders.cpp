@@ -1,15 +1,22 @@
 // GLSL sources of the untextured, copy, packer, mask-stencil, present and interpolation programs.
 #include "gpu/opengl/gl_shaders.h"
 
+#include <string>
+
+#include "gpu/opengl/gl_span_glsl.h"
+
 const char* const kGlFlatVertex = R"(#version 330
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col;
+layout(location = 2) in vec3 a_tri_xy;
+layout(location = 3) in vec3 a_tri_c;
 uniform float u_xoff;
 uniform float u_xhalf;
 uniform float u_xscale;
 uniform float u_xcenter;
 uniform float u_shift;
 uniform float u_zbias;
+uniform float u_guard = 1.0;
 noperspective out vec3 v_col;
 smooth out vec3 v_col_p;
 noperspective out vec2 v_native;
@@ -17,8 +24,17 @@ flat out float v_mask;
 flat out float v_cp;
 flat out float v_bloom;
 flat out float v_dither;
+flat out int v_exact;
+flat out ivec2 v_tri[3];
+flat out ivec3 v_tri_c;
 void main() {
     v_native = a_pos + vec2(0.015625);
+    // The Gouraud triangle's integer corners, x + 2048 | (y + 2048) << 12, and 24-bit colours, or
+    // a line's two ends, -2 and their 15-bit colours (negative: none).
+    v_exact = a_tri_xy.x < 0.0 ? 0 : (a_tri_xy.z < -1.5 ? 2 : 1);
+    ivec3 xy = ivec3(round(a_tri_xy));
+    for (int i = 0; i < 3; ++i) v_tri[i] = ivec2(xy[i] & 4095, xy[i] >> 12) - 2048;
+    v_tri_c = ivec3(round(a_tri_c));
     float a = a_col.a;
     float m = 0.0, dither = 0.0, cp = 0.0, sz = 0.0;
     bool far_code = a < -1.5;
@@ -69,11 +85,14 @@ void main() {
         xb = (xb - u_xcenter) * u_xscale + u_xcenter;
     }
     float ps = u_shift + 0.015625;
-    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w, ((a_pos.y + ps) / 256.0 - 1.0) * w, depth * w, w);
+    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w / u_guard, ((a_pos.y + ps) / 256.0 - 1.0) * w / u_guard,
+                       depth * w, w);
 }
 )";
 
-const char* const kGlFlatFragment = R"(#version 330
+namespace {
+
+const char kFlatFragmentHead[] = R"(
 noperspective in vec3 v_col;
 smooth in vec3 v_col_p;
 noperspective in vec2 v_native;
@@ -81,6 +100,9 @@ flat in float v_mask;
 flat in float v_cp;
 flat in float v_bloom;
 flat in float v_dither;
+flat in int v_exact;
+flat in ivec2 v_tri[3];
+flat in ivec3 v_tri_c;
 uniform int u_skip_field;
 uniform int u_bcls;
 uniform int u_badd;
@@ -89,14 +111,57 @@ uniform int u_accurate;
 uniform int u_quarter;
 out vec4 frag;
 const int k_dither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+// The point index of pixel p on the console's line from a to b (-1 when the line misses it): the
+// longer axis steps once a point and the shorter one by k x its length / the longer one, rounded
+// half up, as the software rasteriser's walk.
+int line_point(ivec2 a, ivec2 b, ivec2 p) {
+    ivec2 d = abs(b - a);
+    ivec2 s = ivec2(b.x < a.x ? -1 : 1, b.y < a.y ? -1 : 1);
+    if (d.x >= d.y) {
+        int k = (p.x - a.x) * s.x;
+        if (k < 0 || k > d.x) return -1;
+        int y = d.x == 0 ? a.y : a.y + s.y * ((2 * k * d.y + d.x) / (2 * d.x));
+        return p.y == y ? k : -1;
+    }
+    int k = (p.y - a.y) * s.y;
+    if (k < 0 || k > d.y) return -1;
+    return p.x == a.x + s.x * ((2 * k * d.x + d.y) / (2 * d.y)) ? k : -1;
+}
+// Channel c of the 15-bit line colours at point k of n: each channel moves k / n of the way,
+// truncated toward the start.
+int line_channel(int c0, int c1, int k, int n) {
+    int d = c1 - c0;
+    return c0 + (d < 0 ? -1 : 1) * (k * abs(d) / n);
+}
+)";
+
+const char kFlatFragmentMain[] = R"(
 void main() {
     if (u_skip_field >= 0 && (int(floor(v_native.y)) & 1) == u_skip_field) discard;
+    // A line at scale 1 covers a band around it and keeps the console's points.
+    int line_k = -1;
+    if (v_exact == 2) {
+        line_k = line_point(v_tri[0], v_tri[1], ivec2(gl_FragCoord.xy));
+        if (line_k < 0) discard;
+    }
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(v_bloom > 0.999 || u_badd != 0)) discard;
         frag = vec4(0.0);
         return;
     }
     vec3 c = v_cp > 0.5 ? v_col_p : v_col;
+    // A Gouraud triangle at scale 1 takes the software walk's colour.
+    if (v_exact == 2) {
+        ivec2 d = abs(v_tri[1] - v_tri[0]);
+        int n = max(max(d.x, d.y), 1);
+        ivec3 k5;
+        for (int i = 0; i < 3; ++i) k5[i] = line_channel((v_tri_c.x >> (5 * i)) & 31, (v_tri_c.y >> (5 * i)) & 31, line_k, n);
+        c = vec3(k5 * 8) / 255.0;
+    } else if (v_exact != 0) {
+        ivec2 p[3] = ivec2[3](v_tri[0], v_tri[1], v_tri[2]);
+        int cs[3] = int[3](v_tri_c.x, v_tri_c.y, v_tri_c.z);
+        c = vec3(gouraud_at(p, cs, int(gl_FragCoord.x), int(gl_FragCoord.y))) / 255.0;
+    }
     // The console truncates each 8-bit channel to 5 bits before it blends: undithered colours too,
     // so that blending and the packer see the console's value (a little over 0 keeps an exact
     // 8-bit value from falling a step through float error).
@@ -113,6 +178,14 @@ void main() {
     frag = vec4(c, v_mask);
 }
 )";
+
+}  // namespace
+
+const char* gl_flat_fragment_source(void) {
+    static const std::string source =
+        std::string("#version 330\n") + kGlSpanExtensions + kFlatFragmentHead + kGlSpanGlsl + kFlatFragmentMain;
+    return source.c_str();
+}
 
 const char* const kGlCopyVertex = R"(#version 330
 layout(location = 0) in vec2 a_pos;

@@ -2,7 +2,8 @@
 #pragma once
 
 extern const char* const kGlFlatVertex;
-extern const char* const kGlFlatFragment;
+// The untextured fragment program, with the exact triangle walk.
+const char* gl_flat_fragment_source(void);
 extern const char* const kGlCopyVertex;
 extern const char* const kGlWideCopyVertex;
 extern const char* const kGlCopyFragment;

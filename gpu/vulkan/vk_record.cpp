@@ -224,7 +224,11 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         attachment.srcColorBlendFactor = attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE;
         if (blend == 1) {
             attachment.srcColorBlendFactor = attachment.dstColorBlendFactor = VK_BLEND_FACTOR_CONSTANT_ALPHA;
-            constant = 0.5f;
+            // Just under a half, so that the sum keeps the console's 5-bit value whatever low bits
+            // the target holds (a saturated add leaves 255, not 248): an 8-bit blend unit takes it
+            // as 127 / 255, which rounds x * 127 / 255 to floor(x / 2) for every 8-bit x, and a
+            // float blend stays inside the 5-bit step.
+            constant = 0.4995f;
         } else if (blend == 3) {
             attachment.colorBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
         }

@@ -3,6 +3,7 @@
 // dual mode off; after each batch of streams every tile is read back from VRAM through the debug
 // port. OpenGL and Vulkan are compared with the software renderer per primitive kind: the share of
 // a tile's pixels that differ, and the pixels whose mask bit differs (another texel or pixel chosen).
+// OpenGL runs with its dithering off, as the software renderer never dithers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ using Tile = std::vector<uint16_t>;
 // One product run of the streams on a renderer: the tiles of every stream, in stream order.
 class StreamsRun {
 public:
-    explicit StreamsRun(const std::string& renderer) : renderer_(renderer) {}
+    StreamsRun(const std::string& renderer, std::map<std::string, std::string> env) : renderer_(renderer), env_(env) {}
 
     void draw(std::vector<Tile>& tiles) {
         testsupport::XServer x;
@@ -70,15 +71,15 @@ public:
         port_ = free_loopback_port();
         const std::vector<std::string> args = {"--disc", iso, "--renderer", renderer_, "--debug-port",
                                                std::to_string(port_)};
-        run_ = std::make_unique<ProgramRun>(
-            PSXZORV_PROGRAM, install_.path(), install_.path(), args,
-            std::map<std::string, std::string>{{"DISPLAY", x.display()},
-                                               {"SDL_VIDEODRIVER", "x11"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                               {"PSX_NO_LAUNCHER", "1"},
-                                               {"PSX_INTERNAL_RESOLUTION", "1x"},
-                                               {"PSX_DEBUG_SERVER", "1"}});
+        std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
+                                                  {"SDL_VIDEODRIVER", "x11"},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                  {"PSX_NO_LAUNCHER", "1"},
+                                                  {"PSX_INTERNAL_RESOLUTION", "1x"},
+                                                  {"PSX_DEBUG_SERVER", "1"}};
+        env.insert(env_.begin(), env_.end());
+        run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args, env);
         ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)))
             << "the debug server never started";
         ASSERT_TRUE(eventually([&] { return read_word(STREAMS_MAGIC_ADDR) == STREAMS_MAGIC; }))
@@ -138,6 +139,7 @@ private:
     }
 
     std::string renderer_;
+    std::map<std::string, std::string> env_;
     TempFolder install_;
     int port_ = 0;
     std::unique_ptr<ProgramRun> run_;
@@ -146,7 +148,7 @@ private:
 struct KindFigures {
     double share_sum = 0, worst = 0;
     int streams = 0;
-    long mask_differences = 0;
+    long differences = 0, mask_differences = 0;
 };
 
 // Per kind: the mean and worst share of a tile's pixels that differ from the software renderer's.
@@ -159,6 +161,7 @@ std::vector<KindFigures> compare(const std::vector<Tile>& software, const std::v
             differing += software[s][i] != other[s][i];
             k.mask_differences += ((software[s][i] ^ other[s][i]) & 0x8000) != 0;
         }
+        k.differences += differing;
         const double share = 100.0 * double(differing) / double(software[s].size());
         k.share_sum += share;
         k.worst = std::max(k.worst, share);
@@ -167,45 +170,43 @@ std::vector<KindFigures> compare(const std::vector<Tile>& software, const std::v
     return kinds;
 }
 
-// At most 0.5 % of a kind's pixels differ on average, and no mask bit where that means another texel
-// or pixel. The kinds in `open` are measured and printed only: their mends are not made yet.
+// No pixel of a kind differs. The kinds in `loose` are held to the bound a known fault still needs:
+// at most 0.5 % of their pixels differ on average, and no mask bit where that means another texel or
+// pixel was chosen, unless `mask_free`.
 void expect_close_to_software(const char* renderer, const std::vector<Tile>& software, const std::vector<Tile>& other,
-                              std::initializer_list<int> open) {
+                              std::initializer_list<int> loose, bool mask_free) {
     ASSERT_EQ(other.size(), software.size());
     const std::vector<KindFigures> kinds = compare(software, other);
     for (int kind = 0; kind < STREAMS_KINDS; ++kind) {
         const KindFigures& k = kinds[size_t(kind)];
         const double mean = k.share_sum / k.streams;
-        const bool enforced = std::find(open.begin(), open.end(), kind) == open.end();
-        std::printf("%-8s %-24s %7.3f %% (worst %6.2f %%), mask bits differ in %ld pixels%s\n", renderer,
-                    kKindNames[kind], mean, k.worst, k.mask_differences, enforced ? "" : " (open)");
-        if (!enforced) continue;
+        const bool exact = std::find(loose.begin(), loose.end(), kind) == loose.end();
+        std::printf("%-8s %-24s %7.3f %% (worst %6.2f %%), %ld pixels differ, mask bits in %ld%s\n", renderer,
+                    kKindNames[kind], mean, k.worst, k.differences, k.mask_differences, exact ? "" : " (loose)");
+        if (exact) {
+            EXPECT_EQ(k.differences, 0) << renderer << ": " << kKindNames[kind];
+            continue;
+        }
         EXPECT_LE(mean, 0.5) << renderer << ": " << kKindNames[kind];
-        if (mask_exact(kind)) EXPECT_EQ(k.mask_differences, 0) << renderer << ": " << kKindNames[kind];
+        if (mask_exact(kind) && !mask_free) EXPECT_EQ(k.mask_differences, 0) << renderer << ": " << kKindNames[kind];
     }
 }
 
 TEST(RendererStreams, OpenGLAndVulkanDrawWhatTheSoftwareRendererDraws) {
     if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
     std::vector<Tile> software, opengl, vulkan;
-    StreamsRun("software").draw(software);
+    StreamsRun("software", {}).draw(software);
     ASSERT_FALSE(HasFatalFailure());
-    StreamsRun("opengl").draw(opengl);
+    StreamsRun("opengl", {{"PSX_DITHERING", "0"}}).draw(opengl);
     ASSERT_FALSE(HasFatalFailure());
-    StreamsRun("vulkan").draw(vulkan);
+    StreamsRun("vulkan", {}).draw(vulkan);
     ASSERT_FALSE(HasFatalFailure());
     // The streams differ from each other: a guest that drew nothing would pass every comparison.
     ASSERT_GT(compare(software, std::vector<Tile>(software.rbegin(), software.rend()))[0].share_sum, 0);
-    // The kinds held to the thresholds hold them at 200 seeds too; the open ones are not mended yet
-    // (OpenGL: float shading and texel interpolation, and the remainders of the other blends;
-    // Vulkan: a halving blend's remainder, one 3-batch stream of Gouraud triangles, and now and then
-    // one stream's copy, a fault that depends on timing and is not found yet).
-    expect_close_to_software("opengl", software, opengl,
-                             {STREAMS_KIND_GOURAUD_TRIANGLES, STREAMS_KIND_UNTEXTURED_QUADS,
-                              STREAMS_KIND_TEXTURED_TRIANGLES, STREAMS_KIND_TEXTURED_QUADS,
-                              STREAMS_KIND_TEXTURE_WINDOWS, STREAMS_KIND_LINES, STREAMS_KIND_POLYLINES});
-    expect_close_to_software("vulkan", software, vulkan,
-                             {STREAMS_KIND_GOURAUD_TRIANGLES, STREAMS_KIND_UNTEXTURED_QUADS, STREAMS_KIND_TRANSFERS});
+    // Every kind matches at 200 seeds too, but for Vulkan's transfers: now and then one stream's copy
+    // differs (a few of 200 streams, under 1 % of their tile), a fault not found yet.
+    expect_close_to_software("opengl", software, opengl, {}, false);
+    expect_close_to_software("vulkan", software, vulkan, {STREAMS_KIND_TRANSFERS}, true);
 }
 
 }  // namespace

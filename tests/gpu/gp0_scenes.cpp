@@ -91,22 +91,60 @@ std::vector<Scene> scenes() {
              return reads;
          }},
         {"flat triangle", true, plain([](const GpuBackend& t) { t.draw_flat_triangle(10, 10, 200, 40, 60, 180, rgb(31, 16, 0)); })},
-        {"gouraud triangle", false, plain([](const GpuBackend& t) {
+        {"gouraud triangle", true, plain([](const GpuBackend& t) {
              t.draw_gouraud_triangle(20, 20, 0x0000FF, 250, 60, 0x00FF00, 90, 200, 0xFF0000);
+         })},
+        // Large triangles crossing the drawing area, shaded by the console's edge and span walk.
+        {"gouraud triangles crossing the drawing area", true, plain([](const GpuBackend& t) {
+             t.set_draw_area(0, 0, 127, 127);
+             t.draw_gouraud_triangle(-14, 125, 0xE2465C, 76, 132, 0x15B84D, 439, 9, 0x55A350);
+             t.draw_gouraud_triangle(-5, 121, 0xCC8746, 151, 24, 0xDB6FBB, 65, 51, 0x75D83A);
+             t.draw_gouraud_triangle(3, -5, 0x4DBADB, -2, 77, 0xE38379, 92, 124, 0xE627AF);
+         })},
+        // Triangles with corners far past VRAM's edges: a device that clips them at the surface's
+        // border rounds the corners it makes, and edges of slopes like 3 / 4 lose or gain a pixel.
+        {"triangles reaching past the edges of VRAM", true, plain([](const GpuBackend& t) {
+             for (int i = 0; i < 24; ++i) {
+                 const int x = 37 * i % 500, y = 23 * i % 300;
+                 t.draw_flat_triangle(x - 380 - i, y - 180, x + 520, y - 150 + 3 * i, x + 60, y + 300 - i,
+                                      rgb(i, 31 - i, i / 2));
+                 t.draw_gouraud_triangle(1023 - x, y, 0x0000FF, 1400 - x, y - 200 - i, 0x00FF00, 700 + i, y + 250,
+                                         0xFF0000);
+             }
+         })},
+        // A half blend over a saturated add: white added to the background leaves 31 in each
+        // channel, and half of 31 over 0 is 15 (an 8-bit 255 halved and rounded gave 16).
+        {"half blend after a saturated add", true, plain([](const GpuBackend& t) {
+             background(t);
+             t.set_semi_transparency(1, 1);
+             t.draw_flat_triangle(4, 4, 120, 20, 30, 125, rgb(31, 31, 31));
+             t.set_semi_transparency(1, 0);
+             t.draw_flat_triangle(0, 0, 128, 0, 0, 128, rgb(0, 1, 2));
+             t.draw_gouraud_triangle(0, 0, 0x101010, 128, 0, 0x202020, 0, 128, 0x303030);
          })},
         {"gouraud triangle with dither", false, plain([](const GpuBackend& t) {
              if (t.set_dither) t.set_dither(1);
              t.draw_gouraud_triangle(20, 20, 0x0000FF, 250, 60, 0x00FF00, 90, 200, 0xFF0000);
          })},
-        {"lines", false, plain([](const GpuBackend& t) {
+        {"lines", true, plain([](const GpuBackend& t) {
              t.draw_line(10, 10, 200, 10, rgb(31, 31, 31));
              t.draw_line(10, 20, 10, 200, rgb(31, 0, 0));
              t.draw_line(20, 20, 220, 120, rgb(0, 31, 0));
              t.draw_line(220, 30, 30, 200, rgb(0, 0, 31));
          })},
-        {"shaded lines", false, plain([](const GpuBackend& t) {
+        {"shaded lines", true, plain([](const GpuBackend& t) {
              t.draw_shaded_line(10, 10, rgb(31, 0, 0), 300, 90, rgb(0, 0, 31));
              t.draw_shaded_line(40, 200, rgb(0, 31, 0), 60, 20, rgb(31, 31, 31));
+         })},
+        // A semi-transparent polyline over the pattern: each point blends once, the shared ends twice;
+        // single points, and every octant's slope.
+        {"semi-transparent polyline", true, plain([](const GpuBackend& t) {
+             background(t);
+             t.set_semi_transparency(1, 1);
+             const int xs[] = {5, 120, 118, 40, 41, 41, 100, 3};
+             const int ys[] = {5, 9, 110, 100, 30, 30, 70, 126};
+             for (int i = 0; i + 1 < 8; ++i)
+                 t.draw_shaded_line(xs[i], ys[i], rgb(i * 4, 31 - i * 4, 9), xs[i + 1], ys[i + 1], rgb(3, i, 31 - i));
          })},
     };
     for (int mode = 0; mode < 4; ++mode)
@@ -147,7 +185,7 @@ std::vector<Scene> scenes() {
              textures(t);
              t.draw_textured_rect(300, 20, 64, 48, 8, 4, 0, 480, page8);
          })},
-        {"textured 15-bit sprite modulated", false, plain([=](const GpuBackend& t) {
+        {"textured 15-bit sprite modulated", true, plain([=](const GpuBackend& t) {
              textures(t);
              t.set_color_modulation(200, 64, 128, 0);
              t.draw_textured_rect(300, 20, 64, 48, 0, 0, 0, 0, page15);
@@ -166,15 +204,15 @@ std::vector<Scene> scenes() {
              textures(t);
              t.draw_textured_rect_scaled(300, 20, 40, 30, 40, 30, 0, 0, 0, 0, page15);
          })},
-        {"textured sprite scaled", false, plain([=](const GpuBackend& t) {
+        {"textured sprite scaled", true, plain([=](const GpuBackend& t) {
              textures(t);
              t.draw_textured_rect_scaled(300, 20, 96, 72, 0, 0, 48, 36, 0, 480, page4);
          })},
-        {"textured triangle 4-bit", false, plain([=](const GpuBackend& t) {
+        {"textured triangle 4-bit", true, plain([=](const GpuBackend& t) {
              textures(t);
              t.draw_textured_triangle(300, 20, 0, 0, 420, 40, 63, 8, 320, 150, 10, 60, 0, 480, page4);
          })},
-        {"textured triangle 8-bit shaded", false, plain([=](const GpuBackend& t) {
+        {"textured triangle 8-bit shaded", true, plain([=](const GpuBackend& t) {
              textures(t);
              t.draw_shaded_textured_triangle(300, 20, 0, 0, 0x4080FF, 420, 40, 63, 8, 0x808080, 320, 150, 10, 60,
                                              0xFF2020, 0, 480, page8, 0);
@@ -198,13 +236,40 @@ std::vector<Scene> scenes() {
                                  t.set_mask_bits(set, check);
                                  t.draw_textured_rect(16, 16, 96, 80, 0, 0, 0, 0, page15);
                              })});
-                s.push_back({"semi textured triangle" + suffix, false, plain([=](const GpuBackend& t) {
+                s.push_back({"semi textured triangle" + suffix, true, plain([=](const GpuBackend& t) {
                                  textures(t);
                                  t.set_semi_transparency(1, mode);
                                  t.set_mask_bits(set, check);
                                  t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page8);
                              })});
             }
+    // Overlapping textured triangles in the modes drawn in two passes: each pixel keeps the last
+    // triangle's texel (or the first one's where its STP texel set a mask bit that is checked).
+    for (int mode = -1; mode < 4; ++mode) {
+        s.push_back({"overlapping textured triangles blend " + std::to_string(mode) + " check mask", true,
+                     plain([=](const GpuBackend& t) {
+                         textures(t);
+                         t.set_semi_transparency(mode >= 0, mode < 0 ? 0 : mode);
+                         t.set_mask_bits(0, 1);
+                         t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page15);
+                         t.draw_textured_triangle(10, 30, 63, 63, 110, 10, 0, 40, 50, 120, 20, 0, 0, 480, page8);
+                     })});
+    }
+    s.push_back({"overlapping textured triangles blend 2", true, plain([=](const GpuBackend& t) {
+                     textures(t);
+                     t.set_semi_transparency(1, 2);
+                     t.draw_textured_triangle(4, 4, 0, 0, 120, 20, 63, 0, 30, 125, 0, 63, 0, 480, page15);
+                     t.draw_textured_triangle(10, 30, 63, 63, 110, 10, 0, 40, 50, 120, 20, 0, 0, 480, page8);
+                 })});
+    // Semi-transparent texels halved over a saturated add, as a sprite and as a triangle.
+    s.push_back({"textured half blend after a saturated add", true, plain([=](const GpuBackend& t) {
+                     textures(t);
+                     t.set_semi_transparency(1, 1);
+                     t.draw_flat_triangle(0, 0, 200, 0, 0, 200, rgb(31, 31, 31));
+                     t.set_semi_transparency(1, 0);
+                     t.draw_textured_rect(16, 16, 64, 48, 0, 0, 0, 0, page15);
+                     t.draw_textured_triangle(4, 60, 0, 0, 120, 70, 63, 0, 30, 125, 0, 63, 0, 480, page8);
+                 })});
     return s;
 }
 

@@ -103,18 +103,23 @@ void draw_flat_batch(GLenum prim, int n, int lines, int depth_mode, bool wide) {
     glf.BindVertexArray(g_gl.flat_vao);
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     if (lines > 0) {
-        for (int i = 0; i < lines; ++i)
-            std::memcpy(b.verts + (n + 2 * i) * kFlatFloats, b.lines + i * 12, 12 * sizeof(float));
+        for (int i = 0; i < 2 * lines; ++i) {
+            float* v = b.verts + (n + i) * kFlatFloats;
+            std::memcpy(v, b.lines + i * 6, 6 * sizeof(float));
+            std::fill(v + 6, v + kFlatFloats, -1.0f);
+        }
     }
     const int total = n + 2 * lines;
     glf.BufferData(GL_ARRAY_BUFFER, total * kFlatFloats * 4, b.verts, GL_STREAM_DRAW);
     if (wide) wide_copy_begin(0, bd_stretch(b.gate));
+    const bool guard = !wide && hr_guard_begin(g_gl_u.flat.guard);
     depth_apply_ex(depth_mode, 0);
     if (depth_mode != 2 && !(wide && gl_renderer_get_ws_ablate() == 2)) {
         flat_draw(prim, n, lines);
         flat_bloom_passes(prim, n, lines, b.blend, lines > 0 ? -1 : b.mark3d, b.set_mask, g_glb.check_mask);
     }
     depth_restore_ex(depth_mode, 0, n);
+    if (guard) hr_guard_end(g_gl_u.flat.guard);
     if (wide) wide_copy_end(0);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();

@@ -9,7 +9,11 @@ void apply_psx_blend(int mode) {
     glcap_enable(GL_BLEND);
     glf.BlendEquationSeparate(mode == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
     if (mode == 0) {
-        const float k = accurate ? 128.0f / 255.0f : 0.5f;
+        // Just under a half, so that the sum keeps the console's 5-bit value whatever low bits the
+        // surface holds (a saturated add leaves 255, not 248): an 8-bit blend unit takes it as
+        // 127 / 255, which rounds x * 127 / 255 to floor(x / 2) for every 8-bit x, and a float blend
+        // of (8 f + b) x 0.4995 stays inside the 5-bit step of (f + b / 8) / 2.
+        const float k = accurate ? 0.4995f : 0.5f;
         glf.BlendColor(k, k, k, k);
         glf.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
     } else if (mode == 3) {

@@ -68,6 +68,36 @@ void put_vertex(float* v, float x, float y, uint32_t colour, float code) {
     v[5] = code;
 }
 
+// A batch vertex: the flat vertex, no exact walk.
+void put_batch_vertex(float* v, float x, float y, uint32_t colour, float code) {
+    put_vertex(v, x, y, colour, code);
+    for (int i = 6; i < kFlatFloats; ++i) v[i] = -1.0f;
+}
+
+// Whether a primitive with these integer corners is drawn into the scaled surface at scale 1, where
+// the shader walks it as the software rasteriser does.
+bool exact_walk_wanted(const int* xs, const int* ys, int count) {
+    const auto [x_lo, x_hi] = std::minmax_element(xs, xs + count);
+    const auto [y_lo, y_hi] = std::minmax_element(ys, ys + count);
+    return g_gl_scale.internal_scale == 1 && g_gl_scale.surface_scale == 1 && !hiw_active() &&
+           !wide_target_active() && *x_hi - *x_lo <= 1023 && *y_hi - *y_lo <= 511 && *x_lo >= -2048 &&
+           *y_lo >= -2048 && *x_hi < 2048 && *y_hi < 2048;
+}
+
+// At scale 1 a Gouraud triangle with integer corners takes the software walk's colours in the
+// shader: each vertex carries the corners and the 24-bit colours.
+void put_exact(float* tri, const int* xs, const int* ys, const uint32_t* colours, bool precise) {
+    const bool exact =
+        g_glb.gouraud && !precise && !g_glb.depth_on && !g_glb.perspective_on && exact_walk_wanted(xs, ys, 3);
+    if (!exact) return;
+    for (int v = 0; v < 3; ++v) {
+        for (int i = 0; i < 3; ++i) {
+            tri[v * kFlatFloats + 6 + i] = static_cast<float>((xs[i] + 2048) | (ys[i] + 2048) << 12);
+            tri[v * kFlatFloats + 9 + i] = static_cast<float>(colours[i] & 0xFFFFFF);
+        }
+    }
+}
+
 bool batch_key_matches(int line_mode, int blend, int depth_mode, int gate, int mark3d) {
     const GlFlatBatch& b = g_flat_batch;
     return b.line_mode == line_mode && b.blend == blend && b.set_mask == g_glb.set_mask && b.gate == gate &&
@@ -124,7 +154,54 @@ void batched_line_quad(const int* xs, const int* ys, const uint32_t* colours, in
                               {ex - hx, ey - hy}, {sx + hx, sy + hy}, {ex + hx, ey + hy}};
     const int ends[6] = {0, 1, 0, 1, 0, 1};
     for (int i = 0; i < 6; ++i)
-        put_vertex(b.verts + (b.count++) * kFlatFloats, quad[i][0], quad[i][1], colours[ends[i]], code);
+        put_batch_vertex(b.verts + (b.count++) * kFlatFloats, quad[i][0], quad[i][1], colours[ends[i]], code);
+}
+
+// A line at scale 1: a band one pixel either side of it, two triangles whose vertices carry the
+// ends and 15-bit colours, so that the shader keeps the software rasteriser's points and colours.
+void batched_exact_line(const int* xs, const int* ys, const uint32_t* colours, int blend) {
+    GlFlatBatch& b = g_flat_batch;
+    // A 2D primitive: it never joins a batch that marks 3D pixels for bloom.
+    if (b.count > 0 && !batch_key_matches(0, blend, 0, 0, 0)) {
+        batch_site_note(1, kSiteLineQuad);
+        flush_flat_batch_impl();
+    }
+    if (b.count >= 8185) {
+        batch_site_note(1, kSiteLineQuad);
+        flush_flat_batch_impl();
+    }
+    set_key(0, blend, 0, 0, 0);
+    const float x0 = static_cast<float>(xs[0]), y0 = static_cast<float>(ys[0]);
+    const float x1 = static_cast<float>(xs[1]), y1 = static_cast<float>(ys[1]);
+    const int dx = std::abs(xs[1] - xs[0]), dy = std::abs(ys[1] - ys[0]);
+    // Half a pixel past each end along the longer axis, one pixel across the shorter one.
+    float corners[4][2];
+    if (dx >= dy) {
+        const float s = xs[1] < xs[0] ? -0.5f : 0.5f, slope = dx == 0 ? 0.0f : (y1 - y0) / (x1 - x0);
+        const float xa = x0 - s, xb = x1 + s, ya = y0 - s * slope, yb = y1 + s * slope;
+        const float c[4][2] = {{xa, ya - 1.0f}, {xb, yb - 1.0f}, {xb, yb + 1.0f}, {xa, ya + 1.0f}};
+        std::memcpy(corners, c, sizeof c);
+    } else {
+        const float s = ys[1] < ys[0] ? -0.5f : 0.5f, slope = (x1 - x0) / (y1 - y0);
+        const float ya = y0 - s, yb = y1 + s, xa = x0 - s * slope, xb = x1 + s * slope;
+        const float c[4][2] = {{xa - 1.0f, ya}, {xb - 1.0f, yb}, {xb + 1.0f, yb}, {xa + 1.0f, ya}};
+        std::memcpy(corners, c, sizeof c);
+    }
+    const auto five = [](uint32_t c) {
+        return static_cast<float>((c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10);
+    };
+    const float code = base_code();
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        float* v = b.verts + (b.count++) * kFlatFloats;
+        put_vertex(v, corners[order[i]][0], corners[order[i]][1], colours[0], code);
+        v[6] = static_cast<float>((xs[0] + 2048) | (ys[0] + 2048) << 12);
+        v[7] = static_cast<float>((xs[1] + 2048) | (ys[1] + 2048) << 12);
+        v[8] = -2.0f;
+        v[9] = five(colours[0]);
+        v[10] = five(colours[1]);
+        v[11] = 0.0f;
+    }
 }
 
 void batched_thin_line(const int* xs, const int* ys, const uint32_t* colours, int blend) {
@@ -141,8 +218,8 @@ void batched_thin_line(const int* xs, const int* ys, const uint32_t* colours, in
     set_key(1, blend, 0, 0, 0);
     const float code = base_code();
     for (int i = 0; i < 2; ++i)
-        put_vertex(b.verts + (b.count++) * kFlatFloats, static_cast<float>(xs[i]), static_cast<float>(ys[i]), colours[i],
-                   code);
+        put_batch_vertex(b.verts + (b.count++) * kFlatFloats, static_cast<float>(xs[i]), static_cast<float>(ys[i]),
+                         colours[i], code);
 }
 
 void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int blend, bool precise) {
@@ -170,8 +247,9 @@ void batched_triangle(const int* xs, const int* ys, const uint32_t* colours, int
     for (int i = 0; i < 3; ++i) {
         const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
-        put_vertex(out + i * kFlatFloats, x, y, colours[i], code);
+        put_batch_vertex(out + i * kFlatFloats, x, y, colours[i], code);
     }
+    put_exact(out, xs, ys, colours, precise);
     b.count += 3;
     if (with_depth) {
         float z[3] = {g_glb.depth_z[0], g_glb.depth_z[1], g_glb.depth_z[2]};
@@ -202,10 +280,12 @@ void draw_immediate_pass(GLenum mode, const float* verts, int count, int blend, 
     glf.BindBuffer(GL_ARRAY_BUFFER, g_gl.flat_vbo);
     glf.BufferData(GL_ARRAY_BUFFER, count * kFlatFloats * 4, verts, GL_STREAM_DRAW);
     if (wide) wide_copy_begin(0, bd_stretch(gate));
+    const bool guard = !wide && hr_guard_begin(g_gl_u.flat.guard);
     if (!(wide && gl_renderer_get_ws_ablate() == 2)) {
         glf.DrawArrays(mode, 0, count);
         flat_bloom_passes(mode, count, 0, blend, -1, g_glb.set_mask, g_glb.check_mask);
     }
+    if (guard) hr_guard_end(g_gl_u.flat.guard);
     if (wide) wide_copy_end(0);
     glf.BindBuffer(GL_ARRAY_BUFFER, 0);
     hr_end();
@@ -220,8 +300,9 @@ void draw_immediate(GLenum mode, const int* xs, const int* ys, const uint32_t* c
     for (int i = 0; i < count; ++i) {
         const float x = precise ? g_glb.precise_x[i] : static_cast<float>(xs[i]);
         const float y = precise ? g_glb.precise_y[i] : static_cast<float>(ys[i]);
-        put_vertex(verts + i * kFlatFloats, x, y, colours[i], code);
+        put_batch_vertex(verts + i * kFlatFloats, x, y, colours[i], code);
     }
+    if (mode == GL_TRIANGLES && count == 3) put_exact(verts, xs, ys, colours, precise);
     wide_stencil_ready();
     if (mode != GL_TRIANGLES && !hiw_active()) hiw_flush_queue();
     draw_immediate_pass(mode, verts, count, blend, false, 0);
@@ -266,6 +347,22 @@ void hr_begin(int with_scissor) {
     glf.Scissor(x1 * s, y1 * s, std::max(0, (x2 - x1) * s + s), std::max(0, (y2 - y1) * s + s));
 }
 
+bool hr_guard_begin(GLint guard_uniform) {
+    const float g = g_gl_u.guard;
+    if (g <= 1.0f || g_gl_scale.surface_scale != 1 || g_gl_scale.internal_scale != 1 || hiw_active() ||
+        wide_target_active())
+        return false;
+    glf.Viewport(static_cast<GLint>(-(g - 1.0f) / 2.0f * 1024.0f), static_cast<GLint>(-(g - 1.0f) / 2.0f * 512.0f),
+                 static_cast<GLsizei>(g * 1024.0f), static_cast<GLsizei>(g * 512.0f));
+    glf.Uniform1f(guard_uniform, g);
+    return true;
+}
+
+void hr_guard_end(GLint guard_uniform) {
+    glf.Uniform1f(guard_uniform, 1.0f);
+    glf.Viewport(0, 0, 1024, 512);
+}
+
 void gpu_geometry(GLenum mode, const int* xs, const int* ys, const uint32_t* colours, int count, int blend) {
     const bool precise = mode == GL_TRIANGLES && count == 3 && g_glb.precise_on;
     if (!wide_target_active() && !hiw_active() && !g_glb.precise_on && !g_glb.perspective_on && !g_glb.depth_on &&
@@ -288,7 +385,9 @@ void gpu_geometry(GLenum mode, const int* xs, const int* ys, const uint32_t* col
     flush_cpu_upload();
     mark_prim_dirty(xs, ys, count);
     const bool line = mode == GL_LINES && count == 2;
-    if (line && g_gl_scale.surface_scale == 1 && !g_gl_scale.hires_window && wide_target_active() &&
+    if (line && exact_walk_wanted(xs, ys, 2)) {
+        batched_exact_line(xs, ys, colours, blend);
+    } else if (line && g_gl_scale.surface_scale == 1 && !g_gl_scale.hires_window && wide_target_active() &&
         bd_prim_gate(xs, count, 0) == 0) {
         batched_thin_line(xs, ys, colours, blend);
     } else if (line && g_gl_scale.internal_scale >= 2) {

@@ -1,6 +1,8 @@
 // Textured batch: its vertex store and state, the break counters and its flush into the VRAM surface.
 #include "gpu/opengl/textured/gl_textured_batch.h"
 
+#include <algorithm>
+
 #include "gpu/opengl/drawing/gl_batch_queue.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
@@ -11,16 +13,17 @@
 
 namespace {
 
-constexpr uint32_t kSiteBreak[8] = {0x7101, 0x7102, 0x7103, 0x7104, 0x7105, 0x7106, 0x7107, 0x7108};
+constexpr uint32_t kSiteBreak[9] = {0x7101, 0x7102, 0x7103, 0x7104, 0x7105, 0x7106, 0x7107, 0x7108, 0x7109};
 
 struct TexBatch {
     float verts[kTexBatchVertexCapacity * kTexVertexFloats];
     int count = 0;
     TexBatchKey key{};
+    int box[4] = {0, 0, 0, 0};  // bounding box of the batch's triangles
 };
 
 TexBatch s_batch;
-uint64_t s_breaks[8];
+uint64_t s_breaks[9];
 uint64_t s_flushes;
 
 void break_batch(int reason) {
@@ -30,13 +33,24 @@ void break_batch(int reason) {
 
 }  // namespace
 
-void tex_batch_prepare(const TexBatchKey& key, const TexBatchRuleInputs& in) {
+void tex_batch_prepare(const TexBatchKey& key, const TexBatchRuleInputs& in, const int box[4]) {
+    int* b = s_batch.box;
     if (s_batch.count > 0) {
-        int reason = tex_batch_break_reason(s_batch.key, key, in);
+        TexBatchRuleInputs with_box = in;
+        with_box.meets_earlier = box[0] <= b[2] && box[2] >= b[0] && box[1] <= b[3] && box[3] >= b[1];
+        int reason = tex_batch_break_reason(s_batch.key, key, with_box);
         if (reason != kTexBreakNone) break_batch(reason);
     }
     if (tex_batch_full(s_batch.count)) break_batch(kTexBreakFull);
-    if (s_batch.count == 0) s_batch.key = key;
+    if (s_batch.count == 0) {
+        s_batch.key = key;
+        std::copy(box, box + 4, b);
+    } else {
+        b[0] = std::min(b[0], box[0]);
+        b[1] = std::min(b[1], box[1]);
+        b[2] = std::max(b[2], box[2]);
+        b[3] = std::max(b[3], box[3]);
+    }
 }
 
 float* tex_batch_next3(void) { return &s_batch.verts[s_batch.count * kTexVertexFloats]; }
@@ -79,10 +93,12 @@ void draw_tex_batch(int n, const TexBatchKey& key, const GLuint units[3], bool w
     bind_textured_resources(units[0], units[1], units[2]);
     glf.Uniform1i(g_gl_u.tex.maskset, key.set_mask);
     if (wide) wide_copy_begin(1, bd_stretch(key.backdrop_gate));
+    const bool guard = !wide && hr_guard_begin(g_gl_u.tex.guard);
     depth_apply_ex(key.depth_mode, 1);
     if (!(wide && gl_renderer_get_ws_ablate() == 2))
         tex_draw_passes_ex(n, key.draw_class, key.set_mask, g_glb.check_mask, 1, key.bloom_3d);
     depth_restore_ex(key.depth_mode, 1, n);
+    if (guard) hr_guard_end(g_gl_u.tex.guard);
     if (wide) wide_copy_end(1);
     hr_end();
 }

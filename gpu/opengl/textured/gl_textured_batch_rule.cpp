@@ -11,7 +11,13 @@ int tex_batch_break_reason(const TexBatchKey& batch, const TexBatchKey& next, co
     if (batch.backdrop_gate != next.backdrop_gate) return 4;
     if (batch.window != next.window && !(in.window_batching && !in.check_mask)) return 5;
     if (batch.depth_mode != next.depth_mode || (in.post_mask_wanted && batch.bloom_3d != next.bloom_3d)) return 7;
+    // Each pixel keeps the console's order only when overlapping triangles draw in separate batches.
+    if (in.meets_earlier && tex_batch_two_pass(next.draw_class, in.check_mask)) return kTexBreakOverlap;
     return kTexBreakNone;
+}
+
+bool tex_batch_two_pass(int draw_class, int check_mask) {
+    return draw_class < 0 ? check_mask != 0 : (draw_class != 4 || check_mask != 0);
 }
 
 bool tex_batch_full(int vertex_count) { return vertex_count >= kTexBatchVertexCapacity - 2; }

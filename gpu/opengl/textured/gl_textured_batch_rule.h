@@ -24,11 +24,16 @@ struct TexBatchRuleInputs {
     int check_mask;
     int window_batching;   // texture-window changes may share a batch
     int post_mask_wanted;  // the bloom-source mask is drawn
+    int meets_earlier;     // the new triangle's box meets an earlier one's in the batch
 };
 
-enum { kTexBreakNone = -1, kTexBreakFull = 6 };
+enum { kTexBreakNone = -1, kTexBreakFull = 6, kTexBreakOverlap = 8 };
 
-// The first reason (0..5, 7) that ends a non-empty batch before `next` joins it, or kTexBreakNone.
+// Whether a batch of this class draws in two passes (opaque texels, then semi-transparent ones or
+// the stencil marks of the STP texels), so that overlapping triangles would land out of order.
+bool tex_batch_two_pass(int draw_class, int check_mask);
+
+// The first reason (0..5, 7, 8) that ends a non-empty batch before `next` joins it, or kTexBreakNone.
 int tex_batch_break_reason(const TexBatchKey& batch, const TexBatchKey& next, const TexBatchRuleInputs& in);
 // True when three more vertices need a fresh batch (reason 6).
 bool tex_batch_full(int vertex_count);

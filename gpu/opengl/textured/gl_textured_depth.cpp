@@ -54,7 +54,7 @@ void clear_through_flat_batch() {
         v[0] = corners[i][0];
         v[1] = corners[i][1];
         v[2] = v[3] = v[4] = 0.0f;
-        v[5] = -1.0f;
+        for (int k = 5; k < kFlatFloats; ++k) v[k] = -1.0f;
     }
     g_flat_batch.count = 6;
     g_flat_batch.line_count = 0;

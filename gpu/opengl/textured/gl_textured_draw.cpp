@@ -3,6 +3,7 @@
 #include "gpu/opengl/textured/gl_textured_draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/opengl/drawing/gl_batch_policy.h"
@@ -79,6 +80,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     for (int i = 0; i < 3; ++i) {
         shared.exact_xy[i] = exact ? static_cast<float>((xs[i] + 2048) | (ys[i] + 2048) << 12) : -1.0f;
         shared.exact_uv[i] = exact ? static_cast<float>((us_in[i] & 255) | (vs_in[i] & 255) << 8) : -1.0f;
+        int rgb = 0;
+        for (int k = 0; k < 3; ++k) rgb |= static_cast<int>(std::lround(colours[i * 3 + k] * 255.0f)) << (8 * k);
+        shared.exact_c[i] = exact ? static_cast<float>(rgb) : -1.0f;
     }
 
     flush_cpu_upload();
@@ -133,7 +137,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     key.bloom_3d = (post_mask && precise && depth_armed) ? 1 : 0;
 
     TexBatchRuleInputs rule{policy.stand_alone, g_glb.check_mask, set.texture_window_batching, post_mask};
-    tex_batch_prepare(key, rule);
+    const int box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
+                        std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
+    tex_batch_prepare(key, rule, box);
 
     float* out = tex_batch_next3();
     for (int i = 0; i < 3; ++i) {

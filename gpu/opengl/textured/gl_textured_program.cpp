@@ -2,6 +2,10 @@
 // replacement textures, modulation, dither and the dual-source blend factor).
 #include "gpu/opengl/textured/gl_textured.h"
 
+#include <string>
+
+#include "gpu/opengl/gl_span_glsl.h"
+
 namespace {
 
 const char kVertexSource[] = R"GLSL(#version 330
@@ -17,10 +21,10 @@ layout(location = 8) in float a_semi;
 layout(location = 9) in float a_q;
 layout(location = 10) in float a_window;
 layout(location = 11) in vec4 a_hd_rect;
-layout(location = 12) in float a_hd_mode;
-layout(location = 13) in float a_filter;
+layout(location = 12) in vec2 a_hd_mode_filter;
+layout(location = 13) in float a_tri_c2;
 layout(location = 14) in vec4 a_tri_xy;
-layout(location = 15) in vec2 a_tri_uv;
+layout(location = 15) in vec4 a_tri_uv_c;
 
 uniform float u_shift;
 uniform float u_xoff;
@@ -28,6 +32,7 @@ uniform float u_xhalf;
 uniform float u_xscale;
 uniform float u_xcenter;
 uniform float u_zbias;
+uniform float u_guard = 1.0;
 
 noperspective out vec2 v_uv_affine;
 out vec2 v_uv_persp;
@@ -52,6 +57,7 @@ flat out int v_exact;
 flat out ivec2 v_tri[3];
 flat out ivec3 v_tri_u;
 flat out ivec3 v_tri_v;
+flat out ivec3 v_tri_c;
 
 void main() {
     v_uv_affine = a_uv;
@@ -69,13 +75,15 @@ void main() {
     v_blend = semi & 7;
     v_window = int(round(a_window));
     v_hd_rect = round(a_hd_rect);
-    v_hd_mode = int(round(a_hd_mode));
-    v_filter = int(round(a_filter));
+    v_hd_mode = int(round(a_hd_mode_filter.x));
+    v_filter = int(round(a_hd_mode_filter.y));
     v_native = a_pos + vec2(0.015625);
-    // The triangle's integer corners, x + 2048 | (y + 2048) << 12, and u | v << 8 (negative: none).
+    // The triangle's integer corners, x + 2048 | (y + 2048) << 12, u | v << 8 and 24-bit colours
+    // (negative: none).
     v_exact = a_tri_xy.x >= 0.0 ? 1 : 0;
     ivec3 xy = ivec3(round(vec3(a_tri_xy.x, a_tri_xy.y, a_tri_xy.z)));
-    ivec3 tuv = ivec3(round(vec3(a_tri_xy.w, a_tri_uv)));
+    ivec3 tuv = ivec3(round(vec3(a_tri_xy.w, a_tri_uv_c.xy)));
+    v_tri_c = ivec3(round(vec3(a_tri_uv_c.zw, a_tri_c2)));
     for (int i = 0; i < 3; ++i) v_tri[i] = ivec2(xy[i] & 4095, xy[i] >> 12) - 2048;
     v_tri_u = tuv & 255;
     v_tri_v = tuv >> 8;
@@ -114,11 +122,12 @@ void main() {
     v_bloom = sz > 0.5 ? 1.0 : 0.0;
 
     float ps = u_shift + 0.015625;
-    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w, ((a_pos.y + ps) / 256.0 - 1.0) * w, depth * w, w);
+    gl_Position = vec4(((xb + ps + u_xoff) / u_xhalf - 1.0) * w / u_guard, ((a_pos.y + ps) / 256.0 - 1.0) * w / u_guard,
+                       depth * w, w);
 }
 )GLSL";
 
-const char kFragmentSource[] = R"GLSL(#version 330
+const char kFragmentHead[] = R"GLSL(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -155,6 +164,7 @@ flat in int v_exact;
 flat in ivec2 v_tri[3];
 flat in ivec3 v_tri_u;
 flat in ivec3 v_tri_v;
+flat in ivec3 v_tri_c;
 
 out vec4 frag;
 out vec4 blend_factor;
@@ -362,6 +372,9 @@ vec3 lod_average(vec2 uv, vec2 dx, vec2 dy, vec3 colour, uint stp) {
     return count > 0.0 ? sum / count : colour;
 }
 
+)GLSL";
+
+const char kFragmentMain[] = R"GLSL(
 void main() {
     if (u_skip_field >= 0 && (int(floor(v_native.y)) & 1) == u_skip_field) discard;
 
@@ -470,7 +483,7 @@ void main() {
                    float(stp_of(t11)) * w11) / total;
         stp = s >= 0.5 ? 1u : 0u;
     } else {
-        uint t = texel_at(v_exact != 0 ? exact_uv(ivec2(floor(v_native))) : ivec2(floor(uv)));
+        uint t = texel_at(v_exact != 0 ? exact_uv(ivec2(gl_FragCoord.xy)) : ivec2(floor(uv)));
         if (t == 0u) discard;
         stp = stp_of(t);
         colour = col5(t);
@@ -495,6 +508,12 @@ void main() {
 
     if (v_raw == 0) {
         vec3 vc = v_cp != 0 ? v_col_persp : v_col_affine;
+        // The exact triangle's colour comes from the software walk.
+        if (v_exact != 0) {
+            ivec2 p[3] = ivec2[3](v_tri[0], v_tri[1], v_tri[2]);
+            int cs[3] = int[3](v_tri_c.x, v_tri_c.y, v_tri_c.z);
+            vc = vec3(shaded_at(p, cs, int(gl_FragCoord.x), int(gl_FragCoord.y))) / 255.0;
+        }
         colour = clamp(colour * vc * 255.0 / 128.0, 0.0, 1.0);
     }
 
@@ -521,7 +540,8 @@ void main() {
     if (u_semimode == 4 && v_blend != 0 && stp != 0u) {
         if (v_blend == 1) {
             colour *= 0.5;
-            dst = 0.5;
+            // Just under a half, as the untextured half blend's factor.
+            dst = u_accurate != 0 ? 0.4995 : 0.5;
         } else if (v_blend == 2) {
             dst = 1.0;
         } else if (v_blend == 4) {
@@ -538,4 +558,8 @@ void main() {
 }  // namespace
 
 const char* gl_textured_vertex_source(void) { return kVertexSource; }
-const char* gl_textured_fragment_source(void) { return kFragmentSource; }
+const char* gl_textured_fragment_source(void) {
+    static const std::string source =
+        std::string("#version 330\n") + kGlSpanExtensions + kFragmentHead + kGlSpanGlsl + kFragmentMain;
+    return source.c_str();
+}

@@ -125,5 +125,6 @@ void tex_vertex_fill(float* out, float x, float y, float u, float v, const float
     for (int i = 0; i < 3; ++i) {
         out[27 + i] = shared.exact_xy[i];
         out[30 + i] = shared.exact_uv[i];
+        out[33 + i] = shared.exact_c[i];
     }
 }

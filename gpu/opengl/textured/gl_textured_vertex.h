@@ -1,10 +1,10 @@
-// The textured vertex (33 floats) and the per-triangle values written into it: page decode,
+// The textured vertex (36 floats) and the per-triangle values written into it: page decode,
 // sampling limits, filter choice, semi code and depth code.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kTexVertexFloats = 33;
+constexpr int kTexVertexFloats = 36;
 
 struct TexPageFields {
     int x;      // VRAM pixels, multiple of 64
@@ -53,9 +53,11 @@ struct TexTriangleShared {
     int hd_mode;
     int filter;
     // The integer corners x + 2048 | (y + 2048) << 12 and texture coordinates u | v << 8 of a
-    // triangle whose texels are chosen by the exact plane; -1 where they are interpolated.
+    // triangle whose texels are chosen by the exact plane, and its 24-bit colours; -1 where they are
+    // interpolated.
     float exact_xy[3];
     float exact_uv[3];
+    float exact_c[3];
 };
 
 void tex_vertex_fill(float* out, float x, float y, float u, float v, const float rgb[3], float q,

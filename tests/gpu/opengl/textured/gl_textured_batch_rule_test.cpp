@@ -28,6 +28,8 @@ TEST(GlTexturedBatchRule, ReasonTable) {
     const TexBatchRuleInputs checked{0, 1, 0, 0};
     const TexBatchRuleInputs post_mask{0, 0, 0, 1};
     const TexBatchRuleInputs stand_alone{1, 0, 0, 0};
+    const TexBatchRuleInputs meets{0, 0, 0, 0, 1};
+    const TexBatchRuleInputs meets_checked{0, 1, 0, 0, 1};
     const RuleCase cases[] = {
         {"same state joins", [](TexBatchKey&) {}, plain, kTexBreakNone},
         {"bank", [](TexBatchKey& k) { k.bank = 3; }, plain, 0},
@@ -45,12 +47,30 @@ TEST(GlTexturedBatchRule, ReasonTable) {
         {"depth mode", [](TexBatchKey& k) { k.depth_mode = 1; }, plain, 7},
         {"bloom 3D without post mask joins", [](TexBatchKey& k) { k.bloom_3d = 1; }, plain, kTexBreakNone},
         {"bloom 3D with post mask", [](TexBatchKey& k) { k.bloom_3d = 1; }, post_mask, 7},
+        // Overlapping triangles share a batch only when it draws in one pass.
+        {"overlap, one pass", [](TexBatchKey&) {}, meets, kTexBreakNone},
+        {"overlap, two-pass blend", [](TexBatchKey& k) { k.draw_class = 2; }, meets, 1},
+        {"overlap, opaque", [](TexBatchKey& k) { k.draw_class = -1; }, meets, 1},
+        {"overlap, dual-source blend with mask check", [](TexBatchKey&) {}, meets_checked, kTexBreakOverlap},
         {"first reason wins", [](TexBatchKey& k) { k.set_mask = 1, k.window = 0, k.draw_class = 2; }, plain, 1},
     };
     for (const RuleCase& c : cases) {
         TexBatchKey next = base_key();
         c.change(next);
         EXPECT_EQ(tex_batch_break_reason(base_key(), next, c.in), c.reason) << c.name;
+    }
+    // Batches of one class: the overlap rule alone.
+    struct PassCase {
+        int draw_class, check_mask, reason;
+    };
+    const PassCase passes[] = {{-1, 0, kTexBreakNone}, {-1, 1, kTexBreakOverlap}, {0, 0, kTexBreakOverlap},
+                               {2, 0, kTexBreakOverlap}, {4, 0, kTexBreakNone},    {4, 1, kTexBreakOverlap}};
+    for (const PassCase& p : passes) {
+        TexBatchKey key = base_key();
+        key.draw_class = p.draw_class;
+        const TexBatchRuleInputs in{0, p.check_mask, 0, 0, 1};
+        EXPECT_EQ(tex_batch_break_reason(key, key, in), p.reason) << p.draw_class << " " << p.check_mask;
+        EXPECT_EQ(tex_batch_two_pass(p.draw_class, p.check_mask), p.reason == kTexBreakOverlap);
     }
 }
 
