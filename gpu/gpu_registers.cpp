@@ -338,6 +338,8 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_gp0_block_space,
         gpu_write_gp0_block,
         gpu_ws_restore_linked_list_rank,
+        gpu_dma_source_ll_ready,
+        gpu_dma_vram_upload_words,
     };
     dma_register_gpu_port(&dma_port);
 }

@@ -87,7 +87,6 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "state/start_refusal_record.h"
-#include "support/machine/dma_source_double.h"
 
 namespace testsupport {
 
@@ -260,7 +259,6 @@ void reset_runtime() {
     g_debug_last_store_pc = 0;
     g_insn_log_frozen = 0;
     g_dma_cpu_read_wait = 0;
-    dma_source_set_for_test(0, 0);
     psx_precise_slice_reset_for_test();
     dirty_ram_span_set(0, 0);
     interrupts_imask_trace_reset_for_test();
