@@ -61,6 +61,8 @@ uint32_t dma_cpu_read_wait_boundary(uint32_t x);
 uint32_t dma_src_wire_bytes(void);
 uint8_t* dma_src_wire_write(uint8_t* buffer);
 int dma_src_wire_read(const uint8_t* data, uint32_t size);
+// The reader's checks alone: 1 when 296 bytes at `data` would be accepted.
+int dma_src_wire_valid(const uint8_t* data);
 // Inverts bit 0 of one field ("otc.credit", "wait.live", "mdec.clock" ...); 1 when named.
 int dma_src_perturb(const char* name);
 // The machine check of restores, against the saved MDEC clock.

@@ -552,6 +552,8 @@ extern "C" void dma_source_kick(int machine) {
     if (m.running && m.credit > 0) m.credit = 0;
     dsm_eval_halt_stall();
     if (m.halts_cpu) hold_cpu();
+    // A machine still running needs its edges: the device service names its deadline again.
+    if (m.running) psx_next_service_cycle = 0;
     g_dma_cur_ch = -1;
     --g_dma_exec_depth;
 }
@@ -602,31 +604,44 @@ static bool machine_configured(uint32_t i) {
 
 // Parses the 296 bytes and applies them only when every machine passes the machine check, runs
 // only under its own model, and both waits are ones the halt evaluation can publish.
-extern "C" int dma_src_wire_read(const uint8_t* data, uint32_t size) {
-    if (data == nullptr || size != DMA_SRC_WIRE_BYTES) return 0;
-    PstReader r{data, data + size};
+struct DmaSourceWire {
     DmaSourceMachine machines[DSM_COUNT];
-    for (DmaSourceMachine& m : machines) {
+    uint32_t live, published;
+    uint64_t clock;
+};
+
+static bool wire_parse(const uint8_t* data, DmaSourceWire* out) {
+    PstReader r{data, data + DMA_SRC_WIRE_BYTES};
+    for (DmaSourceMachine& m : out->machines) {
         for (uint8_t* b : {&m.running, &m.halts_cpu, &m.stage, &m.held}) pst_r_u8(&r, b);
         for (uint32_t* v : {&m.cursor, &m.words_left, &m.blk_words, &m.blk_pos, &m.node_count, &m.link})
             pst_r_u32(&r, v);
         pst_r_i32(&r, &m.credit);
         pst_r_u64(&r, &m.served_until);
     }
-    uint32_t live = 0, published = 0;
-    uint64_t clock = 0;
-    pst_r_u32(&r, &live);
-    pst_r_u32(&r, &published);
-    pst_r_u64(&r, &clock);
-    if (live > DSM_WAIT_LIMIT || published > DSM_WAIT_LIMIT) return 0;
+    pst_r_u32(&r, &out->live);
+    pst_r_u32(&r, &out->published);
+    pst_r_u64(&r, &out->clock);
+    if (out->live > DSM_WAIT_LIMIT || out->published > DSM_WAIT_LIMIT) return false;
     for (uint32_t i = 0; i < DSM_COUNT; ++i) {
-        if (!dsm_machine_valid(&machines[i], clock)) return 0;
-        if (machines[i].running && !machine_configured(i)) return 0;
+        if (!dsm_machine_valid(&out->machines[i], out->clock)) return false;
+        if (out->machines[i].running && !machine_configured(i)) return false;
     }
-    std::memcpy(s_m, machines, sizeof s_m);
-    s_wait_live = live;
-    g_dma_cpu_read_wait = published;
-    s_mdec_clock = clock;
+    return true;
+}
+
+extern "C" int dma_src_wire_valid(const uint8_t* data) {
+    DmaSourceWire w;
+    return data != nullptr && wire_parse(data, &w) ? 1 : 0;
+}
+
+extern "C" int dma_src_wire_read(const uint8_t* data, uint32_t size) {
+    DmaSourceWire w;
+    if (data == nullptr || size != DMA_SRC_WIRE_BYTES || !wire_parse(data, &w)) return 0;
+    std::memcpy(s_m, w.machines, sizeof s_m);
+    s_wait_live = w.live;
+    g_dma_cpu_read_wait = w.published;
+    s_mdec_clock = w.clock;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/dma/dma_read_wait.h"
+#include "runtime/dma/dma_snapshot.h"
 #include "runtime/dma/dma_source.h"
 #include "runtime/pst_writer.h"
 #include "support/scratch_dir.h"
@@ -408,6 +409,64 @@ TEST_F(DmaModels, WireWithImpossibleValuesIsRefusedAndChangesNothing) {
     edge[spu] = 1;
     EXPECT_EQ(dma_src_wire_read(edge.data(), 296), 1) << "credit -2048 of a running spu machine";
     EXPECT_EQ(dma_src_wire_read(nullptr, 296), 0);
+}
+
+std::vector<uint8_t> section() {
+    std::vector<uint8_t> b(dma_snapshot_bytes());
+    dma_snapshot_write(b.data());
+    return b;
+}
+
+// A savestate taken in the middle of a transfer brings the machine back where it was: the rest of
+// the transfer then runs as it would have.
+TEST_F(DmaModels, SavestateSectionCarriesTheMachinesMidTransfer) {
+    models("octoshock-2.2.2-vram-upload", nullptr, nullptr);
+    align();
+    set(madr(4), 0x3000);
+    set(bcr(4), 16);
+    set(chcr(4), kBusy | 0x100);
+    const std::vector<uint8_t> saved = section();
+    ASSERT_EQ(saved.size(), 271u + 308u);
+    const std::vector<uint8_t> machines = wire();
+    psx_advance_cycles(128 * 8);
+    ASSERT_FALSE(running(DSM_SPU));
+    const std::vector<uint8_t> finished = section();
+
+    struct Case {
+        const char* what;
+        uint32_t offset;  // into the section
+        uint32_t value;
+    };
+    const uint32_t tail = 271;
+    const Case cases[] = {
+        {"magic", tail, 0x31424454u},
+        {"other model flags", tail + 4, 0x1F},
+        {"other RAM size", tail + 8, 8u << 20},
+        {"spu credit below the debt limit", tail + 12 + DMA_SRC_MACHINE_BYTES * DSM_SPU + 28,
+         static_cast<uint32_t>(-2049)},
+        {"published wait", tail + 12 + 284, 201},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = saved;
+        pst_store_u32(bad.data() + c.offset, c.value);
+        EXPECT_EQ(dma_snapshot_validate(bad.data(), uint32_t(bad.size())), 0) << c.what;
+        EXPECT_EQ(dma_snapshot_read(bad.data(), uint32_t(bad.size())), 0) << c.what;
+        EXPECT_EQ(section(), finished) << c.what;
+    }
+    EXPECT_EQ(dma_snapshot_read(saved.data(), 271), 0) << "a section without its tail";
+
+    ASSERT_EQ(dma_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
+    psx_cycles_resync_after_restore();  // as a state load does: the devices name their deadlines again
+    EXPECT_EQ(wire(), machines);
+    EXPECT_TRUE(running(DSM_SPU));
+    psx_advance_cycles(128 * 8);
+    EXPECT_EQ(ram(0x303C), 0x500Fu + 14u);  // the SPU fake counts on: 14 more words were read
+    EXPECT_FALSE(running(DSM_SPU));
+}
+
+TEST_F(DmaModels, WithoutModelsTheSectionHasNoTail) {
+    models(nullptr, nullptr, nullptr);
+    EXPECT_EQ(dma_snapshot_bytes(), 271u);
 }
 
 }  // namespace
