@@ -68,6 +68,13 @@ int dma_src_perturb(const char* name);
 // The machine check of restores, against the saved MDEC clock.
 int dsm_machine_valid(const DmaSourceMachine* m, uint64_t clock);
 
+// The reference GPU runtime's side: its DMA-write service point while it is on (null: off).
+void dma_source_set_reference_gpu(void (*dma_write)(void));
+// Serves the edges up to t, then t itself when it is past every machine's service; returns 1 while
+// the reference GPU runtime is on. The _exact form serves t alone.
+int dma_source_gpu_service_at(uint64_t t);
+int dma_source_gpu_service_at_exact(uint64_t t);
+
 // The register file's side (dma.cpp), while a reference model is active.
 // Serves the machines up to now before a register write; returns 1 when this call took the guard.
 int dma_source_before_write(void);

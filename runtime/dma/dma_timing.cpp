@@ -391,7 +391,7 @@ static void advance_delayed_completions(uint32_t cycles) {
 extern "C" int dma_advance(uint32_t cycles) {
     if (cycles == 0) return 0;
     ++g_dma_exec_depth;
-    if (dma_src_active()) dsm_service_edges(psx_get_cycle_count());
+    if (dma_src_active() && (dma_source_model_flags() & 32u) == 0) dsm_service_edges(psx_get_cycle_count());
     advance_mdec_channel(0, cycles);
     advance_mdec_channel(1, cycles);
     advance_gpu_linked_list(cycles);

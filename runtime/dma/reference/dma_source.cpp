@@ -39,6 +39,7 @@ static uint32_t s_wait_live = 0;
 static uint64_t s_mdec_clock = 0;
 static uint32_t s_flags = 0;
 static int s_guard = 0;
+static void (*s_reference_gpu_dma_write)(void) = nullptr;
 
 [[noreturn]] static void dsm_fail(const char* message) {
     std::fprintf(stderr, "[dma-model] %s\n", message);
@@ -48,6 +49,7 @@ static int s_guard = 0;
 
 static uint64_t now_cycle(void) { return psx_get_cycle_count(); }
 static uint32_t gpu_model(void) { return s_flags & 3u; }
+static bool reference_gpu(void) { return s_reference_gpu_dma_write != nullptr; }
 static bool bounded_model(void) { return gpu_model() >= 2; }
 static uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) != 0 ? bcr & 0xFFFFu : 0x10000u; }
 
@@ -84,7 +86,7 @@ extern "C" void dma_source_configure(void) {
     const uint32_t g = read_switch("PSX_GPU_DMA_MODEL", gpu, 3, "invalid source GPU model or missing route");
     const uint32_t c = read_switch("PSX_CD_DMA_MODEL", cd, 1, "invalid source CD model or missing route");
     const uint32_t o = read_switch("PSX_INPUT_ROUTE_DMA_MODEL", otc, 1, "invalid source OTC model or missing route");
-    s_flags = g | (c != 0 ? 4u : 0u) | (o != 0 ? 8u : 0u) | (g != 0 ? 16u : 0u);
+    s_flags = g | (c != 0 ? 4u : 0u) | (o != 0 ? 8u : 0u) | (g != 0 ? 16u : 0u) | (reference_gpu() ? 32u : 0u);
     std::memset(s_m, 0, sizeof s_m);
     const uint64_t now = now_cycle();
     for (DmaSourceMachine& m : s_m) m.served_until = now;
@@ -147,7 +149,8 @@ static void dsm_eval_halt_stall(void) {
             wait = bs - 1 < DSM_WAIT_LIMIT ? bs - 1 : DSM_WAIT_LIMIT;
     }
     s_wait_live = wait;
-    g_dma_cpu_read_wait = wait;
+    // Under the reference GPU runtime the wait is published at instruction boundaries.
+    if (!reference_gpu()) g_dma_cpu_read_wait = wait;
 }
 
 // ---- Ends of a transfer. ----
@@ -339,7 +342,7 @@ static bool ll_word(void) {
     g_dma_cur_madr = a;
     const uint32_t word = psx_read_word(a);
     const uint32_t top = word >> 24;
-    if (!(top <= 0x01 || (top >= 0xE1 && top <= 0xE6))) dsm_fail("source GPU linked list: command outside the bounded profile");
+    if (!reference_gpu() && !(top <= 0x01 || (top >= 0xE1 && top <= 0xE6))) dsm_fail("source GPU linked list: command outside the bounded profile");
     send_gp0(a, word);
     m.cursor = (m.cursor + 4u) & 0xFFFFFFu;
     m.words_left -= 1;
@@ -461,8 +464,40 @@ static void serve_to_now(void) {
 extern "C" int dma_source_before_write(void) {
     if (s_guard) return 0;
     s_guard = 1;
-    serve_to_now();
+    if (reference_gpu()) {
+        s_reference_gpu_dma_write();
+    } else {
+        serve_to_now();
+    }
     return 1;
+}
+
+extern "C" void dma_source_set_reference_gpu(void (*dma_write)(void)) {
+    s_reference_gpu_dma_write = dma_write;
+    s_flags = (s_flags & ~32u) | (dma_write != nullptr ? 32u : 0u);
+}
+
+extern "C" int dma_source_gpu_service_at(uint64_t t) {
+    ++g_dma_exec_depth;
+    dsm_service_edges(t);
+    if (t > latest_served()) {
+        dsm_serve_at(t);
+    } else {
+        dsm_eval_halt_stall();
+    }
+    --g_dma_exec_depth;
+    return reference_gpu() ? 1 : 0;
+}
+
+extern "C" int dma_source_gpu_service_at_exact(uint64_t t) {
+    ++g_dma_exec_depth;
+    if (t > latest_served()) {
+        dsm_serve_at(t);
+    } else {
+        dsm_eval_halt_stall();
+    }
+    --g_dma_exec_depth;
+    return reference_gpu() ? 1 : 0;
 }
 
 extern "C" void dma_source_after_write(int took_guard) {
@@ -551,7 +586,7 @@ extern "C" void dma_source_kick(int machine) {
     dsm_take_steps(i);
     if (m.running && m.credit > 0) m.credit = 0;
     dsm_eval_halt_stall();
-    if (m.halts_cpu) hold_cpu();
+    if (m.halts_cpu && !reference_gpu()) hold_cpu();
     // A machine still running needs its edges: the device service names its deadline again.
     if (m.running) psx_next_service_cycle = 0;
     g_dma_cur_ch = -1;
