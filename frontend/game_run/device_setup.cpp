@@ -39,6 +39,7 @@
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma.h"
 #include "runtime/dma/dma_source.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/fatal.h"
@@ -131,6 +132,9 @@ void check_gpu_dma_model() {
     }
     source_gpu_runtime_init();
     dma_source_set_reference_gpu(source_gpu_runtime_dma_write);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.reference_gpu_active = source_gpu_runtime_active;
+    psx_exception_set_hooks(&hooks);
 }
 
 // Clears what a replay of an earlier run left.
