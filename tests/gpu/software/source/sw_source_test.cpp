@@ -59,6 +59,25 @@ TEST_F(SourceDraw, FlatTrianglesCoverWhatTheSoftwareRendererCovers) {
     }
 }
 
+// Gouraud colours step from the core vertex in 12-bit fixed point: the same pixels as the software
+// renderer, each channel at most one 5-bit step apart from its rounding.
+TEST_F(SourceDraw, GouraudTrianglesCoverTheSamePixelsWithinOneColourStep) {
+    const int32_t x[3] = {10, 90, 30}, y[3] = {10, 30, 70};
+    const uint32_t c[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+    sw_draw_gouraud_triangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
+    const std::vector<uint16_t> ordinary = vram;
+    std::fill(vram.begin(), vram.end(), 0);
+    uint32_t cycles = 0;
+    ASSERT_EQ(sw_draw_source_triangle(x, y, c, 1, 0, 0, 0, nullptr, &cycles), 1);
+    int worst = 0;
+    for (size_t i = 0; i < vram.size(); ++i) {
+        ASSERT_EQ(vram[i] != 0, ordinary[i] != 0) << i;
+        for (int s = 0; s < 15; s += 5)
+            worst = std::max(worst, std::abs(((vram[i] >> s) & 31) - ((ordinary[i] >> s) & 31)));
+    }
+    EXPECT_LE(worst, 1);
+}
+
 TEST_F(SourceDraw, RectanglesAndFillsMatchTheSoftwareRenderer) {
     sw_draw_flat_rect(10, 20, 30, 7, rgb15(31, 0, 31));
     sw_fill_rect(64, 100, 32, 5, rgb15(0, 31, 0));
