@@ -235,7 +235,8 @@ TEST_F(SourceGpu, FrameBoundaryNeedsTheRasterToHaveReachedLineZero) {
     EXPECT_EQ(pst_load_u32(service().data() + 32), 1u);
     run_to(1117200);
     EXPECT_EQ(pst_load_u32(service().data() + 36), 1u);
-    EXPECT_EQ(source_gpu_runtime_cycles_to_event(), 0u);
+    EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), 0u) << "the CPU stops for the boundary";
+    EXPECT_GE(source_gpu_runtime_cycles_to_event(), 1u) << "the devices keep their own deadlines";
 }
 
 TEST_F(SourceGpu, SliceDeadlineWithVblankMaskedNeverPassesTheNextDeadline) {
