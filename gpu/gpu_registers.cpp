@@ -12,6 +12,7 @@
 #include "gpu/diagnostics/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/source_gpu.h"
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
@@ -86,6 +87,7 @@ static uint32_t regs_dma_model_from_env(void) {
 extern "C" void gpu_init(void) {
     gpu_queue_select_model(regs_dma_model_from_env());
     gpu_timing_reset();
+    source_gpu_runtime_set_dispatch_sink(gpu_source_dispatch);
     gr_source_texture_control(0, 0);
     gpu_reset_state(1);
     regs_set_video_mode(g_gpu.power_on_pal);
@@ -155,7 +157,11 @@ extern "C" uint32_t gpu_read_gpustat(void) {
     } else if ((g.lcf & 1) && regs_field_bit_visible()) {
         stat |= 1u << 31;
     }
-    if (g.queue.dma_model != 0) stat = regs_queue_status_bits(stat);
+    if (source_gpu_runtime_active()) {
+        stat = (stat & ~(0xFu << 25)) | source_gpu_runtime_status_bits();
+    } else if (g.queue.dma_model != 0) {
+        stat = regs_queue_status_bits(stat);
+    }
     return stat;
 }
 
@@ -176,6 +182,7 @@ static uint16_t regs_read_pixel(void) {
 
 extern "C" uint32_t gpu_read_gpuread(void) {
     if (!g_gpu.vram_read_active) return g_gpu.gpuread_latch;
+    source_gpu_runtime_read();
     uint32_t low = regs_read_pixel();
     uint32_t high = regs_read_pixel();
     uint32_t word = low | high << 16;
@@ -275,6 +282,7 @@ static void regs_reset_command_buffer(void) {
 }
 
 extern "C" void gpu_write_gp1(uint32_t word) {
+    source_gpu_runtime_gp1(word);
     interrupts_raster_gp1(word);
     if (g_gpu.queue.dma_model != 0 && (word & 0x3E000000u) == 0) gpu_timing_reset();
     uint32_t command = (word >> 24) & 0x3F;
@@ -318,11 +326,11 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_vblank_tick,
         gpu_queue_cycles_to_event,
         gpu_queue_service,
-        nullptr,  // no timed reference model yet
-        nullptr,
+        source_gpu_runtime_cycles_to_event,
+        source_gpu_runtime_advance,
         gpu_video_standard_is_pal,
         gpu_display_is_interlaced,
-        nullptr,
+        source_gpu_runtime_cycles_to_slice_deadline,
     };
     psx_devices_register_gpu(&hooks);
 
@@ -338,6 +346,8 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_gp0_block_space,
         gpu_write_gp0_block,
         gpu_ws_restore_linked_list_rank,
+        gpu_dma_source_ll_ready,
+        gpu_dma_vram_upload_words,
     };
     dma_register_gpu_port(&dma_port);
 }

@@ -10,6 +10,7 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/software/source/sw_source.h"
 #include "gpu/source_gpu.h"
 #include "gpu/widescreen/ws_services.h"
 #include "runtime/clock/clock.h"
@@ -265,9 +266,12 @@ static uint32_t queue_model_word(void) {
     return g_gpu.queue.dma_model | (source_gpu_runtime_active() ? QUEUE_REFERENCE_FLAG : 0u);
 }
 
+// The source drawing path's texture record rides behind the reference model's snapshot.
+static uint32_t texture_record_bytes(void) { return source_gpu_runtime_active() ? sw_source_texture_snapshot_bytes() : 0; }
+
 static uint32_t tail_bytes(void) {
     uint32_t n = interrupts_source_snapshot_bytes();
-    if (queue_on()) n += GPU_SNAP_QUEUE_BYTES + source_gpu_runtime_snapshot_bytes();
+    if (queue_on()) n += GPU_SNAP_QUEUE_BYTES + source_gpu_runtime_snapshot_bytes() + texture_record_bytes();
     return n;
 }
 
@@ -327,14 +331,18 @@ extern "C" int gpu_source_tail_read(const uint8_t* buffer, uint32_t size, int ap
     const uint8_t* raster = buffer + size - raster_bytes;
     const uint8_t* model = buffer + GPU_SNAP_QUEUE_BYTES;
     const uint32_t model_bytes = source_gpu_runtime_snapshot_bytes();
+    const uint8_t* texture = model + model_bytes;
+    const uint32_t texture_bytes = texture_record_bytes();
     GpuCommandQueue q = g_gpu.queue;
     if (!interrupts_source_snapshot_read(raster, raster_bytes, 0) || !queue_parse(buffer, &q) ||
-        !source_gpu_runtime_snapshot_read(model, model_bytes, 0))
+        !source_gpu_runtime_snapshot_read(model, model_bytes, 0) ||
+        (texture_bytes != 0 && !sw_source_texture_snapshot_read(texture, texture_bytes, 0)))
         return 0;
     if (!apply) return 1;
     interrupts_source_snapshot_read(raster, raster_bytes, 1);
     g_gpu.queue = q;
     source_gpu_runtime_snapshot_read(model, model_bytes, 1);
+    if (texture_bytes != 0) sw_source_texture_snapshot_read(texture, texture_bytes, 1);
     return 1;
 }
 
@@ -354,6 +362,7 @@ extern "C" void gpu_snapshot_write(uint8_t* buffer) {
     if (queue_on()) {
         queue_emit(&w);
         source_gpu_runtime_snapshot_write(w.cur);
+        if (texture_record_bytes() != 0) sw_source_texture_snapshot_write(w.cur + source_gpu_runtime_snapshot_bytes());
     }
     interrupts_source_snapshot_write(buffer + size - interrupts_source_snapshot_bytes());
 }

@@ -30,6 +30,7 @@
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/source_gpu.h"
 #include "mods/runtime/disc/disc_additions.h"
 #include "mods/runtime/disc/disc_request.h"
 #include "runtime/clock/clock.h"
@@ -37,6 +38,8 @@
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma.h"
+#include "runtime/dma/dma_source.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/fatal.h"
@@ -118,7 +121,8 @@ void arm_warm_routes(const StartupState& state) {
     }
 }
 
-// The source GPU's DMA model only runs with the source NTSC raster selector.
+// The source GPU's DMA model only runs with the source NTSC raster selector; it starts the timed
+// reference GPU model, which the DMA then serves through.
 void check_gpu_dma_model() {
     const char* model = env_switch_text("PSX_GPU_DMA_MODEL");
     if (model == nullptr || std::strcmp(model, "octoshock-2.2.2-bounded-quad") != 0) return;
@@ -126,6 +130,11 @@ void check_gpu_dma_model() {
     if (raster == nullptr || std::strcmp(raster, "octoshock-2.2.2-ntsc-raster") != 0) {
         psx_fatal_halt("source GPU model requires the source NTSC raster selector");
     }
+    source_gpu_runtime_init();
+    dma_source_set_reference_gpu(source_gpu_runtime_dma_write);
+    PsxExceptionHooks hooks = *psx_exception_hooks();
+    hooks.reference_gpu_active = source_gpu_runtime_active;
+    psx_exception_set_hooks(&hooks);
 }
 
 // Clears what a replay of an earlier run left.

@@ -10,6 +10,20 @@
 static bool cost_field_skipping(void) { return g_gpu.draw_to_display == 0 && g_gpu.vres && g_gpu.vertical_interlace; }
 static bool cost_line_exempt(int32_t y) { return cost_field_skipping() && static_cast<uint32_t>(y & 1) == (g_gpu.interlace_field & 1); }
 
+static TriangleCostEnv live_env(void) {
+    TriangleCostEnv e;
+    e.offset_x = g_gpu.draw_offset_x;
+    e.offset_y = g_gpu.draw_offset_y;
+    e.left = g_gpu.draw_area_left;
+    e.top = g_gpu.draw_area_top;
+    e.right = g_gpu.draw_area_right;
+    e.bottom = g_gpu.draw_area_bottom;
+    e.skip_field = cost_field_skipping() ? 1 : 0;
+    e.field_parity = g_gpu.interlace_field & 1;
+    e.mask_check = g_gpu.check_mask_bit ? 1 : 0;
+    return e;
+}
+
 // n / d rounded towards plus infinity.
 static int64_t ceil_div(int64_t n, int64_t d) {
     if (d < 0) {
@@ -20,14 +34,19 @@ static int64_t ceil_div(int64_t n, int64_t d) {
 }
 
 extern "C" int32_t source_gpu_command_polygon_cost(const uint32_t* words, int second) {
+    const TriangleCostEnv env = live_env();
+    return gpu_triangle_cost(words, second, &env);
+}
+
+extern "C" int32_t gpu_triangle_cost(const uint32_t* words, int second, const TriangleCostEnv* env) {
     uint32_t op = words[0] >> 24;
     bool gouraud = op & 0x10, textured = op & 0x04, semi = op & 0x02;
     int stride = 1 + (gouraud ? 1 : 0) + (textured ? 1 : 0);
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; i++) {
         uint32_t w = words[1 + stride * (i + (second ? 1 : 0))];
-        X[i] = gpu_sext11(w) + g_gpu.draw_offset_x;
-        Y[i] = gpu_sext11(w >> 16) + g_gpu.draw_offset_y;
+        X[i] = gpu_sext11(w) + env->offset_x;
+        Y[i] = gpu_sext11(w >> 16) + env->offset_y;
     }
     int32_t fixed = second ? 46 : 84;
     fixed += (gouraud && textured) ? 450 : gouraud ? 288 : textured ? 180 : 0;
@@ -48,11 +67,11 @@ extern "C" int32_t source_gpu_command_polygon_cost(const uint32_t* words, int se
     bool broken = false;
     auto line_cost = [&](int32_t y) {
         int32_t yp = gpu_sext11(static_cast<uint32_t>(y));
-        if (yp < g_gpu.draw_area_top || yp > g_gpu.draw_area_bottom) {
+        if (yp < env->top || yp > env->bottom) {
             scan += 2;
             return;
         }
-        if (cost_line_exempt(yp)) return;
+        if (env->skip_field && static_cast<uint32_t>(yp & 1) == env->field_parity) return;
         int64_t xs[3];
         int found = 0;
         static const int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
@@ -69,13 +88,13 @@ extern "C" int32_t source_gpu_command_polygon_cost(const uint32_t* words, int se
         }
         int64_t lo = std::min(xs[0], xs[1]), hi = std::max(xs[0], xs[1]);
         int64_t start = gpu_sext11(static_cast<uint32_t>(lo));
-        int64_t s = std::max<int64_t>(start, g_gpu.draw_area_left);
-        int64_t e = std::min<int64_t>(start + hi - lo, int64_t(g_gpu.draw_area_right) + 1);
+        int64_t s = std::max<int64_t>(start, env->left);
+        int64_t e = std::min<int64_t>(start + hi - lo, int64_t(env->right) + 1);
         int64_t w = e - s;
         if (w <= 0) return;
         if (gouraud || textured)
             scan += 2 * w;
-        else if (semi || g_gpu.check_mask_bit)
+        else if (semi || env->mask_check)
             scan += w + (w + 1) / 2;
         else
             scan += w;
@@ -83,13 +102,13 @@ extern "C" int32_t source_gpu_command_polygon_cost(const uint32_t* words, int se
     // A downward run stops at its first line below the draw area, an upward run at its first line above it.
     auto down = [&](int32_t from, int32_t to) {
         for (int32_t y = from; y <= to && !broken; y++) {
-            if (gpu_sext11(static_cast<uint32_t>(y)) > g_gpu.draw_area_bottom) break;
+            if (gpu_sext11(static_cast<uint32_t>(y)) > env->bottom) break;
             line_cost(y);
         }
     };
     auto up = [&](int32_t from, int32_t to) {
         for (int32_t y = from; y >= to && !broken; y--) {
-            if (gpu_sext11(static_cast<uint32_t>(y)) < g_gpu.draw_area_top) break;
+            if (gpu_sext11(static_cast<uint32_t>(y)) < env->top) break;
             line_cost(y);
         }
     };

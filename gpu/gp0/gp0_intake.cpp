@@ -14,6 +14,8 @@
 #include "gpu/diagnostics/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/source_gpu.h"
+#include "gpu/source_model/source_gpu_model.h"
 #include "gpu/diagnostics/gpu_stats.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_linked_list.h"
@@ -270,10 +272,25 @@ static void gp0_draw_timing_charge(void) {
 
 static bool gp0_queue_on(void) { return g_gpu.queue.dma_model != 0; }
 
+// Stand-in for the source drawing path (not built): a dispatched record is drawn by the ordinary
+// command execution, a polyline segment as a single line; no extra drawing time is charged.
+extern "C" int32_t gpu_source_dispatch(const SourceGpuDispatch* record) {
+    if (record == nullptr || record->kind == 0 || record->kind == 2 || record->count == 0) return 0;
+    for (uint32_t i = 0; i < record->count; ++i) {
+        uint32_t word = record->words[i];
+        const uint32_t op = word >> 24;
+        if (i == 0 && record->kind == 1 && op >= 0x40 && op <= 0x5F) word &= ~0x08000000u;
+        gpu_write_gp0_body(word);
+    }
+    return 0;
+}
+
 extern "C" void gpu_write_gp0(uint32_t word) {
     int saved_phase = g_exec_phase;
     g_exec_phase = GP0_EXEC_PHASE;
-    if (gp0_queue_on()) {
+    if (source_gpu_runtime_active()) {
+        source_gpu_runtime_gp0(word);
+    } else if (gp0_queue_on()) {
         GpuCommandQueue& q = g_gpu.queue;
         if (gp0_queue_refill()) {
             gp0_queue_drain();
@@ -378,6 +395,8 @@ extern "C" int gpu_dma_walk_ready(void) {
 }
 
 extern "C" int gpu_dma_source_ll_ready(void) {
+    const int model = source_gpu_runtime_ready();
+    if (model != -2) return model;
     if (g_gpu.queue.reserved[0] != 0 || g_gpu.vram_read_active) return -1;
     if (g_gpu.gp0_state == GP0_IDLE) return 1;
     if (g_gpu.gp0_state == GP0_POLYLINE && g_gpu.polyline_has_prev > 1) return 0;

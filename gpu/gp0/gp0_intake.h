@@ -28,12 +28,27 @@ uint32_t gpu_queue_cycles_to_event(void);
 int gpu_queue_has_space(void);
 uint32_t gpu_dma_vram_upload_words(void);
 int gpu_dma_source_ll_ready(void);
+// The reference model's dispatch sink: draws a dispatched record; returns the extra drawing time.
+struct SourceGpuDispatch;
+int32_t gpu_source_dispatch(const SourceGpuDispatch* record);
 int gpu_dma_walk_ready(void);
 
 // Drawing cycles of the command in gp0_cmd_buf; sets the queue's second-triangle cost.
 int32_t gpu_queue_command_cost(void);
 // The scan-model cost of one triangle (vertex 0 or 1 first) of the polygon command in words.
 int32_t source_gpu_command_polygon_cost(const uint32_t* words, int second);
+
+// The drawing state a triangle's scan cost depends on.
+struct TriangleCostEnv {
+    int32_t offset_x, offset_y;
+    int32_t left, top, right, bottom;  // the draw area
+    int skip_field;                    // 480-line interlace without drawing to the displayed field
+    uint32_t field_parity;             // rows of this parity are skipped
+    int mask_check;
+};
+// The triangle scan cost of a polygon command's first (vertices 0-2) or second (1-3) triangle: its
+// fixed part, plus its rows; -1 when a row does not meet exactly two edges.
+int32_t gpu_triangle_cost(const uint32_t* words, int second, const TriangleCostEnv* env);
 
 }  // extern "C"
 

@@ -99,11 +99,13 @@ int sw_wide_width(void);
 void sw_wide_emit_tile(int top_row, int x, int y, int u, int v, int clut_x, int clut_y, uint16_t texpage,
                        uint64_t color_semi, uint64_t mode_raw);
 
-// Reference-model drawing of the source GPU.
-int sw_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,
-                            int dither, int model_flag, uint32_t model_value, const void* texture,
-                            uint32_t* result);
-int sw_draw_source_block(const void* block, uint32_t* result);
+// Reference-model drawing of the source GPU (gpu/software/source/sw_source.h): a triangle of
+// int32 xs[3], ys[3] (drawing offset applied) and 24-bit colours[3], with the field to leave undrawn
+// when `interlace` is set and an optional SwSourceTexture; a SwSourceBlock fill, copy, rectangle or
+// line. Both report their cycles and return 0, drawing nothing, outside native VRAM drawing.
+int sw_draw_source_triangle(const void* xs, const void* ys, const void* colours, int shaded, int dither,
+                            int interlace, uint32_t field, const void* texture, uint32_t* cycles);
+int sw_draw_source_block(const void* block, uint32_t* cycles);
 void sw_source_texture_control(int operation, uint32_t value);
 
 }  // extern "C"

@@ -27,23 +27,36 @@ struct RasterState {
     uint32_t interlace_offset;
 };
 
-// 1 when the clock is selected; never until its timing is built.
+// Selects the clock and the GPUSTAT status model (interrupts_init, from the switches); the status
+// model needs the clock.
+void interrupts_raster_select(int clock, int status_model);
 int interrupts_raster_comparison_active(void);
-// 1 when the GPUSTAT status model is on; never until the raster comparison clock is built.
 int interrupts_raster_status_model_active(void);
-// Every GP1 write; nothing while the clock is off.
+// Every GP1 write; nothing while the clock is off. Ends the process with status 4 when the clock is
+// not at the guest cycle or the display mode selects PAL.
 void interrupts_raster_gp1(uint32_t word);
+// Recomputes the next vertical-blank deadline.
+void input_route_raster_recompute(void);
 // With the status model on, writes GPUSTAT bits 31 and 13 into *out and returns 1; else 0.
 int interrupts_raster_gpu_status(uint32_t* out);
-// Recomputes the next vertical-blank deadline (none while the clock is off).
-void input_route_raster_recompute(void);
+// The next vertical-blank rise as a CPU cycle; all ones for none.
+uint64_t interrupts_raster_deadline(void);
+// Advances the live clock by n CPU cycles; returns the vertical-blank rises crossed.
+uint32_t interrupts_raster_advance(uint32_t cycles);
+// Advances any raster record by n CPU cycles; returns the rises crossed.
+uint32_t input_route_raster_advance(RasterState* r, uint64_t cycles);
+// A savestate load tells whether it carried the raster section; the deadline is derived again.
+void interrupts_note_state_load(int has_raster);
+int interrupts_raster_state_load_had_section(void);
+// Negative control for savestate checks: "raster_fraction", "raster_cycle" or "raster_rises" + 1.
+int interrupts_raster_perturb(const char* name);
 
 // The live record and the count of vertical blanks it has not delivered yet.
 void interrupts_raster_state_get(RasterState* out);
 void interrupts_raster_state_set(const RasterState* in);
 uint32_t interrupts_raster_undelivered(void);
 void interrupts_raster_set_undelivered(uint32_t count);
-// The power-on record (part of interrupts_init).
+// The power-on record and its deadline (part of interrupts_init).
 void interrupts_raster_reset(void);
 
 }  // extern "C"

@@ -130,9 +130,8 @@ static void timer_advance_counts(int i, uint64_t k) {
     std::exit(4);
 }
 
-// The reference counter models need the NTSC raster clock, not built yet (the raster comparison
-// clock): the counter-1 model's requirement is never met, and the counter-2 model needs the
-// counter-1 model.
+// The reference counter models are not built yet: the counter-1 model is refused as if its
+// requirements were not met, and the counter-2 model needs the counter-1 model.
 static void timers_read_model_switches(void) {
     const char* timer1 = env_switch_text("PSX_TIMER1_MODEL");
     if (timer1 != nullptr && timer1[0] != '\0') {

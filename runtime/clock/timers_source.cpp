@@ -1,6 +1,5 @@
-// Reference root-counter models: not selectable until the raster comparison clock is built
-// (timers_init refuses their switches), so they never run; their state stays at power-on for the
-// savestate form.
+// Reference root-counter models: not built yet (timers_init refuses their switches), so they never
+// run; their state stays at power-on for the savestate form.
 #include "runtime/clock/timers_source.h"
 
 static TimersSourceState power_on_state(void) {

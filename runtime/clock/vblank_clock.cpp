@@ -44,13 +44,16 @@ static uint8_t s_pal = 0;
 static uint32_t s_generation = 0;
 
 static uint32_t s_since_vblank = 0;
-static int s_field_clock = 0;  // the only reference profile until the raster comparison clock is built
+static int s_field_clock = 0;
+static int s_raster_clock = 0;
 static uint32_t s_field_period = VBLANK_FIELD_CLOCK_FIRST;
 static uint32_t s_field_remainder = VBLANK_FIELD_REMAINDER_FIRST;
 static uint32_t s_field_line_carry = 1;
 static uint32_t s_field = 0;
 static int s_env_read = 0;
 static int s_env_field_clock = 0;
+static int s_env_raster_clock = 0;
+static int s_env_status_model = 0;
 
 static uint32_t s_sio_seq = 0;
 static uint64_t s_sio_cycle = 0;
@@ -70,26 +73,41 @@ static uint32_t sio_seq_now(void) {
     return sio->get_seq != nullptr ? sio->get_seq() : 0;
 }
 
-// Reads the switches once; until the raster comparison clock is built, its model value
-// and the GPUSTAT model (which needs it) are refused like any unknown value.
+// Reads the switches once; the raster clock's first deadline is that of the power-on record.
 static void vblank_read_env(void) {
     if (s_env_read) return;
     s_env_read = 1;
     const char* model = env_switch_text("PSX_INPUT_ROUTE_FIELD_MODEL");
     if (model != nullptr && model[0] != '\0') {
         const char* route = env_switch_text("PSX_INPUT_ROUTE_FILE");
-        if (std::strcmp(model, "octoshock-2.2.2-ntsc-fields") != 0 || route == nullptr || route[0] == '\0') {
+        const bool fields = std::strcmp(model, "octoshock-2.2.2-ntsc-fields") == 0;
+        const bool raster = std::strcmp(model, "octoshock-2.2.2-ntsc-raster") == 0;
+        if ((!fields && !raster) || route == nullptr || route[0] == '\0') {
             vblank_refuse("[input-field-clock] invalid model or missing input route\n");
         }
-        s_env_field_clock = 1;
-        std::fprintf(stderr,
-                     "[input-field-clock] experimental cold-boot NTSC field durations; first=%u, "
-                     "ratio=103896/65536\n",
-                     static_cast<unsigned>(VBLANK_FIELD_CLOCK_FIRST));
+        if (raster) {
+            s_env_raster_clock = 1;
+            std::fprintf(stderr,
+                         "[input-raster-clock] experimental NTSC raster VBlank deadlines; first=%llu; native IRQ "
+                         "deferral/GPUSTAT/timers retained\n",
+                         static_cast<unsigned long long>(interrupts_raster_deadline()));
+        } else {
+            s_env_field_clock = 1;
+            std::fprintf(stderr,
+                         "[input-field-clock] experimental cold-boot NTSC field durations; first=%u, "
+                         "ratio=103896/65536\n",
+                         static_cast<unsigned>(VBLANK_FIELD_CLOCK_FIRST));
+        }
     }
     const char* status = env_switch_text("PSX_GPU_STATUS_MODEL");
     if (status != nullptr && status[0] != '\0') {
-        vblank_refuse("[input-raster-status] invalid model or missing NTSC raster clock\n");
+        if (std::strcmp(status, "octoshock-2.2.2-raster") != 0 || !s_env_raster_clock) {
+            vblank_refuse("[input-raster-status] invalid model or missing NTSC raster clock\n");
+        }
+        s_env_status_model = 1;
+        std::fputs("[input-raster-status] experimental source GPUSTAT31/13; native readiness and rendering "
+                   "retained\n",
+                   stderr);
     }
 }
 
@@ -98,6 +116,8 @@ extern "C" void interrupts_init(void) {
     interrupts_raster_reset();
     vblank_read_env();
     s_field_clock = s_env_field_clock;
+    s_raster_clock = s_env_raster_clock;
+    interrupts_raster_select(s_raster_clock, s_env_status_model);
     s_field_period = VBLANK_FIELD_CLOCK_FIRST;
     s_field_remainder = VBLANK_FIELD_REMAINDER_FIRST;
     s_field_line_carry = 1;
@@ -152,6 +172,13 @@ extern "C" int psx_video_timing_is_pal(void) { return s_pal; }
 extern "C" uint32_t psx_video_timing_generation(void) { return s_generation; }
 
 static uint32_t vblank_period(void) {
+    if (s_raster_clock) {
+        const uint64_t deadline = interrupts_raster_deadline();
+        if (deadline == ~0ull) return 0xFFFFFFFFu;
+        RasterState r;
+        interrupts_raster_state_get(&r);
+        return static_cast<uint32_t>(deadline - static_cast<uint32_t>(r.rise_cycle));
+    }
     if (!s_field_clock) return g_psx_vblank_cycles;
     const PsxGpuHooks* gpu = psx_devices_gpu();
     if (gpu->video_standard_is_pal != nullptr && gpu->video_standard_is_pal() != 0) {
@@ -197,7 +224,12 @@ static int should_defer_vblank_for_sio(uint32_t period) {
 }
 
 static void fire_vblank_edge(void) {
-    if (s_field_clock) {
+    if (s_raster_clock) {
+        RasterState r;
+        interrupts_raster_state_get(&r);
+        interrupts_raster_set_undelivered(interrupts_raster_undelivered() - 1u);
+        s_since_vblank = static_cast<uint32_t>(r.cycle - r.rise_cycle);
+    } else if (s_field_clock) {
         s_since_vblank -= s_field_period;
         field_clock_next_period();
     } else {
@@ -222,6 +254,10 @@ extern "C" void interrupts_service_scheduled_events(void) {
         s_sio_seq = seq;
         s_sio_cycle = psx_get_cycle_count();
     }
+    if (s_raster_clock) {
+        if (interrupts_raster_undelivered() != 0 && !should_defer_vblank_for_sio(vblank_period())) fire_vblank_edge();
+        return;
+    }
     for (;;) {
         uint32_t period = vblank_period();
         if (s_since_vblank < period) break;
@@ -232,10 +268,31 @@ extern "C" void interrupts_service_scheduled_events(void) {
 
 extern "C" void interrupts_advance_cycles(uint32_t cycles) {
     s_since_vblank += cycles;
+    if (s_raster_clock) {
+        const uint32_t rises = interrupts_raster_advance(cycles);
+        if (rises != 0) {
+            const uint32_t undelivered = interrupts_raster_undelivered() + rises;
+            interrupts_raster_set_undelivered(undelivered);
+            if (undelivered >= 2) {
+                vblank_refuse("[input-raster-clock] more than one undelivered VBlank; comparison unsupported\n");
+            }
+            input_route_raster_recompute();
+        }
+    }
     interrupts_service_scheduled_events();
 }
 
 extern "C" uint32_t interrupts_cycles_to_vblank(void) {
+    if (s_raster_clock) {
+        if (interrupts_raster_undelivered() != 0) return 0;
+        const uint64_t deadline = interrupts_raster_deadline();
+        if (deadline == ~0ull) return 0xFFFFFFFFu;
+        RasterState r;
+        interrupts_raster_state_get(&r);
+        if (deadline <= r.cycle) return 0;
+        const uint64_t left = deadline - r.cycle;
+        return left >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(left);
+    }
     uint32_t period = vblank_period();
     return s_since_vblank >= period ? 0 : period - s_since_vblank;
 }
@@ -243,9 +300,7 @@ extern "C" uint32_t interrupts_cycles_to_vblank(void) {
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return s_since_vblank; }
 
 extern "C" void interrupts_set_cycles_since_vblank(uint32_t value) {
-    // A reference profile needs the raster section of the state, which is never written until the
-    // raster comparison clock is built.
-    if (s_field_clock) {
+    if ((s_field_clock || s_raster_clock) && !interrupts_raster_state_load_had_section()) {
         vblank_refuse("[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER "
                       "(raster clock would be a stub)\n");
     }
@@ -256,7 +311,13 @@ extern "C" void interrupts_observer_field_state(uint32_t* out) {
     if (out == nullptr) return;
     out[0] = s_since_vblank;
     out[1] = vblank_period();
-    out[2] = s_field_clock ? s_field : 0xFFFFFFFFu;
+    if (s_raster_clock) {
+        RasterState r;
+        interrupts_raster_state_get(&r);
+        out[2] = r.field;
+    } else {
+        out[2] = s_field_clock ? s_field : 0xFFFFFFFFu;
+    }
 }
 
 extern "C" void psx_set_midframe_audio_pump(PsxMidframeAudioPump pump) { s_pump = pump; }
@@ -284,7 +345,7 @@ extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
         ++g_spu_sample_pump_null_rejects;
         return 0xFFFFFFFFu;
     }
-    if ((spu_control() & 0x40u) == 0) {
+    if (!s_raster_clock && (spu_control() & 0x40u) == 0) {
         ++g_spu_sample_ctrl_rejects;
         return 0xFFFFFFFFu;
     }
@@ -317,5 +378,7 @@ extern "C" void psx_spu_sample_event_service(void) {
 extern "C" void psx_vblank_env_reset_for_test(void) {
     s_env_read = 0;
     s_env_field_clock = 0;
+    s_env_raster_clock = 0;
+    s_env_status_model = 0;
     s_spu_sample_mode = -1;
 }

@@ -11,6 +11,7 @@
 #include "runtime/dma/dma_context.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
@@ -217,17 +218,26 @@ static void dispatch_channel(uint32_t n, uint32_t words) {
     }
 }
 
+// The reference machine a CHCR write hands the next start to; -1 for the channel's own engine.
+static int s_kick_machine = -1;
+
 static void try_execute(uint32_t n) {
     DmaChannel& c = g_dma.ch[n];
     if ((c.chcr & DMA_CHCR_BUSY) == 0 || !dma_channel_enabled(n)) return;
-    if (n == 6 && (c.chcr & DMA_CHCR_TRIGGER) == 0) return;
-    c.chcr &= ~DMA_CHCR_TRIGGER;
+    // A reference machine reads the trigger bit itself (the otc machine waits for it).
+    const bool machine = s_kick_machine >= 0;
+    if (!machine && n == 6 && (c.chcr & DMA_CHCR_TRIGGER) == 0) return;
+    if (!machine) c.chcr &= ~DMA_CHCR_TRIGGER;
     const uint32_t words = transfer_words(n);
     const uint32_t dicr_now = dma_dicr_read_value();
     trace_dma('S', static_cast<int32_t>(n), words, 0, 0, dicr_now, i_stat);
     event_ring_record_aux(5, n, c.chcr);
     event_ring_record_aux(9, n + 1, words);
     g_dma.initiator_pc[n] = g_debug_last_store_pc;
+    if (machine) {
+        dma_source_kick(s_kick_machine);
+        return;
+    }
     const uint32_t sync = dma_sync_mode(c.chcr);
     // The list walk moves its words later, from the device service, which raises the nesting
     // counter itself; only the engines that run inside the start count here.
@@ -297,6 +307,40 @@ static void chcr_write(uint32_t n, uint32_t v, uint32_t m) {
     }
 }
 
+// A CHCR write while a reference model is active: running machines keep or stop their transfer,
+// a rising start bit hands the channel to its machine, channel 5 never starts.
+static void chcr_write_model(uint32_t n, uint32_t v, uint32_t m) {
+    DmaChannel& c = g_dma.ch[n];
+    const uint32_t before = c.chcr;
+    const uint32_t next = (before & ~m) | (v & m);
+    const uint32_t stored = n == 6 ? (next & 0x51000000u) | 2u : next & 0x71770703u;
+    if (dma_source_channel_running(n)) {
+        c.chcr = stored;
+        if ((next & DMA_CHCR_BUSY) == 0) dma_source_stop_channel(n);
+        return;
+    }
+    if (n == 5) {
+        c.chcr = stored;
+        return;
+    }
+    const bool rising = (before & DMA_CHCR_BUSY) == 0 && (next & DMA_CHCR_BUSY) != 0;
+    const int machine = rising ? dsm_kick_machine(n, before) : -1;
+    if (machine >= 0) {
+        c.chcr = stored;
+        s_kick_machine = machine;
+        try_execute(n);
+        s_kick_machine = -1;
+        return;
+    }
+    if (n == 6) {
+        c.chcr = stored;
+        if ((next & DMA_CHCR_BUSY) == 0) g_dma.delayed[6] = DmaDelayedCompletion{};
+        if (rising) try_execute(6);
+        return;
+    }
+    chcr_write(n, v, m);
+}
+
 static void dicr_write(uint32_t v, uint32_t m) {
     const uint32_t dicr_before = dma_dicr_read_value();
     const uint32_t istat_before = i_stat;
@@ -322,6 +366,7 @@ extern "C" uint32_t dma_read(uint32_t address) {
         case 0x8:
             if (n == 2) dma_gpu_ll_note_chcr_read();
             return g_dma.ch[n].chcr;
+        case 0xC: return dma_src_active() ? g_dma.ch[n].chcr : 0;
         default: return 0;
         }
     }
@@ -329,7 +374,32 @@ extern "C" uint32_t dma_read(uint32_t address) {
     return 0;
 }
 
+// Register writes while a reference model is active: the machines are served up to the write first.
+static void dma_write_model(uint32_t address, uint32_t value, uint32_t mask) {
+    const int took_guard = dma_source_before_write();
+    if (address == DMA_DICR) {
+        dicr_write(value & ~0x40u, mask);
+    } else if (address == DMA_DPCR) {
+        g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
+    } else if (address >= DMA_BASE && address < DMA_DPCR && (address & 3u) == 0) {
+        const uint32_t n = (address - DMA_BASE) >> 4;
+        DmaChannel& c = g_dma.ch[n];
+        switch (address & 0xFu) {
+        case 0x0: c.madr = ((c.madr & ~mask) | (value & mask)) & 0xFFFFFFu; break;
+        case 0x4: c.bcr = (c.bcr & ~mask) | (value & mask); break;
+        default: chcr_write_model(n, value, mask); break;
+        }
+    } else {
+        ++g_io_openbus_writes;
+    }
+    dma_source_after_write(took_guard);
+}
+
 extern "C" void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
+    if (dma_src_active()) {
+        dma_write_model(address, value, mask);
+        return;
+    }
     if (address == DMA_DICR) {
         dicr_write(value, mask);
     } else if (address == DMA_DPCR) {
@@ -400,9 +470,10 @@ extern "C" void dma_debug_get_state(DmaDebugState* out) {
 extern "C" void dma_init(void) {
     dma_timing_reset();
     dma_gpu_ll_reset();
+    dma_source_configure();
     std::memset(g_dma.ch, 0, sizeof g_dma.ch);
     std::memset(g_dma.initiator_pc, 0, sizeof g_dma.initiator_pc);
-    g_dma.dpcr = DMA_DPCR_RESET;
+    g_dma.dpcr = dma_src_active() ? 0 : DMA_DPCR_RESET;
     g_dma.dicr = 0;
     dma_debug_clear_trace();
     static const PsxDmaHooks hooks = {

@@ -87,6 +87,10 @@ void dma_gpu_block_advance(uint32_t cycles);
 // the block when the GPU takes every word at once, else 1.
 uint32_t dma_gpu_block_cycles_to_event(void);
 void dma_timing_cancel(uint32_t n);
+// The CD-ROM record's history of a transfer the reference cd machine moves: one word, and the end
+// of the transfer (the log, the history and the completion; MADR3 becomes `final_address`).
+void dma_cdrom_history_add_word(uint32_t word);
+void dma_cdrom_finish(uint32_t final_address);
 void dma_timing_reset(void);
 
 // Channel 2's list walk.

@@ -21,6 +21,10 @@ struct PsxDmaGpuPort {
     // The port writes of count words, word i with source key sources[i].
     void (*gpu_write_gp0_block)(const uint32_t* words, const uint32_t* sources, uint32_t count);
     void (*gpu_ws_restore_linked_list_rank)(uint32_t rank);  // a restored walk's rank
+    // The reference machines' questions: whether list data may come (1), must wait (0) or the GP0
+    // state is outside their profile (negative); and the VRAM words a CPU-to-VRAM transfer expects.
+    int (*gpu_dma_source_ll_ready)(void);
+    uint32_t (*gpu_dma_vram_upload_words)(void);
 };
 
 // SPU (channel 4) and the audio trace ring (kind 8 RAM to SPU, 11 SPU to RAM).

@@ -6,6 +6,7 @@
 
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
 
@@ -33,7 +34,25 @@ static DmaAsyncTransfer* live_transfers(uint32_t i) {
 static int pst_w_u32(PstWriter* w, uint32_t value) { return pst_w_i32(w, static_cast<int32_t>(value)); }
 static int pst_r_u32(PstReader* r, uint32_t* value) { return pst_r_i32(r, reinterpret_cast<int32_t*>(value)); }
 
-extern "C" uint32_t dma_snapshot_bytes(void) { return DMA_SNAPSHOT_BASE_BYTES; }
+static const uint32_t kModelTailMagic = 0x31424453u;  // "SDB1"
+
+extern "C" uint32_t dma_snapshot_bytes(void) {
+    return DMA_SNAPSHOT_BASE_BYTES + (dma_source_model_flags() != 0 ? DMA_SNAPSHOT_MODEL_TAIL_BYTES : 0u);
+}
+
+// The model tail: its magic, the model flags and RAM size it was saved under, then the machines'
+// wire form.
+static void model_tail_write(uint8_t* tail) {
+    pst_store_u32(tail, kModelTailMagic);
+    pst_store_u32(tail + 4, dma_source_model_flags());
+    pst_store_u32(tail + 8, g_psx_ram_size);
+    dma_src_wire_write(tail + 12);
+}
+
+static bool model_tail_valid(const uint8_t* tail) {
+    return pst_load_u32(tail) == kModelTailMagic && pst_load_u32(tail + 4) == dma_source_model_flags() &&
+           pst_load_u32(tail + 8) == g_psx_ram_size && dma_src_wire_valid(tail + 12) != 0;
+}
 
 extern "C" void dma_snapshot_write(uint8_t* buffer) {
     if (buffer == nullptr) return;
@@ -63,6 +82,7 @@ extern "C" void dma_snapshot_write(uint8_t* buffer) {
         pst_w_u32(&w, d.words);
         pst_w_u32(&w, d.cycles_left);
     }
+    if (dma_source_model_flags() != 0) model_tail_write(buffer + DMA_SNAPSHOT_BASE_BYTES);
 }
 
 static void section_parse(const uint8_t* buffer, DmaSection* s) {
@@ -109,6 +129,11 @@ static bool section_acceptable(const DmaSection& s) {
     if (k.wait > ((k.phase == 1 || k.phase == 3) ? 1u : 0u)) return false;
     for (const DmaDelayedCompletion& d : s.delayed)
         if (!flag(d.pending)) return false;
+    // Under the models their machines replace the list walk (bounded models) and channel 4's
+    // delayed completion (any GPU model).
+    const uint32_t gpu_model = dma_source_model_flags() & 3u;
+    if (gpu_model >= 2 && k.active) return false;
+    if (gpu_model != 0 && s.delayed[4].pending) return false;
     return true;
 }
 
@@ -116,7 +141,8 @@ extern "C" int dma_snapshot_validate(const uint8_t* buffer, uint32_t size) {
     if (buffer == nullptr || size != dma_snapshot_bytes()) return 0;
     DmaSection s{};
     section_parse(buffer, &s);
-    return section_acceptable(s) ? 1 : 0;
+    if (!section_acceptable(s)) return 0;
+    return size == DMA_SNAPSHOT_BASE_BYTES || model_tail_valid(buffer + DMA_SNAPSHOT_BASE_BYTES) ? 1 : 0;
 }
 
 extern "C" int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
@@ -138,5 +164,6 @@ extern "C" int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
         if (port->gpu_ws_prepass_linked_list != nullptr) port->gpu_ws_prepass_linked_list(g_dma.walk.start);
         if (port->gpu_ws_restore_linked_list_rank != nullptr) port->gpu_ws_restore_linked_list_rank(g_dma.walk.rank);
     }
+    if (size > DMA_SNAPSHOT_BASE_BYTES) dma_src_wire_read(buffer + DMA_SNAPSHOT_BASE_BYTES + 12, DMA_SRC_WIRE_BYTES);
     return 1;
 }

@@ -6,10 +6,10 @@
 
 extern "C" {
 
-enum { DMA_SNAPSHOT_BASE_BYTES = 271 };
+enum { DMA_SNAPSHOT_BASE_BYTES = 271, DMA_SNAPSHOT_MODEL_TAIL_BYTES = 308 };
 
-// The section size for the current configuration: the base part alone until the reference timing
-// models are built.
+// The section size for the current configuration: the base part, plus the model tail while any
+// reference DMA model is configured.
 uint32_t dma_snapshot_bytes(void);
 // Writes the section into a buffer of that size; a null buffer gets nothing.
 void dma_snapshot_write(uint8_t* buffer);

@@ -9,6 +9,7 @@
 #include "runtime/dma/dma_context.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
@@ -199,10 +200,16 @@ static void finish_async_cdrom_transfer(uint32_t final_address) {
     complete_transfer(3);
 }
 
+void dma_cdrom_history_add_word(uint32_t word) { history_add_word(word); }
+void dma_cdrom_finish(uint32_t final_address) { finish_async_cdrom_transfer(final_address); }
+
+// The reference cd machine moves the words of a transfer it started; the record only keeps books.
+static bool cd_machine_owns_record(void) { return (dma_source_model_flags() & 4u) != 0; }
+
 static void advance_cdrom(uint32_t cycles) {
     DmaAsyncTransfer& cd = g_dma.cdrom;
     DmaChannel& c = g_dma.ch[3];
-    if (!cd.active || !dma_busy(3) || (c.chcr & DMA_CHCR_FROM_RAM) != 0 || !dma_channel_enabled(3) || !cdrom_ready()) {
+    if (cd_machine_owns_record() || !cd.active || !dma_busy(3) || (c.chcr & DMA_CHCR_FROM_RAM) != 0 || !dma_channel_enabled(3) || !cdrom_ready()) {
         return;
     }
     cd.credit = sat_add(cd.credit, cycles);
@@ -384,6 +391,7 @@ static void advance_delayed_completions(uint32_t cycles) {
 extern "C" int dma_advance(uint32_t cycles) {
     if (cycles == 0) return 0;
     ++g_dma_exec_depth;
+    if (dma_src_active() && (dma_source_model_flags() & 32u) == 0) dsm_service_edges(psx_get_cycle_count());
     advance_mdec_channel(0, cycles);
     advance_mdec_channel(1, cycles);
     advance_gpu_linked_list(cycles);
@@ -418,7 +426,7 @@ extern "C" uint32_t dma_cycles_to_internal_event(void) {
         m = min_u32(m, e);
     }
     const DmaAsyncTransfer& cd = g_dma.cdrom;
-    if (cd.active && cd.remaining > 0 && dma_busy(3) && dma_channel_enabled(3)) {
+    if (!cd_machine_owns_record() && cd.active && cd.remaining > 0 && dma_busy(3) && dma_channel_enabled(3)) {
         if ((g_dma.ch[3].chcr & DMA_CHCR_FROM_RAM) != 0) return 1;
         if (cdrom_ready()) m = min_u32(m, 1);
     }
@@ -430,7 +438,7 @@ extern "C" uint32_t dma_cycles_to_internal_event(void) {
     for (uint32_t n = 0; n < 7; ++n) {
         if (g_dma.delayed[n].pending) m = min_u32(m, g_dma.delayed[n].cycles_left);
     }
-    return m;
+    return min_u32(m, dma_source_cycles_to_edge());
 }
 
 static uint32_t words_left_after_credit(const DmaAsyncTransfer& r) {
@@ -449,6 +457,7 @@ static uint32_t cycles_to_completion(uint32_t mask, bool deliverable) {
     const DmaAsyncTransfer* timed[3] = {&g_dma.mdec_in, &g_dma.mdec_out, &g_dma.cdrom};
     const uint32_t timed_channel[3] = {0, 1, 3};
     for (uint32_t i = 0; i < 3; ++i) {
+        if (i == 2 && cd_machine_owns_record()) continue;
         if (timed[i]->active && timed[i]->remaining > 0 && counts(timed_channel[i])) {
             m = min_u32(m, words_left_after_credit(*timed[i]));
         }
@@ -457,6 +466,7 @@ static uint32_t cycles_to_completion(uint32_t mask, bool deliverable) {
     for (uint32_t n = 0; n < 7; ++n) {
         if (g_dma.delayed[n].pending && counts(n)) m = min_u32(m, g_dma.delayed[n].cycles_left);
     }
+    if ((dma_source_transfer_active_mask() & 0x7Fu) != 0) m = min_u32(m, dma_source_cycles_to_edge());
     return m;
 }
 

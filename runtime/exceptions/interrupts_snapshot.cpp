@@ -163,6 +163,21 @@ static bool raster_valid(const RasterState& s) {
     return s.rise_cycle <= s.cycle;
 }
 
+extern "C" void input_route_raster_wire_write(const RasterState* record, uint8_t* out) {
+    if (record == nullptr || out == nullptr) return;
+    PstWriter w = writer_over(out, INTERRUPTS_RASTER_WIRE_BYTES);
+    raster_emit(&w, *record);
+}
+
+extern "C" int input_route_raster_record_read(const uint8_t* data, RasterState* out) {
+    if (data == nullptr || out == nullptr) return 0;
+    PstReader r = reader_over(data, INTERRUPTS_RASTER_WIRE_BYTES);
+    RasterState s{};
+    if (!raster_parse(&r, &s) || !raster_valid(s)) return 0;
+    *out = s;
+    return 1;
+}
+
 extern "C" uint8_t* interrupts_raster_wire_write(uint8_t* buffer) {
     if (buffer == nullptr) return nullptr;
     RasterState s;

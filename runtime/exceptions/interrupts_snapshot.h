@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "runtime/clock/raster_clock.h"
 
 extern "C" {
 
@@ -30,6 +31,10 @@ const uint8_t* interrupts_timing_wire_read(const uint8_t* data, uint32_t size);
 int interrupts_timing_wire_fits_cycle(const uint8_t* data, uint32_t size, uint64_t cycle);
 // Raster record: 1 when it was valid and applied; 0 leaves the live record unchanged.
 int interrupts_raster_wire_read(const uint8_t* data, uint32_t size);
+// Any raster record in the same 80-byte form: written, or read and checked (1 when valid; a
+// fraction that does not match the cycle is reported on standard error).
+void input_route_raster_wire_write(const RasterState* record, uint8_t* out);
+int input_route_raster_record_read(const uint8_t* data, RasterState* out);
 
 // The raster block: 92 bytes while the raster clock is on, else 0.
 uint32_t interrupts_source_snapshot_bytes(void);

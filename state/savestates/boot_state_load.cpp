@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/clock/raster_clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
@@ -123,8 +124,8 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
         view.size[r.id] = length;
     }
     if (offset != size) return false;
-    // No reference-model profile runs until the raster comparison clock is built: its sections can
-    // never match it.
+    // No reference-model section is written yet (the raster section needs the reference GPU model's
+    // raster wire): a state that holds one cannot match this program's profile.
     const BootStateLoadView& v = view;
     if (v.data[27] || v.data[28] || v.data[29] || v.data[30]) {
         std::fprintf(stderr,
@@ -185,6 +186,7 @@ int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t en
         return 0;
     }
 
+    interrupts_note_state_load(scratch.view.data[BS_SEC_RASTER] != nullptr ? 1 : 0);
     BootStateApplyContext context = {cpu, 0, 0};
     double ram_ms = 0, vram_ms = 0, spuram_ms = 0;
     uint32_t order_count = 0;

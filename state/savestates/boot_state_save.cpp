@@ -183,7 +183,7 @@ uint32_t boot_state_layout_cookie(void) {
     return cookie;
 }
 
-// No reference-model clocks run until the raster comparison clock is built.
+// Stand-in until the reference GPU model's raster wire is built: no raster section is written.
 int boot_state_raster_section_active(void) { return 0; }
 
 int boot_state_replace_file(const char* from, const char* to) {

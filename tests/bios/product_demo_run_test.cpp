@@ -11,6 +11,7 @@
 #include "demo_scene_crc.h"
 #include "frontend/program_runner.h"
 #include "support/guest_disc.h"
+#include "tests/state/route_files.h"
 
 namespace product_demo_run_test {
 
@@ -88,6 +89,24 @@ TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("psxzorv: bios phase: end=game_entry "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("end=exit_no_game_entry"), std::string::npos) << r.out;
+}
+
+// The DMA reference models run the demo along an input route to the same scene as without them.
+TEST_F(ProductRun, TheDmaReferenceModelsRunTheDemoToTheSameScene) {
+    const std::string route = (install / "route.rti").string();
+    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                                    {{"PSX_INPUT_ROUTE_FILE", route},
+                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-vram-upload"},
+                                     {"PSX_CD_DMA_MODEL", "octoshock-2.2.2"},
+                                     {"PSX_INPUT_ROUTE_DMA_MODEL", "octoshock-2.2.2-otc"}});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" +
+                         hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {

@@ -5,7 +5,10 @@
 
 #include "guest/cdread.h"
 #include "guest/guest.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/irq_context.h"
+#include "runtime/pst_writer.h"
+#include "support/scratch_dir.h"
 #include "support/machine/guest_machine.h"
 
 namespace cdrom_guest_test {
@@ -52,6 +55,26 @@ TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
     EXPECT_EQ(log[5], 0x22) << "data ready while reading";
     EXPECT_EQ(log[9], 0x02) << "Pause answers once the stream has stopped";
     EXPECT_EQ(log[10], 0x02) << "Pause completion";
+}
+
+// Under the reference CD model the cd machine moves every sector at 9 cycles a word, with the
+// transfer's history kept as before.
+TEST_F(CdromGuest, TheReferenceCdMachineReadsTheSameSectors) {
+    testsupport::ScopedEnv model("PSX_CD_DMA_MODEL", "octoshock-2.2.2"), route("PSX_INPUT_ROUTE_FILE", "route.bin");
+    dma_init();
+    const testsupport::GuestProgram program = testsupport::load_guest_program("cdread");
+    const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
+    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+    for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(guest_bytes(CDREAD_DMA_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
+    }
+    EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS);
+    std::vector<uint8_t> wire(dma_src_wire_bytes());
+    dma_src_wire_write(wire.data());
+    EXPECT_EQ(pst_load_u32(wire.data() + DMA_SRC_MACHINE_BYTES * DSM_CD + 20), 1u) << "the last transfer's block";
+    EXPECT_EQ(dma_source_transfer_active(), 0);
 }
 
 TEST_F(CdromGuest, InterruptContextRecordsTheAsynchronousCdromTransfer) {

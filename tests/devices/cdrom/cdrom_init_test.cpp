@@ -83,7 +83,7 @@ TEST_F(CdromInit, AcceptedModelValuesKeepTheDefaultDrive) {
     for (const Accepted& a : {Accepted{"PSX_CD_FIRMWARE_MODEL", "default"}, Accepted{"PSX_CD_FIRMWARE_MODEL", ""},
                               Accepted{"PSX_CD_XA_EOF_MODEL", "octoshock-2.2.2"},
                               Accepted{"PSX_CD_COLD_STATUS_MODEL", "default"},
-                              Accepted{"PSX_CD_READ_START_MODEL", "foo"}, Accepted{"PSX_CD_DMA_MODEL", "bar"},
+                              Accepted{"PSX_CD_READ_START_MODEL", "foo"},
                               Accepted{"PSX_CD_TRAY_MODEL", "octoshock-2.10"}}) {
         SCOPED_TRACE(std::string(a.variable) + "=" + a.value);
         setenv(a.variable, a.value, 1);

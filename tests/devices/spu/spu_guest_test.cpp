@@ -6,6 +6,9 @@
 #include "guest/guest.h"
 #include "guest/spuplay.h"
 #include "runtime/dma/dma.h"
+#include "runtime/dma/dma_source.h"
+#include "runtime/pst_writer.h"
+#include "support/scratch_dir.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "support/machine/guest_machine.h"
 
@@ -66,6 +69,25 @@ TEST_F(SpuGuest, UploadsBySpuDmaAndPlaysTheToneOfTheKeyedVoice) {
     EXPECT_NEAR(rising_crossings(out, 0), 394, 2);
     EXPECT_NEAR(rising_crossings(out, 1), 394, 2);
     EXPECT_GT(peak_of(out, 0), SPUPLAY_LEVEL * 9 / 10);
+}
+
+// Under the reference DMA model the spu machine moves both transfers, 48 cycles a word, and the
+// program sees the same sound RAM.
+TEST_F(SpuGuest, TheReferenceSpuMachineMovesTheSameTransfers) {
+    testsupport::ScopedEnv model("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-vram-upload"),
+        route("PSX_INPUT_ROUTE_FILE", "route.bin");
+    dma_init();
+    const testsupport::GuestProgram program = testsupport::load_guest_program("spuplay");
+    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    ASSERT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+    const uint8_t* ram = spu_get_ram();
+    EXPECT_EQ(ram[SPUPLAY_SPU_ADDR + 1], 0x04);
+    EXPECT_EQ(ram[SPUPLAY_SPU_ADDR + 31], 0x99);
+    std::vector<uint8_t> wire(dma_src_wire_bytes());
+    dma_src_wire_write(wire.data());
+    EXPECT_EQ(pst_load_u32(wire.data() + DMA_SRC_MACHINE_BYTES * DSM_SPU + 20), 1u) << "the last transfer's block";
+    EXPECT_EQ(dma_source_transfer_active(), 0);
+    EXPECT_EQ(g_spu.voices[0].active, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "runtime/coherence/slice_bound.h"
 #include "runtime/coherence/slice_diag.h"
 #include "runtime/device_service.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
@@ -28,7 +29,6 @@
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/pst_writer.h"
 #include "support/files.h"
-#include "support/machine/dma_source_double.h"
 #include "support/scratch_dir.h"
 
 namespace precise_slice_test {
@@ -178,6 +178,23 @@ uint32_t g_gpu_to_slice_deadline = 0xFFFFFFFFu;
 uint32_t gpu_to_event() { return g_gpu_to_event; }
 uint32_t gpu_to_slice_deadline() { return g_gpu_to_slice_deadline; }
 int reference_on() { return 1; }
+
+// The DMA reference machines as a restored state leaves them: the upload machine inside a block
+// (holding the CPU when `halted`) or none running.
+void dma_source_set_for_test(int halted, int active) {
+    if (!halted && !active) {
+        dma_source_configure();
+        return;
+    }
+    testsupport::ScopedEnv model("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-vram-upload"),
+        route("PSX_INPUT_ROUTE_FILE", "route.bin");
+    dma_source_configure();
+    std::vector<uint8_t> wire(dma_src_wire_bytes(), 0);
+    wire[DMA_SRC_MACHINE_BYTES * DSM_UPLOAD] = 1;
+    wire[DMA_SRC_MACHINE_BYTES * DSM_UPLOAD + 1] = static_cast<uint8_t>(halted);
+    wire[DMA_SRC_MACHINE_BYTES * DSM_UPLOAD + 2] = static_cast<uint8_t>(halted);
+    ASSERT_EQ(dma_src_wire_read(wire.data(), dma_src_wire_bytes()), 1);
+}
 
 class ReferenceSlice : public PreciseSlice {
 protected:

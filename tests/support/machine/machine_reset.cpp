@@ -77,6 +77,8 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
+#include "gpu/source_gpu.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
@@ -87,7 +89,6 @@
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "state/start_refusal_record.h"
-#include "support/machine/dma_source_double.h"
 
 namespace testsupport {
 
@@ -197,6 +198,7 @@ void reset_runtime() {
     g_spu_sample_service_pumps = 0;
     g_spu_sample_last_query_phase = g_spu_sample_last_query_delta = g_spu_sample_last_service_phase = 0;
     timers_init();
+    dma_source_set_reference_gpu(nullptr);
     dma_init();
 
     // Exceptions, interrupt checks and the scheduler's records.
@@ -260,7 +262,6 @@ void reset_runtime() {
     g_debug_last_store_pc = 0;
     g_insn_log_frozen = 0;
     g_dma_cpu_read_wait = 0;
-    dma_source_set_for_test(0, 0);
     psx_precise_slice_reset_for_test();
     dirty_ram_span_set(0, 0);
     interrupts_imask_trace_reset_for_test();
@@ -293,6 +294,7 @@ void reset_gpu() {
     g_doff_max_this = -0x7FFFFFFF;
     g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
     gpu_registers_reset_for_test();
+    source_gpu_runtime_reset_for_test();
     gpu_vram_env_reset_for_test();
     sw_renderer_reset_for_test();
     gpu_ws_reset();
