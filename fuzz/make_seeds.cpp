@@ -9,6 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+#include <webp/encode.h>
+
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
@@ -248,11 +251,27 @@ void mod_snapshot_seeds() {
     seed("fuzz_mod_snapshot", "two-records.bin", blob);
 }
 
-// A small PNG picture, and a tracking blob of one upload in two fragments.
+void append_bytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<Bytes*>(context);
+    bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// Small PNG, JPEG and WebP pictures, and a tracking blob of one upload in two fragments.
 void texture_seeds(const disc_test::ScratchDir& dir) {
     const std::string png = dir.file("seed.png");
     const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     if (png_write_rgb_file(png.c_str(), rgb, 2, 2, nullptr)) seed("fuzz_texture_image", "2x2.png", disc_test::read_bytes(png));
+    Bytes rgba(8 * 8 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 37);
+    Bytes jpeg;
+    if (stbi_write_jpg_to_func(append_bytes, &jpeg, 8, 8, 4, rgba.data(), 75)) seed("fuzz_texture_image", "8x8.jpg", jpeg);
+    for (const bool lossless : {false, true}) {
+        uint8_t* webp = nullptr;
+        const size_t length = lossless ? WebPEncodeLosslessRGBA(rgba.data(), 8, 8, 32, &webp)
+                                       : WebPEncodeRGBA(rgba.data(), 8, 8, 32, 75.0f, &webp);
+        if (length > 0) seed("fuzz_texture_image", lossless ? "8x8-lossless.webp" : "8x8.webp", Bytes(webp, webp + length));
+        WebPFree(webp);
+    }
     Bytes blob = {'H', 'D', 'T', '1'};
     auto put = [&](uint64_t v, int n) {
         for (int i = 0; i < n; ++i) blob.push_back(uint8_t(v >> (8 * i)));
