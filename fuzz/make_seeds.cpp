@@ -287,6 +287,14 @@ void texture_seeds(const disc_test::ScratchDir& dir) {
     put(2, 4);
     for (const uint32_t v : {1020u, 0u, 4u, 4u, 0u, 0u, 0u, 0u, 4u, 4u, 4u, 0u}) put(v, 2);
     seed("fuzz_hdt1", "two-fragments.bin", blob);
+    // An HD movie index of two signature frames of 2 x 2 cells, with its LBA table.
+    Bytes index = {'F', 'M', 'V', 'H', 'D', '0', '0', '3'};
+    for (const uint32_t v : {2u, 2u, 2u, 3u, 15u, 1u, 0u, 0u, 320u, 240u, 0xFFFFFFFFu, 0xFFFFFFFFu, 100u, 160u})
+        for (int i = 0; i < 4; ++i) index.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) index.push_back(uint8_t(30 * i));
+    for (const uint32_t v : {100u, 130u})
+        for (int i = 0; i < 4; ++i) index.push_back(uint8_t(v >> (8 * i)));
+    seed("fuzz_fmv_hd_index", "two-frames.bin", index);
     const std::string p8 = "texupload-STP8-0123456789abcdef-FEDCBA9876543210-16x16-0-0-32x16-P0-255.png";
     seed("fuzz_duck_name", "p8.txt", text_bytes(p8));
     const std::string c16 = "texpage-C16-0123456789ABCDEF-256x256-8-4-16x16.tag.webp";
