@@ -60,6 +60,8 @@ figures=(
   "slot save on the emulation thread, copy and hand-over|BM_SlotSaveEmulationThread/1|save"
   "replacement-texture lookup of a draw, no session|BM_HdTexturesDrawLookup/0|draw"
   "replacement-texture lookup of a draw no pack replaces, pack open|BM_HdTexturesDrawLookup/1|draw"
+  "replacement-texture lookup of a draw, name-keyed pack of 10,000 files, no match|BM_HdTexturesNameKeyedNoMatch10000|draw"
+  "dumping a frame of 50 new textures, emulation thread|BM_HdTexturesDumpFrame50/iterations:100|frame"
   "GL textured triangle, replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|primitive"
   "GL textured triangle, pack open that replaces none|BM_GlTexturedTrianglesReplacement/pack:1|primitive"
 )
