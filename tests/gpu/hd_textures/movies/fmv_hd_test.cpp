@@ -151,6 +151,8 @@ protected:
 
 TEST_F(FmvHdLookup, ThePictureOfEachSignatureFrameShowsItsFrameWhereTheDiscIs) {
     make_movie(Header{});
+    uint64_t hd_before = 0, misses_before = 0;  // the counters outlive a shutdown
+    gpu_fmv_hd_stats(&hd_before, nullptr, &misses_before);
     for (uint32_t j = 0; j < 3; ++j) {
         const GpuFmvPosition at{1000 + j, j, 0, 1, 100, int32_t(100 + 20 * j), j};
         EXPECT_EQ(shown(picture(j), at, int(0x10 * (j + 1))), int(0x10 * (j + 1))) << j;
@@ -163,8 +165,9 @@ TEST_F(FmvHdLookup, ThePictureOfEachSignatureFrameShowsItsFrameWhereTheDiscIs) {
     EXPECT_EQ(gpu_fmv_hd_lookup(picture(0).data(), kPicture, kPicture, 0, &other_stream, &frame), 0);
     uint64_t hd = 0, queries = 0, misses = 0;
     gpu_fmv_hd_stats(&hd, &queries, &misses);
-    EXPECT_GE(hd, 3u);
-    EXPECT_EQ(misses, 2u);
+    EXPECT_GE(hd - hd_before, 3u);
+    EXPECT_EQ(misses - misses_before, 2u);
+    EXPECT_GT(queries, misses);
     char json[1024];
     ASSERT_GT(gpu_fmv_hd_debug_json(json, sizeof json), 0);
     EXPECT_NE(std::string(json).find("\"init\":1,\"enabled\":1,\"movies\":1,"), std::string::npos) << json;
