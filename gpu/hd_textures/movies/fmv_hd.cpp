@@ -45,7 +45,13 @@ struct Slot {
     uint64_t stamp = 0, bytes = 0;
 };
 
+// Declared before the state, so that they outlive the decode threads it joins at exit.
+std::mutex s_lock;  // the slots, the decoded-byte count and the stop flag
+std::condition_variable s_wake;
+
 struct State {
+    // A process that ends without a renderer shutdown still stops and joins the decode threads.
+    ~State();
     bool initialised = false, enabled = false;
     std::vector<Movie> movies;
     Slot slots[kSlotCount];
@@ -69,8 +75,6 @@ struct State {
 };
 
 State s_fmv;
-std::mutex s_lock;  // the slots, the decoded-byte count and the stop flag
-std::condition_variable s_wake;
 
 // A whole file of 1 byte to 64 MiB; false otherwise.
 bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
@@ -225,6 +229,8 @@ void shutdown_all() {
     s_fmv.saved = false;
     s_fmv.context = GpuFmvPosition{};
 }
+
+State::~State() { shutdown_all(); }
 
 void initialise() {
     s_fmv.initialised = true;
