@@ -1,6 +1,7 @@
 // Replacement textures: the session's lookup of a draw that no pack replaces (the common case)
-// with no session against an open pack, opening and indexing a pack of 10,000 files, and decoding
-// a 1024 x 1024 PNG.
+// with no session against an open pack, and against an open name-keyed pack of 10,000 files;
+// opening and indexing a pack of 10,000 files; decoding a 1024 x 1024 PNG; and the emulation
+// thread's cost of dumping a frame of 50 new textures.
 #include <benchmark/benchmark.h>
 #include <stb/stb_image_write.h>
 
@@ -15,6 +16,7 @@
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_image.h"
 #include "gpu/hd_textures/hd_textures_session.h"
+#include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/textures/hd_texture_pack.h"
 #include "gpu/textures/texture_image.h"
 #include "timed_pass.h"
@@ -62,6 +64,79 @@ void BM_HdTexturesDrawLookup(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1);
+
+// 1000 textured draws as above against a name-keyed pack of 10,000 texture-upload pictures, none of
+// which the draws sample.
+void BM_HdTexturesNameKeyedNoMatch10000(benchmark::State& state) {
+    std::vector<uint16_t> vram(524288, 0x1234);
+    gpu_hd_textures_bind_vram(vram.data());
+    const fs::path dir = scratch("name_keyed");
+    fs::create_directories(dir / "replacements");
+    for (uint64_t i = 0; i < 10000; ++i) {
+        DuckTextureKey key{};
+        key.texture_hash = 0x9E3779B97F4A7C15ull * (i + 1);
+        key.palette_hash = 0xC2B2AE3D27D4EB4Full;
+        key.source_width = 16;
+        key.source_height = 16;
+        key.region_width = 64;
+        key.region_height = 16;
+        key.palette_max = 15;
+        char name[192];
+        if (duck_texture_format_name(&key, name, sizeof name) == 1)
+            std::ofstream(dir / "replacements" / (std::string(name) + ".png")) << "x";
+    }
+    char error[256];
+    if (!gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error)) state.SkipWithError(error);
+    gpu_hd_textures_begin_upload(960, 500, 16, 4);
+    gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
+    const int limits[4] = {0, 0, 63, 63};
+    for (auto _ : state) {
+        timed_pass([&] {
+            for (int i = 0; i < 1000; ++i) {
+                GpuHdTextureImage image;
+                benchmark::DoNotOptimize(
+                    gpu_hd_textures_acquire_gl_draw(uint16_t(i & 14), 0, 480, limits, 0, 0, &image));
+            }
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HdTexturesNameKeyedNoMatch10000);
+
+// One frame's textured draws on the emulation thread while dumping, each of the 50 sampling a
+// 4-bit texture uploaded new for this frame; the PNG writes run on the pack's worker.
+void BM_HdTexturesDumpFrame50(benchmark::State& state) {
+    std::vector<uint16_t> vram(524288, 0);
+    gpu_hd_textures_bind_vram(vram.data());
+    const fs::path dir = scratch("dump");
+    char error[256];
+    if (!gpu_hd_textures_configure(dir.c_str(), 0, 1, error, sizeof error)) state.SkipWithError(error);
+    uint16_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int k = 0; k < 50; ++k) {
+            const int x = 64 * (k % 16), y = 256 + 16 * (k / 16);
+            for (int r = 0; r < 16; ++r)
+                for (int c = 0; c < 16; ++c) vram[size_t(y + r) * 1024 + size_t(x + c)] = uint16_t(frame * 977 + k * 31 + r * 16 + c);
+            gpu_hd_textures_begin_upload(x, y, 16, 16);
+            gpu_hd_textures_track_upload(x, y, 16, 16, nullptr);
+        }
+        timed_pass([&] {
+            for (int k = 0; k < 50; ++k) {
+                const int limits[4] = {0, 16 * (k / 16), 63, 16 * (k / 16) + 15};
+                gpu_hd_textures_observe_draw(uint16_t(16 | (k % 16)), 0, 480, limits, 0, 0);
+            }
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HdTexturesDumpFrame50)->Iterations(100);
 
 void BM_HdTexturePackOpen10000(benchmark::State& state) {
     const fs::path dir = scratch("open");

@@ -9,6 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+#include <webp/encode.h>
+
 #include "devices/cdrom/iso_reader.h"
 #include "devices/chd/chd.h"
 #include "devices/disc_fixtures.h"
@@ -255,11 +258,27 @@ void mod_snapshot_seeds() {
     seed("fuzz_mod_snapshot", "two-records.bin", blob);
 }
 
-// A small PNG picture, and a tracking blob of one upload in two fragments.
+void append_bytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<Bytes*>(context);
+    bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// Small PNG, JPEG and WebP pictures, and a tracking blob of one upload in two fragments.
 void texture_seeds(const disc_test::ScratchDir& dir) {
     const std::string png = dir.file("seed.png");
     const uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     if (png_write_rgb_file(png.c_str(), rgb, 2, 2, nullptr)) seed("fuzz_texture_image", "2x2.png", disc_test::read_bytes(png));
+    Bytes rgba(8 * 8 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 37);
+    Bytes jpeg;
+    if (stbi_write_jpg_to_func(append_bytes, &jpeg, 8, 8, 4, rgba.data(), 75)) seed("fuzz_texture_image", "8x8.jpg", jpeg);
+    for (const bool lossless : {false, true}) {
+        uint8_t* webp = nullptr;
+        const size_t length = lossless ? WebPEncodeLosslessRGBA(rgba.data(), 8, 8, 32, &webp)
+                                       : WebPEncodeRGBA(rgba.data(), 8, 8, 32, 75.0f, &webp);
+        if (length > 0) seed("fuzz_texture_image", lossless ? "8x8-lossless.webp" : "8x8.webp", Bytes(webp, webp + length));
+        WebPFree(webp);
+    }
     Bytes blob = {'H', 'D', 'T', '1'};
     auto put = [&](uint64_t v, int n) {
         for (int i = 0; i < n; ++i) blob.push_back(uint8_t(v >> (8 * i)));
@@ -275,6 +294,14 @@ void texture_seeds(const disc_test::ScratchDir& dir) {
     put(2, 4);
     for (const uint32_t v : {1020u, 0u, 4u, 4u, 0u, 0u, 0u, 0u, 4u, 4u, 4u, 0u}) put(v, 2);
     seed("fuzz_hdt1", "two-fragments.bin", blob);
+    // An HD movie index of two signature frames of 2 x 2 cells, with its LBA table.
+    Bytes index = {'F', 'M', 'V', 'H', 'D', '0', '0', '3'};
+    for (const uint32_t v : {2u, 2u, 2u, 3u, 15u, 1u, 0u, 0u, 320u, 240u, 0xFFFFFFFFu, 0xFFFFFFFFu, 100u, 160u})
+        for (int i = 0; i < 4; ++i) index.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) index.push_back(uint8_t(30 * i));
+    for (const uint32_t v : {100u, 130u})
+        for (int i = 0; i < 4; ++i) index.push_back(uint8_t(v >> (8 * i)));
+    seed("fuzz_fmv_hd_index", "two-frames.bin", index);
     const std::string p8 = "texupload-STP8-0123456789abcdef-FEDCBA9876543210-16x16-0-0-32x16-P0-255.png";
     seed("fuzz_duck_name", "p8.txt", text_bytes(p8));
     const std::string c16 = "texpage-C16-0123456789ABCDEF-256x256-8-4-16x16.tag.webp";

@@ -61,7 +61,22 @@ figures=(
   "slot save on the emulation thread, copy and hand-over|BM_SlotSaveEmulationThread/1|save"
   "replacement-texture lookup of a draw, no session|BM_HdTexturesDrawLookup/0|draw"
   "replacement-texture lookup of a draw no pack replaces, pack open|BM_HdTexturesDrawLookup/1|draw"
+  "replacement-texture lookup of a draw, name-keyed pack of 10,000 files, no match|BM_HdTexturesNameKeyedNoMatch10000|draw"
+  "dumping a frame of 50 new textures, emulation thread|BM_HdTexturesDumpFrame50/iterations:100|frame"
+  "GL textured triangle, replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|primitive"
+  "GL textured triangle, pack open that replaces none|BM_GlTexturedTrianglesReplacement/pack:1|primitive"
 )
+# name|per-primitive base|benchmark without|benchmark with|limit in %: what "with" costs more than
+# "without", as a share of the base.
+comparisons=(
+  "GL textured triangle, pack open that replaces none, against replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:1|5"
+  "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
+)
+# The OpenGL figures need a display: without one they run under a virtual X server of their own.
+x_wrap=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  x_wrap=(xvfb-run -a -s "-screen 0 1024x768x24")
+fi
 
 # Start-up of the headless demo disc: host instructions of the main thread from process start to
 # the first guest instruction (entry of psx_scheduler_run), then the peak resident size and page
@@ -86,7 +101,9 @@ for figure in "${figures[@]}"; do
   out="$work/callgrind.out"
   rm -f "$out"
   # A minimum time this short makes one iteration: the work is fixed by the benchmark itself.
-  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
+  wrap=()
+  [[ "$benchmark" == BM_Gl* ]] && wrap=("${x_wrap[@]}")
+  "${wrap[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
     "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_format=json \
     >"$work/result.json" 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }
   instructions=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
@@ -104,5 +121,27 @@ if "items_per_second" in b:
 else:
     items = b["iterations"]
 print(f"{name}: {instructions / items:.1f} host instructions per {item} ({items} {item}s)")
+PY
+done | tee "$work/figures.txt"
+
+for comparison in "${comparisons[@]}"; do
+  IFS='|' read -r name base without with limit <<<"$comparison"
+  python3 - "$work/figures.txt" "$name" "$base" "$without" "$with" "$limit" "${figures[@]}" <<'PY'
+import re, sys
+path, name, base, without, with_ = sys.argv[1:6]
+limit, figures = float(sys.argv[6]), sys.argv[7:]
+names = {f.split("|")[1]: f.split("|")[0] for f in figures}
+counts = {}
+for line in open(path):
+    for bench, figure in names.items():
+        m = re.match(re.escape(figure) + r": ([0-9.]+) host instructions per ", line)
+        if m:
+            counts[bench] = float(m.group(1))
+if any(b not in counts for b in (base, without, with_)) or counts[base] == 0:
+    print(f"{name}: not measured")
+    sys.exit(0)
+more = (counts[with_] - counts[without]) / counts[base] * 100
+verdict = "within" if more <= limit else "OVER"
+print(f"{name}: {more:+.1f} % host instructions per primitive ({verdict} the {limit:g} % limit)")
 PY
 done

@@ -53,7 +53,7 @@ build_asan() {
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
 # only) and run shuffled, twice, stopping at the first report: the launcher's background job, whose
 # fake callbacks sleep and report progress on the job thread; the replacement-texture preload
-# workers and a texture pack's decode thread; then the OpenGL render thread, its
+# workers, a texture pack's decode thread and the HD movies' decode threads; then the OpenGL render thread, its
 # command ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the
 # tests' own, and the GTE's projection publication, read by the presenting thread under a sequence
 # lock. Reports with a frame in the driver's libraries are suppressed (tests/tsan_driver.supp). The

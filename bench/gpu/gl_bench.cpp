@@ -5,15 +5,23 @@
 // frame ends with glFinish so that the GPU's work is in the time. Without a display the GL figures
 // are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change, and
 // the emulation thread's cost of a demo-scene frame at scale 4 with the render thread off and on.
+// Textured triangles with replacement textures off and on with a pack open that replaces none.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "backend_scenes.h"
 #include "gpu/backend.h"
+#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/resolution/gl_dynres.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
@@ -21,8 +29,11 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
+#include "bench/timed_pass.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int g_scale = 0;
 uint64_t g_draw_calls = 0;
@@ -184,6 +195,53 @@ BENCHMARK(BM_GlDemoSceneEmulationThread)
     ->DenseRange(0, 1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Texture pages 8, 10, 12 and 14 of the lower half of VRAM, 4-bit: apart from the 320 x 240 picture
+// the triangles draw into, as a game keeps its textures.
+constexpr uint16_t kTexturePages = 8 | 16;
+
+// 1,000 small 4-bit textured triangles at scale 1, each one draw the OpenGL renderer asks the
+// replacement session about: replacements off (argument 0) against on with a pack open whose one
+// tracked upload none of the triangles samples (1), the common case. scripts/bench-counts.sh
+// counts both per primitive and sets the second against the first (at most 5 % more).
+void BM_GlTexturedTrianglesReplacement(benchmark::State& state) {
+    if (!gl_at(1)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("psxzorv_bench_gl_pack_" + std::to_string(::getpid()));
+    gpu_hd_textures_bind_vram(bench_vram().data());
+    if (state.range(0) == 1) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "1-2.png") << "x";
+        std::ofstream(dir / "Hashes.ini") << "\n";
+        char error[256];
+        if (!gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error)) state.SkipWithError(error);
+        gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
+    }
+    GL_BACKEND.set_draw_area(0, 0, 319, 239);
+    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+    const auto triangles = [] {
+        for (int i = 0; i < 1000; ++i) {
+            const int x = (i * 37) % 300, y = (i * 53) % 220;
+            GL_BACKEND.draw_textured_triangle(x, y, 0, 0, x + 12, y + 3, 15, 0, x + 4, y + 11, 0, 15, 0, 480,
+                                              uint16_t(kTexturePages | (i & 6)));
+        }
+    };
+    // One pass first: the texture pages' first use and the shaders are set-up, not per-primitive cost.
+    triangles();
+    finish_gl_frame();
+    for (auto _ : state) {
+        timed_pass(triangles);
+        finish_gl_frame();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_GlTexturedTrianglesReplacement)->ArgName("pack")->DenseRange(0, 1);
 
 void BM_SwDemoScene(benchmark::State& state) {
     sw_renderer_init(bench_vram().data());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu/gte/gte_postfx_projection.h"
+#include "gpu/hd_textures/movies/fmv_hd.h"
 #include "gpu/opengl/resolution/gl_dynres.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/drawing/gl_hd_cache.h"
@@ -333,6 +334,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
 
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
+    gpu_fmv_hd_shutdown();
     psx_host_set_hud_draw_cb(nullptr, nullptr);  // a plugin's HUD draws with this context's objects
     if (g_gl_ctx.context == nullptr) return;
     gl_texture_banks_delete_all();

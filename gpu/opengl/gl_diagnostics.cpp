@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gpu/hd_textures/fmv_hd_least.h"
+#include "gpu/hd_textures/movies/fmv_hd.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "platform/sdl/sdl3.h"

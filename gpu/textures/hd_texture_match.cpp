@@ -77,7 +77,24 @@ bool covers(const Upload& u, const RectList& rects) {
     return true;
 }
 
+// Whether anything tracked lies in the page: the common draw's page holds nothing tracked, and
+// every rectangle a draw samples lies inside its page unless the page wraps at the VRAM edge.
+bool page_tracked(const HdTexturePack& pack, uint32_t page_x, uint32_t page_y, uint32_t depth) {
+    if (pack.upload_by_serial.empty()) return false;
+    const Rect& tb = pack.tracked_bounds;
+    const uint32_t page_w = 64u << depth;
+    return page_x + page_w > 1024 ||
+           (page_x < tb.x + tb.w && tb.x < page_x + page_w && page_y < tb.y + tb.h && tb.y < page_y + 256u);
+}
+
 }  // namespace
+
+extern "C" int hd_texture_pack_page_tracked(const HdTexturePack* pack, uint16_t texpage) {
+    if (pack == nullptr) return 0;
+    const uint32_t depth = (texpage >> 7) & 3;
+    if (depth == 3) return 1;
+    return page_tracked(*pack, (texpage & 15u) * 64u, (texpage & 0x10) != 0 ? 256u : 0u, depth) ? 1 : 0;
+}
 
 extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureDrawQuery* query, HdTextureMatch* out) {
     if (out != nullptr) *out = HdTextureMatch{};
@@ -85,9 +102,9 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
         query->vram_words < 524288)
         return -1;
     const HdTextureDrawQuery& q = *query;
-    if (pack->upload_by_serial.empty()) return 0;
+    if (!page_tracked(*pack, q.page_x, q.page_y, q.depth)) return 0;
     const RectList rects = sampled_rects(q);
-    // The common draw samples nothing that is tracked: no cell needs a look.
+    // Nor does a draw whose rectangles miss what is tracked: no cell needs a look.
     const Rect& tb = pack->tracked_bounds;
     bool near = false;
     for (const Rect& r : rects) near = near || (r.x < tb.x + tb.w && tb.x < r.x + r.w && r.y < tb.y + tb.h && tb.y < r.y + r.h);

@@ -103,6 +103,18 @@ bool has_key_named_png(const fs::path& root) {
     return false;
 }
 
+// Whether `path`, with every link followed, names something inside the canonical `folder`.
+bool resolves_inside(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(path, ec);
+    if (ec) return false;
+    auto t = target.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++t) {
+        if (t == target.end() || *t != *f) return false;
+    }
+    return true;
+}
+
 uint32_t fnv1a_identity(const std::unordered_map<uint64_t, hd_pack::EntryRecord>& index) {
     std::vector<uint64_t> keys;
     keys.reserve(index.size());
@@ -154,6 +166,13 @@ void build(HdTexturePack* pack, const char* root_arg) {
         replacement_dir = found.front();
         hashes_ini = root / "Hashes.ini";
     }
+    // Links are followed, but none may lead out of the pack: a downloaded pack reads only its own files.
+    const fs::path real_root = fs::canonical(root, ec);
+    if (ec) throw Failure("HD asset root is not a directory");
+    if (!resolves_inside(replacement_dir, real_root))
+        throw Failure("replacement directory resolves outside the pack folder");
+    if (fs::is_regular_file(hashes_ini, ec) && !resolves_inside(hashes_ini, fs::canonical(hashes_ini.parent_path(), ec)))
+        throw Failure("Hashes.ini resolves outside the pack folder");
     pack->root = root.string();
     pack->replacement_dir = replacement_dir.lexically_normal().string();
 
@@ -177,6 +196,8 @@ void build(HdTexturePack* pack, const char* root_arg) {
     if (files.empty()) throw Failure("replacement directory has no numeric PNGs");
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
+        if (!resolves_inside(file, real_root))
+            throw Failure("replacement file resolves outside the pack folder: " + file.filename().string());
         uint32_t t = 0, p = 0;
         parse_png_filename(file.filename().string(), &t, &p);
         ++pack->png_count;

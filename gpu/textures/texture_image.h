@@ -1,4 +1,5 @@
-// Replacement image probe and decode: PNG and JPEG through stb_image, still WebP through libwebp.
+// Replacement image probe and decode: PNG through stb_image, JPEG through libjpeg-turbo, still WebP
+// through libwebp.
 #pragma once
 
 #include <cstddef>

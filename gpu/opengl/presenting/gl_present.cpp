@@ -10,7 +10,7 @@
 #include "gpu/display.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/diagnostics/gpu_timeline.h"
-#include "gpu/hd_textures/fmv_hd_least.h"
+#include "gpu/hd_textures/movies/fmv_hd.h"
 #include "gpu/opengl/drawing/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/interpolation/gl_interp_history.h"
@@ -413,10 +413,10 @@ void present_movie_frame(const GpuFmvHdFrame& frame) {
                        frame.pixels);
         g_gl.movie_w = frame.width;
         g_gl.movie_h = frame.height;
-        g_gl.movie_identity = frame.identity;
-    } else if (g_gl.movie_identity != frame.identity) {
+        g_gl.movie_identity = frame.serial;
+    } else if (g_gl.movie_identity != frame.serial) {
         glf.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels);
-        g_gl.movie_identity = frame.identity;
+        g_gl.movie_identity = frame.serial;
     }
     draw_present_texture(f, frame.width, frame.height, 0, 1.0f, false);
     pres_record(2, 0, 0, frame.width, frame.height, f.x, f.y, f.w, f.h);
@@ -585,9 +585,14 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
     if (!gl_ready() || pixels == nullptr || width <= 0 || height <= 0) return;
     GpuFmvHdFrame replacement{};
     if (g_gl_coh.present_depth24) {
-        const GpuFmvPosition position{guest_cycles,      frame,
-                                      loop_count,        stream_generation,
-                                      delivered_and_start_lba, mdec_decodes};
+        // The delivered LBA is the high word, the stream's start the low one.
+        const GpuFmvPosition position{guest_cycles,
+                                      frame,
+                                      loop_count,
+                                      stream_generation,
+                                      int32_t(uint32_t(delivered_and_start_lba)),
+                                      int32_t(uint32_t(delivered_and_start_lba >> 32)),
+                                      mdec_decodes};
         if (gpu_fmv_hd_lookup(pixels, width, height, visible_w, &position, &replacement) &&
             replacement.pixels != nullptr && replacement.width > 0 && replacement.height > 0) {
             present_movie_frame(replacement);

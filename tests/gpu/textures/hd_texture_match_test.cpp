@@ -132,6 +132,24 @@ TEST_F(HdMatch, WrappedTexelRangeMustBeCoveredByOneUpload) {
     EXPECT_EQ(m.origin_x, 250);
 }
 
+TEST_F(HdMatch, OnlyAPageHoldingSomethingTrackedCanMatch) {
+    add_image(texture_hash(16, 16, 0x5555), 0);
+    open();
+    EXPECT_EQ(hd_texture_pack_page_tracked(pack_, 0x0012), 0);  // nothing tracked yet
+    upload(128, 256, 16, 16, 0x5555);
+    const struct {
+        const char* name;
+        uint16_t texpage;
+        int tracked;
+    } cases[] = {
+        {"4-bit page holding it", 0x0012, 1},  {"4-bit page beside it", 0x0010, 0},
+        {"4-bit page above it", 0x0002, 0},    {"8-bit page over it", 0x0091, 1},
+        {"16-bit page past the edge", 0x010E, 1}, {"reserved depth", 0x0180, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hd_texture_pack_page_tracked(pack_, c.texpage), c.tracked) << c.name;
+    EXPECT_EQ(hd_texture_pack_page_tracked(nullptr, 0x0012), 0);
+}
+
 TEST_F(HdMatch, AmbiguousKeyMatchesNothing) {
     const uint32_t t = texture_hash(16, 16, 0x5555);
     add_image(t, 0xFFFFFFFFu);

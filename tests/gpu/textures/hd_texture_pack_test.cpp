@@ -168,6 +168,24 @@ TEST(HdTexturePackOpen, RefusalsCarryTheirMessages) {
     fs::create_symlink(dir.path() / "nowhere", dangling / "2-2.png");
     const fs::path file = dir.path() / "file.txt";
     write_text(file, "x");
+    // Links that lead out of the pack: a picture, the replacement folder, Hashes.ini.
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside / "x-texture-replacements");
+    touch_png(outside / "3-3.png");
+    touch_png(outside / "x-texture-replacements" / "4-4.png");
+    write_text(outside / "Hashes.ini", "1-1 = hero\n");
+    const fs::path leaves_file = dir.path() / "leaves_file";
+    fs::create_directories(leaves_file);
+    touch_png(leaves_file / "1-1.png");
+    fs::create_symlink(outside / "3-3.png", leaves_file / "3-3.png");
+    const fs::path leaves_folder = dir.path() / "leaves_folder";
+    fs::create_directories(leaves_folder);
+    write_text(leaves_folder / "Hashes.ini", "");
+    fs::create_directory_symlink(outside / "x-texture-replacements", leaves_folder / "x-texture-replacements");
+    const fs::path leaves_ini = dir.path() / "leaves_ini";
+    fs::create_directories(leaves_ini / "x-texture-replacements");
+    touch_png(leaves_ini / "x-texture-replacements" / "1-1.png");
+    fs::create_symlink(outside / "Hashes.ini", leaves_ini / "Hashes.ini");
     const struct {
         std::string root;
         const char* message;
@@ -177,6 +195,9 @@ TEST(HdTexturePackOpen, RefusalsCarryTheirMessages) {
         {none.string(), "replacement directory has no numeric PNGs"},
         {dangling.string(), "failed to scan replacement directory"},
         {file.string(), "HD asset root is not a directory"},
+        {leaves_file.string(), "replacement file resolves outside the pack folder: 3-3.png"},
+        {leaves_folder.string(), "replacement directory resolves outside the pack folder"},
+        {leaves_ini.string(), "Hashes.ini resolves outside the pack folder"},
         {(dir.path() / "missing").string(), "HD asset root is not a directory"},
     };
     for (const auto& c : cases) {
@@ -188,6 +209,27 @@ TEST(HdTexturePackOpen, RefusalsCarryTheirMessages) {
     char buffer[64];
     EXPECT_EQ(hd_texture_pack_create(empty.c_str(), nullptr, buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "out_pack is null");
+}
+
+TEST(HdTexturePackOpen, LinksThatStayInsideThePackAreFollowed) {
+    testsupport::ScratchDir dir("hd_inner_links");
+    const fs::path root = dir.path() / "pack";
+    const fs::path store = root / "store";
+    fs::create_directories(store);
+    fs::create_directories(root / "x-texture-replacements");
+    touch_png(store / "original.png");
+    write_text(store / "aliases.ini", "5-5 = hero\n");
+    fs::create_symlink("../store/original.png", root / "x-texture-replacements" / "5-5.png");
+    fs::create_symlink(store / "aliases.ini", root / "Hashes.ini");
+    // The pack itself may be reached through a link from outside.
+    fs::create_directory_symlink(root, dir.path() / "linked");
+    for (const fs::path& opened_root : {root, dir.path() / "linked"}) {
+        Opened opened(opened_root.string());
+        ASSERT_EQ(opened.result, 1) << opened.message;
+        HdTextureEntryInfo entry{};
+        ASSERT_EQ(hd_texture_pack_lookup(opened.pack, 5, 5, &entry), 1);
+        EXPECT_STREQ(entry.alias, "hero");
+    }
 }
 
 TEST(HdTexturePackOpen, RootComesFromTheEnvironmentWhenNotGiven) {

@@ -2,7 +2,9 @@
 // its palette and draws two sprites of it; a pack made here holds the texture recoloured and scaled
 // 4x, installed as the default folder of a mod package whose feature runs the replacement-texture
 // plugin. The OpenGL renderer at internal scale 4 under Xvfb shows the replacement's colours where
-// the sprites are, and the original colours without the pack or when the upload was cut.
+// the sprites are, and the original colours without the pack or when the upload was cut. And HD
+// movies: a guest picture in 24-bit colour recognised among the movies of a folder made here shows
+// the movie's high-resolution frame.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stb/stb_image.h>
@@ -22,6 +24,7 @@
 #include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
+#include "guest/video/fmvshow.h"
 #include "guest/video/hdsprite.h"
 #include "pack_files.h"
 #include "support/guest_disc.h"
@@ -236,21 +239,24 @@ protected:
         }
     }
 
-    // Starts `program` on its disc in a window (with the debug port when given).
-    std::unique_ptr<ProgramRun> start(const std::string& program, int port = 0) {
+    // Starts `program` on its disc in a window (with the debug port when given, and `env` added to
+    // its environment).
+    std::unique_ptr<ProgramRun> start(const std::string& program, int port = 0,
+                                      const std::map<std::string, std::string>& env = {}) {
         const std::string iso = (install_ / (program + ".iso")).string();
         std::string upper = program;
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(testsupport::master_guest_disc(install_.path(), iso, program, upper + ".EXE"));
         std::vector<std::string> args = {"--disc", iso, "--renderer", "opengl", "--window-title", kTitle};
         if (port != 0) args.insert(args.end(), {"--debug-port", std::to_string(port)});
-        auto run = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
-                                                std::map<std::string, std::string>{{"DISPLAY", x_.display()},
-                                                                                   {"SDL_VIDEODRIVER", "x11"},
-                                                                                   {"SDL_AUDIODRIVER", "dummy"},
-                                                                                   {"PSX_NO_LAUNCHER", "1"},
-                                                                                   {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                                                   {"PSX_INTERNAL_RESOLUTION", "4x"}});
+        std::map<std::string, std::string> environment = {{"DISPLAY", x_.display()},
+                                                          {"SDL_VIDEODRIVER", "x11"},
+                                                          {"SDL_AUDIODRIVER", "dummy"},
+                                                          {"PSX_NO_LAUNCHER", "1"},
+                                                          {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                          {"PSX_INTERNAL_RESOLUTION", "4x"}};
+        environment.insert(env.begin(), env.end());
+        auto run = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args, environment);
         EXPECT_TRUE(run->wait_for_output("executing from PC"));
         return run;
     }
@@ -438,6 +444,29 @@ TEST_F(HdTexturesProduct, AnUploadCutByALaterWriteIsNotReplaced) {
     EXPECT_NE(out.find(": 1 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
     EXPECT_GT(cut.red, 4000u) << out;
     EXPECT_EQ(cut.blue, 0u);
+}
+
+TEST_F(HdTexturesProduct, AnHdMovieFrameStandsInForThe24BitPicture) {
+    // One movie of one signature frame whose 4 x 4 grid is the guest's grey, over any disc position.
+    const fs::path movies = install_ / "fmv_hd";
+    write_file(movies / "liste.txt", "intro\n");
+    std::string index = "FMVHD003";
+    const auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) index.push_back(char(v >> (8 * i)));
+    };
+    for (const uint32_t v : {1u, 4u, 4u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 1000000u}) put(v);
+    index.append(16, char(FMVSHOW_GREY));
+    put(0);
+    write_file(movies / "intro" / "index.bin", index);
+    fs::create_directories(movies / "intro" / "frames");
+    ASSERT_TRUE(pack_files::write_png((movies / "intro" / "frames" / "000000.png").string(), 640, 480,
+                                      pack_files::solid(640, 480, 0x0000FFFF)));
+    std::unique_ptr<ProgramRun> run = start("fmvshow", 0, {{"PSX_FMV_HD_DIR", movies.string()}});
+    const Colours seen = capture("hd_movie_product.png");
+    const std::string out = stop(*run);
+    EXPECT_GT(seen.blue, 50000u) << out;
+    // The decode threads end with the program: it leaves on its own at the stop signal.
+    EXPECT_EQ(out.rfind("exit 0 signal 0", 0), 0u) << out;
 }
 
 }  // namespace

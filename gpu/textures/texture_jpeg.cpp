@@ -1,0 +1,68 @@
+// JPEG replacement images through libjpeg-turbo, whose faults leave by a long jump: no C++ object
+// lives in the frames it crosses.
+#include "gpu/textures/texture_jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace {
+
+// A progressive picture is read once per scan: a file of thousands of scans only costs time.
+constexpr int kMaxScans = 500;
+
+struct JpegErrors {
+    jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
+    std::jmp_buf exit;
+};
+
+[[noreturn]] void leave(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->exit, 1);
+}
+
+// Warnings (a picture cut short, stray bytes before a marker) are not printed; libjpeg decodes on.
+void quiet(j_common_ptr) {}
+
+void limit_scans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) leave(info);
+}
+
+}  // namespace
+
+int texture_jpeg_read(const uint8_t* data, size_t size, uint64_t memory, uint8_t* rgba, uint32_t* width,
+                      uint32_t* height) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    jpeg_progress_mgr progress{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leave;
+    errors.manager.output_message = quiet;
+    progress.progress_monitor = limit_scans;
+    if (setjmp(errors.exit)) {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = long(memory);
+    info.progress = &progress;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    const uint32_t w = info.image_width;
+    const uint32_t h = info.image_height;
+    if (rgba != nullptr) {
+        if (w != *width || h != *height) leave(reinterpret_cast<j_common_ptr>(&info));
+        info.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&info);
+        if (info.output_width != w || info.output_height != h) leave(reinterpret_cast<j_common_ptr>(&info));
+        while (info.output_scanline < h) {
+            JSAMPROW row = rgba + size_t(info.output_scanline) * w * 4;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+    }
+    jpeg_destroy_decompress(&info);
+    *width = w;
+    *height = h;
+    return 1;
+}
