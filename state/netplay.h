@@ -328,10 +328,6 @@ void psx_netplay_set_active_for_test(int active);
 int psx_netplay_lobby_return_pending(void);
 // 1 while the session holds its newest frame; 0: no session.
 int psx_netplay_holding_tip(void);
-// Admits this vblank's input word at the session barrier.
-void netplay_barrier_admit(int input_word);
-// Leaves the match for the lobby with the exit origin `origin`.
-void netplay_soft_exit(const char* origin);
 // Keeps the last picture on screen while the session resimulates or holds.
 void netplay_hold_last_present_tick(void);
 

@@ -28,6 +28,7 @@
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/frame_loop/telemetry/runtime_perf.h"
 #include "frontend/frame_loop/telemetry/startup_receipt.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/backend.h"

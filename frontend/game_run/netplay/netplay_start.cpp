@@ -10,6 +10,7 @@
 #include "config/launcher_warning.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/input/pads/player_devices.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/clock/clock_scale.h"
@@ -44,8 +45,8 @@ bool check_disc(const StartupState& state, const RunMedia& media) {
         const DiscRosterRun& roster = front_end_disc_roster();
         const std::string expected = PSXZorvV4::disc_roster_expected_serial(
             roster.paths, roster.serials, roster.booted, media.disc, config ? config->id : std::string());
-        const PSXZorvV4::NetplayDiscExpect expect =
-            config ? config->netplay_disc_expect : PSXZorvV4::NetplayDiscExpect{};
+        netplay_set_session_expect(config ? config->netplay_disc_expect : PSXZorvV4::NetplayDiscExpect{});
+        const PSXZorvV4::NetplayDiscExpect expect = netplay_expect_for_disc(media.disc);
         const PSXZorvV4::DiscIdentity identity =
             PSXZorvV4::identify_disc(media.disc, expected, config ? config->disc_crc : 0,
                                      config && config->has_disc_crc, false, &expect);
@@ -128,6 +129,7 @@ NetplayStartFailure netplay_start_failure(int code, const PsxNetplayConfig& conf
 
 int netplay_start_checks(StartupState& state, const RunMedia& media) {
     PsxNetplayConfig& config = state.options.netplay;
+    netplay_set_lobby_run(state.return_to_lobby);
     if (!check_disc(state, media)) return 1;
     if (config.bind[0] == '\0') {
         std::fprintf(stderr, "psxzorv: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
