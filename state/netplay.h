@@ -328,7 +328,5 @@ void psx_netplay_set_active_for_test(int active);
 int psx_netplay_lobby_return_pending(void);
 // 1 while the session holds its newest frame; 0: no session.
 int psx_netplay_holding_tip(void);
-// Keeps the last picture on screen while the session resimulates or holds.
-void netplay_hold_last_present_tick(void);
 
 }  // extern "C"

@@ -336,4 +336,3 @@ extern "C" void np_sched_arm_absurd_invent_catchup(void) {}
 extern "C" void psx_netplay_set_active_for_test(int active) { s_active_for_test = active != 0 ? 1 : 0; }
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
 extern "C" int psx_netplay_holding_tip(void) { return 0; }
-extern "C" void netplay_hold_last_present_tick(void) {}

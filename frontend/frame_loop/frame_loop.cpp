@@ -22,6 +22,7 @@
 #include "frontend/frame_loop/input/input_step.h"
 #include "frontend/frame_loop/telemetry/latency_ring.h"
 #include "frontend/frame_loop/telemetry/post_load_probe.h"
+#include "frontend/frame_loop/presenting/netplay_present.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
 #include "frontend/frame_loop/presenting/present_step.h"
