@@ -30,6 +30,7 @@ struct NetplayScreenState {
     char join_port[16];
     char join_password[64];
     bool lan_lobby;               // the Host Lobby prompt creates a LAN / Direct IP lobby
+    int room_size_cache;          // the last room capacity the table gave, 0 none
     char host_name_error[128];    // the lobby name was refused
     char host_password[64];
     char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby
