@@ -31,6 +31,11 @@ struct NetplayScreenState {
     char join_password[64];
     bool lan_lobby;               // the Host Lobby prompt creates a LAN / Direct IP lobby
     int room_size_cache;          // the last room capacity the table gave, 0 none
+    int selected_lobby;           // the browser's selected lobby, -1 none
+    char lan_lobby_address[96];   // "host:port" of the LAN / Direct IP room joined
+    int host_address_count;
+    char host_addresses[8][2][64];  // address and label of each address this machine can host on
+    bool name_prompt_offered;     // the name dialog was opened once
     char host_name_error[128];    // the lobby name was refused
     char host_password[64];
     char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby
