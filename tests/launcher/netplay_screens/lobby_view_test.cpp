@@ -1,0 +1,138 @@
+// The Lobby view over a scripted netplay callbacks record: a room of four, its statuses and
+// latencies, the host's kick, the leaving state, and nothing at all without an enabled record.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher/netplay_screens/lobby_snapshot.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/window/views/ui_views.h"
+#include "tests/launcher/model/drawn_text_fixture.h"
+
+namespace lobby_view_test {
+
+namespace {
+
+struct Room {
+    std::vector<void*> slots = std::vector<void*>(128, nullptr);
+    std::vector<ZorvLauncherCNetplayMember> members;
+    int in_lobby = 1;
+    int polls = 0;
+    std::vector<int> kicked;
+    static Room& of(void* u) { return *static_cast<Room*>(u); }
+    Room() {
+        slots[0] = this;
+        set(5, +[](void* u) { ++of(u).polls; });
+        set(16, +[](void* u) { return of(u).in_lobby; });
+        set(17, +[](void* u) {
+            for (const auto& m : of(u).members) {
+                if (m.local != 0) return m.host;
+            }
+            return 0;
+        });
+        set(18, +[](void* u) { return int(of(u).members.size()); });
+        set(19, +[](void* u, int i, ZorvLauncherCNetplayMember* out) {
+            if (i < 0 || size_t(i) >= of(u).members.size()) return 0;
+            *out = of(u).members[size_t(i)];
+            return 1;
+        });
+        set(20, +[](void*, int, int) { return 0; });
+        set(29, +[](void* u, int seat) { of(u).kicked.push_back(seat); });
+        set(36, +[](void*) { return 4; });
+    }
+    template <typename F>
+    void set(int n, F f) {
+        slots[size_t(n)] = reinterpret_cast<void*>(f);
+    }
+    void add(int seat, const char* name, int latency, bool host = false, bool local = false, int ready = 1) {
+        ZorvLauncherCNetplayMember m;
+        std::memset(&m, 0, sizeof m);
+        m.seat = seat;
+        std::snprintf(m.name, sizeof m.name, "%s", name);
+        m.latency_ms = latency;
+        m.host = host ? 1 : 0;
+        m.local = local ? 1 : 0;
+        m.ready = ready;
+        m.bios_reported = 1;
+        m.has_retail_bios = 1;
+        members.push_back(m);
+    }
+};
+
+class LobbyView : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        room_.add(0, "Hostess", 0, true, true);
+        room_.add(1, "Ann", 42);
+        room_.add(2, "Bea", 87, false, false, 0);
+        room_.add(3, "Cal", -1);
+        game_.netplay_enabled = 1;
+        game_.netplay = reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(room_.slots.data());
+        game_.player_count = 4;
+        game_.platform_id = "psx";
+        game_.system_name = "PLAYSTATION";
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    }
+    void TearDown() override {
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        DrawnTextGui::TearDown();
+    }
+    std::function<void()> draw() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1100, 880));
+            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+            draw_lobby(model_.get(), &theme_);
+            ImGui::End();
+        };
+    }
+    Room room_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LobbyView, ARoomOfFour) {
+    const std::string seen = frames(draw(), 3);
+    for (const char* text : {"PLAYERS", "4 / 4 seated", "P1", "P4", "Hostess", "Ann", "Bea", "Cal", "Host", "Connected",
+                             "Not ready", "42 ms", "87 ms", "Slot", "Player", "Status", "Latency", "Kick", "CHAT",
+                             "This build does not have lobby chat.", "Drag a row to move a player to another seat.",
+                             "All users agree on proprietary BIOS SCPH1001.bin for this session."}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    EXPECT_FALSE(shows(seen, "Open slot"));
+    EXPECT_GE(room_.polls, 3) << "polled every frame";
+}
+
+TEST_F(LobbyView, TheHostKicksAPlayer) {
+    frames(draw(), 3);
+    const ImVec2 ann = place_of("Ann");
+    ASSERT_GE(ann.y, 0.0f);
+    // The kick button is centred in the last column of the seat table, which ends 400 pixels before
+    // the window's content edge.
+    const ImVec2 kick(1100.0f - 8.0f - 400.0f - 28.0f, ann.y);
+    frames(draw(), 2, kick);
+    frames(draw(), 3, kick, true);
+    EXPECT_EQ(room_.kicked, std::vector<int>{1});
+}
+
+TEST_F(LobbyView, LeavingAndAbsent) {
+    room_.in_lobby = 0;
+    EXPECT_TRUE(shows(frames(draw(), 3), "Leaving lobby"));
+    game_.netplay_enabled = 0;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "Leaving lobby"));
+    EXPECT_FALSE(shows(seen, "PLAYERS"));
+}
+
+}  // namespace
+
+}  // namespace lobby_view_test
