@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "launcher/emoji/emoji_display.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
+#include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_seats.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
@@ -27,6 +29,9 @@ enum {
     NP_SLOT_REQUEST_SEAT = 64,
     NP_SLOT_REQUEST_SWAP = 65,
     NP_SLOT_SWAP_RESULT = 68,
+    NP_SLOT_CHAT_SEND = 80,
+    NP_SLOT_CHAT_COUNT = 81,
+    NP_SLOT_CHAT_GET = 82,
     NP_SLOT_CLEAR_SWAP_RESULT = 69,
 };
 
@@ -154,7 +159,13 @@ struct SeatTables {
             ImGui::TableSetColumnIndex(2);
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + text_offset);
             if (occupied) {
-                ImGui::TextUnformatted(m.name);
+                char code[sizeof m.country + 1] = {};
+                std::memcpy(code, m.country, sizeof m.country);
+                np_draw_country_flag(th, code);
+                char name[128];
+                emoji_display(m.name, name, sizeof name);
+                ImGui::TextUnformatted(name);
+                if (m.local == 0) np_player_menu(model, th, m.account_id, m.name, nullptr);
             } else {
                 ImGui::TextColored(vec(th->text_muted), "%s", g.spectators ? "Open seat" : "Open slot");
             }
@@ -305,9 +316,19 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
         ImGui::Dummy(ImVec2(0.0f, 12.0f));
     }
     ImGui::BeginChild("lobby_side", ImVec2(wide ? 380.0f : width, wide ? 0.0f : 320.0f));
-    ImGui::TextColored(vec(th->highlight), "CHAT");
-    ImGui::Spacing();
-    wrapped(th->text_muted, "This build does not have lobby chat.");
+    const ChatPanelIo chat{user(t), slot<int32_t (*)(void*, const char*)>(t, NP_SLOT_CHAT_SEND),
+                           slot<int32_t (*)(void*)>(t, NP_SLOT_CHAT_COUNT),
+                           slot<int32_t (*)(void*, int32_t, ZorvLauncherCNetplayChatLine*)>(t, NP_SLOT_CHAT_GET)};
+    if (chat.send != nullptr && chat.count != nullptr && chat.get != nullptr) {
+        NetplayScreenState& st = g_netplay_screen;
+        draw_chat_panel(m, th, chat, "lobby_chat", "CHAT", "Say hello \u2014 everyone in the room sees this.",
+                        "Message the lobby\u2026", "Chat is not available in this room.", st.lobby_chat,
+                        &st.lobby_chat_serial, &st.lobby_chat_refocus);
+    } else {
+        ImGui::TextColored(vec(th->highlight), "CHAT");
+        ImGui::Spacing();
+        wrapped(th->text_muted, "This build does not have lobby chat.");
+    }
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }

@@ -10,9 +10,14 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
+#include "launcher/emoji/emoji_display.h"
+#include "launcher/emoji/emoji_flags.h"
+#include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/views/ui_views.h"
+#include "support/scratch_dir.h"
 #include "tests/launcher/model/drawn_text_fixture.h"
 
 namespace lobby_view_test {
@@ -25,6 +30,9 @@ struct Room {
     int in_lobby = 1;
     int polls = 0;
     std::vector<int> kicked;
+    std::vector<ZorvLauncherCNetplayChatLine> chat;
+    std::vector<std::string> sent;
+    int send_result = 0;
     static Room& of(void* u) { return *static_cast<Room*>(u); }
     Room() {
         slots[0] = this;
@@ -45,10 +53,30 @@ struct Room {
         set(20, +[](void*, int, int) { return 0; });
         set(29, +[](void* u, int seat) { of(u).kicked.push_back(seat); });
         set(36, +[](void*) { return 4; });
+        set(80, +[](void* u, const char* text) {
+            of(u).sent.emplace_back(text);
+            return of(u).send_result;
+        });
+        set(81, +[](void* u) { return int32_t(of(u).chat.size()); });
+        set(82, +[](void* u, int32_t i, ZorvLauncherCNetplayChatLine* out) {
+            if (i < 0 || size_t(i) >= of(u).chat.size()) return 0;
+            *out = of(u).chat[size_t(i)];
+            return 1;
+        });
     }
     template <typename F>
     void set(int n, F f) {
         slots[size_t(n)] = reinterpret_cast<void*>(f);
+    }
+    void say(const char* sender, const char* account, const char* text, uint32_t serial, bool own = false) {
+        ZorvLauncherCNetplayChatLine line;
+        std::memset(&line, 0, sizeof line);
+        std::snprintf(line.sender, sizeof line.sender, "%s", sender);
+        std::snprintf(line.account_id, sizeof line.account_id, "%s", account);
+        std::snprintf(line.text, sizeof line.text, "%s", text);
+        line.own = own ? 1 : 0;
+        line.serial = serial;
+        chat.push_back(line);
     }
     void add(int seat, const char* name, int latency, bool host = false, bool local = false, int ready = 1) {
         ZorvLauncherCNetplayMember m;
@@ -74,6 +102,10 @@ protected:
         room_.add(1, "Ann", 42);
         room_.add(2, "Bea", 87, false, false, 0);
         room_.add(3, "Cal", -1);
+        std::memcpy(room_.members[1].country, "us", 3);
+        zorv_emoji_flags_unload();
+        emoji_sprite_cache_reset();
+        zorv_moderation_load(dir_.path().c_str());
         game_.netplay_enabled = 1;
         game_.netplay = reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(room_.slots.data());
         game_.player_count = 4;
@@ -82,6 +114,8 @@ protected:
         launcher_model_init(model_.get(), nullptr, &game_, nullptr);
     }
     void TearDown() override {
+        zorv_moderation_load(dir_.path().c_str());
+        emoji_sprite_cache_reset();
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
         DrawnTextGui::TearDown();
     }
@@ -94,6 +128,7 @@ protected:
             ImGui::End();
         };
     }
+    testsupport::ScratchDir dir_{"lobby-view"};
     Room room_;
     ZorvLauncherCGameInfo game_{};
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
@@ -103,7 +138,7 @@ TEST_F(LobbyView, ARoomOfFour) {
     const std::string seen = frames(draw(), 3);
     for (const char* text : {"PLAYERS", "4 / 4 seated", "P1", "P4", "Hostess", "Ann", "Bea", "Cal", "Host", "Connected",
                              "Not ready", "42 ms", "87 ms", "Slot", "Player", "Status", "Latency", "Kick", "CHAT",
-                             "This build does not have lobby chat.", "Drag a row to move a player to another seat.",
+                             "[US]", "Say hello", "Drag a row to move a player to another seat.",
                              "All users agree on proprietary BIOS SCPH1001.bin for this session."}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
     }
@@ -113,7 +148,7 @@ TEST_F(LobbyView, ARoomOfFour) {
 
 TEST_F(LobbyView, TheHostKicksAPlayer) {
     frames(draw(), 3);
-    const ImVec2 ann = place_of("Ann");
+    const ImVec2 ann = place_of("[US]Ann");  // the flag's fallback and the name in one run
     ASSERT_GE(ann.y, 0.0f);
     // The kick button is centred in the last column of the seat table, which ends 400 pixels before
     // the window's content edge.
@@ -131,6 +166,55 @@ TEST_F(LobbyView, LeavingAndAbsent) {
     const std::string seen = frames(draw(), 3);
     EXPECT_FALSE(shows(seen, "Leaving lobby"));
     EXPECT_FALSE(shows(seen, "PLAYERS"));
+}
+
+TEST_F(LobbyView, TheRoomChatWithAnEmojiAndAnIgnoredPlayer) {
+    room_.say("Ann", "acct-ann", "gg \xF0\x9F\x98\x80 well played", 1);
+    room_.say("Troll", "acct-troll", "spam spam", 2);
+    room_.say("Hostess", "acct-host", "thanks", 3, true);
+    ASSERT_EQ(zorv_moderation_set("acct-troll", "Troll", 1), 0);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Ann")) << seen;
+    EXPECT_TRUE(shows(seen, "gg")) << seen;
+    EXPECT_TRUE(shows(seen, "well played")) << seen;
+    EXPECT_TRUE(shows(seen, "thanks")) << seen;
+    EXPECT_FALSE(shows(seen, "spam")) << "an ignored sender's lines are left out";
+    EXPECT_EQ(g_netplay_screen.lobby_chat_serial, 3u);
+}
+
+TEST_F(LobbyView, SendingAChatLine) {
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "   ");
+    frames(draw(), 3);
+    press(draw(), "Send");
+    EXPECT_TRUE(room_.sent.empty()) << "only spaces: nothing sent";
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "  hello  ");
+    frames(draw(), 2);
+    press(draw(), "Send");
+    ASSERT_EQ(room_.sent.size(), 1u);
+    EXPECT_EQ(room_.sent[0], "hello");
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "");
+    room_.send_result = 1;
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "again");
+    frames(draw(), 2);
+    press(draw(), "Send");
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "again") << "a refused line stays";
+    EXPECT_STREQ(g_netplay_screen.status, "Chat is not available in this room.");
+}
+
+TEST(EmojiRestore, SpritesBackToTheirEmoji) {
+    emoji_sprite_cache_reset();
+    EmojiSpriteCache& cache = emoji_sprite_cache();
+    cache.sprites.resize(1);
+    cache.sprites[0].key = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
+    char out[1024];
+    emoji_restore("a\xF3\xB0\x80\x80" "b\xF3\xB0\x80\x81", out);
+    EXPECT_STREQ(out, "a\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8" "b\xF3\xB0\x80\x81") << "a code point past the sprites stays";
+    emoji_restore(nullptr, out);
+    EXPECT_STREQ(out, "");
+    const std::string long_text(1500, 'x');
+    emoji_restore(long_text.c_str(), out);
+    EXPECT_EQ(std::strlen(out), 1023u);
+    emoji_sprite_cache_reset();
 }
 
 }  // namespace
