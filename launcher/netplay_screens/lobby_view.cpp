@@ -11,6 +11,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/chat_panel.h"
+#include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_seats.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
@@ -274,6 +275,9 @@ void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNet
             ImGui::TextColored(vec(th->text_muted), "Waiting for the other player to accept the seat swap\u2026");
         }
     }
+    if (const double left = lobby_swap_decline_until() - ImGui::GetTime(); left > 0.0) {
+        ImGui::TextColored(vec(th->text_muted), "Declining seat requests for another %d s.", int(left) + 1);
+    }
     if (s.local_host != 0 && (slot<void*>(t, NP_SLOT_MOVE_MEMBER) != nullptr || slot<void*>(t, NP_SLOT_KICK_MEMBER) != nullptr)) {
         ImGui::Spacing();
         ImGui::TextColored(vec(th->text_muted), "%s",
@@ -331,4 +335,6 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    lobby_swap_prompt(th, t, *snapshot, ImGui::GetTime());
+    lobby_game_image_prompt(m, th, *snapshot);
 }

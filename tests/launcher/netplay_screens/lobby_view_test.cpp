@@ -14,6 +14,7 @@
 #include "launcher/emoji/emoji_flags.h"
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/chat_panel.h"
+#include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/views/ui_views.h"
@@ -41,9 +42,19 @@ protected:
         game_.player_count = 4;
         game_.platform_id = "psx";
         game_.system_name = "PLAYSTATION";
+        game_.media_noun = "Disc";
+        game_.title = "Quarrelmoor";
         launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launchable(true);
+        lobby_prompts_reset();
+    }
+    void launchable(bool on) {
+        std::snprintf(model_->image_path, sizeof model_->image_path, "%s", on ? "/games/quarrelmoor.cue" : "");
+        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
+        model_->disc.verdict = on ? 1 : 0;
     }
     void TearDown() override {
+        lobby_prompts_reset();
         zorv_moderation_load(dir_.path().c_str());
         emoji_sprite_cache_reset();
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
@@ -129,6 +140,41 @@ TEST_F(LobbyView, SendingAChatLine) {
     press(draw(), "Send");
     EXPECT_STREQ(g_netplay_screen.lobby_chat, "again") << "a refused line stays";
     EXPECT_STREQ(g_netplay_screen.status, "Chat is not available in this room.");
+}
+
+TEST_F(LobbyView, TheGameImagePromptUntilLater) {
+    launchable(false);
+    std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Every player runs the match from their own copy of Quarrelmoor. Select your Disc so the "
+                            "match can start.")) << seen;
+    press(draw(), "Later");
+    seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "Every player runs the match")) << "Later keeps it closed";
+    launchable(true);
+    frames(draw(), 2);
+    launchable(false);
+    EXPECT_TRUE(shows(frames(draw(), 3), "Every player runs the match")) << "a launchable image resets Later";
+}
+
+TEST_F(LobbyView, ASeatSwapRequestAndItsCooldown) {
+    static int answers[2] = {0, 0};  // declined, accepted
+    answers[0] = answers[1] = 0;
+    room_.set(66, +[](void*, char* name, int size, int* seat) {
+        std::snprintf(name, size_t(size), "Bea");
+        *seat = 2;
+        return 1;
+    });
+    room_.set(67, +[](void*, int accept) { ++answers[accept != 0 ? 1 : 0]; });
+    std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Bea wants to swap seats with you.")) << seen;
+    EXPECT_TRUE(shows(seen, "They are in P3; you would move there."));
+    press(draw(), "Keep my seat");
+    EXPECT_EQ(answers[0], 1);
+    seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "wants to swap seats")) << "declined without a prompt for 30 seconds";
+    EXPECT_TRUE(shows(seen, "Declining seat requests for another 30 s.")) << seen;
+    EXPECT_GE(answers[0], 4);
+    EXPECT_EQ(answers[1], 0);
 }
 
 TEST(EmojiRestore, SpritesBackToTheirEmoji) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "launcher/moderation/moderation_list.h"
@@ -55,6 +56,9 @@ protected:
 
 TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     auto m = model();
+    // A verified disc: no game-image prompt over the room.
+    m->disc.verdict = 1;
+    std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
     const std::string shot = dir_.file("lobby.png");
     ASSERT_EQ(run(m.get(), "wait:5;view:lobby;wait:10;shot:" + shot), 2) << "closed at the script's end";
     const std::string seen = read_shot(shot);
