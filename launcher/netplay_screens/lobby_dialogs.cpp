@@ -1,5 +1,4 @@
-// The Lobby view's small widgets and prompts: the copyable read-only field, the game-image picker,
-// the seat-swap prompt and the game-image prompt.
+// The Lobby view's prompts: the seat-swap prompt and the game-image prompt with its picker.
 #include "launcher/netplay_screens/lobby_dialogs.h"
 
 #include <imgui.h>
@@ -43,16 +42,6 @@ double lobby_swap_decline_until(void) { return s_decline_until; }
 void lobby_prompts_reset(void) {
     s_decline_until = 0.0;
     s_image_later = false;
-}
-
-void np_copyable_readonly_input(const char* id, char* buffer, size_t size, const LauncherTheme* th) {
-    const ImVec4 dim(th->control.r * 0.65f, th->control.g * 0.65f, th->control.b * 0.65f, th->control.a);
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(th->text_muted));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, dim);
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, dim);
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, dim);
-    ImGui::InputText(id, buffer, size, ImGuiInputTextFlags_ReadOnly);
-    ImGui::PopStyleColor(4);
 }
 
 void lobby_pick_game_rom(LauncherModel* m) {

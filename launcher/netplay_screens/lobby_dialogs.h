@@ -1,5 +1,4 @@
-// The Lobby view's small widgets and prompts: the copyable read-only field, the game-image picker,
-// the seat-swap prompt and the game-image prompt.
+// The Lobby view's prompts: the seat-swap prompt and the game-image prompt with its picker.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +9,6 @@ struct LauncherModel;
 struct LauncherTheme;
 struct LobbySnapshot;
 
-// A read-only single-line field whose text can be selected and copied.
-void np_copyable_readonly_input(const char* id, char* buffer, size_t size, const LauncherTheme* theme);
 // Opens the picker for this player's copy of the game.
 void lobby_pick_game_rom(LauncherModel* model);
 // "Swap seats?": another member's request, declined at once within 30 seconds of "Keep my seat".
