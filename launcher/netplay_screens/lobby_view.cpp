@@ -16,6 +16,7 @@
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/setup/prep_job.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/window/views/ui_views.h"
 
@@ -30,9 +31,12 @@ enum {
     NP_SLOT_REQUEST_SEAT = 64,
     NP_SLOT_REQUEST_SWAP = 65,
     NP_SLOT_SWAP_RESULT = 68,
+    NP_SLOT_SET_MEMCARD_OFFER = 77,
+    NP_SLOT_GUEST_MEMCARDS_ALLOWED = 78,
     NP_SLOT_CHAT_SEND = 80,
     NP_SLOT_CHAT_COUNT = 81,
     NP_SLOT_CHAT_GET = 82,
+    NP_SLOT_SET_CAN_LAUNCH = 122,
     NP_SLOT_CLEAR_SWAP_RESULT = 69,
 };
 
@@ -188,6 +192,17 @@ struct SeatTables {
     }
 };
 
+bool psx_profile(const LauncherModel* m) {
+    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
+}
+
+// This player's slot-1 card can come to the match: switched on, and not found unusable.
+int slot1_card_available(const LauncherModel* m) {
+    const bool inspected_bad = m->game != nullptr && m->game->memcard_inspect != nullptr && m->card_inspected[0] &&
+                               !m->card_valid[0];
+    return launcher_model_memcard_enabled(m, 0) != 0 && !inspected_bad ? 1 : 0;
+}
+
 void bios_notice(const LauncherTheme* th, const LobbySnapshot& s) {
     int occupied = 0;
     bool host_found = false;
@@ -248,6 +263,14 @@ void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNet
     } else {
         tables.draw("##lobby_players", s.spectator_places > 0 ? "Players" : nullptr, 0, 0, s.seat_count);
     }
+    const auto allowed = slot<int (*)(void*)>(t, NP_SLOT_GUEST_MEMCARDS_ALLOWED);
+    const ZorvLauncherCNetplayMember& p2 = s.players[1];
+    if (s.seat_count >= 2 && s.player_present[1] && slot<void*>(t, NP_SLOT_SET_MEMCARD_OFFER) != nullptr &&
+        psx_profile(m) && p2.memcard_capable != 0 && p2.has_slot1_card != 0 && p2.offers_card != 0 &&
+        (allowed == nullptr || allowed(user(t)) != 0)) {
+        ImGui::TextColored(vec(th->text_muted), "P2 (%s) brings their memory card \u2014 it is slot 2 for everyone this match.",
+                           p2.name);
+    }
     if (s.spectator_places > 0) {
         ImGui::Spacing();
         tables.draw("##lobby_spectators", "Spectators", 1, 0, s.spectator_places);
@@ -259,9 +282,7 @@ void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNet
             break;
         }
     }
-    if (m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0) {
-        bios_notice(th, s);
-    }
+    if (psx_profile(m)) bios_notice(th, s);
     if (const auto result = slot<int (*)(void*)>(t, NP_SLOT_SWAP_RESULT)) {
         const auto clear = slot<void (*)(void*)>(t, NP_SLOT_CLEAR_SWAP_RESULT);
         const int state = result(user(t));
@@ -292,8 +313,28 @@ void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNet
 void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
     if (t == nullptr || th == nullptr) return;
+    if (m->game->netplay_option_count > 1 && m->game->netplay_options != nullptr) {
+        ImGui::SetNextItemWidth(200.0f);
+        const int count = m->game->netplay_option_count;
+        int& chosen = m->settings.netplay_option;
+        const char* preview = chosen >= 0 && chosen < count ? m->game->netplay_options[chosen] : "";
+        if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
+            for (int i = 0; i < count; ++i) {
+                if (ImGui::Selectable(m->game->netplay_options[i], i == chosen)) chosen = i;
+            }
+            ImGui::EndCombo();
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+        ImGui::Spacing();
+    }
     if (const auto poll = slot<void (*)(void*)>(t, NP_SLOT_POLL)) poll(user(t));
     np_ingest_last_error(m, t);
+    if (const auto offer = slot<void (*)(void*, int, int)>(t, NP_SLOT_SET_MEMCARD_OFFER); offer != nullptr && psx_profile(m)) {
+        offer(user(t), slot1_card_available(m), -1);
+    }
+    if (const auto can_launch = slot<void (*)(void*, int)>(t, NP_SLOT_SET_CAN_LAUNCH)) {
+        can_launch(user(t), launcher_model_can_launch(m) != 0 ? 1 : 0);
+    }
     if (const auto pending = slot<int (*)(void*)>(t, NP_SLOT_LAUNCH_PENDING); pending != nullptr && pending(user(t)) != 0) {
         np_try_launch(m);
     }

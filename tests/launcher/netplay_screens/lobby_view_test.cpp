@@ -177,6 +177,32 @@ TEST_F(LobbyView, ASeatSwapRequestAndItsCooldown) {
     EXPECT_EQ(answers[1], 0);
 }
 
+TEST_F(LobbyView, ViewSizeCardOfferLaunchabilityAndP2sCard) {
+    static int offers = 0, offered_available = -9, offer_choice = -9, can_launch = -9;
+    offers = 0;
+    room_.set(77, +[](void*, int available, int choice) {
+        ++offers;
+        offered_available = available;
+        offer_choice = choice;
+    });
+    room_.set(122, +[](void*, int value) { can_launch = value; });
+    room_.members[1].memcard_capable = room_.members[1].has_slot1_card = room_.members[1].offers_card = 1;
+    static const char* const kSizes[] = {"4:3", "16:9"};
+    game_.netplay_options = kSizes;
+    game_.netplay_option_count = 2;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    launchable(true);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Your display")) << seen;
+    EXPECT_TRUE(shows(seen, "P2 (Ann) brings their memory card")) << seen;
+    EXPECT_GE(offers, 3);
+    EXPECT_EQ(offer_choice, -1) << "publishes availability without changing the offer";
+    EXPECT_EQ(offered_available, launcher_model_memcard_enabled(model_.get(), 0) != 0 ? 1 : 0);
+    EXPECT_EQ(can_launch, 1);
+    room_.set(78, +[](void*) { return 0; });  // the host turned guest cards off
+    EXPECT_FALSE(shows(frames(draw(), 3), "brings their memory card"));
+}
+
 TEST(EmojiRestore, SpritesBackToTheirEmoji) {
     emoji_sprite_cache_reset();
     EmojiSpriteCache& cache = emoji_sprite_cache();
