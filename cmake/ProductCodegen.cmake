@@ -24,6 +24,10 @@ function(psxzorv_product_codegen)
     COMMENT "Generating the built-in BIOS backend from openbios.bin"
     VERBATIM)
   target_sources(psxzorv PRIVATE ${sources})
+  # The test build that enters the netplay authority runs the same backend.
+  if(TARGET psxzorv_netplay_authority_product)
+    target_sources(psxzorv_netplay_authority_product PRIVATE ${sources})
+  endif()
   add_custom_command(
     TARGET psxzorv POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:psxzorv>/bios"

@@ -9,7 +9,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso mame-tools xdelta3
   nlohmann-json3-dev libtoml11-dev
-  libsdl2-dev libimgui-dev libx11-dev libstb-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev xvfb xauth x11-apps libgl1-mesa-dri tesseract-ocr curl openssl
+  libsdl2-dev libimgui-dev libx11-dev libstb-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev xvfb xauth x11-apps libgl1-mesa-dri tesseract-ocr curl openssl strace
   libvulkan-dev mesa-vulkan-drivers glslang-tools
   clang libclang-rt-14-dev
 )

@@ -23,6 +23,29 @@ struct SlotNote {
 };
 SlotNote s_notes[2] = {};
 
+// The switches that suppress steps of the netplay admission wait, each read once.
+struct AdmitSwitch {
+    const char* name;
+    const char* banner;  // printed once when the switch is on; null: none
+    int state;
+};
+AdmitSwitch s_admit[] = {
+    {"PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT", "psxzorv: start-bisect NO GameControllerUpdate in admit spin\n", -1},
+    {"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", "psxzorv: start-bisect NO TipHold capture refresh\n", -1},
+    {"PSX_START_BISECT_NO_CATCHUP", "psxzorv: start-bisect NO catch-up budget\n", -1},
+    {"PSX_START_BISECT_NO_REPLAY_PRODUCE", "psxzorv: start-bisect NO Replay tip produce\n", -1},
+    {"PSX_START_BISECT_SPIN", nullptr, -1},
+};
+
+int admit_switch(int index) {
+    AdmitSwitch& s = s_admit[index];
+    if (s.state < 0) {
+        s.state = env_switch_is(s.name, "1") ? 1 : 0;
+        if (s.state && s.banner != nullptr) std::fputs(s.banner, stderr);
+    }
+    return s.state;
+}
+
 const char* sample(int state) { return state < 0 ? "na" : state ? "1" : "0"; }
 
 uint32_t wall_ms() { return uint32_t(psx_host_mono_ms()); }
@@ -78,7 +101,14 @@ extern "C" void psx_start_bisect_log(const char* path, uint32_t frame, int sdl, 
                  sample(debounce), sample(sio), latch ? 1 : 0, tip_hold ? 1 : 0, resim ? 1 : 0);
 }
 
+extern "C" int psx_start_bisect_no_gc_update_in_admit(void) { return admit_switch(0); }
+extern "C" int psx_start_bisect_no_tiphold_capture(void) { return admit_switch(1); }
+extern "C" int psx_start_bisect_no_catchup(void) { return admit_switch(2); }
+extern "C" int psx_start_bisect_no_replay_produce(void) { return admit_switch(3); }
+extern "C" int psx_start_bisect_spin_log(void) { return admit_switch(4); }
+
 void start_diagnostics_reset(void) {
+    for (AdmitSwitch& s : s_admit) s.state = -1;
     s_consumer = s_bisect = -1;
     s_consumer_frame = s_consumer_lines = s_bisect_lines = 0;
     s_notes[0] = s_notes[1] = SlotNote{};

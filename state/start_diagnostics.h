@@ -19,6 +19,15 @@ int psx_start_bisect_enabled(void);
 void psx_start_bisect_log(const char* path, uint32_t frame, int sdl, int capture, int debounce, int sio, int latch,
                           int tip_hold, int resim);
 
+// Switches of the netplay admission wait, each on when its variable is exactly "1" (read once; the
+// first four print their banner then): no controller update, no tip-hold capture refresh, no
+// catch-up budget, no replay tip produce; PSX_START_BISECT_SPIN asks for a log of the wait.
+int psx_start_bisect_no_gc_update_in_admit(void);
+int psx_start_bisect_no_tiphold_capture(void);
+int psx_start_bisect_no_catchup(void);
+int psx_start_bisect_no_replay_produce(void);
+int psx_start_bisect_spin_log(void);
+
 }  // extern "C"
 
 // Both diagnostics back to unread and their counters to 0 (tests).

@@ -30,6 +30,7 @@
 #include "frontend/game_run/load_acceleration_start.h"
 #include "frontend/game_run/mod_speed_start.h"
 #include "frontend/game_run/mod_state_start.h"
+#include "frontend/game_run/netplay/netplay_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/state_services/replay_run.h"
 #include "frontend/game_run/state_services/rewind_start.h"
@@ -206,6 +207,9 @@ int run_game(StartupState& state) {
     start_frame_loop(state);
     if (const int status = init_devices(state, media.mounted); status >= 0) return status;
     if (const int status = open_game_window(state, media.mounted); status >= 0) return status;
+    if (state.options.netplay.enabled != 0) {
+        if (const int status = netplay_start_checks(state, media); status >= 0) return status;
+    }
 
     prepare_cpu();
     replay_run_start(state, media.bios, &s_cpu);

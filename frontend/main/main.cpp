@@ -33,6 +33,7 @@
 #include "mods/package_store/selection/launcher_provider.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/env_switch.h"
+#include "state/netplay/netplay_config.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     StartupState state;
     state.argc = argc;
     state.argv = argv;
+    psx_netplay_apply_env(&state.options.netplay);
     if (const int status = parse_command_line(argc, argv, &state.options); status != 0) return status;
     StartupOptions& o = state.options;
     psx_frontend_set_headless(o.headless);

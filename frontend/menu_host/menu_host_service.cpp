@@ -25,6 +25,7 @@
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/frame_loop/host_menus/runtime_menu.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "frontend/menu_host/menu_launcher_settings.h"
 #include "gpu/backend.h"

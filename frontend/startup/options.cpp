@@ -27,6 +27,12 @@ bool exists_quietly(const std::string& path) {
 // Leading decimal digits with an optional sign; anything else reads as 0.
 long long leading_number(const char* text) { return std::strtoll(text, nullptr, 10); }
 
+// An address option: at most 63 characters, the rest cut.
+void copy_address(char (&field)[64], const char* value) {
+    std::strncpy(field, value, sizeof field - 1);
+    field[sizeof field - 1] = '\0';
+}
+
 // A decimal port 1-65535 with nothing around it, or -1.
 int parse_port(const char* text) {
     if (text[0] == 0 || std::strlen(text) > 5) return -1;
@@ -181,24 +187,24 @@ int parse_command_line(int process_argc, char** process_argv, StartupOptions* o)
         } else if (is("--hidden-window")) {
             o->hidden_window = o->no_launcher = true;
         } else if (is("--netplay")) {
-            o->netplay.enabled = true;
+            o->netplay.enabled = 1;
         } else if (is_valued("--net-slot")) {
-            o->netplay.enabled = true;
-            o->netplay.slot = static_cast<int32_t>(leading_number(argv[++i]));
+            o->netplay.enabled = 1;
+            o->netplay.local_slot = static_cast<int32_t>(leading_number(argv[++i]));
         } else if (is_valued("--net-input-player")) {
-            o->netplay.enabled = true;
+            o->netplay.enabled = 1;
             o->netplay.input_player = static_cast<int32_t>(leading_number(argv[++i]));
         } else if (is_valued("--net-bind")) {
-            o->netplay.enabled = true;
-            o->netplay.bind = std::string(argv[++i]).substr(0, 63);
+            o->netplay.enabled = 1;
+            copy_address(o->netplay.bind, argv[++i]);
         } else if (is_valued("--net-peer")) {
-            o->netplay.enabled = true;
-            o->netplay.peer = std::string(argv[++i]).substr(0, 63);
+            o->netplay.enabled = 1;
+            copy_address(o->netplay.peer, argv[++i]);
         } else if (is_valued("--net-delay")) {
-            o->netplay.enabled = true;
-            o->netplay.delay = static_cast<int32_t>(leading_number(argv[++i]));
+            o->netplay.enabled = 1;
+            o->netplay.input_delay = static_cast<int32_t>(leading_number(argv[++i]));
         } else if (is_valued("--net-session-id")) {
-            o->netplay.enabled = true;
+            o->netplay.enabled = 1;
             o->netplay.session_id = static_cast<uint32_t>(std::strtoull(argv[++i], nullptr, 10));
         } else if (is_regional_probe(arg)) {
             continue;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-struct NetplayOptions {
-    bool enabled = false;
-    int32_t slot = 0;
-    int32_t input_player = 0;
-    int32_t delay = 2;
-    uint32_t session_id = 0;
-    std::string bind = "0.0.0.0:7777";
-    std::string peer;
-};
+#include "state/netplay/netplay_config.h"
+
+
+// The netplay configuration with its defaults.
+inline PsxNetplayConfig netplay_config_defaults() {
+    PsxNetplayConfig config;
+    psx_netplay_config_defaults(&config);
+    return config;
+}
 
 struct StartupOptions {
     std::string bios_path = "bios/SCPH5552.BIN";
@@ -38,7 +38,8 @@ struct StartupOptions {
     bool headless = false;
     bool hidden_opengl = false;
     bool hidden_window = false;
-    NetplayOptions netplay;
+    // Defaults here; main applies the PSX_NET* overrides before the command line.
+    PsxNetplayConfig netplay = netplay_config_defaults();
 };
 
 // The value of the path option at argv[*index]: the longest run of following arguments (up to

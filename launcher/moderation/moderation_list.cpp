@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -85,13 +88,36 @@ void read_line(char* line, int32_t* level) {
     e.level = *level;
 }
 
-void write_section(std::FILE* f, int32_t level, const char* name) {
+void write_section(std::string& out, int32_t level, const char* name) {
     bool any = false;
     for (int i = 0; i < s_count; ++i) any = any || s_entries[i].level == level;
     if (!any) return;
-    std::fprintf(f, "\n[%s]\n", name);
+    out += std::string("\n[") + name + "]\n";
     for (int i = 0; i < s_count; ++i) {
-        if (s_entries[i].level == level) std::fprintf(f, "%s = %s\n", s_entries[i].id, s_entries[i].label);
+        if (s_entries[i].level == level) out += std::string(s_entries[i].id) + " = " + s_entries[i].label + "\n";
+    }
+}
+
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// An id reads back as itself only without control characters, "=", surrounding blanks and a
+// leading comment or section mark: anything else could forge lines of the file.
+bool id_writable(const char* id) {
+    if (blank(id[0]) || id[0] == '#' || id[0] == ';' || id[0] == '[') return false;
+    const size_t length = std::strlen(id);
+    if (blank(id[length - 1])) return false;
+    for (const char* p = id; *p != '\0'; ++p) {
+        if (control(*p) || *p == '=') return false;
+    }
+    return true;
+}
+
+// The label as it is stored: control characters (a line feed could start a forged line) become
+// spaces, cut to the field.
+void store_label(char* out, size_t size, const char* label) {
+    copy_cut(out, size, label);
+    for (char* p = out; *p != '\0'; ++p) {
+        if (control(*p)) *p = ' ';
     }
 }
 
@@ -111,20 +137,12 @@ extern "C" void zorv_moderation_load(const char* folder) {
 
 extern "C" int zorv_moderation_save(void) {
     if (!s_loaded) return -1;
-    // Written beside the file and renamed over it, so a failed write keeps the old list.
-    char temporary[sizeof s_path + 8];
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", s_path);
-    std::FILE* f = std::fopen(temporary, "wb");
-    if (f == nullptr) return -1;
-    for (const char* line : kHeader) std::fprintf(f, "%s\n", line);
-    write_section(f, 1, "ignored");
-    write_section(f, 2, "blocked");
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed || std::rename(temporary, s_path) != 0) {
-        std::remove(temporary);
-        return -1;
-    }
-    return 0;
+    std::string text;
+    for (const char* line : kHeader) text += std::string(line) + "\n";
+    write_section(text, 1, "ignored");
+    write_section(text, 2, "blocked");
+    // A failed write keeps the old list.
+    return psx::atomic_write_file(s_path, text) ? 0 : -1;
 }
 
 extern "C" int32_t zorv_moderation_level(const char* id) {
@@ -138,6 +156,7 @@ extern "C" int zorv_moderation_is_blocked(const char* id) { return zorv_moderati
 
 extern "C" int zorv_moderation_set(const char* id, const char* label, int32_t level) {
     if (id == nullptr || id[0] == '\0') return 0;
+    if (!id_writable(id)) return -1;
     int i = find(id);
     if (level == 0) {
         if (i < 0) return 0;
@@ -156,7 +175,7 @@ extern "C" int zorv_moderation_set(const char* id, const char* label, int32_t le
             s_entries[i].label[0] = '\0';
         }
     }
-    if (label != nullptr && label[0] != '\0') copy_cut(s_entries[i].label, sizeof s_entries[i].label, label);
+    if (label != nullptr && label[0] != '\0') store_label(s_entries[i].label, sizeof s_entries[i].label, label);
     s_entries[i].level = level;
     return zorv_moderation_save();
 }

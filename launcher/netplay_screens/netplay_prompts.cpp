@@ -17,6 +17,7 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/netplay_screens/network_settings.h"
 #include "launcher/setup/prep_job.h"
 
 namespace {
@@ -151,16 +152,12 @@ bool netplay_port_text_ok(const char* text) {
 }
 
 bool np_save_network_settings(const LauncherModel* m) {
-    namespace fs = std::filesystem;
-    const char* base = launcher_model_user_dir(m);
-    const fs::path folder = fs::path(base != nullptr ? base : "") / "saves" / "netplay";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    FILE* f = std::fopen((folder / "network settings").c_str(), "wb");
-    if (f == nullptr) return false;
-    const char* ip = S().preferred_ip[0] != '\0' ? S().preferred_ip : S().host_ip;
-    const bool ok = std::fprintf(f, "lobby_url=%s\npreferred_ip=%s\npreferred_port=%s\n", S().lobby_url, ip, S().port) > 0;
-    return std::fclose(f) == 0 && ok;
+    LauncherNetplayNetwork network;
+    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", S().lobby_url);
+    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", S().host_ip);
+    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", S().preferred_ip);
+    std::snprintf(network.port, sizeof network.port, "%s", S().port);
+    return np_network_settings_write(launcher_model_user_dir(m), &network) == 0;
 }
 
 void netplay_set_player_name(LauncherModel* m, const char* name) {

@@ -13,7 +13,8 @@ bool netplay_begin_prompt(const char* title, bool* raised, float width);
 void netplay_close_prompt(bool* raised);
 // A port text that is a decimal number from 1 to 65535 with nothing after it.
 bool netplay_port_text_ok(const char* text);
-// Writes "saves/netplay/network settings" under the model's user folder; false when it could not.
+// Writes "saves/netplay/network settings" under the model's user folder; false when it could not or a
+// value would forge a line of the file.
 bool np_save_network_settings(const LauncherModel* model);
 // Stores a new player name; a lobby still named after the old one follows the new name.
 void netplay_set_player_name(LauncherModel* model, const char* name);

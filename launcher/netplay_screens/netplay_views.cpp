@@ -6,9 +6,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/network_settings.h"
 #include "launcher/window/launcher_theme.h"
 
 NetplayScreenState g_netplay_screen;
@@ -21,6 +23,24 @@ void wrapped_at(const ZuzColor& c, float width, const char* text) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextColored(vec(c), "%s", text);
     ImGui::PopTextWrapPos();
+}
+
+// The remembered network choices, read the first time a netplay screen is drawn in this process.
+void read_network_settings_once(const LauncherModel* m) {
+    static bool read = false;
+    if (read) return;
+    read = true;
+    NetplayScreenState& st = g_netplay_screen;
+    LauncherNetplayNetwork network;
+    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", st.lobby_url);
+    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", st.host_ip);
+    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", st.preferred_ip);
+    std::snprintf(network.port, sizeof network.port, "%s", st.port);
+    if (np_network_settings_read(launcher_model_user_dir(m), &network) == 0) return;
+    std::snprintf(st.lobby_url, sizeof st.lobby_url, "%s", network.lobby_url);
+    std::snprintf(st.host_ip, sizeof st.host_ip, "%s", network.shown_ip);
+    std::snprintf(st.preferred_ip, sizeof st.preferred_ip, "%s", network.preferred_ip);
+    std::snprintf(st.port, sizeof st.port, "%s", network.port);
 }
 
 }  // namespace
@@ -53,6 +73,7 @@ bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, co
 
 void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
+    read_network_settings_once(m);
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
     ImGui::Spacing();
     const float avail = ImGui::GetContentRegionAvail().x;

@@ -3,6 +3,8 @@
 // buttons have nothing to call.
 #pragma once
 
+#include <cstdint>
+
 struct LauncherModel;
 struct LauncherTheme;
 
@@ -30,6 +32,15 @@ struct NetplayScreenState {
     char join_port[16];
     char join_password[64];
     bool lan_lobby;               // the Host Lobby prompt creates a LAN / Direct IP lobby
+    int room_size_cache;          // the last room capacity the table gave, 0 none
+    int selected_lobby;           // the browser's selected lobby, -1 none
+    char lan_lobby_address[96];   // "host:port" of the LAN / Direct IP room joined
+    int host_address_count;
+    char host_addresses[8][2][64];  // address and label of each address this machine can host on
+    bool name_prompt_offered;     // the name dialog was opened once
+    char lobby_chat[256];         // the room chat's input
+    uint32_t lobby_chat_serial;   // the last chat serial seen
+    bool lobby_chat_refocus;      // give the chat input the focus again
     char host_name_error[128];    // the lobby name was refused
     char host_password[64];
     char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby

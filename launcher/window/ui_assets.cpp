@@ -11,7 +11,7 @@
 #include "launcher/artwork/cover_toolbar.h"
 #include "launcher/model/cartridge_features.h"
 #include "launcher/model/controller_ops.h"
-#include "launcher/window/emoji_flags.h"
+#include "launcher/emoji/emoji_flags.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/panels/identity_solar_panels.h"

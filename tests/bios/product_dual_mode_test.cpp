@@ -1,6 +1,8 @@
-// In a netplay run the software rasteriser owns VRAM: the demo disc's own VRAM checksum, which the
-// guest computes from what it reads back, is the software renderer's on every renderer and, for
-// OpenGL's dual raster, at every internal scale.
+// Under the netplay software-GPU authority the software rasteriser owns VRAM: the demo disc's own VRAM
+// checksum, which the guest computes from what it reads back, is the software renderer's on every
+// renderer and, for OpenGL's dual raster, at every internal scale. A program without a netplay
+// library refuses every match before the guest runs, so a product build that calls the switch as a
+// netplay session would, at its first event poll, enters the authority.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,14 +26,11 @@ struct DualCase {
 };
 
 const DualCase kCases[] = {
-    {"Software", "software", "1x", "psxzorv: renderer backend requested: software (netplay sim)\n"},
-    {"OpenGL1x", "opengl", "1x",
-     "psxzorv: GL GPU pipeline ready (dual-raster, internal scale 1x, SW@1x authority, no FBO readback)\n"},
-    {"OpenGL2x", "opengl", "2x",
-     "psxzorv: GL GPU pipeline ready (dual-raster, internal scale 2x, SW@1x authority, no FBO readback)\n"},
-    {"OpenGL4x", "opengl", "4x",
-     "psxzorv: GL GPU pipeline ready (dual-raster, internal scale 4x, SW@1x authority, no FBO readback)\n"},
-    {"Vulkan", "vulkan", "1x", "psxzorv: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n"},
+    {"Software", "software", "1x", "psxzorv: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n"},
+    {"OpenGL1x", "opengl", "1x", "psxzorv: netplay dual-raster (SW@1x CPU-auth + OpenGL@1x present; no FBO readback)\n"},
+    {"OpenGL2x", "opengl", "2x", "psxzorv: netplay dual-raster (SW@1x CPU-auth + OpenGL@2x present; no FBO readback)\n"},
+    {"OpenGL4x", "opengl", "4x", "psxzorv: netplay dual-raster (SW@1x CPU-auth + OpenGL@4x present; no FBO readback)\n"},
+    {"Vulkan", "vulkan", "1x", "psxzorv: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n"},
 };
 
 class DualMode : public ::testing::TestWithParam<DualCase> {};
@@ -43,14 +42,14 @@ TEST_P(DualMode, TheGuestReadsTheSoftwareRenderersVram) {
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     const std::vector<std::string> args = {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso", "--renderer",
-                                           c.renderer, "--netplay"};
+                                           c.renderer};
     const std::map<std::string, std::string> env = {{"DISPLAY", x.display()},          {"SDL_VIDEODRIVER", "x11"},
                                                     {"SDL_AUDIODRIVER", "dummy"},        {"PSX_NO_LAUNCHER", "1"},
                                                     {"LIBGL_ALWAYS_SOFTWARE", "1"},      {"PSX_INTERNAL_RESOLUTION", c.scale}};
-    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, env);
+    ProgramRun run(PSXZORV_NETPLAY_AUTHORITY_PRODUCT, install.path(), install.path(), args, env);
     const RunResult& r = run.finish();
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.expected_line), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.expected_line), std::string::npos) << r.err;
     char crc_line[40];
     std::snprintf(crc_line, sizeof crc_line, "tty: demo: vram crc=%08x\n", openbios_test::demo_scene_expected_crc());
     EXPECT_NE(r.err.find(crc_line), std::string::npos) << r.err;

@@ -73,6 +73,38 @@ TEST_F(StartDiagnostics, SwitchesMustBeExactlyOne) {
     }
 }
 
+TEST_F(StartDiagnostics, AdmissionSwitchesPrintTheirBannerOnceWhenExactlyOne) {
+    struct Case {
+        const char* variable;
+        int (*query)(void);
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT", psx_start_bisect_no_gc_update_in_admit,
+         "psxzorv: start-bisect NO GameControllerUpdate in admit spin\n"},
+        {"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", psx_start_bisect_no_tiphold_capture,
+         "psxzorv: start-bisect NO TipHold capture refresh\n"},
+        {"PSX_START_BISECT_NO_CATCHUP", psx_start_bisect_no_catchup, "psxzorv: start-bisect NO catch-up budget\n"},
+        {"PSX_START_BISECT_NO_REPLAY_PRODUCE", psx_start_bisect_no_replay_produce,
+         "psxzorv: start-bisect NO Replay tip produce\n"},
+        {"PSX_START_BISECT_SPIN", psx_start_bisect_spin_log, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        start_diagnostics_reset();
+        testsupport::ScopedEnv env(c.variable, "1");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.query(), 1);
+        EXPECT_EQ(c.query(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.banner);
+        start_diagnostics_reset();
+        env.set("1x");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.query(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 }  // namespace
 
 }  // namespace start_diagnostics_test

@@ -22,6 +22,7 @@
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/frame_loop/presenting/screenshot.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "gpu/backend.h"
 #include "platform/sdl/window_loss.h"
 #include "runtime/env_switch.h"

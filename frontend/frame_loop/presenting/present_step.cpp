@@ -335,9 +335,6 @@ bool present_by_renderer(PresentPicture& p) {
 
 }  // namespace
 
-// No netplay library, so there is never a local half to crop to.
-extern "C" int crop_present_to_netplay_local_viewport(uint32_t*, uint32_t*, int) { return 0; }
-
 extern "C" void frame_present_step(int) {
     // The debug server reads the backdrop gate's matches per presented frame.
     psx_ws_dbg_gate_frame_snapshot();

@@ -13,6 +13,7 @@ struct PresentationState {
     int netplay = 0;  // this run is a netplay run
     int software_authority = 0;  // netplay: the software rasteriser's VRAM is the authority
     int dual_raster = 0;
+    int netplay_forced = 0;  // the netplay software-GPU switch completed
     int opengl_fallback = 0;
     int forced_software = 0;
     uint8_t high_pixel_density = 0;

@@ -100,8 +100,8 @@ TEST_F(CommandLine, ValuesAndSwitches) {
     EXPECT_EQ(p.options.window_title.value_or(""), "-h");
     EXPECT_EQ(p.options.set_list, (std::vector<std::string>{"a.b=1", "c.d=2"}));
     EXPECT_TRUE(p.options.netplay.enabled);
-    EXPECT_EQ(p.options.netplay.bind, std::string(63, 'b'));
-    EXPECT_EQ(p.options.netplay.slot, 1);
+    EXPECT_EQ(std::string(p.options.netplay.bind), std::string(63, 'b'));
+    EXPECT_EQ(p.options.netplay.local_slot, 1);
     EXPECT_EQ(p.options.game_mode_choice, 0);
     EXPECT_TRUE(p.options.hidden_window && p.options.no_launcher && p.options.launcher_forced && p.options.replay_fast);
     EXPECT_STREQ(std::getenv("ZORV_LAUNCHER_PREGAME"), "1");

@@ -70,6 +70,11 @@ protected:
         }
         return out;
     }
+    // Where the label's first glyph was drawn last frame, or (-1, -1).
+    ImVec2 place_of(const std::string& label) const {
+        const auto at = places_.find(squeeze(label));
+        return at != places_.end() ? at->second : ImVec2(-1, -1);
+    }
     // Whether the text was drawn, in one run or wrapped over several.
     static bool shows(const std::string& seen, const std::string& text) {
         std::string joined;

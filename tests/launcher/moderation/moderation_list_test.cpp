@@ -8,6 +8,7 @@
 
 #include "launcher/moderation/moderation_list.h"
 #include "support/files.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace moderation_list_test {
@@ -166,6 +167,43 @@ TEST_F(Moderation, AnExistingFileIsReplacedWhole) {
     zorv_moderation_set("new", "New", 2);
     EXPECT_EQ(testsupport::read_text(file()), std::string(kHeader) + "\n[ignored]\nold = Old\n\n[blocked]\nnew = New\n");
     EXPECT_FALSE(std::filesystem::exists(file() + ".tmp"));
+}
+
+TEST_F(Moderation, ARemoteNameCannotForgeLinesOfTheFile) {
+    // A lobby display name is outside input: a line feed in it must not start a [blocked] entry.
+    ASSERT_EQ(zorv_moderation_set("a1", "Mallory\n[blocked]\nvictim = x\r\x7f", 1), 0);
+    EXPECT_EQ(entry(0), "a1=Mallory [blocked] victim = x  ");
+    zorv_moderation_load(dir_.path().c_str());
+    ASSERT_EQ(zorv_moderation_count(), 1);
+    EXPECT_EQ(zorv_moderation_level("victim"), 0);
+    EXPECT_EQ(entry(0), "a1=Mallory [blocked] victim = x") << "trailing blanks go on reading";
+}
+
+TEST_F(Moderation, IdsThatWouldNotReadBackAreRefused) {
+    const char* const refused[] = {"a\nb", "a=b", " a", "a\t", "#a", ";a", "[blocked]", "a\rb", "a\x7f"};
+    for (const char* id : refused) {
+        EXPECT_EQ(zorv_moderation_set(id, "X", 2), -1) << id;
+        EXPECT_EQ(zorv_moderation_level(id), 0) << id;
+    }
+    EXPECT_EQ(zorv_moderation_count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(file())) << "nothing was saved";
+    EXPECT_EQ(zorv_moderation_set("a-b.c_d", "X", 2), 0);
+}
+
+TEST_F(Moderation, AFailedWriteKeepsTheOldFile) {
+    reload("[ignored]\nold = Old\n");
+    const std::string before = testsupport::read_text(file());
+    int result = 0;
+    {
+        testsupport::PermissionBoundScope bound;
+        ASSERT_TRUE(bound.active());
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        result = zorv_moderation_set("new", "New", 2);
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(zorv_moderation_is_blocked("new"), 1) << "kept in memory";
+    EXPECT_EQ(testsupport::read_text(file()), before);
 }
 
 }  // namespace

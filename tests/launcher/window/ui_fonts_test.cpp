@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/window/emoji_flags.h"
+#include "launcher/emoji/emoji_flags.h"
 #include "launcher/window/ui_fonts.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

@@ -1,0 +1,35 @@
+// Netplay start checks of a game run: the disc for online play, the bind address, the seat, the
+// content fingerprint and the transport, which this program does not have.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/game_run/run_media.h"
+#include "frontend/startup/startup_state.h"
+#include "state/netplay/netplay_config.h"
+
+// The disc TOC fingerprint of the run and whether it was verified for online play.
+const std::string& netplay_disc_toc_fp(void);
+bool netplay_disc_toc_verified(void);
+
+// The content fingerprint peers agree on: `plan_fp` unchanged with a clock scale below 2; else its
+// last eight digits mixed with the scale tag (a fingerprint that is not 64 digits long is replaced
+// by the filler first).
+std::string netplay_content_fingerprint(const std::string& plan_fp, uint32_t scale, bool batch);
+
+// The seat type of a host device for the seat refusal: 0 pad or keyboard, 1 mouse, 2 neGcon-type
+// pad, 3 GunCon.
+int netplay_seat_type(int32_t device, int32_t pad_mode);
+
+// Composes, logs and returns the user and report texts of a failed transport start.
+struct NetplayStartFailure {
+    std::string text;
+    std::string report;
+};
+NetplayStartFailure netplay_start_failure(int code, const PsxNetplayConfig& config);
+
+// Runs the checks of a netplay run right after the game window exists: -1 when the run goes on
+// (a launcher-started match whose start failed goes on to end in the lobby), else the exit status
+// after the refusal is recorded.
+int netplay_start_checks(StartupState& state, const RunMedia& media);

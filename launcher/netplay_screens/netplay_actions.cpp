@@ -1,0 +1,248 @@
+// What the netplay views do with the product's netplay callbacks: list and join lobbies, find the
+// addresses to host on, take a pending match launch, and turn error codes into messages.
+#include "launcher/netplay_screens/netplay_actions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/lobby_prompts.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/netplay_screens/port_helpers.h"
+#include "launcher/setup/prep_job.h"
+#include "mods/package_store/selection/launcher_provider.h"
+
+namespace {
+
+template <typename F>
+F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
+    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
+}
+
+void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+
+template <size_t N>
+void set_text(char (&field)[N], const char* text) {
+    std::snprintf(field, N, "%s", text != nullptr ? text : "");
+}
+
+void status(const char* text) { set_text(g_netplay_screen.status, text); }
+
+struct ErrorMessage {
+    const char* code;
+    const char* message;
+};
+
+// Codes whose message goes to the status line as it stands.
+const ErrorMessage kStatusMessages[] = {
+    {"password_invalid", "That password can't be used. Use a shorter one without control characters."},
+    {"need_players", "Need two players before starting."},
+    {"missing_endpoints", "Peer connection info missing \u2014 have guests rejoin, then retry Play."},
+    {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
+    {"not_host", "Only the host can start the match."},
+    {"not_all_ready", "Lobby server is outdated (ready gate). Retry Play, or redeploy zorv-net-server main."},
+    {"connect_timeout_ice",
+     "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+    {"connect_timeout_lan",
+     "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+    {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+    {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
+    {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
+    {"disc_mismatch", "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+    {"version_mismatch", "Game version does not match the lobby."},
+    {"game_mismatch", "This lobby is for a different game."},
+    {"peer_needs_mods",
+     "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off."},
+    {"peer_not_ready", "Cannot start yet: a player has not selected their copy of the game."},
+    {"local_not_ready", "Cannot start yet: select your copy of the game first."},
+    {"peer_needs_files",
+     "Cannot start yet: a player has not selected the files this lobby's mods need (a ROM of another game)."},
+    {"need_mods", "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+    {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
+};
+
+}  // namespace
+
+const ZorvLauncherCNetplayCallbacks* np_table(const LauncherModel* m) {
+    return m != nullptr && m->game != nullptr && m->game->netplay_enabled == 1 ? m->game->netplay : nullptr;
+}
+
+void np_connect_and_list(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
+    if (const auto set_name = slot<void (*)(void*, const char*)>(t, NP_SLOT_SET_PLAYER_NAME);
+        set_name != nullptr && m->settings.netplay_nickname[0] != '\0') {
+        set_name(user(t), m->settings.netplay_nickname);
+    }
+    const auto is_connected = slot<int (*)(void*)>(t, NP_SLOT_IS_CONNECTED);
+    const auto is_connecting = slot<int (*)(void*)>(t, NP_SLOT_IS_CONNECTING);
+    const bool connected = is_connected != nullptr && is_connected(user(t)) != 0;
+    const bool connecting = is_connecting != nullptr && is_connecting(user(t)) != 0;
+    if (const auto connect = slot<void (*)(void*)>(t, NP_SLOT_CONNECT); !connected && connect != nullptr && !connecting) {
+        connect(user(t));
+    }
+    if (const auto request = slot<void (*)(void*)>(t, NP_SLOT_REQUEST_LOBBY_LIST)) request(user(t));
+    g_netplay_screen.list_requested = true;
+    if (!connected) status("Connecting to lobby server\u2026");
+}
+
+void np_refresh_host_ip(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
+    NetplayScreenState& st = g_netplay_screen;
+    st.host_address_count = 0;
+    const auto add = [&](const char* address, const char* label) {
+        for (int i = 0; i < st.host_address_count; ++i) {
+            if (std::strcmp(st.host_addresses[i][0], address) == 0) return;
+        }
+        set_text(st.host_addresses[st.host_address_count][0], address);
+        set_text(st.host_addresses[st.host_address_count][1], label);
+        ++st.host_address_count;
+    };
+    if (const auto get = slot<int (*)(void*, int, ZorvLauncherCNetplayHostAddress*)>(t, NP_SLOT_HOST_ADDRESS_GET)) {
+        for (int i = 0; i < 8; ++i) {
+            ZorvLauncherCNetplayHostAddress record;
+            std::memset(&record, 0, sizeof record);
+            if (get(user(t), i, &record) == 0) break;
+            record.address[63] = record.label[63] = '\0';
+            if (record.address[0] != '\0') add(record.address, record.label);
+        }
+    }
+    if (st.host_address_count == 0) {
+        char lan[64] = "";
+        const auto lan_address = slot<int (*)(void*, char*, int)>(t, NP_SLOT_LAN_ADDRESS);
+        if (lan_address != nullptr && lan_address(user(t), lan, sizeof lan) != 0 && lan[0] != '\0') {
+            lan[63] = '\0';
+            add(lan, "Local network");
+        }
+    }
+    if (st.host_address_count == 0) {
+        set_text(st.host_ip, "Unavailable");
+        return;
+    }
+    const char* wanted = st.preferred_ip[0] != '\0' ? st.preferred_ip : st.host_ip;
+    int shown = 0;
+    for (int i = 0; i < st.host_address_count; ++i) {
+        if (std::strcmp(st.host_addresses[i][0], wanted) == 0) {
+            shown = i;
+            break;
+        }
+    }
+    set_text(st.host_ip, st.host_addresses[shown][0]);
+    set_text(st.preferred_ip, st.host_addresses[shown][0]);
+}
+
+void np_join_selected(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
+    NetplayScreenState& st = g_netplay_screen;
+    if (st.selected_lobby < 0) {
+        status("Select a lobby from the server list.");
+        return;
+    }
+    ZorvLauncherCNetplayLobby lobby;
+    std::memset(&lobby, 0, sizeof lobby);
+    const auto get = slot<int (*)(void*, int, ZorvLauncherCNetplayLobby*)>(t, NP_SLOT_LOBBY_GET);
+    if (get == nullptr || get(user(t), st.selected_lobby, &lobby) == 0) {
+        status("Selected lobby is no longer available.");
+        return;
+    }
+    if (lobby.password_required != 0) {
+        st.lobby_password[0] = '\0';
+        st.join_lobby_prompt = true;
+        return;
+    }
+    const auto join = slot<int (*)(void*, const ZorvLauncherCNetplayLobby*, const char*, const char*)>(t, NP_SLOT_JOIN_LOBBY);
+    if (join == nullptr) return;
+    char bind[64];
+    if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
+        status("No free UDP port near 7778. Try again.");
+        return;
+    }
+    const int result = join(user(t), &lobby, "", bind);
+    if (result == -3) {
+        status("No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+        return;
+    }
+    if (result != 0) {
+        status("Could not join lobby.");
+        return;
+    }
+    lobby.id[sizeof lobby.id - 1] = '\0';
+    const bool lan = std::strncmp(lobby.id, "lan:", 4) == 0;
+    st.lan_lobby = lan;
+    set_text(st.lan_lobby_address, lan ? lobby.id + 4 : "");
+    st.room_size_cache = lobby.room_size > 1 ? lobby.room_size : launcher_model_netplay_room_max_players(m, lan);
+}
+
+void np_try_launch(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    const auto get = slot<int (*)(void*, ZorvLauncherCNetplaySession*)>(t, NP_SLOT_LAUNCH_GET);
+    if (get == nullptr) return;
+    ZorvLauncherCNetplaySession launch{};
+    if (get(user(t), &launch) == 0 || launch.active == 0) return;
+    const auto consumed = slot<void (*)(void*)>(t, NP_SLOT_LAUNCH_CONSUMED);
+    if (launcher_model_can_launch(m) == 0) {
+        const char* noun = m->game->media_noun != nullptr && m->game->media_noun[0] != '\0' ? m->game->media_noun : "ROM";
+        std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", noun);
+        char line[160];
+        std::snprintf(line, sizeof line, "Cannot start: select your %s first.", noun);
+        status(line);
+        if (consumed != nullptr) consumed(user(t));
+        return;
+    }
+    const ZorvLauncherCModProvider* provider = m->game->mod_provider;
+    if (provider != nullptr && provider->commit_netplay != nullptr &&
+        provider->commit_netplay(provider->context, m->image_path) == 0) {
+        const char* error = provider->error != nullptr ? provider->error(provider->context) : nullptr;
+        set_text(m->mod_status, error != nullptr && error[0] != '\0' ? error : "The mod operation failed.");
+        char line[sizeof g_netplay_screen.status];
+        std::snprintf(line, sizeof line, "Cannot start: %s",
+                      m->mod_status[0] != '\0' ? m->mod_status : "this lobby's mods could not be applied on this machine.");
+        status(line);
+        return;  // the launch stays pending for the next frame
+    }
+    m->settings.netplay_session = launch;
+    if (consumed != nullptr) consumed(user(t));
+    m->exit_request = 1;
+}
+
+void np_ingest_last_error(LauncherModel* m, const ZorvLauncherCNetplayCallbacks* t) {
+    const auto last_error = slot<const char* (*)(void*)>(t, NP_SLOT_LAST_ERROR);
+    if (m == nullptr || last_error == nullptr) return;
+    const char* code = last_error(user(t));
+    if (code == nullptr || code[0] == '\0') return;
+    NetplayScreenState& st = g_netplay_screen;
+    const auto guests = slot<int (*)(void*)>(t, NP_SLOT_GUESTS_UNCONNECTED);
+    const char* relay = launcher_model_relay_error_text(code, guests != nullptr && guests(user(t)) != 0);
+    const auto message = [&]() -> const char* {
+        for (const ErrorMessage& e : kStatusMessages) {
+            if (std::strcmp(e.code, code) == 0) return e.message;
+        }
+        return nullptr;
+    };
+    if (std::strcmp(code, "name_rejected") == 0) {
+        set_text(st.name_error, "That name can't be used. Please pick another one.");
+        m->settings.netplay_nickname[0] = '\0';
+        st.player_name_prompt = true;
+        st.name_prompt_offered = true;
+    } else if (std::strcmp(code, "lobby_name_rejected") == 0) {
+        set_text(st.host_name_error, "That lobby name can't be used. Please rename the lobby.");
+        st.host_lobby_prompt = true;
+    } else if (relay != nullptr) {
+        status(relay);
+    } else if (const char* text = message()) {
+        status(text);
+    } else if (std::strcmp(code, "cooldown") == 0) {
+        const auto mm = slot<const char* (*)(void*)>(t, NP_SLOT_MATCHMAKING_MESSAGE);
+        const char* said = mm != nullptr ? mm(user(t)) : nullptr;
+        char line[sizeof st.status];
+        std::snprintf(line, sizeof line, "Matchmaking: %s", said != nullptr && said[0] != '\0' ? said : "Cooldown For Declining");
+        status(line);
+    } else {
+        char line[sizeof st.status];
+        std::snprintf(line, sizeof line, "Lobby error: %s", code);
+        status(line);
+    }
+    if (const auto clear = slot<void (*)(void*)>(t, NP_SLOT_CLEAR_ERROR)) clear(user(t));
+}

@@ -1,0 +1,54 @@
+// What the netplay views do with the product's netplay callbacks: list and join lobbies, find the
+// addresses to host on, take a pending match launch, and turn error codes into messages.
+#pragma once
+
+#include "launcher/model/launcher_records.h"
+
+struct LauncherModel;
+
+// The table's slots these actions call.
+enum {
+    NP_SLOT_CONNECT = 3,
+    NP_SLOT_IS_CONNECTED = 4,
+    NP_SLOT_SET_PLAYER_NAME = 6,
+    NP_SLOT_REQUEST_LOBBY_LIST = 8,
+    NP_SLOT_LOBBY_GET = 10,
+    NP_SLOT_LAN_ADDRESS = 11,
+    NP_SLOT_JOIN_LOBBY = 14,
+    NP_SLOT_LAUNCH_CONSUMED = 26,
+    NP_SLOT_LAUNCH_GET = 27,
+    NP_SLOT_HOST_ADDRESS_GET = 28,
+    NP_SLOT_LAST_ERROR = 30,
+    NP_SLOT_CLEAR_ERROR = 31,
+    NP_SLOT_IS_CONNECTING = 45,
+    NP_SLOT_MATCHMAKING_MESSAGE = 111,
+    NP_SLOT_GUESTS_UNCONNECTED = 123,
+};
+
+// A lobby of the list as `lobby_get` fills it.
+struct ZorvLauncherCNetplayLobby {
+    char id[204];  // "lan:host:port" for a LAN or direct-IP lobby
+    int32_t room_size;  // 0 or 1 when not given
+    int32_t password_required;
+    char rest[28];
+};
+static_assert(sizeof(ZorvLauncherCNetplayLobby) == 240);
+static_assert(offsetof(ZorvLauncherCNetplayLobby, room_size) == 204);
+static_assert(offsetof(ZorvLauncherCNetplayLobby, password_required) == 208);
+
+struct ZorvLauncherCNetplayHostAddress {
+    char address[64];
+    char label[64];
+};
+static_assert(sizeof(ZorvLauncherCNetplayHostAddress) == 128);
+
+// The netplay table when the model offers it (netplay on and a table), else null.
+const ZorvLauncherCNetplayCallbacks* np_table(const LauncherModel* model);
+void np_connect_and_list(LauncherModel* model);
+void np_refresh_host_ip(LauncherModel* model);
+void np_join_selected(LauncherModel* model);
+// Takes a pending launch: refused without a launchable image (consumed) or when the lobby's mods
+// cannot be committed (left pending); otherwise copied into the settings and the window closes.
+void np_try_launch(LauncherModel* model);
+// Turns the table's last error code into its message and clears it.
+void np_ingest_last_error(LauncherModel* model, const ZorvLauncherCNetplayCallbacks* table);

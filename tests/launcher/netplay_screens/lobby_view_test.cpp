@@ -1,0 +1,224 @@
+// The Lobby view over a scripted netplay callbacks record: a room of four, its statuses and
+// latencies, the host's kick, the leaving state, and nothing at all without an enabled record.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/system_profiles.h"
+#include "launcher/emoji/emoji_display.h"
+#include "launcher/emoji/emoji_flags.h"
+#include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/chat_panel.h"
+#include "launcher/netplay_screens/lobby_dialogs.h"
+#include "launcher/netplay_screens/lobby_snapshot.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/window/views/ui_views.h"
+#include "support/scratch_dir.h"
+#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "tests/launcher/model/drawn_text_fixture.h"
+
+namespace lobby_view_test {
+
+namespace {
+
+using fake_netplay::Room;
+
+class LobbyView : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        room_.four();
+        zorv_emoji_flags_unload();
+        emoji_sprite_cache_reset();
+        zorv_moderation_load(dir_.path().c_str());
+        game_.netplay_enabled = 1;
+        game_.netplay = room_.table();
+        game_.player_count = 4;
+        game_.platform_id = "psx";
+        game_.system_name = "PLAYSTATION";
+        game_.media_noun = "Disc";
+        game_.title = "Quarrelmoor";
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launchable(true);
+        lobby_prompts_reset();
+    }
+    void launchable(bool on) {
+        std::snprintf(model_->image_path, sizeof model_->image_path, "%s", on ? "/games/quarrelmoor.cue" : "");
+        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
+        model_->disc.verdict = on ? 1 : 0;
+    }
+    void TearDown() override {
+        lobby_prompts_reset();
+        zorv_moderation_load(dir_.path().c_str());
+        emoji_sprite_cache_reset();
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        DrawnTextGui::TearDown();
+    }
+    std::function<void()> draw() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1100, 880));
+            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+            draw_lobby(model_.get(), &theme_);
+            ImGui::End();
+        };
+    }
+    testsupport::ScratchDir dir_{"lobby-view"};
+    Room room_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LobbyView, ARoomOfFour) {
+    const std::string seen = frames(draw(), 3);
+    for (const char* text : {"PLAYERS", "4 / 4 seated", "P1", "P4", "Hostess", "Ann", "Bea", "Cal", "Host", "Connected",
+                             "Not ready", "42 ms", "87 ms", "Slot", "Player", "Status", "Latency", "Kick", "CHAT",
+                             "[US]", "Say hello", "Drag a row to move a player to another seat.",
+                             "All users agree on proprietary BIOS SCPH1001.bin for this session."}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    EXPECT_FALSE(shows(seen, "Open slot"));
+    EXPECT_GE(room_.polls, 3) << "polled every frame";
+}
+
+TEST_F(LobbyView, TheHostKicksAPlayer) {
+    frames(draw(), 3);
+    const ImVec2 ann = place_of("[US]Ann");  // the flag's fallback and the name in one run
+    ASSERT_GE(ann.y, 0.0f);
+    // The kick button is centred in the last column of the seat table, which ends 400 pixels before
+    // the window's content edge.
+    const ImVec2 kick(1100.0f - 8.0f - 400.0f - 28.0f, ann.y);
+    frames(draw(), 2, kick);
+    frames(draw(), 3, kick, true);
+    EXPECT_EQ(room_.kicked, std::vector<int>{1});
+}
+
+TEST_F(LobbyView, LeavingAndAbsent) {
+    room_.in_lobby = 0;
+    EXPECT_TRUE(shows(frames(draw(), 3), "Leaving lobby"));
+    game_.netplay_enabled = 0;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "Leaving lobby"));
+    EXPECT_FALSE(shows(seen, "PLAYERS"));
+}
+
+TEST_F(LobbyView, TheRoomChatWithAnEmojiAndAnIgnoredPlayer) {
+    room_.say("Ann", "acct-ann", "gg \xF0\x9F\x98\x80 well played", 1);
+    room_.say("Troll", "acct-troll", "spam spam", 2);
+    room_.say("Hostess", "acct-host", "thanks", 3, true);
+    ASSERT_EQ(zorv_moderation_set("acct-troll", "Troll", 1), 0);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Ann")) << seen;
+    EXPECT_TRUE(shows(seen, "gg")) << seen;
+    EXPECT_TRUE(shows(seen, "well played")) << seen;
+    EXPECT_TRUE(shows(seen, "thanks")) << seen;
+    EXPECT_FALSE(shows(seen, "spam")) << "an ignored sender's lines are left out";
+    EXPECT_EQ(g_netplay_screen.lobby_chat_serial, 3u);
+}
+
+TEST_F(LobbyView, SendingAChatLine) {
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "   ");
+    frames(draw(), 3);
+    press(draw(), "Send");
+    EXPECT_TRUE(room_.sent.empty()) << "only spaces: nothing sent";
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "  hello  ");
+    frames(draw(), 2);
+    press(draw(), "Send");
+    ASSERT_EQ(room_.sent.size(), 1u);
+    EXPECT_EQ(room_.sent[0], "hello");
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "");
+    room_.send_result = 1;
+    std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "again");
+    frames(draw(), 2);
+    press(draw(), "Send");
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "again") << "a refused line stays";
+    EXPECT_STREQ(g_netplay_screen.status, "Chat is not available in this room.");
+}
+
+TEST_F(LobbyView, TheGameImagePromptUntilLater) {
+    launchable(false);
+    std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Every player runs the match from their own copy of Quarrelmoor. Select your Disc so the "
+                            "match can start.")) << seen;
+    press(draw(), "Later");
+    seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "Every player runs the match")) << "Later keeps it closed";
+    launchable(true);
+    frames(draw(), 2);
+    launchable(false);
+    EXPECT_TRUE(shows(frames(draw(), 3), "Every player runs the match")) << "a launchable image resets Later";
+}
+
+TEST_F(LobbyView, ASeatSwapRequestAndItsCooldown) {
+    static int answers[2] = {0, 0};  // declined, accepted
+    answers[0] = answers[1] = 0;
+    room_.set(66, +[](void*, char* name, int size, int* seat) {
+        std::snprintf(name, size_t(size), "Bea");
+        *seat = 2;
+        return 1;
+    });
+    room_.set(67, +[](void*, int accept) { ++answers[accept != 0 ? 1 : 0]; });
+    std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Bea wants to swap seats with you.")) << seen;
+    EXPECT_TRUE(shows(seen, "They are in P3; you would move there."));
+    press(draw(), "Keep my seat");
+    EXPECT_EQ(answers[0], 1);
+    seen = frames(draw(), 3);
+    EXPECT_FALSE(shows(seen, "wants to swap seats")) << "declined without a prompt for 30 seconds";
+    EXPECT_TRUE(shows(seen, "Declining seat requests for another 30 s.")) << seen;
+    EXPECT_GE(answers[0], 4);
+    EXPECT_EQ(answers[1], 0);
+}
+
+TEST_F(LobbyView, ViewSizeCardOfferLaunchabilityAndP2sCard) {
+    static int offers = 0, offered_available = -9, offer_choice = -9, can_launch = -9;
+    offers = 0;
+    room_.set(77, +[](void*, int available, int choice) {
+        ++offers;
+        offered_available = available;
+        offer_choice = choice;
+    });
+    room_.set(122, +[](void*, int value) { can_launch = value; });
+    room_.members[1].memcard_capable = room_.members[1].has_slot1_card = room_.members[1].offers_card = 1;
+    static const char* const kSizes[] = {"4:3", "16:9"};
+    game_.netplay_options = kSizes;
+    game_.netplay_option_count = 2;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    launchable(true);
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, "Your display")) << seen;
+    EXPECT_TRUE(shows(seen, "P2 (Ann) brings their memory card")) << seen;
+    EXPECT_GE(offers, 3);
+    EXPECT_EQ(offer_choice, -1) << "publishes availability without changing the offer";
+    EXPECT_EQ(offered_available, launcher_model_memcard_enabled(model_.get(), 0) != 0 ? 1 : 0);
+    EXPECT_EQ(can_launch, 1);
+    room_.set(78, +[](void*) { return 0; });  // the host turned guest cards off
+    EXPECT_FALSE(shows(frames(draw(), 3), "brings their memory card"));
+}
+
+TEST(EmojiRestore, SpritesBackToTheirEmoji) {
+    emoji_sprite_cache_reset();
+    EmojiSpriteCache& cache = emoji_sprite_cache();
+    cache.sprites.resize(1);
+    cache.sprites[0].key = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
+    char out[1024];
+    emoji_restore("a\xF3\xB0\x80\x80" "b\xF3\xB0\x80\x81", out);
+    EXPECT_STREQ(out, "a\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8" "b\xF3\xB0\x80\x81") << "a code point past the sprites stays";
+    emoji_restore(nullptr, out);
+    EXPECT_STREQ(out, "");
+    const std::string long_text(1500, 'x');
+    emoji_restore(long_text.c_str(), out);
+    EXPECT_EQ(std::strlen(out), 1023u);
+    emoji_sprite_cache_reset();
+}
+
+}  // namespace
+
+}  // namespace lobby_view_test

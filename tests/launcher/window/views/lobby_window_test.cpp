@@ -1,0 +1,79 @@
+// The Lobby view in the launcher window under Xvfb over a scripted netplay room: four members,
+// their statuses and latencies, a flag without the flags sheet, and the room chat; read back from
+// the screenshot.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "tests/launcher/window/game_window_fixture.h"
+
+namespace lobby_window_test {
+
+namespace {
+
+// The screenshot's text as tesseract reads it, wrapped lines as one text.
+std::string read_shot(const std::string& shot) {
+    testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
+    std::string seen;
+    for (const char c : testsupport::run_child({"tesseract", shot, "-"}).out) {
+        if (c == '\n' || c == ' ') {
+            if (!seen.empty() && seen.back() != ' ') seen += ' ';
+        } else {
+            seen += c;
+        }
+    }
+    return seen;
+}
+
+class LobbyWindow : public launcher_window_test::GameWindowTest {
+protected:
+    LobbyWindow() : GameWindowTest("lobby_window", "Lobby Test", "game.cue") {}
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        zorv_moderation_load(dir_.path().c_str());
+        room_.four();
+        room_.say("Ann", "acct-ann", "gg \xF0\x9F\x98\x80 well played", 1);
+        room_.say("Hostess", "acct-host", "thanks all", 2, true);
+        game_.netplay_enabled = 1;
+        game_.netplay = room_.table();
+        game_.player_count = 4;
+    }
+    void TearDown() override {
+        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        GameWindowTest::TearDown();
+    }
+    fake_netplay::Room room_;
+};
+
+TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
+    auto m = model();
+    // A verified disc: no game-image prompt over the room.
+    m->disc.verdict = 1;
+    std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
+    const std::string shot = dir_.file("lobby.png");
+    ASSERT_EQ(run(m.get(), "wait:5;view:lobby;wait:10;shot:" + shot), 2) << "closed at the script's end";
+    const std::string seen = read_shot(shot);
+    // The latency column is checked on the drawn texts (lobby_view_test): the reader skips it.
+    for (const char* text : {"PLAYERS", "4 / 4 seated", "Hostess", "Ann", "Bea", "Cal", "Connected", "Not ready",
+                             "CHAT", "well played", "thanks all", "Drag a row to move a player to another seat."}) {
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+    }
+    // Without the flags sheet the flag falls back to its letters (the reader may give them in lower case).
+    std::string lower = seen;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(lower.find("[us] ann"), std::string::npos) << seen;
+    EXPECT_GE(room_.polls, 1);
+}
+
+}  // namespace
+
+}  // namespace lobby_window_test
