@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devices/cdrom/disc_access.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
@@ -44,18 +45,23 @@ static bool s_silent_open = false;
 
 static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 
-static int32_t cycles_until(uint64_t due) {
-    const uint64_t now = cd_now();
+static inline int32_t cycles_from(uint64_t now, uint64_t due) {
     if (due == 0 || due <= now) return 0;
     const uint64_t d = due - now;
     return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(d);
 }
 
+static int32_t cycles_until(uint64_t due) { return cycles_from(cd_now(), due); }
+
+// Status polling writes one of these per register read: the guest return address is the one call,
+// made first so that the rest works in registers, and the cycle count is read inline, once.
 void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
+    const uint32_t guest_ra = cd_guest_ra();
+    const uint64_t now = clock_inline::cycle_count();
     CdromTraceRecord& r = s_trace[s_trace_total & (CDROM_TRACE_CAPACITY - 1)];
     r.sequence = s_trace_total++;
-    r.cycle = cd_now();
-    r.guest_ra = cd_guest_ra();
+    r.cycle = now;
+    r.guest_ra = guest_ra;
     r.a = a;
     r.value = value;
     r.function = g_debug_current_func_addr;
@@ -80,7 +86,7 @@ void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
     r.read_cmd = g_cdrom.read_cmd;
     r.fifo_position = g_cdrom.fifo.position;
     r.fifo_length = g_cdrom.fifo.length;
-    r.pending_in = g_cdrom.pending_active != 0 ? cycles_until(g_cdrom.pending_due) : 0;
+    r.pending_in = g_cdrom.pending_active != 0 ? cycles_from(now, g_cdrom.pending_due) : 0;
     r.read_delay = g_cdrom.read_delay;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "devices/cdrom/cdrom_debug.h"
+#include "runtime/clock/host_frame.h"
 
 enum {
     CD_SECTOR_BYTES = 2340,
@@ -240,8 +241,10 @@ struct CdromCounters {
 };
 extern CdromCounters g_cdrom_counters;
 
+// The host frame number (0 while the frame loop has registered no counter).
+inline uint32_t cd_host_frame(void) { return static_cast<uint32_t>(psx_host_frame_count()); }
+
 // Host services (registered by the areas above; absent answers 0).
-uint32_t cd_host_frame(void);
 int cd_netplay_active(void);
 int cd_resimulating(void);
 int cd_bisect_active(void);

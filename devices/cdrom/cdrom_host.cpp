@@ -1,13 +1,11 @@
 // CD-ROM drive: the services of the areas above it, reached through one registered record.
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_drive.h"
-#include "runtime/clock/host_frame.h"
 
 static CdromHostHooks s_hooks = {};
 
 extern "C" void cdrom_set_host_hooks(const CdromHostHooks* hooks) { s_hooks = hooks != nullptr ? *hooks : CdromHostHooks{}; }
 
-uint32_t cd_host_frame(void) { return static_cast<uint32_t>(psx_host_frame_count()); }
 int cd_netplay_active(void) { return s_hooks.netplay_active != nullptr ? s_hooks.netplay_active() : 0; }
 int cd_resimulating(void) { return s_hooks.resimulating != nullptr ? s_hooks.resimulating() : 0; }
 int cd_bisect_active(void) { return s_hooks.cd_bisect_active != nullptr ? s_hooks.cd_bisect_active() : 0; }

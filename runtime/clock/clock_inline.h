@@ -50,4 +50,15 @@ inline void batch_flush(void) {
     if ((acc != nullptr && *acc != 0) || g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0) psx_cyc_batch_flush();
 }
 
+// psx_devices_mmio_sync_event_driven, with the common case (nothing to fold, no device event before
+// the present) answered without a call.
+inline void mmio_sync_event_driven(void) {
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if ((acc == nullptr || *acc == 0) && g_psx_cyc_batch == 0 && g_psx_cyc_batch_limit == 0 &&
+        g_psx_guest_time_frozen == 0 && psx_in_device_service == 0 && psx_cycle_count < psx_next_service_cycle) {
+        return;
+    }
+    psx_devices_mmio_sync_event_driven();
+}
+
 }  // namespace clock_inline

@@ -14,5 +14,13 @@ const uint64_t* psx_host_frame_counter_address(void);
 
 }  // extern "C"
 
+namespace host_frame_counter {
+// The registered counter (set only through psx_host_frame_counter_register), read inline by the
+// diagnostic rings that record on every device register access.
+extern uint64_t* registered;
+}  // namespace host_frame_counter
+
 // The current host frame count, 0 while no counter is registered.
-uint64_t psx_host_frame_count(void);
+inline uint64_t psx_host_frame_count(void) {
+    return host_frame_counter::registered != nullptr ? *host_frame_counter::registered : 0;
+}

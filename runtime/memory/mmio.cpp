@@ -2,6 +2,7 @@
 #include "runtime/memory/mmio.h"
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/timers.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
@@ -41,7 +42,7 @@ static inline bool mmio_load_begin(uint32_t p, uint32_t width) {
     if (g_psx_render_pass_active != 0 && s_rp_filter != nullptr && s_rp_filter(p, width) == 0) return false;
     // The CD-ROM's registers change only at its events (status polling is the hot case).
     if (in_range(p, 0x1F801800u, 0x1F80180Fu)) {
-        psx_devices_mmio_sync_event_driven();
+        clock_inline::mmio_sync_event_driven();
     } else {
         psx_devices_mmio_sync();
     }
@@ -173,6 +174,8 @@ static uint32_t mmio_decode_read16(uint32_t p) {
 }
 
 static uint32_t mmio_decode_read8(uint32_t p) {
+    // First: CD-ROM status polling is the hot byte load.
+    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return cdrom_load(p);
     uint32_t s = (p & 3u) * 8u;
     if (in_range(p, 0x1F801000u, 0x1F80103Fu)) return s_memctrl[(p & 0x3Cu) >> 2] >> s;
     // The serial port answers a byte load with the low byte of its word, whatever the lane.
@@ -181,7 +184,6 @@ static uint32_t mmio_decode_read8(uint32_t p) {
     if (in_range(p, 0x1F801070u, 0x1F801073u)) return interrupt_read_stat() >> s;
     if (in_range(p, 0x1F801074u, 0x1F801077u)) return i_mask >> s;
     if (in_range(p, 0x1F801080u, 0x1F8010FFu)) return dma_load(p & 0x1F8010FCu) >> s;
-    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return cdrom_load(p);
     if (in_range(p, 0x1F801820u, 0x1F801827u)) return mdec_load(p & 0x1F801824u) >> s;
     if (in_range(p, 0x1F802000u, 0x1F802FFFu)) return 0;
     return open_read();

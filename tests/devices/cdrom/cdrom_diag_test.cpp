@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/clock/host_frame.h"
+
 namespace cdrom_diag_test {
 
 namespace {
@@ -27,6 +29,36 @@ TEST_F(CdromDiag, TraceRingKeepsTheNewestRecordsInTheirSlots) {
     EXPECT_EQ(ring[4464].sequence, 69999u - 65535u);
     cdrom_debug_clear_trace();
     EXPECT_EQ(cdrom_debug_get_trace(nullptr), 0u);
+}
+
+// A register read's record: the present cycle with charges not yet folded in, the registered host
+// frame (0 with none), and the cycles left until the scheduled second response.
+TEST_F(CdromDiag, AReadsTraceRecordCarriesThePresentCycleTheHostFrameAndThePendingWait) {
+    const CdromTraceRecord* ring = nullptr;
+    uint64_t frame = 0x1234567800000042ull;
+    struct Registered {
+        explicit Registered(uint64_t* counter) { psx_host_frame_counter_register(counter); }
+        ~Registered() { psx_host_frame_counter_register(nullptr); }
+    } registered(&frame);
+    command(0x1A);  // GetID: the second response is scheduled when the first is raised
+    ASSERT_EQ(wait_raise().kind, 3);
+    g_psx_cyc_batch = 37;
+    const uint64_t cycle = now();
+    CdromDebugSnapshot snap{};
+    cdrom_debug_snapshot(&snap);
+    cdrom_read(kPort0);
+    const uint64_t total = cdrom_debug_get_trace(&ring);
+    const CdromTraceRecord& r = ring[(total - 1) % CDROM_TRACE_CAPACITY];
+    psx_cyc_batch_flush();
+    EXPECT_EQ(r.kind, 'R');
+    EXPECT_EQ(r.cycle, cycle);
+    EXPECT_EQ(r.frame, 0x42u);
+    ASSERT_EQ(r.pending_active, 1);
+    EXPECT_GT(r.pending_in, 0);
+    EXPECT_EQ(r.pending_in, snap.pending_due_in);
+    psx_host_frame_counter_register(nullptr);
+    cdrom_read(kPort0);
+    EXPECT_EQ(ring[total % CDROM_TRACE_CAPACITY].frame, 0u);
 }
 
 TEST_F(CdromDiag, TimingRecordsAreOnlyReadableWhileInTheRing) {
