@@ -1,10 +1,7 @@
-// Render passes, stereo pairs and OpenXR: none run in this runtime.
+// Stereo pairs and OpenXR: none run in this runtime.
 #include "gpu/view_passes.h"
 
 extern "C" int gl_renderer_stereo_dump_arm(const char*, int) { return 0; }
-extern "C" void gl_renderer_pass_force_refuse(int) {}
-extern "C" int psx_mod_render_pass_status(void) { return 0; }
-extern "C" int psx_mod_render_local_view_status(void) { return 0; }
 extern "C" int psx_mod_render_stereo_status(void) { return 0; }
 extern "C" int psx_mod_openxr_enable(int on) { return on == 0 ? 1 : 0; }
 extern "C" void psx_mod_openxr_recenter(int) {}

@@ -1,6 +1,6 @@
-// Extra render passes, stereo pairs and the OpenXR layer. This runtime runs no extra pass and has
-// no XR runtime: statuses are 0 and enabling a session is refused; pass dumps are armed for the
-// pictures interpolation activates.
+// Stereo pairs and the OpenXR layer, and the dumps of render-pass pictures. This runtime runs no
+// stereo pair and has no XR runtime: the stereo status is 0 and enabling a session is refused; pass
+// dumps are armed for the pictures interpolation activates.
 #pragma once
 
 extern "C" {
@@ -10,10 +10,6 @@ extern "C" {
 void gl_renderer_pass_dump_arm(const char* folder, int count);
 // Arms file dumps of the next `count` stereo pairs into the folder; 1 when armed.
 int gl_renderer_stereo_dump_arm(const char* folder, int count);
-// Non-zero refuses every following pass; 0 ends that.
-void gl_renderer_pass_force_refuse(int on);
-int psx_mod_render_pass_status(void);
-int psx_mod_render_local_view_status(void);
 int psx_mod_render_stereo_status(void);
 // 1 when the session was enabled (on non-zero) or disabled (0); 0 refused.
 int psx_mod_openxr_enable(int on);

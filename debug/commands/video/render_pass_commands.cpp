@@ -1,5 +1,5 @@
-// Render pass, stereo and OpenXR commands. No pass, stereo pair or XR session ever runs here, so
-// the records read as zero; the replies keep their full shape for tools.
+// Render pass, stereo and OpenXR commands: the render-pass statistics; no stereo pair or XR session
+// runs here, so their records read as zero in their full shape for tools.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,7 +11,9 @@
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
 #include "devices/input/pads/mod_controller_source.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/view_passes.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
 #include "runtime/interpreter/dispatcher.h"
 
 namespace {
@@ -51,27 +53,64 @@ std::string openxr_stats_text(int32_t id) {
 }  // namespace
 
 void handle_render_pass_stats(int32_t id, const char*) {
+    RenderPassStats st{};
+    render_pass_get_stats(&st);
+    const auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::string text = debug_reply_head(id);
-    members(&text, "plans planned wanted refused passes aborted discarded watchdog vram_leaks nesting_repairs device_reads",
-            "0");
-    text += ",\"last_device_read\":\"0x00000000\"";
-    members(&text, "last_device_read_width verify_checks verify_mismatch", "0");
-    text += ",\"dropped\":{\"spu\":0,\"cd\":0,\"timer\":0,\"dma\":0,\"gpu\":0,\"other\":0}";
-    members(&text, "last_pass_ms avg_pass_ms avg_begin_ms avg_guest_ms avg_end_ms avg_restore_ms", "0.000");
+    debug_text_append(&text,
+                      ",\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,\"passes\":%llu,"
+                      "\"aborted\":%llu,\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,"
+                      "\"nesting_repairs\":%llu,\"device_reads\":%llu,\"last_device_read\":\"0x%08X\","
+                      "\"last_device_read_width\":%u,\"verify_checks\":%llu,\"verify_mismatch\":%llu",
+                      u(st.plans), u(st.phases_planned), u(st.phases_wanted), u(st.plans_refused), u(st.passes),
+                      u(st.faults), u(st.discarded), u(st.watchdog_overruns), u(st.vram_leaks),
+                      u(st.nesting_imbalances), u(st.device_reads), st.last_read_address, st.last_read_width,
+                      u(st.verifications), u(st.verify_mismatches));
+    debug_text_append(&text,
+                      ",\"dropped\":{\"spu\":%llu,\"cd\":%llu,\"timer\":%llu,\"dma\":%llu,\"gpu\":%llu,\"other\":%llu}",
+                      u(st.dropped[0]), u(st.dropped[1]), u(st.dropped[2]), u(st.dropped[3]), u(st.dropped[4]),
+                      u(st.dropped[5]));
+    debug_text_append(&text,
+                      ",\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
+                      "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%d",
+                      st.last_ms, st.avg_ms, st.avg_begin_ms, st.avg_span_ms, st.avg_end_ms, st.avg_restore_ms,
+                      u(st.last_span_cycles), st.disabled);
+    // Pass-generated presents are not built yet: their counters read 0.
     members(&text,
-            "guest_cycles_last disabled promotions pass_presents blended_presents expired late_presents "
-            "unmatched_flips early_presents cost_us cost_rewarms frame_images journaled image_textures image_bytes",
+            "promotions pass_presents blended_presents expired late_presents unmatched_flips early_presents cost_us "
+            "cost_rewarms frame_images",
             "0");
+    debug_text_append(&text, ",\"journaled\":%llu", u(gl_renderer_pass_journaled()));
+    members(&text, "image_textures image_bytes", "0");
     debug_text_append(&text, ",\"status\":%d", psx_mod_render_pass_status());
-    members(&text,
-            "backups_reused pass_attempts argument_refused status_refused begin_refused checkpoint_refused spans "
-            "span_failures local_views local_attempts",
-            "0");
+    debug_text_append(&text,
+                      ",\"backups_reused\":%llu,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
+                      "\"status_refused\":%llu,\"begin_refused\":%llu,\"checkpoint_refused\":%llu,\"spans\":%llu,"
+                      "\"span_failures\":%llu,\"local_views\":%llu,\"local_attempts\":%llu",
+                      u(gl_renderer_pass_backups_reused()), u(st.transactions), u(st.argument_failures),
+                      u(st.status_refusals), u(st.gl_begin_failures), u(st.checkpoint_failures), u(st.spans),
+                      u(st.span_failures), u(st.local_views), u(st.local_view_calls));
     debug_text_append(&text, ",\"local_status\":%d", psx_mod_render_local_view_status());
     text += ",\"admission\":{\"plans\":0,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
             "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
-            "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":0,\"planned\":0},\"last_failure\":null,"
-            "\"last_abort_detail\":\"\"";
+            "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":0,\"planned\":0}";
+    const RenderPassFailure& f = st.last_failure;
+    if (f.reason == nullptr) {
+        text += ",\"last_failure\":null";
+    } else {
+        debug_text_append(&text,
+                          ",\"last_failure\":{\"reason\":\"%s\",\"serial\":%llu,\"plan_serial\":%llu,"
+                          "\"guest_cycle\":%llu,\"status\":%d,\"size\":%u,\"phase\":%u,\"rect\":[%u,%u,%u,%u],"
+                          "\"gl\":{\"reason\":\"%s\",\"resource\":\"%s\",\"status\":%d,\"fbo_status\":%u,"
+                          "\"gl_error_before\":%u,\"gl_error\":%u}}",
+                          f.reason, u(f.serial), u(f.plan_serial), u(f.guest_cycle), f.status, f.size, f.phase, f.x,
+                          f.y, f.width, f.height, f.gl_reason != nullptr ? f.gl_reason : "",
+                          f.gl_resource != nullptr ? f.gl_resource : "", f.gl_status, f.gl_fbo_status,
+                          f.gl_error_before, f.gl_error);
+    }
+    text += ",\"last_abort_detail\":\"";
+    text += st.nesting;
+    text += "\"";
     DirtySpanFailure span{};
     dirty_ram_span_last_failure(&span);
     debug_text_append(&text,

@@ -36,6 +36,11 @@ void interp_flip_vblank(int fresh, double* start, double* end);
 // source), 2 captured.
 int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
                    int stamp_a, int stamp_b, int force);
+// The captures held: their number and size, and the key, flip stamps and display size of the last.
+struct InterpCaptureInfo {
+    int count, cap_w, cap_h, key, stamp_a, stamp_b, disp_w, disp_h;
+};
+InterpCaptureInfo interp_capture_info(void);
 // Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
 // (as for the capture).
 void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,

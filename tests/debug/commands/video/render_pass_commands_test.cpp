@@ -87,8 +87,8 @@ TEST_F(RenderPassCommands, ArmingAndRefusal) {
               "{\"id\":0,\"ok\":true,\"count\":0}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"stereo_dump","path":"/tmp/x","count":100})"),
               "{\"id\":0,\"ok\":true,\"count\":100}\n");
-    EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":0}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":0}\n");
+    EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":1}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":1}\n");
 }
 
 TEST_F(RenderPassCommands, RecordsKeepTheirShape) {

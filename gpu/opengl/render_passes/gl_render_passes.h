@@ -1,0 +1,59 @@
+// Render transactions of the OpenGL renderer: guest drawing run again inside one VRAM rectangle,
+// its picture taken, and every VRAM image and piece of renderer bookkeeping put back afterwards.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Filled by every begin.
+struct GlPassBeginDiag {
+    const char* reason;    // null after a successful begin
+    const char* resource;  // the surface being made when a GL step failed
+    int32_t status;
+    uint32_t fbo_status, gl_error_before, gl_error;
+    int32_t active, open_gen, generation, valid, promoted;
+    int32_t hr_scale, out_scale, source_path, wide;
+    int32_t requested_w, requested_h, capture_w, capture_h;
+    int32_t generation_rect[4];
+};
+
+// Availability codes: 0 available, 1 not possible now (no context, surface or a 24-bit display),
+// 2 refused by configuration, 6 not yet possible (no interpolation capture). Kinds: 0 render pass,
+// 1 stereo eye, 2 local view, 3 local pair view.
+int gl_renderer_pass_unavailable(void);
+int gl_renderer_pass_ready(void);
+int gl_renderer_stereo_unavailable(void);
+int gl_renderer_local_view_unavailable(void);
+int gl_renderer_local_pair_unavailable(void);
+// Non-zero refuses every following pass; 0 ends that. PSX_RENDER_PASS_REFUSE sets it at the first
+// availability check.
+void gl_renderer_pass_force_refuse(int on);
+
+// Opens a transaction over the rectangle: 1 opened, 0 refused (the reason in the diagnostics).
+// open_generation starts a new generation of pictures (the first pass after a plan).
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint32_t period_vblanks,
+                           int reuse_backup);
+// Adds the drawn picture at the phase to the open generation (not for phase 0 or a failed pass) and
+// restores.
+void gl_renderer_pass_end(uint32_t alpha_q16, int ok);
+int gl_renderer_local_view_begin(int x, int y, int w, int h);
+// Restores; keep leaves the drawn colour in the scaled surface. 1 when a transaction was closed.
+int gl_renderer_local_view_end(int keep);
+
+void gl_renderer_pass_begin_diag(GlPassBeginDiag* out);
+// Writes outside the rectangle that could not be journaled.
+uint32_t gl_renderer_pass_leaks(void);
+// The last verification: 1 VRAM equal to the state before the begin, 0 different.
+int gl_renderer_pass_verify_vram(void);
+uint64_t gl_renderer_pass_journaled(void);
+uint64_t gl_renderer_pass_backups_reused(void);
+
+}  // extern "C"
+
+// The write guard of VRAM fills, copies, pokes and uploads while a transaction is open: a write
+// outside the rectangle is journaled first (0, go ahead) or refused (1) and counted as a leak.
+int pass_refuse_write(const char* what, int x, int y, int w, int h);
+// The context is going, or the internal scale changes: backups must be taken afresh.
+void gl_render_pass_release_gl(void);
+void gl_render_pass_invalidate_backups(void);

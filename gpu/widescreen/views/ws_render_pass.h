@@ -1,0 +1,101 @@
+// Mod render passes: a stretch of guest code run again inside a checkpointed transaction with guest
+// time frozen, so that the GPU draws an extra picture, and every effect on the machine undone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+struct RenderPassRequest {
+    uint32_t size;   // at least 16
+    uint32_t phase;  // 16.16 time within the present interval; plain passes need 1..65535
+    uint16_t x, y, width, height;
+};
+static_assert(sizeof(RenderPassRequest) == 16);
+
+// Returns non-zero when it drew the pass; value is the phase (plain passes) or 0 (local views).
+typedef int (*RenderPassCallback)(CPUState* cpu, void* user, uint32_t value);
+
+// The last failed transaction.
+struct RenderPassFailure {
+    const char* reason;
+    const char* gl_reason;
+    const char* gl_resource;
+    uint64_t serial;
+    uint64_t plan_serial;
+    uint64_t guest_cycle;
+    int32_t status;
+    int32_t gl_status;
+    uint32_t size, phase;
+    uint16_t x, y, width, height;
+    uint32_t gl_fbo_status, gl_error_before, gl_error;
+    int32_t gl_generation, gl_requested_w, gl_requested_h, gl_capture_w, gl_capture_h;
+    uint8_t reserved[160 - 104];
+};
+static_assert(sizeof(RenderPassFailure) == 160);
+
+struct RenderPassStats {
+    uint64_t plans, phases_planned, phases_wanted, plans_refused;
+    uint64_t transactions, argument_failures, status_refusals, gl_begin_failures, checkpoint_failures;
+    RenderPassFailure last_failure;
+    uint64_t passes, local_views, local_view_calls, faults, discarded, watchdog_overruns, vram_leaks, device_reads;
+    uint32_t last_read_address, last_read_width;
+    uint64_t nesting_imbalances;
+    char nesting[192];
+    uint64_t verifications, verify_mismatches, spans, span_failures;
+    uint64_t dropped[6];  // 0 SPU, 1 CD-ROM, 2 timers, 3 DMA, 4 GPU, 5 other
+    double last_ms, avg_ms;
+    double avg_begin_ms, avg_span_ms;
+    double avg_end_ms, avg_restore_ms;
+    uint64_t last_span_cycles;
+    int32_t disabled;
+    int32_t watchdog_fired;
+};
+static_assert(sizeof(RenderPassStats) == 648);
+static_assert(offsetof(RenderPassStats, last_failure) == 72);
+static_assert(offsetof(RenderPassStats, nesting) == 312);
+static_assert(offsetof(RenderPassStats, dropped) == 536);
+
+// Services of the areas above, registered at start-up; an empty entry answers "no".
+struct RenderPassHostHooks {
+    int (*netplay_resimulating)(void);
+    int (*selfcheck_resimulating)(void);
+    int (*rewind_browser_open)(void);
+    int (*fast_forward)(void);             // presentation fast-forward
+    uint64_t (*device_state_hash)(uint64_t hash);  // mixes the CD-ROM, SPU, serial-port and MDEC images in
+};
+void render_pass_set_host_hooks(const RenderPassHostHooks* hooks);
+
+// 1 when the pass drew and was rolled back cleanly, else 0.
+int psx_mod_render_pass(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback, void* user);
+int psx_mod_render_local_view(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback,
+                              void* user);
+// Runs guest code from start until control arrives at end (exclusive, in the same segment) inside a
+// pass: 1 when it arrived; 0 outside a pass or on failure.
+int psx_mod_run_guest_span(CPUState* cpu, uint32_t start, uint32_t end);
+int psx_mod_render_pass_status(void);
+int psx_mod_render_local_view_status(void);
+int psx_mod_local_view_scope(void);
+// Permits plain and stereo passes while netplay is active; always 1.
+int psx_mod_set_render_pass_netplay(int permitted);
+int render_pass_netplay_permitted(void);
+
+// 1 allowed; 0 refused (device registers that a pass cannot roll back).
+int render_pass_mmio_read_allowed(uint32_t address, uint32_t width);
+// -1 allowed; 0..5 the kind of store that is refused.
+int render_pass_mmio_class(uint32_t address, uint32_t value, uint32_t width);
+RenderPassStats* render_pass_get_stats(RenderPassStats* out);
+// PSX_RENDER_PASS_VERIFY, read once: set, not empty and not beginning with "0".
+int render_pass_verification_enabled(void);
+// At every game session start.
+void render_pass_reset_session(void);
+
+}  // extern "C"
+
+// The status of a class: 0 plain, 1 stereo, 2 local view, 3 local layout.
+int render_pass_status(int status_class);
+// The machine-state hash compared before and after a pass.
+uint64_t render_pass_state_hash(const CPUState* cpu);
