@@ -1,5 +1,6 @@
 // Render-pass services of the areas above the GPU: whether the machine is travelling in time or
-// fast-forwarding, and the device images mixed into the render-pass state hash.
+// fast-forwarding, the device images mixed into the render-pass state hash, the frame interpolation
+// and mod options.
 #include "frontend/game_run/render_pass_start.h"
 
 #include <cstring>
@@ -9,8 +10,10 @@
 #include "devices/mdec/mdec_snapshot.h"
 #include "devices/sio/sio_snapshot.h"
 #include "devices/spu/spu_snapshot.h"
+#include "frontend/frame_loop/mod_presentation.h"
 #include "frontend/frame_loop/pacing/fast_forward.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
+#include "mods/package_store/selection/feature_options.h"
 #include "state/netplay.h"
 #include "state/rewind/rewind_status.h"
 #include "state/selfcheck.h"
@@ -48,5 +51,9 @@ void register_render_pass_host_hooks(void) {
     hooks.rewind_browser_open = psx_rewind_is_open;
     hooks.fast_forward = psx_presentation_fast_forward;
     hooks.device_state_hash = device_state_hash;
+    hooks.set_interpolation = psx_mod_set_frame_interpolation;
+    hooks.set_interpolation_blend = psx_mod_set_frame_interpolation_blend;
+    hooks.set_interpolation_source = psx_mod_set_frame_interpolation_source;
+    hooks.option_value = psx_mod_option_value;
     render_pass_set_host_hooks(&hooks);
 }

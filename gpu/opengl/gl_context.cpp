@@ -339,6 +339,7 @@ extern "C" void gl_renderer_shutdown(void) {
     gte_postfx_projection_enable(0);
     interp_release_gl();
     gl_render_pass_release_gl();
+    gl_render_pass_plan_reset();
     gl_present_xr_release();
     local_views_release_gl();
     gl_renderer_set_bezel(nullptr, 0, 0);

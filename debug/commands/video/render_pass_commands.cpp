@@ -75,13 +75,18 @@ void handle_render_pass_stats(int32_t id, const char*) {
                       "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%d",
                       st.last_ms, st.avg_ms, st.avg_begin_ms, st.avg_span_ms, st.avg_end_ms, st.avg_restore_ms,
                       u(st.last_span_cycles), st.disabled);
-    // Pass-generated presents are not built yet: their counters read 0.
-    members(&text,
-            "promotions pass_presents blended_presents expired late_presents unmatched_flips early_presents cost_us "
-            "cost_rewarms frame_images",
-            "0");
-    debug_text_append(&text, ",\"journaled\":%llu", u(gl_renderer_pass_journaled()));
-    members(&text, "image_textures image_bytes", "0");
+    GlPassDiag pd{};
+    gl_renderer_pass_diag(&pd);
+    uint64_t image_bytes = 0;
+    const int images = gl_renderer_pass_image_textures(&image_bytes);
+    debug_text_append(&text,
+                      ",\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+                      "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+                      "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%d,"
+                      "\"image_bytes\":%llu",
+                      u(pd.promotions), u(pd.pass_presents), u(pd.blended_presents), u(pd.expired), u(pd.late_presents),
+                      u(pd.unmatched_flips), u(pd.early_presents), u(pd.cost_us), u(pd.cost_rewarms),
+                      u(pd.frame_images), u(gl_renderer_pass_journaled()), images, u(image_bytes));
     debug_text_append(&text, ",\"status\":%d", psx_mod_render_pass_status());
     debug_text_append(&text,
                       ",\"backups_reused\":%llu,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
@@ -91,9 +96,15 @@ void handle_render_pass_stats(int32_t id, const char*) {
                       u(st.status_refusals), u(st.gl_begin_failures), u(st.checkpoint_failures), u(st.spans),
                       u(st.span_failures), u(st.local_views), u(st.local_view_calls));
     debug_text_append(&text, ",\"local_status\":%d", psx_mod_render_local_view_status());
-    text += ",\"admission\":{\"plans\":0,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
-            "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
-            "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":0,\"planned\":0}";
+    GlPassPlanDiag ad{};
+    gl_renderer_pass_plan_diag(&ad);
+    debug_text_append(&text,
+                      ",\"admission\":{\"plans\":%llu,\"frame\":%llu,\"zero_credit_refusals\":%llu,\"idle_ms\":%.3f,"
+                      "\"present_ms\":%.3f,\"prior_pass_ms\":%.3f,\"present_reserve_ms\":%.3f,\"spare_ms\":%.3f,"
+                      "\"frame_ms\":%.3f,\"cost_ms\":%.3f,\"budget_ms\":%.3f,\"wanted\":%u,\"planned\":%u}",
+                      u(ad.plans), u(ad.frame), u(ad.zero_credit_refusals), ad.idle_ms, ad.present_ms,
+                      ad.prior_pass_ms, ad.present_reserve_ms, ad.spare_ms, ad.frame_ms, ad.cost_ms, ad.budget_ms,
+                      ad.wanted, ad.planned);
     const RenderPassFailure& f = st.last_failure;
     if (f.reason == nullptr) {
         text += ",\"last_failure\":null";

@@ -260,6 +260,8 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
     return 2;
 }
 
+InterpTotals interp_totals(void) { return InterpTotals{s_h.waited, s_h.present_ms_total, s_h.present_ms_avg, s_h.phases}; }
+
 InterpCaptureInfo interp_capture_info(void) {
     return InterpCaptureInfo{s_h.count, s_h.cap_w, s_h.cap_h, s_h.key, s_h.stamp_a, s_h.stamp_b, s_h.disp_w, s_h.disp_h};
 }

@@ -41,6 +41,14 @@ struct InterpCaptureInfo {
     int count, cap_w, cap_h, key, stamp_a, stamp_b, disp_w, disp_h;
 };
 InterpCaptureInfo interp_capture_info(void);
+// Running totals of the interpolated presents: ticks waited for output slots, milliseconds of
+// present work and the moving average of one present, source intervals begun.
+struct InterpTotals {
+    uint64_t waited;
+    double present_ms_total, present_ms_avg;
+    uint64_t phases;
+};
+InterpTotals interp_totals(void);
 // Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
 // (as for the capture).
 void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,

@@ -18,6 +18,17 @@ struct GlPassBeginDiag {
     int32_t generation_rect[4];
 };
 
+struct GlPassPlanDiag {
+    uint64_t plans, frame, zero_credit_refusals;
+    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
+    uint32_t wanted, planned;
+};
+
+struct GlPassDiag {
+    uint64_t promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents, cost_us,
+        frame_images, late_presents, cost_rewarms;
+};
+
 // Availability codes: 0 available, 1 not possible now (no context, surface or a 24-bit display),
 // 2 refused by configuration, 6 not yet possible (no interpolation capture). Kinds: 0 render pass,
 // 1 stereo eye, 2 local view, 3 local pair view.
@@ -42,6 +53,19 @@ int gl_renderer_local_view_begin(int x, int y, int w, int h);
 int gl_renderer_local_view_end(int keep);
 
 void gl_renderer_pass_begin_diag(GlPassBeginDiag* out);
+
+// Plans the passes of the coming guest frame (period and lead in vblanks): the number of 16.16
+// phases written; *wanted (may be null) gets how many would have been wanted.
+int gl_renderer_pass_plan(uint32_t period_vblanks, uint32_t offset_vblanks, int32_t* phases, uint32_t capacity,
+                          uint32_t* wanted);
+// The measured cost of one pass in performance-counter ticks.
+void gl_renderer_pass_note_cost(uint64_t ticks);
+// Shows the pass-generated frames due now, between real frames.
+void gl_renderer_pass_service_presents(void);
+GlPassPlanDiag* gl_renderer_pass_plan_diag(GlPassPlanDiag* out);
+void gl_renderer_pass_diag(GlPassDiag* out);
+// Pictures held in the three generations; *bytes (may be null) gets their size.
+int gl_renderer_pass_image_textures(uint64_t* bytes);
 // Writes outside the rectangle that could not be journaled.
 uint32_t gl_renderer_pass_leaks(void);
 // The last verification: 1 VRAM equal to the state before the begin, 0 different.
@@ -57,3 +81,7 @@ int pass_refuse_write(const char* what, int x, int y, int w, int h);
 // The context is going, or the internal scale changes: backups must be taken afresh.
 void gl_render_pass_release_gl(void);
 void gl_render_pass_invalidate_backups(void);
+// The context is going: the cost model and the totals between plans start afresh.
+void gl_render_pass_plan_reset(void);
+// 1 when the last begin or its pass made a surface or picture (the pass's cost is then not typical).
+int gl_render_pass_allocated_since_begin(void);

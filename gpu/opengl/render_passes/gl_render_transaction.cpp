@@ -65,7 +65,7 @@ struct Transaction {
     RenderPassJournal journal{};
     Surface journal_hr[RENDER_PASS_JOURNAL_ENTRIES], journal_raw[RENDER_PASS_JOURNAL_ENTRIES];
     uint32_t leaks = 0;
-    uint64_t journaled = 0, backups_reused = 0, allocations = 0;
+    uint64_t journaled = 0, backups_reused = 0, allocations = 0, allocations_at_begin = 0;
     int verify_result = 1;
     uint8_t* verify_colour[2] = {nullptr, nullptr};
     size_t verify_colour_capacity[2] = {0, 0};
@@ -306,6 +306,7 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
     if (d.status != 0) return refuse("gl_status");
     if (s_t.open) return refuse("gl_active");
     if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > 1024 || y + h > 512) return refuse("rect_range");
+    s_t.allocations_at_begin = s_t.allocations;
     gl_flush_batches(kSitePassBegin);
     flush_cpu_upload();
     int wide_w = 0;
@@ -510,6 +511,8 @@ void pass_capture_into(GLuint texture, const PassGeneration& generation) {
 }
 
 void gl_render_pass_invalidate_backups(void) { s_t.backup_valid = 0; }
+
+int gl_render_pass_allocated_since_begin(void) { return s_t.allocations != s_t.allocations_at_begin ? 1 : 0; }
 
 void gl_render_pass_release_gl(void) {
     surface_free(&s_t.backup_hr);

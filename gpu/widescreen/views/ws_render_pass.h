@@ -66,6 +66,12 @@ struct RenderPassHostHooks {
     int (*rewind_browser_open)(void);
     int (*fast_forward)(void);             // presentation fast-forward
     uint64_t (*device_state_hash)(uint64_t hash);  // mixes the CD-ROM, SPU, serial-port and MDEC images in
+    // The frame interpolation a mod sets (psx_mod_set_frame_interpolation and its companions) and a
+    // mod option's value (psx_mod_option_value).
+    int (*set_interpolation)(uint32_t presents_per_second);
+    int (*set_interpolation_blend)(uint32_t mode);
+    int (*set_interpolation_source)(uint32_t source);
+    int (*option_value)(const char* package, const char* feature, const char* option, char* out, unsigned size);
 };
 void render_pass_set_host_hooks(const RenderPassHostHooks* hooks);
 
@@ -76,6 +82,23 @@ int psx_mod_render_local_view(CPUState* cpu, const RenderPassRequest* request, R
 // Runs guest code from start until control arrives at end (exclusive, in the same segment) inside a
 // pass: 1 when it arrived; 0 outside a pass or on failure.
 int psx_mod_run_guest_span(CPUState* cpu, uint32_t start, uint32_t end);
+// Plans the passes of the coming guest frame: rate 1..8 guest frames, lead 0..8 vblanks; the number
+// of 16.16 phases written (0 refused). The next plain pass then opens a generation.
+int psx_mod_render_pass_plan(uint32_t rate, uint32_t lead, uint32_t* phases, uint32_t capacity);
+struct RenderPassFrameRequest {
+    uint32_t size;  // at least 20
+    uint32_t rate;  // 1..8
+    uint32_t lead;  // 0..8
+    uint16_t x, y, width, height;
+};
+static_assert(sizeof(RenderPassFrameRequest) == 20);
+// A plan and one plain pass per planned phase: the passes that succeeded.
+int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameRequest* request, RenderPassCallback callback,
+                              void* user);
+// Switches frame interpolation to render-pass pictures at the rate a mod option names.
+int psx_mod_activate_render_pass_rate(const char* package, const char* feature, const char* option, int flip);
+// 0 or 1: whether generations are made before the flip now shown; 1, or 0 for other values.
+int psx_mod_set_render_pass_flip(int flip);
 int psx_mod_render_pass_status(void);
 int psx_mod_render_local_view_status(void);
 int psx_mod_local_view_scope(void);
@@ -95,6 +118,11 @@ void render_pass_reset_session(void);
 
 }  // extern "C"
 
+// A successful plan: counted, and the next plain pass opens a generation at the rate.
+void render_pass_arm_plan(uint32_t rate, uint32_t wanted, uint32_t planned);
+void render_pass_note_plan_refused(uint32_t wanted);
+void render_pass_disarm_plan(void);
+const RenderPassHostHooks& render_pass_host_hooks(void);
 // The status of a class: 0 plain, 1 stereo, 2 local view, 3 local layout.
 int render_pass_status(int status_class);
 // The machine-state hash compared before and after a pass.

@@ -486,8 +486,10 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
                              static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
         }
     }
-    s.stats.last_ms = ms_between(t_begin, psx_host_performance_counter());
+    const uint64_t t_done = psx_host_performance_counter();
+    s.stats.last_ms = ms_between(t_begin, t_done);
     s.stats.avg_ms = ema(s.stats.avg_ms, s.stats.last_ms, n);
+    if (kind == -1) gl_renderer_pass_note_cost(t_done - t_begin);
     s.stats.watchdog_fired = s.watchdog;
     if (kind == -2 && result) {
         ++s.stats.local_views;
@@ -510,6 +512,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         note_fault("VRAM write outside the pass rect");
     }
     s.watchdog = 0;
+    if (kind == -1) gl_renderer_pass_service_presents();
     return result;
 }
 
@@ -571,6 +574,24 @@ uint64_t render_pass_state_hash(const CPUState* cpu) {
     if (s.hooks.device_state_hash != nullptr) f.h = s.hooks.device_state_hash(f.h);
     return f.h;
 }
+
+void render_pass_arm_plan(uint32_t rate, uint32_t wanted, uint32_t planned) {
+    s.stats.phases_wanted += wanted;
+    ++s.stats.plans;
+    s.stats.phases_planned += planned;
+    ++s.plan_serial;
+    s.plan_armed = 1;
+    s.pass_rate = rate;
+}
+
+void render_pass_disarm_plan(void) { s.plan_armed = 0; }
+
+void render_pass_note_plan_refused(uint32_t wanted) {
+    s.stats.phases_wanted += wanted;
+    if (wanted > 0) ++s.stats.plans_refused;
+}
+
+const RenderPassHostHooks& render_pass_host_hooks(void) { return s.hooks; }
 
 extern "C" void render_pass_set_host_hooks(const RenderPassHostHooks* hooks) {
     s.hooks = hooks != nullptr ? *hooks : RenderPassHostHooks{};
@@ -650,6 +671,7 @@ extern "C" void render_pass_reset_session(void) {
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
     s.disabled = 0;
     s.plan_armed = 0;
+    s.plan_serial = 0;
     s.have_last = 0;
     s.last_local_ok = 0;
     s.reason = nullptr;
