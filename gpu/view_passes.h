@@ -8,8 +8,6 @@ extern "C" {
 // Arms file dumps of the next `count` generations of pass pictures into the folder (at most 399
 // characters); an empty or longer folder or a count below 1 disarms.
 void gl_renderer_pass_dump_arm(const char* folder, int count);
-// Arms file dumps of the next `count` stereo pairs into the folder; 1 when armed.
-int gl_renderer_stereo_dump_arm(const char* folder, int count);
 int psx_mod_render_stereo_status(void);
 // 1 when the session was enabled (on non-zero) or disabled (0); 0 refused.
 int psx_mod_openxr_enable(int on);

@@ -1,5 +1,6 @@
-// Render pass, stereo and OpenXR commands: the render-pass statistics; no stereo pair or XR session
-// runs here, so their records read as zero in their full shape for tools.
+// Render pass, stereo and OpenXR commands: the render-pass statistics and the renderer's published
+// stereo record; no stereo runner or XR session runs here, so their records read as zero in their
+// full shape for tools.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "debug/server/request_fields.h"
 #include "devices/input/pads/mod_controller_source.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/view_passes.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -172,17 +174,46 @@ void handle_stereo_stats(int32_t id, const char*) {
     text += ",\"budget_ms\":0.000";
     members(&text, "budget_source checkpoint_saves checkpoint_reuses checkpoint_ram_bytes last_pair_age_ms last_pair_ms",
             "0");
-    text += ",\"avg_pair_ms\":0.000,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
-            "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}";
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    debug_text_append(&text,
+                      ",\"avg_pair_ms\":0.000,\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,"
+                      "\"width\":%u,\"height\":%u,\"staged_mask\":%d,\"mode\":%d,\"presents\":%llu},\"captures\":[",
+                      d.published, static_cast<unsigned long long>(d.pair_id),
+                      static_cast<unsigned long long>(d.guest_cycle), d.width, d.height, d.staged_mask, d.mode,
+                      static_cast<unsigned long long>(d.presents));
+    GlStereoCaptureRecord records[100];
+    const int n = gl_renderer_stereo_capture_records(records, 100);
+    for (int i = 0; i < n; ++i) {
+        const GlStereoCaptureRecord& c = records[i];
+        debug_text_append(&text,
+                          "%s{\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%u,\"height\":%u,"
+                          "\"left\":[%d,%d,%d],\"right\":[%d,%d,%d]}",
+                          i == 0 ? "" : ",", static_cast<unsigned long long>(c.pair_id),
+                          static_cast<unsigned long long>(c.guest_cycle), c.width, c.height, c.left_offset[0],
+                          c.left_offset[1], c.left_offset[2], c.right_offset[0], c.right_offset[1],
+                          c.right_offset[2]);
+    }
+    text += "]}";
     debug_server_send_line(text.c_str());
 }
 
 void handle_stereo_dump(int32_t id, const char* line) {
-    char path[400];
+    char path[401];  // one more than kept, so that a longer path is seen and refused, not cut
     if (json_get_str(line, "path", path, sizeof path) == nullptr) return send_error(id, "missing path");
+    if (std::strlen(path) >= 400) return send_error(id, "path too long");
     const int64_t count = json_get_int(line, "count", 1);
     if (count < 1 || count > 100) return send_error(id, "count must be 1..100");
-    gl_renderer_stereo_dump_arm(path, int(count));
+    // The dumps go into a folder of that name inside the diagnostics folder.
+    std::string folder;
+    const char* error = nullptr;
+    if (!debug_output_path(DebugOutputFolder::kDiagnostics, path, "stereo_dumps", &folder, &error))
+        return send_error(id, error);
+    if (folder.size() >= 400) return send_error(id, "path too long");
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) return send_error(id, "cannot create the output folder");
+    gl_renderer_stereo_dump_arm(folder.c_str(), int(count));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, int(count));
 }
 

@@ -49,6 +49,12 @@ int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint
 // restores.
 void gl_renderer_pass_end(uint32_t alpha_q16, int ok);
 int gl_renderer_local_view_begin(int x, int y, int w, int h);
+// An eye of a stereo pair (kind 1) or a view of a local pair, grid or triple (kind 3).
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse_backup);
+int gl_renderer_local_pair_begin(int x, int y, int w, int h, int reuse_backup);
+// Captures the eye's or view's picture (view 0..3) into the staging record when ok, and restores:
+// 1 when ok was 0 or the view was captured; 0 when it could not be (0 also with none open).
+int gl_renderer_stereo_end(uint32_t view, int ok);
 // Restores; keep leaves the drawn colour in the scaled surface. 1 when a transaction was closed.
 int gl_renderer_local_view_end(int keep);
 
@@ -78,6 +84,12 @@ uint64_t gl_renderer_pass_backups_reused(void);
 // The write guard of VRAM fills, copies, pokes and uploads while a transaction is open: a write
 // outside the rectangle is journaled first (0, go ahead) or refused (1) and counted as a leak.
 int pass_refuse_write(const char* what, int x, int y, int w, int h);
+// Stereo capture: stores the rectangle of an eye or view transaction in the staging record; copies
+// its picture from the scaled surface (framebuffer, rectangle at scale S) into the staging record's
+// view image, 1 captured.
+void stereo_stage_rect(int x, int y, int w, int h);
+int stereo_capture_view(uint32_t view, uint32_t source_fbo, int x, int y, int w, int h, int scale);
+void stereo_release_gl(void);
 // The context is going, or the internal scale changes: backups must be taken afresh.
 void gl_render_pass_release_gl(void);
 void gl_render_pass_invalidate_backups(void);

@@ -356,6 +356,7 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
                 return refuse("generation_state");
         }
     }
+    if (kind == 1 || kind == 3) stereo_stage_rect(x, y, w, h);
     if (reuse && s_t.backup_valid && s_t.key_x == x && s_t.key_y == y && s_t.key_w == w && s_t.key_h == h &&
         s_t.key_scale == S && s_t.key_wide == wide_fbo) {
         ++s_t.backups_reused;
@@ -523,6 +524,7 @@ void gl_render_pass_release_gl(void) {
         surface_free(&s_t.journal_raw[i]);
     }
     render_pass_journal_free(&s_t.journal);
+    stereo_release_gl();
     if (s_t.capture_fbo != 0 && g_gl_ctx.context != nullptr) glf.DeleteFramebuffers(1, &s_t.capture_fbo);
     s_t.capture_fbo = 0;
     std::free(s_t.backup_cpu);
@@ -614,6 +616,31 @@ extern "C" int gl_renderer_local_view_end(int keep) {
     flush_cpu_upload();
     transaction_restore_ex(keep && s_t.keep_allowed ? 1 : 0);
     return 1;
+}
+
+extern "C" int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse_backup) {
+    gl_acquire("stereo_begin");
+    return transaction_begin(x, y, w, h, 0, 0, reuse_backup, 1);
+}
+
+extern "C" int gl_renderer_local_pair_begin(int x, int y, int w, int h, int reuse_backup) {
+    gl_acquire("local_pair_begin");
+    // A fresh backup reads the CPU copy of VRAM: bring it up to date first.
+    if (!reuse_backup && !s_t.open && availability(3) == 0) ensure_cpu();
+    return transaction_begin(x, y, w, h, 0, 0, reuse_backup, 3);
+}
+
+extern "C" int gl_renderer_stereo_end(uint32_t view, int ok) {
+    gl_acquire("stereo_end");
+    if (!s_t.open) return 0;
+    gl_flush_batches(kSitePassEnd);
+    flush_cpu_upload();
+    const uint64_t pixels = uint64_t(s_t.scale) * s_t.w * uint64_t(s_t.scale) * s_t.h;
+    int captured = 0;
+    if (view <= 3 && ok && pixels * 32 <= kImageBytesCap)
+        captured = stereo_capture_view(view, g_gl.hr_fbo, s_t.x, s_t.y, s_t.w, s_t.h, s_t.scale);
+    transaction_restore_ex(0);
+    return !ok || captured ? 1 : 0;
 }
 
 extern "C" void gl_renderer_pass_begin_diag(GlPassBeginDiag* out) {

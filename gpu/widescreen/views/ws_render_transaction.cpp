@@ -13,6 +13,7 @@
 #include "gpu/gte/gte_render_pose.h"
 #include "gpu/opengl/interpolation/gl_pass_generations.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/render_pass.h"
 #include "gpu/widescreen/ws_config.h"
 #include "runtime/bios/kernel_bless.h"
@@ -675,5 +676,6 @@ extern "C" void render_pass_reset_session(void) {
     s.have_last = 0;
     s.last_local_ok = 0;
     s.reason = nullptr;
+    gl_renderer_stereo_reset();
     gl_renderer_pass_set_flip_shown(0);
 }
