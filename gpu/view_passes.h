@@ -1,6 +1,5 @@
-// Stereo pairs and the OpenXR layer, and the dumps of render-pass pictures. This runtime runs no
-// stereo pair and has no XR runtime: the stereo status is 0 and enabling a session is refused; pass
-// dumps are armed for the pictures interpolation activates.
+// Stereo pairs and the dumps of render-pass pictures. This runtime runs no stereo pair: the stereo
+// status is 0; pass dumps are armed for the pictures interpolation activates.
 #pragma once
 
 extern "C" {
@@ -9,8 +8,5 @@ extern "C" {
 // characters); an empty or longer folder or a count below 1 disarms.
 void gl_renderer_pass_dump_arm(const char* folder, int count);
 int psx_mod_render_stereo_status(void);
-// 1 when the session was enabled (on non-zero) or disabled (0); 0 refused.
-int psx_mod_openxr_enable(int on);
-void psx_mod_openxr_recenter(int mode);
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
 #include "devices/input/pads/mod_controller_source.h"
+#include "gpu/opengl/render_passes/gl_openxr_entries.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/view_passes.h"
@@ -34,8 +35,15 @@ void members(std::string* text, const char* names, const char* value) {
 
 std::string openxr_stats_text(int32_t id) {
     std::string text = debug_reply_head(id);
-    members(&text, "compiled enabled initialized running state tracking frame_open result", "0");
-    text += ",\"stage\":\"off\",\"runtime\":\"\",\"last_failure\":\"\"";
+    PsxOpenXRStats stats{};
+    psx_openxr_stats(&stats);
+    debug_text_append(&text,
+                      ",\"compiled\":%u,\"enabled\":%u,\"initialized\":%u,\"running\":%u,\"state\":%u,\"tracking\":%u,"
+                      "\"frame_open\":%u,\"result\":%d,\"stage\":\"%s\",\"runtime\":\"%s\",\"last_failure\":\"%s\"",
+                      stats.compiled, stats.enabled, stats.initialized, stats.running, stats.state, stats.tracking,
+                      stats.frame_open, stats.result, stats.stage != nullptr ? stats.stage : "",
+                      stats.runtime != nullptr ? stats.runtime : "",
+                      stats.last_failure != nullptr ? stats.last_failure : "");
     members(&text,
             "last_failure_result view_flags waits submitted empty failures session_generation "
             "submitted_session_generation predicted_time",
@@ -237,7 +245,7 @@ void handle_openxr_views(int32_t id, const char*) {
 
 void handle_openxr_control(int32_t id, const char* line) {
     const int64_t recenter = json_get_int(line, "recenter", 0);
-    if (recenter != 0) psx_mod_openxr_recenter(int(recenter));
+    if (recenter != 0) psx_mod_openxr_recenter();
     const int64_t enable = json_get_int(line, "enable", -1);
     if (enable >= 0 && psx_mod_openxr_enable(enable != 0 ? 1 : 0) == 0)
         return send_error(id, "OpenXR enable refused (not compiled or rendering)");

@@ -97,7 +97,7 @@ TEST_F(RenderPassCommands, ArmingAndRefusal) {
 TEST_F(RenderPassCommands, RecordsKeepTheirShape) {
     const std::string stats = run_debug_request("openxr_stats");
     EXPECT_EQ(run_debug_request(R"({"cmd":"openxr_control","enable":0})"), stats);
-    EXPECT_NE(stats.find(",\"stage\":\"off\","), std::string::npos) << stats;
+    EXPECT_NE(stats.find(",\"stage\":\"not_compiled\",\"runtime\":\"not_compiled\","), std::string::npos) << stats;
     EXPECT_NE(stats.find(",\"surface_failures\":0}\n"), std::string::npos) << stats;
     EXPECT_NE(run_debug_request("render_pass_stats").find(",\"last_failure\":null,"), std::string::npos);
     const std::string views = run_debug_request("openxr_views");
