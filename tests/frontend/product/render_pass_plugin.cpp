@@ -2,7 +2,7 @@
 // the camera program's draw routine, the guest frame's render passes over that routine with the
 // camera moved to PSXZORV_TEST_PASS_CAMERA_X, with frame interpolation taking its pictures from the
 // passes. PSXZORV_TEST_CAMERA_SPAN names the routine's span
-// ("start:end" in hex) and PSXZORV_TEST_PASS_FAULT makes every fifth pass read the CD-ROM drive.
+// ("start:end" in hex) and PSXZORV_TEST_PASS_FAULT makes every second pass read the CD-ROM drive.
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +20,7 @@ uint32_t g_passes = 0;
 
 int draw_other_view(CPUState* cpu, void*, uint32_t) {
     cpu->write_word(CAMERA_X_ADDR, g_camera_x);
-    if (g_fault && ++g_passes % 5 == 0) cpu->read_byte(0x1F801800);
+    if (g_fault && ++g_passes % 2 == 0) cpu->read_byte(0x1F801800);
     cpu->r[31] = g_end;  // the routine returns to the end of its span
     return psx_mod_run_guest_span(cpu, g_start, g_end);
 }

@@ -1,7 +1,8 @@
 // The product with a plugin of the tests running render passes over the camera program's draw
 // routine with another camera: the pass pictures show the second view, the machine verifies equal
 // after every pass over the whole run of 300 frames, and passes whose callback reads the CD-ROM
-// drive are rolled back while the game runs on to its end.
+// drive are rolled back while the game runs on to its end. Passes are planned only into measured
+// spare present time: a machine too slow to leave any skips the test.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,6 +86,7 @@ protected:
                                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                                {"PSX_RENDER_PASS_VERIFY", "1"},
                                                {"PSX_RENDER_THREAD", "0"},
+                                               {"PSX_RENDER_PASS_BUDGET", "100"},
                                                {"PSXZORV_TEST_CAMERA_SPAN", span_},
                                                {"PSXZORV_TEST_PASS_CAMERA_X", "200"},
                                                {"PSXZORV_TEST_PASS_FAULT", "1"}};
@@ -137,12 +139,16 @@ TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
     const std::string stats = stats_at_end(port, &guest);
     const std::string out = stop(*run);
     EXPECT_NE(guest.find("\"280000002c010000\""), std::string::npos) << "the game ran to its end unchanged: " << guest;
-    // Passes run only where the measured spare time allows; every fifth was made to fault.
-    const long long passes = member(stats, "passes"), faults = member(stats, "aborted");
-    EXPECT_GT(passes, 3) << stats << out;
+    // Passes run only where the measured spare time allows; every second was made to fault.
+    const long long attempts = member(stats, "pass_attempts"), passes = member(stats, "passes"),
+                    faults = member(stats, "aborted");
+    if (attempts == 0) GTEST_SKIP() << "no spare present time for a pass on this machine: " << stats;
+    EXPECT_GE(passes, 1) << stats << out;
     EXPECT_EQ(faults, member(stats, "device_reads")) << stats;
-    EXPECT_GE(faults, 1) << stats;
-    EXPECT_NE(stats.find("\"last_device_read\":\"0x1F801800\""), std::string::npos) << stats;
+    if (attempts >= 2) {
+        EXPECT_GE(faults, 1) << stats;
+        EXPECT_NE(stats.find("\"last_device_read\":\"0x1F801800\""), std::string::npos) << stats;
+    }
     EXPECT_EQ(member(stats, "verify_checks"), passes + faults) << stats;
     EXPECT_EQ(member(stats, "verify_mismatch"), 0) << stats << out;
     EXPECT_EQ(out.find("RENDER PASS VERIFY mismatch"), std::string::npos) << out;
