@@ -1,6 +1,5 @@
-// Render pass, stereo and OpenXR commands: the render-pass statistics and the renderer's published
-// stereo record; no stereo runner or XR session runs here, so their records read as zero in their
-// full shape for tools.
+// Render pass, stereo and OpenXR commands: the render-pass and stereo statistics with the renderer's
+// published record; no XR session runs here, so the XR records read as the layer keeps them.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +16,7 @@
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/view_passes.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
+#include "gpu/widescreen/views/ws_stereo_pairs.h"
 #include "runtime/interpreter/dispatcher.h"
 
 namespace {
@@ -170,24 +170,38 @@ void handle_render_pass_refuse(int32_t id, const char* line) {
 }
 
 void handle_stereo_stats(int32_t id, const char*) {
+    RenderStereoStats st{};
+    render_stereo_get_stats(&st);
+    const auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::string text = debug_reply_head(id);
-    members(&text, "attempts pairs refused failed shed", "0");
+    debug_text_append(&text, ",\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu",
+                      u(st.attempts), u(st.published), u(st.refused), u(st.failed), u(st.shed));
     debug_text_append(&text, ",\"status\":%d", psx_mod_render_stereo_status());
-    members(&text, "last_pair_id last_guest_cycle", "0");
-    text += ",\"eye_cycles\":[0,0],\"eye_hashes\":[\"0000000000000000\",\"0000000000000000\"],"
-            "\"eye_view\":[[0,0,0],[0,0,0]],\"last_eye\":0,\"last_failure\":\"\",\"last_failed_attempt\":0,"
-            "\"last_failed_eye\":0,\"last_failed_reason\":\"\"";
-    members(&text, "retained_pair_id shedding shed_streak shed_streak_ms shed_streak_max stale_frames budget_resets",
-            "0");
-    text += ",\"budget_ms\":0.000";
-    members(&text, "budget_source checkpoint_saves checkpoint_reuses checkpoint_ram_bytes last_pair_age_ms last_pair_ms",
-            "0");
+    debug_text_append(&text,
+                      ",\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
+                      "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
+                      "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,"
+                      "\"last_failed_reason\":\"%s\"",
+                      u(st.last_published_id), u(st.last_published_cycle), u(st.eye_start_cycle[0]),
+                      u(st.eye_start_cycle[1]), u(st.eye_state_hash[0]), u(st.eye_state_hash[1]), st.eye_view[0][0],
+                      st.eye_view[0][1], st.eye_view[0][2], st.eye_view[1][0], st.eye_view[1][1], st.eye_view[1][2],
+                      st.failing_eye, st.reason != nullptr ? st.reason : "", u(st.last_failed_attempt),
+                      st.last_failed_eye, st.last_failed_reason != nullptr ? st.last_failed_reason : "");
+    debug_text_append(&text,
+                      ",\"retained_pair_id\":%llu,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,"
+                      "\"shed_streak_max\":%llu,\"stale_frames\":%llu,\"budget_resets\":%llu,\"budget_ms\":%.3f,"
+                      "\"budget_source\":%d,\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,"
+                      "\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%.0f,\"last_pair_ms\":%.3f",
+                      u(st.published_at_failure), st.shedding, u(st.shed_streak), st.shed_streak_ms,
+                      u(st.longest_shed_streak), u(st.frames_skipped), u(st.budget_changes), st.budget_ms,
+                      st.budget_source, u(st.checkpoints), u(st.checkpoints_reused), u(st.checkpoint_ram_bytes),
+                      st.published_age_ms, st.last_pair_ms);
     GlStereoDiag d{};
     gl_renderer_stereo_diag(&d);
     debug_text_append(&text,
-                      ",\"avg_pair_ms\":0.000,\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,"
+                      ",\"avg_pair_ms\":%.3f,\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,"
                       "\"width\":%u,\"height\":%u,\"staged_mask\":%d,\"mode\":%d,\"presents\":%llu},\"captures\":[",
-                      d.published, static_cast<unsigned long long>(d.pair_id),
+                      st.avg_pair_ms, d.published, static_cast<unsigned long long>(d.pair_id),
                       static_cast<unsigned long long>(d.guest_cycle), d.width, d.height, d.staged_mask, d.mode,
                       static_cast<unsigned long long>(d.presents));
     GlStereoCaptureRecord records[100];

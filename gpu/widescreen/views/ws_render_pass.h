@@ -123,6 +123,20 @@ void render_pass_arm_plan(uint32_t rate, uint32_t wanted, uint32_t planned);
 void render_pass_note_plan_refused(uint32_t wanted);
 void render_pass_disarm_plan(void);
 const RenderPassHostHooks& render_pass_host_hooks(void);
+// Eye transactions of stereo pairs and local layouts (kind 0 or 1, or 2 + eye): as a pass.
+int render_pass_eye(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback, void* user,
+                    int kind);
+// Where eye 0..3 of the current pair started (guest cycle, state hash with verification) and the
+// GTE render view it left.
+void render_pass_eye_record(int eye, uint64_t* start, uint64_t* hash, int32_t view[3]);
+// A new pair: the plan serial advances (no backup reuse from before) and the eye records clear.
+void render_pass_begin_pair(void);
+struct RenderPassPairCounts {
+    uint64_t faults, verify_mismatches, checkpoints, checkpoint_bytes;
+};
+RenderPassPairCounts render_pass_pair_counts(void);
+// The reason of the last failed transaction, or null.
+const char* render_pass_last_reason(void);
 // The status of a class: 0 plain, 1 stereo, 2 local view, 3 local layout.
 int render_pass_status(int status_class);
 // The machine-state hash compared before and after a pass.

@@ -15,6 +15,7 @@
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/render_pass.h"
+#include "gpu/widescreen/views/ws_stereo_pairs.h"
 #include "gpu/widescreen/ws_config.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
@@ -91,6 +92,10 @@ struct State {
     int have_last = 0, last_local_ok = 0;
     uint64_t last_plan = 0, last_cycle = 0, last_stores = 0;
     int verify = -1;
+    // Eye transactions: where each eye started and the GTE view it left.
+    uint64_t eye_start[4] = {}, eye_hash[4] = {};
+    int32_t eye_view[4][3] = {};
+    uint64_t checkpoints = 0, checkpoint_bytes = 0;
     uint64_t watchdog_budget = 0;  // 0 unread
 };
 State s;
@@ -348,17 +353,23 @@ void fill_gl_failure() {
     f.gl_capture_h = d.capture_h;
 }
 
-void end_renderer(int kind, uint32_t phase, int ok) {
-    if (kind == -1)
-        gl_renderer_pass_end(phase, ok);
-    else
+// 0 when an eye's picture could not be captured.
+int end_renderer(int kind, uint32_t value, int ok) {
+    if (kind == -1) {
+        gl_renderer_pass_end(value, ok);
+        return 1;
+    }
+    if (kind == -2) {
         gl_renderer_local_view_end(ok);
+        return 1;
+    }
+    return gl_renderer_stereo_end(value, ok);
 }
 
-// kind -1 plain pass, -2 local view.
+// kind -1 plain pass, -2 local view, 0 and 1 the stereo eyes, 2 + n eye n of a local layout.
 int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback callback, void* user,
                        int kind) {
-    const int status_class = kind == -1 ? 0 : 2;
+    const int status_class = kind == -1 ? 0 : kind == -2 ? 2 : kind <= 1 ? 1 : 3;
     RenderPassFailure diag{};
     diag.serial = ++s.stats.transactions;
     diag.plan_serial = s.plan_serial;
@@ -376,7 +387,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     const bool args_ok = req != nullptr && cpu != nullptr && callback != nullptr && req->size >= 16 &&
                          req->width != 0 && req->height != 0 &&
                          (kind != -1 || (req->phase >= 1 && req->phase <= 65535)) &&
-                         (kind != -2 || (req->x + req->width <= 1024 && req->y + req->height <= 512));
+                         (kind == -1 || (req->x + req->width <= 1024 && req->y + req->height <= 512));
     if (!args_ok) {
         ++s.stats.argument_failures;
         s.stats.last_failure.status = render_pass_status(status_class);
@@ -391,13 +402,20 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     if (g_overlay_flush_pending_cycles != nullptr) g_overlay_flush_pending_cycles(0);
     const uint64_t start_cycle = psx_get_cycle_count();
     const uint64_t t_begin = psx_host_performance_counter();
-    const uint32_t value = kind == -1 ? req->phase : 0;
-    const bool reuse = kind == -1 && !s.plan_armed && s.have_last && !s.last_local_ok &&
+    // The phase for plain passes, the eye index for eyes.
+    const uint32_t value = kind == -1 ? req->phase : kind == -2 ? 0 : uint32_t(kind >= 2 ? kind - 2 : kind);
+    const bool reuse = ((kind == -1 && !s.plan_armed) || kind >= 0) && s.have_last && !s.last_local_ok &&
                        s.last_plan == s.plan_serial && s.last_cycle == start_cycle &&
                        s.last_stores == g_guest_store_count;
-    const int begun = kind == -1 ? gl_renderer_pass_begin(req->x, req->y, req->width, req->height, s.plan_armed,
-                                                          s.pass_rate, reuse ? 1 : 0)
-                                 : gl_renderer_local_view_begin(req->x, req->y, req->width, req->height);
+    int begun = 0;
+    if (kind == -1)
+        begun = gl_renderer_pass_begin(req->x, req->y, req->width, req->height, s.plan_armed, s.pass_rate, reuse);
+    else if (kind == -2)
+        begun = gl_renderer_local_view_begin(req->x, req->y, req->width, req->height);
+    else if (kind <= 1)
+        begun = gl_renderer_stereo_begin(req->x, req->y, req->width, req->height, reuse);
+    else
+        begun = gl_renderer_local_pair_begin(req->x, req->y, req->width, req->height, reuse);
     if (!begun) {
         ++s.stats.gl_begin_failures;
         fill_gl_failure();
@@ -411,19 +429,25 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         ++s.stats.checkpoint_failures;
         return fail(why);
     }
+    ++s.checkpoints;
+    s.checkpoint_bytes += g_psx_ram_size;
     gte_precision_checkpoint_begin();
-    if (kind == -1 && !gpu_render_projective_begin()) {
+    if (kind != -2 && !gpu_render_projective_begin()) {
         end_renderer(kind, 0, 0);
         checkpoint_restore(cpu);
         return fail("projective_pgxp");
     }
     const bool verify = render_pass_verification_enabled() != 0;
     const uint64_t hash_before = verify ? render_pass_state_hash(cpu) : 0;
+    if (kind >= 0) {
+        s.eye_start[value] = start_cycle;
+        s.eye_hash[value] = hash_before;
+    }
     s.active = 1;
     s.device_read = 0;
     s.watchdog = 0;
     psx_cycle_freeze_begin(&s.freeze, watchdog_budget(), watchdog_overrun);
-    const bool scope = kind == -2 || gpu_netplay_active();
+    const bool scope = kind == -2 || kind >= 2 || (kind == -1 && gpu_netplay_active());
     if (scope) {
         s.local_scope = 1;
         gpu_ws_set_local_view_scope(1);
@@ -447,8 +471,10 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
             ++s.stats.verify_mismatches;
             note_imbalance();
             std::fprintf(stderr, "psxzorv: RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+            if (kind >= 0) result = 0;
         }
     }
+    if (kind >= 0) gte_render_view_get(s.eye_view[value]);
     const uint64_t t_span_end = psx_host_performance_counter();
     s.stats.last_span_cycles = psx_get_cycle_count() - start_cycle;
     const uint32_t leaks_after = gl_renderer_pass_leaks();
@@ -457,13 +483,16 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         result = 0;
     }
     if (s.device_read) result = 0;
-    end_renderer(kind, value, result);
+    if (!end_renderer(kind, value, result)) {
+        fail("eye_capture");
+        result = 0;
+    }
     const uint64_t t_end = psx_host_performance_counter();
     if (s.local_scope) {
         gpu_ws_set_local_view_scope(0);
         s.local_scope = 0;
     }
-    if (kind == -1) gpu_render_projective_end();
+    if (kind != -2) gpu_render_projective_end();
     checkpoint_restore(cpu);
     psx_cycle_freeze_end(&s.freeze);
     s.active = 0;
@@ -482,6 +511,10 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         ++s.stats.verifications;
         const uint64_t hash_after = render_pass_state_hash(cpu);
         if (hash_after != hash_before || !gl_renderer_pass_verify_vram()) {
+            if (kind >= 0 && result) {
+                fail("restore_verify");
+                result = 0;
+            }
             if (++s.stats.verify_mismatches <= 8)
                 std::fprintf(stderr, "psxzorv: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
                              static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
@@ -587,6 +620,31 @@ void render_pass_arm_plan(uint32_t rate, uint32_t wanted, uint32_t planned) {
 
 void render_pass_disarm_plan(void) { s.plan_armed = 0; }
 
+int render_pass_eye(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback, void* user,
+                    int kind) {
+    return render_transaction(cpu, request, callback, user, kind);
+}
+
+void render_pass_eye_record(int eye, uint64_t* start, uint64_t* hash, int32_t view[3]) {
+    if (eye < 0 || eye > 3) return;
+    *start = s.eye_start[eye];
+    *hash = s.eye_hash[eye];
+    std::memcpy(view, s.eye_view[eye], sizeof s.eye_view[eye]);
+}
+
+void render_pass_begin_pair(void) {
+    ++s.plan_serial;
+    std::memset(s.eye_start, 0, sizeof s.eye_start);
+    std::memset(s.eye_hash, 0, sizeof s.eye_hash);
+    std::memset(s.eye_view, 0, sizeof s.eye_view);
+}
+
+RenderPassPairCounts render_pass_pair_counts(void) {
+    return RenderPassPairCounts{s.stats.faults, s.stats.verify_mismatches, s.checkpoints, s.checkpoint_bytes};
+}
+
+const char* render_pass_last_reason(void) { return s.reason; }
+
 void render_pass_note_plan_refused(uint32_t wanted) {
     s.stats.phases_wanted += wanted;
     if (wanted > 0) ++s.stats.plans_refused;
@@ -674,8 +732,10 @@ extern "C" void render_pass_reset_session(void) {
     s.plan_armed = 0;
     s.plan_serial = 0;
     s.have_last = 0;
+    s.checkpoints = s.checkpoint_bytes = 0;
     s.last_local_ok = 0;
     s.reason = nullptr;
+    render_stereo_reset_session();
     gl_renderer_stereo_reset();
     gl_renderer_pass_set_flip_shown(0);
 }
