@@ -135,6 +135,8 @@ struct RenderPassPairCounts {
     uint64_t faults, verify_mismatches, checkpoints, checkpoint_bytes;
 };
 RenderPassPairCounts render_pass_pair_counts(void);
+// Eyes of a pair capture: no projective rendering.
+void render_pass_set_capture_mode(int on);
 // The reason of the last failed transaction, or null.
 const char* render_pass_last_reason(void);
 // The status of a class: 0 plain, 1 stereo, 2 local view, 3 local layout.

@@ -96,6 +96,7 @@ struct State {
     uint64_t eye_start[4] = {}, eye_hash[4] = {};
     int32_t eye_view[4][3] = {};
     uint64_t checkpoints = 0, checkpoint_bytes = 0;
+    int capture_mode = 0;  // eyes drawn for a read-back, without projective rendering
     uint64_t watchdog_budget = 0;  // 0 unread
 };
 State s;
@@ -432,7 +433,8 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     ++s.checkpoints;
     s.checkpoint_bytes += g_psx_ram_size;
     gte_precision_checkpoint_begin();
-    if (kind != -2 && !gpu_render_projective_begin()) {
+    const bool projective = kind != -2 && !s.capture_mode;
+    if (projective && !gpu_render_projective_begin()) {
         end_renderer(kind, 0, 0);
         checkpoint_restore(cpu);
         return fail("projective_pgxp");
@@ -492,7 +494,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         gpu_ws_set_local_view_scope(0);
         s.local_scope = 0;
     }
-    if (kind != -2) gpu_render_projective_end();
+    if (projective) gpu_render_projective_end();
     checkpoint_restore(cpu);
     psx_cycle_freeze_end(&s.freeze);
     s.active = 0;
@@ -644,6 +646,8 @@ RenderPassPairCounts render_pass_pair_counts(void) {
 }
 
 const char* render_pass_last_reason(void) { return s.reason; }
+
+void render_pass_set_capture_mode(int on) { s.capture_mode = on ? 1 : 0; }
 
 void render_pass_note_plan_refused(uint32_t wanted) {
     s.stats.phases_wanted += wanted;

@@ -195,6 +195,29 @@ extern "C" int psx_mod_render_local_grid(CPUState* cpu, const RenderPassRequest*
     return render_pair(cpu, request, callback, user, 4, true);
 }
 
+extern "C" int psx_mod_render_capture_rgba_pair(CPUState* cpu, const RenderPassRequest* request,
+                                                RenderPassCallback callback, void* user0, void* user1, uint8_t* out,
+                                                size_t out_size) {
+    if (cpu == nullptr || request == nullptr || callback == nullptr || out == nullptr || s_p.busy ||
+        request->size < 16 || request->width == 0 || request->height == 0 || request->x + request->width > 1024 ||
+        request->y + request->height > 512 || out_size < size_t(request->width) * request->height * 8 ||
+        render_pass_status(1) != 0)
+        return 0;
+    if (g_overlay_flush_pending_cycles != nullptr) g_overlay_flush_pending_cycles(0);
+    s_p.busy = 1;
+    render_pass_begin_pair();
+    gl_renderer_stereo_stage_reset();
+    render_pass_set_capture_mode(1);
+    const RenderPassRequest view{16, 0, request->x, request->y, request->width, request->height};
+    const int left = render_pass_eye(cpu, &view, callback, user0, 0);
+    const int right = left && render_pass_eye(cpu, &view, callback, user1, 1);
+    render_pass_set_capture_mode(0);
+    const int read = left && right && gl_renderer_stereo_stage_readback_pair(request->width, request->height, out);
+    gl_renderer_stereo_stage_reset();
+    s_p.busy = 0;
+    return read;
+}
+
 extern "C" int psx_mod_render_stereo_status(void) { return s_p.busy ? 6 : render_pass_status(1); }
 
 extern "C" int psx_mod_set_stereo_presentation(uint32_t value) {

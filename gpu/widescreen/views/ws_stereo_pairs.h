@@ -44,6 +44,11 @@ int psx_mod_render_local_triple(CPUState* cpu, const RenderPassRequest* request,
                                 void* user);
 int psx_mod_render_local_grid(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback,
                               void* user);
+// Draws eye 0 (user0) then eye 1 (user1) and reads the pair back as RGBA into `out` (width x height
+// x 8 bytes, the left eye first): 1 when both were drawn and read back; 0 running nothing for bad
+// arguments, a short buffer, a pair in progress or a stereo status other than 0.
+int psx_mod_render_capture_rgba_pair(CPUState* cpu, const RenderPassRequest* request, RenderPassCallback callback,
+                                     void* user0, void* user1, uint8_t* out, size_t out_size);
 // 6 while a pair is in progress, else the status of the stereo class.
 int psx_mod_render_stereo_status(void);
 int psx_mod_set_stereo_presentation(uint32_t value);

@@ -123,6 +123,26 @@ TEST_F(StereoPairs, PairsOverTheirBudgetAreShed) {
     EXPECT_EQ(render_pass_stereo_pair_fresh(100, 99, 1), 0);
 }
 
+TEST_F(StereoPairs, ACapturedPairIsReadBackLeftEyeFirst) {
+    std::vector<uint8_t> rgba(64 * 48 * 8 - 1, 0xAB);
+    EXPECT_EQ(psx_mod_render_capture_rgba_pair(&cpu_, &request_, eye_draws, nullptr, nullptr, rgba.data(),
+                                               rgba.size()),
+              0)
+        << "one byte short";
+    EXPECT_EQ(render_pass_pair_counts().checkpoints, 0u) << "no eye ran";
+    rgba.resize(64 * 48 * 8);
+    ASSERT_EQ(psx_mod_render_capture_rgba_pair(&cpu_, &request_, eye_draws, nullptr, nullptr, rgba.data(),
+                                               rgba.size()),
+              1);
+    const size_t at = (size_t(20) * 64 + 20) * 4, right = size_t(64) * 48 * 4;
+    EXPECT_GT(rgba[at], 200) << "the left eye's red";
+    EXPECT_GT(rgba[right + at + 1], 200) << "the right eye's green";
+    EXPECT_EQ(cpu_.read_word(kRam), 7u);
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.published, 0) << "a capture publishes nothing";
+}
+
 }  // namespace
 
 }  // namespace ws_stereo_pairs_test
