@@ -11,6 +11,7 @@
 #include "gpu/memory_hooks.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/presenting/gl_present_hooks.h"
 #include "gpu/opengl/presenting/gl_view_records.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/widescreen/views/ws_stereo_pairs.h"
@@ -141,6 +142,30 @@ TEST_F(StereoPairs, ACapturedPairIsReadBackLeftEyeFirst) {
     GlStereoDiag d{};
     gl_renderer_stereo_diag(&d);
     EXPECT_EQ(d.published, 0) << "a capture publishes nothing";
+}
+
+std::vector<std::pair<int, int>> g_probes;
+std::vector<uint32_t> g_seen;
+void read_probes() { g_seen = gl_test_window_rgb(g_probes); }
+
+// In the 640 x 480 window the two views fill 640 x 240 at y 120, each view 320 x 240: the square at
+// (16..32, 16..32) of the 64 x 48 picture lies around (120, 240) of its view.
+TEST_F(StereoPairs, APublishedPairIsPresentedSideBySideAndAGridInQuarters) {
+    GlPresentHooks hooks{};
+    hooks.present_done = read_probes;
+    gl_present_set_hooks(&hooks);
+    ASSERT_EQ(psx_mod_set_stereo_presentation(1), 1);
+    ASSERT_EQ(psx_mod_render_stereo(&cpu_, &request_, eye_draws, nullptr), 1);
+    g_probes = {{120, 240}, {440, 240}, {320, 60}};
+    ASSERT_EQ(gl_renderer_present_vram(0, 0, 64, 48, 0, 0), 1);
+    EXPECT_EQ(g_seen, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0u})) << "left eye red, right eye green";
+    ASSERT_EQ(psx_mod_set_local_grid_presentation(1), 1);
+    ASSERT_EQ(psx_mod_render_local_grid(&cpu_, &request_, eye_draws, nullptr), 1);
+    // Quarters of 320 x 240: the square sits around (120, 100) from each view's top.
+    g_probes = {{120, 380}, {440, 380}, {120, 140}, {440, 140}};
+    ASSERT_EQ(gl_renderer_present_vram(0, 0, 64, 48, 0, 0), 1);
+    EXPECT_EQ(g_seen, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu}));
+    gl_present_set_hooks(nullptr);
 }
 
 }  // namespace
