@@ -78,7 +78,7 @@ protected:
         ASSERT_FALSE(span_.empty());
     }
 
-    std::unique_ptr<ProgramRun> start(int port) {
+    std::unique_ptr<ProgramRun> start(int port, bool stereo = false) {
         std::map<std::string, std::string> env{{"DISPLAY", x_.display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"SDL_AUDIODRIVER", "dummy"},
@@ -90,6 +90,11 @@ protected:
                                                {"PSXZORV_TEST_CAMERA_SPAN", span_},
                                                {"PSXZORV_TEST_PASS_CAMERA_X", "200"},
                                                {"PSXZORV_TEST_PASS_FAULT", "1"}};
+        if (stereo) {
+            env.erase("PSXZORV_TEST_PASS_CAMERA_X");
+            env.erase("PSXZORV_TEST_PASS_FAULT");
+            env["PSXZORV_TEST_EYE_OFFSET"] = "100";
+        }
         auto run = std::make_unique<ProgramRun>(
             PSXZORV_RENDER_PASS_PRODUCT, install_.path(), install_.path(),
             std::vector<std::string>{"--disc", iso_, "--renderer", "opengl", "--debug-port", std::to_string(port)},
@@ -169,6 +174,41 @@ TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
         ++pictures;
     }
     EXPECT_GT(pictures, 0) << stats << out;
+}
+
+// Each frame a stereo pair: the right eye's camera 100 pixels to the right of the left eye's; the
+// dumped eyes show the square where each camera puts it, and the pair is presented.
+TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start(port, true);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"stereo_dump\",\"path\":\"eyes\",\"count\":2}\n").find("\"ok\":true"),
+              std::string::npos);
+    std::string guest;
+    stats_at_end(port, &guest);
+    const std::string stereo = debug_exchange(port, "{\"cmd\":\"stereo_stats\"}\n");
+    const std::string out = stop(*run);
+    EXPECT_NE(guest.find("\"280000002c010000\""), std::string::npos) << "the game ran to its end unchanged: " << guest;
+    if (member(stereo, "pairs") == 0 && member(stereo, "shed") > 0)
+        GTEST_SKIP() << "every pair was shed on this machine: " << stereo;
+    EXPECT_GT(member(stereo, "pairs"), 0) << stereo << out;
+    EXPECT_GT(member(stereo, "presents"), 0) << "shown side by side: " << stereo;
+    int eyes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(install_.path())) {
+        const std::string name = e.path().filename().string();
+        const bool left = name.find("_left.png") != std::string::npos, right = name.find("_right.png") != std::string::npos;
+        if (!left && !right) continue;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(gl_test_png_read(e.path().string(), &px, &w, &h)) << name;
+        ASSERT_EQ(w % 320, 0) << name;
+        const int s = w / 320;
+        // The PNG rows run from the picture's top: the square lies 100 lines down.
+        const auto at = [&](int x, int y) { return px[size_t(y * s) * size_t(w) + size_t(x * s)]; };
+        EXPECT_EQ(red(at(56, 116)), left) << name;
+        EXPECT_EQ(red(at(156, 116)), right) << name;
+        ++eyes;
+    }
+    EXPECT_GE(eyes, 2) << stereo;
 }
 
 }  // namespace
