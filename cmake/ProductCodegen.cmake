@@ -1,7 +1,8 @@
 # The product's built-in BIOS backend: at build time the code-generator stand-in describes the
 # open BIOS image and writes the backend records and the built-in registry into the build tree;
 # the product compiles them and carries the image as bios/openbios.bin beside the executable.
-# Programs without them (the tests) keep the runtime's empty built-in registry.
+# Programs without them (the tests, but the render-pass tests' product) keep the runtime's empty
+# built-in registry.
 function(psxzorv_product_codegen)
   if(NOT TARGET openbios)
     message(STATUS "No openbios target: the product has no built-in BIOS backend")
@@ -24,10 +25,15 @@ function(psxzorv_product_codegen)
     COMMENT "Generating the built-in BIOS backend from openbios.bin"
     VERBATIM)
   target_sources(psxzorv PRIVATE ${sources})
-  # The test build that enters the netplay authority runs the same backend.
-  if(TARGET psxzorv_netplay_authority_product)
-    target_sources(psxzorv_netplay_authority_product PRIVATE ${sources})
-  endif()
+  # The test builds that enter the netplay authority or carry the render-pass plugin run the same
+  # backend, generated once for the product.
+  foreach(test_product psxzorv_netplay_authority_product psxzorv_render_pass_product)
+    if(TARGET ${test_product})
+      set_source_files_properties(${sources} DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTIES GENERATED TRUE)
+      target_sources(${test_product} PRIVATE ${sources})
+      add_dependencies(${test_product} psxzorv)
+    endif()
+  endforeach()
   add_custom_command(
     TARGET psxzorv POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:psxzorv>/bios"

@@ -1,6 +1,4 @@
-// Extra render passes, stereo pairs and the OpenXR layer. This runtime runs no extra pass and has
-// no XR runtime: statuses are 0 and enabling a session is refused; pass dumps are armed for the
-// pictures interpolation activates.
+// Dumps of render-pass pictures: armed for the generations interpolation activates.
 #pragma once
 
 extern "C" {
@@ -8,15 +6,5 @@ extern "C" {
 // Arms file dumps of the next `count` generations of pass pictures into the folder (at most 399
 // characters); an empty or longer folder or a count below 1 disarms.
 void gl_renderer_pass_dump_arm(const char* folder, int count);
-// Arms file dumps of the next `count` stereo pairs into the folder; 1 when armed.
-int gl_renderer_stereo_dump_arm(const char* folder, int count);
-// Non-zero refuses every following pass; 0 ends that.
-void gl_renderer_pass_force_refuse(int on);
-int psx_mod_render_pass_status(void);
-int psx_mod_render_local_view_status(void);
-int psx_mod_render_stereo_status(void);
-// 1 when the session was enabled (on non-zero) or disabled (0); 0 refused.
-int psx_mod_openxr_enable(int on);
-void psx_mod_openxr_recenter(int mode);
 
 }  // extern "C"

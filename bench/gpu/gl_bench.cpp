@@ -6,6 +6,9 @@
 // are skipped. A live internal-scale change 4 -> 2 -> 4 of the demo scene is timed per change, and
 // the emulation thread's cost of a demo-scene frame at scale 4 with the render thread off and on.
 // Textured triangles with replacement textures off and on with a pack open that replaces none.
+// A render pass over the 2,000-triangle scene at scale 1: the frame alone (0), the frame with one
+// pass drawing the scene again (1; its time over the frame's is the pass's ratio) and an empty pass
+// (2: the checkpoint and restore alone).
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -19,6 +22,7 @@
 
 #include "backend_scenes.h"
 #include "gpu/backend.h"
+#include "gpu/gpu_host_hooks.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/hd_textures/hd_textures_image.h"
 #include "gpu/hd_textures/hd_textures_session.h"
@@ -29,6 +33,8 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
+#include "runtime/memory/memory.h"
 #include "bench/timed_pass.h"
 
 namespace {
@@ -260,5 +266,43 @@ void BM_SwTriangles2000(benchmark::State& state) {
     sw_renderer_init(gpu_get_vram_ptr());
 }
 BENCHMARK(BM_SwTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+int netplay_on() { return 1; }
+
+int draw_scene_again(CPUState*, void*, uint32_t) {
+    triangle_scene(GL_BACKEND);
+    return 1;
+}
+
+int draw_nothing(CPUState*, void*, uint32_t) { return 1; }
+
+void BM_GlRenderPassTriangles2000(benchmark::State& state) {
+    if (!gl_at(1)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    // Local views are the pass kind that runs without interpolation: a netplay session is claimed.
+    GpuHostHooks hooks{};
+    hooks.netplay_active = netplay_on;
+    gpu_set_host_hooks(&hooks);
+    gl_renderer_set_cpu_auth_dual(1);
+    render_pass_reset_session();
+    static CPUState cpu{};
+    memory_install_cpu_accessors(&cpu);
+    const RenderPassRequest request{16, 0, 0, 0, 320, 240};
+    const int mode = int(state.range(0));
+    for (auto _ : state) {
+        if (mode != 2) triangle_scene(GL_BACKEND);
+        if (mode != 0)
+            psx_mod_render_local_view(&cpu, &request, mode == 1 ? draw_scene_again : draw_nothing, nullptr);
+        finish_gl_frame();
+    }
+    RenderPassStats stats{};
+    render_pass_get_stats(&stats);
+    if (mode != 0 && stats.local_views != stats.local_view_calls) state.SkipWithError("a pass failed");
+    gl_renderer_set_cpu_auth_dual(0);
+    gpu_set_host_hooks(nullptr);
+}
+BENCHMARK(BM_GlRenderPassTriangles2000)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "frontend/game_run/run_traces.h"
 #include "frontend/game_run/state_services/savestate_start.h"
 #include "frontend/game_run/state_services/selfcheck_start.h"
+#include "frontend/game_run/render_pass_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/config_steps/game_run_values.h"
@@ -48,6 +49,7 @@
 #include "frontend/startup/reports/start_refusal.h"
 #include "frontend/startup/config_steps/title_widescreen.h"
 #include "frontend/startup/config_steps/title_widescreen_projection.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/memory_hooks.h"
@@ -130,6 +132,7 @@ void prepare_cpu() {
 // Session start for mods: empty mod memory windows, plugin activation, then the savestate scope of
 // the committed plan and the immediate variants the plugins chose.
 bool start_mod_session() {
+    render_pass_reset_session();
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     debug_server_request(0);
@@ -202,6 +205,7 @@ int run_game(StartupState& state) {
     if (const int status = choose_renderer(state); status >= 0) return status;
     gpu_register_runtime_hooks();
     register_device_host_hooks();
+    register_render_pass_host_hooks();
     gpu_install_memory_hooks();
     debug_install_memory_hooks();
     start_frame_loop(state);

@@ -15,6 +15,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/interpolation/gl_interp_history.h"
 #include "gpu/opengl/presenting/gl_local_views.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/interpolation/gl_pass_surfaces.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
@@ -346,6 +347,8 @@ extern "C" void gl_renderer_shutdown(void) {
     postfx_release_gl();
     gte_postfx_projection_enable(0);
     interp_release_gl();
+    gl_render_pass_release_gl();
+    gl_render_pass_plan_reset();
     gl_present_xr_release();
     local_views_release_gl();
     gl_renderer_set_bezel(nullptr, 0, 0);

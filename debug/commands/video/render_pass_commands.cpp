@@ -1,5 +1,5 @@
-// Render pass, stereo and OpenXR commands. No pass, stereo pair or XR session ever runs here, so
-// the records read as zero; the replies keep their full shape for tools.
+// Render pass, stereo and OpenXR commands: the render-pass and stereo statistics with the renderer's
+// published record; no XR session runs here, so the XR records read as the layer keeps them.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,7 +11,12 @@
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
 #include "devices/input/pads/mod_controller_source.h"
+#include "gpu/opengl/render_passes/gl_openxr_entries.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/view_passes.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
+#include "gpu/widescreen/views/ws_stereo_pairs.h"
 #include "runtime/interpreter/dispatcher.h"
 
 namespace {
@@ -30,8 +35,15 @@ void members(std::string* text, const char* names, const char* value) {
 
 std::string openxr_stats_text(int32_t id) {
     std::string text = debug_reply_head(id);
-    members(&text, "compiled enabled initialized running state tracking frame_open result", "0");
-    text += ",\"stage\":\"off\",\"runtime\":\"\",\"last_failure\":\"\"";
+    PsxOpenXRStats stats{};
+    psx_openxr_stats(&stats);
+    debug_text_append(&text,
+                      ",\"compiled\":%u,\"enabled\":%u,\"initialized\":%u,\"running\":%u,\"state\":%u,\"tracking\":%u,"
+                      "\"frame_open\":%u,\"result\":%d,\"stage\":\"%s\",\"runtime\":\"%s\",\"last_failure\":\"%s\"",
+                      stats.compiled, stats.enabled, stats.initialized, stats.running, stats.state, stats.tracking,
+                      stats.frame_open, stats.result, stats.stage != nullptr ? stats.stage : "",
+                      stats.runtime != nullptr ? stats.runtime : "",
+                      stats.last_failure != nullptr ? stats.last_failure : "");
     members(&text,
             "last_failure_result view_flags waits submitted empty failures session_generation "
             "submitted_session_generation predicted_time",
@@ -51,27 +63,75 @@ std::string openxr_stats_text(int32_t id) {
 }  // namespace
 
 void handle_render_pass_stats(int32_t id, const char*) {
+    RenderPassStats st{};
+    render_pass_get_stats(&st);
+    const auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::string text = debug_reply_head(id);
-    members(&text, "plans planned wanted refused passes aborted discarded watchdog vram_leaks nesting_repairs device_reads",
-            "0");
-    text += ",\"last_device_read\":\"0x00000000\"";
-    members(&text, "last_device_read_width verify_checks verify_mismatch", "0");
-    text += ",\"dropped\":{\"spu\":0,\"cd\":0,\"timer\":0,\"dma\":0,\"gpu\":0,\"other\":0}";
-    members(&text, "last_pass_ms avg_pass_ms avg_begin_ms avg_guest_ms avg_end_ms avg_restore_ms", "0.000");
-    members(&text,
-            "guest_cycles_last disabled promotions pass_presents blended_presents expired late_presents "
-            "unmatched_flips early_presents cost_us cost_rewarms frame_images journaled image_textures image_bytes",
-            "0");
+    debug_text_append(&text,
+                      ",\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,\"passes\":%llu,"
+                      "\"aborted\":%llu,\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,"
+                      "\"nesting_repairs\":%llu,\"device_reads\":%llu,\"last_device_read\":\"0x%08X\","
+                      "\"last_device_read_width\":%u,\"verify_checks\":%llu,\"verify_mismatch\":%llu",
+                      u(st.plans), u(st.phases_planned), u(st.phases_wanted), u(st.plans_refused), u(st.passes),
+                      u(st.faults), u(st.discarded), u(st.watchdog_overruns), u(st.vram_leaks),
+                      u(st.nesting_imbalances), u(st.device_reads), st.last_read_address, st.last_read_width,
+                      u(st.verifications), u(st.verify_mismatches));
+    debug_text_append(&text,
+                      ",\"dropped\":{\"spu\":%llu,\"cd\":%llu,\"timer\":%llu,\"dma\":%llu,\"gpu\":%llu,\"other\":%llu}",
+                      u(st.dropped[0]), u(st.dropped[1]), u(st.dropped[2]), u(st.dropped[3]), u(st.dropped[4]),
+                      u(st.dropped[5]));
+    debug_text_append(&text,
+                      ",\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
+                      "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%d",
+                      st.last_ms, st.avg_ms, st.avg_begin_ms, st.avg_span_ms, st.avg_end_ms, st.avg_restore_ms,
+                      u(st.last_span_cycles), st.disabled);
+    GlPassDiag pd{};
+    gl_renderer_pass_diag(&pd);
+    uint64_t image_bytes = 0;
+    const int images = gl_renderer_pass_image_textures(&image_bytes);
+    debug_text_append(&text,
+                      ",\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+                      "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+                      "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%d,"
+                      "\"image_bytes\":%llu",
+                      u(pd.promotions), u(pd.pass_presents), u(pd.blended_presents), u(pd.expired), u(pd.late_presents),
+                      u(pd.unmatched_flips), u(pd.early_presents), u(pd.cost_us), u(pd.cost_rewarms),
+                      u(pd.frame_images), u(gl_renderer_pass_journaled()), images, u(image_bytes));
     debug_text_append(&text, ",\"status\":%d", psx_mod_render_pass_status());
-    members(&text,
-            "backups_reused pass_attempts argument_refused status_refused begin_refused checkpoint_refused spans "
-            "span_failures local_views local_attempts",
-            "0");
+    debug_text_append(&text,
+                      ",\"backups_reused\":%llu,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
+                      "\"status_refused\":%llu,\"begin_refused\":%llu,\"checkpoint_refused\":%llu,\"spans\":%llu,"
+                      "\"span_failures\":%llu,\"local_views\":%llu,\"local_attempts\":%llu",
+                      u(gl_renderer_pass_backups_reused()), u(st.transactions), u(st.argument_failures),
+                      u(st.status_refusals), u(st.gl_begin_failures), u(st.checkpoint_failures), u(st.spans),
+                      u(st.span_failures), u(st.local_views), u(st.local_view_calls));
     debug_text_append(&text, ",\"local_status\":%d", psx_mod_render_local_view_status());
-    text += ",\"admission\":{\"plans\":0,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
-            "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
-            "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":0,\"planned\":0},\"last_failure\":null,"
-            "\"last_abort_detail\":\"\"";
+    GlPassPlanDiag ad{};
+    gl_renderer_pass_plan_diag(&ad);
+    debug_text_append(&text,
+                      ",\"admission\":{\"plans\":%llu,\"frame\":%llu,\"zero_credit_refusals\":%llu,\"idle_ms\":%.3f,"
+                      "\"present_ms\":%.3f,\"prior_pass_ms\":%.3f,\"present_reserve_ms\":%.3f,\"spare_ms\":%.3f,"
+                      "\"frame_ms\":%.3f,\"cost_ms\":%.3f,\"budget_ms\":%.3f,\"wanted\":%u,\"planned\":%u}",
+                      u(ad.plans), u(ad.frame), u(ad.zero_credit_refusals), ad.idle_ms, ad.present_ms,
+                      ad.prior_pass_ms, ad.present_reserve_ms, ad.spare_ms, ad.frame_ms, ad.cost_ms, ad.budget_ms,
+                      ad.wanted, ad.planned);
+    const RenderPassFailure& f = st.last_failure;
+    if (f.reason == nullptr) {
+        text += ",\"last_failure\":null";
+    } else {
+        debug_text_append(&text,
+                          ",\"last_failure\":{\"reason\":\"%s\",\"serial\":%llu,\"plan_serial\":%llu,"
+                          "\"guest_cycle\":%llu,\"status\":%d,\"size\":%u,\"phase\":%u,\"rect\":[%u,%u,%u,%u],"
+                          "\"gl\":{\"reason\":\"%s\",\"resource\":\"%s\",\"status\":%d,\"fbo_status\":%u,"
+                          "\"gl_error_before\":%u,\"gl_error\":%u}}",
+                          f.reason, u(f.serial), u(f.plan_serial), u(f.guest_cycle), f.status, f.size, f.phase, f.x,
+                          f.y, f.width, f.height, f.gl_reason != nullptr ? f.gl_reason : "",
+                          f.gl_resource != nullptr ? f.gl_resource : "", f.gl_status, f.gl_fbo_status,
+                          f.gl_error_before, f.gl_error);
+    }
+    text += ",\"last_abort_detail\":\"";
+    text += st.nesting;
+    text += "\"";
     DirtySpanFailure span{};
     dirty_ram_span_last_failure(&span);
     debug_text_append(&text,
@@ -110,29 +170,72 @@ void handle_render_pass_refuse(int32_t id, const char* line) {
 }
 
 void handle_stereo_stats(int32_t id, const char*) {
+    RenderStereoStats st{};
+    render_stereo_get_stats(&st);
+    const auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::string text = debug_reply_head(id);
-    members(&text, "attempts pairs refused failed shed", "0");
+    debug_text_append(&text, ",\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu",
+                      u(st.attempts), u(st.published), u(st.refused), u(st.failed), u(st.shed));
     debug_text_append(&text, ",\"status\":%d", psx_mod_render_stereo_status());
-    members(&text, "last_pair_id last_guest_cycle", "0");
-    text += ",\"eye_cycles\":[0,0],\"eye_hashes\":[\"0000000000000000\",\"0000000000000000\"],"
-            "\"eye_view\":[[0,0,0],[0,0,0]],\"last_eye\":0,\"last_failure\":\"\",\"last_failed_attempt\":0,"
-            "\"last_failed_eye\":0,\"last_failed_reason\":\"\"";
-    members(&text, "retained_pair_id shedding shed_streak shed_streak_ms shed_streak_max stale_frames budget_resets",
-            "0");
-    text += ",\"budget_ms\":0.000";
-    members(&text, "budget_source checkpoint_saves checkpoint_reuses checkpoint_ram_bytes last_pair_age_ms last_pair_ms",
-            "0");
-    text += ",\"avg_pair_ms\":0.000,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
-            "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}";
+    debug_text_append(&text,
+                      ",\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
+                      "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
+                      "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,"
+                      "\"last_failed_reason\":\"%s\"",
+                      u(st.last_published_id), u(st.last_published_cycle), u(st.eye_start_cycle[0]),
+                      u(st.eye_start_cycle[1]), u(st.eye_state_hash[0]), u(st.eye_state_hash[1]), st.eye_view[0][0],
+                      st.eye_view[0][1], st.eye_view[0][2], st.eye_view[1][0], st.eye_view[1][1], st.eye_view[1][2],
+                      st.failing_eye, st.reason != nullptr ? st.reason : "", u(st.last_failed_attempt),
+                      st.last_failed_eye, st.last_failed_reason != nullptr ? st.last_failed_reason : "");
+    debug_text_append(&text,
+                      ",\"retained_pair_id\":%llu,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,"
+                      "\"shed_streak_max\":%llu,\"stale_frames\":%llu,\"budget_resets\":%llu,\"budget_ms\":%.3f,"
+                      "\"budget_source\":%d,\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,"
+                      "\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%.0f,\"last_pair_ms\":%.3f",
+                      u(st.published_at_failure), st.shedding, u(st.shed_streak), st.shed_streak_ms,
+                      u(st.longest_shed_streak), u(st.frames_skipped), u(st.budget_changes), st.budget_ms,
+                      st.budget_source, u(st.checkpoints), u(st.checkpoints_reused), u(st.checkpoint_ram_bytes),
+                      st.published_age_ms, st.last_pair_ms);
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    debug_text_append(&text,
+                      ",\"avg_pair_ms\":%.3f,\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,"
+                      "\"width\":%u,\"height\":%u,\"staged_mask\":%d,\"mode\":%d,\"presents\":%llu},\"captures\":[",
+                      st.avg_pair_ms, d.published, static_cast<unsigned long long>(d.pair_id),
+                      static_cast<unsigned long long>(d.guest_cycle), d.width, d.height, d.staged_mask, d.mode,
+                      static_cast<unsigned long long>(d.presents));
+    GlStereoCaptureRecord records[100];
+    const int n = gl_renderer_stereo_capture_records(records, 100);
+    for (int i = 0; i < n; ++i) {
+        const GlStereoCaptureRecord& c = records[i];
+        debug_text_append(&text,
+                          "%s{\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%u,\"height\":%u,"
+                          "\"left\":[%d,%d,%d],\"right\":[%d,%d,%d]}",
+                          i == 0 ? "" : ",", static_cast<unsigned long long>(c.pair_id),
+                          static_cast<unsigned long long>(c.guest_cycle), c.width, c.height, c.left_offset[0],
+                          c.left_offset[1], c.left_offset[2], c.right_offset[0], c.right_offset[1],
+                          c.right_offset[2]);
+    }
+    text += "]}";
     debug_server_send_line(text.c_str());
 }
 
 void handle_stereo_dump(int32_t id, const char* line) {
-    char path[400];
+    char path[401];  // one more than kept, so that a longer path is seen and refused, not cut
     if (json_get_str(line, "path", path, sizeof path) == nullptr) return send_error(id, "missing path");
+    if (std::strlen(path) >= 400) return send_error(id, "path too long");
     const int64_t count = json_get_int(line, "count", 1);
     if (count < 1 || count > 100) return send_error(id, "count must be 1..100");
-    gl_renderer_stereo_dump_arm(path, int(count));
+    // The dumps go into a folder of that name inside the diagnostics folder.
+    std::string folder;
+    const char* error = nullptr;
+    if (!debug_output_path(DebugOutputFolder::kDiagnostics, path, "stereo_dumps", &folder, &error))
+        return send_error(id, error);
+    if (folder.size() >= 400) return send_error(id, "path too long");
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) return send_error(id, "cannot create the output folder");
+    gl_renderer_stereo_dump_arm(folder.c_str(), int(count));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, int(count));
 }
 
@@ -156,7 +259,7 @@ void handle_openxr_views(int32_t id, const char*) {
 
 void handle_openxr_control(int32_t id, const char* line) {
     const int64_t recenter = json_get_int(line, "recenter", 0);
-    if (recenter != 0) psx_mod_openxr_recenter(int(recenter));
+    if (recenter != 0) psx_mod_openxr_recenter();
     const int64_t enable = json_get_int(line, "enable", -1);
     if (enable >= 0 && psx_mod_openxr_enable(enable != 0 ? 1 : 0) == 0)
         return send_error(id, "OpenXR enable refused (not compiled or rendering)");

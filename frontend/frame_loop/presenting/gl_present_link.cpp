@@ -44,6 +44,17 @@ int interp_schedule_next(uint64_t now, uint64_t* time, float* fraction) {
 }
 uint64_t interp_schedule_end() { return frame_interpolation_schedule_end(&s_interp_schedule); }
 void interp_schedule_reset() { frame_interpolation_schedule_reset(&s_interp_schedule); }
+int interp_schedule_due(uint64_t now, uint64_t* time, double horizon) {
+    return frame_interpolation_schedule_due(&s_interp_schedule, now, time, horizon);
+}
+void interp_schedule_consume() { frame_interpolation_schedule_consume(&s_interp_schedule); }
+int interp_schedule_times(double* next_output, double* output_period, double* phase_end) {
+    const FrameInterpolationSchedule& r = s_interp_schedule;
+    *next_output = r.next_output;
+    *output_period = r.output_period;
+    *phase_end = r.phase_end;
+    return r.output_period > 0.0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -61,6 +72,9 @@ void gl_present_link_install(void) {
     hooks.interp_schedule_next = interp_schedule_next;
     hooks.interp_schedule_end = interp_schedule_end;
     hooks.interp_schedule_reset = interp_schedule_reset;
+    hooks.interp_schedule_due = interp_schedule_due;
+    hooks.interp_schedule_consume = interp_schedule_consume;
+    hooks.interp_schedule_times = interp_schedule_times;
     hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
     gl_window_swap_set_reports(psx_video_telemetry_present, present_note_vsync_disabled);

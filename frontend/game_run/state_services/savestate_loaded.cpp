@@ -15,7 +15,7 @@
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/vulkan/vk_services.h"
-#include "gpu/widescreen/ws_projection.h"
+#include "mods/runtime/views/projection_recorders.h"
 #include "mods/runtime/patches/guarded_writes.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/textured/gl_textured.h"
 #include "gpu/software/sw_backend.h"
 
@@ -59,10 +60,6 @@ void mirror(Draw draw) {
 }
 
 }  // namespace
-
-int pass_refuse_write(const char*, int, int, int, int) {
-    return render_pass_open() ? 1 : 0;
-}
 
 void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
     if (w <= 0 || h <= 0) return;

@@ -27,6 +27,7 @@ constexpr uint64_t kFrequency = 1000000000ull;  // the performance counter's tic
 struct History {
     int count = 0;
     int cap_w = 0, cap_h = 0, src_w = 0, src_h = 0;
+    int disp_w = 0, disp_h = 0;  // the captured rectangle in display units
     int cur = 0, prev = 0;
     int key = -1, four3 = 0, linear = 0;
     int stamp_a = -1, stamp_b = -1;
@@ -253,8 +254,16 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
     s_h.linear = linear ? 1 : 0;
     s_h.four3 = four3 ? 1 : 0;
     s_h.key = key;
+    s_h.disp_w = w;
+    s_h.disp_h = h;
     ++s_h.captures;
     return 2;
+}
+
+InterpTotals interp_totals(void) { return InterpTotals{s_h.waited, s_h.present_ms_total, s_h.present_ms_avg, s_h.phases}; }
+
+InterpCaptureInfo interp_capture_info(void) {
+    return InterpCaptureInfo{s_h.count, s_h.cap_w, s_h.cap_h, s_h.key, s_h.stamp_a, s_h.stamp_b, s_h.disp_w, s_h.disp_h};
 }
 
 void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,

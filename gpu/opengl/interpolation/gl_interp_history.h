@@ -36,6 +36,19 @@ void interp_flip_vblank(int fresh, double* start, double* end);
 // source), 2 captured.
 int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
                    int stamp_a, int stamp_b, int force);
+// The captures held: their number and size, and the key, flip stamps and display size of the last.
+struct InterpCaptureInfo {
+    int count, cap_w, cap_h, key, stamp_a, stamp_b, disp_w, disp_h;
+};
+InterpCaptureInfo interp_capture_info(void);
+// Running totals of the interpolated presents: ticks waited for output slots, milliseconds of
+// present work and the moving average of one present, source intervals begun.
+struct InterpTotals {
+    uint64_t waited;
+    double present_ms_total, present_ms_avg;
+    uint64_t phases;
+};
+InterpTotals interp_totals(void);
 // Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
 // (as for the capture).
 void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,

@@ -93,4 +93,6 @@ int pass_generation_selected(void) { return s_g.selected; }
 int pass_generation_active(void) { return s_g.active; }
 PassGenerationCounts pass_generation_counts(void) { return s_g.counts; }
 
+int pass_generation_flip_shown(void) { return s_g.flip_shown; }
+
 extern "C" void gl_renderer_pass_set_flip_shown(int shown) { s_g.flip_shown = shown ? 1 : 0; }

@@ -51,5 +51,6 @@ int pass_generation_activate(uint64_t start, uint64_t interval);
 int pass_generation_selected(void);
 int pass_generation_active(void);
 PassGenerationCounts pass_generation_counts(void);
+int pass_generation_flip_shown(void);
 // Whether a generation must be made before the flip now shown (the flip-shown flag).
 extern "C" void gl_renderer_pass_set_flip_shown(int shown);

@@ -16,6 +16,7 @@
 #include "gpu/opengl/interpolation/gl_interp_history.h"
 #include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/opengl/presenting/gl_local_views.h"
+#include "gpu/opengl/presenting/gl_present_views.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
@@ -486,6 +487,14 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     if (!gl_ready()) return 0;
     gl_flush_batches(kSitePresent);
     flush_cpu_upload();
+    GlLayoutRect views{};
+    if (present_published_views(w, h, &views)) {
+        present_area_swap(5, 2, x, y, w, h, Fit{views.x, views.y, views.w, views.h});
+        ++g_gl_present.performed;
+        present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+        present_area_done(5, x, y, w, h);
+        return 1;
+    }
     if (present_skipped(0, x, y, w, h, area_dirty(x, y, w, h))) return 1;
     gl_perf_present_enter();
     int ww = 0, wh = 0;

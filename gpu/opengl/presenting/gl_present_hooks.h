@@ -31,6 +31,11 @@ struct GlPresentHooks {
     int (*interp_schedule_next)(uint64_t now, uint64_t* time, float* fraction);
     uint64_t (*interp_schedule_end)(void);
     void (*interp_schedule_reset)(void);
+    // For render passes: the next output time due by now (up to `horizon`), taking it, and the
+    // schedule's next output time, output period and source-phase end (1 while a schedule runs).
+    int (*interp_schedule_due)(uint64_t now, uint64_t* time, double horizon);
+    void (*interp_schedule_consume)(void);
+    int (*interp_schedule_times)(double* next_output, double* output_period, double* phase_end);
     // Stamps the frame's latency record: 2 swap begin, 3 swap end.
     void (*latency_mark)(uint32_t mark);
 };

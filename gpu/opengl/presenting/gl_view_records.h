@@ -5,7 +5,9 @@
 #include <cstdint>
 
 struct GlViewRecord {
+    uint32_t texture[4] = {0, 0, 0, 0}, framebuffer[4] = {0, 0, 0, 0};  // RGBA8 view images
     int width[4] = {0, 0, 0, 0}, height[4] = {0, 0, 0, 0};
+    int rect_x = 0, rect_y = 0, rect_w = 0, rect_h = 0;  // the last eye or view transaction's rectangle
     uint32_t staged_mask = 0;  // bit i: view i captured
     int view_count = 0;
     uint64_t pair_id = 0, guest_cycle = 0;
@@ -17,6 +19,7 @@ struct GlViews {
     int published_index = 0;  // the other record stages
     int published = 0;
     int mode = 0;  // 0 off, 1 stereo side by side, 2 local pair, 3 local grid, 4 local triple
+    uint64_t presents = 0;  // presents of a published set
 };
 
 extern GlViews g_gl_views;

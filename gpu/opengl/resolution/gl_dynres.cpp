@@ -14,6 +14,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
@@ -338,6 +339,7 @@ int apply_change(int level, const StepDisplay& step) {
     const uint64_t t5 = stage_end();
 
     g_gl_scale.internal_scale = g_gl_scale.surface_scale = new_s;
+    gl_render_pass_invalidate_backups();
     install_shift(new_s);
     g_gl_coh.mask_stencil_current = 0;
     rect_add(&g_gl_coh.stencil_rebuild, 0, 0, 1023, 511);

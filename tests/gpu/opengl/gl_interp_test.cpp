@@ -298,7 +298,8 @@ TEST_F(GlInterp, HoldPictureIsTheCaptureOrACopy) {
 }
 
 // Generation 0 made for the flip at (8, 0) of the 64 x 48 display, with one 2 x 2 picture of phase
-// 7: red on the top row, blue on the bottom row. The tear-down deletes the picture.
+// 7: red on the top row, blue on the bottom row; made once its flip was shown, so its picture is
+// not taken again from the screen. The tear-down deletes the picture.
 PassGeneration& offer_generation() {
     const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     const GLuint picture = make_tex(GL_RGBA8, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -318,6 +319,7 @@ PassGeneration& offer_generation() {
     g.picture_w = g.picture_h = 2;
     g.pictures[0] = picture;
     g.phases[0] = 7;
+    g.flip_shown = 1;
     return g;
 }
 

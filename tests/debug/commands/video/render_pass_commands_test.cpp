@@ -45,56 +45,59 @@ TEST_F(RenderPassCommands, MissingOrBadFieldsAnswerErrors) {
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(3, c.error)) << c.line;
 }
 
-// The pass dump folder is a name inside the diagnostics folder, made there when armed; a path of 400
+// The pass and stereo dump folders are names inside the diagnostics folder, made there when armed; a path of 400
 // characters or more, one leaving the folder or a count above 100 is refused.
-TEST_F(RenderPassCommands, PassDumpFoldersStayInTheDiagnosticsFolder) {
-    testsupport::ScratchDir dir("pass_dump_cmd");
-    const std::filesystem::path diagnostics = dir.path() / "diagnostics";
-    const std::string long_name = std::string(399, 'p');
-    struct Case {
-        std::string line;
-        const char* error;
-    };
-    const Case refused[] = {
-        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(x","id":3})", "path too long"},
-        {R"({"cmd":"render_pass_dump","path":")" + long_name + std::string(200, 'x') + R"(","id":3})",
-         "path too long"},
-        {R"({"cmd":"render_pass_dump","path":"dumps","count":101,"id":3})", "count must be 1..100"},
-        {R"({"cmd":"render_pass_dump","path":"dumps","id":3})", "no diagnostics folder"},
-    };
-    for (const Case& c : refused) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
-    debug_set_output_folders("", diagnostics.c_str());
-    const Case outside[] = {
-        {R"({"cmd":"render_pass_dump","path":"/tmp/dumps","id":3})", "path outside the output folder"},
-        {R"({"cmd":"render_pass_dump","path":"../dumps","id":3})", "path outside the output folder"},
-        {R"({"cmd":"render_pass_dump","path":"a/../../dumps","id":3})", "path outside the output folder"},
-        {R"({"cmd":"render_pass_dump","path":")" + long_name + R"(","id":3})", "file name too long (limit 255 characters)"},
-        {R"({"cmd":"render_pass_dump","path":"run/dumps","id":3})", "file name has folder parts"},
-    };
-    for (const Case& c : outside) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "dumps"));
-    std::filesystem::create_directories(diagnostics);
-    std::ofstream(diagnostics / "taken") << "a file";
-    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"taken","id":3})"),
-              error_reply(3, "cannot create the output folder"));
-    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"dumps","count":100})"),
-              "{\"id\":0,\"ok\":true,\"count\":100}\n");
-    EXPECT_TRUE(std::filesystem::is_directory(diagnostics / "dumps"));
+TEST_F(RenderPassCommands, DumpFoldersStayInTheDiagnosticsFolder) {
+    for (const std::string cmd : {"render_pass_dump", "stereo_dump"}) {
+        reset_debug_commands();
+        testsupport::ScratchDir dir(cmd + "_cmd");
+        const std::filesystem::path diagnostics = dir.path() / "diagnostics";
+        const std::string long_name = std::string(399, 'p');
+        struct Case {
+            std::string line;
+            const char* error;
+        };
+        const Case refused[] = {
+            {R"({"cmd":")" + cmd + R"(","path":")" + long_name + R"(x","id":3})", "path too long"},
+            {R"({"cmd":")" + cmd + R"(","path":")" + long_name + std::string(200, 'x') + R"(","id":3})",
+             "path too long"},
+            {R"({"cmd":")" + cmd + R"(","path":"dumps","count":101,"id":3})", "count must be 1..100"},
+            {R"({"cmd":")" + cmd + R"(","path":"dumps","id":3})", "no diagnostics folder"},
+        };
+        for (const Case& c : refused) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+        debug_set_output_folders("", diagnostics.c_str());
+        const Case outside[] = {
+            {R"({"cmd":")" + cmd + R"(","path":"/tmp/dumps","id":3})", "path outside the output folder"},
+            {R"({"cmd":")" + cmd + R"(","path":"../dumps","id":3})", "path outside the output folder"},
+            {R"({"cmd":")" + cmd + R"(","path":"a/../../dumps","id":3})", "path outside the output folder"},
+            {R"({"cmd":")" + cmd + R"(","path":")" + long_name + R"(","id":3})", "file name too long (limit 255 characters)"},
+            {R"({"cmd":")" + cmd + R"(","path":"run/dumps","id":3})", "file name has folder parts"},
+        };
+        for (const Case& c : outside) EXPECT_EQ(run_debug_request(c.line.c_str()), error_reply(3, c.error)) << c.line;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "dumps"));
+        std::filesystem::create_directories(diagnostics);
+        std::ofstream(diagnostics / "taken") << "a file";
+        EXPECT_EQ(run_debug_request(R"({"cmd":")" + cmd + R"(","path":"taken","id":3})"),
+                  error_reply(3, "cannot create the output folder"));
+        EXPECT_EQ(run_debug_request(R"({"cmd":")" + cmd + R"(","path":"dumps","count":100})"),
+                  "{\"id\":0,\"ok\":true,\"count\":100}\n");
+        EXPECT_TRUE(std::filesystem::is_directory(diagnostics / "dumps"));
+    }
 }
 
 TEST_F(RenderPassCommands, ArmingAndRefusal) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_dump","path":"/tmp/x","count":0})"),
               "{\"id\":0,\"ok\":true,\"count\":0}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"stereo_dump","path":"/tmp/x","count":100})"),
-              "{\"id\":0,\"ok\":true,\"count\":100}\n");
-    EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":0}\n");
-    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":0}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"stereo_dump","path":"/tmp/x","count":100,"id":3})"),
+              error_reply(3, "no diagnostics folder"));
+    EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":1}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":1}\n");
 }
 
 TEST_F(RenderPassCommands, RecordsKeepTheirShape) {
     const std::string stats = run_debug_request("openxr_stats");
     EXPECT_EQ(run_debug_request(R"({"cmd":"openxr_control","enable":0})"), stats);
-    EXPECT_NE(stats.find(",\"stage\":\"off\","), std::string::npos) << stats;
+    EXPECT_NE(stats.find(",\"stage\":\"not_compiled\",\"runtime\":\"not_compiled\","), std::string::npos) << stats;
     EXPECT_NE(stats.find(",\"surface_failures\":0}\n"), std::string::npos) << stats;
     EXPECT_NE(run_debug_request("render_pass_stats").find(",\"last_failure\":null,"), std::string::npos);
     const std::string views = run_debug_request("openxr_views");

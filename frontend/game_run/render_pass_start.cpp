@@ -1,0 +1,59 @@
+// Render-pass services of the areas above the GPU: whether the machine is travelling in time or
+// fast-forwarding, the device images mixed into the render-pass state hash, the frame interpolation
+// and mod options.
+#include "frontend/game_run/render_pass_start.h"
+
+#include <cstring>
+#include <vector>
+
+#include "devices/cdrom/cdrom_snapshot.h"
+#include "devices/mdec/mdec_snapshot.h"
+#include "devices/sio/sio_snapshot.h"
+#include "devices/spu/spu_snapshot.h"
+#include "frontend/frame_loop/mod_presentation.h"
+#include "frontend/frame_loop/pacing/fast_forward.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
+#include "mods/package_store/selection/feature_options.h"
+#include "state/netplay.h"
+#include "state/rewind/rewind_status.h"
+#include "state/selfcheck.h"
+
+namespace {
+
+// FNV-1a over a device's savestate image: 64-bit words, then the remaining bytes.
+uint64_t mix_image(uint64_t h, uint32_t (*bytes)(void), void (*write)(uint8_t*)) {
+    static std::vector<uint8_t> image;
+    image.assign(bytes(), 0);
+    write(image.data());
+    size_t i = 0;
+    for (; i + 8 <= image.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, image.data() + i, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+    }
+    for (; i < image.size(); ++i) h = (h ^ image[i]) * 0x100000001B3ull;
+    return h;
+}
+
+uint64_t device_state_hash(uint64_t h) {
+    h = mix_image(h, cdrom_snapshot_bytes, cdrom_snapshot_write);
+    h = mix_image(h, spu_snapshot_bytes, spu_snapshot_write);
+    h = mix_image(h, sio_snapshot_bytes, sio_snapshot_write);
+    return mix_image(h, mdec_snapshot_bytes, mdec_snapshot_write);
+}
+
+}  // namespace
+
+void register_render_pass_host_hooks(void) {
+    RenderPassHostHooks hooks{};
+    hooks.netplay_resimulating = psx_netplay_is_resimulating;
+    hooks.selfcheck_resimulating = psx_selfcheck_resim_active;
+    hooks.rewind_browser_open = psx_rewind_is_open;
+    hooks.fast_forward = psx_presentation_fast_forward;
+    hooks.device_state_hash = device_state_hash;
+    hooks.set_interpolation = psx_mod_set_frame_interpolation;
+    hooks.set_interpolation_blend = psx_mod_set_frame_interpolation_blend;
+    hooks.set_interpolation_source = psx_mod_set_frame_interpolation_source;
+    hooks.option_value = psx_mod_option_value;
+    render_pass_set_host_hooks(&hooks);
+}

@@ -1,0 +1,216 @@
+// The product with a plugin of the tests running render passes over the camera program's draw
+// routine with another camera: the pass pictures show the second view, the machine verifies equal
+// after every pass over the whole run of 300 frames, and passes whose callback reads the CD-ROM
+// drive are rolled back while the game runs on to its end. Passes are planned only into measured
+// spare present time: a machine too slow to leave any skips the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "guest/guest.h"
+#include "guest/video/camera.h"
+#include "support/guest_disc.h"
+#include "support/x_server.h"
+#include "tests/gpu/opengl/gl_session.h"
+
+namespace render_pass_product_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The guest span of camera_draw, "start:end" in hex, found by its marker words in the EXE.
+std::string draw_span() {
+    const std::string exe = read_file(fs::path(PSXZORV_GUEST_DIR) / "camera.exe");
+    if (exe.size() < 0x800) return "";
+    uint32_t load = 0;
+    std::memcpy(&load, exe.data() + 0x18, 4);
+    uint32_t start = 0, end = 0;
+    for (size_t at = 0x800; at + 4 <= exe.size(); at += 4) {
+        uint32_t word;
+        std::memcpy(&word, exe.data() + at, 4);
+        const uint32_t address = load + uint32_t(at - 0x800);
+        if (word == CAMERA_DRAW_MARK) start = address;
+        if (word == CAMERA_DRAW_END_MARK) end = address;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%x:%x", start, end);
+    return start != 0 && end > start ? text : "";
+}
+
+// The number after "\"name\":" in a reply, or -1.
+long long member(const std::string& reply, const std::string& name) {
+    const size_t at = reply.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + name.size() + 3);
+}
+
+bool red(uint32_t argb) { return ((argb >> 16) & 0xFF) > 200 && ((argb >> 8) & 0xFF) < 60 && (argb & 0xFF) < 60; }
+
+class RenderPassProduct : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        write_file(install_ / "mods" / "installed" / "passes" / "1.0.0" / "manifest.toml",
+                   "format_version = 13\nid = \"passes\"\nversion = \"1.0.0\"\nname = \"Passes\"\n"
+                   "[[target]]\ngame_id = \"*\"\n"
+                   "[[feature]]\nid = \"passes\"\nname = \"Passes\"\ndefault_enabled = true\n"
+                   "[[plugin]]\nfeature = \"passes\"\nid = \"test.render-pass\"\n"
+                   "[[plugin]]\nfeature = \"passes\"\nid = \"psx.debug-server\"\n");
+        // The program under a title's serial, so that the game starts at its entry and the picture
+        // is presented (and interpolated) as the game's.
+        write_file(install_ / "game.toml",
+                   "[game]\nname = \"Camera\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\n"
+                   "load_address = \"80010000\"\ntext_size = \"0\"\nentry_pc = \"80010000\"\n"
+                   "[recompiler]\nseeds = \"seeds.txt\"\n");
+        iso_ = (install_ / "camera.iso").string();
+        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso_, "camera", "SLUS_000.01"));
+        span_ = draw_span();
+        ASSERT_FALSE(span_.empty());
+    }
+
+    std::unique_ptr<ProgramRun> start(int port, bool stereo = false) {
+        std::map<std::string, std::string> env{{"DISPLAY", x_.display()},
+                                               {"SDL_VIDEODRIVER", "x11"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"PSX_NO_LAUNCHER", "1"},
+                                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                               {"PSX_RENDER_PASS_VERIFY", "1"},
+                                               {"PSX_RENDER_THREAD", "0"},
+                                               {"PSX_RENDER_PASS_BUDGET", "100"},
+                                               {"PSXZORV_TEST_CAMERA_SPAN", span_},
+                                               {"PSXZORV_TEST_PASS_CAMERA_X", "200"},
+                                               {"PSXZORV_TEST_PASS_FAULT", "1"}};
+        if (stereo) {
+            env.erase("PSXZORV_TEST_PASS_CAMERA_X");
+            env.erase("PSXZORV_TEST_PASS_FAULT");
+            env["PSXZORV_TEST_EYE_OFFSET"] = "100";
+        }
+        auto run = std::make_unique<ProgramRun>(
+            PSXZORV_RENDER_PASS_PRODUCT, install_.path(), install_.path(),
+            std::vector<std::string>{"--disc", iso_, "--renderer", "opengl", "--debug-port", std::to_string(port)},
+            env);
+        EXPECT_TRUE(run->wait_for_output("executing from PC"));
+        return run;
+    }
+
+    // The render-pass statistics once the guest has drawn all its frames (about 15 seconds at most),
+    // and its camera and frame count then.
+    static std::string stats_at_end(int port, std::string* guest) {
+        std::string reply;
+        for (int i = 0; i < 150; ++i) {
+            *guest = debug_exchange(
+                port, "{\"cmd\":\"read_ram\",\"addr\":\"0x" + hex(CAMERA_X_ADDR) + "\",\"len\":8}\n");
+            reply = debug_exchange(port, "{\"cmd\":\"render_pass_stats\"}\n");
+            // Camera 40 and 300 frames, little-endian.
+            if (guest->find("\"280000002c010000\"") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return reply;
+    }
+
+    static std::string hex(uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", v);
+        return text;
+    }
+
+    static std::string stop(ProgramRun& run) {
+        run.send(SIGTERM);
+        const RunResult& r = run.finish();
+        return "exit " + std::to_string(r.exit_status) + "\n" + r.out + r.err;
+    }
+
+    testsupport::XServer x_;
+    TempFolder install_;
+    std::string iso_, span_;
+};
+
+TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start(port);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"render_pass_dump\",\"path\":\"dumps\",\"count\":4}\n").find("\"ok\":true"),
+              std::string::npos);
+    std::string guest;
+    const std::string stats = stats_at_end(port, &guest);
+    const std::string out = stop(*run);
+    EXPECT_NE(guest.find("\"280000002c010000\""), std::string::npos) << "the game ran to its end unchanged: " << guest;
+    // Passes run only where the measured spare time allows; every second was made to fault.
+    const long long attempts = member(stats, "pass_attempts"), passes = member(stats, "passes"),
+                    faults = member(stats, "aborted");
+    if (attempts == 0) GTEST_SKIP() << "no spare present time for a pass on this machine: " << stats;
+    EXPECT_GE(passes, 1) << stats << out;
+    EXPECT_EQ(faults, member(stats, "device_reads")) << stats;
+    if (attempts >= 2) {
+        EXPECT_GE(faults, 1) << stats;
+        EXPECT_NE(stats.find("\"last_device_read\":\"0x1F801800\""), std::string::npos) << stats;
+    }
+    EXPECT_EQ(member(stats, "verify_checks"), passes + faults) << stats;
+    EXPECT_EQ(member(stats, "verify_mismatch"), 0) << stats << out;
+    EXPECT_EQ(out.find("RENDER PASS VERIFY mismatch"), std::string::npos) << out;
+    // A promoted generation's pass picture shows the square at the pass camera's x, not the game's.
+    int pictures = 0;
+    for (const auto& e : fs::recursive_directory_iterator(install_.path())) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".png" || name.rfind("g", 0) != 0 || name.find("_01_a") == std::string::npos)
+            continue;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(gl_test_png_read(e.path().string(), &px, &w, &h)) << name;
+        ASSERT_EQ(w % 320, 0) << name;
+        const int s = w / 320;
+        const auto at = [&](int x, int y) { return px[size_t(y * s) * size_t(w) + size_t(x * s)]; };
+        EXPECT_TRUE(red(at(216, 116))) << name << " " << std::hex << at(216, 116);
+        EXPECT_FALSE(red(at(56, 116))) << name;
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0) << stats << out;
+}
+
+// Each frame a stereo pair: the right eye's camera 100 pixels to the right of the left eye's; the
+// dumped eyes show the square where each camera puts it, and the pair is presented.
+TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start(port, true);
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"stereo_dump\",\"path\":\"eyes\",\"count\":2}\n").find("\"ok\":true"),
+              std::string::npos);
+    std::string guest;
+    stats_at_end(port, &guest);
+    const std::string stereo = debug_exchange(port, "{\"cmd\":\"stereo_stats\"}\n");
+    const std::string out = stop(*run);
+    EXPECT_NE(guest.find("\"280000002c010000\""), std::string::npos) << "the game ran to its end unchanged: " << guest;
+    if (member(stereo, "pairs") == 0 && member(stereo, "shed") > 0)
+        GTEST_SKIP() << "every pair was shed on this machine: " << stereo;
+    EXPECT_GT(member(stereo, "pairs"), 0) << stereo << out;
+    EXPECT_GT(member(stereo, "presents"), 0) << "shown side by side: " << stereo;
+    int eyes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(install_.path())) {
+        const std::string name = e.path().filename().string();
+        const bool left = name.find("_left.png") != std::string::npos, right = name.find("_right.png") != std::string::npos;
+        if (!left && !right) continue;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(gl_test_png_read(e.path().string(), &px, &w, &h)) << name;
+        ASSERT_EQ(w % 320, 0) << name;
+        const int s = w / 320;
+        // The PNG rows run from the picture's top: the square lies 100 lines down.
+        const auto at = [&](int x, int y) { return px[size_t(y * s) * size_t(w) + size_t(x * s)]; };
+        EXPECT_EQ(red(at(56, 116)), left) << name;
+        EXPECT_EQ(red(at(156, 116)), right) << name;
+        ++eyes;
+    }
+    EXPECT_GE(eyes, 2) << stereo;
+}
+
+}  // namespace
+
+}  // namespace render_pass_product_test

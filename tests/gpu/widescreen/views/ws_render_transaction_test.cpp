@@ -1,0 +1,215 @@
+// Mod render passes on the OpenGL renderer and a guest machine: a local view draws and keeps its
+// picture while RAM, scratchpad, registers, timers, DMA and the GPU state come back unchanged; a
+// device read, the watchdog and a thrown exception leave the pass and roll it back; eight faults
+// disable passes; device stores are dropped by kind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "gpu/backend.h"
+#include "gpu/gpu_host_hooks.h"
+#include "gpu/gpu_registers.h"
+#include "gpu/memory_hooks.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/widescreen/views/ws_render_pass.h"
+#include "runtime/clock/clock.h"
+#include "runtime/memory/memory.h"
+#include "support/machine/guest_machine.h"
+#include "tests/gpu/opengl/gl_session.h"
+
+namespace ws_render_transaction_test {
+
+namespace {
+
+constexpr uint32_t kRamWord = 0x80001000;
+constexpr uint32_t kScratch = 0x1F800010;
+
+int netplay_on() { return 1; }
+
+// The colour the scaled surface holds at a VRAM pixel, 0xRRGGBB.
+uint32_t surface_rgb(int x, int y) {
+    uint8_t px[4] = {};
+    gl_read_rect(g_gl.hr_fbo, x * g_gl_scale.surface_scale, y * g_gl_scale.surface_scale, 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, px);
+    return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+}
+
+// What the callbacks change: RAM, scratchpad, registers, a red fill at (32, 32) through GP0 and
+// stores into the SPU and a root counter.
+void change_machine(CPUState* cpu) {
+    cpu->write_word(kRamWord, 0xDEADBEEF);
+    cpu->write_word(kScratch, 0x12345678);
+    cpu->r[5] = 0x5555;
+    cpu->hi = 77;
+    cpu->write_word(0x1F801810, 0x020000FF);
+    cpu->write_word(0x1F801810, 0x00200020);
+    cpu->write_word(0x1F801810, 0x00200040);
+    cpu->write_half(0x1F801C00, 0x1234);
+    cpu->write_half(0x1F801100, 0x0042);
+}
+
+int draws(CPUState* cpu, void*, uint32_t) {
+    change_machine(cpu);
+    return 1;
+}
+
+int reads_the_drive(CPUState* cpu, void*, uint32_t) {
+    change_machine(cpu);
+    cpu->read_byte(0x1F801800);
+    cpu->r[6] = 1;  // never reached
+    return 1;
+}
+
+int never_ends(CPUState* cpu, void*, uint32_t) {
+    change_machine(cpu);
+    for (;;) psx_advance_cycles(4096);
+}
+
+int throws(CPUState* cpu, void*, uint32_t) {
+    change_machine(cpu);
+    throw std::runtime_error("plugin fault");
+}
+
+int declines(CPUState*, void*, uint32_t) { return 0; }
+
+class RenderTransactions : public GlSessionTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
+        previous_backend_ = gr_backend();
+        gr_set_backend(GR_BACKEND_OPENGL);
+        GpuHostHooks hooks{};
+        hooks.netplay_active = netplay_on;  // local views belong to netplay sessions
+        gpu_set_host_hooks(&hooks);
+        gl_renderer_set_cpu_auth_dual(1);
+        render_pass_reset_session();
+        gpu_install_memory_hooks();
+        gpu_register_runtime_hooks();
+        testsupport::install_guest_cpu(cpu_);
+        cpu_.write_word(kRamWord, 0x11111111);
+        cpu_.write_word(kScratch, 0x22222222);
+        cpu_.r[5] = 5;
+    }
+    void TearDown() override {
+        render_pass_reset_session();
+        gl_renderer_pass_force_refuse(0);
+        gl_renderer_set_cpu_auth_dual(0);
+        gpu_set_host_hooks(nullptr);
+        gr_set_backend(previous_backend_);
+        stop_renderer();
+    }
+    int local_view(RenderPassCallback callback) {
+        const RenderPassRequest request{16, 0, 0, 0, 320, 240};
+        return psx_mod_render_local_view(&cpu_, &request, callback, nullptr);
+    }
+    RenderPassStats stats() {
+        RenderPassStats s{};
+        render_pass_get_stats(&s);
+        return s;
+    }
+    // The machine as a pass must leave it.
+    void expect_unchanged(uint64_t hash) {
+        EXPECT_EQ(render_pass_state_hash(&cpu_), hash);
+        EXPECT_EQ(cpu_.read_word(kRamWord), 0x11111111u);
+        EXPECT_EQ(cpu_.read_word(kScratch), 0x22222222u);
+        EXPECT_EQ(cpu_.r[5], 5u);
+        EXPECT_EQ(g_psx_render_pass_active, 0);
+        EXPECT_EQ(g_psx_guest_time_frozen, 0);
+        EXPECT_EQ(g_glb.vram[32 * 1024 + 40], 0) << "the CPU copy of VRAM";
+    }
+
+    CPUState cpu_{};
+    int previous_backend_ = 0;
+};
+
+TEST_F(RenderTransactions, ALocalViewKeepsItsPictureAndLeavesTheMachineUnchanged) {
+    const uint64_t hash = render_pass_state_hash(&cpu_);
+    ASSERT_EQ(psx_mod_render_local_view_status(), 0);
+    EXPECT_EQ(local_view(draws), 1);
+    expect_unchanged(hash);
+    EXPECT_EQ(surface_rgb(40, 40), 0xF80000u) << "the drawn view stays in the scaled surface";
+    EXPECT_EQ(surface_rgb(10, 10), 0x000000u);
+    const RenderPassStats s = stats();
+    EXPECT_EQ(s.local_views, 1u);
+    EXPECT_EQ(s.dropped[0], 1u) << "SPU";
+    EXPECT_EQ(s.dropped[2], 1u) << "root counter";
+    EXPECT_EQ(s.faults, 0u);
+}
+
+TEST_F(RenderTransactions, ExitsRollBack) {
+    const struct Row {
+        const char* label;
+        RenderPassCallback callback;
+        uint64_t RenderPassStats::*counter;
+    } rows[] = {
+        {"a read of the CD-ROM drive", reads_the_drive, &RenderPassStats::device_reads},
+        {"the guest-cycle watchdog", never_ends, &RenderPassStats::watchdog_overruns},
+        {"an exception", throws, &RenderPassStats::faults},
+    };
+    for (const Row& r : rows) {
+        render_pass_reset_session();
+        const uint64_t hash = render_pass_state_hash(&cpu_);
+        EXPECT_EQ(local_view(r.callback), 0) << r.label;
+        expect_unchanged(hash);
+        EXPECT_EQ(cpu_.r[6], 0u) << r.label;
+        EXPECT_EQ(stats().*r.counter, 1u) << r.label;
+        EXPECT_EQ(surface_rgb(40, 40), 0x000000u) << r.label << ": a failed view keeps nothing";
+        // The machine runs on: the next view succeeds.
+        EXPECT_EQ(psx_mod_render_local_view_status(), 0) << r.label;
+    }
+    EXPECT_EQ(stats().faults, 1u);
+    render_pass_reset_session();
+    local_view(reads_the_drive);
+    EXPECT_EQ(stats().last_read_address, 0x1F801800u);
+    EXPECT_EQ(stats().last_read_width, 1u);
+}
+
+TEST_F(RenderTransactions, EightFaultsDisablePassesUntilTheNextSession) {
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(local_view(reads_the_drive), 0);
+    EXPECT_EQ(psx_mod_render_local_view_status(), 3);
+    EXPECT_EQ(stats().disabled, 1);
+    EXPECT_EQ(local_view(draws), 0);
+    EXPECT_EQ(stats().status_refusals, 1u);
+    render_pass_reset_session();
+    EXPECT_EQ(psx_mod_render_local_view_status(), 0);
+}
+
+TEST_F(RenderTransactions, RefusalsBeforeTheCheckpointChangeNothing) {
+    RenderPassRequest plain{16, 0, 0, 0, 320, 240};
+    EXPECT_EQ(psx_mod_render_pass(&cpu_, &plain, draws, nullptr), 0) << "phase 0";
+    plain.phase = 65536;
+    EXPECT_EQ(psx_mod_render_pass(&cpu_, &plain, draws, nullptr), 0) << "phase 65536";
+    const RenderPassRequest beyond{16, 0, 1000, 0, 100, 16};
+    EXPECT_EQ(psx_mod_render_local_view(&cpu_, &beyond, draws, nullptr), 0);
+    EXPECT_EQ(stats().argument_failures, 3u);
+    EXPECT_STREQ(stats().last_failure.reason, "arguments");
+    gl_renderer_pass_force_refuse(1);
+    EXPECT_EQ(local_view(draws), 0);
+    EXPECT_STREQ(stats().last_failure.reason, "status");
+    EXPECT_EQ(stats().last_failure.status, 2);
+    gl_renderer_pass_force_refuse(0);
+    EXPECT_EQ(local_view(declines), 0);
+    EXPECT_EQ(stats().discarded, 1u);
+    EXPECT_EQ(stats().faults, 0u) << "a view its callback declined is no fault";
+    EXPECT_EQ(cpu_.read_word(kRamWord), 0x11111111u);
+}
+
+TEST_F(RenderTransactions, AGuestSpanRunsOnlyInsideAPass) {
+    EXPECT_EQ(psx_mod_run_guest_span(&cpu_, 0x80010000, 0x80010010), 0);
+    EXPECT_EQ(stats().spans, 0u);
+}
+
+TEST_F(RenderTransactions, LocalViewsNeedNetplayAndPlainPassesNeedInterpolation) {
+    gpu_set_host_hooks(nullptr);
+    EXPECT_EQ(psx_mod_render_local_view_status(), 4);
+    EXPECT_EQ(psx_mod_render_pass_status(), 1) << "interpolation is off";
+}
+
+}  // namespace
+
+}  // namespace ws_render_transaction_test
