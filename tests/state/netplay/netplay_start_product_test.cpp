@@ -65,13 +65,21 @@ const StartCase kCases[] = {
      "start again."},
 };
 
-// Runs the product through strace, which writes every socket the process tree makes into `trace`.
+// Whether strace can trace a child here (a container may refuse ptrace).
+bool strace_traces() {
+    static const bool traces = std::system("strace -f -qq -e trace=socket -o /dev/null true >/dev/null 2>&1") == 0;
+    return traces;
+}
+
+// Runs the product, through strace when it can trace, which writes every socket the process tree
+// makes into `trace`.
 RunResult run_traced(const TempFolder& install, const StartCase& c, const std::filesystem::path& trace) {
     const std::filesystem::path real = install.path() / "psxzorv-real";
     std::filesystem::create_symlink(PSXZORV_PROGRAM, real);
     const std::filesystem::path wrapper = install.path() / "traced.sh";
-    write_file(wrapper, "#!/bin/sh\nexec strace -f -qq -e trace=socket -o '" + trace.string() + "' '" + real.string() +
-                            "' \"$@\"\n");
+    write_file(wrapper, strace_traces() ? "#!/bin/sh\nexec strace -f -qq -e trace=socket -o '" + trace.string() + "' '" +
+                                              real.string() + "' \"$@\"\n"
+                                        : "#!/bin/sh\nexec '" + real.string() + "' \"$@\"\n");
     chmod(wrapper.c_str(), 0755);
     std::map<std::string, std::string> env = c.env;
     env["PSX_NO_LAUNCHER"] = "1";
@@ -109,6 +117,7 @@ TEST_P(NetplayStart, RefusesWithItsKindAndMakesNoSocket) {
     EXPECT_EQ(report["start_refused"]["message"], c.message);
     EXPECT_TRUE(report["launcher_status"].is_null());
 
+    if (!strace_traces()) GTEST_SKIP() << "the socket check needs strace, which cannot trace here";
     const std::string sockets = read_file(trace);
     EXPECT_EQ(sockets.find("AF_INET"), std::string::npos) << sockets;  // AF_INET and AF_INET6
 }
