@@ -320,7 +320,8 @@ bool commit_step(const std::string& disc, std::string* error, bool persist) {
     if (mods.main_entry == 0 && !disc.empty()) mods.main_entry = psx_read_disc_boot_entry(disc) & 0x1FFFFFFFu;
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
     bool measure = false;
-    bool verify = false;
+    // A netplay commit always checks the session's fingerprint, also over an already measured disc.
+    const bool verify = !persist;
     if (persist && psx_mod_netplay_is_active() == 0 && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
         mods.measured_disc_sha256.clear();
@@ -332,7 +333,6 @@ bool commit_step(const std::string& disc, std::string* error, bool persist) {
         mods.disc_path = disc;
         mods.measured_disc_sha256 = digest;
         measure = true;
-        verify = !persist;
     }
     if (!prepare_resources(mods, disc, error, measure)) return false;
     ModResolution plan;
