@@ -8,9 +8,11 @@
 #include "config/disc_and_bios/disc_content.h"
 #include "config/disc_and_bios/disc_for_run.h"
 #include "config/launcher_warning.h"
+#include "frontend/game_run/netplay/netplay_mods.h"
 #include "frontend/startup/reports/launch_timing.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "mods/runtime/mod_commit.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
@@ -45,10 +47,24 @@ bool settle_disc(const StartupState& state, std::string* disc) {
     return true;
 }
 
-bool commit_mods(const std::string& disc) {
+bool commit_mods(const std::string& disc, bool netplay) {
     PSXZorvV4::HostLaunchTimingScope scope(PSXZorvV4::runtime_commit, nullptr, nullptr);
     std::string error;
-    if (!PSXZorvV4::mod_runtime_commit(disc, &error, true)) {
+    if (netplay) {
+        if (!netplay_commit_mods(disc, &error)) {
+            std::fprintf(stderr,
+                         PSXZorvV4::mod_runtime_netplay_content_negotiation()
+                             ? "psxzorv: cannot apply netplay mods: %s\n"
+                             : "psxzorv: cannot clear mods for netplay: %s\n",
+                         error.c_str());
+            refuse_start("mods", "Mods could not be switched off",
+                         "A netplay match runs without mods, and they could not be switched off, so the match "
+                         "cannot start.\n\n" +
+                             error,
+                         launcher_warning_generation());
+            return false;
+        }
+    } else if (!PSXZorvV4::mod_runtime_commit(disc, &error, true)) {
         std::fprintf(stderr, "psxzorv: cannot launch with selected mods: %s\n", error.c_str());
         refuse_start("mods", "Mods could not be applied", "The game cannot start with the selected mods.\n\n" + error,
                      launcher_warning_generation());
@@ -90,7 +106,7 @@ uint64_t run_session_counter(void) { return s_session_counter; }
 
 int settle_run_media(const StartupState& state, RunMedia* media) {
     if (!settle_disc(state, &media->disc)) return 1;
-    if (!commit_mods(media->disc)) return 1;
+    if (!commit_mods(media->disc, state.options.netplay.enabled != 0)) return 1;
     media->bios = settle_bios(state);
     if (media->bios.empty()) return 1;
 

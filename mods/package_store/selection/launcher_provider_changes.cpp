@@ -7,7 +7,10 @@
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "mods/package_store/selection/feature_options.h"
 #include "mods/runtime/mod_commit.h"
+#include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_services.h"
+#include "mods/runtime/netplay/netplay_commit.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "mods/runtime/runtime_mods.h"
 #include "mods/runtime/video/texture_install_check.h"
 
@@ -100,15 +103,17 @@ int provider_commit(void*, const char* disc) {
     return ok ? 1 : 0;
 }
 
-// No netplay library in this program delivers a lobby plan or runs a profile session: the verified
-// original disc is required and the match plays without mods.
+// The verified original disc is required; then the profile plan, the lobby plan or no mods.
 int provider_commit_netplay(void*, const char* disc) {
     std::string error;
+    const std::string path = disc != nullptr ? disc : "";
     const bool ok = mod_timed_call(ModTimedStage::provider_netplay_commit, "", "", [&] {
-        if (!required_disc_content_matches(disc != nullptr ? disc : "", required_disc_sha256(), &error,
+        if (!required_disc_content_matches(path, required_disc_sha256(), &error,
                                            required_disc_fps())) {
             return false;
         }
+        if (psx_mod_netplay_profile() != nullptr) return mod_runtime_commit_netplay(path, &error);
+        if (mod_runtime_netplay_content_negotiation()) return mod_runtime_commit_for_netplay(path, &error);
         mod_runtime_clear_for_netplay(&error);
         return true;
     });

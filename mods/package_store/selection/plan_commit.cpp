@@ -20,6 +20,8 @@
 #include "mods/runtime/mod_counters.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_services.h"
+#include "mods/runtime/netplay/netplay_commit.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "mods/package_store/selection/plan_fingerprint.h"
 #include "mods/runtime/runtime_mods.h"
 #include "mods/runtime/video/texture_install_check.h"
@@ -43,11 +45,6 @@ bool preparation_continues(float fraction, const std::string& text, std::string*
     if ((*s_active_prepare_progress)(fraction, text)) return true;
     if (error) *error = "Preparation canceled.";
     return false;
-}
-
-bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
-    if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
-    return mod_timed_call(ModTimedStage::disc_hash, "", "", [&] { return disc_content_sha256(path, digest, &error); });
 }
 
 bool offline_disc_independent(const RuntimeMods& mods) {
@@ -226,7 +223,15 @@ void build_disc_index(RuntimeMods& mods) {
     }
 }
 
-bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, std::string* error) {
+}  // namespace
+
+bool measured_disc_digest(const std::string& path, std::string& digest, std::string& error) {
+    if (!path.empty()) psx_mod_counter_add("startup.disc_hash", 1);
+    return mod_timed_call(ModTimedStage::disc_hash, "", "", [&] { return disc_content_sha256(path, digest, &error); });
+}
+
+bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, bool verify_session,
+                  std::string* error) {
     const auto fail = [&] {
         if (error) *error = mods.last_error;
         return false;
@@ -247,6 +252,9 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
         if (package != nullptr && !texture_install_check(mods.manager, *package, plugin.feature, &mods.last_error, true))
             return fail();
     }
+    if (verify_session && (!netplay_resources_verified(plan, &mods.last_error) ||
+                           !mod_runtime_verify_session_plan_fp(&mods.last_error)))
+        return fail();
     const bool verified = mod_timed_call(ModTimedStage::overlay_verify, "", "", [&] {
         for (const ModResolution::Overlay& overlay : plan.overlays) {
             if (overlay.expected_sha256.empty()) continue;
@@ -297,8 +305,6 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, st
     return true;
 }
 
-}  // namespace
-
 bool mod_runtime_prepare_resources(const std::string& disc, std::string* error) {
     return prepare_resources(runtime_mods(), disc, error, true);
 }
@@ -314,7 +320,9 @@ bool commit_step(const std::string& disc, std::string* error, bool persist) {
     if (mods.main_entry == 0 && !disc.empty()) mods.main_entry = psx_read_disc_boot_entry(disc) & 0x1FFFFFFFu;
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
     bool measure = false;
-    if (persist && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
+    // A netplay commit always checks the session's fingerprint, also over an already measured disc.
+    const bool verify = !persist;
+    if (persist && psx_mod_netplay_is_active() == 0 && mod_runtime_session_plan_fp().empty() && offline_disc_independent(mods)) {
         mods.disc_path = disc;
         mods.measured_disc_sha256.clear();
     } else if (disc == mods.disc_path && !mods.measured_disc_sha256.empty()) {
@@ -332,7 +340,7 @@ bool commit_step(const std::string& disc, std::string* error, bool persist) {
         plan = mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, false);
         return plan.ok;
     });
-    return install_plan(mods, plan, persist, error);
+    return install_plan(mods, plan, persist, verify, error);
 }
 
 }  // namespace

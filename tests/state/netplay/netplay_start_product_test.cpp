@@ -22,6 +22,7 @@ struct StartCase {
     const char* kind;
     const char* title;
     const char* message;
+    const char* out_line;  // on standard output, or null
 };
 
 const std::string kDemo = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
@@ -35,7 +36,10 @@ const StartCase kCases[] = {
      "(slot=0 bind=0.0.0.0:7777 peer=peer.example:9)\n",
      "netplay_start",
      "Match could not start",
-     "This build has no netplay: it was built without the netplay library."},
+     "This build has no netplay: it was built without the netplay library.",
+     // The match's mod commit ran before the refusal: no lobby and no content negotiation, so only
+     // the player's own view features could stay.
+     "psxzorv: mods cleared for netplay (vanilla session)\n"},
     {"EmptyBind",
      {"--disc", kDemo, "--net-bind", ""},
      {{"PSX_NET_SESSION_ID", "42"}, {"PSX_NET_PEER", "peer.example:9"}},
@@ -43,7 +47,8 @@ const StartCase kCases[] = {
      "psxzorv: netplay refused \u2014 empty bind (bind='' peer='peer.example:9' session=42)\n",
      "netplay_address",
      "Match could not start",
-     "No address to listen on was given for this match, so it cannot start."},
+     "No address to listen on was given for this match, so it cannot start.",
+     nullptr},
     {"NoDisc",
      {},
      {{"PSX_NETPLAY", "1"}},
@@ -52,7 +57,8 @@ const StartCase kCases[] = {
      "netplay_disc",
      "Disc not valid for online play",
      "Online play needs a verified disc image and none is selected, so the match cannot start. Select the disc image "
-     "this build needs: its .cue file, or a .chd."},
+     "this build needs: its .cue file, or a .chd.",
+     nullptr},
     {"MouseSeat",
      {"--disc", kDemo, "--net-slot", "0", "--renderer", "software"},
      {},
@@ -62,7 +68,8 @@ const StartCase kCases[] = {
      "netplay_seat",
      "Match could not start",
      "Netplay needs a pad or the keyboard: port 1 is set to a PS1 Mouse. Change the controller for that port and "
-     "start again."},
+     "start again.",
+     nullptr},
 };
 
 // Whether strace can trace a child here (a container may refuse ptrace).
@@ -106,6 +113,7 @@ TEST_P(NetplayStart, RefusesWithItsKindAndMakesNoSocket) {
     EXPECT_NE(r.err.find(c.log_line), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::string("psxzorv: start refused (") + c.kind + ")\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << "no guest instruction runs";
+    if (c.out_line != nullptr) EXPECT_NE(r.out.find(c.out_line), std::string::npos) << r.out;
 
     const std::string text = read_file(install.path() / "psx_last_run_report.json");
     ASSERT_TRUE(nlohmann::json::accept(text)) << text;  // valid JSON, and so valid UTF-8
