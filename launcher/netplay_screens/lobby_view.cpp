@@ -13,6 +13,7 @@
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_seats.h"
+#include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_views.h"
@@ -376,6 +377,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    lobby_settings_dialog(m, th, t, snapshot->local_host != 0);
     lobby_swap_prompt(th, t, *snapshot, ImGui::GetTime());
     lobby_game_image_prompt(m, th, *snapshot);
 }

@@ -14,6 +14,7 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
+#include "launcher/netplay_screens/lobby_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/settings_ops.h"
@@ -193,10 +194,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
-    if (m->view == 7) return;
     const ImVec2 origin = ImGui::GetCursorPos();
     const float y = origin.y + 1.5f + 22.25f;
     const float x = origin.x;
+    if (m->view == 7) {
+        draw_lobby_footer(m, th, x, y);
+        return;
+    }
     if (m->view == 3) {
         draw_netplay_footer(m, th, x, y, x + ImGui::GetContentRegionAvail().x);
         return;
