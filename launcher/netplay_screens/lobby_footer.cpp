@@ -35,6 +35,7 @@ void draw_lobby_footer(LauncherModel* m, const LauncherTheme*, float x, float y)
     if (ImGui::Button(launcher_i18n_text("Leave Lobby"), ImVec2(150.0f, 46.0f))) {
         lobby_image_later_clear();
         st.lobby_settings_open = false;
+        st.lobby_mods_open = false;
         st.room_size_cache = 0;
         if (const auto leave = slot<void (*)(void*)>(t, NP_SLOT_LEAVE_LOBBY)) leave(user(t));
         launcher_model_set_view(m, 3);
@@ -47,5 +48,11 @@ void draw_lobby_footer(LauncherModel* m, const LauncherTheme*, float x, float y)
     if (ImGui::Button(launcher_i18n_text(label), ImVec2(130.0f, 46.0f))) {
         lobby_settings_repull();
         st.lobby_settings_open = true;
+    }
+    if (m->game->mod_provider != nullptr) {
+        ImGui::SetCursorPos(ImVec2(x + 300.0f, y));
+        if (ImGui::Button(launcher_i18n_text(snapshot->local_host != 0 ? "Mods" : "View Mods"), ImVec2(130.0f, 46.0f))) {
+            st.lobby_mods_open = true;
+        }
     }
 }

@@ -1,4 +1,5 @@
-// The footer of the Lobby view: leaving the room and opening the Lobby Settings dialog.
+// The footer of the Lobby view: leaving the room and opening the Lobby Settings and Lobby Mods
+// dialogs.
 #pragma once
 
 struct LauncherModel;

@@ -12,6 +12,7 @@
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_dialogs.h"
+#include "launcher/netplay_screens/lobby_mods.h"
 #include "launcher/netplay_screens/lobby_seats.h"
 #include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
@@ -380,4 +381,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     lobby_settings_dialog(m, th, t, snapshot->local_host != 0);
     lobby_swap_prompt(th, t, *snapshot, ImGui::GetTime());
     lobby_game_image_prompt(m, th, *snapshot);
+    lobby_mods_dialog(m, th, t, snapshot->local_host != 0);
+    lobby_mod_files_dialog(m, th, t, snapshot->local_host != 0,
+                           g_netplay_screen.lobby_mods_open || snapshot->cannot_launch != 0);
 }

@@ -49,8 +49,9 @@ struct NetplayScreenState {
     char report_error[128];
     char report_message_ref[40];  // the reported message; empty when none was stored
     char report_name[64];         // the reported player's name
-    // Lobby Settings.
+    // Lobby Settings and Lobby Mods.
     bool lobby_settings_open;
+    bool lobby_mods_open;
     char public_ip[64];           // this machine's public address, fetched once
     bool public_ip_fetched;
     char relay[200];              // the match relay's text
