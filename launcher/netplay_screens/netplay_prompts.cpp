@@ -17,6 +17,7 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/netplay_screens/network_settings.h"
 #include "launcher/setup/prep_job.h"
 
@@ -170,13 +171,9 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
 }
 
-void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x, float y, float right) {
+void draw_netplay_footer(LauncherModel* m, const LauncherTheme*, float x, float y, float right) {
     ImGui::SetCursorPos(ImVec2(x, y));
-    ImGui::PushStyleColor(ImGuiCol_Button, vec(th->accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(th->on_accent));
-    const bool host = ImGui::Button(launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f));
-    ImGui::PopStyleColor(2);
-    if (host) host_action(m);
+    if (neon_cta("##host_lobby", launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f), true, false)) host_action(m);
     ImGui::SetCursorPos(ImVec2(x + 200.0f, y));
     if (ImGui::Button(launcher_i18n_text("Network Settings"), ImVec2(170.0f, 46.0f))) {
         S().lobby_url[0] = '\0';  // the table's current address; there is none
