@@ -39,6 +39,8 @@ const char* noun(const LauncherModel* m) {
 
 double lobby_swap_decline_until(void) { return s_decline_until; }
 
+void lobby_image_later_clear(void) { s_image_later = false; }
+
 void lobby_prompts_reset(void) {
     s_decline_until = 0.0;
     s_image_later = false;

@@ -18,5 +18,7 @@ void lobby_swap_prompt(const LauncherTheme* theme, const ZorvLauncherCNetplayCal
 void lobby_game_image_prompt(LauncherModel* model, const LauncherTheme* theme, const LobbySnapshot& snapshot);
 // The GUI time until which seat requests are declined without a prompt (0: none).
 double lobby_swap_decline_until(void);
+// Forgets "Later" of the game-image prompt (the shell on leaving a lobby).
+void lobby_image_later_clear(void);
 // The prompts' process-wide state back to the start (the shell on leaving a lobby, tests).
 void lobby_prompts_reset(void);

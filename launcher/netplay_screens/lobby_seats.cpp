@@ -147,3 +147,45 @@ void lobby_seat_drop(const ZorvLauncherCNetplayCallbacks* table, const LobbySnap
     }
     own_move(table, *into, to, target);
 }
+
+LobbyCardToggle lobby_card_toggle(const ZorvLauncherCNetplayMember& p2, bool host, bool allowed) {
+    const bool local = p2.local != 0;
+    const bool capable = p2.memcard_capable != 0;
+    const bool has = p2.has_slot1_card != 0;
+    const bool offered = p2.offers_card != 0;
+    LobbyCardToggle t;
+    t.card_in = capable && has && offered && allowed;
+    t.clickable = (local && capable && has) || (host && (t.card_in || !allowed));
+    t.ink = t.card_in ? LOBBY_CARD_ACCENT : !capable || (!has && allowed) ? LOBBY_CARD_BORDER : LOBBY_CARD_TEXT;
+    char text[512];
+    if (t.card_in) {
+        std::snprintf(text, sizeof text,
+                      "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                      "match. The host's slot-2 card is not used.%s",
+                      p2.name, t.clickable ? "\nClick to turn it off." : "");
+    } else if (capable && !allowed) {
+        std::snprintf(text, sizeof text,
+                      "Guest memory cards are turned off by the host \u2014 the match uses the\nhost's slot choices "
+                      "only.%s",
+                      host ? "\nClick to allow P2's card." : "");
+    } else if (!capable) {
+        std::snprintf(text, sizeof text, "%s's launcher cannot bring a memory card (older build).", p2.name);
+    } else if (!has) {
+        if (local) {
+            std::snprintf(text, sizeof text,
+                          "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the "
+                          "match.");
+        } else {
+            std::snprintf(text, sizeof text, "%s has no slot-1 memory card to bring.", p2.name);
+        }
+    } else if (local) {
+        std::snprintf(text, sizeof text,
+                      "Bring your memory card: your slot-1 card becomes slot 2 for everyone\nthis match. Games where "
+                      "each player plays from their own card need it.\nClick to turn it on.");
+    } else {
+        std::snprintf(text, sizeof text, "%s has a memory card but has not offered it. Only %s can turn\nthat on.",
+                      p2.name, p2.name);
+    }
+    t.hover = text;
+    return t;
+}

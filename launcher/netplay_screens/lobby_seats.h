@@ -42,3 +42,14 @@ std::string lobby_latency_text(const ZorvLauncherCNetplayMember& member, bool oc
 // rules allow, with its refusal on the lobby status line.
 void lobby_seat_drop(const ZorvLauncherCNetplayCallbacks* table, const LobbySnapshot& snapshot,
                      const LobbySeatGroup* groups, int group_count, int dragged, int target);
+
+// P2's memory-card toggle: who may click it, whether the card is in, and its hover text.
+enum LobbyCardInk { LOBBY_CARD_ACCENT, LOBBY_CARD_BORDER, LOBBY_CARD_TEXT };
+struct LobbyCardToggle {
+    bool clickable;
+    bool card_in;
+    LobbyCardInk ink;  // LOBBY_CARD_TEXT: `text` when clickable and hovered, else `text_muted`
+    std::string hover;
+};
+// `allowed`: the host allows guest cards (true without `guest_memcards_allowed`).
+LobbyCardToggle lobby_card_toggle(const ZorvLauncherCNetplayMember& p2, bool viewer_is_host, bool allowed);

@@ -12,7 +12,9 @@
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_dialogs.h"
+#include "launcher/netplay_screens/lobby_mods.h"
 #include "launcher/netplay_screens/lobby_seats.h"
+#include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_views.h"
@@ -33,6 +35,7 @@ enum {
     NP_SLOT_SWAP_RESULT = 68,
     NP_SLOT_SET_MEMCARD_OFFER = 77,
     NP_SLOT_GUEST_MEMCARDS_ALLOWED = 78,
+    NP_SLOT_SET_GUEST_MEMCARDS_ALLOWED = 79,
     NP_SLOT_CHAT_SEND = 80,
     NP_SLOT_CHAT_COUNT = 81,
     NP_SLOT_CHAT_GET = 82,
@@ -60,6 +63,17 @@ void wrapped(const ZuzColor& c, const char* text) {
 
 const ZuzColor& status_colour(const LauncherTheme* th, LobbyStatusColour colour) {
     return colour == LOBBY_STATUS_GOOD ? th->good : colour == LOBBY_STATUS_WARN ? th->warn : th->text_muted;
+}
+
+bool psx_profile(const LauncherModel* m) {
+    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
+}
+
+// This player's slot-1 card can come to the match: switched on, and not found unusable.
+int slot1_card_available(const LauncherModel* m) {
+    const bool inspected_bad = m->game != nullptr && m->game->memcard_inspect != nullptr && m->card_inspected[0] &&
+                               !m->card_valid[0];
+    return launcher_model_memcard_enabled(m, 0) != 0 && !inspected_bad ? 1 : 0;
 }
 
 // The seat tables of one frame over one snapshot.
@@ -121,6 +135,45 @@ struct SeatTables {
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hint.c_str());
     }
 
+    // P2's memory-card toggle after the name: the host allows guest cards, P2 offers theirs.
+    void card_toggle(const ZorvLauncherCNetplayMember& p2) {
+        const auto allowed_op = slot<int (*)(void*)>(table, NP_SLOT_GUEST_MEMCARDS_ALLOWED);
+        const bool allowed = allowed_op == nullptr || allowed_op(user(table)) != 0;
+        const LobbyCardToggle t = lobby_card_toggle(p2, snapshot.local_host != 0, allowed);
+        ImGui::SameLine(0.0f, 10.0f);
+        const float h = 18.0f;
+        const float w = 26.0f;
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (ImGui::GetTextLineHeight() - h) / 2.0f);
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        const bool pressed = ImGui::InvisibleButton("##p2_memcard", ImVec2(w, h));
+        const bool hovered = ImGui::IsItemHovered();
+        if (hovered && t.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const ZuzColor& ink = t.ink == LOBBY_CARD_ACCENT   ? th->accent
+                              : t.ink == LOBBY_CARD_BORDER ? th->border
+                              : t.clickable && hovered     ? th->text
+                                                           : th->text_muted;
+        const ImU32 col = ImGui::GetColorU32(vec(ink));
+        const ImVec2 b(a.x + w, a.y + h);
+        ImDrawList* d = ImGui::GetWindowDrawList();
+        if (t.card_in) {
+            const ImVec4 fill(ink.r, ink.g, ink.b, ink.a * (hovered ? 0.55f : 0.35f));
+            d->AddRectFilled(a, b, ImGui::GetColorU32(fill), 0.18f * h);
+        }
+        d->AddRect(a, b, col, 0.18f * h, 0, 1.5f);
+        d->AddRectFilled(ImVec2(a.x + 0.16f * w, a.y), ImVec2(b.x - 0.16f * w, a.y + 0.24f * h), col, 0.09f * h);
+        d->AddRectFilled(ImVec2(a.x + 0.16f * w, b.y - 0.22f * h), ImVec2(a.x + 0.58f * w, b.y - 1.5f), col);
+        if (hovered) ImGui::SetTooltip("%s", t.hover.c_str());
+        if (!pressed || !t.clickable) return;
+        if (snapshot.local_host != 0 && p2.local == 0) {
+            if (const auto set = slot<void (*)(void*, int)>(table, NP_SLOT_SET_GUEST_MEMCARDS_ALLOWED)) {
+                set(user(table), t.card_in ? 0 : 1);
+            }
+        } else if (p2.local != 0) {
+            slot<void (*)(void*, int, int)>(table, NP_SLOT_SET_MEMCARD_OFFER)(user(table), slot1_card_available(model),
+                                                                               p2.offers_card == 0 ? 1 : 0);
+        }
+    }
+
     // Rows first .. end - 1 of group `index`, under `title` when given.
     void draw(const char* id, const char* title, int index, int first, int end) {
         if (index >= group_count) return;
@@ -171,6 +224,10 @@ struct SeatTables {
                 emoji_display(m.name, name, sizeof name);
                 ImGui::TextUnformatted(name);
                 if (m.local == 0) np_player_menu(model, th, m.account_id, m.name, nullptr);
+                if (!g.spectators && row == 1 && slot<void*>(table, NP_SLOT_SET_MEMCARD_OFFER) != nullptr &&
+                    psx_profile(model)) {
+                    card_toggle(m);
+                }
             } else {
                 ImGui::TextColored(vec(th->text_muted), "%s", g.spectators ? "Open seat" : "Open slot");
             }
@@ -191,17 +248,6 @@ struct SeatTables {
         ImGui::EndTable();
     }
 };
-
-bool psx_profile(const LauncherModel* m) {
-    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
-}
-
-// This player's slot-1 card can come to the match: switched on, and not found unusable.
-int slot1_card_available(const LauncherModel* m) {
-    const bool inspected_bad = m->game != nullptr && m->game->memcard_inspect != nullptr && m->card_inspected[0] &&
-                               !m->card_valid[0];
-    return launcher_model_memcard_enabled(m, 0) != 0 && !inspected_bad ? 1 : 0;
-}
 
 void bios_notice(const LauncherTheme* th, const LobbySnapshot& s) {
     int occupied = 0;
@@ -376,6 +422,10 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    lobby_settings_dialog(m, th, t, snapshot->local_host != 0);
     lobby_swap_prompt(th, t, *snapshot, ImGui::GetTime());
     lobby_game_image_prompt(m, th, *snapshot);
+    lobby_mods_dialog(m, th, t, snapshot->local_host != 0);
+    lobby_mod_files_dialog(m, th, t, snapshot->local_host != 0,
+                           g_netplay_screen.lobby_mods_open || snapshot->cannot_launch != 0);
 }

@@ -21,6 +21,9 @@ enum {
     NP_SLOT_LAST_ERROR = 30,
     NP_SLOT_CLEAR_ERROR = 31,
     NP_SLOT_IS_CONNECTING = 45,
+    NP_SLOT_SIGN_IN_STATE = 92,
+    NP_SLOT_SIGNED_IN_NAME = 93,
+    NP_SLOT_LAN_DISCOVERY = 100,
     NP_SLOT_MATCHMAKING_MESSAGE = 111,
     NP_SLOT_GUESTS_UNCONNECTED = 123,
 };
@@ -46,6 +49,12 @@ static_assert(sizeof(ZorvLauncherCNetplayHostAddress) == 128);
 const ZorvLauncherCNetplayCallbacks* np_table(const LauncherModel* model);
 void np_connect_and_list(LauncherModel* model);
 void np_refresh_host_ip(LauncherModel* model);
+// The browser's refresh: LAN discovery and the list in LAN mode, else connect and list; no lobby
+// stays selected.
+void np_refresh_lobby_list(LauncherModel* model);
+// The browser's Host Lobby: refused without a usable disc, asks for a player name first when not
+// signed in, then finds the addresses to host on and opens the host dialog.
+void np_host_lobby_action(LauncherModel* model);
 void np_join_selected(LauncherModel* model);
 // Takes a pending launch: refused without a launchable image (consumed) or when the lobby's mods
 // cannot be committed (left pending); otherwise copied into the settings and the window closes.

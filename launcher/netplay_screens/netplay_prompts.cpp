@@ -17,6 +17,8 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/netplay_screens/network_settings.h"
 #include "launcher/setup/prep_job.h"
 
@@ -27,21 +29,6 @@ NetplayScreenState& S() { return g_netplay_screen; }
 void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text != nullptr ? text : ""); }
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
-void host_action(LauncherModel* m) {
-    if (launcher_model_netplay_disc_ok(m) == 0) {
-        set_text(S().status, sizeof S().status, "Mount the supported .cue dump before hosting.");
-        return;
-    }
-    if (m->settings.netplay_nickname[0] == '\0') {
-        S().name_edit[0] = S().name_error[0] = '\0';
-        S().player_name_prompt = true;
-        return;
-    }
-    // Online lobbies connect first; that needs the netplay table, which this build does not have.
-    S().lan_lobby = S().mode != 2;
-    S().host_lobby_prompt = true;
-}
 
 void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (!netplay_begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
@@ -170,20 +157,16 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
 }
 
-void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x, float y, float right) {
+void draw_netplay_footer(LauncherModel* m, const LauncherTheme*, float x, float y, float right) {
     ImGui::SetCursorPos(ImVec2(x, y));
-    ImGui::PushStyleColor(ImGuiCol_Button, vec(th->accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(th->on_accent));
-    const bool host = ImGui::Button(launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f));
-    ImGui::PopStyleColor(2);
-    if (host) host_action(m);
+    if (neon_cta("##host_lobby", launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f), true, false)) np_host_lobby_action(m);
     ImGui::SetCursorPos(ImVec2(x + 200.0f, y));
     if (ImGui::Button(launcher_i18n_text("Network Settings"), ImVec2(170.0f, 46.0f))) {
         S().lobby_url[0] = '\0';  // the table's current address; there is none
         S().network_settings_prompt = true;
     }
     ImGui::SetCursorPos(ImVec2(x + 380.0f, y));
-    ImGui::Button(launcher_i18n_text("Refresh"), ImVec2(120.0f, 46.0f));  // no table to ask for lobbies
+    if (ImGui::Button(launcher_i18n_text("Refresh"), ImVec2(120.0f, 46.0f))) np_refresh_lobby_list(m);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", launcher_i18n_text("Reload server lobbies and rescan LAN/Direct IP"));
     if (S().mode != 2) {
         ImGui::SetCursorPos(ImVec2(right - 190.0f, y));

@@ -49,6 +49,17 @@ struct NetplayScreenState {
     char report_error[128];
     char report_message_ref[40];  // the reported message; empty when none was stored
     char report_name[64];         // the reported player's name
+    // Lobby Settings and Lobby Mods.
+    bool lobby_settings_open;
+    bool lobby_mods_open;
+    char public_ip[64];           // this machine's public address, fetched once
+    bool public_ip_fetched;
+    char relay[200];              // the match relay's text
+    int input_delay;              // frames, 2..20
+    bool manual_delay;
+    int input_prediction;         // frames, 2..16
+    bool manual_prediction;
+    bool rollback;
 };
 
 extern NetplayScreenState g_netplay_screen;

@@ -14,7 +14,9 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
+#include "launcher/netplay_screens/lobby_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/settings_ops.h"
 #include "launcher/start_from/start_rows.h"
@@ -57,17 +59,6 @@ void draw_with_gap(const LauncherPanel* panel, LauncherModel* m, const LauncherT
     if (*any) ImGui::Dummy(ImVec2(0.0f, gap));
     draw(panel, m, th);
     *any = true;
-}
-
-void neon_cta(const char* id_label, ImVec2 size, bool enabled, bool* clicked, const LauncherTheme* th) {
-    ImGui::BeginDisabled(!enabled);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(th->accent.r, th->accent.g, th->accent.b, th->accent.a));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
-                          ImVec4(th->accent_active.r, th->accent_active.g, th->accent_active.b, th->accent_active.a));
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th->on_accent.r, th->on_accent.g, th->on_accent.b, th->on_accent.a));
-    *clicked = ImGui::Button(id_label, size);
-    ImGui::PopStyleColor(3);
-    ImGui::EndDisabled();
 }
 
 const char* noun(const LauncherModel* m) {
@@ -193,10 +184,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
 }
 
 void draw_footer(LauncherModel* m, const LauncherTheme* th) {
-    if (m->view == 7) return;
     const ImVec2 origin = ImGui::GetCursorPos();
     const float y = origin.y + 1.5f + 22.25f;
     const float x = origin.x;
+    if (m->view == 7) {
+        draw_lobby_footer(m, th, x, y);
+        return;
+    }
     if (m->view == 3) {
         draw_netplay_footer(m, th, x, y, x + ImGui::GetContentRegionAvail().x);
         return;
@@ -228,12 +222,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     const bool bios_blocks = launcher_model_bios_blocks_play(m) != 0;
     const bool enabled = (can_launch || bios_blocks) && !announced;
     const char* label = announced ? "Launching..." : running ? "RESUME" : "PLAY";
-    char id[64];
-    std::snprintf(id, sizeof id, "%s##play", launcher_i18n_text(label));
     ImGui::SetCursorPos(ImVec2(right, y));
-    bool clicked = false;
-    neon_cta(id, ImVec2(kPlayWidth, kFooterHeight), enabled, &clicked, th);
-    if (clicked) {
+    if (neon_cta("##play", launcher_i18n_text(label), ImVec2(kPlayWidth, kFooterHeight), enabled, !announced)) {
         if (bios_blocks) {
             launcher_model_bios_play_prompt(m);
         } else if (!running) {

@@ -58,7 +58,8 @@ TEST(CoverWindow, FetchTheCoverThenMakeTheDesktopIconFromIt) {
     EXPECT_TRUE(launcher_cover_check_file(cover.c_str(), &w, &h)) << r.out << r.err;
     EXPECT_EQ(w, 128);
     const std::string after_fetch = ocr(fetched);
-    EXPECT_NE(after_fetch.find("Cover saved."), std::string::npos) << after_fetch;
+    // The reader may join the message with the next column and give its full stop as a comma.
+    EXPECT_NE(after_fetch.find("Cover saved"), std::string::npos) << after_fetch;
     EXPECT_EQ(after_fetch.find("No readable cover images"), std::string::npos) << after_fetch;
     // The icon files, whole, beside the cover.
     EXPECT_EQ(fs::file_size(install.path() / "launcher-icon.ico"), 285478u);

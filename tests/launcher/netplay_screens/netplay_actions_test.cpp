@@ -285,14 +285,102 @@ TEST_F(NetplayActions, JoiningTheSelectedLobby) {
     EXPECT_EQ(g_netplay_screen.room_size_cache, 4);
 }
 
+// What the list and host actions asked of the table.
+struct Asked {
+    std::vector<int> discovery;
+    int lists = 0;
+    int connects = 0;
+    std::string name;
+    int sign_in = 0;
+    const char* account = "";
+};
+Asked g_asked;
+
+void wire_list_and_host(FakeTable& table) {
+    g_asked = Asked();
+    table.set(100, +[](void*, int v) { g_asked.discovery.push_back(v); });
+    table.set(NP_SLOT_REQUEST_LOBBY_LIST, +[](void*) { ++g_asked.lists; });
+    table.set(NP_SLOT_CONNECT, +[](void*) { ++g_asked.connects; });
+    table.set(NP_SLOT_SET_PLAYER_NAME, +[](void*, const char* name) { g_asked.name = name; });
+    table.set(92, +[](void*) { return g_asked.sign_in; });
+    table.set(93, +[](void*) { return g_asked.account; });
+}
+
+TEST_F(NetplayActions, RefreshingTheList) {
+    wire_list_and_host(table_);
+    g_netplay_screen.mode = 1;
+    g_netplay_screen.selected_lobby = 3;
+    std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "old");
+    np_refresh_lobby_list(model_.get());
+    EXPECT_EQ(g_asked.discovery, std::vector<int>{1});
+    EXPECT_EQ(g_asked.lists, 1);
+    EXPECT_EQ(g_asked.connects, 0) << "LAN lists without the server";
+    EXPECT_TRUE(g_netplay_screen.list_requested);
+    EXPECT_STREQ(g_netplay_screen.status, "");
+    EXPECT_EQ(g_netplay_screen.selected_lobby, -1);
+    g_netplay_screen.mode = 2;
+    g_netplay_screen.list_requested = false;
+    std::snprintf(model_->settings.netplay_nickname, sizeof model_->settings.netplay_nickname, "Rin");
+    np_refresh_lobby_list(model_.get());
+    EXPECT_EQ(g_asked.connects, 1);
+    EXPECT_EQ(g_asked.lists, 2);
+    EXPECT_EQ(g_asked.name, "Rin");
+    EXPECT_TRUE(g_netplay_screen.list_requested);
+    EXPECT_STREQ(g_netplay_screen.status, "Connecting to lobby server\u2026");
+}
+
+TEST_F(NetplayActions, HostingALobby) {
+    wire_list_and_host(table_);
+    table_.lan = "192.0.2.5";
+    np_host_lobby_action(model_.get());
+    EXPECT_STREQ(g_netplay_screen.status, "Mount the supported .cue dump before hosting.");
+    EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);
+    make_launchable();
+    model_->disc.tracks_ok = 1;
+    std::snprintf(model_->disc.toc_fingerprint, sizeof model_->disc.toc_fingerprint, "toc");
+    g_netplay_screen.status[0] = '\0';
+    np_host_lobby_action(model_.get());
+    EXPECT_TRUE(g_netplay_screen.player_name_prompt) << "no name and not signed in: the name first";
+    EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);
+    g_netplay_screen.player_name_prompt = false;
+    std::snprintf(model_->settings.netplay_nickname, sizeof model_->settings.netplay_nickname, "Rin");
+    std::snprintf(g_netplay_screen.host_password, sizeof g_netplay_screen.host_password, "secret");
+    g_netplay_screen.mode = 1;
+    np_host_lobby_action(model_.get());
+    EXPECT_TRUE(g_netplay_screen.host_lobby_prompt);
+    EXPECT_TRUE(g_netplay_screen.lan_lobby);
+    EXPECT_EQ(g_asked.connects, 0) << "a LAN lobby needs no server";
+    EXPECT_STREQ(g_netplay_screen.host_ip, "192.0.2.5");
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Rin's Lobby");
+    EXPECT_STREQ(g_netplay_screen.host_password, "");
+    // Online and signed in: the account's name, unless a name was chosen.
+    g_netplay_screen.host_lobby_name[0] = '\0';
+    g_netplay_screen.mode = 2;
+    g_asked.sign_in = 2;
+    g_asked.account = "rin_online";
+    np_host_lobby_action(model_.get());
+    EXPECT_FALSE(g_netplay_screen.lan_lobby);
+    EXPECT_EQ(g_asked.connects, 1);
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "rin_online's Lobby");
+    std::snprintf(g_netplay_screen.host_lobby_name, sizeof g_netplay_screen.host_lobby_name, "Friday");
+    model_->settings.netplay_nickname[0] = '\0';
+    g_netplay_screen.player_name_prompt = false;
+    np_host_lobby_action(model_.get());
+    EXPECT_FALSE(g_netplay_screen.player_name_prompt) << "signed in: no name needed";
+    EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Friday");
+}
+
 TEST_F(NetplayActions, NothingWithoutAnEnabledTable) {
     game_.netplay_enabled = 2;  // only exactly 1 enables the table
     launcher_model_init(model_.get(), nullptr, &game_, nullptr);
     g_netplay_screen.selected_lobby = -1;
     np_join_selected(model_.get());
     np_connect_and_list(model_.get());
+    np_refresh_lobby_list(model_.get());
+    np_host_lobby_action(model_.get());
     EXPECT_STREQ(g_netplay_screen.status, "");
     EXPECT_FALSE(g_netplay_screen.list_requested);
+    EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);
 }
 
 }  // namespace

@@ -109,10 +109,11 @@ TEST_F(NetplayViews, TheLobbyBrowsersFooterWithoutATable) {
     for (const char* text : {"Host Lobby", "Network Settings", "Refresh", "Join Direct"}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
     }
-    // Without a netplay table the disc is never usable for hosting.
+    // Without a netplay table Host Lobby does nothing.
     press(draw, "Host Lobby");
-    EXPECT_STREQ(g_netplay_screen.status, "Mount the supported .cue dump before hosting.");
+    EXPECT_STREQ(g_netplay_screen.status, "");
     EXPECT_FALSE(g_netplay_screen.player_name_prompt);
+    EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);
     g_netplay_screen.status[0] = '\0';
     // Join Direct: its button waits for a host and a usable port.
     seen = press(draw, "Join Direct");

@@ -18,11 +18,12 @@ namespace lobby_window_test {
 
 namespace {
 
-// The screenshot's text as tesseract reads it, wrapped lines as one text.
-std::string read_shot(const std::string& shot) {
+// The screenshot's text as tesseract reads it, wrapped lines as one text; `layout` is the reader's
+// page segmentation mode ("6" reads a modal over the dimmed view as one block).
+std::string read_shot(const std::string& shot, const char* layout = "3") {
     testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
     std::string seen;
-    for (const char c : testsupport::run_child({"tesseract", shot, "-"}).out) {
+    for (const char c : testsupport::run_child({"tesseract", shot, "-", "--psm", layout}).out) {
         if (c == '\n' || c == ' ') {
             if (!seen.empty() && seen.back() != ' ') seen += ' ';
         } else {
@@ -72,6 +73,31 @@ TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(lower.find("[us] ann"), std::string::npos) << seen;
     EXPECT_GE(room_.polls, 1);
+}
+
+TEST_F(LobbyWindow, TheHostOpensLobbySettingsFromTheFooter) {
+    static int public_calls = 0;
+    public_calls = 0;
+    room_.set(12, +[](void*, char* out, int size) {
+        ++public_calls;
+        std::snprintf(out, size_t(size), "203.0.113.9");
+        return 1;
+    });
+    g_netplay_screen.lan_lobby = true;
+    std::snprintf(g_netplay_screen.lan_lobby_address, sizeof g_netplay_screen.lan_lobby_address, "10.0.0.2:7001");
+    auto m = model();
+    m->disc.verdict = 1;
+    std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
+    const std::string shot = dir_.file("settings.png");
+    ASSERT_EQ(run(m.get(), "wait:5;view:lobby;wait:5;click:249,818;wait:10;shot:" + shot), 2);
+    const std::string seen = read_shot(shot, "6");
+    // The footer's Settings button opened the dialog over the room.
+    for (const char* text : {"ROOM", "LAN IP Address", "10.0.0.2", "7001", "Public IP Address", "MATCH SETTINGS",
+                             "Manual Input Delay", "Manual Input Prediction", "Close"}) {
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_EQ(public_calls, 1);
+    EXPECT_TRUE(g_netplay_screen.lobby_settings_open);
 }
 
 }  // namespace
