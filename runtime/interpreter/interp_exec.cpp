@@ -236,6 +236,14 @@ __attribute__((noinline)) void interp::fetch_observers(CPUState* cpu, uint32_t p
     if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);
 }
 
+__attribute__((noinline)) int interp::reference_boundary(CPUState* cpu, uint32_t pc, bool slot) {
+    const uint64_t delivered_before = g_irq_deliver_count;
+    psx_cpu_step_boundary_fn(cpu, pc);
+    if (g_irq_deliver_count == delivered_before) return 0;
+    cpu->pc = slot ? pc - 4 : pc;
+    return 1;
+}
+
 // The first executed mark of an aligned word in RAM, and of its page.
 __attribute__((noinline)) void interp::mark_executed_first(uint32_t pc) {
     if (pc & 3) return;
