@@ -11,6 +11,7 @@
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_ws.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
@@ -96,7 +97,9 @@ static void cpu_boundary_inner(CPUState*, uint32_t, uint64_t cycle) {
 // Delivers a due interrupt at the boundary before pc, also when pc is a branch delay slot, which
 // translated code cannot split by itself.
 static void compiled_irq_handoff(CPUState* cpu, uint32_t pc) {
-    if (!g_psx_slice_irq_handoff || g_precise_mode || s_handoff_busy || psx_get_in_exception()) return;
+    if (!g_psx_slice_irq_handoff || g_precise_mode || g_interp_boundary_in_progress || s_handoff_busy ||
+        psx_get_in_exception())
+        return;
     if (!psx_precise_irq_before_public(cpu, pc)) return;
     uint32_t word = 0;
     uint32_t target = 0;

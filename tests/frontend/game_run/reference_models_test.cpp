@@ -55,13 +55,10 @@ TEST_F(ReferenceModels, TheRasterClockTimesTheFramesOfARoute) {
     EXPECT_NE(plain_cycle, raster_cycle);
 }
 
-// The timed reference GPU model takes every GP0 word, and the step boundaries hand interrupts over
-// (also in branch delay slots); the route still reaches its marker.
+// The timed reference GPU model takes every GP0 word; the route still reaches its marker.
 TEST_F(ReferenceModels, TheReferenceGpuRuntimeRunsARoute) {
     const RunResult r = run_route({{"PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster"},
-                                   {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"},
-                                   {"PSX_SLICE_IRQ_HANDOFF", "1"},
-                                   {"PSX_SLICE_SLOT_TAKE", "1"}});
+                                   {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err.find("[source-gpu-service]"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;

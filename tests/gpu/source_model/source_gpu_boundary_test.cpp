@@ -9,6 +9,7 @@
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma_read_wait.h"
 #include "runtime/dma/dma_source.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/pst_writer.h"
 #include "tests/runtime/exceptions/exception_fixture.h"
 
@@ -142,10 +143,14 @@ TEST_F(Handoff, AnOrdinaryBoundaryTakesADueInterruptWithItsPcAsResumePc) {
     EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kPc);
 }
 
-TEST_F(Handoff, NothingIsTakenWithTheHandOffOff) {
-    g_psx_slice_irq_handoff = 0;
+TEST_F(Handoff, NothingIsTakenWithTheHandOffOffOrAtAnInterpretedBoundary) {
     due_interrupt();
+    g_psx_slice_irq_handoff = 0;
     boundary(kPc);
+    g_psx_slice_irq_handoff = 1;
+    g_interp_boundary_in_progress = 1;  // the interpreter delivers at its own boundaries
+    boundary(kPc);
+    g_interp_boundary_in_progress = 0;
     EXPECT_EQ(g_handler_runs, 0);
     EXPECT_EQ(g_sd_handoff_taken, 0u);
 }
