@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/clock/raster_clock.h"
+#include "runtime/cpu_state.h"
 
 extern "C" {
 
@@ -82,6 +83,26 @@ extern SourceGpuModel g_source_gpu;
 [[noreturn]] void source_gpu_fail(const char* reason);
 // Hands a dispatched record to the sink and charges its extra drawing time.
 void source_gpu_pass_dispatch(void);
+
+// CPU step boundaries.
+// Serves a pending frame boundary at the CPU's step boundary at `cycle`: the devices to now, the
+// model to `cycle` (which must not lie before its service cycle), steps of kind 4 and 2 and a
+// frame return. 0 when none is pending.
+int source_gpu_serve_boundary(uint64_t cycle);
+// The step-boundary callback: the interrupt hand-off, the boundary work and the hand-off again.
+int source_gpu_cpu_boundary(CPUState* cpu, uint32_t pc, uint64_t cycle);
+enum : int { SOURCE_HANDOFF_ORDINARY = 0, SOURCE_HANDOFF_SPLIT = 1, SOURCE_HANDOFF_SKIP = 2 };
+// Classifies the word before a boundary at pc: no branch (ORDINARY), a branch whose delay slot
+// may take an interrupt with its target and decision (SPLIT), or one that is never split (SKIP).
+// A BLTZ consumes the latched decision when one is pending.
+int source_gpu_handoff_branch(const CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* target, int* taken);
+// The latch and the hand-off's busy flag back to idle.
+void source_gpu_boundary_reset(void);
+void source_gpu_boundary_reset_for_test(void);
+extern uint64_t g_sd_handoff_taken;
+extern uint64_t g_sd_handoff_slot_taken;
+extern uint64_t g_sd_handoff_slot_skipped;
+extern uint32_t g_sd_handoff_first_pc;
 
 // Command timing.
 uint32_t source_gpu_command_length(uint32_t word);

@@ -24,9 +24,6 @@ enum : uint32_t {
 };
 
 static SourceGpuDispatchSink s_sink = nullptr;
-static uint8_t s_latch_pending = 0;
-static uint32_t s_latch_value = 0;
-static uint32_t s_latch_taken = 0;
 
 extern "C" [[noreturn]] void source_gpu_fail(const char* reason) {
     std::fprintf(stderr, "[source-gpu-service] %s at %llu\n", reason,
@@ -56,19 +53,16 @@ static void refresh_returns(void) {
     g_source_gpu.return_s = g_source_gpu.s;
 }
 
-static int step_boundary(CPUState* cpu, uint32_t pc, uint64_t cycle);
-
 extern "C" void source_gpu_runtime_init(void) {
     if (g_source_gpu.active || psx_get_cycle_count() != 0 || g_psx_cpu_step_boundary_callback != nullptr)
         source_gpu_fail("cold initialization/CPU owner required");
-    s_latch_pending = 0;
-    s_latch_value = s_latch_taken = 0;
+    source_gpu_boundary_reset();
     g_source_gpu = SourceGpuModel{};
     g_source_gpu.cpu_raster = g_source_gpu.draw_raster = power_on_raster();
     g_source_gpu.s.raster_deadline = g_source_gpu.s.command_deadline = SERVICE_EDGE;
     g_source_gpu.s.poly_interlace = 1;
     g_source_gpu.active = 1;
-    g_psx_cpu_step_boundary_callback = step_boundary;
+    g_psx_cpu_step_boundary_callback = source_gpu_cpu_boundary;
     refresh_returns();
     psx_next_service_cycle = 0;
     g_psx_cycle_fast_limit = 0;
@@ -157,20 +151,21 @@ static int service_to(uint64_t t) {
     return 1;
 }
 
-// The step-boundary work of a pending frame boundary: the model's side of the CPU's boundary.
-static int step_boundary(CPUState*, uint32_t, uint64_t) {
-    if (g_psx_guest_time_frozen || g_psx_render_pass_active) return 0;
+extern "C" int source_gpu_serve_boundary(uint64_t cycle) {
     SourceGpuService& s = g_source_gpu.s;
     if (!s.boundary_pending) return 0;
-    if (!service_to(s.boundary_cycle)) source_gpu_fail("invalid CPU boundary");
-    service_step(s.boundary_cycle, 4);
+    // The device service may already have run the model past the raster's boundary cycle: the
+    // boundary is served where the CPU reached it.
+    psx_devices_service_to_now();
+    if (!service_to(cycle)) source_gpu_fail("invalid CPU boundary");
+    service_step(s.service_cycle, 4);
     set_raster_deadline();
-    service_step(s.boundary_cycle, 2);
+    service_step(s.service_cycle, 2);
     s.boundary_armed = 0;
     s.boundary_pending = 0;
     s.frame_returns += 1;
     refresh_returns();
-    return 0;
+    return 1;
 }
 
 static void reset_fifo(void) {
@@ -303,12 +298,6 @@ extern "C" uint32_t source_gpu_runtime_cycles_to_slice_deadline(void) {
     return at_least_one(deadline);
 }
 
-extern "C" void source_gpu_runtime_latch_bltz(int32_t value, int taken) {
-    s_latch_value = static_cast<uint32_t>(value);
-    s_latch_taken = taken != 0 ? 1u : 0u;
-    s_latch_pending = 1;
-}
-
 extern "C" void source_gpu_runtime_cpu_boundary(void) {}
 
 extern "C" int source_gpu_runtime_set_frame_returns(uint32_t count) {
@@ -365,8 +354,8 @@ extern "C" int source_gpu_service_perturb(const char* name) {
 }
 
 extern "C" void source_gpu_runtime_reset_for_test(void) {
-    if (g_psx_cpu_step_boundary_callback == step_boundary) g_psx_cpu_step_boundary_callback = nullptr;
+    if (g_psx_cpu_step_boundary_callback == source_gpu_cpu_boundary) g_psx_cpu_step_boundary_callback = nullptr;
     g_source_gpu = SourceGpuModel{};
     s_sink = nullptr;
-    s_latch_pending = 0;
+    source_gpu_boundary_reset_for_test();
 }

@@ -24,6 +24,8 @@
 
 extern "C" {
 int g_psx_precise_slice = 0;
+int g_psx_slice_irq_handoff = 0;
+int g_psx_slice_slot_take = 0;
 uint64_t g_slice_fired = 0;
 uint64_t g_slice_irq_taken = 0;
 uint32_t g_slice_last_block = 0;
@@ -131,6 +133,9 @@ extern "C" void psx_precise_slice_init_from_env(void) {
     s_margin = decimal_margin(env_switch_value("PSX_PRECISE_MARGIN"));
     s_gpu_phase_deadline = env_switch_is("PSX_SLICE_GPU_DEADLINE", "phase") ? 1 : 0;
     s_bound_mode = slice_bound_mode_from_text(env_switch_text("PSX_SLICE_BOUND"));
+    const char* handoff = env_switch_text("PSX_SLICE_IRQ_HANDOFF");
+    g_psx_slice_irq_handoff = handoff != nullptr ? (handoff[0] == '1' ? 1 : 0) : s_gpu_phase_deadline;
+    g_psx_slice_slot_take = env_switch_starts("PSX_SLICE_SLOT_TAKE", '1') ? 1 : 0;
 }
 
 extern "C" int precise_irq_deliverable(CPUState* cpu) {
@@ -291,6 +296,7 @@ void psx_slice_last_gate(uint32_t* pc, uint32_t* deadline, uint32_t* bound, uint
 
 void psx_precise_slice_reset_for_test(void) {
     g_psx_precise_slice = 0;
+    g_psx_slice_irq_handoff = g_psx_slice_slot_take = 0;
     s_always = 0;
     s_margin = 0;
     s_gpu_phase_deadline = 0;

@@ -10,6 +10,11 @@ extern "C" {
 
 // PSX_PRECISE_SLICE: slicing on only when the value begins with "1".
 extern int g_psx_precise_slice;
+// The compiled-code interrupt hand-off at step boundaries of the reference GPU model:
+// PSX_SLICE_IRQ_HANDOFF (begins with "1"; unset: on with PSX_SLICE_GPU_DEADLINE "phase") and
+// PSX_SLICE_SLOT_TAKE (begins with "1": a boundary in a branch delay slot may take an interrupt).
+extern int g_psx_slice_irq_handoff;
+extern int g_psx_slice_slot_take;
 
 extern uint64_t g_slice_fired;
 extern uint64_t g_slice_irq_taken;
@@ -35,7 +40,7 @@ extern uint32_t g_slice_exit_in_text;
 extern uint32_t g_slice_exit_want;
 
 // Reads PSX_PRECISE_SLICE, PSX_PRECISE_ALWAYS, PSX_PRECISE_MARGIN and, for the reference GPU
-// model, PSX_SLICE_GPU_DEADLINE and PSX_SLICE_BOUND.
+// model, PSX_SLICE_GPU_DEADLINE, PSX_SLICE_BOUND, PSX_SLICE_IRQ_HANDOFF and PSX_SLICE_SLOT_TAKE.
 void psx_precise_slice_init_from_env(void);
 // The decision at a block's entry: 1 when the block was run precisely (cpu->pc is the
 // continuation), 0 when the caller runs it natively.

@@ -7,6 +7,10 @@
 
 extern "C" {
 
+// 1 while the interpreter runs the step boundary of the reference GPU model (the compiled-code
+// interrupt hand-off stays out of interpreted boundaries).
+extern int g_interp_boundary_in_progress;
+
 // Counters shared with the fallback dispatcher; never reset.
 extern uint64_t g_dirty_ram_aborts;     // unsupported words and control transfers in delay slots
 extern uint64_t g_dirty_ram_insns_run;  // instructions interpreted (delay slots included)

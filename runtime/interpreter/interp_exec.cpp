@@ -15,6 +15,7 @@ using namespace interp;
 
 extern "C" {
 uint64_t g_dirty_ram_aborts = 0;
+int g_interp_boundary_in_progress = 0;
 uint64_t g_dirty_ram_insns_run = 0;
 uint32_t g_dirty_ram_exec_pc_bitmap[0x10000];
 uint32_t g_dirty_ram_exec_page_bitmap[64];
@@ -234,6 +235,12 @@ __attribute__((noinline)) int interp::exec_cop2(CPUState* cpu, uint32_t pc, uint
 __attribute__((noinline)) void interp::fetch_observers(CPUState* cpu, uint32_t pc) {
     if (g_psx_cpu_step_boundary_callback != nullptr && !memory_reference_mode_active()) psx_cpu_step_boundary_fn(cpu, pc);
     if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);
+}
+
+__attribute__((noinline)) void interp::reference_boundary(CPUState* cpu, uint32_t pc) {
+    g_interp_boundary_in_progress = 1;
+    psx_cpu_step_boundary_fn(cpu, pc);
+    g_interp_boundary_in_progress = 0;
 }
 
 // The first executed mark of an aligned word in RAM, and of its page.

@@ -42,6 +42,9 @@ int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
 uint32_t mod_access_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t address);
 void fetch_observers(CPUState* cpu, uint32_t pc);
+// The step boundary of the reference GPU model at the instruction at pc, with
+// g_interp_boundary_in_progress raised while it runs.
+void reference_boundary(CPUState* cpu, uint32_t pc);
 void mark_executed_first(uint32_t pc);
 void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
@@ -474,6 +477,10 @@ inline bool keeps_pending_load(const CPUState* cpu, uint32_t w) {
 // The context step; Slot: the word is a delay slot, which holds no control transfer.
 template <bool Slot, bool Full, bool Block>
 __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
+    // Under the reference GPU model the boundary comes before the delayed-load commit (block runs
+    // are off while a step-boundary callback is installed).
+    if (!Block && __builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && memory_reference_mode_active())
+        reference_boundary(cpu, pc);
     if (cpu->interp_delayed_reg != 0) {
         if (cpu->interp_delayed_pending)
             commit_cpu_load(cpu);

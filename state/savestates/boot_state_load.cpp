@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/source_gpu.h"
 #include "runtime/clock/raster_clock.h"
+#include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank_clock.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
@@ -124,10 +127,11 @@ bool preflight(const uint8_t* bytes, size_t size, uint32_t count, uint32_t versi
         view.size[r.id] = length;
     }
     if (offset != size) return false;
-    // No reference-model section is written yet (the raster section needs the reference GPU model's
-    // raster wire): a state that holds one cannot match this program's profile.
     const BootStateLoadView& v = view;
-    if (v.data[27] || v.data[28] || v.data[29] || v.data[30]) {
+    const int profile[4] = {boot_state_raster_section_active(), source_gpu_runtime_active(), timers_source_active(),
+                            dma_src_active()};
+    for (uint32_t id = BS_SEC_RASTER; id <= BS_SEC_SOURCE_DMA; ++id) {
+        if ((profile[id - BS_SEC_RASTER] != 0) == (v.data[id] != nullptr)) continue;
         std::fprintf(stderr,
                      "boot_state: reject — comparison-profile section presence does not match the active profile "
                      "(raster=%u service=%u timers=%u dma_src=%u)\n",

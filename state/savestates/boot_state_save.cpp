@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "devices/spu/spu.h"
+#include "gpu/source_gpu.h"
 #include "runtime/atomic_write.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/raster_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mod_memory.h"
@@ -183,8 +185,9 @@ uint32_t boot_state_layout_cookie(void) {
     return cookie;
 }
 
-// Stand-in until the reference GPU model's raster wire is built: no raster section is written.
-int boot_state_raster_section_active(void) { return 0; }
+int boot_state_raster_section_active(void) {
+    return interrupts_raster_comparison_active() || source_gpu_runtime_active() ? 1 : 0;
+}
 
 int boot_state_replace_file(const char* from, const char* to) {
     return from != nullptr && to != nullptr && std::rename(from, to) == 0 ? 1 : 0;

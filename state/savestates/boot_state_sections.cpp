@@ -13,14 +13,20 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gte/gte_precision.h"
+#include "gpu/source_gpu.h"
+#include "gpu/source_model/source_gpu_model.h"
 #include "gpu/vram.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/clock/raster_clock.h"
 #include "runtime/clock/timers.h"
+#include "runtime/clock/timers_source.h"
+#include "runtime/clock/timers_source_snapshot.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma_snapshot.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/interrupts_snapshot.h"
 #include "runtime/interpreter/interp_checkpoint.h"
@@ -219,6 +225,66 @@ int timing_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*
 }
 void timing_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { interrupts_timing_wire_read(data, size); }
 
+// 27 raster clocks: the interrupt clock's record, then the reference GPU model's CPU-facing and
+// draw rasters. The model's half is only checked and applied while the model runs: with the
+// raster clock alone it holds the model's unused zero records.
+constexpr uint32_t kRasterRecordBytes = 80;
+constexpr uint32_t kRasterSectionBytes = 240;
+int raster_write(uint8_t* out, uint32_t, const CPUState*, int) {
+    interrupts_raster_wire_write(out);
+    source_gpu_raster_wire_write(out + kRasterRecordBytes);
+    return 1;
+}
+int raster_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) {
+    RasterState record;
+    if (!input_route_raster_record_read(data, &record)) return 0;
+    if (!source_gpu_runtime_active()) return 1;
+    return input_route_raster_record_read(data + kRasterRecordBytes, &record) &&
+           input_route_raster_record_read(data + 2 * kRasterRecordBytes, &record);
+}
+void raster_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
+    interrupts_raster_wire_read(data, kRasterRecordBytes);
+    if (source_gpu_runtime_active()) source_gpu_raster_wire_read(data + kRasterRecordBytes, 2 * kRasterRecordBytes);
+}
+
+// 28 reference GPU service state; its CPU-facing raster (section 27) stands at its service cycle.
+constexpr uint32_t kServiceBytes = 384;
+int service_write(uint8_t* out, uint32_t, const CPUState*, int) {
+    source_gpu_service_wire_write(out);
+    return 1;
+}
+int service_validate(const uint8_t* data, uint32_t size, const BootStateLoadView* view) {
+    SourceGpuService service;
+    RasterState raster;
+    const uint8_t* rasters = view->data[BS_SEC_RASTER];
+    if (!source_gpu_service_parse(data, size, &service) || rasters == nullptr) return 0;
+    if (!input_route_raster_record_read(rasters + kRasterRecordBytes, &raster)) return 0;
+    return raster.cycle == service.service_cycle;
+}
+void service_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
+    source_gpu_service_wire_read(data, size);
+    source_gpu_runtime_rederive_returns();
+}
+
+// 29 reference root counters. Their reader checks the fields as it applies them, so the check
+// applies the candidate and then puts the running record back.
+int timers_source_write(uint8_t* out, uint32_t, const CPUState*, int) { return timers_source_wire_write(out) != nullptr; }
+int timers_source_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*) {
+    uint8_t running[TIMERS_SOURCE_WIRE_BYTES];
+    timers_source_wire_write(running);
+    if (timers_source_wire_read(data, size) == nullptr) return 0;
+    timers_source_wire_read(running, sizeof running);
+    return 1;
+}
+void timers_source_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) {
+    timers_source_wire_read(data, size);
+}
+
+// 30 reference DMA machines.
+int dma_source_write(uint8_t* out, uint32_t, const CPUState*, int) { return dma_src_wire_write(out) != nullptr; }
+int dma_source_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) { return dma_src_wire_valid(data); }
+void dma_source_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { dma_src_wire_read(data, size); }
+
 // 8 VRAM.
 int vram_write(uint8_t* out, uint32_t, const CPUState*, int raw_in_place) {
     return boot_state_vram_capture(out, raw_in_place);
@@ -365,6 +431,14 @@ const BootStateSection kSections[] = {
      spu_cd_apply_op},
     {BS_SEC_CLOCK_SCALE, clock_scale_present, fixed_bytes<kClockScaleBytes>, clock_scale_write,
      fixed_shape<kClockScaleBytes>, nullptr, nullptr, clock_scale_apply},
+    {BS_SEC_RASTER, boot_state_raster_section_active, fixed_bytes<kRasterSectionBytes>, raster_write,
+     fixed_shape<kRasterSectionBytes>, raster_validate, nullptr, raster_apply},
+    {BS_SEC_SOURCE_GPU, source_gpu_runtime_active, fixed_bytes<kServiceBytes>, service_write, fixed_shape<kServiceBytes>,
+     service_validate, nullptr, service_apply},
+    {BS_SEC_SOURCE_TIMERS, timers_source_active, fixed_bytes<TIMERS_SOURCE_WIRE_BYTES>, timers_source_write,
+     fixed_shape<TIMERS_SOURCE_WIRE_BYTES>, timers_source_validate, nullptr, timers_source_apply},
+    {BS_SEC_SOURCE_DMA, dma_src_active, fixed_bytes<DMA_SRC_WIRE_BYTES>, dma_source_write,
+     fixed_shape<DMA_SRC_WIRE_BYTES>, dma_source_validate, nullptr, dma_source_apply},
     {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
      fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, nullptr, timing_apply},
     {BS_SEC_MOD_SNAPSHOT, mod_snapshot_present, mod_snapshot_bytes, mod_snapshot_write, mod_snapshot_shape,
