@@ -201,15 +201,6 @@ extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     return used;
 }
 
-// No fingerprint is ever logged: an empty array.
-extern "C" int overlay_loader_write_fp_file(const char* path) {
-    std::string temporary;
-    FILE* file = fresh_file_open(path, &temporary);
-    if (file == nullptr) return -1;
-    std::fputs("[]\n", file);
-    return fresh_file_commit(file, temporary, path) == 1 ? 0 : -1;
-}
-
 extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {
     const OverlayRegistryStats* st = overlay_registry_stats();
     for (int i = 0; i < OVERLAY_MISS_REASONS; ++i) {

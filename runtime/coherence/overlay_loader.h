@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/overlay/diag/overlay_cps_probe.h"
+#include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_cache.h"
@@ -85,9 +86,6 @@ int overlay_loader_dump_candidates(char* buffer, int size);
 int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int size);
 int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size);
 int overlay_loader_dump_native_ring(char* buffer, int size);
-// Writes the register fingerprint log as a JSON array through a fresh temporary renamed over
-// `path`: the records written, or -1 when the file cannot be written.
-int overlay_loader_write_fp_file(const char* path);
 // Warm-image counters read by the status command.
 extern long g_overlay_image_warm_loaded;
 extern long g_overlay_image_warm_pending;

@@ -15,6 +15,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/overlay_registry.h"
 #include "runtime/overlay/shadow/overlay_shadow.h"
 #include "support/files.h"
@@ -202,6 +203,56 @@ TEST_F(OverlayShadow, DiffModeOffRunsNativelyAtOnce) {
     EXPECT_EQ(calls(), 0u);
     EXPECT_EQ(overlay_registry_stats()->native_calls, 1u);
     EXPECT_NE(dump().find("\"diff_mode\":0,"), std::string::npos);
+}
+
+TEST_F(OverlayShadow, FingerprintSwitch) {
+    struct Case {
+        const char* value;
+        int enabled;
+    };
+    for (const Case k : {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"01", 0}, Case{"1", 1}, Case{"yes", 1}}) {
+        testsupport::ScopedEnv env("PSX_OVERLAY_FP_LOG", k.value);
+        overlay_fp_reset();
+        EXPECT_EQ(overlay_fp_enabled(), k.enabled) << (k.value ? k.value : "unset");
+    }
+    overlay_fp_reset();
+}
+
+// The dispatcher logs a native run with flag 1 and an interpreted one with flag 0; the file holds
+// both, oldest first, with the CRC of r1..r31, hi and lo on each side.
+TEST_F(OverlayShadow, FingerprintFileOfDispatches) {
+    testsupport::ScopedEnv env("PSX_OVERLAY_FP_LOG", "1");
+    overlay_fp_reset();
+    start(1);
+    overlay_loader_set_diff_mode(0);
+    cpu = CPUState{};
+    cpu.r[4] = 41;
+    cpu.r[31] = kReturn;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kEntry, kReturn), 1);
+    EXPECT_EQ(overlay_registry_stats()->native_calls, 1u);
+    overlay_loader_set_native_exec(0);
+    cpu.pc = 0;
+    cpu.r[4] = 7;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kEntry, kReturn), 1);
+    EXPECT_EQ(cpu.r[2], 8u);
+
+    const fs::path file = dir.path() / "fp.json";
+    ASSERT_EQ(overlay_loader_write_fp_file(file.c_str()), 2);
+    const std::string text = testsupport::read_text(file);
+    CPUState entry{};
+    entry.r[4] = 41;
+    entry.r[31] = kReturn;
+    EXPECT_EQ(text.rfind("[{\"seq\":0,\"cycle\":", 0), 0u) << text;
+    char crc[64];
+    std::snprintf(crc, sizeof crc, "\"addr\":\"0x00010000\",\"in\":\"0x%08X\",", overlay_regs_crc(&entry));
+    EXPECT_NE(text.find(crc), std::string::npos) << text;
+    EXPECT_NE(text.find("\"native\":1,\"in_regs\":[\"0x00000000\",\"0x00000000\",\"0x00000000\",\"0x00000000\",\"0x00000029\","),
+              std::string::npos);
+    EXPECT_NE(text.find("]},\n{\"seq\":1,"), std::string::npos);
+    EXPECT_NE(text.find("\"native\":0,"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "]}]\n");
+    EXPECT_EQ(overlay_loader_write_fp_file((dir.path() / "missing" / "fp.json").c_str()), -1);
+    overlay_fp_reset();
 }
 
 }  // namespace overlay_shadow_test
