@@ -115,6 +115,13 @@ TEST_F(OverlayShadow, FaithfulUnitIsComparedThirtyTwoTimesThenRunsNatively) {
     EXPECT_EQ(cpu.r[2], 101u);
     EXPECT_EQ(calls(), 32u);
     EXPECT_EQ(overlay_registry_stats()->native_calls, 1u);
+    char candidates[1024];
+    overlay_loader_dump_candidates(candidates, sizeof candidates);
+    EXPECT_NE(std::string(candidates).find("\"dll\":0,\"diff_passes\":32}]"), std::string::npos) << candidates;
+    // The list stops while fewer than 160 characters are left, so the text always closes.
+    char small[100];
+    EXPECT_EQ(overlay_loader_dump_candidates(small, sizeof small), 2);
+    EXPECT_STREQ(small, "[]");
 }
 
 TEST_F(OverlayShadow, WrongV0IsKindTwoAndTheCandidateIsBarred) {
@@ -142,6 +149,16 @@ TEST_F(OverlayShadow, WrongV0IsKindTwoAndTheCandidateIsBarred) {
     EXPECT_EQ(call(41), 0);
     EXPECT_EQ(misses(4), 1u);
     EXPECT_EQ(calls(), 1u);
+    char candidates[1024];
+    overlay_loader_dump_candidates_at(kEntry, candidates, sizeof candidates);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", code_crc());
+    EXPECT_EQ(std::string(candidates).rfind("[{\"index\":0,\"addr\":\"0x00010000\",\"seg\":\"0x80000000\",\"state\":0,"
+                                            "\"nranges\":1,\"crc\":\"" + std::string(crc) + "\",\"live\":\"" + crc + "\",\"match\":1,", 0),
+              0u)
+        << candidates;
+    EXPECT_NE(std::string(candidates).find("\"diff_passes\":0,\"device_touch\":1}]"), std::string::npos) << candidates;
+    EXPECT_EQ(overlay_loader_dump_candidates_at(0x80030000u, candidates, sizeof candidates), 2);
 }
 
 TEST_F(OverlayShadow, RecordsStopAtSixteenPerAddress) {
