@@ -374,6 +374,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 return kHooksChanged;
             }
         }
+        if (g_psx_mod_immediate_patch != nullptr) w = g_psx_mod_immediate_patch(pc, w);
         hooked = false;
         next = pc + 4;
         moved = interp::step<Full>(cpu, pc, w, &next);
