@@ -2,6 +2,7 @@
 #include "runtime/mod_guest_hooks.h"
 
 PsxModGuestHooks g_psx_mod_guest_hooks = {};
+PsxModImmediatePatchFn g_psx_mod_immediate_patch = nullptr;
 uint32_t g_psx_mod_function_entry_hooks = 0;
 uint32_t g_psx_mod_guest_functions = 0;
 uint32_t g_psx_mod_instruction_hooks = 0;

@@ -19,6 +19,10 @@ struct PsxModGuestHooks {
 };
 
 extern PsxModGuestHooks g_psx_mod_guest_hooks;
+// The word the interpreter executes for the word fetched at pc; non-null only while mod immediate
+// patching is live, and then every instruction takes the single-step route, never a decoded block.
+typedef uint32_t (*PsxModImmediatePatchFn)(uint32_t pc, uint32_t word);
+extern PsxModImmediatePatchFn g_psx_mod_immediate_patch;
 extern uint32_t g_psx_mod_function_entry_hooks;
 extern uint32_t g_psx_mod_guest_functions;
 extern uint32_t g_psx_mod_instruction_hooks;

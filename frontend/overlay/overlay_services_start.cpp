@@ -1,5 +1,5 @@
-// Hands the GPU, widescreen and mod services of the overlay services record to the runtime, which
-// cannot name them itself (those areas lie above it).
+// Hands the GPU, widescreen and mod services of the overlay services record and the GTE replay of
+// the shadow comparison to the runtime, which cannot name them itself (those areas lie above it).
 #include "frontend/overlay/overlay_services_start.h"
 
 #include "gpu/gte/gte.h"
@@ -16,6 +16,7 @@
 #include "mods/runtime/hooks/guest_hooks.h"
 #include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "runtime/overlay/overlay_services.h"
+#include "runtime/overlay/shadow/overlay_shadow.h"
 
 namespace {
 
@@ -56,4 +57,7 @@ void overlay_services_start(void) {
     provide(53, psx_mod_immediate_select);
     provide(54, psx_mod_try_function_replacement);
     provide(58, source_gpu_runtime_latch_bltz);
+    static const OverlayShadowGteOps shadow_gte = {gte_replay_side_effects_begin, gte_replay_side_effects_end,
+                                                   gte_precision_speculative_end};
+    overlay_shadow_set_gte_ops(&shadow_gte);
 }

@@ -7,6 +7,7 @@
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/coherence/segment_misses.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
@@ -36,6 +37,7 @@ extern "C" void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* callbacks
     callbacks->psx_game_address_in_text = psx_game_address_in_text;
     callbacks->fntrace_is_game_started = fntrace_is_game_started;
     callbacks->fntrace_record = fntrace_record;
+    callbacks->psx_segment_miss_record_kind = reinterpret_cast<void*>(psx_segment_miss_record_kind);
     callbacks->bios_hle_hook = &g_psx_bios_hle_hook;
     callbacks->dispatch_depth = &g_psx_dispatch_depth;
     callbacks->dispatch_static_hits = &g_dispatch_static_hits;

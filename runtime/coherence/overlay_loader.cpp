@@ -19,6 +19,7 @@
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/overlay/shadow/overlay_shadow.h"
 #include "runtime/overlay/startup/overlay_switches.h"
 
 extern "C" {
@@ -41,7 +42,6 @@ bool s_initialised = false;
 std::string s_cache_folder;
 std::string s_title_id;
 uint32_t s_config_hash = 0;
-int s_diff_mode = 0;
 }  // namespace
 
 extern "C" void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash) {
@@ -54,7 +54,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
     overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
     overlay_irq_reset();
-    s_diff_mode = 0;
+    overlay_shadow_reset();
     overlay_registry_set_native_exec(1);
     overlay_registry_start();
     overlay_switches_apply();
@@ -67,8 +67,6 @@ extern "C" void overlay_loader_native_block_clear(void) { overlay_registry_block
 extern "C" int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits) {
     return overlay_registry_block_list(addresses, max, hits);
 }
-
-extern "C" void overlay_loader_set_diff_mode(int on) { s_diff_mode = on != 0; }
 
 extern "C" void overlay_loader_clear_lazy_miss(void) { overlay_registry_clear_lazy_miss(); }
 
@@ -83,8 +81,7 @@ extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return 
 
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
 
-// Diagnostics: no unit is registered, loaded, probed or shadowed yet, so the counters stay 0 and
-// the dumps list nothing.
+// Warm images are never preloaded: both counts stay 0.
 extern "C" {
 long g_overlay_image_warm_loaded = 0;
 long g_overlay_image_warm_pending = 0;
@@ -181,8 +178,6 @@ extern "C" uint64_t overlay_loader_segment_native(void) { return overlay_registr
 
 extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 
-extern "C" int overlay_loader_dump_candidates(char* buffer, int size) { return print(buffer, size, "[]"); }
-extern "C" int overlay_loader_dump_candidates_at(uint32_t, char* buffer, int size) { return print(buffer, size, "[]"); }
 
 extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
     return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", overlay_registry_region_base(pc & 0x1FFFFFFFu));
@@ -202,28 +197,6 @@ extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     used += print(text.data() + used, int(text.size()) - used, "]}");
     copy_text(std::string(text.data(), size_t(used)), buffer, size);
     return used;
-}
-
-extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
-    return print(buffer, size,
-                 "{\"diff_mode\":%d,\"shadow_calls\":0,\"divergences\":0,\"skipped_device\":0,\"interior_gated\":0,\"in_shadow\":0,"
-                 "\"native_exec\":%d,\"escapes\":0,\"escapes_native\":0,\"records\":[]}",
-                 s_diff_mode, overlay_loader_get_native_exec());
-}
-
-extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
-    return print(buffer, size,
-                 "{\"captured\":0,\"addr\":\"0x00000000\",\"regs\":[],\"hi\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"},"
-                 "\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}");
-}
-
-// No fingerprint is ever logged: an empty array.
-extern "C" int overlay_loader_write_fp_file(const char* path) {
-    std::string temporary;
-    FILE* file = fresh_file_open(path, &temporary);
-    if (file == nullptr) return -1;
-    std::fputs("[]\n", file);
-    return fresh_file_commit(file, temporary, path) == 1 ? 0 : -1;
 }
 
 extern "C" void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_window) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "runtime/overlay/diag/overlay_cps_probe.h"
+#include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
+#include "runtime/overlay/shadow/overlay_shadow.h"
 
 extern "C" {
 
@@ -32,7 +34,6 @@ void overlay_loader_resync_validation_after_restore(void);
 void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
 // One guest address whose unit never runs natively.
 void overlay_loader_native_block_add(uint32_t address);
-void overlay_loader_set_diff_mode(int on);
 // Empties the native block list; the list (up to `max` addresses written), its length and the
 // dispatches it refused.
 void overlay_loader_native_block_clear(void);
@@ -85,11 +86,6 @@ int overlay_loader_dump_candidates(char* buffer, int size);
 int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int size);
 int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size);
 int overlay_loader_dump_native_ring(char* buffer, int size);
-int overlay_loader_dump_shadow(char* buffer, int size);
-int overlay_loader_dump_shadow_detail(char* buffer, int size);
-// Writes the register fingerprint log as a JSON array through a fresh temporary renamed over
-// `path`: the records written, or -1 when the file cannot be written.
-int overlay_loader_write_fp_file(const char* path);
 // Warm-image counters read by the status command.
 extern long g_overlay_image_warm_loaded;
 extern long g_overlay_image_warm_pending;

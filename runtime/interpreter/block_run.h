@@ -10,10 +10,12 @@
 
 namespace interp {
 
-// Whether the precise-geometry hooks, the single-PC watch, the exact-only switch or a mod
-// instruction hook asks to see every instruction through the full single step.
+// Whether the precise-geometry hooks, the single-PC watch, the exact-only switch, a mod
+// instruction hook or mod immediate patching asks to see every instruction through the full single
+// step.
 inline bool full_route_wanted() {
-    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0;
+    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0 ||
+           g_psx_mod_immediate_patch != nullptr;
 }
 
 // What a running block settled at its start, for the checks after its memory and coprocessor words.

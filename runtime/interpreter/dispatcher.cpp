@@ -21,12 +21,14 @@
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_pgxp.h"
+#include "runtime/interpreter/insn_watch.h"
 #include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
+#include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/fntrace.h"
@@ -372,6 +374,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 return kHooksChanged;
             }
         }
+        if (g_psx_mod_immediate_patch != nullptr) w = g_psx_mod_immediate_patch(pc, w);
         hooked = false;
         next = pc + 4;
         moved = interp::step<Full>(cpu, pc, w, &next);
@@ -504,6 +507,8 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
     g_exec_phase = 1;
     const uint32_t p = target & 0x1FFFFFFFu;
     const bool in_span = dirty_ram_span_contains(target);
+    bool fp_logged = false;
+    uint32_t fp_entry[OVERLAY_FP_REGS];
 
     if (target == kSentinel) {
         const bool in_exception = psx_get_in_exception() != 0;
@@ -548,9 +553,23 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         }
         s_last_continuation = 0;
 
+        // Run-time code gets its entry registers fingerprinted when the log is on.
+        fp_logged = !in_span && overlay_fp_enabled() != 0 &&
+                    (overlay_loader_is_candidate(p) != 0 || p < kKernelEnd || p >= g_overlay_region_floor ||
+                     dirty_ram_page_marked(p));
+        if (fp_logged) {
+            overlay_regs_snap(fp_entry, cpu);
+            if (g_insn_freeze_addr != 0 && p == g_insn_freeze_addr && ++g_insn_freeze_count == g_insn_freeze_nth) {
+                g_insn_log_frozen = 1;
+            }
+        }
         // A loaded native unit whose code matches RAM runs the target instead of the interpreter.
         bool ran = !in_span && overlay_loader_dispatch(cpu, target) != 0;
         if (ran) s_last_continuation = cpu->pc;
+        if (ran && fp_logged) {
+            overlay_fp_log(target, fp_entry, cpu, 1);
+            fp_logged = false;
+        }
         if (!ran && entry_poll_enabled()) {
             const uint32_t sr = cpu->cop0[PSX_COP0_SR];
             const bool in_exception = psx_get_in_exception() != 0;
@@ -578,6 +597,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
             }
         }
         if (!ran && interpret(cpu, target, return_address, may_follow, slot) < 0) {
+            if (fp_logged) overlay_fp_log(target, fp_entry, cpu, 0);
             g_dirty_interp_active = saved_active;
             g_exec_phase = saved_phase;
             return 0;
@@ -601,6 +621,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         if (cpu->pc == 0) cpu->pc = pc;
         serve_debug_requests();
     }
+    if (fp_logged) overlay_fp_log(target, fp_entry, cpu, 0);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
     return 1;

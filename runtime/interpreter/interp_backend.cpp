@@ -181,6 +181,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         }
         word = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, word);
+        if (g_psx_mod_immediate_patch != nullptr) word = g_psx_mod_immediate_patch(pc, word);
         moved = exec_one_fetched_context(cpu, pc, word, &next, 0, 0, 0);
     stepped:
         // Whatever the step called (a handler, a call out, the debug server) may have written RAM

@@ -80,9 +80,10 @@ const Block* block_build(uint32_t pc);
 // Whether nothing asks to observe single fetches or steps: the cycle mode is plain (cyc_time_plain;
 // a batch a load opens is folded by the block's own charge), there is no fetch observer or mod
 // instruction hook, no isolated store can change the instruction cache's tags, and no render pass
-// is active (its stores change RAM without moving the store count).
+// is active (its stores change RAM without moving the store count). Decoded blocks hold the words
+// as fetched, so mod immediate patching keeps them unused.
 inline bool block_mode_plain(const CPUState* cpu) {
-    return cyc_time_plain() &&
+    return cyc_time_plain() && g_psx_mod_immediate_patch == nullptr &&
            (g_psx_mod_instruction_hooks | uint32_t(g_input_instruction_histogram_active) |
             (cpu->cop0[PSX_COP0_SR] & 0x10000u) | uint32_t(g_psx_render_pass_active)) == 0 &&
            g_psx_cpu_step_boundary_callback == nullptr;

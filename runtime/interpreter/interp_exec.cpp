@@ -259,4 +259,8 @@ extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, 
 
 extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) { return delay_slot<true>(cpu, slot_pc); }
 
-extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) { return step<true>(cpu, pc, fetch(pc), next_pc); }
+extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) {
+    uint32_t w = fetch(pc);
+    if (g_psx_mod_immediate_patch != nullptr) w = g_psx_mod_immediate_patch(pc, w);
+    return step<true>(cpu, pc, w, next_pc);
+}

@@ -524,6 +524,7 @@ __attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slo
         w = block_at->word;
     } else {
         w = fetch(slot_pc);
+        if (g_psx_mod_immediate_patch != nullptr) w = g_psx_mod_immediate_patch(slot_pc, w);
         if (is_control_transfer(w)) {
             unsupported(slot_pc, w, "control-transfer in delay slot");
             return 0;

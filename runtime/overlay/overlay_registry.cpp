@@ -21,9 +21,12 @@
 #include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_candidate.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_services.h"
+#include "runtime/overlay/shadow/overlay_shadow.h"
+#include "runtime/exceptions/exception.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -33,24 +36,8 @@ constexpr uint32_t kRamSpan = 0x800000u;
 constexpr int kIdxSlots = 65536;
 constexpr int kLazyMissSlots = 16384;
 
-using UnitFn = void (*)(CPUState*);
 using FlushFn = void (*)(void);
 
-struct Candidate {
-    uint32_t entry;  // physical
-    uint32_t segment;
-    UnitFn function;
-    uint32_t range_start[OVERLAY_MAX_RANGES];
-    uint32_t range_len[OVERLAY_MAX_RANGES];
-    int range_count;
-    uint32_t expected_crc;
-    uint32_t validated_gen;
-    int state;  // 0 valid, 1 stale, 2 blacklisted
-    int owner;
-    uint8_t tier;
-    int next;
-    uint8_t kernel_patch;  // 0 not computed, 1 no overlap, 2 overlap
-};
 
 struct LazyRecord {
     int cache_index;
@@ -78,7 +65,7 @@ struct LazyMiss {
 };
 
 bool s_started = false;
-std::vector<Candidate> s_cand;
+std::vector<OverlayCandidate> s_cand;
 IdxSlot s_idx[kIdxSlots];
 uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
 constexpr int kPages = int(kRamSpan >> 12);
@@ -127,7 +114,7 @@ void set_exact_bit(uint32_t phys) {
 }
 
 // The live match of a candidate: unchanged pages keep the last answer, else the CRC decides.
-bool cand_matches(Candidate& c) {
+bool cand_matches(OverlayCandidate& c) {
     if (c.state == 2) return false;
     const uint32_t sum = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count);
     if (sum == c.validated_gen) {
@@ -184,7 +171,7 @@ int idx_find(uint32_t phys) {
 
 // Links candidate `ci` into its entry's chain, highest tier first, new before old within a tier.
 void idx_link(int ci) {
-    Candidate& c = s_cand[size_t(ci)];
+    OverlayCandidate& c = s_cand[size_t(ci)];
     uint32_t h = (c.entry * 31153u) & 0xFFFFu;
     for (int i = 0; i < kIdxSlots; ++i, h = (h + 1) & 0xFFFFu) {
         if (s_idx[h].entry == 0) {
@@ -334,7 +321,7 @@ void build_lazy_index() {
         }
         delete[] entries;
     }
-    for (const Candidate& c : s_cand) set_exact_bit(c.entry);
+    for (const OverlayCandidate& c : s_cand) set_exact_bit(c.entry);
     s_stats.lazy_records = int(s_lazy_man.size());
 }
 
@@ -475,7 +462,7 @@ int miss(uint32_t target, int reason) {
     return 0;
 }
 
-bool kernel_patch(Candidate& c) {
+bool kernel_patch(OverlayCandidate& c) {
     if (c.kernel_patch == 0) {
         c.kernel_patch = 1;
         for (int r = 0; r < c.range_count; ++r) {
@@ -491,7 +478,7 @@ bool kernel_patch(Candidate& c) {
 bool blocked(uint32_t phys);
 
 // Whether a range overlapping the text image holds a word that translated code runs natively.
-bool static_text(const Candidate& c) {
+bool static_text(const OverlayCandidate& c) {
     for (int r = 0; r < c.range_count; ++r) {
         if (dirty_ram_text_ref_overlaps(c.range_start[r], c.range_len[r]) == 0) continue;
         const uint64_t end = uint64_t(c.range_start[r]) + c.range_len[r];
@@ -502,9 +489,14 @@ bool static_text(const Candidate& c) {
     return false;
 }
 
-// The run checks of a candidate that matched: the miss reason, or -1 when it may run. A range
-// lookup checks the block list for the target too.
-int refusal(Candidate& c, uint32_t target, bool by_range) {
+constexpr int kRun = -1;
+constexpr int kShadow = -2;
+
+// The run checks of a candidate that matched: the miss reason, kRun, or kShadow when the shadow
+// comparison takes the call. A range lookup never starts a shadow run, lets the shadowed
+// candidate through and checks the block list for the target too.
+int refusal(OverlayCandidate& c, uint32_t target, bool by_range) {
+    if (c.device_touch != 0) return 4;
     if (kernel_patch(c)) {
         cps_probe_outcome(CPS_PROBE_KERNEL_PATCH);
         return 11;
@@ -513,18 +505,27 @@ int refusal(Candidate& c, uint32_t target, bool by_range) {
         cps_probe_outcome(CPS_PROBE_TRANSLATED_TEXT);
         return 12;
     }
+    if (by_range && overlay_shadow_candidate() == &c) {
+        cps_probe_outcome(CPS_PROBE_PASSED);
+        return kRun;
+    }
+    if (overlay_shadow_wanted(c, target)) {
+        if (!by_range && psx_get_in_exception() == 0) return kShadow;
+        overlay_shadow_count_interior_gated();
+        return 6;
+    }
     if (!native_exec_on || blocked(c.entry) || (by_range && blocked(target & kPhys))) {
         ++s_stats.would_run;
         cps_probe_outcome(CPS_PROBE_NATIVE_REFUSED);
         return 5;
     }
     cps_probe_outcome(CPS_PROBE_PASSED);
-    return -1;
+    return kRun;
 }
 
 // Runs candidate `ci` for `target`; the ring records `ring_entry` (physical).
 int native_call(CPUState* cpu, int ci, uint32_t target, uint32_t ring_entry) {
-    Candidate& c = s_cand[size_t(ci)];
+    OverlayCandidate& c = s_cand[size_t(ci)];
     const uint32_t ring_slot = overlay_native_ring_begin(ring_entry, c.expected_crc);
     const uint32_t saved_inprogress = s_inprogress;
     s_inprogress = c.entry;
@@ -533,18 +534,7 @@ int native_call(CPUState* cpu, int ci, uint32_t target, uint32_t ring_entry) {
     if (c.entry < 0x10000u) ++s_stats.kernel_native_calls;
     if (s_depth < 64) s_nest[s_depth] = ci;
     ++s_depth;
-    const int saved_phase = g_exec_phase;
-    const FlushFn outer = s_current_flush;
-    const PsxOverlayFlushFn outer_hook = g_overlay_flush_pending_cycles;
-    if (outer != nullptr) outer();
-    s_current_flush = c.owner < OVERLAY_MAX_LOADED ? s_flush[c.owner] : nullptr;
-    g_overlay_flush_pending_cycles = s_current_flush != nullptr ? flush_current : nullptr;
-    g_exec_phase = 2;
-    c.function(cpu);
-    if (s_current_flush != nullptr) s_current_flush();
-    g_exec_phase = saved_phase;
-    s_current_flush = outer;
-    g_overlay_flush_pending_cycles = outer_hook;
+    overlay_registry_call_unit(cpu, c);
     overlay_post_dispatch_irq_pump(cpu);
     --s_depth;
     overlay_native_ring_returned(ring_slot);
@@ -604,11 +594,36 @@ struct Prepared {
 
 const OverlayRegistryStats* overlay_registry_stats(void) { return &s_stats; }
 
+void overlay_registry_call_unit(CPUState* cpu, OverlayCandidate& c) {
+    const int saved_phase = g_exec_phase;
+    const FlushFn outer = s_current_flush;
+    const PsxOverlayFlushFn outer_hook = g_overlay_flush_pending_cycles;
+    if (outer != nullptr) outer();
+    s_current_flush = c.owner < OVERLAY_MAX_LOADED ? s_flush[c.owner] : nullptr;
+    g_overlay_flush_pending_cycles = s_current_flush != nullptr ? flush_current : nullptr;
+    g_exec_phase = 2;
+    c.function(cpu);
+    if (s_current_flush != nullptr) s_current_flush();
+    g_exec_phase = saved_phase;
+    s_current_flush = outer;
+    g_overlay_flush_pending_cycles = outer_hook;
+}
+
+void overlay_registry_blacklist(OverlayCandidate& c) {
+    c.state = 2;
+    if (s_stats.registered > 0) --s_stats.registered;
+}
+
+int overlay_registry_candidate_count(void) { return int(s_cand.size()); }
+const OverlayCandidate* overlay_registry_candidate(int index) { return &s_cand[size_t(index)]; }
+
 bool overlay_registry_loads_allowed(void) { return overlay_loads_allowed() != 0; }
 
 void overlay_registry_start(void) {
     s_started = false;
     s_cand.clear();
+    // Candidates never move: a shadow run holds one across nested dispatches that may load units.
+    s_cand.reserve(OVERLAY_CAND_CAP);
     std::memset(s_idx, 0, sizeof s_idx);
     s_loaded_paths.clear();
     std::memset(s_flush, 0, sizeof s_flush);
@@ -722,9 +737,9 @@ int overlay_registry_load(const char* path, void* handle) {
         overlay_msg_record("no overlay_init in %s", path);
         return refuse(entries);
     }
-    std::vector<UnitFn> functions(size_t(count), nullptr);
+    std::vector<void (*)(CPUState*)> functions(size_t(count), nullptr);
     for (int k = 0; k < count; ++k) {
-        functions[size_t(k)] = reinterpret_cast<UnitFn>(psx_overlay_posix_library_entry(handle, entries[k].entry));
+        functions[size_t(k)] = reinterpret_cast<void (*)(CPUState*)>(psx_overlay_posix_library_entry(handle, entries[k].entry));
         if (functions[size_t(k)] == nullptr) {
             overlay_msg_record("manifest/export mismatch in %s: missing func_%08X -- rejecting whole DLL", path,
                                unsigned(entries[k].entry));
@@ -764,7 +779,7 @@ int overlay_registry_load(const char* path, void* handle) {
             continue;
         }
         if (!man_structurally_valid(&e)) continue;
-        Candidate c{};
+        OverlayCandidate c{};
         c.entry = e.entry & kPhys;
         c.segment = e.entry & 0xE0000000u;
         c.function = functions[size_t(k)];
@@ -811,7 +826,7 @@ int overlay_registry_load(const char* path, void* handle) {
 }
 
 void overlay_registry_revalidate_all(void) {
-    for (Candidate& c : s_cand) c.validated_gen += 0x80000000u;
+    for (OverlayCandidate& c : s_cand) c.validated_gen += 0x80000000u;
     for (LazyRecord& r : s_lazy_man) r.validated_gen += 0x80000000u;
 }
 
@@ -840,7 +855,7 @@ uint32_t overlay_registry_lazy_gen(void) { return s_lazy_gen; }
 void overlay_registry_active_write_check(uint32_t address, uint32_t width) {
     const uint32_t lo = address & kPhys;
     for (int d = 0; d < s_depth && d < 64; ++d) {
-        Candidate& c = s_cand[size_t(s_nest[d])];
+        OverlayCandidate& c = s_cand[size_t(s_nest[d])];
         if (c.state == 2) continue;
         for (int r = 0; r < c.range_count; ++r) {
             if (lo < c.range_start[r] + c.range_len[r] && c.range_start[r] < lo + width) {
@@ -880,7 +895,7 @@ uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
 bool overlay_registry_innermost_covers(uint32_t address) {
     if (s_depth <= 0 || s_depth > 64) return false;
-    const Candidate& c = s_cand[size_t(s_nest[s_depth - 1])];
+    const OverlayCandidate& c = s_cand[size_t(s_nest[s_depth - 1])];
     if ((address & 0xE0000000u) != c.segment) return false;
     const uint32_t phys = address & kPhys;
     for (int r = 0; r < c.range_count; ++r) {
@@ -905,7 +920,7 @@ namespace {
 
 // Range matching: the candidate's segment, a range holding the address, its entry at the lowest
 // range start, a dirty address in a page taken out too often, then the live match.
-bool range_candidate_matches(Candidate& c, uint32_t segment, uint32_t phys) {
+bool range_candidate_matches(OverlayCandidate& c, uint32_t segment, uint32_t phys) {
     if (c.state == 2 || c.segment != segment) return false;
     bool inside = false;
     uint32_t lowest = 0xFFFFFFFFu;
@@ -917,7 +932,7 @@ bool range_candidate_matches(Candidate& c, uint32_t segment, uint32_t phys) {
     return cand_matches(c);
 }
 
-bool covers(const Candidate& c, uint32_t phys) {
+bool covers(const OverlayCandidate& c, uint32_t phys) {
     for (int r = 0; r < c.range_count; ++r) {
         if (phys - c.range_start[r] < c.range_len[r]) return true;
     }
@@ -935,10 +950,10 @@ bool better(int a, int best) {
 void probe_lookup(uint32_t phys, int ci) {
     if (cps_probe_address() != phys || phys == 0) return;
     int covering = 0;
-    for (const Candidate& c : s_cand) {
+    for (const OverlayCandidate& c : s_cand) {
         if (c.state != 2 && covers(c, phys)) ++covering;
     }
-    const Candidate* found = ci >= 0 ? &s_cand[size_t(ci)] : nullptr;
+    const OverlayCandidate* found = ci >= 0 ? &s_cand[size_t(ci)] : nullptr;
     cps_probe_lookup(phys, ci, found != nullptr ? found->entry : 0, found != nullptr ? found->range_count : -1, covering);
 }
 
@@ -987,7 +1002,7 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
         bool stale_seen = false;
         int chosen = -1;
         for (int ci = idx_find(phys); ci >= 0; ci = s_cand[size_t(ci)].next) {
-            Candidate& c = s_cand[size_t(ci)];
+            OverlayCandidate& c = s_cand[size_t(ci)];
             if (c.segment != segment || c.state == 2) continue;
             if (cand_matches(c)) {
                 chosen = ci;
@@ -997,6 +1012,10 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
         }
         if (chosen >= 0) {
             const int reason = refusal(s_cand[size_t(chosen)], target, false);
+            if (reason == kShadow) {
+                run_shadow_diff(cpu, &s_cand[size_t(chosen)], target);
+                return 1;
+            }
             return reason >= 0 ? miss(target, reason) : native_call(cpu, chosen, target, phys);
         }
         if (g_psx_cps_mode != 0) {
@@ -1008,10 +1027,13 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
                     cps_probe_outcome(CPS_PROBE_NOT_VALIDATED);
                 } else {
                     const int reason = refusal(s_cand[size_t(ci)], target, true);
-                    if (reason >= 0) return miss(target, reason);
-                    // The unit resumes at the target, inside its function.
-                    cpu->pc = target;
-                    return native_call(cpu, ci, target, phys);
+                    // A diverged candidate still lets a unit be loaded for the target.
+                    if (reason >= 0 && reason != 4) return miss(target, reason);
+                    if (reason < 0) {
+                        // The unit resumes at the target, inside its function.
+                        cpu->pc = target;
+                        return native_call(cpu, ci, target, phys);
+                    }
                 }
             }
         }

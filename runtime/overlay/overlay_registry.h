@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
+#include "runtime/overlay/overlay_candidate.h"
 
 enum {
     OVERLAY_CAND_CAP = 0x8000,
@@ -104,3 +105,10 @@ struct OverlayRegistryStats {
     int last_miss_reason;
 };
 const OverlayRegistryStats* overlay_registry_stats(void);
+// Calls the candidate's function with its unit's cycle flush installed (an enclosing unit's
+// pending cycles flushed first), in execution phase 2.
+void overlay_registry_call_unit(CPUState* cpu, OverlayCandidate& candidate);
+// Bars the candidate for good (state 2) and takes it out of the registered count.
+void overlay_registry_blacklist(OverlayCandidate& candidate);
+int overlay_registry_candidate_count(void);
+const OverlayCandidate* overlay_registry_candidate(int index);

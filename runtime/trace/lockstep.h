@@ -27,5 +27,37 @@ int ls_shadow_replay_begin(void);
 int ls_shadow_replay_end(uint32_t* out_replayed, int* out_kind, uint32_t* out_pc, uint32_t* out_address,
                          uint32_t* out_expected, uint32_t* out_actual);
 void ls_shadow_abort(void);
+// Bracket the debug server's own memory accesses, which are never recorded (the depth stays >= 0).
+void ls_suppress_begin(void);
+void ls_suppress_end(void);
 
 }  // extern "C"
+
+// Divergence kinds of a replay.
+enum { LS_DIV_NONE = 0, LS_DIV_READ = 1, LS_DIV_WRITE = 2, LS_DIV_WRITE_VALUE = 3 };
+
+struct LsOp {
+    uint8_t is_write;
+    uint8_t size;
+    uint32_t address;
+    uint32_t value;
+};
+
+struct LsTraceState {
+    const LsOp* ops;
+    uint32_t count;
+    uint32_t replayed;
+    bool overflow;
+    bool unreplayable;
+    bool exhausted;
+    int div_kind;
+    uint32_t div_pc, div_address, div_expected, div_actual;
+};
+
+// The trace for the block and function comparisons: cleared and recording (mode 1), replaying from
+// the first operation (mode 2, replay active), stopped; the replay's current PC for divergences.
+void ls_trace_record(void);
+void ls_trace_replay(void);
+void ls_trace_stop(void);
+void ls_trace_set_replay_pc(uint32_t pc);
+LsTraceState ls_trace_state(void);

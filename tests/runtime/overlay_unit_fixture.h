@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // UNIT_ABI (37 by default), NO_ABI, NO_INIT, NO_FLUSH, PAIR_ID and FUNC_ADDR_HEX (a function
 // func_<FUNC_ADDR_HEX> that sets v0 to a0 + ADD (1 by default), counts its calls and returns to ra, as the guest code
-// "addiu v0, a0, 1; jr ra; nop" does), FUNC2_ADDR_HEX (a second function that only returns), BAD_ENTRY (the function reports a bad entry instead).
+// "addiu v0, a0, 1; jr ra; nop" does), FUNC2_ADDR_HEX (a second function that only returns), BAD_ENTRY (the function reports a bad entry instead), CYCLES (the guest cycles the function charges).
 inline const char* unit_source() {
     return R"(#include <stdint.h>
 #ifndef UNIT_ABI
@@ -54,6 +54,9 @@ void CAT(func_, FUNC_ADDR_HEX)(uint32_t* cpu) {
 #endif
     cpu[2] = cpu[4] + ADD;
     cpu[32] = cpu[31];
+#ifdef CYCLES
+    ((void (*)(uint32_t))services[3])(CYCLES);
+#endif
 }
 #endif
 #ifdef FUNC2_ADDR_HEX

@@ -2,7 +2,10 @@
 // session flags around them.
 #include "mods/runtime/hooks/mod_immediate_sites.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "runtime/mod_guest_hooks.h"
 
 uint32_t g_psx_mod_immediate_live = 0;
 
@@ -18,10 +21,26 @@ bool s_invalid = false;
 
 }  // namespace
 
+// The interpreter patches fetched words only while patching is live.
 void psx_mod_immediate_update_live() {
     bool chosen = false;
     for (const uint8_t v : s_selectors) chosen = chosen || v != 0;
     g_psx_mod_immediate_live = chosen && !psx_mod_immediate_sites().empty() ? 1 : 0;
+    g_psx_mod_immediate_patch = g_psx_mod_immediate_live != 0 ? psx_mod_immediate_patch : nullptr;
+}
+
+extern "C" uint32_t psx_mod_immediate_patch(uint32_t pc, uint32_t word) {
+    const std::vector<PSXModImmediateSite>& sites = psx_mod_immediate_sites();
+    const uint32_t address = pc & 0x1FFFFFFFu;
+    auto it = std::lower_bound(sites.begin(), sites.end(), address,
+                               [](const PSXModImmediateSite& site, uint32_t a) { return site.address < a; });
+    for (; it != sites.end() && it->address == address; ++it) {
+        if (it->expected != word) continue;
+        const uint32_t variant = psx_mod_immediate_select(it->group);
+        if (variant == 0 || variant > it->value_count) return word;
+        return (word & 0xFFFF0000u) | it->values[variant - 1];
+    }
+    return word;
 }
 
 extern "C" int psx_mod_immediate_select(uint32_t index) { return index < kSelectors ? s_selectors[index] : 0; }
@@ -43,6 +62,7 @@ extern "C" void psx_mod_immediate_reset(void) {
     std::memset(s_selectors, 0, sizeof s_selectors);
     s_online = s_activating = s_invalid = false;
     g_psx_mod_immediate_live = 0;
+    g_psx_mod_immediate_patch = nullptr;
 }
 
 extern "C" void psx_mod_immediate_begin_session(int online) {

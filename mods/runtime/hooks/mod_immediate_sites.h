@@ -43,6 +43,9 @@ void psx_mod_immediate_begin_activation(void);
 void psx_mod_immediate_end_activation(void);
 // 0 once an online session asked for a variant.
 int psx_mod_immediate_session_valid(void);
+// The word to execute at pc: the first site at pc expecting `word` whose selector chose a variant
+// within its count gets that variant's immediate in its low 16 bits; any other word is unchanged.
+uint32_t psx_mod_immediate_patch(uint32_t pc, uint32_t word);
 
 }  // extern "C"
 

@@ -76,4 +76,10 @@ void overlay_switches_apply(void) {
         overlay_loader_set_diff_mode(1);
         overlay_msg_record("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
+    const char* diff_address = env_switch_value("PSX_OVERLAY_DIFF_ADDR");
+    if (diff_address != nullptr && *diff_address != '\0') {
+        const uint32_t address = uint32_t(std::strtoul(diff_address, nullptr, 0));
+        overlay_shadow_set_address(address);
+        overlay_msg_record("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", unsigned(address));
+    }
 }

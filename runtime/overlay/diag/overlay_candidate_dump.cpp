@@ -1,0 +1,74 @@
+// The candidate lists of the overlay loader as JSON: every candidate, or those entered at one
+// address, with the live CRC of their ranges and their page generations.
+#include <cstdarg>
+#include <cstdio>
+
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/overlay/overlay_manifest.h"
+#include "runtime/overlay/overlay_registry.h"
+
+namespace {
+
+struct Live {
+    uint32_t crc;
+    int match;
+    uint32_t gen;
+};
+
+Live live_of(const OverlayCandidate& c) {
+    Live live{};
+    const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &live.crc);
+    live.match = in_ram && live.crc == c.expected_crc ? 1 : 0;
+    live.gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count);
+    return live;
+}
+
+// Appends to a text that may already be cut at `size`; returns the new full length.
+int append(char* buffer, int size, int used, const char* format, ...) __attribute__((format(printf, 4, 5)));
+int append(char* buffer, int size, int used, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool room = buffer != nullptr && used < size;
+    const int n = std::vsnprintf(room ? buffer + used : nullptr, room ? size_t(size - used) : 0, format, args);
+    va_end(args);
+    return used + n;
+}
+
+}  // namespace
+
+extern "C" int overlay_loader_dump_candidates(char* buffer, int size) {
+    int used = append(buffer, size, 0, "[");
+    const int count = overlay_registry_candidate_count();
+    bool first = true;
+    for (int i = 0; i < count && used < size - 160; ++i) {
+        const OverlayCandidate& c = *overlay_registry_candidate(i);
+        const Live live = live_of(c);
+        used = append(buffer, size, used,
+                      "%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
+                      "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
+                      first ? "" : ",", c.entry, c.state, c.range_count, c.expected_crc, live.crc, live.match,
+                      c.validated_gen, live.gen, c.owner, c.diff_passes);
+        first = false;
+    }
+    return append(buffer, size, used, "]");
+}
+
+extern "C" int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int size) {
+    const uint32_t entry = pc & 0x1FFFFFFFu;
+    int used = append(buffer, size, 0, "[");
+    const int count = overlay_registry_candidate_count();
+    bool first = true;
+    for (int i = 0; i < count && used < size - 180; ++i) {
+        const OverlayCandidate& c = *overlay_registry_candidate(i);
+        if (c.entry != entry) continue;
+        const Live live = live_of(c);
+        used = append(buffer, size, used,
+                      "%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
+                      "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,"
+                      "\"device_touch\":%d}",
+                      first ? "" : ",", i, c.entry, c.segment, c.state, c.range_count, c.expected_crc, live.crc, live.match,
+                      c.validated_gen, live.gen, c.owner, c.diff_passes, int(c.device_touch));
+        first = false;
+    }
+    return append(buffer, size, used, "]");
+}
