@@ -10,6 +10,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "gpu/display.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/resolution/gl_dynres.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "platform/sdl/sdl3.h"
@@ -223,7 +224,13 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
             dynrt_arm_descent(&host.rt);
         if (choice.entry) choice.hold = std::min(choice.hold, 0.5);
         if (choice.hold > 0.0) dynrt_hold(&host.rt, now, choice.hold);
+        const int before = host.rt.level;
         level = dynres_rt_step(host, a, e, choice.unsteady, now);
+        // A step down or a real-frame load over budget leaves the render thread no room for generated
+        // frames for a moment.
+        if (level < before) gl_renderer_frame_gen_hold(0, 0.25);
+        else if (host.rt.over_count >= 1 && host.rt.load_plain >= 1.0 - host.rt.p.margin)
+            gl_renderer_frame_gen_hold(1, 0.1);
     }
     dynres_apply_level(level);
 }

@@ -105,6 +105,8 @@ void rth_measure_open(void);
 void rth_measure_close(void);
 void rth_measure_abandon(void);
 void rth_measure_reset(void);
+// The smoothed processor seconds of a measured real frame (0 before the first), from any thread.
+double rth_cpu_average_s(void);
 
 // Executes a deferred peek record on the render thread.
 void rth_fbo_peek_exec(const void* payload);

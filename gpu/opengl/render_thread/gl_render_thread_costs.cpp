@@ -14,6 +14,8 @@ namespace {
 // dropped measurements.
 std::atomic<uint64_t> s_costs[6];
 std::atomic<int> s_measure{0};
+// Smoothed processor seconds per measured frame: 0.9 x old + 0.1 x sample, the first taken as is.
+std::atomic<double> s_cpu_avg{0.0};
 
 // Render thread only.
 struct Measurement {
@@ -49,13 +51,21 @@ void rth_measure_close(void) {
     s_costs[1].fetch_add(cpu);
     s_costs[2].fetch_add(cpu);
     s_costs[0].fetch_add(1);
+    const double sample = double(cpu) * 1e-9;
+    const double avg = s_cpu_avg.load(std::memory_order_relaxed);
+    s_cpu_avg.store(avg <= 0.0 ? sample : 0.9 * avg + 0.1 * sample, std::memory_order_relaxed);
 }
+
+double rth_cpu_average_s(void) { return s_cpu_avg.load(std::memory_order_relaxed); }
 
 void rth_measure_abandon(void) {
     if (s_m.open) s_m.abandoned = 1;
 }
 
-void rth_measure_reset(void) { s_m = Measurement{}; }
+void rth_measure_reset(void) {
+    s_m = Measurement{};
+    s_cpu_avg.store(0.0, std::memory_order_relaxed);
+}
 
 extern "C" {
 
