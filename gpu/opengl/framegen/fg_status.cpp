@@ -98,7 +98,8 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     const double angle = fitted ? 2.0 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 57.29578 : 0.0;
     const double shift = fitted ? std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]) : 0.0;
     // Neither generated-frame timing nor depth reprojection runs in this build: their figures stay 0.
-    const double gen_cpu_ms = 0.0, gen_gpu_ms = 0.0, real_gpu_ms = 0.0;
+    const double gen_cpu_ms = 0.0, gen_gpu_ms = 0.0;
+    const double real_gpu_ms = rth_gpu_average_s() * 1e3;
 
     std::string t;
     append(&t, "\"enabled\":%d,\"active\":%d,\"forced\":%d", enabled, active, fg_forced());
