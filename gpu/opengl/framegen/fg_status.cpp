@@ -62,6 +62,7 @@ void gl_renderer_frame_gen_hold(int reason, double seconds) {
     // The default applies before the cap, so a reprojection hold never exceeds 0.05 s.
     if (!(seconds > 0.0)) seconds = 0.1;
     if (reprojection) seconds = std::min(seconds, 0.05);
+    seconds = std::min(seconds, 3600.0);  // keeps the nanosecond deadline defined for any input
     s_hold_pending.store(reason == 1 ? kOverBudget : kSteppedDown);
     const uint64_t until = rt_now_ns() + uint64_t(seconds * 1e9);
     uint64_t current = s_hold_until.load();

@@ -22,8 +22,8 @@ double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
 double gl_renderer_frame_gen_real_share(void);
 // Suspends planning of generated frames: reason 1 "dynres over budget" (ignored with depth
 // reprojection), any other "dynres stepped down". A duration that is not positive means 0.1 s; depth
-// reprojection holds at most 0.05 s. A shorter hold never shortens a longer one. Ignored while frame
-// generation is off.
+// reprojection holds at most 0.05 s, any hold at most an hour. A shorter hold never shortens a longer
+// one. Ignored while frame generation is off.
 void gl_renderer_frame_gen_hold(int reason, double seconds);
 // The generated and real frames shown; either pointer may be null.
 void gl_renderer_frame_gen_counts(uint64_t* generated, uint64_t* real);

@@ -149,6 +149,8 @@ TEST_F(FgStatus, HoldRules) {
         {1, 0, 0.0, 0.05, "dynres stepped down"},
         {1, 0, 0.02, 0.02, "dynres stepped down"},
         {1, 1, 0.1, 0.0, ""},  // over budget does not hold reprojection
+        {0, 0, HUGE_VAL, 3600.0, "dynres stepped down"},  // an hour at most
+        {0, 0, std::nan(""), 0.1, "dynres stepped down"},
     };
     for (const auto& c : cases) {
         fg_hold_reset();
