@@ -19,6 +19,7 @@
 #include "debug/server/request_fields.h"
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/gp0/gp0_ring.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/png_writer.h"
 
@@ -318,8 +319,12 @@ void handle_gpu_timeline(int32_t id, const char* line) {
     debug_server_send_line(text.c_str());
 }
 
-// The OpenGL renderer carries no frame generation.
-void handle_frame_gen(int32_t id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":0}", id); }
+void handle_frame_gen(int32_t id, const char*) {
+    char fragment[4096] = "";
+    const int length = gl_renderer_frame_gen_json(fragment, sizeof fragment);
+    const bool wrote = length > 0 && size_t(length) < sizeof fragment;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, wrote ? fragment : "\"enabled\":0");
+}
 
 void handle_render_thread(int32_t id, const char*) {
     char fragment[4096] = "";

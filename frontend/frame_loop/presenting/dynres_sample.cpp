@@ -10,6 +10,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "gpu/display.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/resolution/gl_dynres.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "platform/sdl/sdl3.h"
@@ -118,6 +119,22 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
     return c;
 }
 
+int dynres_fg_hold_choice(const DynrtController& rt, int before, int level, int* reason, double* seconds) {
+    // A step down, or real frames alone over budget, leave the render thread no room for generated
+    // frames for a moment.
+    if (level < before) {
+        *reason = 0;
+        *seconds = 0.25;
+        return 1;
+    }
+    if (rt.over_count >= 1 && rt.load_plain >= 1.0 - rt.p.margin) {
+        *reason = 1;
+        *seconds = 0.1;
+        return 1;
+    }
+    return 0;
+}
+
 extern "C" {
 
 void dynres_sample_reset(void) { s_state = SampleState{}; }
@@ -223,7 +240,11 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
             dynrt_arm_descent(&host.rt);
         if (choice.entry) choice.hold = std::min(choice.hold, 0.5);
         if (choice.hold > 0.0) dynrt_hold(&host.rt, now, choice.hold);
+        const int before = host.rt.level;
         level = dynres_rt_step(host, a, e, choice.unsteady, now);
+        int reason = 0;
+        double seconds = 0.0;
+        if (dynres_fg_hold_choice(host.rt, before, level, &reason, &seconds)) gl_renderer_frame_gen_hold(reason, seconds);
     }
     dynres_apply_level(level);
 }

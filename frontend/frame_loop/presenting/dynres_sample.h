@@ -32,3 +32,10 @@ struct DynresHoldChoice {
 // sample with the game started; resized: the window's pixel size changed; savestate_hold: pending.
 DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_started, int resized,
                                     double savestate_hold);
+
+struct DynrtController;
+
+// The frame-generation hold after a render-thread controller sample that moved from level `before`:
+// 1 with reason 0 for 0.25 s after a step down, or reason 1 for 0.1 s while a window was over budget
+// with a load of real frames alone of at least 1 - margin; 0 for no hold.
+int dynres_fg_hold_choice(const DynrtController& rt, int before, int level, int* reason, double* seconds);

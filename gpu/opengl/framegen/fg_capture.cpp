@@ -2,6 +2,7 @@
 // the renderer state at its start and, once complete, its primitive list; four rotating slots.
 #include "gpu/opengl/framegen/fg_capture.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +39,11 @@ struct CaptureState {
     float depth[3] = {};
     int source_on = 0;
     FgSourcePayload source{};
-    uint64_t source_triangles = 0;
 };
 
 CaptureState s_c;
+// Source records received; read by the status on other threads.
+std::atomic<uint64_t> s_source_triangles{0};
 
 uint32_t word(const void* p, int i) {
     uint32_t v = 0;
@@ -329,7 +331,7 @@ void fg_capture_reset(void) {
     s_c.tainted = 0;
     s_c.handed_over = 0;
     s_c.displays = FgDisplayBuffers{};
-    s_c.source_triangles = 0;
+    s_source_triangles.store(0, std::memory_order_relaxed);
     restart_slot(s_c.current);
 }
 
@@ -365,7 +367,7 @@ void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t 
             std::memcpy(&s_c.source, payload, sizeof s_c.source);
             s_c.source_on = 1;
         }
-        ++s_c.source_triangles;
+        s_source_triangles.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (!logged(op)) return;
@@ -470,4 +472,4 @@ const FgSourceRecord* fg_capture_sources(uint32_t* count) {
     return s_c.sources;
 }
 
-uint64_t fg_capture_source_triangles(void) { return s_c.source_triangles; }
+uint64_t fg_capture_source_triangles(void) { return s_source_triangles.load(std::memory_order_relaxed); }

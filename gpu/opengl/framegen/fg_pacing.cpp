@@ -17,6 +17,7 @@ struct Pacing {
     bool ceiling_ready = false;
     FgCost cost{};
     bool cost_ready = false;
+    double match_s = 0.0;
 };
 
 Pacing s_p;
@@ -79,9 +80,12 @@ void fg_planner_publish(double now_s) {
     FgCeiling* c = fg_ceiling();
     const FgCost* cost = fg_cost();
     s_estimate.store(cost->estimate, std::memory_order_relaxed);
+    const FgSchedule& s = s_p.schedule;
     s_planner.publish({b->reopen, b->trips, b->reason, fg_ceiling_get(c, now_s), cost->estimate, cost->samples,
-                       cost->cold_skipped, cost->probes});
+                       cost->cold_skipped, cost->probes, s.last_n, s.slots, s_p.match_s});
 }
+
+void fg_fit_time_note(double seconds) { s_p.match_s = seconds; }
 
 void fg_flip_vblanks_set(int flips) { s_flip_vblanks.store(flips, std::memory_order_relaxed); }
 int fg_flip_vblanks(void) { return s_flip_vblanks.load(std::memory_order_relaxed); }

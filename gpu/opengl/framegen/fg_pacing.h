@@ -45,6 +45,8 @@ struct FgPlannerView {
     int32_t ceiling;
     double estimate;
     uint32_t samples, cold, probes;
+    int32_t last_n, slots;  // the last plan
+    double match_s;         // duration of the last camera fit
 };
 
 // Render thread. The schedule, the breaker (initialised for the current method before use), the
@@ -56,8 +58,11 @@ FgCost* fg_cost(void);
 // Trips the breaker and the ceiling: "guest late" counts as a late trip, any other reason as a
 // backed-up queue. The ceiling drops by the pending frame's plan, else by the last plan.
 void fg_trip(const char* reason);
-// Publishes the breaker, ceiling and estimator for other threads.
+// Publishes the breaker, ceiling, estimator, the last plan and the last fit's duration for other
+// threads.
 void fg_planner_publish(double now_s);
+// The duration of the camera fit just made, published with the next fg_planner_publish.
+void fg_fit_time_note(double seconds);
 // The flip period of the last new real frame in vblanks, for other threads (fg_flip_vblanks).
 void fg_flip_vblanks_set(int flips);
 // Publishes a camera fit (render thread) and reads the last one published (any thread).

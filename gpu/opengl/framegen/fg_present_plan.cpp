@@ -2,6 +2,7 @@
 #include "gpu/opengl/framegen/fg_present_plan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -139,8 +140,10 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     }
     FgCamFit fit{};
     int reference_older = 0;
+    const auto fit_start = std::chrono::steady_clock::now();
     const int fitted = fg_fit_frames(older, newer, in->method, n, &fit,
                                      s_place.data(), s_x.data(), s_y.data(), &reference_older);
+    fg_fit_time_note(std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count());
     fg_fit_publish(&fit);
     if (!fitted && !in->forced) {
         bump(c.rejected);

@@ -34,6 +34,7 @@ int read_forced() {
 
 int fg_forced(void) { return s_forced.load(); }
 double fg_guest_hz(void) { return s_guest_hz.load(); }
+double fg_refresh_hz(void) { return s_refresh_hz.load(); }
 
 double fg_real_share_of(int flips, double guest_hz, double refresh_hz, double generated_s, double swap_s) {
     if (flips <= 1) return 1.0;

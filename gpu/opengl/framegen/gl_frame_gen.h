@@ -20,11 +20,28 @@ void gl_renderer_fg_source(const uint32_t key[3], const float x[3], const float 
 double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
 // The share of a real frame's period left for real work: 0.35 to 1.0.
 double gl_renderer_frame_gen_real_share(void);
+// Suspends planning of generated frames: reason 1 "dynres over budget" (ignored with depth
+// reprojection), any other "dynres stepped down". A duration that is not positive means 0.1 s; depth
+// reprojection holds at most 0.05 s, any hold at most an hour. A shorter hold never shortens a longer
+// one. Ignored while frame generation is off.
+void gl_renderer_frame_gen_hold(int reason, double seconds);
+// The generated and real frames shown; either pointer may be null.
+void gl_renderer_frame_gen_counts(uint64_t* generated, uint64_t* real);
+// The status object's members without braces; returns what snprintf reports for the whole text.
+int gl_renderer_frame_gen_json(char* buffer, int size);
 
 }  // extern "C"
 
 // The guest frame rate last configured above 1 Hz; 0 while none was.
 double fg_guest_hz(void);
+// The display refresh rate last configured.
+double fg_refresh_hz(void);
+// Render thread, at each present record: takes the posted hold reason as the last one.
+void fg_hold_take(void);
+// The hold deadline in ns of rt_now_ns (0 = none); planning waits until then.
+uint64_t fg_hold_until(void);
+// Forgets the hold deadline and both reasons.
+void fg_hold_reset(void);
 // 1 when PSX_FRAME_GEN_FORCE asked for generation at every real frame (read at each switch).
 int fg_forced(void);
 // The share rule alone: flip period in vblanks, guest and refresh rates in Hz, the costs of one

@@ -19,7 +19,6 @@
 namespace {
 
 struct SwapState {
-    uint64_t swaps = 0;
     uint64_t render_ns = 0;
     int slow = 0;
     int timing_read = 0, timing_on = 0;
@@ -31,6 +30,8 @@ std::atomic<int> s_watchdog_done{0};
 // The last swap's duration in performance-counter ticks (dynamic-resolution accounting).
 std::atomic<uint64_t> s_last_swap_ticks{0};
 std::atomic<double> s_swap_avg{0.0};
+// Window swaps of the run, from whichever thread swaps; read by the frame-generation status.
+std::atomic<uint64_t> s_swaps{0};
 std::atomic<uint64_t> s_hist[kSwapHistogramBuckets];
 // Set once by the front end, read by whichever thread swaps (emulation, render or present thread).
 std::atomic<void (*)(int)> s_report_swap{nullptr};
@@ -92,6 +93,7 @@ uint64_t swap_histogram_bucket(int index) {
 
 double gl_swap_time_average(void) { return s_swap_avg.load(std::memory_order_relaxed); }
 uint64_t gl_swap_render_ns(void) { return s_swap.render_ns; }
+uint64_t gl_swap_count(void) { return s_swaps.load(std::memory_order_relaxed); }
 
 void swap_average_note(double seconds) {
     const double avg = s_swap_avg.load(std::memory_order_relaxed);
@@ -118,6 +120,7 @@ void swap_state_reset(void) {
     s_watchdog_done.store(0);
     s_last_swap_ticks.store(0);
     s_swap_avg.store(0.0);
+    s_swaps.store(0);
     for (auto& b : s_hist) b.store(0);
 }
 
@@ -138,7 +141,7 @@ void gl_window_swap(void) {
 }
 
 void gl_swap_now(void) {
-    ++s_swap.swaps;
+    s_swaps.fetch_add(1, std::memory_order_relaxed);
     const bool render_thread = rt_on_render_thread() != 0;
     const uint64_t start = render_thread ? host_now_ns_rthf() : 0;
     const bool ledger = gl_dynres_ledger_on() != 0;

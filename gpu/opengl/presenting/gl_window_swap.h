@@ -35,6 +35,8 @@ void swap_average_note(double seconds);
 double gl_swap_time_average(void);
 // Nanoseconds the render thread spent in swaps since the start of the run (render thread only).
 uint64_t gl_swap_render_ns(void);
+// Window swaps since the start of the run, from any thread.
+uint64_t gl_swap_count(void);
 // The last swap's performance-counter ticks, kept while dynamic resolution is on.
 uint64_t gl_swap_last_ticks(void);
 // An interpolated pair present of `ns` nanoseconds, its swap included: the present without its swap

@@ -330,6 +330,7 @@ void gl_renderer_render_thread_stop(void) {
     rth_bind_vram(s_rt.emulation_vram);
     std::free(s_rt.render_vram);
     s_rt.render_vram = nullptr;
+    rth_measure_free();
     fg_capture_free();
     gr_refresh_backend();
 }

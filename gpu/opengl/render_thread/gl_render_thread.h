@@ -99,12 +99,21 @@ uint64_t rth_presents_stale(void);
 uint64_t rth_presents_wide_missing(void);
 
 // The frame's cost measurement on the render thread: wanted (measuring or frame generation), opened
-// by the frame's first record, closed by its marker, abandoned when the context is handed over.
+// by the frame's first record, closed by its marker, abandoned when the context is handed over. A
+// GPU-timed frame (PSX_DYNRES_GPU_TIMER not beginning with "0") counts once its queries' results are
+// available, at a later close.
 int rth_measure_wanted(void);
 void rth_measure_open(void);
 void rth_measure_close(void);
 void rth_measure_abandon(void);
 void rth_measure_reset(void);
+// The smoothed processor and GPU seconds of a measured real frame (0 before the first), from any
+// thread.
+double rth_cpu_average_s(void);
+double rth_gpu_average_s(void);
+// Deletes the GPU timer queries of the run (the context current on the caller); the next run decides
+// GPU timing afresh.
+void rth_measure_free(void);
 
 // Executes a deferred peek record on the render thread.
 void rth_fbo_peek_exec(const void* payload);

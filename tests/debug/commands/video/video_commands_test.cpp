@@ -549,7 +549,11 @@ TEST_F(DebugVideoCommands, PerfFrameTraceAndFrameGeneration) {
     EXPECT_EQ(run_debug_request("perf"), "{\"id\":0,\"ok\":true}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"frame_trace"})"),
               "{\"id\":0,\"ok\":false,\"error\":\"frame trace export failed\"}\n");
-    EXPECT_EQ(run_debug_request("frame_gen"), "{\"id\":0,\"ok\":true,\"enabled\":0}\n");
+    // The renderer's status members inside the reply's braces, frame generation off.
+    const std::string status = run_debug_request("frame_gen");
+    EXPECT_EQ(status.rfind("{\"id\":0,\"ok\":true,\"enabled\":0,\"active\":0,\"forced\":", 0), 0u) << status;
+    EXPECT_NE(status.find(",\"end_ahead\":"), std::string::npos) << status;
+    EXPECT_EQ(status.substr(status.size() - 2), "}\n");
     DebugHostTimingServices services{};
     services.cadence_json = cadence;
     services.trace_enabled = trace_on;

@@ -63,6 +63,38 @@ TEST(DynresHost, ForcingWhileDisabledAnswersMinusOne) {
     EXPECT_EQ(floor, 0);
 }
 
+TEST(DynresSample, FrameGenerationHoldAfterAControllerSample) {
+    const struct {
+        const char* name;
+        int before, level, over_count;
+        double load_plain;
+        int held, reason;
+        double seconds;
+    } cases[] = {
+        {"step down", 3, 2, 0, 0.5, 1, 0, 0.25},
+        {"step down while over budget", 3, 2, 2, 1.2, 1, 0, 0.25},
+        {"over budget on real frames alone", 2, 2, 1, 0.95, 1, 1, 0.1},
+        {"load at the margin's edge", 2, 2, 1, 0.75, 1, 1, 0.1},
+        {"over only with generated frames", 2, 2, 1, 0.74, 0, 0, 0.0},
+        {"no over-budget window", 2, 2, 0, 1.5, 0, 0, 0.0},
+        {"step up", 2, 3, 0, 0.2, 0, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DynrtController rt{};
+        rt.p.margin = 0.25;
+        rt.over_count = c.over_count;
+        rt.load_plain = c.load_plain;
+        int reason = -1;
+        double seconds = -1.0;
+        EXPECT_EQ(dynres_fg_hold_choice(rt, c.before, c.level, &reason, &seconds), c.held);
+        if (c.held) {
+            EXPECT_EQ(reason, c.reason);
+            EXPECT_DOUBLE_EQ(seconds, c.seconds);
+        }
+    }
+}
+
 TEST(DynresSample, ReasonsAndHolds) {
     struct Case {
         const char* name;

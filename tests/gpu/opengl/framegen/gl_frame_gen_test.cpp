@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "tests/gpu/opengl/gl_session.h"
 #include "gpu/backend.h"
@@ -62,8 +63,10 @@ TEST_F(GlFrameGen, RefusedSwitchCapturesNothingAndCostsCountOnlyWhenMeasured) {
     EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 0u);
     EXPECT_EQ(fg_capture_source_triangles(), 0u);
 
+    setenv("PSX_DYNRES_GPU_TIMER", "0", 1);  // every frame counts at its own marker
     gl_renderer_render_thread_measure(1);
     draw_frames();
+    unsetenv("PSX_DYNRES_GPU_TIMER");
     const auto measured = costs();
     EXPECT_GE(measured[0] - unmeasured[0], 2u) << "frames measured";
     EXPECT_GE(measured[1] - unmeasured[1], measured[2] - unmeasured[2]) << "total covers processor time";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -88,6 +89,7 @@ protected:
         gl_renderer_render_thread_stop();
         gl_renderer_set_present_thread(0, 3);
         gl_renderer_render_thread_measure(0);
+        unsetenv("PSX_DYNRES_GPU_TIMER");
         gl_present_set_hooks(nullptr);
         g_h = nullptr;
         stop_renderer();
@@ -185,6 +187,7 @@ TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {
 }
 
 TEST_F(GlRenderThreadPresent, EachRealFrameIsMeasuredAndAFrameWithAHandOverIsDropped) {
+    setenv("PSX_DYNRES_GPU_TIMER", "0", 1);  // processor time alone: every frame counts at its marker
     gl_renderer_render_thread_measure(1);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     uint64_t before[6], after[6];
@@ -211,6 +214,45 @@ TEST_F(GlRenderThreadPresent, EachRealFrameIsMeasuredAndAFrameWithAHandOverIsDro
     rt_drain();
     gl_renderer_render_thread_costs(before);
     EXPECT_EQ(before[0], after[0]);
+}
+
+TEST_F(GlRenderThreadPresent, GpuTimedFramesCountOnceTheirResultsArrive) {
+    gl_renderer_render_thread_measure(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    uint64_t before[6], after[6];
+    gl_renderer_render_thread_costs(before);
+    // Results are collected at later markers, never waited for: draw until some have come in.
+    for (int i = 0; i < 200; ++i) {
+        frame(uint16_t(0x001F << (5 * (i % 3))));
+        rt_drain();
+        gl_renderer_render_thread_costs(after);
+        if (after[4] - before[4] >= 3) break;
+    }
+    ASSERT_GE(after[4] - before[4], 3u) << "GPU-timed frames";
+    EXPECT_EQ(after[0] - before[0], after[4] - before[4]) << "every frame was timed";
+    const uint64_t total = after[1] - before[1], cpu = after[2] - before[2], gpu = after[3] - before[3];
+    EXPECT_GT(gpu, 0u);
+    EXPECT_GE(total, cpu);
+    EXPECT_GE(total, gpu);
+    EXPECT_LE(total, cpu + gpu) << "each frame adds the larger of its two times";
+    EXPECT_GT(rth_gpu_average_s(), 0.0);
+    EXPECT_GT(rth_cpu_average_s(), 0.0);
+
+    // A hand-over drops its frame and the results still waiting; later frames count again.
+    gl_renderer_render_thread_costs(before);
+    table().draw_flat_triangle(0, 0, 300, 10, 20, 200, 0x03E0);
+    table().vram_read(0, 0);
+    gl_renderer_render_thread_frame_boundary();
+    rt_drain();
+    gl_renderer_render_thread_costs(after);
+    EXPECT_EQ(after[5] - before[5], 1u);
+    EXPECT_EQ(after[0], before[0]) << "nothing collected at an abandoned marker";
+    for (int i = 0; i < 200 && after[4] == before[4]; ++i) {
+        frame(0x7C00);
+        rt_drain();
+        gl_renderer_render_thread_costs(after);
+    }
+    EXPECT_GT(after[4], before[4]);
 }
 
 // A slot framebuffer that the driver calls incomplete would show black frames: the render thread
