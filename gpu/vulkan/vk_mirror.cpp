@@ -252,17 +252,23 @@ void vk_pack_before_texturing(int page_x, int page_y, int mode, int clut_x, int 
 }
 
 void vk_ensure_cpu(void) {
-    if (!images_exist() || !gpu_newer || g_vk_cpu_vram == nullptr) return;
+    if (!images_exist() || g_vk_cpu_vram == nullptr) return;
+    // Work still pending would make the device newer later, after the caller went on with the CPU
+    // copy: batched primitives are missing from it now, and the GP0 front writes an upload's
+    // pixels straight into it while reading their mask bits here, so a read-back set off by a
+    // later flush (a present in the middle of the upload) would undo the pixels already written.
+    // Recorded now, they are read back before the first of them.
+    vk_flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    if (!gpu_newer) return;
     if (gpu_netplay_active()) {
         gpu_newer = false;
         return;
     }
-    vk_flush_cpu_upload();
     // CPU changes the device has not taken yet would be overwritten by the read-back: the next
     // sync reads back once they are uploaded.
     if (queue_count > 0) return;
-    flush_tex_batch();
-    flush_geometry();
     vk_dirty_grow(0, 0, 1023, 511);
     vk_pack_flush();
     VkBuffer buf = VK_NULL_HANDLE;
