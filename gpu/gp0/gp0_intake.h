@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 extern "C" {
 
@@ -36,6 +38,10 @@ int32_t gpu_queue_command_cost(void);
 int32_t source_gpu_command_polygon_cost(const uint32_t* words, int second);
 
 }  // extern "C"
+
+// The pixels an open CPU-to-VRAM upload has written so far (its pixels go into VRAM as its words
+// arrive), as VRAM index and value in `vram`: a renderer's read-back into VRAM puts them back.
+std::vector<std::pair<uint32_t, uint16_t>> gpu_vram_upload_written(const uint16_t* vram);
 
 // Resets the queue and draw-timing state to "idle at the current cycle".
 void gpu_timing_reset(void);

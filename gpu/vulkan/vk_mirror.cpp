@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/display.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
@@ -253,11 +254,9 @@ void vk_pack_before_texturing(int page_x, int page_y, int mode, int clut_x, int 
 
 void vk_ensure_cpu(void) {
     if (!images_exist() || g_vk_cpu_vram == nullptr) return;
-    // Work still pending would make the device newer later, after the caller went on with the CPU
-    // copy: batched primitives are missing from it now, and the GP0 front writes an upload's
-    // pixels straight into it while reading their mask bits here, so a read-back set off by a
-    // later flush (a present in the middle of the upload) would undo the pixels already written.
-    // Recorded now, they are read back before the first of them.
+    // Work still pending would make the device newer only after the caller went on with the CPU
+    // copy: batched primitives would be missing from it (and from the mask bits a GP0 upload reads
+    // here), and a present flushing them in the middle of the upload would set off a read-back.
     vk_flush_cpu_upload();
     flush_tex_batch();
     flush_geometry();
@@ -288,7 +287,10 @@ void vk_ensure_cpu(void) {
     vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     g_vk.pending_work = true;
     vk_gpu_sync_internal();
+    // The pixels an open GP0 upload has written so far are in the CPU copy only: they stay.
+    const auto written = gpu_vram_upload_written(g_vk_cpu_vram);
     std::memcpy(g_vk_cpu_vram, mapped, 1024 * 512 * 2);
+    for (const auto& [i, pixel] : written) g_vk_cpu_vram[i] = pixel;
     staging_release(buf, mem);
     gpu_newer = false;
 }

@@ -1,7 +1,8 @@
 // GP0 uploads on the Vulkan back end while the frame loop presents: the GP0 front writes an
 // upload's pixels into the CPU copy as its words arrive, reading each pixel's mask bit through the
-// table first. A read-back of the device's VRAM in the middle of it must not undo the pixels already
-// written, or the upload reaches VRAM with its first rows as they were before it.
+// table first when the mask test is on. A read-back of the device's VRAM in the middle of it must
+// not undo the pixels already written, or the upload reaches VRAM with its first rows as they were
+// before it; the mask bits it reads must include the primitives drawn before it.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -37,6 +38,8 @@ struct Case {
     // Between two parts the CPU copy is brought up to date, as a debugger's read does; the frame
     // loop presents inside the last part.
     std::vector<std::vector<uint32_t>> parts;
+    // The present shows a placed picture, for which it reads the device's VRAM back first.
+    bool placed = false;
 };
 
 // The words of `c` through the table; on Vulkan the frame loop presents after word `split` of the
@@ -52,7 +55,10 @@ std::vector<uint16_t> run(const Case& c, const GpuBackend& table, int number, si
         if (p > 0 && vulkan) vk_renderer_sync_cpu();
         const std::vector<uint32_t>& words = c.parts[p];
         for (size_t i = 0; i < words.size(); ++i) {
-            if (vulkan && p + 1 == c.parts.size() && i == split) vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+            if (vulkan && p + 1 == c.parts.size() && i == split) {
+                if (c.placed) vk_renderer_sync_cpu();
+                vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+            }
             gpu_write_gp0(words[i]);
         }
     }
@@ -79,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(VkUploadReadback, MaskCheckedUploadsKeepTheirPixelsAndSeeTheDrawingBeforeThem) {
+TEST_F(VkUploadReadback, UploadsKeepTheirPixelsAndMaskChecksSeeTheDrawingBeforeThem) {
     const std::vector<uint32_t> copy = {0x80000000, xy(0, 0), xy(100, 0), xy(32, 32)};
     const std::vector<uint32_t> copy_out = {0x80000000, xy(300, 0), xy(400, 0), xy(16, 16)};
     // A flat triangle with the mask bit over the last upload's top left half.
@@ -93,6 +99,9 @@ TEST_F(VkUploadReadback, MaskCheckedUploadsKeepTheirPixelsAndSeeTheDrawingBefore
         {"a batched triangle", {join({upload(0, 0, 4), copy}), join({flat, {0xE6000002}, upload(300, 0, 5)})}},
         {"a batched triangle, both mask bits", {join({upload(0, 0, 6), copy}),
                                                 join({flat, {0xE6000003}, upload(300, 0, 7), copy_out})}},
+        // No mask test: the upload reads nothing, and the read-back falls inside it.
+        {"a placed picture", {join({upload(0, 0, 8), copy, flat, {0xE6000000}, upload(300, 0, 9), copy_out})},
+         true},
     };
     for (const Case& c : cases) {
         const std::vector<uint16_t> want = run(c, SW_BACKEND, GR_BACKEND_SOFTWARE, 0);
