@@ -254,10 +254,8 @@ void vk_pack_before_texturing(int page_x, int page_y, int mode, int clut_x, int 
 
 void vk_ensure_cpu(void) {
     if (!images_exist() || g_vk_cpu_vram == nullptr) return;
-    // Work still pending would make the device newer only after the caller went on with the CPU
-    // copy: batched primitives would be missing from it (and from the mask bits a GP0 upload reads
-    // here), and a present flushing them in the middle of the upload would set off a read-back.
-    vk_flush_cpu_upload();
+    // Batched primitives make the device newer only once recorded: recorded now, they are read
+    // back (and seen by the mask bits a GP0 upload reads here) instead of missing from the CPU copy.
     flush_tex_batch();
     flush_geometry();
     if (!gpu_newer) return;
@@ -265,6 +263,7 @@ void vk_ensure_cpu(void) {
         gpu_newer = false;
         return;
     }
+    vk_flush_cpu_upload();
     // CPU changes the device has not taken yet would be overwritten by the read-back: the next
     // sync reads back once they are uploaded.
     if (queue_count > 0) return;
