@@ -57,6 +57,20 @@ extern "C" void gpu_set_draw_timing(int on) { g_gpu.draw_timing = on ? 1 : 0; }
 extern "C" int gpu_draw_timing(void) { return static_cast<int>(g_gpu.draw_timing); }
 extern "C" uint32_t gpu_dma_vram_upload_words(void) { return g_gpu.vram_write_remaining; }
 
+std::vector<std::pair<uint32_t, uint16_t>> gpu_vram_upload_written(const uint16_t* vram) {
+    std::vector<std::pair<uint32_t, uint16_t>> written;
+    if (g_gpu.gp0_state != GP0_UPLOAD) return written;
+    const uint32_t x = g_gpu.vram_write_x, y = g_gpu.vram_write_y, rows = g_gpu.vram_write_row;
+    for (uint32_t r = 0; r <= rows; ++r) {
+        const uint32_t cols = r < rows ? g_gpu.vram_write_w : g_gpu.vram_write_col;
+        for (uint32_t c = 0; c < cols; ++c) {
+            const uint32_t i = ((y + r) & 511u) * 1024u + ((x + c) & 1023u);
+            written.emplace_back(i, vram[i]);
+        }
+    }
+    return written;
+}
+
 static void gp0_commit_cpu_to_vram(void) {
     uint32_t x = g_gpu.vram_write_x, y = g_gpu.vram_write_y, w = g_gpu.vram_write_w, h = g_gpu.vram_write_h;
     const uint16_t* vram = gpu_get_vram_ptr();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 extern "C" {
 
@@ -51,6 +53,10 @@ struct TriangleCostEnv {
 int32_t gpu_triangle_cost(const uint32_t* words, int second, const TriangleCostEnv* env);
 
 }  // extern "C"
+
+// The pixels an open CPU-to-VRAM upload has written so far (its pixels go into VRAM as its words
+// arrive), as VRAM index and value in `vram`: a renderer's read-back into VRAM puts them back.
+std::vector<std::pair<uint32_t, uint16_t>> gpu_vram_upload_written(const uint16_t* vram);
 
 // Resets the queue and draw-timing state to "idle at the current cycle".
 void gpu_timing_reset(void);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/display.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
@@ -252,7 +253,12 @@ void vk_pack_before_texturing(int page_x, int page_y, int mode, int clut_x, int 
 }
 
 void vk_ensure_cpu(void) {
-    if (!images_exist() || !gpu_newer || g_vk_cpu_vram == nullptr) return;
+    if (!images_exist() || g_vk_cpu_vram == nullptr) return;
+    // Batched primitives make the device newer only once recorded: recorded now, they are read
+    // back (and seen by the mask bits a GP0 upload reads here) instead of missing from the CPU copy.
+    flush_tex_batch();
+    flush_geometry();
+    if (!gpu_newer) return;
     if (gpu_netplay_active()) {
         gpu_newer = false;
         return;
@@ -261,8 +267,6 @@ void vk_ensure_cpu(void) {
     // CPU changes the device has not taken yet would be overwritten by the read-back: the next
     // sync reads back once they are uploaded.
     if (queue_count > 0) return;
-    flush_tex_batch();
-    flush_geometry();
     vk_dirty_grow(0, 0, 1023, 511);
     vk_pack_flush();
     VkBuffer buf = VK_NULL_HANDLE;
@@ -282,7 +286,10 @@ void vk_ensure_cpu(void) {
     vk_img_to(cmd, g_vk.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     g_vk.pending_work = true;
     vk_gpu_sync_internal();
+    // The pixels an open GP0 upload has written so far are in the CPU copy only: they stay.
+    const auto written = gpu_vram_upload_written(g_vk_cpu_vram);
     std::memcpy(g_vk_cpu_vram, mapped, 1024 * 512 * 2);
+    for (const auto& [i, pixel] : written) g_vk_cpu_vram[i] = pixel;
     staging_release(buf, mem);
     gpu_newer = false;
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,13 +40,6 @@ int batches() {
 constexpr const char* kKindNames[STREAMS_KINDS] = {
     "flat triangles", "Gouraud triangles", "untextured quads", "textured triangles", "textured quads",
     "texture windows", "lines", "polylines", "rectangles", "fills, copies, uploads"};
-
-// Kinds where a differing mask bit means another texel or pixel was chosen: none may differ.
-bool mask_exact(int kind) {
-    return kind == STREAMS_KIND_TEXTURED_TRIANGLES || kind == STREAMS_KIND_TEXTURED_QUADS ||
-           kind == STREAMS_KIND_TEXTURE_WINDOWS || kind == STREAMS_KIND_LINES || kind == STREAMS_KIND_POLYLINES ||
-           kind == STREAMS_KIND_RECTANGLES || kind == STREAMS_KIND_TRANSFERS;
-}
 
 std::string hex8(uint32_t v) {
     char text[11];
@@ -149,6 +141,7 @@ struct KindFigures {
     double share_sum = 0, worst = 0;
     int streams = 0;
     long differences = 0, mask_differences = 0;
+    std::vector<size_t> differing_streams;
 };
 
 // Per kind: the mean and worst share of a tile's pixels that differ from the software renderer's.
@@ -162,6 +155,7 @@ std::vector<KindFigures> compare(const std::vector<Tile>& software, const std::v
             k.mask_differences += ((software[s][i] ^ other[s][i]) & 0x8000) != 0;
         }
         k.differences += differing;
+        if (differing > 0) k.differing_streams.push_back(s);
         const double share = 100.0 * double(differing) / double(software[s].size());
         k.share_sum += share;
         k.worst = std::max(k.worst, share);
@@ -170,25 +164,18 @@ std::vector<KindFigures> compare(const std::vector<Tile>& software, const std::v
     return kinds;
 }
 
-// No pixel of a kind differs. The kinds in `loose` are held to the bound a known fault still needs:
-// at most 0.5 % of their pixels differ on average, and no mask bit where that means another texel or
-// pixel was chosen, unless `mask_free`.
-void expect_close_to_software(const char* renderer, const std::vector<Tile>& software, const std::vector<Tile>& other,
-                              std::initializer_list<int> loose, bool mask_free) {
+// No pixel of any kind differs, mask bit included; a failure names the streams that differ.
+void expect_equal_to_software(const char* renderer, const std::vector<Tile>& software, const std::vector<Tile>& other) {
     ASSERT_EQ(other.size(), software.size());
     const std::vector<KindFigures> kinds = compare(software, other);
     for (int kind = 0; kind < STREAMS_KINDS; ++kind) {
         const KindFigures& k = kinds[size_t(kind)];
-        const double mean = k.share_sum / k.streams;
-        const bool exact = std::find(loose.begin(), loose.end(), kind) == loose.end();
-        std::printf("%-8s %-24s %7.3f %% (worst %6.2f %%), %ld pixels differ, mask bits in %ld%s\n", renderer,
-                    kKindNames[kind], mean, k.worst, k.differences, k.mask_differences, exact ? "" : " (loose)");
-        if (exact) {
-            EXPECT_EQ(k.differences, 0) << renderer << ": " << kKindNames[kind];
-            continue;
-        }
-        EXPECT_LE(mean, 0.5) << renderer << ": " << kKindNames[kind];
-        if (mask_exact(kind) && !mask_free) EXPECT_EQ(k.mask_differences, 0) << renderer << ": " << kKindNames[kind];
+        std::printf("%-8s %-24s %7.3f %% (worst %6.2f %%), %ld pixels differ, mask bits in %ld\n", renderer,
+                    kKindNames[kind], k.share_sum / k.streams, k.worst, k.differences, k.mask_differences);
+        std::string streams;
+        for (size_t s : k.differing_streams) streams += " " + std::to_string(s);
+        EXPECT_EQ(k.differences, 0) << renderer << ": " << kKindNames[kind] << ", streams" << streams;
+        EXPECT_EQ(k.mask_differences, 0) << renderer << ": " << kKindNames[kind];
     }
 }
 
@@ -203,10 +190,9 @@ TEST(RendererStreams, OpenGLAndVulkanDrawWhatTheSoftwareRendererDraws) {
     ASSERT_FALSE(HasFatalFailure());
     // The streams differ from each other: a guest that drew nothing would pass every comparison.
     ASSERT_GT(compare(software, std::vector<Tile>(software.rbegin(), software.rend()))[0].share_sum, 0);
-    // Every kind matches at 200 seeds too, but for Vulkan's transfers: now and then one stream's copy
-    // differs (a few of 200 streams, under 1 % of their tile), a fault not found yet.
-    expect_close_to_software("opengl", software, opengl, {}, false);
-    expect_close_to_software("vulkan", software, vulkan, {STREAMS_KIND_TRANSFERS}, true);
+    // Every kind matches at 200 seeds too.
+    expect_equal_to_software("opengl", software, opengl);
+    expect_equal_to_software("vulkan", software, vulkan);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "gpu/display.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/opengl/drawing/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
@@ -34,11 +35,14 @@ void ensure_cpu(void) {
     pack_flush();
     GlRect r = g_gl_coh.stale;
     if (!r.valid) r = GlRect{0, 0, 1023, 511, 1};
+    // The pixels an open GP0 upload has written so far are in the CPU copy only: they stay.
+    const auto written = gpu_vram_upload_written(g_glb.vram);
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.raw_fbo);
     glf.PixelStorei(GL_PACK_ALIGNMENT, 2);
     glf.PixelStorei(GL_PACK_ROW_LENGTH, 1024);
     glf.ReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
                    g_glb.vram + r.y0 * 1024 + r.x0);
+    for (const auto& [i, pixel] : written) g_glb.vram[i] = pixel;
     glf.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);

@@ -139,6 +139,19 @@ TEST_F(Gp0Intake, UploadsWrapAndHonourBothMaskBits) {
     EXPECT_EQ(gpu_vram_dirty_row_count(), 1u);
 }
 
+TEST_F(Gp0Intake, AnOpenUploadListsThePixelsWrittenSoFarWhereTheyWrap) {
+    using Written = std::vector<std::pair<uint32_t, uint16_t>>;
+    EXPECT_EQ(gpu_vram_upload_written(gpu_get_vram_ptr()), Written{});
+    gp0({0xA0000000, vtx(1022, 511), 0x00020004, 0x00020001, 0x00040003});
+    EXPECT_EQ(gpu_vram_upload_written(gpu_get_vram_ptr()),
+              (Written{{511 * 1024 + 1022, 1}, {511 * 1024 + 1023, 2}, {511 * 1024, 3}, {511 * 1024 + 1, 4}}));
+    gp0({0x00060005});
+    EXPECT_EQ(gpu_vram_upload_written(gpu_get_vram_ptr()).back(), (std::pair<uint32_t, uint16_t>{1023, 6}));
+    EXPECT_EQ(gpu_vram_upload_written(gpu_get_vram_ptr()).size(), 6u);
+    gp0({0x00080007});
+    EXPECT_EQ(gpu_vram_upload_written(gpu_get_vram_ptr()), Written{}) << "a committed upload is no longer open";
+}
+
 TEST_F(Gp0Intake, OneByOneUploadExpectsOneWord) {
     gp0({0xA0000000, 0, 0x00010001});
     EXPECT_EQ(gpu_dma_vram_upload_words(), 1u);
