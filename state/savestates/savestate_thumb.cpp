@@ -1,12 +1,15 @@
 // Slot thumbnails ("PSTH", 128 x 96 opaque ARGB), the slot save that writes a state together with
 // its thumbnail, and the texture residency file of a slot.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gpu/backend.h"
 #include "gpu/display.h"
+#include "gpu/vram.h"
 #include "runtime/atomic_write.h"
 #include "runtime/pst_writer.h"
 #include "state/savestates/boot_state.h"
@@ -22,17 +25,25 @@ constexpr long kMaxResidencyBytes = 64L << 20;
 
 }  // namespace
 
+// The picture is read through the renderer: one that draws on the graphics card leaves the CPU copy
+// of VRAM behind what it shows, so VRAM is fetched the way the state itself fetches it.
 void savestate_render_thumb(uint32_t* pixels) {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
+    if (info.disabled) {
+        std::fill(pixels, pixels + kThumbPixels, 0xFF000000u);
+        return;
+    }
+    std::vector<uint16_t> vram(GPU_VRAM_BYTES / 2);
+    gr_vram_transfer_out(0, 0, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, vram.data());
     const uint32_t w = info.width != 0 ? info.width : 320;
     const uint32_t h = info.height != 0 ? info.height : 240;
     for (uint32_t r = 0; r < SAVESTATE_THUMB_H; ++r) {
         for (uint32_t c = 0; c < SAVESTATE_THUMB_W; ++c) {
-            pixels[r * SAVESTATE_THUMB_W + c] =
-                info.disabled ? 0xFF000000u
-                              : (gpu_display_pixel_argb(&info, c * w / SAVESTATE_THUMB_W, h * r / SAVESTATE_THUMB_H) |
-                                 0xFF000000u);
+            uint8_t red, green, blue;
+            gpu_display_pixel_rgb_in(vram.data(), &info, c * w / SAVESTATE_THUMB_W, h * r / SAVESTATE_THUMB_H, &red,
+                                     &green, &blue);
+            pixels[r * SAVESTATE_THUMB_W + c] = 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
         }
     }
 }

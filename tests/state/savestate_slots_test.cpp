@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/software/sw_backend.h"
 #include "runtime/atomic_write.h"
 #include "state/savestates/hd_residency.h"
 #include "state/savestates/savestate_requests.h"
@@ -41,6 +43,7 @@ protected:
         savestate_slots_reset_for_test();
         savestate_requests_reset_for_test();
         state_hd_residency_override_for_test(nullptr, nullptr);
+        gr_set_backend(GR_BACKEND_SOFTWARE);
     }
     std::string name(int slot) {
         char path[SAVESTATE_PATH_BYTES];
@@ -125,6 +128,29 @@ TEST_F(Slots, ThumbnailsRoundTripAndRefuseOtherSizes) {
     pst_store_u32(bytes.data() + 4, 160);
     testsupport::write_bytes(path, bytes);
     EXPECT_EQ(savestate_read_thumb(4, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
+}
+
+// A renderer that draws on the graphics card: its VRAM is all red while the CPU copy stays black.
+void red_card_vram_out(int, int, int w, int h, uint16_t* dst) {
+    std::fill(dst, dst + static_cast<size_t>(w) * h, uint16_t{0x001F});
+}
+
+TEST_F(Slots, ThumbnailShowsTheRenderersPictureNotTheCpuCopy) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    GpuBackend card = SW_BACKEND;
+    card.vram_transfer_out = red_card_vram_out;
+    gr_install_table(&card, GR_BACKEND_OPENGL);
+    gpu_write_gp1(0x03000000u);  // display on
+    ASSERT_EQ(savestate_capture_thumb(2), 1);
+    gr_install_table(&SW_BACKEND, GR_BACKEND_SOFTWARE);
+    std::vector<uint32_t> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H, 0);
+    ASSERT_EQ(savestate_read_thumb(2, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xFFFF0000u);
+
+    gpu_write_gp1(0x03000001u);  // a display switched off gives black
+    ASSERT_EQ(savestate_capture_thumb(2), 1);
+    ASSERT_EQ(savestate_read_thumb(2, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 1);
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xFF000000u);
 }
 
 // A texture-pack stand-in: its residency is `g_residency` (empty: no pack), and a load takes back
