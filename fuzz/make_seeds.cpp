@@ -188,6 +188,12 @@ void compile_output_seeds() {
     seed("fuzz_compile_output", "run",
          text_bytes("\x10" "COMPILE ERROR in shard 1:\n unit.c:3: error: x\nSHARD FAIL [cc] shard 1\r\n"
                     "PSX_SHARD_RESULT ok=2 failed=1 skipped=0 units=3\n"));
+    seed("fuzz_capture_file", "capture",
+         text_bytes("[\n  {\n    \"schema\": \"psxzorv overlay capture v3\",\n    \"load_addr\": \"0x80180000\",\n"
+                    "    \"size\": 8,\n    \"guard_bytes\": 4,\n    \"bytes_b64\": \"AQCCJAgA4AM=\",\n"
+                    "    \"executed_pcs\": [\"0x80180000\"],\n    \"dispatch_entry_pcs\": [\"0x80180000\"],\n"
+                    "    \"dispatch_entry_segments\": {\"kuseg\": [], \"kseg0\": [\"0x80180000\"], \"kseg1\": []},\n"
+                    "    \"function_entry_pcs\": [],\n    \"seeds\": [\"0x80180000\"]\n  }\n]\n"));
 }
 
 // A ZIP package of one stored manifest, and a state.toml with every table.

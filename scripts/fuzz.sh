@@ -17,7 +17,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_chd fuzz_cue_sheet fuzz_iso9660 fuzz_psx_exe fuzz_disc_identity fuzz_boot_state fuzz_settings_toml
            fuzz_game_toml fuzz_mod_manifest fuzz_debug_request fuzz_mod_zip fuzz_mod_state fuzz_mod_state_writer
            fuzz_derived_disc fuzz_mod_snapshot fuzz_texture_image fuzz_hdt1 fuzz_xlate_tables fuzz_native_catalog
-           fuzz_overlay_ranges fuzz_compile_output fuzz_duck_name fuzz_duck_config fuzz_fmv_hd_index)
+           fuzz_overlay_ranges fuzz_compile_output fuzz_capture_file fuzz_duck_name fuzz_duck_config fuzz_fmv_hd_index)
 fi
 
 build="${PSXZORV_FUZZ_BUILD:-build-fuzz}"

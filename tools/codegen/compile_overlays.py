@@ -131,7 +131,7 @@ def read_captures(path):
     try:
         with open(path, "rb") as f:
             document = json.loads(f.read().decode("ascii"))
-    except (OSError, ValueError) as error:
+    except (OSError, ValueError, RecursionError) as error:
         raise BadCapture(f"{path}: {error}") from None
     if not isinstance(document, list):
         raise BadCapture(f"{path}: not a JSON array")

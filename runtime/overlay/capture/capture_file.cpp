@@ -35,6 +35,7 @@ std::mutex s_path_lock;
 std::string s_path = "overlay_captures.json";
 uint32_t s_latest_sequence = 0;
 std::string s_error;
+bool s_write_failure_reported = false;
 
 bool bit(const uint32_t* bitmap, uint32_t word_index) { return (bitmap[word_index >> 5] >> (word_index & 31)) & 1; }
 
@@ -171,6 +172,17 @@ bool copy_synced(const std::string& from, const std::string& to, const std::stri
     return ok;
 }
 
+// A capture that could not be written at all (a full or read-only store): the error is latched and
+// printed the first time only, since every writer retries and the game runs on.
+void note_write_failure(const char* step, const std::string& path) {
+    std::lock_guard<std::mutex> lock(s_capture_lock);
+    set_error(step);
+    if (s_write_failure_reported) return;
+    s_write_failure_reported = true;
+    std::fprintf(stderr, "psxzorv: ERROR: overlay capture could not be written: %s [%s] (further failures are not printed)\n",
+                 path.c_str(), s_error.c_str());
+}
+
 std::string temporary_of(const std::string& path, uint32_t sequence) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%lu.%llu.tmp", (unsigned long)getpid(), (unsigned long long)sequence);
@@ -233,6 +245,7 @@ void capture_file_reset(void) {
     std::lock_guard<std::mutex> lock(s_capture_lock);
     s_latest_sequence = 0;
     s_error.clear();
+    s_write_failure_reported = false;
 }
 
 void capture_executed_pages(const uint32_t* exec_pc, uint32_t first, uint32_t end, bool neighbours, uint32_t* pages,
@@ -263,7 +276,10 @@ uint64_t capture_write_and_commit(uint32_t page_words, const uint32_t* pages, co
     const std::string path = capture_file_path();
     const std::string temporary = temporary_of(path, sequence);
     FILE* f = std::fopen(temporary.c_str(), "wbx");
-    if (f == nullptr) return 0;
+    if (f == nullptr) {
+        note_write_failure("create the capture temp file", temporary);
+        return 0;
+    }
     const Sources s = {pages, dispatch_pc, dispatch_seg, exec_pc, ram, g_psx_ram_size};
     // Kernel RAM, the game's text up to the overlay region floor, and the rest: a window never
     // crosses from one into the next.
@@ -276,6 +292,7 @@ uint64_t capture_write_and_commit(uint32_t page_words, const uint32_t* pages, co
     std::fputs("\n]\n", f);
     const bool written = !std::ferror(f) && file_flush_to_disk(f) == 1;
     if (std::fclose(f) != 0 || !written) {
+        note_write_failure("write the capture temp file", temporary);
         std::remove(temporary.c_str());
         return 0;
     }
@@ -289,6 +306,7 @@ uint64_t capture_write_and_commit(uint32_t page_words, const uint32_t* pages, co
         std::fclose(in);
     }
     if (!read_ok || hash == 0) {
+        if (!read_ok) note_write_failure("read the capture temp file", temporary);
         std::remove(temporary.c_str());
         return 0;
     }

@@ -2,6 +2,8 @@
 // content-addressed store with the latest file, preservation before a DMA, the history and the
 // autocapture gates.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "runtime/overlay/capture/capture_queue.h"
 #include "runtime/trace/fntrace.h"
 #include "support/files.h"
+#include "support/permission_bound.h"
 #include "support/scratch_dir.h"
 
 namespace overlay_capture_test {
@@ -222,6 +225,49 @@ TEST_F(OverlayCapture, StoreKeepsOneFilePerContent) {
     for (const fs::path& f : store_files(path_.parent_path())) {
         EXPECT_EQ(f.extension() == ".tmp", false) << "no temporary left: " << f;
     }
+}
+
+// A full or read-only store: the capture is lost, the error is latched and printed once, and the
+// next capture once the store is writable again is stored.
+TEST_F(OverlayCapture, UnwritableStoreLatchesAnError) {
+    arm();
+    mark(g_dirty_ram_exec_pc_bitmap, 0x60000);
+    {
+        // Full: no file may grow past 1 KiB, a capture of one page is larger.
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 1024;
+        const sighandler_t old = signal(SIGXFSZ, SIG_IGN);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const uint64_t first = overlay_capture_write_json();
+        const uint64_t second = overlay_capture_write_json();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, old);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(second, 0u);
+        EXPECT_EQ(capture_file_error().rfind("write the capture temp file: errno 27 ", 0), 0u) << capture_file_error();
+        const std::string line = "psxzorv: ERROR: overlay capture could not be written: ";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+        EXPECT_EQ(err.find(line), err.rfind(line)) << "printed once: " << err;
+    }
+    for (const fs::path& f : store_files(path_.parent_path())) EXPECT_NE(f.extension(), ".tmp") << f;
+    EXPECT_FALSE(fs::exists(path_));
+    {
+        testsupport::ScopedNoPermissions closed(path_.parent_path().string());
+        testsupport::PermissionBoundScope bound;
+        if (closed.locked() && bound.active()) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(overlay_capture_write_json(), 0u);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(capture_file_error().rfind("create the capture temp file: errno 13 ", 0), 0u) << capture_file_error();
+        }
+    }
+    EXPECT_NE(overlay_capture_write_json(), 0u) << "writable again";
+    EXPECT_EQ(store_files(store()).size(), 1u);
+    EXPECT_FALSE(capture_file_error().empty()) << "the error stays latched";
 }
 
 TEST_F(OverlayCapture, PreservationBeforeADma) {
