@@ -1,6 +1,7 @@
-// The overlay compile command of the tools: a capture of one page of hand-assembled functions
-// becomes a unit per address segment with a manifest the loader accepts, what it cannot translate
-// is a failure line of its class, malformed windows are refused, and a second run skips.
+// The overlay compile command of the tools: a capture, written by the runtime, of one page of
+// hand-assembled functions becomes a unit per address segment with a manifest the loader accepts;
+// what it cannot translate is a failure line of its class, malformed windows are refused, and a
+// second run skips what is cached.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/memory.h"
+#include "runtime/overlay/capture/capture_file.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "support/child_process.h"
 #include "support/files.h"
@@ -22,31 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string base64(const std::vector<uint8_t>& data) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const uint32_t n = uint32_t(data[i]) << 16 | (i + 1 < data.size() ? uint32_t(data[i + 1]) << 8 : 0) |
-                           (i + 2 < data.size() ? uint32_t(data[i + 2]) : 0);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? kAlphabet[n & 63] : '=';
-    }
-    return out;
-}
+constexpr uint32_t kPage = 0x180000;
 
-// One window as the capture writer lays it out, with its entries by segment.
-std::string window(uint32_t load, const std::vector<uint8_t>& bytes, uint32_t guard, const std::string& kseg0,
-                   const std::string& kuseg = "", const std::string& b64 = "") {
-    return "  {\n    \"schema\": \"psxzorv overlay capture v3\",\n    \"load_addr\": \"0x" + [&] {
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08X", unsigned(load));
-        return std::string(hex);
-    }() + "\",\n    \"size\": " + std::to_string(bytes.size()) + ",\n    \"guard_bytes\": " + std::to_string(guard) +
-           ",\n    \"bytes_b64\": \"" + (b64.empty() ? base64(bytes) : b64) +
-           "\",\n    \"executed_pcs\": [],\n    \"dispatch_entry_pcs\": [],\n    \"dispatch_entry_segments\": {\"kuseg\": [" +
-           kuseg + "], \"kseg0\": [" + kseg0 + "], \"kseg1\": []},\n    \"function_entry_pcs\": [],\n    \"seeds\": []\n  }";
+void mark(uint32_t* bitmap, uint32_t physical) { bitmap[physical >> 7] |= 1u << ((physical >> 2) & 31); }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 // The page at 0x180000: two functions it translates, six it cannot.
@@ -71,6 +61,35 @@ std::vector<uint8_t> page() {
     return bytes;
 }
 
+// The page's window as the runtime's capture writer writes it: entered at eight kseg0 addresses
+// and once through kuseg.
+std::string captured_window(const fs::path& folder, const std::vector<uint8_t>& bytes) {
+    memtest::boot();
+    std::memcpy(g_psx_ram + kPage, bytes.data(), bytes.size());
+    uint32_t* const exec = g_dirty_ram_exec_pc_bitmap;
+    for (uint32_t at = 0; at < 0x88; at += 4) mark(exec, kPage + at);
+    for (uint32_t at = 0; at <= 0x70; at += 0x10) {
+        mark(g_dirty_ram_dispatch_pc_bitmap, kPage + at);
+        mark(g_dirty_ram_dispatch_seg_bitmap[1], kPage + at);
+    }
+    mark(g_dirty_ram_dispatch_seg_bitmap[0], kPage);
+    const uint32_t words = dirty_ram_get_bitmap_word_count();
+    std::vector<uint32_t> pages(words, 0);
+    pages[(kPage >> 12) >> 5] |= 1u << ((kPage >> 12) & 31);
+    capture_file_set_path((folder / "written.json").string());
+    const bool written = capture_write_and_commit(words, pages.data(), g_dirty_ram_dispatch_pc_bitmap,
+                                                  &g_dirty_ram_dispatch_seg_bitmap[0][0], exec, g_psx_ram, "test",
+                                                  capture_next_sequence()) != 0;
+    capture_file_set_path("overlay_captures.json");
+    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    EXPECT_TRUE(written);
+    const std::string file = testsupport::read_text(folder / "written.json");
+    EXPECT_EQ(file.rfind("[\n", 0), 0u);
+    return file.size() > 5 ? file.substr(2, file.size() - 5) : "";
+}
+
 struct Run {
     int status;
     std::string out;
@@ -89,18 +108,16 @@ Run compile(const fs::path& captures, const fs::path& cache) {
 TEST(CompileOverlays, UnitsFailureClassesAndRefusedWindows) {
     testsupport::ScratchDir dir("compile_overlays");
     const std::vector<uint8_t> bytes = page();
-    std::string kseg0;
-    for (uint32_t at = 0; at <= 0x70; at += 0x10) kseg0 += std::string(at ? ", " : "") + "\"0x801800" + (at < 0x10 ? "0" : "") + [&] {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%X", unsigned(at));
-        return std::string(hex);
-    }() + "\"";
-    const std::vector<uint8_t> short_bytes(bytes.begin(), bytes.begin() + 8);
-    const std::string captures = "[\n" + window(0x80180000, bytes, 4, kseg0, "\"0x00180000\"") + ",\n" +
-                                 "  {\"schema\": \"psxzorv overlay capture v2\"},\n" +
-                                 window(0x80190000, bytes, 4, "\"0x80190000\"", "", "not base64!") + ",\n" +
-                                 window(0x801A0000, short_bytes, 4, "\"0x801A0000\"") + ",\n" +
-                                 window(0x801B0000, bytes, 4, "\"0x801C0000\"") + "\n]\n";
+    const std::string good = captured_window(dir.path(), bytes);
+    ASSERT_NE(good.find("\"load_addr\": \"0x80180000\""), std::string::npos) << good;
+    // Refused windows: another schema, bytes that are not Base64, a size that is not whole pages, an
+    // entry outside the window.
+    const std::string b64 = good.substr(good.find("\"bytes_b64\": \"") + 14);
+    const std::string captures =
+        "[\n" + good + ",\n  {\"schema\": \"psxzorv overlay capture v2\"},\n" +
+        replaced(good, b64.substr(0, b64.find('"')), "not base64!") + ",\n" +
+        replaced(replaced(good, b64.substr(0, b64.find('"')), "AQCCJAgA4AM="), "\"size\": 4100", "\"size\": 8") + ",\n" +
+        replaced(good, "\"kseg0\": [", "\"kseg0\": [\"0x801C0000\", ") + "\n]\n";
     ASSERT_TRUE(testsupport::write_text(dir.path() / "captures.json", captures));
     const fs::path cache = dir.path() / "cache";
     const Run first = compile(dir.path() / "captures.json", cache);
@@ -113,10 +130,6 @@ TEST(CompileOverlays, UnitsFailureClassesAndRefusedWindows) {
                              "\nPSX_SHARD_RESULT ok=3 failed=10 skipped=0 units=2\n"}) {
         EXPECT_NE(first.out.find(line), std::string::npos) << line << "\n" << first.out;
     }
-
-    // The manifests are checked against the page in guest RAM.
-    memtest::boot();
-    std::memcpy(g_psx_ram + 0x180000, bytes.data(), bytes.size() - 4);
 
     // The kseg0 unit beside its manifest, and the kuseg one in its segment folder.
     const fs::path tag = cache / "SLUS-00001" / "gcc" / "linux-x86_64" / "cg19_68ad6057_gc00c0ffee_f0";

@@ -199,12 +199,10 @@ TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
 TEST_F(Autocompile, FailedRunsBackOff) {
     autocompile_set_clock_for_test(fake_clock);
     autocompile_configure(sh("echo nothing useful"), "");
-    struct Step {
-        uint64_t wait_ms;  // the back-off after this many failures
-    };
-    const uint64_t backoff[] = {1000, 2000, 4000};
+    // The back-off doubles from 1 s and stops at 5 minutes; the warning comes once, at the third.
+    const uint64_t backoff[] = {1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000, 256000, 300000, 300000};
     testing::internal::CaptureStdout();
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 11; ++n) {
         ASSERT_EQ(autocompile_request(), 1) << n;
         finish_run();
         EXPECT_NE(status().find("\"retry_ms\":" + std::to_string(backoff[n]) + ","), std::string::npos) << status();
@@ -213,8 +211,9 @@ TEST_F(Autocompile, FailedRunsBackOff) {
         g_now += 1;
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("psxzorv: WARNING: overlay autocompile has failed 3 consecutive runs (last exit 0).\n"), std::string::npos)
-        << out;
+    const std::string warning = "psxzorv: WARNING: overlay autocompile has failed ";
+    EXPECT_NE(out.find(warning + "3 consecutive runs (last exit 0).\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << "printed once";
     EXPECT_NE(out.find("  Last compiler output:\nnothing useful\n"), std::string::npos) << out;
     ASSERT_NE(autocompile_degraded_reason(), nullptr);
     EXPECT_EQ(std::string(autocompile_degraded_reason()).rfind("overlay autocompile failed 3 consecutive runs (last exit 0);", 0), 0u);
