@@ -90,12 +90,12 @@ std::string captured_window(const fs::path& folder, const std::vector<uint8_t>& 
     return file.size() > 5 ? file.substr(2, file.size() - 5) : "";
 }
 
-struct Run {
+struct CommandRun {
     int status;
     std::string out;
 };
 
-Run compile(const fs::path& captures, const fs::path& cache) {
+CommandRun compile(const fs::path& captures, const fs::path& cache) {
     const testsupport::ChildResult r =
         testsupport::run_child({"python3", PSXZORV_COMPILE_OVERLAYS, "--captures", captures.string(), "--out-dir",
                                 cache.string(), "--title", "SLUS-00001", "--config-hash", "00c0ffee"},
@@ -120,7 +120,7 @@ TEST(CompileOverlays, UnitsFailureClassesAndRefusedWindows) {
         replaced(good, "\"kseg0\": [", "\"kseg0\": [\"0x801C0000\", ") + "\n]\n";
     ASSERT_TRUE(testsupport::write_text(dir.path() / "captures.json", captures));
     const fs::path cache = dir.path() / "cache";
-    const Run first = compile(dir.path() / "captures.json", cache);
+    const CommandRun first = compile(dir.path() / "captures.json", cache);
     EXPECT_EQ(first.status, 1) << first.out;
     for (const char* line : {"SHARD FAIL [call] func_80180010", "SHARD FAIL [unaligned] func_80180020",
                              "SHARD FAIL [coprocessor] func_80180030", "SHARD FAIL [trap] func_80180040",
@@ -171,11 +171,11 @@ TEST(CompileOverlays, UnitsFailureClassesAndRefusedWindows) {
     }
 
     // The same capture again: every function of the page is already in the cache.
-    const Run second = compile(dir.path() / "captures.json", cache);
+    const CommandRun second = compile(dir.path() / "captures.json", cache);
     EXPECT_NE(second.out.find("\nPSX_SHARD_RESULT ok=0 failed=4 skipped=9 units=0\n"), std::string::npos) << second.out;
 
     // No capture file: a failure of its own class and a result line.
-    const Run missing = compile(dir.path() / "absent.json", cache);
+    const CommandRun missing = compile(dir.path() / "absent.json", cache);
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out.rfind("SHARD FAIL [capture] ", 0), 0u) << missing.out;
     EXPECT_NE(missing.out.find("PSX_SHARD_RESULT ok=0 failed=0 skipped=0\n"), std::string::npos) << missing.out;
