@@ -86,18 +86,6 @@ TEST(OverlayAutocompileProduct, CapturedOverlayIsCompiledCheckedAndRunNatively) 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::string compile = ask("{\"cmd\":\"autocompile_status\"}");
-    {
-        std::string dbg, text = read_file(captures);
-        size_t at = 0;
-        while ((at = text.find("\n", at)) != std::string::npos) {
-            const size_t end = text.find("\n", at + 1);
-            const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-            if (line.find("bytes_b64") == std::string::npos) dbg += line.substr(0, 300) + "\n";
-            at = end;
-            if (end == std::string::npos) break;
-        }
-        std::fprintf(stderr, "CAPTURE:\n%s\n", dbg.c_str());
-    }
     ASSERT_GE(number_of(status, "dispatch_native"), 256) << status << "\n" << compile;
 
     EXPECT_GE(number_of(compile, "triggers"), 1) << compile;
@@ -110,6 +98,7 @@ TEST(OverlayAutocompileProduct, CapturedOverlayIsCompiledCheckedAndRunNatively) 
 
     const std::string shadow = ask("{\"cmd\":\"overlay_shadow_dump\"}");
     EXPECT_GE(number_of(shadow, "shadow_calls"), 32) << shadow;
+    EXPECT_EQ(number_of(shadow, "divergences"), 0) << shadow;
     const std::string candidates = ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\"}");
     EXPECT_NE(candidates.find("\"diff_passes\":32"), std::string::npos) << candidates << "\n" << shadow;
     EXPECT_EQ(candidates.find("\"device_touch\":1"), std::string::npos) << "not barred: " << candidates;

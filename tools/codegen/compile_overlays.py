@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """psxzorv overlay compile command (stand-in): capture file in, overlay units out.
 
-Reads the capture file (--captures, else PSX_OVERLAY_CAPTURES), finds the functions that were
-dispatched in each window, and writes for each window and address segment one overlay unit with
-its .ranges manifest into the title's gcc tier of the cache (--out-dir, else
-PSX_OVERLAY_CACHE_DIR). Each function becomes C that runs its MIPS instructions one by one the way
-the runtime's interpreter does, reaching the runtime only through the services record handed to
-overlay_init. What it cannot translate is reported as "SHARD FAIL [class] ..." and left to the
+Reads the capture file (--captures, else PSX_OVERLAY_CAPTURES), takes as functions the entries
+dispatched in each window and the starts of its runs of executed words, and writes for each
+window and address segment one overlay unit with its .ranges manifest into the title's gcc tier
+of the cache (--out-dir, else PSX_OVERLAY_CACHE_DIR). Each function becomes C that runs its MIPS
+instructions one by one the way the runtime's interpreter does, reaching the runtime only through
+the services record handed to overlay_init. What it cannot translate is reported as "SHARD FAIL [class] ..." and left to the
 interpreter; the run ends with "PSX_SHARD_RESULT ok=N failed=N skipped=N" counting functions.
 
 Failure classes: capture (a window or the file failed validation), call (JAL, JALR), coprocessor
@@ -123,8 +123,16 @@ def read_window(entry):
         for pc in pcs:
             if pc & 3 or pc & 0xE0000000 != bits or not start <= (pc & 0x1FFFFFFF) < start + size - guard:
                 raise BadCapture(f"{name} entry 0x{pc:08X} lies outside the window")
-        entries[name] = sorted(set(pcs))
-    return start, data[:size - guard], entries
+        entries[name] = set(pcs)
+    # Calls made inside the interpreter enter no dispatch: every run of executed words starts a
+    # function too.
+    executed = set(address_list(entry.get("executed_pcs", []), "executed_pcs"))
+    for pc in executed:
+        if pc & 3 or pc & 0xE0000000 != 0x80000000 or not start <= (pc & 0x1FFFFFFF) < start + size - guard:
+            raise BadCapture(f"executed 0x{pc:08X} lies outside the window")
+        if pc - 4 not in executed:
+            entries["kseg0"].add(pc)
+    return start, data[:size - guard], {name: sorted(pcs) for name, pcs in entries.items()}
 
 
 def read_captures(path):
