@@ -53,6 +53,10 @@ struct Block {
     uint32_t checked_serial;
     uint32_t checked_gen;
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
+    // block_fetch_cycles as last worked out, while the cache tags stay as they were then
+    // (g_psx_icache_tag_serial; 0: not worked out).
+    mutable uint64_t fetch_serial;
+    mutable int32_t fetch_cycles;
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
@@ -135,8 +139,7 @@ inline bool block_fetches_hit(const Block* b) {
 // cache model is on, a cached word must hit its tag (0) and an uncached (KSEG1) word must miss it,
 // the fetch then costing kUncachedFetchCycles; while it is off, no fetch costs anything.
 constexpr int32_t kUncachedFetchCycles = 4;
-inline int32_t block_fetch_cycles(const Block* b) {
-    if (g_psx_icache_active == 0) return 0;
+inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     const uint32_t first = (b->pc >> 2) & 0x3FF;
     if (b->pc >= 0xA0000000u) {
         for (uint32_t k = 0; k < b->words; ++k)
@@ -144,6 +147,14 @@ inline int32_t block_fetch_cycles(const Block* b) {
         return kUncachedFetchCycles;
     }
     return block_fetches_hit(b) ? 0 : -1;
+}
+inline int32_t block_fetch_cycles(const Block* b) {
+    if (g_psx_icache_active == 0) return 0;
+    if (b->fetch_serial != g_psx_icache_tag_serial) {
+        b->fetch_cycles = block_fetch_cycles_from_tags(b);
+        b->fetch_serial = g_psx_icache_tag_serial;
+    }
+    return b->fetch_cycles;
 }
 
 // Whether the fetch of the word at pc leaves the instruction cache's tags as they are: an uncached

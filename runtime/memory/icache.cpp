@@ -16,6 +16,7 @@ uint32_t g_psx_icache_tv[1024];
 uint32_t g_psx_icache_data[1024];
 uint8_t g_psx_icache_held[1024];
 int g_psx_icache_active = 0;
+uint64_t g_psx_icache_tag_serial = 1;
 }
 
 namespace {
@@ -59,6 +60,7 @@ extern "C" void psx_icache_env_reset_for_test(void) { s_enabled = -1; }
 
 extern "C" void psx_icache_reset(void) {
     for (uint32_t& tag : g_psx_icache_tv) tag = TAG_NEVER_FILLED;
+    ++g_psx_icache_tag_serial;
     std::memset(g_psx_icache_data, 0, sizeof g_psx_icache_data);
     std::memset(g_psx_icache_held, 0, sizeof g_psx_icache_held);
     g_psx_icache_active = psx_icache_enabled();
@@ -116,6 +118,7 @@ static __attribute__((noinline)) void icache_refill(CPUState* cpu, uint32_t pc) 
     const uint32_t line = pc & ~0xFu;
     const uint32_t first = ((pc >> 2) & 0x3FF) & ~3u;
     const uint8_t* ram = icache_ram_line(pc);
+    ++g_psx_icache_tag_serial;
     for (uint32_t i = 0; i < 4; ++i) {
         g_psx_icache_tv[first + i] = (line + 4 * i) | (i < w ? static_cast<uint32_t>(TAG_NOT_VALID) : 0u);
         if (i < w) continue;
@@ -155,6 +158,7 @@ extern "C" void psx_icache_isc_store(uint32_t cache_control, uint32_t address, u
     const uint32_t first = ((address >> 4) & 0xFF) * 4;
     const uint32_t base = address & ~0xFu;
     const uint32_t valid_bits = value << (8 * (address & 3));
+    ++g_psx_icache_tag_serial;
     for (uint32_t i = 0; i < 4; ++i) {
         g_psx_icache_held[first + i] = 0;
         uint32_t tag = base + 4 * i;
@@ -167,6 +171,7 @@ extern "C" void psx_icache_isc_store(uint32_t cache_control, uint32_t address, u
 extern "C" void psx_icache_isolated_store(uint32_t address, uint32_t cache_control) {
     if ((cache_control & 0x804) != 0x804) return;
     const uint32_t first = ((address >> 4) & 0xFF) * 4;
+    ++g_psx_icache_tag_serial;
     for (uint32_t i = 0; i < 4; ++i) {
         g_psx_icache_tv[first + i] = TAG_NOT_VALID;
         g_psx_icache_held[first + i] = 0;
@@ -183,6 +188,7 @@ static void icache_save(IcacheArrays* to) {
 
 static void icache_load(const IcacheArrays* from) {
     std::memcpy(g_psx_icache_tv, from->tv, sizeof from->tv);
+    ++g_psx_icache_tag_serial;
     std::memcpy(g_psx_icache_data, from->data, sizeof from->data);
     std::memcpy(g_psx_icache_held, from->held, sizeof from->held);
 }
@@ -252,6 +258,7 @@ extern "C" int psx_icache_snapshot_validate(const uint8_t* buffer, uint32_t size
 extern "C" int psx_icache_snapshot_read(const uint8_t* buffer, uint32_t size) {
     if (!psx_icache_snapshot_validate(buffer, size)) return 0;
     for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = get_u32(buffer + 4 * i);
+    ++g_psx_icache_tag_serial;
     if (size == PSX_ICACHE_SNAPSHOT_TAGS_BYTES) {
         psx_icache_rederive_data();
         return 1;

@@ -17,6 +17,8 @@ extern uint32_t g_psx_icache_tv[1024];
 extern uint32_t g_psx_icache_data[1024];  // the instruction word filled into each entry
 extern uint8_t g_psx_icache_held[1024];   // 1 when the data word was copied from RAM
 extern int g_psx_icache_active;
+// Raised at every change of the tags: a reader that saw the same value saw the same tags.
+extern uint64_t g_psx_icache_tag_serial;
 
 // The PSX_ICACHE switch (on unless it starts with "0"), read once.
 int psx_icache_enabled(void);

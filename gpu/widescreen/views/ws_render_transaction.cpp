@@ -213,6 +213,7 @@ void checkpoint_restore(CPUState* cpu) {
     }
     std::memcpy(memory_get_scratchpad_ptr(), c.scratchpad, sizeof c.scratchpad);
     std::memcpy(g_psx_icache_tv, c.icache, sizeof c.icache);
+    ++g_psx_icache_tag_serial;
     *cpu = c.cpu;
     psx_irq_refresh_cause_ip2();
     restore_bookkeeping(c.book);

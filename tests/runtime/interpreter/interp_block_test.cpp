@@ -759,6 +759,39 @@ TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
     EXPECT_EQ(second->d[0].word, restored);
 }
 
+// The fetch cost a block keeps follows every change of the cache tags: a refill of its lines, an
+// isolated store invalidating one, a reset and a restored snapshot.
+TEST(InterpBlockFetchCost, FollowsEveryTagChange) {
+    testsupport::reset_machine();
+    memtest::boot();
+    psx_icache_reset();
+    g_psx_icache_active = 1;
+    const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), addiu(kV1, kV1, 1), b(kAt + 8, kAt), NOP};
+    for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+    const interp::Block* block = interp::block_find(kAt);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(interp::block_fetch_cycles(block), -1);  // never filled
+    CPUState cpu{};
+    psx_icache_fetch_miss(&cpu, kAt);
+    EXPECT_EQ(interp::block_fetch_cycles(block), 0);
+    uint8_t tags[PSX_ICACHE_SNAPSHOT_BYTES];
+    psx_icache_snapshot_write(tags);
+    psx_icache_isolated_store(kAt, 0x804);
+    EXPECT_EQ(interp::block_fetch_cycles(block), -1);
+    ASSERT_EQ(psx_icache_snapshot_read(tags, sizeof tags), 1);
+    EXPECT_EQ(interp::block_fetch_cycles(block), 0);
+    psx_icache_reset();
+    g_psx_icache_active = 1;
+    EXPECT_EQ(interp::block_fetch_cycles(block), -1);
+    // The same words uncached (the block replaces the cached one in its cache entry): each fetch
+    // costs the uncached fetch while no tag names them.
+    const interp::Block* uncached = interp::block_find(kAt | 0x20000000u);
+    ASSERT_NE(uncached, nullptr);
+    EXPECT_EQ(interp::block_fetch_cycles(uncached), interp::kUncachedFetchCycles);
+    g_psx_icache_active = 0;
+    EXPECT_EQ(interp::block_fetch_cycles(uncached), 0);
+}
+
 }  // namespace
 
 }  // namespace interp_block_test
