@@ -15,7 +15,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
-#include "runtime/interpreter/title_reentry.h"
+#include "runtime/interpreter/diag/title_reentry.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"

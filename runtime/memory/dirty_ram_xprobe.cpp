@@ -2,7 +2,6 @@
 // watched targets, with a summary ring of frames and a detail ring of calls.
 #include "runtime/memory/dirty_ram_xprobe.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,7 +10,8 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/exceptions/interrupts.h"
-#include "runtime/interpreter/title_reentry.h"
+#include "runtime/interpreter/diag/title_reentry.h"
+#include "runtime/text_append.h"
 
 extern "C" {
 int g_xprobe_frame_trip = 0;
@@ -109,25 +109,15 @@ const char* op_name(uint32_t op, bool detail) {
     return kNames[op];
 }
 
-// Appends to a text that may already be cut at `size`; returns the new full length.
-int append(char* buffer, size_t size, int used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-int append(char* buffer, size_t size, int used, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const bool room = size_t(used) < size;
-    const int n = std::vsnprintf(room ? buffer + used : nullptr, room ? size - size_t(used) : 0, format, args);
-    va_end(args);
-    return used + (n > 0 ? n : 0);
-}
 
 int append_row(char* buffer, size_t size, int used, const char* comma, const DetailRow& r, bool detail) {
-    used = append(buffer, size, used,
+    used = text_append(buffer, size, used,
                   "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\",\"ds\":\"0x%08X\","
                   "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":%u,\"stk\":%u",
                   comma, r.frame, (unsigned long long)r.cycle, op_name(r.op, detail), r.site, r.source, r.target, r.argument,
                   r.sp, r.ra, r.depth, r.stack);
-    if (detail) used = append(buffer, size, used, ",\"ist\":\"0x%X\",\"imk\":\"0x%X\"", r.ist, r.imk);
-    return append(buffer, size, used, "}");
+    if (detail) used = text_append(buffer, size, used, ",\"ist\":\"0x%X\",\"imk\":\"0x%X\"", r.ist, r.imk);
+    return text_append(buffer, size, used, "}");
 }
 
 }  // namespace
@@ -204,7 +194,7 @@ extern "C" void dirty_ram_xprobe_call_note(const CPUState* cpu, uint32_t target,
 extern "C" int dirty_ram_xprobe_json(char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return 0;
     push_frame();
-    int used = append(buffer, size, 0,
+    int used = text_append(buffer, size, 0,
                       "{\n    \"tripped\": %d, \"trip_frame\": %u, \"mixed_depth_now\": %d,\n"
                       "    \"first_depth_frame\": %u, \"first_depth_cycle\": %llu,\n"
                       "    \"frame_trip\": %d, \"stk_kb_trip\": %d, \"warmup\": %d,\n    \"watched\": [",
@@ -218,15 +208,15 @@ extern "C" int dirty_ram_xprobe_json(char* buffer, size_t size) {
         used = append_row(buffer, size, used, first ? "" : ",", r, false);
         first = false;
     }
-    used = append(buffer, size, used, "],\n    \"summary\": [");
+    used = text_append(buffer, size, used, "],\n    \"summary\": [");
     const uint64_t summary_from = s_summary_count > kSummaryRows ? s_summary_count - kSummaryRows : 0;
     for (uint64_t n = summary_from; n < s_summary_count && size_t(used) + 160 <= size; ++n) {
         const SummaryRow& r = s_summary[n % kSummaryRows];
-        used = append(buffer, size, used, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}",
+        used = text_append(buffer, size, used, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}",
                       n == summary_from ? "" : ",", r.frame, r.crossings, r.title_crossings, r.max_depth, r.stack,
                       (unsigned long long)r.cycles);
     }
-    used = append(buffer, size, used, "],\n    \"detail\": [");
+    used = text_append(buffer, size, used, "],\n    \"detail\": [");
     const uint32_t frame = uint32_t(psx_host_frame_count());
     const bool frame_has_rows = s_current.frame == frame && s_current_first_detail < s_detail_count && s_detail_count > 0;
     uint64_t from = frame_has_rows ? s_current_first_detail : s_detail_count;
@@ -234,7 +224,7 @@ extern "C" int dirty_ram_xprobe_json(char* buffer, size_t size) {
     for (uint64_t n = from; n < s_detail_count && size_t(used) + 260 <= size; ++n) {
         used = append_row(buffer, size, used, n == from ? "" : ",", s_detail[n % kDetailRows], true);
     }
-    used = append(buffer, size, used, "]\n  }");
+    used = text_append(buffer, size, used, "]\n  }");
     return size_t(used) < size ? used : int(size - 1);
 }
 

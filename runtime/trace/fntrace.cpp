@@ -8,7 +8,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
-#include "runtime/interpreter/pc_table_preload.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"

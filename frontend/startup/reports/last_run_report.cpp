@@ -20,7 +20,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
-#include "runtime/interpreter/title_reentry.h"
+#include "runtime/interpreter/diag/title_reentry.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 #include "runtime/memory/memory.h"
 #include "state/start_refusal_record.h"

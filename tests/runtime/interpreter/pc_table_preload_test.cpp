@@ -10,7 +10,7 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_debugger_absent.h"
-#include "runtime/interpreter/pc_table_preload.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/trace/fntrace.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/clock/host_frame.h"
-#include "runtime/interpreter/title_reentry.h"
+#include "runtime/interpreter/diag/title_reentry.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 #include "support/scratch_dir.h"
 

@@ -1,5 +1,5 @@
 // The dispatch PC table's summary at game start.
-#include "runtime/interpreter/pc_table_preload.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 
 #include "runtime/clock/host_frame.h"
 #include "runtime/coherence/overlay_loader.h"

@@ -1,11 +1,11 @@
 // Title re-entry statistics of the dispatcher.
-#include "runtime/interpreter/title_reentry.h"
+#include "runtime/interpreter/diag/title_reentry.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/text_append.h"
 
 namespace {
 
@@ -43,27 +43,17 @@ void note(Stats& s) {
     s.cur_count = 1;
 }
 
-// Appends to a text that may already be cut at `size`; returns the new full length.
-int append(char* buffer, size_t size, int used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-int append(char* buffer, size_t size, int used, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const bool room = size_t(used) < size;
-    const int n = std::vsnprintf(room ? buffer + used : nullptr, room ? size - size_t(used) : 0, format, args);
-    va_end(args);
-    return used + (n > 0 ? n : 0);
-}
 
 int append_stats(char* buffer, size_t size, int used, const char* prefix, const Stats& s) {
-    used = append(buffer, size, used, "  \"%s%08X\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[",
+    used = text_append(buffer, size, used, "  \"%s%08X\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[",
                   prefix, s.address, s.max_per_frame, s.cur_frame, s.cur_count);
     const uint64_t from = s.finished > kHistory ? s.finished - kHistory : 0;
     for (uint64_t n = from; n < s.finished && size_t(used) + 96 <= size; ++n) {
         const FrameCount& f = s.history[n % kHistory];
-        used = append(buffer, size, used, "%s{\"f\":%u,\"n\":%u,\"cyc\":%llu}", n == from ? "" : ",", f.frame, f.count,
+        used = text_append(buffer, size, used, "%s{\"f\":%u,\"n\":%u,\"cyc\":%llu}", n == from ? "" : ",", f.frame, f.count,
                       (unsigned long long)f.cycle);
     }
-    return append(buffer, size, used, "]},\n");
+    return text_append(buffer, size, used, "]},\n");
 }
 
 }  // namespace
