@@ -267,6 +267,13 @@ TEST(OverlayNativeProduct, ShadowComparisonBarsAUnitWithAWrongResult) {
     Session session(install.path(), iso, {{"PSX_OVERLAY_DIFF", "1"}});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.held_at(OVLCALL_HOLD1));
+    // The overlay as read from the disc: its lazy record matches RAM and its unit is loaded.
+    const std::string lazy = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\",\"lazy\":1}");
+    EXPECT_NE(lazy.find("\"entry\":\"0x80180000\",\"file\":\"00180000_00000001.so\",\"funcs\":1,\"indexed\":1,"
+                        "\"loaded\":1,"),
+              std::string::npos)
+        << lazy;
+    EXPECT_NE(lazy.find("\"match\":1,\"contains\":1}"), std::string::npos) << lazy;
     session.go(2);
     ASSERT_TRUE(session.done());
     EXPECT_EQ(session.word(OVLCALL_COUNT_ADDR), OVLCALL_CALLS);
@@ -284,12 +291,6 @@ TEST(OverlayNativeProduct, ShadowComparisonBarsAUnitWithAWrongResult) {
 
     const std::string at = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\"}");
     EXPECT_NE(at.find("\"device_touch\":1"), std::string::npos) << at;
-    const std::string lazy = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\",\"lazy\":1}");
-    EXPECT_NE(lazy.find("\"entry\":\"0x80180000\",\"file\":\"00180000_00000001.so\",\"funcs\":1,\"indexed\":1,"
-                        "\"loaded\":1,"),
-              std::string::npos)
-        << lazy;
-    EXPECT_NE(lazy.find("\"match\":1,\"contains\":1}"), std::string::npos) << lazy;
 }
 
 }  // namespace overlay_native_product_test
