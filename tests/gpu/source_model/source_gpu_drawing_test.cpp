@@ -12,6 +12,7 @@
 #include "gpu/software/sw_backend.h"
 #include "gpu/source_gpu.h"
 #include "gpu/source_model/source_gpu_model.h"
+#include "gpu/vram.h"
 #include "runtime/clock/clock.h"
 #include "runtime/pst_writer.h"
 
@@ -37,13 +38,13 @@ const std::vector<uint32_t> kStream = {
     0x80000000u, vtx(256, 300), vtx(800, 300), (32u << 16) | 16u,                            // VRAM copy
 };
 
-std::vector<uint16_t> g_vram(1024 * 512);
+uint16_t* vram() { return gpu_get_vram_ptr(); }
 
-uint16_t& px(int x, int y) { return g_vram[size_t(y) * 1024 + size_t(x)]; }
+uint16_t& px(int x, int y) { return vram()[size_t(y) * 1024 + size_t(x)]; }
 
 // A 4-bit texture over the first 64 x 64 texels and its CLUT, every entry distinct and non-zero.
 void texture() {
-    std::fill(g_vram.begin(), g_vram.end(), 0);
+    std::fill(vram(), vram() + 1024 * 512, 0);
     for (int i = 0; i < 16; ++i) px(i, 500) = static_cast<uint16_t>(0x0421 * (i + 1));
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) px(x, y) = static_cast<uint16_t>(0x1234 + x * 0x1111 + y * 7);
@@ -66,13 +67,12 @@ void run_for(uint64_t cycles) {
 class SourceGpuDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        texture();
         gr_install_table(&SW_BACKEND, GR_BACKEND_SOFTWARE);
-        gr_init(g_vram.data());
         source_gpu_runtime_reset_for_test();
         psx_cycles_reset_for_boot();
-        gpu_reset_state(0);
+        gpu_reset_state(1);  // the software renderer draws into the GPU's VRAM
         gr_source_texture_control(0, 0);
+        texture();
     }
     void TearDown() override {
         source_gpu_runtime_reset_for_test();
@@ -86,10 +86,11 @@ protected:
 
 TEST_F(SourceGpuDrawing, TheModelDrawsWhatTheOrdinaryExecutionDraws) {
     for (const uint32_t word : kStream) gpu_write_gp0(word);
-    const std::vector<uint16_t> ordinary = g_vram;
+    const std::vector<uint16_t> ordinary(vram(), vram() + 1024 * 512);
     ASSERT_NE(ordinary[size_t(20) * 1024 + 310], 0u) << "the stream draws";
 
     texture();
+    gr_source_texture_control(0, 0);
     start_model();
     for (const uint32_t word : kStream) {
         run_for(4096);
