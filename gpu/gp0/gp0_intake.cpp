@@ -11,6 +11,7 @@
 #include "gpu/display.h"
 #include "gpu/gp0/gp0_execute.h"
 #include "gpu/gp0/gp0_internal.h"
+#include "gpu/gp0/gp0_source_draw.h"
 #include "gpu/diagnostics/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
@@ -286,17 +287,51 @@ static void gp0_draw_timing_charge(void) {
 
 static bool gp0_queue_on(void) { return g_gpu.queue.dma_model != 0; }
 
-// Stand-in for the source drawing path (not built): a dispatched record is drawn by the ordinary
-// command execution, a polyline segment as a single line; no extra drawing time is charged.
+// The reference model's dispatched records: drawing commands through the source drawing path,
+// whose extra drawing time goes back to the model; the rest through the ordinary execution.
 extern "C" int32_t gpu_source_dispatch(const SourceGpuDispatch* record) {
-    if (record == nullptr || record->kind == 0 || record->kind == 2 || record->count == 0) return 0;
-    for (uint32_t i = 0; i < record->count; ++i) {
-        uint32_t word = record->words[i];
-        const uint32_t op = word >> 24;
-        if (i == 0 && record->kind == 1 && op >= 0x40 && op <= 0x5F) word &= ~0x08000000u;
-        gpu_write_gp0_body(word);
+    if (record == nullptr || record->count == 0 || record->count > SOURCE_CMD_WORDS) return 0;
+    const int saved_phase = g_exec_phase;
+    g_exec_phase = 4;
+    std::memcpy(g_gpu.gp0_cmd_buf, record->words, record->count * sizeof record->words[0]);
+    g_gpu.gp0_cmd_source_addr = g_gpu.gp0_next_source_addr;
+    g_gpu.gp0_words_collected = g_gpu.gp0_words_needed = record->count;
+    const uint32_t* words = g_gpu.gp0_cmd_buf;
+    const uint32_t op = words[0] >> 24;
+    uint32_t spent = 0;
+    switch (record->kind) {
+    case 1:
+        if (op == 0x02 || op == 0x80 || (op >= 0x40 && op <= 0x7F)) {
+            gpu_stats_count_opcode(op);
+            gpu_stats_count_class(op == 0x02 ? GPU_STAT_FILL : op == 0x80 ? GPU_STAT_TRANSFER : GPU_STAT_PRIMITIVE);
+            spent = gpu_source_draw_block(words);
+        } else if (op >= 0x20 && op <= 0x3F) {
+            gpu_stats_count_opcode(op);
+            gpu_stats_count_class(GPU_STAT_PRIMITIVE);
+            spent = gpu_source_draw_triangle(words, 0);
+        } else {
+            if (op == 0x01) gr_source_texture_control(1, 0);
+            if (op == 0xA0) gr_source_texture_control(2, 0);
+            if (op == 0xE1) gr_source_texture_control(3, words[0]);
+            gp0_execute_command();
+        }
+        break;
+    case 2:
+        gpu_stats_count_opcode(op);
+        gpu_stats_count_class(GPU_STAT_PRIMITIVE);
+        spent = gpu_source_draw_triangle(words, 0);
+        break;
+    case 3:
+        spent = gpu_source_draw_triangle(words, 1);
+        break;
+    case 4:
+        gpu_write_gp0_body(words[0]);
+        break;
+    default:
+        break;
     }
-    return 0;
+    g_exec_phase = saved_phase;
+    return static_cast<int32_t>(spent);
 }
 
 extern "C" void gpu_write_gp0(uint32_t word) {

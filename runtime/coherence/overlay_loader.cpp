@@ -179,10 +179,6 @@ extern "C" uint64_t overlay_loader_segment_native(void) { return overlay_registr
 extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 
 
-extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
-    return print(buffer, size, "{\"recovered_region\":\"0x%08X\",\"entries\":[]}", overlay_registry_region_base(pc & 0x1FFFFFFFu));
-}
-
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     const OverlayRegistryStats* st = overlay_registry_stats();
     char head[160];

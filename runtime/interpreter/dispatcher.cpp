@@ -15,6 +15,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
+#include "runtime/interpreter/diag/title_reentry.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
@@ -493,6 +494,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         psx_fatal_halt(kRecursionMessage);
     }
     fntrace_maybe_mark_game_started(cpu, target);
+    title_reentry_note(target & 0x1FFFFFFFu);
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
     const bool marked = psx_transfer_marked(target) != 0;
     if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;

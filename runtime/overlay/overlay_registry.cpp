@@ -16,7 +16,9 @@
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/env_switch.h"
 #include "runtime/overlay/diag/overlay_cps_probe.h"
+#include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/irq/overlay_irq.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
@@ -27,6 +29,7 @@
 #include "runtime/overlay/overlay_services.h"
 #include "runtime/overlay/shadow/overlay_shadow.h"
 #include "runtime/exceptions/exception.h"
+#include "runtime/exec_state.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -1047,6 +1050,59 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
         return miss(target, stale_seen ? 2 : 1);
     }
 }
+
+namespace {
+
+// A target the loader knows: an indexed candidate of its segment, or a lazy record entered there.
+bool known_target(uint32_t target) {
+    const uint32_t segment = target & 0xE0000000u;
+    for (int ci = idx_find(target & kPhys); ci >= 0; ci = s_cand[size_t(ci)].next) {
+        if (s_cand[size_t(ci)].segment == segment) return true;
+    }
+    return lazy_record_at(target);
+}
+
+int s_unit_defer = -1;
+
+}  // namespace
+
+extern "C" int overlay_unit_defer_enabled(void) {
+    if (s_unit_defer < 0) {
+        const char* value = env_switch_text("PSX_OVERLAY_UNIT_DEFER");
+        s_unit_defer = value != nullptr && (value[0] == '0' || value[0] == 'n' || value[0] == 'N') ? 0 : 1;
+    }
+    return s_unit_defer;
+}
+
+extern "C" int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
+    if (!s_started || !native_exec_on) return 0;
+    const uint32_t segment = target & 0xE0000000u;
+    if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return 0;
+    if (!known_target(target)) return 0;
+    const bool fingerprint = overlay_fp_enabled() != 0;
+    uint32_t entry[OVERLAY_FP_REGS];
+    if (fingerprint) overlay_regs_snap(entry, cpu);
+    const bool defer = overlay_unit_defer_enabled() != 0;
+    if (defer) ++g_call_unit_depth;
+    const int ran = overlay_loader_dispatch(cpu, target);
+    if (defer) --g_call_unit_depth;
+    if (ran && fingerprint) overlay_fp_log(target, entry, cpu, 1);
+    return ran;
+}
+
+int overlay_registry_lazy_records_at(uint32_t address, OverlayLazyView* out, int capacity) {
+    int count = 0;
+    if (!s_started) return 0;
+    for (int r = s_lazy_entry_head[lazy_hash(address)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
+        const LazyRecord& rec = s_lazy_man[size_t(r)];
+        if ((rec.entry.entry & kPhys) != (address & kPhys)) continue;
+        if (count < capacity && out != nullptr) out[count] = {r, rec.cache_index, &rec.entry};
+        ++count;
+    }
+    return count;
+}
+
+bool overlay_registry_path_loaded(const char* path) { return path_loaded(path); }
 
 extern "C" void* overlay_loader_prepare_published(const char* path) {
     std::string canonical;

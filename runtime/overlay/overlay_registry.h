@@ -6,6 +6,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/overlay/overlay_candidate.h"
+#include "runtime/overlay/overlay_manifest.h"
 
 enum {
     OVERLAY_CAND_CAP = 0x8000,
@@ -33,6 +34,11 @@ extern int g_psx_cps_mode;
 // The candidate whose ranges hold physical `phys` of `segment` and whose code matches (higher tier,
 // then the later candidate), or -1; -1 before start-up and from 8 MiB up.
 int overlay_find_by_range(uint32_t segment, uint32_t phys);
+// A call from interpreted code: 1 when a native unit ran it. Only targets in KUSEG, KSEG0 or KSEG1
+// with an indexed candidate of their segment, or a lazy record entered exactly there, are tried.
+int overlay_loader_call_native(CPUState* cpu, uint32_t target);
+// PSX_OVERLAY_UNIT_DEFER, read once: unset, or any value not beginning with '0', 'n' or 'N', is on.
+int overlay_unit_defer_enabled(void);
 
 }  // extern "C"
 
@@ -105,6 +111,17 @@ struct OverlayRegistryStats {
     int last_miss_reason;
 };
 const OverlayRegistryStats* overlay_registry_stats(void);
+// A lazy manifest record as the diagnostics read it.
+struct OverlayLazyView {
+    int record;
+    int cache_index;
+    const OverlayManifestEntry* entry;
+};
+// The lazy records in the entry-hash chain of `address` whose physical entry is the address's: up
+// to `capacity` written, the count returned.
+int overlay_registry_lazy_records_at(uint32_t address, OverlayLazyView* out, int capacity);
+// Whether a unit was loaded from `path`.
+bool overlay_registry_path_loaded(const char* path);
 // Calls the candidate's function with its unit's cycle flush installed (an enclosing unit's
 // pending cycles flushed first), in execution phase 2.
 void overlay_registry_call_unit(CPUState* cpu, OverlayCandidate& candidate);

@@ -13,6 +13,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/call_contract.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/memory/dirty_ram_xprobe.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/irq/overlay_irq.h"
@@ -94,10 +95,15 @@ bool overlay_services_provide(int slot, const void* function) {
 }
 
 extern "C" void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    const uint32_t site_pc = return_address - 8;
+    dirty_ram_xprobe_call_note(cpu, target, site_pc, 0);
     const int phase = g_exec_phase;
     g_exec_phase = 3;
+    ++g_mixed_depth;
     psx_dispatch_call(cpu, target, return_address);
+    --g_mixed_depth;
     g_exec_phase = phase;
+    dirty_ram_xprobe_call_note(cpu, target, site_pc, 1);
 }
 
 

@@ -8,6 +8,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -98,6 +99,12 @@ extern "C" int fntrace_is_game_started(void) { return s_game_started; }
 extern "C" int psx_game_address_in_text(uint32_t) { return 0; }
 extern "C" int psx_game_text_native_ok(uint32_t) { return 0; }
 extern "C" int psx_game_text_native_ok_full(uint32_t) { return 0; }
+extern "C" int psx_game_source_page_crc32(uint32_t* first, uint32_t* second, uint32_t* third) {
+    for (uint32_t* out : {first, second, third}) {
+        if (out != nullptr) *out = 0;
+    }
+    return 0;
+}
 
 extern "C" void fntrace_restore_game_started(int started) { s_game_started = started ? 1 : 0; }
 
@@ -105,6 +112,7 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     if (s_game_started) return;
     s_game_started = 1;
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(cpu, target);
+    dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
 }

@@ -54,6 +54,8 @@ int psx_game_address_in_text(uint32_t address);
 // Whether translated code runs the guest address natively; never, without translated text.
 int psx_game_text_native_ok(uint32_t address);
 int psx_game_text_native_ok_full(uint32_t address);
+// The translated text's source page CRCs: 0 written to each given output, 0 returned.
+int psx_game_source_page_crc32(uint32_t* first, uint32_t* second, uint32_t* third);
 // Sets the latch from a saved state without the start-of-game work.
 void fntrace_restore_game_started(int started);
 // Marks the game started when target is its entry (any segment).

@@ -146,19 +146,40 @@ Outcome run_through(const fs::path& install, const std::string& iso, std::map<st
 
 }  // namespace
 
-TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
-    TempFolder install;
-    write_file(install.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    const std::string iso = (install.path() / "ovlcall.iso").string();
-    const uint32_t code[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
-    static_assert(sizeof code == OVLCALL_CODE_SIZE);
-    write_file(install.path() / "tree" / OVLCALL_FILE, std::string(reinterpret_cast<const char*>(code), sizeof code));
-    ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "ovlcall", "SLUS_000.01", "OVLCALL"));
-    write_file(install.path() / "game.toml",
+namespace {
+
+const uint32_t kCode[3] = {OVLCALL_WORD0, OVLCALL_WORD1, OVLCALL_WORD2};
+static_assert(sizeof kCode == OVLCALL_CODE_SIZE);
+
+// The BIOS, the ovlcall disc (returned) and the title's configuration in `install`.
+std::string prepare_install(const fs::path& install) {
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const std::string iso = (install / "ovlcall.iso").string();
+    write_file(install / "tree" / OVLCALL_FILE, std::string(reinterpret_cast<const char*>(kCode), sizeof kCode));
+    if (!testsupport::master_guest_disc(install, iso, "ovlcall", "SLUS_000.01", "OVLCALL")) return "";
+    write_file(install / "game.toml",
                "[game]\nname = \"Overlay Call\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\nload_address = \"80010000\"\n"
                "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\n"
                "overlay_cache = true\n");
+    return iso;
+}
+
+// A unit for the overlay in the title's gcc cache folder, built with `defines`.
+void place_unit(const fs::path& install, const std::vector<std::string>& defines) {
+    const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install / "game.toml"));
+    const fs::path folder = overlayunit::tag_folder(install / "cache", "SLUS-00001", "gcc", hash);
+    overlayunit::compile_unit(folder / "00180000_00000001.so", defines);
+    const uint32_t crc = crc32_update(0xFFFFFFFFu, kCode, sizeof kCode) ^ 0xFFFFFFFFu;
+    write_file(folder / "00180000_00000001.ranges", overlayunit::manifest_text(OVLCALL_CODE_ADDR, sizeof kCode, crc));
+}
+
+}  // namespace
+
+TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    TempFolder install;
+    const std::string iso = prepare_install(install.path());
+    ASSERT_FALSE(iso.empty());
 
     // Without a unit every call is interpreted; the overlay, loaded by DMA after the game started,
     // is in the capture written at shutdown with the words that ran.
@@ -173,11 +194,9 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
     EXPECT_NE(capture.find("\"executed_pcs\": [\"0x80180000\", \"0x80180004\", \"0x80180008\"]", window), std::string::npos);
     EXPECT_FALSE(fs::is_empty(captures.string() + ".d")) << "committed to the store";
 
+    place_unit(install.path(), {"FUNC_ADDR_HEX=80180000"});
     const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml"));
     const fs::path folder = overlayunit::tag_folder(install.path() / "cache", "SLUS-00001", "gcc", hash);
-    overlayunit::compile_unit(folder / "00180000_00000001.so", {"FUNC_ADDR_HEX=80180000"});
-    const uint32_t crc = crc32_update(0xFFFFFFFFu, code, sizeof code) ^ 0xFFFFFFFFu;
-    write_file(folder / "00180000_00000001.ranges", overlayunit::manifest_text(OVLCALL_CODE_ADDR, sizeof code, crc));
 
     {
         Session native(install.path(), iso, {});
@@ -233,6 +252,45 @@ TEST(OverlayNativeProduct, UnitRunsTheOverlayUntilItsBytesChange) {
         EXPECT_EQ(number_of(refused.status, "dispatch_native"), 0) << refused.status;
         EXPECT_GE(array_item(refused.status, "miss_reasons", 5), 1) << refused.status;
     }
+}
+
+// A unit that leaves v0 one too high is caught by the shadow comparison on its first call: the
+// game keeps the interpreter's results, the candidate is barred, and the debug server reports the
+// divergence as kind 2 on v0, the lazy record it came from and the candidate's device touch.
+TEST(OverlayNativeProduct, ShadowComparisonBarsAUnitWithAWrongResult) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    TempFolder install;
+    const std::string iso = prepare_install(install.path());
+    ASSERT_FALSE(iso.empty());
+    place_unit(install.path(), {"FUNC_ADDR_HEX=80180000", "ADD=2"});
+
+    Session session(install.path(), iso, {{"PSX_OVERLAY_DIFF", "1"}});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.held_at(OVLCALL_HOLD1));
+    // The overlay as read from the disc: its lazy record matches RAM and its unit is loaded.
+    const std::string lazy = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\",\"lazy\":1}");
+    EXPECT_NE(lazy.find("\"entry\":\"0x80180000\",\"file\":\"00180000_00000001.so\",\"funcs\":1,\"indexed\":1,"
+                        "\"loaded\":1,"),
+              std::string::npos)
+        << lazy;
+    EXPECT_NE(lazy.find("\"match\":1,\"contains\":1}"), std::string::npos) << lazy;
+    session.go(2);
+    ASSERT_TRUE(session.done());
+    EXPECT_EQ(session.word(OVLCALL_COUNT_ADDR), OVLCALL_CALLS);
+    EXPECT_EQ(session.word(OVLCALL_SUM_ADDR), OVLCALL_CALLS * (OVLCALL_CALLS + 1) / 2) << "the interpreter's results";
+    EXPECT_EQ(number_of(session.status(), "dispatch_native"), 0);
+
+    const std::string shadow = session.ask("{\"cmd\":\"overlay_shadow_dump\"}");
+    EXPECT_EQ(number_of(shadow, "divergences"), 1) << shadow;
+    EXPECT_NE(shadow.find("\"addr\":\"0x00180000\",\"kind\":2,\"index\":2,\"reg\":2,"), std::string::npos) << shadow;
+    const long long native = std::stoll(shadow.substr(shadow.find("\"reg_native\":\"0x") + 16, 8), nullptr, 16);
+    const long long interp = std::stoll(shadow.substr(shadow.find("\"reg_interp\":\"0x") + 16, 8), nullptr, 16);
+    EXPECT_EQ(native, interp + 1) << shadow;
+    const std::string detail = session.ask("{\"cmd\":\"overlay_shadow_detail\"}");
+    EXPECT_NE(detail.find("{\"r\":2,\"name\":\"v0\","), std::string::npos) << detail;
+
+    const std::string at = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\"}");
+    EXPECT_NE(at.find("\"device_touch\":1"), std::string::npos) << at;
 }
 
 }  // namespace overlay_native_product_test

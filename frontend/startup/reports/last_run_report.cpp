@@ -20,6 +20,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/diag/title_reentry.h"
+#include "runtime/memory/dirty_ram_xprobe.h"
 #include "runtime/memory/memory.h"
 #include "state/start_refusal_record.h"
 
@@ -33,6 +35,8 @@ char s_report[8 * 1024 * 1024];
 char s_start_refusal[7072];
 char s_launcher_status[3904];
 char s_interp_detail[16384];
+char s_reentry_sites[8192];  // three members of at most 32 history entries
+char s_xprobe[65536];
 char s_stack_profile[16384];  // 512 samples of at most 27 characters, and the head
 PsxInterpReportInput s_interp_input;
 char s_reason[384];
@@ -248,11 +252,20 @@ void append_recursion_and_tails(ReportText* t) {
     report_put(t, "\"");
     end_member(t);
     append_recent_fn(t);
+    // The re-entry sites carry their own member lines.
+    const int sites = dirty_ram_re954_json(s_reentry_sites, sizeof s_reentry_sites);
+    if (sites > 0 && t->length + size_t(sites) + 1 <= t->capacity) report_put(t, s_reentry_sites);
     // Left out when the profile writes nothing or does not fit its buffer.
     const int profile = stack_profile_json(s_stack_profile, sizeof s_stack_profile);
     if (profile > 0 && size_t(profile) < sizeof s_stack_profile && t->length + size_t(profile) + 1 <= t->capacity) {
         member(t, "stack_profile");
         report_put(t, s_stack_profile);
+        end_member(t);
+    }
+    const int probe = dirty_ram_xprobe_json(s_xprobe, sizeof s_xprobe);
+    if (probe > 0 && t->length + size_t(probe) + 1 <= t->capacity) {
+        member(t, "xprobe");
+        report_put(t, s_xprobe);
         end_member(t);
     }
     const char* const tails[] = {"dispatch_tail", "unknown_dispatch_tail"};

@@ -1,9 +1,13 @@
 // The candidate lists of the overlay loader as JSON: every candidate, or those entered at one
-// address, with the live CRC of their ranges and their page generations.
+// address, with the live CRC of their ranges and their page generations; the lazy records entered
+// at one address.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_registry.h"
 
@@ -71,4 +75,33 @@ extern "C" int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int 
         first = false;
     }
     return append(buffer, size, used, "]");
+}
+
+extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    int used = append(buffer, size, 0, "{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_registry_region_base(phys));
+    const int count = overlay_registry_lazy_records_at(pc, nullptr, 0);
+    std::vector<OverlayLazyView> records(size_t(count > 0 ? count : 0));
+    overlay_registry_lazy_records_at(pc, records.data(), count);
+    bool first = true;
+    for (const OverlayLazyView& r : records) {
+        if (used >= size - 320) break;
+        const OverlayManifestEntry& e = *r.entry;
+        const OverlayCacheEntry* ce = overlay_cache_entry(r.cache_index);
+        const char* slash = std::strrchr(ce->path, '/');
+        uint32_t live = 0;
+        const bool in_ram = overlay_ranges_live_crc(e.range_start, e.range_len, e.range_count, &live);
+        int contains = 0;
+        for (int k = 0; k < e.range_count; ++k) {
+            if (phys - (e.range_start[k] & 0x1FFFFFFFu) < e.range_len[k]) contains = 1;
+        }
+        used = append(buffer, size, used,
+                      "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\",\"funcs\":%d,"
+                      "\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,\"contains\":%d}",
+                      first ? "" : ",", r.record, r.cache_index, ce->region, e.entry, slash != nullptr ? slash + 1 : ce->path,
+                      ce->manifest_entries, ce->indexed_entries, overlay_registry_path_loaded(ce->path) ? 1 : 0,
+                      e.expected_crc, in_ram ? live : 0u, in_ram && live == e.expected_crc ? 1 : 0, contains);
+        first = false;
+    }
+    return append(buffer, size, used, "]}");
 }

@@ -272,4 +272,85 @@ TEST_F(OverlayShadow, FingerprintFileOfDispatches) {
     overlay_fp_reset();
 }
 
+// Calls from interpreted code run a unit only for a target the loader knows, in a segment it
+// serves, while native execution is on; a native run is fingerprinted with flag 1.
+TEST_F(OverlayShadow, CallNativeFromInterpretedCode) {
+    testsupport::ScopedEnv env("PSX_OVERLAY_FP_LOG", "1");
+    overlay_fp_reset();
+    start(1);
+    overlay_loader_set_diff_mode(0);
+    struct Case {
+        const char* name;
+        uint32_t target;
+        int native_exec;
+        int ran;
+    };
+    const Case cases[] = {
+        {"native execution off", kEntry, 0, 0},
+        {"KSEG2 target", 0xC0000000u | kPhys, 1, 0},
+        {"no candidate or lazy record", kEntry + 0x100, 1, 0},
+        {"KUSEG alias of a KSEG0 entry", kPhys, 1, 0},
+        {"lazy record entered there", kEntry, 1, 1},
+        {"indexed candidate", kEntry, 1, 1},
+    };
+    uint64_t native = 0;
+    for (const Case& c : cases) {
+        overlay_loader_set_native_exec(c.native_exec);
+        const uint64_t missed = misses(1) + misses(3) + misses(5);
+        cpu = CPUState{};
+        cpu.r[4] = 41;
+        cpu.r[31] = kReturn;
+        EXPECT_EQ(overlay_loader_call_native(&cpu, c.target), c.ran) << c.name;
+        native += uint64_t(c.ran);
+        EXPECT_EQ(overlay_registry_stats()->native_calls, native) << c.name;
+        if (c.ran) {
+            EXPECT_EQ(cpu.r[2], 42u) << c.name;
+        } else if (c.native_exec) {
+            EXPECT_EQ(misses(1) + misses(3) + misses(5), missed) << c.name << ": not dispatched";
+        }
+    }
+    const fs::path file = dir.path() / "fp.json";
+    ASSERT_EQ(overlay_loader_write_fp_file(file.c_str()), 2);
+    EXPECT_EQ(testsupport::read_text(file).find("\"native\":0"), std::string::npos);
+    overlay_fp_reset();
+}
+
+TEST_F(OverlayShadow, UnitDeferSwitch) {
+    // Read once per process: only the values a test can check before the first read.
+    const char* value = std::getenv("PSX_OVERLAY_UNIT_DEFER");
+    const bool off = value != nullptr && (value[0] == '0' || value[0] == 'n' || value[0] == 'N');
+    EXPECT_EQ(overlay_unit_defer_enabled(), off ? 0 : 1);
+}
+
+// The lazy records entered at an address, before and after their unit is loaded.
+TEST_F(OverlayShadow, LazyRecordsAtAnAddress) {
+    start(1);
+    overlay_loader_set_diff_mode(0);
+    std::vector<char> text(64 * 1024);
+    char record[512];
+    const auto expect = [&](int loaded) {
+        std::snprintf(record, sizeof record,
+                      "{\"recovered_region\":\"0x00010000\",\"entries\":[{\"li\":0,\"ci\":0,\"region\":\"0x00010000\","
+                      "\"entry\":\"0x80010000\",\"file\":\"00010000_00000001.so\",\"funcs\":1,\"indexed\":1,\"loaded\":%d,"
+                      "\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":1,\"contains\":1}]}",
+                      loaded, code_crc(), code_crc());
+        return std::string(record);
+    };
+    const int n = overlay_loader_dump_lazy_at(kEntry, text.data(), int(text.size()));
+    EXPECT_EQ(std::string(text.data()), expect(0));
+    EXPECT_EQ(n, int(std::strlen(text.data())));
+    // The KUSEG form of the address finds the same record; its physical entry is the same.
+    overlay_loader_dump_lazy_at(kPhys, text.data(), int(text.size()));
+    EXPECT_NE(std::string(text.data()).find("\"entry\":\"0x80010000\""), std::string::npos) << text.data();
+    ASSERT_EQ(call(), 1);
+    overlay_loader_dump_lazy_at(kEntry, text.data(), int(text.size()));
+    EXPECT_EQ(std::string(text.data()), expect(1));
+    overlay_loader_dump_lazy_at(kEntry + 8, text.data(), int(text.size()));
+    EXPECT_EQ(std::string(text.data()), "{\"recovered_region\":\"0x00010000\",\"entries\":[]}");
+    // A buffer too small for a record: the list is left out, the text closed, the full length told.
+    char small[64];
+    EXPECT_EQ(overlay_loader_dump_lazy_at(kEntry, small, sizeof small), 46);
+    EXPECT_STREQ(small, "{\"recovered_region\":\"0x00010000\",\"entries\":[]}");
+}
+
 }  // namespace overlay_shadow_test
