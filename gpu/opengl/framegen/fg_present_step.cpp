@@ -82,7 +82,11 @@ int fg_present_step(int op, const void* payload, int behind) {
         fg_real_shown(rt_now_ns());
         return 1;
     }
-    const uint64_t due = fg_tick(nullptr, rt_now_ns());
+    // The generated frames are timed from the moment the real frame is ready.
+    FgSchedule& s = *fg_schedule();
+    s.base = rt_now_ns();
+    if (s.due < s.base || s.due > s.base + s.step) s.due = s.base;
+    const uint64_t due = fg_tick(nullptr, s.base);
     if (due != 0) rt_tick_at(due);
     return 1;
 }

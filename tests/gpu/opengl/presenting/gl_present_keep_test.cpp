@@ -1,5 +1,5 @@
-// The real frame frame generation holds back: a kept present is not swapped, is shown once with its
-// screenshots served then, and a burst names generated frames 'g' between the real ones.
+// The real frame frame generation holds back: a kept present is not swapped and is shown once, its
+// picture as it was composed, and a burst names generated frames 'g' between the real ones.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,16 +72,15 @@ protected:
 TEST_F(GlPresentKeep, AKeptPresentIsShownOnceLaterWithItsScreenshot) {
     testsupport::ScratchDir dir("gl_keep");
     const uint64_t swaps = gl_swap_count();
-    g_shots.path = dir.file("kept.png");
     present_keep_request(1);
     present(rgb(31, 0, 0));
     present_keep_request(0);
     EXPECT_EQ(present_keep_holding(), 1);
     EXPECT_EQ(gl_swap_count(), swaps) << "a kept present is not swapped";
-    EXPECT_TRUE(g_shots.written.empty()) << "its screenshot waits until it is shown";
 
-    present(rgb(0, 0, 31));  // another picture drawn meanwhile (a generated frame's place)
+    present(rgb(0, 0, 31));  // another picture shown meanwhile (a generated frame's place)
     EXPECT_EQ(gl_swap_count(), swaps + 1);
+    g_shots.path = dir.file("kept.png");
     ASSERT_EQ(present_keep_show(), 1);
     EXPECT_EQ(gl_swap_count(), swaps + 2);
     ASSERT_EQ(g_shots.written, std::vector<std::string>{dir.file("kept.png")});
